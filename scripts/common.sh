@@ -1,0 +1,24 @@
+# Shared by scripts/test, scripts/run and scripts/bench.
+PACKAGES=(build-essential cmake ninja-build pkg-config git
+          libgtest-dev libgmock-dev googletest libbenchmark-dev
+          libicu-dev zlib1g-dev libminizip-dev libjpeg-dev libpcre2-dev
+          dos2unix)
+
+ensure_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+
+configure_and_build() {
+  local dir=$1 type=$2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+}

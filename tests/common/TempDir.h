@@ -1,0 +1,32 @@
+// A temporary folder for one test, removed with everything in it when the
+// object goes out of scope. Fixtures are made in one line:
+//   TempDir dir; auto p = dir.File("a.txt", "bytes");
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  // Full path of `name` inside the folder (nothing is created).
+  std::string operator/(std::string_view name) const;
+  // Writes `content` to `name` (creating subfolders) and returns its full path.
+  std::string File(std::string_view name, std::string_view content) const;
+  // Creates the subfolder `name` and returns its full path.
+  std::string Folder(std::string_view name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Whole content of a file as bytes ("" when it cannot be read).
+std::string ReadBytes(const std::string& path);
+// Bytes from a list of values: Bytes({0xEF, 0xBB, 0xBF}).
+std::string Bytes(std::initializer_list<int> values);

@@ -1,0 +1,63 @@
+#include "foundation/platform/UTF8Utils.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/common/TempDir.h"
+
+TEST(UTF8Utils, SequenceLengths) {
+  struct Case { std::string text; size_t pos; size_t len; } cases[] = {
+      {"a", 0, 1},
+      {"\xC3\xA9", 0, 2},
+      {"\xE2\x82\xAC", 0, 3},
+      {"\xF0\x9F\x98\x80", 0, 4},
+      {"\xE2\x82", 0, 2},        // truncated: counts only as far as it goes
+      {"\xE2" "a", 0, 1},
+      {"\x80", 0, 1},            // lone continuation byte
+      {"\xFF\x80", 0, 1},
+      {"ab", 2, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UTF8SeqLen(c.text, c.pos), c.len) << c.text;
+}
+
+TEST(UTF8Utils, ToUTF16ReplacesEachMalformedSequenceByOneQuestionMark) {
+  struct Case { std::string in; std::u16string out; } cases[] = {
+      {"abc", u"abc"},
+      {"\xC3\xA9", u"\u00E9"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"\xE2\x82" "x", u"?x"},          // truncated sequence
+      {"\x80\x80", u"??"},              // lone continuation bytes
+      {"\xC0\xAF", u"?"},               // overlong
+      {"\xED\xA0\x80", u"?"},           // encoded surrogate
+      {"\xF4\x90\x80\x80", u"?"},       // above U+10FFFF
+      {"\xEF\xBF\xBE\xEF\xBF\xBF", u"??"},  // U+FFFE, U+FFFF
+      {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UTF8ToUTF16(c.in), c.out) << c.in;
+}
+
+TEST(UTF8Utils, ToUTF8DropsUnpairedSurrogates) {
+  EXPECT_EQ(UTF16ToUTF8(u"a\xD800" u"b"), "ab");
+  EXPECT_EQ(UTF16ToUTF8(u"\xDC00" u"x\xD83D"), "x");
+  EXPECT_EQ(UTF16ToUTF8(u"\U0001F600\u00E9"), "\xF0\x9F\x98\x80\xC3\xA9");
+}
+
+TEST(UTF8Utils, LengthAndPositions) {
+  std::string s = "a\xC3\xA9\xF0\x9F\x98\x80z";
+  EXPECT_EQ(UTF8Length(s), 4u);
+  EXPECT_EQ(UTF8CharToBytePos(s, 2), 3u);
+  EXPECT_EQ(UTF8CharToBytePos(s, 9), s.size());
+  size_t len;
+  EXPECT_EQ(UTF8DecodeAt(s, 3, len), U'\U0001F600');
+  EXPECT_EQ(len, 4u);
+  EXPECT_EQ(UTF8Encode(0x20AC), "\xE2\x82\xAC");
+}
+
+TEST(TestHelpers, TempDirMakesAndRemovesFixtures) {
+  std::string path;
+  {
+    TempDir dir;
+    path = dir.File("sub/a.txt", Bytes({0xEF, 0xBB, 0xBF, 'x'}));
+    EXPECT_EQ(ReadBytes(path), "\xEF\xBB\xBFx");
+  }
+  EXPECT_EQ(ReadBytes(path), "");
+}
