@@ -1,0 +1,31 @@
+// Single-byte code-page tables (our own constant tables, made from the
+// published mappings) and the system's ANSI code page.
+//
+// Supported ids (the encoding identifiers of the text files): 1250, 1251,
+// 1252, 1253 (Windows), 88591 (ISO-8859-1), 88592 (ISO-8859-2).
+// Bytes that a Windows table leaves undefined map to the code point of the
+// same value (0x81 -> U+0081), so reading and writing back is lossless.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// True for the ids above.
+bool IsSingleByteCodePage(int32_t codePage);
+
+// Bytes in the code page -> UTF-8. An unsupported id copies the bytes.
+std::string SingleByteToUTF8(std::string_view bytes, int32_t codePage);
+
+// UTF-8 -> bytes in the code page. A character the code page lacks, and
+// every malformed UTF-8 sequence, becomes one '?' per code point / sequence.
+// An unsupported id copies the bytes.
+std::string UTF8ToSingleByte(std::string_view utf8, int32_t codePage);
+
+// The system's ANSI code page (1250..1253), chosen from the interface
+// language at start; 1252 until set. Not synchronised: set before threads start.
+int32_t AnsiCodePage();
+void SetAnsiCodePage(int32_t codePage);
+// The table for a two-letter interface language code: 1250 for pl cs sk hu sl
+// hr ro, 1251 for ru uk bg sr, 1253 for el, otherwise 1252.
+int32_t AnsiCodePageForLanguage(std::string_view languageCode);
