@@ -5,7 +5,6 @@
 // ===========================================================================
 
 #include <charconv>
-#include <limits>
 #include <system_error>
 
 #include "foundation/platform/FormatSettings.h"
@@ -24,9 +23,9 @@ std::string_view TrimBlanks(std::string_view s) {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads [sign] digits [sep digits] [e [sign] digits] with `sep` as the decimal
-// separator and rewrites it in the form std::from_chars reads (no '+', '.').
-// Hand-checked first because from_chars also takes "inf", "nan" and forms the
-// number format of settings files never holds.
+// separator and rewrites it as std::from_chars reads it ('.' as separator, no
+// '+'). Checked by hand first because from_chars also takes "inf" and "nan",
+// which are no numbers to a user.
 bool NormaliseNumber(std::string_view s, char sep, std::string& out) {
   size_t i = 0;
   out.clear();
