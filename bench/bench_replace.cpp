@@ -8,9 +8,9 @@
 
 namespace {
 
-std::string Repeat(const std::string& piece, size_t bytes) {
+std::string Repeat(const std::string& chunk, size_t bytes) {
   std::string s;
-  while (s.size() < bytes) s += piece;
+  while (s.size() < bytes) s += chunk;
   return s;
 }
 
