@@ -7,8 +7,12 @@
 
 #include "foundation/platform/CodePages.h"
 #include "foundation/platform/SafeFile.h"
+#include "foundation/platform/UTF8Utils.h"
 #include "tests/common/TempDir.h"
 #include "textengine/textfiles/KOBTextFiles.h"
+#include "textengine/textfiles/KOBUTF7.h"
+
+#include <random>
 
 namespace {
 
@@ -127,6 +131,58 @@ TEST_P(LoadTest, AutoDetectAndMissingFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Pieces, LoadTest, ::testing::Values(size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{5}),
                          PieceName);
+
+TEST(LoadPieces, ReadingInPiecesMatchesDecodingTheWholeFile) {
+  // Random bytes biased towards what makes piece borders interesting: UTF-7
+  // run characters, surrogate halves, zero bytes and high bytes.
+  TempDir dir;
+  std::mt19937 rng(12345);
+  const std::string alphabet = std::string("+-+-AZaz09/+ .\r\n~") + Bytes({0x00, 0xD8, 0xDC, 0xE9, 0xC3, 0xA4, 0x07});
+  for (int round = 0; round < 60; ++round) {
+    std::string bytes;
+    const size_t len = rng() % 200;
+    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (size_t i = 0; i < len; ++i) {
+      bytes += alphabet[rng() % alphabet.size()];
+      // Now and then a long base64 run, cut inside by the pieces.
+      if (rng() % 16 == 0)
+        for (size_t k = 5 + rng() % 20; k > 0; --k) bytes += digits[rng() % digits.size()];
+    }
+    const std::string path = dir.File("r.bin", bytes);
+
+    // References decoded in one piece.
+    std::u16string le, be;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      const auto lo = static_cast<unsigned char>(bytes[i]), hi = static_cast<unsigned char>(bytes[i + 1]);
+      le += static_cast<char16_t>(lo | (hi << 8));
+      be += static_cast<char16_t>((lo << 8) | hi);
+    }
+    std::string utf7 = UTF16ToUTF8(UTF7ToUTF16(bytes));
+    if (utf7.compare(0, 3, "\xEF\xBB\xBF") == 0) utf7.erase(0, 3);
+    const std::string utf16le = UTF16ToUTF8(le), utf16be = UTF16ToUTF8(be);
+
+    TextFilesChunkSizeForTests(0);
+    const TCodePageID detected = DetectEncoding(path, true);
+    const bool binary = FileIsBinary(path);
+    for (size_t chunk : {1, 2, 3, 4, 5, 7, 8, 9, 16}) {
+      SCOPED_TRACE(Hex(bytes) + " in pieces of " + std::to_string(chunk));
+      TextFilesChunkSizeForTests(chunk);
+      const bool marked7 = bytes.compare(0, 5, "+/v8-") == 0;
+      if (!marked7) {
+        EXPECT_EQ(Hex(LoadTextFromFile(path, 65000)), Hex(utf7));
+      }
+      if (bytes.compare(0, 2, "\xFF\xFE") != 0) {
+        EXPECT_EQ(Hex(LoadTextFromFile(path, 1200)), Hex(utf16le));
+      }
+      if (bytes.compare(0, 2, "\xFE\xFF") != 0) {
+        EXPECT_EQ(Hex(LoadTextFromFile(path, 1201)), Hex(utf16be));
+      }
+      EXPECT_EQ(DetectEncoding(path, true), detected);
+      EXPECT_EQ(FileIsBinary(path), binary);
+    }
+  }
+  TextFilesChunkSizeForTests(0);
+}
 
 TEST(LoadLimits, AFileAboveTheCapRaisesInsteadOfFillingMemory) {
   TempDir dir;
