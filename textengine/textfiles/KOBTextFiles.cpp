@@ -460,12 +460,24 @@ class ContentScan {
         if (i >= n) break;
         const unsigned char b = p[i++];
         if (b < 0x80) continue;
-        if ((b & 0xE0) == 0xC0) need_ = 1;
-        else if ((b & 0xF0) == 0xE0) need_ = 2;
-        else if ((b & 0xF8) == 0xF0) need_ = 3;
+        int need;
+        if ((b & 0xE0) == 0xC0) need = 1;
+        else if ((b & 0xF0) == 0xE0) need = 2;
+        else if ((b & 0xF8) == 0xF0) need = 3;
         else {
           walkFailed_ = true;
           return;
+        }
+        if (i + static_cast<size_t>(need) <= n) {
+          // The whole sequence lies in this piece: test it at once.
+          for (int k = 0; k < need; ++k)
+            if ((p[i + static_cast<size_t>(k)] & 0xC0) != 0x80) {
+              walkFailed_ = true;
+              return;
+            }
+          i += static_cast<size_t>(need);
+        } else {
+          need_ = need;
         }
       } else {
         if ((p[i++] & 0xC0) != 0x80) {
@@ -1014,97 +1026,122 @@ void SwapUTF16ByteOrder(std::u16string& AText) {
 
 namespace {
 
-// The code points of a UTF-8 text with the replacement rules of the UTF-16
-// conversion: every malformed sequence, overlong form, encoded surrogate,
-// value above U+10FFFF, U+FFFE and U+FFFF becomes one '?'.
-template <class Put>
-void ForEachCodePoint(std::string_view text, Put put) {
+// The code point of the sequence at text[i] (a byte of 0x80 or above) with
+// the replacement rules of the UTF-16 conversion: every malformed sequence,
+// overlong form, encoded surrogate, value above U+10FFFF, U+FFFE and U+FFFF
+// becomes one '?'. `len` receives the bytes the sequence takes. Well-formed
+// sequences are decoded inline; everything else goes to UTF8DecodeAt.
+inline char32_t DecodeNonASCII(std::string_view text, size_t i, size_t& len) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  const unsigned char b = p[i];
+  auto cont = [&](size_t k) { return i + k < n && (p[i + k] & 0xC0) == 0x80; };
+  if (b >= 0xC2 && b <= 0xDF && cont(1)) {
+    len = 2;
+    return (char32_t{b & 0x1Fu} << 6) | (p[i + 1] & 0x3Fu);
+  }
+  if (b >= 0xE0 && b <= 0xEF && cont(1) && cont(2)) {
+    const char32_t cp = (char32_t{b & 0x0Fu} << 12) | (char32_t{p[i + 1] & 0x3Fu} << 6) | (p[i + 2] & 0x3Fu);
+    if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF) && cp != 0xFFFE && cp != 0xFFFF) {
+      len = 3;
+      return cp;
+    }
+  } else if (b >= 0xF0 && b <= 0xF4 && cont(1) && cont(2) && cont(3)) {
+    const char32_t cp = (char32_t{b & 0x07u} << 18) | (char32_t{p[i + 1] & 0x3Fu} << 12) |
+                        (char32_t{p[i + 2] & 0x3Fu} << 6) | (p[i + 3] & 0x3Fu);
+    if (cp >= 0x10000 && cp <= 0x10FFFF) {
+      len = 4;
+      return cp;
+    }
+  }
+  char32_t cp = UTF8DecodeAt(text, i, len);
+  if (cp == kInvalidCodePoint || cp == 0xFFFE || cp == 0xFFFF) cp = '?';
+  return cp;
+}
+
+// Encodes the code points of a UTF-8 text (replacement rules as above) in
+// slices through a small buffer that is appended to the result, so that the
+// hot loop writes directly. Put(w, cp) writes at most kMaxPerByte bytes for
+// each input byte the code point took.
+template <size_t kMaxPerByte, class Put>
+void EncodeCodePoints(std::string_view text, std::string& out, Put put) {
+  constexpr size_t kSlice = 8192;
+  char buf[kMaxPerByte * (kSlice + 4)];
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   size_t i = 0;
   while (i < n) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      put(char32_t{b});
-      ++i;
-      continue;
+    const size_t end = std::min(n, i + kSlice);
+    char* w = buf;
+    while (i < end) {
+      const unsigned char b = p[i];
+      if (b < 0x80) {
+        w = put(w, char32_t{b});
+        ++i;
+        continue;
+      }
+      size_t len;
+      const char32_t cp = DecodeNonASCII(text, i, len);
+      i += len;
+      w = put(w, cp);
     }
-    size_t len;
-    char32_t cp = UTF8DecodeAt(text, i, len);
-    i += len;
-    if (cp == kInvalidCodePoint || cp == 0xFFFE || cp == 0xFFFF) cp = '?';
-    put(cp);
+    out.append(buf, static_cast<size_t>(w - buf));
   }
 }
-
-// Collects output bytes in a small buffer and appends it to the result in
-// blocks, so that the hot loops write directly.
-class ByteSink {
- public:
-  explicit ByteSink(std::string& out) : out_(out) {}
-  ~ByteSink() { Flush(); }
-  ByteSink(const ByteSink&) = delete;
-  ByteSink& operator=(const ByteSink&) = delete;
-  // Room for at least 8 bytes.
-  char* Room() {
-    if (used_ + 8 > sizeof buf_) Flush();
-    return buf_ + used_;
-  }
-  void Commit(size_t n) { used_ += n; }
-  void Flush() {
-    out_.append(buf_, used_);
-    used_ = 0;
-  }
-
- private:
-  std::string& out_;
-  char buf_[1 << 15];
-  size_t used_ = 0;
-};
 
 std::string EncodeASCII(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   // One '?' for each character outside ASCII.
-  ForEachCodePoint(text, [&](char32_t cp) { out += cp < 0x80 ? static_cast<char>(cp) : '?'; });
+  EncodeCodePoints<1>(text, out, [](char* w, char32_t cp) {
+    *w = cp < 0x80 ? static_cast<char>(cp) : '?';
+    return w + 1;
+  });
   return out;
 }
 
-std::string EncodeUTF16(std::string_view text, bool bigEndian, bool mark) {
+template <bool kBigEndian>
+inline char* PutUnit16(char* w, uint32_t u) {
+  w[kBigEndian ? 0 : 1] = static_cast<char>(u >> 8);
+  w[kBigEndian ? 1 : 0] = static_cast<char>(u & 0xFF);
+  return w + 2;
+}
+
+template <bool kBigEndian>
+std::string EncodeUTF16(std::string_view text, bool mark) {
   std::string out;
   out.reserve(2 * text.size() + 2);
-  ByteSink sink(out);
-  auto unit = [&](uint32_t u) {
-    char* w = sink.Room();
-    w[bigEndian ? 0 : 1] = static_cast<char>(u >> 8);
-    w[bigEndian ? 1 : 0] = static_cast<char>(u & 0xFF);
-    sink.Commit(2);
-  };
-  if (mark) unit(0xFEFF);
-  ForEachCodePoint(text, [&](char32_t cp) {
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      unit(0xD800 + (cp >> 10));
-      unit(0xDC00 + (cp & 0x3FF));
-    } else {
-      unit(cp);
-    }
+  if (mark) {
+    char m[2];
+    PutUnit16<kBigEndian>(m, 0xFEFF);
+    out.append(m, 2);
+  }
+  // Two bytes per input byte at most: a four-byte sequence gives two units.
+  EncodeCodePoints<2>(text, out, [](char* w, char32_t cp) {
+    if (cp < 0x10000) return PutUnit16<kBigEndian>(w, cp);
+    cp -= 0x10000;
+    w = PutUnit16<kBigEndian>(w, 0xD800 + (cp >> 10));
+    return PutUnit16<kBigEndian>(w, 0xDC00 + (cp & 0x3FF));
   });
-  sink.Flush();
   return out;
 }
 
-std::string EncodeUTF32(std::string_view text, bool bigEndian, bool mark) {
+template <bool kBigEndian>
+inline char* PutUnit32(char* w, uint32_t cp) {
+  for (int k = 0; k < 4; ++k) w[kBigEndian ? 3 - k : k] = static_cast<char>((cp >> (8 * k)) & 0xFF);
+  return w + 4;
+}
+
+template <bool kBigEndian>
+std::string EncodeUTF32(std::string_view text, bool mark) {
   std::string out;
   out.reserve(4 * text.size() + 4);
-  ByteSink sink(out);
-  auto unit = [&](uint32_t cp) {
-    char* w = sink.Room();
-    for (int k = 0; k < 4; ++k) w[bigEndian ? 3 - k : k] = static_cast<char>((cp >> (8 * k)) & 0xFF);
-    sink.Commit(4);
-  };
-  if (mark) unit(0xFEFF);
-  ForEachCodePoint(text, unit);
-  sink.Flush();
+  if (mark) {
+    char m[4];
+    PutUnit32<kBigEndian>(m, 0xFEFF);
+    out.append(m, 4);
+  }
+  EncodeCodePoints<4>(text, out, [](char* w, char32_t cp) { return PutUnit32<kBigEndian>(w, cp); });
   return out;
 }
 
@@ -1141,10 +1178,10 @@ bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCod
       case cpWindows1253:
       case cpLatin1:
       case cpLatin2: encoded = UTF8ToSingleByte(AText, AEncoding); bytes = encoded; break;
-      case cpUTF16LE: encoded = EncodeUTF16(AText, false, mark); bytes = encoded; break;
-      case cpUTF16BE: encoded = EncodeUTF16(AText, true, mark); bytes = encoded; break;
-      case cpUTF32LE: encoded = EncodeUTF32(AText, false, mark); bytes = encoded; break;
-      case cpUTF32BE: encoded = EncodeUTF32(AText, true, mark); bytes = encoded; break;
+      case cpUTF16LE: encoded = EncodeUTF16<false>(AText, mark); bytes = encoded; break;
+      case cpUTF16BE: encoded = EncodeUTF16<true>(AText, mark); bytes = encoded; break;
+      case cpUTF32LE: encoded = EncodeUTF32<false>(AText, mark); bytes = encoded; break;
+      case cpUTF32BE: encoded = EncodeUTF32<true>(AText, mark); bytes = encoded; break;
       case cpUTF7ANSI: encoded = EncodeUTF7(AText, false); bytes = encoded; break;
       case cpUTF7: encoded = EncodeUTF7(AText, mark); bytes = encoded; break;
       case cpUTF8:
