@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -256,7 +257,7 @@ ETextFileError::ETextFileError(const std::string& AFileName, const std::string& 
 namespace {
 
 constexpr size_t kDefaultChunkSize = size_t{1} << 20;
-size_t gChunkSize = kDefaultChunkSize;
+std::atomic<size_t> gChunkSize{kDefaultChunkSize};
 
 [[noreturn]] void ThrowFileError(const std::string& name, const char* what, int err) {
   throw ETextFileError(name, std::string(what) + " (" + std::generic_category().message(err) + ")", err);
@@ -335,7 +336,8 @@ class InFile {
   // bytes in total raises ETextFileError.
   template <class Fn>
   void ForEachChunk(int64_t start, size_t align, int64_t limit, Fn&& fn) {
-    size_t chunk = std::max(align, gChunkSize - gChunkSize % align);
+    const size_t want = gChunkSize.load(std::memory_order_relaxed);
+    const size_t chunk = std::max(align, want - want % align);
     std::vector<unsigned char> buf(chunk);
     int64_t offset = start;
     for (;;) {
@@ -997,16 +999,33 @@ bool FileIsBinary(const std::string& AFileName) {
 // Loading
 // ===========================================================================
 
+namespace {
+
+// Loading under the cap may still find too little memory; callers then get
+// the one error type they handle.
+template <class Fn>
+std::string GuardMemory(const std::string& name, Fn&& load) {
+  try {
+    return load();
+  } catch (const std::bad_alloc&) {
+    ThrowFileError(name, "Not enough memory to load file", ENOMEM);
+  } catch (const std::length_error&) {
+    ThrowFileError(name, "Not enough memory to load file", ENOMEM);
+  }
+}
+
+}  // namespace
+
 std::string LoadTextFromFile(const std::string& AFileName, TCodePageID AEncoding) {
   InFile f;
   if (!f.Open(AFileName)) return {};
-  return LoadOpen(f, AEncoding);
+  return GuardMemory(AFileName, [&] { return LoadOpen(f, AEncoding); });
 }
 
 std::string LoadTextFromFileAutoDetect(const std::string& AFileName) {
   InFile f;
   if (!f.Open(AFileName)) return {};
-  return LoadOpen(f, DetectOpen(f, false));
+  return GuardMemory(AFileName, [&] { return LoadOpen(f, DetectOpen(f, false)); });
 }
 
 std::u16string CodePointToUTF16(uint32_t ACodePoint) {
@@ -1206,4 +1225,6 @@ bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCod
 // Test seam
 // ===========================================================================
 
-void TextFilesChunkSizeForTests(size_t ABytes) { gChunkSize = ABytes ? ABytes : kDefaultChunkSize; }
+void TextFilesChunkSizeForTests(size_t ABytes) {
+  gChunkSize.store(ABytes ? ABytes : kDefaultChunkSize, std::memory_order_relaxed);
+}
