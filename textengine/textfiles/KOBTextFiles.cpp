@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -337,15 +338,22 @@ class InFile {
   template <class Fn>
   void ForEachChunk(int64_t start, size_t align, int64_t limit, Fn&& fn) {
     const size_t want = gChunkSize.load(std::memory_order_relaxed);
-    const size_t chunk = std::max(align, want - want % align);
-    std::vector<unsigned char> buf(chunk);
+    size_t chunk = std::max(align, want - want % align);
+    // Small files (the common case in file lists) get a buffer of their own
+    // size plus one byte, so that one read also finds the end.
+    const int64_t remaining = size_ - start;
+    if (remaining >= 0 && static_cast<uint64_t>(remaining) < chunk) {
+      const size_t need = static_cast<size_t>(remaining) + 1;
+      chunk = std::min(chunk, (need + align - 1) / align * align);
+    }
+    std::unique_ptr<unsigned char[]> buf(new unsigned char[chunk]);
     int64_t offset = start;
     for (;;) {
-      size_t n = ReadAt(offset, buf.data(), chunk);
+      size_t n = ReadAt(offset, buf.get(), chunk);
       if (n == 0) return;
       offset += static_cast<int64_t>(n);
       if (limit >= 0 && offset - start > limit) TooLarge();
-      if (!fn(static_cast<const unsigned char*>(buf.data()), n)) return;
+      if (!fn(static_cast<const unsigned char*>(buf.get()), n)) return;
       if (n < chunk) return;
     }
   }
