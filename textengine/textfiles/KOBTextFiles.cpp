@@ -331,8 +331,8 @@ class InFile {
     got = ReadAt(0, head, sizeof head);
   }
 
-  // Calls fn(data, size) for consecutive pieces of the file from `start`
-  // until the end or until fn returns false. Every piece but the last holds
+  // Calls fn(data, size) for consecutive chunks of the file from `start`
+  // until the end or until fn returns false. Every chunk but the last holds
   // a multiple of `align` bytes. With a limit >= 0, reading more than `limit`
   // bytes in total raises ETextFileError.
   template <class Fn>
@@ -410,7 +410,7 @@ TCodePageID MarkEncoding(const unsigned char (&head)[5], size_t got) {
   return -1;
 }
 
-// Detection without a mark, fed the file piece by piece. Counts zero bytes
+// Detection without a mark, fed the file chunk by chunk. Counts zero bytes
 // by index modulo 4 and keeps the all-ASCII flag until the first byte above
 // 0x7F past index 500, and walks the UTF-8 sequences of the whole file.
 class ContentScan {
@@ -479,7 +479,7 @@ class ContentScan {
           return;
         }
         if (i + static_cast<size_t>(need) <= n) {
-          // The whole sequence lies in this piece: test it at once.
+          // The whole sequence lies in this chunk: test it at once.
           for (int k = 0; k < need; ++k)
             if ((p[i + static_cast<size_t>(k)] & 0xC0) != 0x80) {
               walkFailed_ = true;
@@ -575,8 +575,8 @@ int32_t TableOf(TCodePageID enc) {
   return enc;
 }
 
-// UTF-16 code units to UTF-8, one piece after the other: a high surrogate at
-// the end of a piece waits for the low one at the start of the next; every
+// UTF-16 code units to UTF-8, one chunk after the other: a high surrogate at
+// the end of a chunk waits for the low one at the start of the next; every
 // unpaired surrogate is left out.
 class UTF16ToUTF8Stream {
  public:
@@ -636,14 +636,14 @@ void AppendUTF16(UTF16ToUTF8Stream& stream, size_t n, Unit unit, std::string& ou
   }
 }
 
-// Splits a UTF-7 byte stream into pieces that UTF7ToUTF16 decodes one after
-// the other with the same result as the whole: a piece ends after a byte that
+// Splits a UTF-7 byte stream into chunks that UTF7ToUTF16 decodes one after
+// the other with the same result as the whole: a chunk ends after a byte that
 // leaves the decoder with no open run, or inside a run after a multiple of 8
 // base64 digits (48 bits, three whole code units, nothing left in the bit
 // buffer). So the bytes held back stay bounded even for one endless run.
-class UTF7Pieces {
+class UTF7Chunks {
  public:
-  // Calls sink(std::u16string_view) for every decoded piece.
+  // Calls sink(std::u16string_view) for every decoded chunk.
   template <class Sink>
   void Feed(const unsigned char* p, size_t n, Sink&& sink) {
     size_t base = pending_.size();
@@ -693,25 +693,25 @@ class UTF7Pieces {
   }
 
   template <class Sink>
-  void Decode(std::string_view piece, Sink& sink) {
+  void Decode(std::string_view chunk, Sink& sink) {
     if (resumeInRun_) {
       resumeInRun_ = false;
-      // The piece continues a run whose bit buffer is empty: reopen it; a
+      // The chunk continues a run whose bit buffer is empty: reopen it; a
       // '-' right here only closed that run.
-      if (!piece.empty() && piece[0] == '-') {
-        piece.remove_prefix(1);
+      if (!chunk.empty() && chunk[0] == '-') {
+        chunk.remove_prefix(1);
       } else {
         std::string reopened;
-        reopened.reserve(piece.size() + 1);
+        reopened.reserve(chunk.size() + 1);
         reopened += '+';
-        reopened.append(piece);
+        reopened.append(chunk);
         std::u16string units = UTF7ToUTF16(reopened);
         sink(std::u16string_view(units));
         return;
       }
     }
-    if (piece.empty()) return;
-    std::u16string units = UTF7ToUTF16(piece);
+    if (chunk.empty()) return;
+    std::u16string units = UTF7ToUTF16(chunk);
     sink(std::u16string_view(units));
   }
 
@@ -826,15 +826,15 @@ std::string LoadOpen(InFile& f, TCodePageID enc) {
     }
     case Decoding::UTF7: {
       UTF16ToUTF8Stream stream;
-      UTF7Pieces pieces;
+      UTF7Chunks chunks;
       auto sink = [&](std::u16string_view units) {
         AppendUTF16(stream, units.size(), [units](size_t i) { return char32_t{units[i]}; }, out);
       };
       f.ForEachChunk(skip, 1, limit, [&](const unsigned char* p, size_t n) {
-        pieces.Feed(p, n, sink);
+        chunks.Feed(p, n, sink);
         return true;
       });
-      pieces.Finish(sink);
+      chunks.Finish(sink);
       // A mark that was encoded together with the text (this system writes
       // it so) decodes to a leading U+FEFF; it is not part of the text.
       if (out.compare(0, 3, kUTF8BOM) == 0) out.erase(0, 3);
@@ -857,7 +857,7 @@ std::string LoadOpen(InFile& f, TCodePageID enc) {
           i = j + 1;
         }
         if (!estimated) {
-          // Reserve once, by how much the first piece grew.
+          // Reserve once, by how much the first chunk grew.
           estimated = true;
           double ratio = n ? static_cast<double>(out.size() - old) / static_cast<double>(n) : 1.0;
           out.reserve(static_cast<size_t>(static_cast<double>(expected) * ratio * 1.05) + 64);
@@ -970,7 +970,7 @@ bool FileIsBinary(const std::string& AFileName) {
       break;
     }
     case Decoding::UTF7: {
-      UTF7Pieces pieces;
+      UTF7Chunks chunks;
       auto sink = [&](std::u16string_view units) {
         if (binary) return;
         for (char16_t u : units)
@@ -980,10 +980,10 @@ bool FileIsBinary(const std::string& AFileName) {
           }
       };
       f.ForEachChunk(skip, 1, -1, [&](const unsigned char* p, size_t n) {
-        pieces.Feed(p, n, sink);
+        chunks.Feed(p, n, sink);
         return !binary;
       });
-      if (!binary) pieces.Finish(sink);
+      if (!binary) chunks.Finish(sink);
       break;
     }
     default:

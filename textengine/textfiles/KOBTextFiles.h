@@ -192,7 +192,7 @@ void SwapUTF16ByteOrder(std::u16string& AText);
 bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCodePageID AEncoding,
                     bool AWriteBOM, bool AAppend);
 
-// Test seam: read files in pieces of this many bytes (0 restores the default
-// of 1 MiB), so that tests reach every piece border with small files. Not
+// Test seam: read files in chunks of this many bytes (0 restores the default
+// of 1 MiB), so that tests reach every chunk border with small files. Not
 // synchronised; tests only.
 void TextFilesChunkSizeForTests(size_t ABytes);
