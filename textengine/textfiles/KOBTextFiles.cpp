@@ -1188,6 +1188,38 @@ bool HasContent(const std::string& name) {
 
 }  // namespace
 
+std::string_view EncodeTextForFile(std::string_view AText, TCodePageID AEncoding, bool AWriteBOM,
+                                   std::string& AStorage) {
+  const bool mark = AWriteBOM;
+  AStorage.clear();
+  switch (AEncoding) {
+    case cpASCII: AStorage = EncodeASCII(AText); return AStorage;
+    case cpWindowsANSI: AStorage = UTF8ToSingleByte(AText, AnsiCodePage()); return AStorage;
+    case cpWindows1250:
+    case cpWindows1251:
+    case cpWindows1252:
+    case cpWindows1253:
+    case cpLatin1:
+    case cpLatin2: AStorage = UTF8ToSingleByte(AText, AEncoding); return AStorage;
+    case cpUTF16LE: AStorage = EncodeUTF16<false>(AText, mark); return AStorage;
+    case cpUTF16BE: AStorage = EncodeUTF16<true>(AText, mark); return AStorage;
+    case cpUTF32LE: AStorage = EncodeUTF32<false>(AText, mark); return AStorage;
+    case cpUTF32BE: AStorage = EncodeUTF32<true>(AText, mark); return AStorage;
+    case cpUTF7ANSI: AStorage = EncodeUTF7(AText, false); return AStorage;
+    case cpUTF7: AStorage = EncodeUTF7(AText, mark); return AStorage;
+    case cpUTF8:
+    case cpUTF8BOM:
+      if (mark) {
+        AStorage.reserve(AText.size() + 3);
+        AStorage.append(kUTF8BOM, 3);
+        AStorage.append(AText);
+        return AStorage;
+      }
+      return AText;
+    default: return AText;  // raw bytes and the special values: no copy
+  }
+}
+
 bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCodePageID AEncoding,
                     bool AWriteBOM, bool AAppend) {
   if (AFileName.empty() || AFileName.find('\0') != std::string::npos) return false;
@@ -1195,33 +1227,7 @@ bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCod
     bool mark = AWriteBOM;
     if (AAppend && mark && HasContent(AFileName)) mark = false;
     std::string encoded;
-    std::string_view bytes = AText;  // raw bytes and UTF-8 without mark: no copy
-    switch (AEncoding) {
-      case cpASCII: encoded = EncodeASCII(AText); bytes = encoded; break;
-      case cpWindowsANSI: encoded = UTF8ToSingleByte(AText, AnsiCodePage()); bytes = encoded; break;
-      case cpWindows1250:
-      case cpWindows1251:
-      case cpWindows1252:
-      case cpWindows1253:
-      case cpLatin1:
-      case cpLatin2: encoded = UTF8ToSingleByte(AText, AEncoding); bytes = encoded; break;
-      case cpUTF16LE: encoded = EncodeUTF16<false>(AText, mark); bytes = encoded; break;
-      case cpUTF16BE: encoded = EncodeUTF16<true>(AText, mark); bytes = encoded; break;
-      case cpUTF32LE: encoded = EncodeUTF32<false>(AText, mark); bytes = encoded; break;
-      case cpUTF32BE: encoded = EncodeUTF32<true>(AText, mark); bytes = encoded; break;
-      case cpUTF7ANSI: encoded = EncodeUTF7(AText, false); bytes = encoded; break;
-      case cpUTF7: encoded = EncodeUTF7(AText, mark); bytes = encoded; break;
-      case cpUTF8:
-      case cpUTF8BOM:
-        if (mark) {
-          encoded.reserve(AText.size() + 3);
-          encoded.append(kUTF8BOM, 3);
-          encoded.append(AText);
-          bytes = encoded;
-        }
-        break;
-      default: break;
-    }
+    const std::string_view bytes = EncodeTextForFile(AText, AEncoding, mark, encoded);
     return SafeWriteFile(AFileName, bytes, AAppend, true);
   } catch (const std::exception&) {
     // Out of memory while encoding: report the failure, never success.

@@ -192,6 +192,14 @@ void SwapUTF16ByteOrder(std::u16string& AText);
 bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCodePageID AEncoding,
                     bool AWriteBOM, bool AAppend);
 
+// The bytes SaveTextToFile writes for AText in AEncoding when it replaces a
+// file (mark included when AWriteBOM asks for one and the encoding has one).
+// The result views either AText itself (UTF-8 without mark, raw bytes) or
+// AStorage, which receives the encoded bytes; keep both alive while using it.
+// Throws std::bad_alloc when memory runs out.
+std::string_view EncodeTextForFile(std::string_view AText, TCodePageID AEncoding, bool AWriteBOM,
+                                   std::string& AStorage);
+
 // Test seam: read files in chunks of this many bytes (0 restores the default
 // of 1 MiB), so that tests reach every chunk border with small files. Not
 // synchronised; tests only.

@@ -1,0 +1,559 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "foundation/platform/CodePages.h"
+#include "foundation/platform/SafeFile.h"
+#include "foundation/platform/UTF8Utils.h"
+#include "tests/common/TempDir.h"
+#include "textengine/engine/KOBMorphexObjects.h"
+#include "textengine/textfiles/KOBTextFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Hex(const std::string& s) {
+  static const char* d = "0123456789ABCDEF";
+  std::string r;
+  for (unsigned char c : s) {
+    if (!r.empty()) r += ' ';
+    r += d[c >> 4];
+    r += d[c & 15];
+  }
+  return r;
+}
+
+// UTF-16 / UTF-32 bytes of a UTF-8 text, built independently of the engine.
+std::string U16(std::string_view utf8, bool bigEndian, bool mark) {
+  std::u16string units = UTF8ToUTF16(utf8);
+  if (mark) units.insert(units.begin(), u'\uFEFF');
+  std::string r;
+  for (char16_t u : units) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    r += bigEndian ? hi : lo;
+    r += bigEndian ? lo : hi;
+  }
+  return r;
+}
+
+std::string U32(std::string_view utf8, bool bigEndian, bool mark) {
+  std::string r;
+  auto put = [&](uint32_t cp) {
+    for (int k = 0; k < 4; ++k) r += static_cast<char>((cp >> (8 * (bigEndian ? 3 - k : k))) & 0xFF);
+  };
+  if (mark) put(0xFEFF);
+  for (size_t i = 0; i < utf8.size();) {
+    size_t len = 1;
+    put(UTF8DecodeAt(utf8, i, len));
+    i += len;
+  }
+  return r;
+}
+
+const std::string kUmlautLines = "Gr\xC3\xBC\xC3\x9F" "e\r\nline 2 \xE2\x82\xAC\r\n\xF0\x9F\x98\x81 end";
+
+size_t EntriesIn(const fs::path& folder) {
+  size_t n = 0;
+  for (auto it = fs::directory_iterator(folder); it != fs::directory_iterator(); ++it) ++n;
+  return n;
+}
+
+// The six options the program sets before a run.
+struct Options {
+  uint32_t readCp = 2, readLb = 2, writeCp = 3, writeBom = 3, writeLb = 3;
+  bool onlyIfChanged = false;
+};
+
+void Apply(TMorphexObj& e, const Options& o) {
+  e.CodePageRead = o.readCp;
+  e.LineBreakRead = o.readLb;
+  e.CodePageWrite = o.writeCp;
+  e.CodePageWriteBOM = o.writeBom;
+  e.LineBreakWrite = o.writeLb;
+  e.SaveOnlyIfChanged = o.onlyIfChanged;
+}
+
+class MorphexTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetAnsiCodePage(1252); }
+  void TearDown() override {
+    SafeFileFailWritesAfter(-1);
+    SetAnsiCodePage(1252);
+  }
+
+  // Loads `bytes` as a source with the options and saves to a separate target.
+  TFileProcessStatus Convert(const std::string& bytes, const Options& o, std::string& target) {
+    const std::string src = dir.File("src.txt", bytes);
+    target = dir / "out.txt";
+    fs::remove(target);
+    Apply(engine, o);
+    EXPECT_TRUE(engine.LoadFile(src));
+    return engine.SaveFile(target);
+  }
+
+  TempDir dir;
+  TMorphexObj engine;
+};
+
+// ---------------------------------------------------------------------------
+// Defaults and the round trip of every encoding
+// ---------------------------------------------------------------------------
+
+TEST_F(MorphexTest, CreateGivesTheDefaults) {
+  EXPECT_EQ(engine.CodePageRead, 2u);
+  EXPECT_EQ(engine.CodePageWrite, 3u);
+  EXPECT_EQ(engine.CodePageWriteBOM, 3u);
+  EXPECT_EQ(engine.LineBreakRead, 2u);
+  EXPECT_EQ(engine.LineBreakWrite, 3u);
+  EXPECT_FALSE(engine.SaveOnlyIfChanged);
+  EXPECT_EQ(engine.DetectedCodePage, 4);
+  EXPECT_EQ(engine.DetectedLineBreak, 0);
+  EXPECT_FALSE(engine.DetectedBOM);
+  EXPECT_EQ(engine.TextMode, tmPlainText);
+  EXPECT_TRUE(engine.FileName.empty());
+  EXPECT_FALSE(engine.WasWritten());
+}
+
+TEST_F(MorphexTest, DefaultOptionsWriteEveryEncodingBackUnchanged) {
+  TempDir fixtures;
+  const std::string utf7Path = fixtures / "utf7.txt";
+  ASSERT_TRUE(SaveTextToFile(kUmlautLines + " a+b~c", utf7Path, cpUTF7, true, false));
+  const struct {
+    const char* name;
+    std::string bytes;
+    TCodePageID detected;
+    bool bom;
+  } cases[] = {
+      {"UTF-8", kUmlautLines, cpUTF8, false},
+      {"UTF-8 with mark", "\xEF\xBB\xBF" + kUmlautLines, cpUTF8BOM, true},
+      {"UTF-16LE with mark", U16(kUmlautLines, false, true), cpUTF16LE, true},
+      {"UTF-16LE", U16(kUmlautLines, false, false), cpUTF16LE, false},
+      {"UTF-16BE with mark", U16(kUmlautLines, true, true), cpUTF16BE, true},
+      {"UTF-16BE", U16(kUmlautLines, true, false), cpUTF16BE, false},
+      {"UTF-32LE with mark", U32(kUmlautLines, false, true), cpUTF32LE, true},
+      {"UTF-32BE with mark", U32(kUmlautLines, true, true), cpUTF32BE, true},
+      {"UTF-32LE", U32(kUmlautLines, false, false), cpUTF32LE, false},
+      {"ASCII", "plain text\r\nsecond line\n", cpASCII, false},
+      // 0x81 is undefined in Windows-1252 and must survive as well.
+      {"Windows-1252", "Gr\xFC\xDF" "e \x80 \x81 \x9C\r\n", cpWindowsANSI, false},
+      {"UTF-7 as written here", ReadBytes(utf7Path), cpUTF7, true},
+      {"empty", "", cpASCII, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string target;
+    EXPECT_EQ(Convert(c.bytes, Options{}, target), fpsNotModified);
+    EXPECT_EQ(engine.DetectedCodePage, c.detected);
+    EXPECT_EQ(engine.DetectedBOM, c.bom);
+    EXPECT_TRUE(engine.WasWritten());
+    EXPECT_EQ(Hex(ReadBytes(target)), Hex(c.bytes));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Encoding, mark and line-break rules
+// ---------------------------------------------------------------------------
+
+TEST_F(MorphexTest, StatusAndBytesFollowTheOptions) {
+  const std::string bom8 = "\xEF\xBB\xBF";
+  const struct {
+    const char* name;
+    std::string source;
+    Options options;
+    TFileProcessStatus status;
+    std::string target;
+  } cases[] = {
+      {"UTF-16BE with mark kept", U16("a\r\nb", true, true), {}, fpsNotModified, U16("a\r\nb", true, true)},
+      {"mark dropped", bom8 + "x\n", {2, 2, 65001, 2, 3}, fpsModified, "x\n"},
+      // 65001 differs from the detected 65002: modified although the bytes equal.
+      {"mark written again", bom8 + "x\n", {2, 2, 65001, 1, 3}, fpsModified, bom8 + "x\n"},
+      {"LF kept when already LF", "a\nb\n", {2, 2, 3, 3, 10}, fpsNotModified, "a\nb\n"},
+      {"CR LF to LF, lone LF stays", "a\r\nb\nc\r\n", {2, 2, 3, 3, 10}, fpsModified, "a\nb\nc\n"},
+      {"detected CR LF is not converted", "a\nb\nc\r\nd\n", {2, 2, 3, 3, 1310}, fpsNotModified, "a\nb\nc\r\nd\n"},
+      {"split at LF, joined with CR", "a\r\nb\r\n", {2, 10, 3, 3, 13}, fpsModified, "a\r\rb\r\r"},
+      {"single line with CR LF asked", "no break", {2, 2, 3, 3, 1310}, fpsNotModified, "no break"},
+      {"LF to CR LF grows the text", "a\nb\n\nc", {2, 2, 3, 3, 1310}, fpsModified, "a\r\nb\r\n\r\nc"},
+      {"system break is LF", "a\r\nb", {2, 2, 3, 3, 4}, fpsModified, "a\nb"},
+      {"UTF-16LE to UTF-8 with LF", U16("\xC3\xA4\r\nb\r\n", false, true), {2, 2, 65001, 2, 10}, fpsModified,
+       "\xC3\xA4\nb\n"},
+      {"UTF-8 to UTF-16LE with mark and CR LF", "\xC3\xA4\nb\n", {2, 2, 1200, 1, 1310}, fpsModified,
+       U16("\xC3\xA4\r\nb\r\n", false, true)},
+      {"UTF-8 to Windows-1252", "\xE2\x82\xAC\n", {2, 2, 1252, 3, 3}, fpsModified, "\x80\n"},
+      {"mark choice above 3 keeps", U16("a", false, true), {2, 2, 3, 4, 3}, fpsNotModified, U16("a", false, true)},
+      {"mark choice far above 3 keeps", "x", {2, 2, 3, 0xFFFFFFFFu, 3}, fpsNotModified, "x"},
+      {"mark choice 0 writes one", "x", {2, 2, 65001, 0, 3}, fpsModified, bom8 + "x"},
+      // Read as Windows-1252, the mark becomes three characters of the text;
+      // written back as 65002 with mark these are new bytes.
+      {"forced read encoding", bom8 + "x", {1252, 2, 3, 3, 3}, fpsModified,
+       bom8 + "\xC3\xAF\xC2\xBB\xC2\xBF" "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string target;
+    EXPECT_EQ(Convert(c.source, c.options, target), c.status);
+    EXPECT_EQ(Hex(ReadBytes(target)), Hex(c.target));
+  }
+}
+
+TEST_F(MorphexTest, ForcedReadEncodingKeepsTheDetectedValues) {
+  const std::string src = dir.File("a.txt", "\xEF\xBB\xBF\xC3\xA4");
+  engine.CodePageRead = 1252;
+  ASSERT_TRUE(engine.LoadFile(src));
+  EXPECT_EQ(engine.DetectedCodePage, cpUTF8BOM);
+  EXPECT_TRUE(engine.DetectedBOM);
+  EXPECT_EQ(Hex(engine.LoadedText), Hex("\xC3\xAF\xC2\xBB\xC2\xBF\xC3\x83\xC2\xA4"));
+}
+
+TEST_F(MorphexTest, PictureExtensionIsWrittenAsText) {
+  const std::string src = dir.File("a.txt", "text\n");
+  ASSERT_TRUE(engine.LoadFile(src));
+  EXPECT_EQ(engine.SaveFile(dir / "picture.png"), fpsNotModified);
+  EXPECT_EQ(ReadBytes(dir / "picture.png"), "text\n");
+}
+
+TEST_F(MorphexTest, SavingTwiceWritesTheSameResult) {
+  const std::string src = dir.File("a.txt", "a\r\nb");
+  engine.LineBreakWrite = 10;
+  ASSERT_TRUE(engine.LoadFile(src));
+  EXPECT_EQ(engine.SaveFile(dir / "1.txt"), fpsModified);
+  EXPECT_EQ(engine.SaveFile(dir / "2.txt"), fpsModified);
+  EXPECT_EQ(ReadBytes(dir / "1.txt"), "a\nb");
+  EXPECT_EQ(ReadBytes(dir / "2.txt"), "a\nb");
+  EXPECT_EQ(engine.LoadedText, "a\r\nb");
+}
+
+TEST_F(MorphexTest, SavingBeforeAnyLoadWritesAnEmptyText) {
+  const std::string target = dir / "t.txt";
+  EXPECT_EQ(engine.SaveFile(target), fpsModified);
+  EXPECT_TRUE(engine.WasWritten());
+  EXPECT_EQ(ReadBytes(target), "");
+}
+
+// ---------------------------------------------------------------------------
+// Save only if changed
+// ---------------------------------------------------------------------------
+
+TEST_F(MorphexTest, UnchangedFileIsNotWrittenToASeparateTarget) {
+  std::string target;
+  Options o;
+  o.onlyIfChanged = true;
+  EXPECT_EQ(Convert(U16("a\r\nb", false, true), o, target), fpsNotModified);
+  EXPECT_FALSE(engine.WasWritten());
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(MorphexTest, UnchangedFileInPlaceIsLeftUntouched) {
+  const std::string src = dir.File("a.txt", "a\nb\n");
+  struct stat before;
+  ASSERT_EQ(::stat(src.c_str(), &before), 0);
+  engine.SaveOnlyIfChanged = true;
+  engine.LineBreakWrite = 10;
+  ASSERT_TRUE(engine.LoadFile(src));
+  EXPECT_EQ(engine.SaveFile(src), fpsNotModified);
+  EXPECT_FALSE(engine.WasWritten());
+  struct stat after;
+  ASSERT_EQ(::stat(src.c_str(), &after), 0);
+  // Not even replaced by an identical copy.
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadBytes(src), "a\nb\n");
+}
+
+TEST_F(MorphexTest, SameTextButOtherBytesIsWritten) {
+  // Each source reads to a text that the rule "same encoding, same mark,
+  // same text" calls unchanged, but its bytes would not come back.
+  const struct {
+    const char* name;
+    std::string source;
+    uint32_t readCp;
+    std::string target;
+  } cases[] = {
+      {"forced read encoding", "\xEF\xBB\xBFx", 1252, "\xEF\xBB\xBF\xC3\xAF\xC2\xBB\xC2\xBFx"},
+      {"unpaired surrogate", Bytes({0xFF, 0xFE, 0x61, 0x00, 0x00, 0xD8, 0x62, 0x00}), 2,
+       Bytes({0xFF, 0xFE, 0x61, 0x00, 0x62, 0x00})},
+      {"odd last byte", Bytes({0xFF, 0xFE, 0x61, 0x00, 0x62}), 2, Bytes({0xFF, 0xFE, 0x61, 0x00})},
+      {"UTF-7 from another encoder", "+/v8-+AGE-", 2, "+/v8-a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options o;
+    o.readCp = c.readCp;
+    o.onlyIfChanged = true;
+    std::string target;
+    EXPECT_EQ(Convert(c.source, o, target), fpsModified);
+    EXPECT_TRUE(engine.WasWritten());
+    EXPECT_EQ(Hex(ReadBytes(target)), Hex(c.target));
+  }
+}
+
+TEST_F(MorphexTest, ChangedEncodingWithEqualBytesIsStillWritten) {
+  std::string target;
+  Options o{2, 2, 65001, 1, 3, true};
+  EXPECT_EQ(Convert("\xEF\xBB\xBFx", o, target), fpsModified);
+  EXPECT_TRUE(engine.WasWritten());
+  EXPECT_EQ(ReadBytes(target), "\xEF\xBB\xBFx");
+}
+
+// ---------------------------------------------------------------------------
+// Content that cannot be converted
+// ---------------------------------------------------------------------------
+
+TEST_F(MorphexTest, MarkOnlyEncodingsPassThroughOrFail) {
+  const std::string gb = Bytes({0x84, 0x31, 0x95, 0x33, 0x61, 0x0D, 0x0A, 0xD6, 0xD0});
+  const std::string scsu = Bytes({0x0E, 0xFE, 0xFF, 0x41, 0x0A});
+  const struct {
+    const char* name;
+    std::string source;
+    Options options;
+    TFileProcessStatus status;
+  } cases[] = {
+      {"GB-18030 kept", gb, {}, fpsNotModified},
+      {"GB-18030 read as Windows-1252, kept", gb, {1252, 2, 3, 3, 3}, fpsNotModified},
+      {"SCSU kept", scsu, {}, fpsNotModified},
+      {"to UTF-8", gb, {2, 2, 65001, 3, 3}, fpsProcessingFailed},
+      {"mark dropped", gb, {2, 2, 3, 2, 3}, fpsProcessingFailed},
+      {"line breaks to LF", gb, {2, 2, 3, 3, 10}, fpsProcessingFailed},
+      {"SCSU to UTF-16", scsu, {2, 2, 1200, 3, 3}, fpsProcessingFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string target;
+    EXPECT_EQ(Convert(c.source, c.options, target), c.status);
+    if (c.status == fpsNotModified) {
+      EXPECT_TRUE(engine.WasWritten());
+      EXPECT_EQ(Hex(ReadBytes(target)), Hex(c.source));
+    } else {
+      EXPECT_FALSE(engine.WasWritten());
+      EXPECT_FALSE(fs::exists(target));
+    }
+  }
+}
+
+TEST_F(MorphexTest, BinaryContentIsNeverWritten) {
+  const struct {
+    const char* name;
+    std::string source;
+    Options options;
+  } cases[] = {
+      {"control bytes, defaults", Bytes({0x61, 0x00, 0x01, 0x02, 0x1B, 0x0A}), {}},
+      {"control bytes to UTF-8", Bytes({0x61, 0x00, 0x01, 0x02, 0x1B, 0x0A}), {2, 2, 65001, 2, 10}},
+      {"escape in UTF-8", "\xC3\xA4 \x1B[0m\n", {}},
+      {"UTF-16 with U+0001", U16(std::string("a\x01" "b", 3), false, true), {2, 2, 65001, 3, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string target;
+    EXPECT_EQ(Convert(c.source, c.options, target), fpsProcessingFailed);
+    EXPECT_FALSE(engine.WasWritten());
+    EXPECT_FALSE(fs::exists(target));
+  }
+}
+
+TEST_F(MorphexTest, BinarySourceInPlaceStaysAsItWas) {
+  const std::string bytes = Bytes({0x00, 0x01, 0x0D, 0x0A, 0x02});
+  const std::string src = dir.File("bin.dat", bytes);
+  engine.LineBreakWrite = 10;
+  ASSERT_TRUE(engine.LoadFile(src));
+  EXPECT_EQ(engine.SaveFile(src), fpsProcessingFailed);
+  EXPECT_EQ(ReadBytes(src), bytes);
+}
+
+// ---------------------------------------------------------------------------
+// Failures
+// ---------------------------------------------------------------------------
+
+TEST_F(MorphexTest, MissingSourceChangesNothing) {
+  const std::string src = dir.File("a.txt", "\xEF\xBB\xBFkept\r\n");
+  ASSERT_TRUE(engine.LoadFile(src));
+  for (const std::string& name : {dir / "missing.txt", dir.Folder("folder"), std::string(), dir / "a.txt/x"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(engine.LoadFile(name));
+    EXPECT_EQ(engine.FileName, src);
+    EXPECT_EQ(engine.LoadedText, "kept\r\n");
+    EXPECT_EQ(engine.DetectedCodePage, cpUTF8BOM);
+    EXPECT_EQ(engine.DetectedLineBreak, lbCRLF);
+  }
+}
+
+TEST_F(MorphexTest, SourceOverTheLoadingCapFails) {
+  // A sparse file with a UTF-16 mark: detection stops at the mark, loading
+  // refuses the size before reading anything.
+  const std::string src = dir.File("huge.txt", Bytes({0xFF, 0xFE, 0x61, 0x00}));
+  if (::truncate(src.c_str(), kMaxTextFileLoadSize + 2) != 0) GTEST_SKIP() << "no sparse files here";
+  const std::string target = dir / "out.txt";
+  dir.File("out.txt", "old");
+  ASSERT_TRUE(engine.LoadFile(dir.File("small.txt", "small")));
+  EXPECT_FALSE(engine.LoadFile(src));
+  EXPECT_TRUE(engine.LoadedText.empty());
+  // Nothing of the failed file, nor of the one before, may be written.
+  EXPECT_EQ(engine.SaveFile(target), fpsLoadingFailed);
+  EXPECT_FALSE(engine.WasWritten());
+  EXPECT_EQ(ReadBytes(target), "old");
+}
+
+TEST_F(MorphexTest, UnreadableSourceFails) {
+  // A regular file whose reads fail with an I/O error, whoever reads it.
+  const std::string src = "/proc/self/mem";
+  struct stat st;
+  if (::stat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) GTEST_SKIP() << "no /proc";
+  EXPECT_FALSE(engine.LoadFile(src));
+  EXPECT_EQ(engine.SaveFile(dir / "out.txt"), fpsLoadingFailed);
+  EXPECT_FALSE(fs::exists(dir / "out.txt"));
+}
+
+TEST_F(MorphexTest, UnwritableTargetGivesSavingFailed) {
+  const std::string src = dir.File("a.txt", "a\n");
+  const std::string notAFolder = dir.File("plain", "x");
+  ASSERT_TRUE(engine.LoadFile(src));
+  for (const std::string& target : {notAFolder + "/t.txt", dir.Folder("isfolder"), std::string()}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(engine.SaveFile(target), fpsSavingFailed);
+    EXPECT_FALSE(engine.WasWritten());
+  }
+  EXPECT_EQ(ReadBytes(notAFolder), "x");
+}
+
+TEST_F(MorphexTest, FailureWhileWritingKeepsTheOldTarget) {
+  const std::string src = dir.File("src/a.txt", std::string(5000, 'a') + "\r\n");
+  const std::string target = dir.File("dst/t.txt", "old content");
+  engine.LineBreakWrite = 10;
+  ASSERT_TRUE(engine.LoadFile(src));
+  SafeFileFailWritesAfter(100);
+  EXPECT_EQ(engine.SaveFile(target), fpsSavingFailed);
+  SafeFileFailWritesAfter(-1);
+  EXPECT_FALSE(engine.WasWritten());
+  EXPECT_EQ(ReadBytes(target), "old content");
+  EXPECT_EQ(EntriesIn(dir / "dst"), 1u);  // no temporary file left behind
+
+  // In place, the source survives the same way.
+  ASSERT_TRUE(engine.LoadFile(src));
+  SafeFileFailWritesAfter(10);
+  EXPECT_EQ(engine.SaveFile(src), fpsSavingFailed);
+  SafeFileFailWritesAfter(-1);
+  EXPECT_EQ(ReadBytes(src), std::string(5000, 'a') + "\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// Reuse
+// ---------------------------------------------------------------------------
+
+TEST_F(MorphexTest, ReusedEngineKeepsNoStateOfThePreviousFile) {
+  const std::string first = dir.File("first.txt", U16("\xC3\xA4\r\nb", true, true));
+  const std::string second = dir.File("second.txt", "plain\nlf\n");
+  Apply(engine, {2, 2, 65001, 2, 10});
+  ASSERT_TRUE(engine.LoadFile(first));
+  EXPECT_EQ(engine.SaveFile(dir / "first.out"), fpsModified);
+  EXPECT_EQ(ReadBytes(dir / "first.out"), "\xC3\xA4\nb");
+
+  Apply(engine, Options{});
+  ASSERT_TRUE(engine.LoadFile(second));
+  EXPECT_EQ(engine.FileName, second);
+  EXPECT_EQ(engine.DetectedCodePage, cpASCII);
+  EXPECT_FALSE(engine.DetectedBOM);
+  EXPECT_EQ(engine.DetectedLineBreak, lbLF);
+  EXPECT_EQ(engine.CurrentText, "plain\nlf\n");
+  EXPECT_EQ(engine.SaveFile(dir / "second.out"), fpsNotModified);
+  EXPECT_EQ(ReadBytes(dir / "second.out"), "plain\nlf\n");
+
+  // And after a failed load, the next one works as usual.
+  const std::string huge = dir.File("huge.txt", Bytes({0xFF, 0xFE}));
+  if (::truncate(huge.c_str(), kMaxTextFileLoadSize + 2) == 0) {
+    EXPECT_FALSE(engine.LoadFile(huge));
+  }
+  ASSERT_TRUE(engine.LoadFile(first));
+  EXPECT_EQ(engine.SaveFile(dir / "third.out"), fpsNotModified);
+  EXPECT_EQ(Hex(ReadBytes(dir / "third.out")), Hex(ReadBytes(first)));
+}
+
+// ---------------------------------------------------------------------------
+// Representations
+// ---------------------------------------------------------------------------
+
+TEST_F(MorphexTest, LinesAreSplitAtTheReadBreakAndJoinedWithTheWriteBreak) {
+  const std::string src = dir.File("a.txt", "one\r\ntwo\r\n");
+  ASSERT_TRUE(engine.LoadFile(src));
+  engine.LineBreakWrite = 13;
+  EXPECT_EQ(engine.GetReadLineBreakString(), "\r\n");
+  EXPECT_EQ(engine.GetWriteLineBreakString(), "\r");
+  ASSERT_TRUE(engine.SetMode(tmLines));
+  EXPECT_EQ(engine.Lines, (TStrArray{"one", "two", ""}));
+  ASSERT_TRUE(engine.SetMode(tmPlainText));
+  EXPECT_EQ(engine.CurrentText, "one\rtwo\r");
+  EXPECT_EQ(engine.TextMode, tmPlainText);
+  // Tables and trees are not available; the text stays as it is.
+  EXPECT_FALSE(engine.SetMode(tmCSV));
+  EXPECT_FALSE(engine.SetMode(tmXML));
+  EXPECT_EQ(engine.TextMode, tmPlainText);
+  EXPECT_EQ(engine.CurrentText, "one\rtwo\r");
+}
+
+TEST_F(MorphexTest, LineBreakStringsFollowTheOptions) {
+  const std::string src = dir.File("a.txt", "x\ny");
+  ASSERT_TRUE(engine.LoadFile(src));
+  const struct {
+    uint32_t read, write;
+    const char* readStr;
+    const char* writeStr;
+  } cases[] = {
+      {2, 3, "\n", "\n"}, {13, 10, "\r", "\n"}, {4, 4, "\n", "\n"}, {0, 2, "\r\n", "\r\n"}, {12028, 10085, "\xE2\x80\xA8", "\xC2\x85"},
+  };
+  for (const auto& c : cases) {
+    engine.LineBreakRead = c.read;
+    engine.LineBreakWrite = c.write;
+    EXPECT_EQ(engine.GetReadLineBreakString(), c.readStr) << c.read;
+    EXPECT_EQ(engine.GetWriteLineBreakString(), c.writeStr) << c.write;
+  }
+}
+
+TEST_F(MorphexTest, IndexOfLineContaining) {
+  const std::string src = dir.File("a.txt", "alpha\nBeta\nbeta gamma\n");
+  ASSERT_TRUE(engine.LoadFile(src));
+  EXPECT_EQ(engine.IndexOfLineContaining("beta"), 2);
+  EXPECT_EQ(engine.TextMode, tmLines);
+  EXPECT_EQ(engine.IndexOfLineContaining("a"), 0);
+  EXPECT_EQ(engine.IndexOfLineContaining("delta"), -1);
+  EXPECT_EQ(engine.IndexOfLineContaining(""), -1);
+}
+
+// The one-pass conversion must give exactly what splitting at the read break
+// and joining with the write break gives.
+TEST_F(MorphexTest, LineBreakConversionEqualsSplitAndJoin) {
+  std::mt19937 rng(12345);
+  const char* pieces[] = {"\r", "\n", "\r\n", "a", "bc", "\xE2\x80\xA8", "\xC2\x85", ""};
+  const uint32_t kinds[] = {1310, 10, 13, 12028, 10085, 4};
+  const std::string src = dir / "r.txt";
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const int n = static_cast<int>(rng() % 30);
+    for (int i = 0; i < n; ++i) text += pieces[rng() % 8];
+    ASSERT_TRUE(SaveTextToFile(text, src, cpUTF8, false, false));
+    const uint32_t read = rng() % 3 == 0 ? 2u : kinds[rng() % 6];
+    const uint32_t write = kinds[rng() % 6];
+    SCOPED_TRACE(Hex(text) + " read " + std::to_string(read) + " write " + std::to_string(write));
+
+    TMorphexObj a;
+    a.LineBreakRead = read;
+    a.LineBreakWrite = write;
+    ASSERT_TRUE(a.LoadFile(src));
+    a.ConvertLineBreaks();
+    EXPECT_EQ(a.TextMode, tmPlainText);
+
+    TMorphexObj b;
+    b.LineBreakRead = read;
+    b.LineBreakWrite = write;
+    ASSERT_TRUE(b.LoadFile(src));
+    std::string expected = b.CurrentText;
+    if (static_cast<TLineBreakID>(write) != b.DetectedLineBreak) {
+      b.SetMode(tmLines);
+      b.SetMode(tmPlainText);
+      expected = b.CurrentText;
+    }
+    EXPECT_EQ(Hex(a.CurrentText), Hex(expected));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+#include "textengine/engine/KOBMorphexObjects.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "foundation/platform/SafeFile.h"
+
+namespace {
+
+// Encodings recognised only by their byte order mark. Their text is the
+// file's raw bytes, which no conversion of this system can transform.
+bool IsDetectOnlyEncoding(TCodePageID AEncoding) {
+  return (AEncoding >= cpUTF1 && AEncoding <= cpUTFEBCDIC) || AEncoding == cpGB18030;
+}
+
+bool IsUsableFileName(const std::string& AName) {
+  return !AName.empty() && AName.find('\0') == std::string::npos;
+}
+
+// Only regular files (after following links) are sources; a folder, FIFO,
+// socket or device counts as missing.
+bool RegularFileExists(const std::string& AName) {
+  if (!IsUsableFileName(AName)) return false;
+  struct stat st;
+  return ::stat(AName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether the file holds exactly ABytes. Read in bounded chunks, so that the
+// comparison never holds a second copy of a large file; any error counts as
+// "different", which makes the caller write rather than skip.
+bool FileHoldsBytes(const std::string& AName, std::string_view ABytes) {
+  if (!IsUsableFileName(AName)) return false;
+  int fd;
+  do {
+    fd = ::open(AName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (static_cast<uint64_t>(st.st_size) != ABytes.size()) return false;
+
+  constexpr size_t kChunk = size_t{1} << 20;
+  const size_t bufSize = std::min(kChunk, ABytes.size() + 1);
+  std::unique_ptr<char[]> buf(new char[bufSize]);
+  size_t pos = 0;
+  for (;;) {
+    const ssize_t r = ::read(fd, buf.get(), bufSize);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) return pos == ABytes.size();
+    const size_t n = static_cast<size_t>(r);
+    // The file may have grown since fstat.
+    if (n > ABytes.size() - pos) return false;
+    if (std::memcmp(buf.get(), ABytes.data() + pos, n) != 0) return false;
+    pos += n;
+  }
+}
+
+// Replaces every occurrence of AFrom (found left to right, never
+// overlapping) by ATo. This equals splitting at AFrom and joining with ATo,
+// without the array of lines: a large file converts in one pass, in place
+// when the text does not grow.
+void ReplaceLineBreaks(std::string& AText, const std::string& AFrom, const std::string& ATo) {
+  if (AFrom.empty() || AFrom == ATo) return;
+  size_t r = AText.find(AFrom);
+  if (r == std::string::npos) return;
+  const size_t fromLen = AFrom.size(), toLen = ATo.size();
+
+  if (toLen <= fromLen) {
+    // The write position never passes the read position, so the search
+    // always sees original bytes.
+    char* d = AText.data();
+    size_t w = r;
+    while (r != std::string::npos) {
+      std::memcpy(d + w, ATo.data(), toLen);
+      w += toLen;
+      r += fromLen;
+      const size_t next = AText.find(AFrom, r);
+      const size_t end = next == std::string::npos ? AText.size() : next;
+      std::memmove(d + w, d + r, end - r);
+      w += end - r;
+      r = next;
+    }
+    AText.resize(w);
+    return;
+  }
+
+  size_t count = 0;
+  if (fromLen == 1) {
+    count = static_cast<size_t>(std::count(AText.begin() + static_cast<std::ptrdiff_t>(r), AText.end(), AFrom[0]));
+  } else {
+    for (size_t p = r; p != std::string::npos; p = AText.find(AFrom, p + fromLen)) ++count;
+  }
+  const size_t grow = toLen - fromLen;
+  if (count > (std::numeric_limits<size_t>::max() - AText.size()) / grow) throw std::bad_alloc();
+  std::string out;
+  out.reserve(AText.size() + count * grow);
+  size_t last = 0;
+  while (r != std::string::npos) {
+    out.append(AText, last, r - last);
+    out.append(ATo);
+    last = r + fromLen;
+    r = AText.find(AFrom, last);
+  }
+  out.append(AText, last, std::string::npos);
+  AText.swap(out);
+}
+
+// The lines joined with ASeparator; no lines give an empty text.
+std::string JoinLines(const TStrArray& ALines, const std::string& ASeparator) {
+  if (ALines.empty()) return {};
+  size_t total = ASeparator.size() * (ALines.size() - 1);
+  for (const auto& l : ALines) total += l.size();
+  std::string out;
+  out.reserve(total);
+  out.append(ALines[0]);
+  for (size_t i = 1; i < ALines.size(); ++i) {
+    out.append(ASeparator);
+    out.append(ALines[i]);
+  }
+  return out;
+}
+
+template <class T>
+void Release(T& AValue) {
+  T().swap(AValue);
+}
+
+}  // namespace
+
+// ===========================================================================
+// Loading
+// ===========================================================================
+
+void TMorphexObj::ClearLoaded() {
+  Release(LoadedText);
+  Release(CurrentText);
+  Release(Lines);
+  TextMode = tmPlainText;
+  DetectedCodePage = cpNotDetected;
+  DetectedBOM = false;
+  DetectedLineBreak = lbNone;
+  FReadCodePage = cpNotDetected;
+}
+
+bool TMorphexObj::LoadFile(const std::string& AFileName) {
+  if (!RegularFileExists(AFileName)) return false;
+  // The previous file's texts go first, so that a large file is never held
+  // twice.
+  FWasWritten = false;
+  ClearLoaded();
+  FileName = AFileName;
+  try {
+    TCodePageID encoding = cpASCII;
+    bool bom = false;
+    // Detection runs also when the read encoding is fixed: saving compares
+    // with what the source really is.
+    DetectEncodingAndBOM(AFileName, encoding, bom);
+    const TCodePageID readAs = CodePageRead == static_cast<uint32_t>(cpAutoDetect)
+                                   ? encoding
+                                   : static_cast<TCodePageID>(CodePageRead);
+    LoadedText = LoadTextFromFile(AFileName, readAs);
+    DetectedLineBreak = DetectLineBreak(LoadedText);
+    DetectedCodePage = encoding;
+    DetectedBOM = bom;
+    FReadCodePage = readAs;
+    CurrentText = LoadedText;
+    TextMode = tmPlainText;
+    FLoadState = LoadState::Loaded;
+    return true;
+  } catch (...) {
+    // Unreadable, too large, or out of memory: the file counts as not
+    // loaded, and nothing of it may be saved.
+    ClearLoaded();
+    FLoadState = LoadState::Failed;
+    return false;
+  }
+}
+
+// ===========================================================================
+// Representations and line breaks
+// ===========================================================================
+
+std::string TMorphexObj::GetReadLineBreakString() const {
+  return LineBreakToString(LineBreakRead == static_cast<uint32_t>(lbAutoDetect)
+                               ? DetectedLineBreak
+                               : static_cast<TLineBreakID>(LineBreakRead));
+}
+
+std::string TMorphexObj::GetWriteLineBreakString() const {
+  return LineBreakToString(LineBreakWrite == static_cast<uint32_t>(lbKeep)
+                               ? DetectedLineBreak
+                               : static_cast<TLineBreakID>(LineBreakWrite));
+}
+
+bool TMorphexObj::SetMode(TMorphexTextMode AMode) {
+  if (AMode == TextMode) return true;
+  if (AMode != tmPlainText && AMode != tmLines) return false;
+  // Back to plain text first; lines are joined with the write break, so a
+  // pass through lines converts line breaks.
+  if (TextMode == tmLines) {
+    CurrentText = JoinLines(Lines, GetWriteLineBreakString());
+    Release(Lines);
+  }
+  if (AMode == tmLines) {
+    Lines.clear();
+    Explode(Lines, GetReadLineBreakString(), CurrentText);
+  }
+  TextMode = AMode;
+  return true;
+}
+
+void TMorphexObj::ConvertLineBreaks() {
+  const auto target = static_cast<TLineBreakID>(LineBreakWrite);
+  // Compared with the break of the loaded text, not of the transformed one.
+  if (target == lbKeep || target == DetectedLineBreak) return;
+  const std::string to = GetWriteLineBreakString();
+  if (TextMode == tmLines) {
+    CurrentText = JoinLines(Lines, to);
+    Release(Lines);
+  } else {
+    SetMode(tmPlainText);
+    ReplaceLineBreaks(CurrentText, GetReadLineBreakString(), to);
+  }
+  TextMode = tmPlainText;
+}
+
+int32_t TMorphexObj::IndexOfLineContaining(const std::string& AText) {
+  SetMode(tmLines);
+  if (AText.empty()) return -1;
+  const size_t n = std::min(Lines.size(), static_cast<size_t>(std::numeric_limits<int32_t>::max()));
+  for (size_t i = 0; i < n; ++i)
+    if (Lines[i].find(AText) != std::string::npos) return static_cast<int32_t>(i);
+  return -1;
+}
+
+bool TMorphexObj::ExecuteActions() {
+  if (LineBreakWrite != static_cast<uint32_t>(lbKeep)) ConvertLineBreaks();
+  return true;
+}
+
+// ===========================================================================
+// Saving
+// ===========================================================================
+
+TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_view ABytes, bool AUnchanged) {
+  // "Unchanged" is only what it claims when the bytes really are the
+  // source's: a forced read encoding, a dropped unpaired surrogate or another
+  // encoder's UTF-7 give the same text but other bytes.
+  const bool same = AUnchanged && FileHoldsBytes(FileName, ABytes);
+  if (same && SaveOnlyIfChanged) return fpsNotModified;
+  if (!IsUsableFileName(ATarget)) return fpsSavingFailed;
+  if (!SafeWriteFile(ATarget, ABytes, false, true)) return fpsSavingFailed;
+  FWasWritten = true;
+  return same ? fpsNotModified : fpsModified;
+}
+
+TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {
+  FWasWritten = false;
+  if (FLoadState == LoadState::Failed) return fpsLoadingFailed;
+  try {
+    // Values above 3 keep the source's mark, as 3 does.
+    const uint32_t bomChoice = std::min<uint32_t>(CodePageWriteBOM, bomKeep);
+    const TCodePageID writeEncoding =
+        CodePageWrite == static_cast<uint32_t>(cpKeep) ? DetectedCodePage : static_cast<TCodePageID>(CodePageWrite);
+    const bool writeMark = bomChoice == static_cast<uint32_t>(bomKeep) ? DetectedBOM
+                                                                        : bomChoice != static_cast<uint32_t>(bomNo);
+    // Both sides compare with what was detected in the source, not with the
+    // read encoding.
+    const bool changed = (CodePageWrite != static_cast<uint32_t>(cpKeep) && writeEncoding != DetectedCodePage) ||
+                         (bomChoice != static_cast<uint32_t>(bomKeep) && writeMark != DetectedBOM);
+
+    if (IsDetectOnlyEncoding(DetectedCodePage)) {
+      // Such a file can only pass through untouched.
+      const auto lineBreak = static_cast<TLineBreakID>(LineBreakWrite);
+      const bool lineBreakKept = lineBreak == lbKeep || lineBreak == DetectedLineBreak;
+      if (changed || !lineBreakKept) return fpsProcessingFailed;
+      if (FReadCodePage == DetectedCodePage) return Write(ATargetFileName, LoadedText, true);
+      // Read in a forced encoding: the loaded text is not the file's bytes.
+      if (!RegularFileExists(FileName)) return fpsSavingFailed;
+      const std::string raw = LoadTextFromFile(FileName, cpBinary);
+      return Write(ATargetFileName, raw, true);
+    }
+    if (TextIsBinary(LoadedText)) return fpsProcessingFailed;
+
+    try {
+      ExecuteActions();
+      SetMode(tmPlainText);
+    } catch (...) {
+      return fpsProcessingFailed;
+    }
+
+    const bool unchanged = !changed && CurrentText == LoadedText;
+    std::string storage;
+    const std::string_view bytes = EncodeTextForFile(CurrentText, writeEncoding, writeMark, storage);
+    return Write(ATargetFileName, bytes, unchanged);
+  } catch (...) {
+    // Out of memory while encoding, or the source unreadable for the raw
+    // copy: nothing was written.
+    return fpsSavingFailed;
+  }
+}
