@@ -5,6 +5,7 @@
 // ===========================================================================
 
 #include <charconv>
+#include <cstring>
 #include <system_error>
 
 #include "foundation/platform/FormatSettings.h"
@@ -193,19 +194,43 @@ void ExplodeTo2D(TStrArray2D& ATable, std::string_view AText, std::string_view A
   }
 }
 
+namespace {
+
+// Bytes that make a text binary: below 32, except tab, LF, VT, FF, CR, 21
+// (NL, a line break of its own) and 26 (SUB, the end mark of old text files).
+struct BinaryByteTable {
+  bool bad[256] = {};
+  constexpr BinaryByteTable() {
+    for (int c = 0; c < 32; ++c) bad[c] = true;
+    for (int c : {9, 10, 11, 12, 13, 21, 26}) bad[c] = false;
+  }
+};
+constexpr BinaryByteTable kBinaryBytes;
+
+}  // namespace
+
 bool TextIsBinary(std::string_view AText) {
-  for (char ch : AText) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 32) continue;
-    switch (c) {
-      case 9: case 10: case 11: case 12: case 13:  // tab, LF, VT, FF, CR
-      case 21:                                     // NL, a line break of its own
-      case 26:                                     // SUB, end mark of old text files
-        continue;
-      default:
-        return true;
+  // Whole files pass through here before every conversion, so eight bytes
+  // are tested at a time: a mask marks exactly the bytes below 32, and only
+  // those (mostly line breaks) are looked up.
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL, kHigh = 0x8080808080808080ULL;
+  constexpr uint64_t kPlus = 0x6060606060606060ULL;  // carries into bit 7 from 0x20 up
+  const auto* p = reinterpret_cast<const unsigned char*>(AText.data());
+  const size_t n = AText.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    // Per byte, without carries between bytes: bit 7 set iff the byte < 32.
+    uint64_t below = ~((w & kLow7) + kPlus) & ~w & kHigh;
+    while (below) {
+      const int bit = __builtin_ctzll(below);
+      if (kBinaryBytes.bad[static_cast<unsigned char>(w >> (bit - 7))]) return true;
+      below &= below - 1;
     }
   }
+  for (; i < n; ++i)
+    if (kBinaryBytes.bad[p[i]]) return true;
   return false;
 }
 

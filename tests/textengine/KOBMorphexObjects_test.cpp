@@ -217,14 +217,23 @@ TEST_F(MorphexTest, PictureExtensionIsWrittenAsText) {
 }
 
 TEST_F(MorphexTest, SavingTwiceWritesTheSameResult) {
-  const std::string src = dir.File("a.txt", "a\r\nb");
-  engine.LineBreakWrite = 10;
-  ASSERT_TRUE(engine.LoadFile(src));
-  EXPECT_EQ(engine.SaveFile(dir / "1.txt"), fpsModified);
-  EXPECT_EQ(engine.SaveFile(dir / "2.txt"), fpsModified);
-  EXPECT_EQ(ReadBytes(dir / "1.txt"), "a\nb");
-  EXPECT_EQ(ReadBytes(dir / "2.txt"), "a\nb");
-  EXPECT_EQ(engine.LoadedText, "a\r\nb");
+  // LF to CR LF is the case where converting twice would differ.
+  const struct {
+    const char* source;
+    uint32_t writeLb;
+    const char* target;
+  } cases[] = {{"a\r\nb", 10, "a\nb"}, {"a\nb\n", 1310, "a\r\nb\r\n"}, {"a\rb", 1310, "a\r\nb"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::string src = dir.File("a.txt", c.source);
+    engine.LineBreakWrite = c.writeLb;
+    ASSERT_TRUE(engine.LoadFile(src));
+    EXPECT_EQ(engine.SaveFile(dir / "1.txt"), fpsModified);
+    EXPECT_EQ(engine.SaveFile(dir / "2.txt"), fpsModified);
+    EXPECT_EQ(ReadBytes(dir / "1.txt"), c.target);
+    EXPECT_EQ(ReadBytes(dir / "2.txt"), c.target);
+    EXPECT_EQ(engine.LoadedText, c.source);
+  }
 }
 
 TEST_F(MorphexTest, SavingBeforeAnyLoadWritesAnEmptyText) {
@@ -539,8 +548,16 @@ TEST_F(MorphexTest, LineBreakConversionEqualsSplitAndJoin) {
     a.LineBreakRead = read;
     a.LineBreakWrite = write;
     ASSERT_TRUE(a.LoadFile(src));
+    // Without room to grow, the text is rebuilt instead of moved in place.
+    TMorphexObj tight;
+    tight.LineBreakRead = read;
+    tight.LineBreakWrite = write;
+    ASSERT_TRUE(tight.LoadFile(src));
+    tight.CurrentText.shrink_to_fit();
     a.ConvertLineBreaks();
+    tight.ConvertLineBreaks();
     EXPECT_EQ(a.TextMode, tmPlainText);
+    EXPECT_EQ(Hex(tight.CurrentText), Hex(a.CurrentText));
 
     TMorphexObj b;
     b.LineBreakRead = read;

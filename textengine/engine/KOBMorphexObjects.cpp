@@ -107,6 +107,25 @@ void ReplaceLineBreaks(std::string& AText, const std::string& AFrom, const std::
   }
   const size_t grow = toLen - fromLen;
   if (count > (std::numeric_limits<size_t>::max() - AText.size()) / grow) throw std::bad_alloc();
+  const size_t oldSize = AText.size(), newSize = oldSize + count * grow;
+  if (fromLen == 1 && newSize <= AText.capacity()) {
+    // Room to grow in place: move the pieces backwards from the end, so that
+    // only the added bytes are new memory.
+    AText.resize(newSize);
+    char* d = AText.data();
+    size_t src = oldSize, dst = newSize;
+    while (dst != src) {
+      const void* hit = ::memrchr(d, AFrom[0], src);
+      const size_t start = hit ? static_cast<size_t>(static_cast<const char*>(hit) - d) + 1 : 0;
+      dst -= src - start;
+      std::memmove(d + dst, d + start, src - start);
+      if (!hit) break;
+      dst -= toLen;
+      std::memcpy(d + dst, ATo.data(), toLen);
+      src = start - 1;
+    }
+    return;
+  }
   std::string out;
   out.reserve(AText.size() + count * grow);
   size_t last = 0;
@@ -155,6 +174,7 @@ void TMorphexObj::ClearLoaded() {
   DetectedBOM = false;
   DetectedLineBreak = lbNone;
   FReadCodePage = cpNotDetected;
+  FActionsDone = false;
 }
 
 bool TMorphexObj::LoadFile(const std::string& AFileName) {
@@ -178,7 +198,11 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
     DetectedCodePage = encoding;
     DetectedBOM = bom;
     FReadCodePage = readAs;
-    CurrentText = LoadedText;
+    FActionsDone = false;
+    // Room for line breaks that grow (LF to CR LF) without a second copy;
+    // pages that stay unused cost no memory.
+    CurrentText.reserve(LoadedText.size() + LoadedText.size() / 8 + 64);
+    CurrentText.assign(LoadedText);
     TextMode = tmPlainText;
     FLoadState = LoadState::Loaded;
     return true;
@@ -298,7 +322,13 @@ TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {
     if (TextIsBinary(LoadedText)) return fpsProcessingFailed;
 
     try {
-      ExecuteActions();
+      // Once per loaded file: a second SaveFile writes the same result again
+      // instead of converting the converted text (LF to CR LF twice would
+      // give CR CR LF).
+      if (!FActionsDone) {
+        FActionsDone = true;
+        ExecuteActions();
+      }
       SetMode(tmPlainText);
     } catch (...) {
       return fpsProcessingFailed;

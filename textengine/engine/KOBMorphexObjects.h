@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/containers/KOBTypes.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
 // The per-file status that the file list stores and shows; 4 and above are
@@ -86,7 +87,9 @@ class TMorphexObj {
   // returns fpsLoadingFailed without writing.
   bool LoadFile(const std::string& AFileName);
 
-  // Converts the loaded text and writes it to ATargetFileName. Returns
+  // Converts the loaded text and writes it to ATargetFileName; the
+  // transformations run once per loaded file, so a second call writes the
+  // same result again. Returns
   // fpsModified or fpsNotModified after a write (or, for fpsNotModified, a
   // skipped one with SaveOnlyIfChanged), fpsProcessingFailed when the content
   // cannot be converted (binary text, or an encoding this system only
@@ -129,4 +132,6 @@ class TMorphexObj {
   // The encoding LoadedText was actually read in.
   TCodePageID FReadCodePage = cpNotDetected;
   bool FWasWritten = false;
+  // Whether SaveFile has run the transformations on the loaded text.
+  bool FActionsDone = false;
 };

@@ -585,6 +585,18 @@ class UTF16ToUTF8Stream {
   size_t Convert(size_t n, Unit unit, char* dst) {
     char* w = dst;
     for (size_t i = 0; i < n; ++i) {
+      // Runs of ASCII, the bulk of most texts, four units at a time.
+      while (!high_ && i + 4 <= n) {
+        const char32_t a = unit(i), b = unit(i + 1), c = unit(i + 2), d = unit(i + 3);
+        if ((a | b | c | d) >= 0x80) break;
+        w[0] = static_cast<char>(a);
+        w[1] = static_cast<char>(b);
+        w[2] = static_cast<char>(c);
+        w[3] = static_cast<char>(d);
+        w += 4;
+        i += 4;
+      }
+      if (i >= n) break;
       char32_t u = unit(i);
       if (high_) {
         if (u >= 0xDC00 && u <= 0xDFFF) {
@@ -1101,6 +1113,13 @@ void EncodeCodePoints(std::string_view text, std::string& out, Put put) {
     const size_t end = std::min(n, i + kSlice);
     char* w = buf;
     while (i < end) {
+      // Runs of ASCII, the bulk of most texts, eight bytes at a time.
+      uint64_t word;
+      if (i + 8 <= end && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+        for (size_t k = 0; k < 8; ++k) w = put(w, char32_t{p[i + k]});
+        i += 8;
+        continue;
+      }
       const unsigned char b = p[i];
       if (b < 0x80) {
         w = put(w, char32_t{b});

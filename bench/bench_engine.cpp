@@ -1,0 +1,567 @@
+// Runs the conversion engine over real files, and times it against iconv +
+// dos2unix doing the same conversion.
+//
+//   bench_engine [options] SOURCE... TARGET_FOLDER
+//       Converts each source into TARGET_FOLDER (same file name), prints each
+//       file's status and the throughput.
+//     --read-encoding E    CodePageRead     (name or number; default 2 = detect)
+//     --read-linebreak L   LineBreakRead    (default 2 = detect)
+//     --write-encoding E   CodePageWrite    (default 3 = keep)
+//     --write-bom B        CodePageWriteBOM (yes, no, keep or a number; default keep)
+//     --write-linebreak L  LineBreakWrite   (default 3 = keep)
+//     --only-if-changed    SaveOnlyIfChanged
+//     --compare            also run iconv + dos2unix/unix2dos on each file
+//                          (into TARGET_FOLDER/<name>.tools) and time both
+//     --repeat N           run everything N times and keep the best times
+//
+//   bench_engine --goal [--size MB] [--folder DIR] [--repeat N]
+//       Makes a UTF-16LE file with mark and CR LF breaks of the given size
+//       (default 100 MB) in DIR (default /tmp), converts it to UTF-8 without
+//       mark with LF, and that back to UTF-16LE with mark and CR LF, with the
+//       engine and with iconv + dos2unix/unix2dos; prints both times, their
+//       ratio and the peak memory of each step as a multiple of the file size.
+//
+//   bench_engine --make FILE [--size MB]
+//       Only writes such a UTF-16LE file, for runs by hand.
+//
+// External programs are started with an argument list (posix_spawn), never
+// through a shell.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "foundation/platform/CodePages.h"
+#include "foundation/platform/UTF8Utils.h"
+#include "textengine/engine/KOBMorphexObjects.h"
+#include "textengine/textfiles/KOBTextFiles.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+struct EngineOptions {
+  uint32_t readCp = cpAutoDetect, readLb = lbAutoDetect, writeCp = cpKeep, writeBom = bomKeep, writeLb = lbKeep;
+  bool onlyIfChanged = false;
+};
+
+void ApplyOptions(TMorphexObj& e, const EngineOptions& o) {
+  e.CodePageRead = o.readCp;
+  e.LineBreakRead = o.readLb;
+  e.CodePageWrite = o.writeCp;
+  e.CodePageWriteBOM = o.writeBom;
+  e.LineBreakWrite = o.writeLb;
+  e.SaveOnlyIfChanged = o.onlyIfChanged;
+}
+
+[[noreturn]] void Usage(const char* msg) {
+  std::fprintf(stderr, "bench_engine: %s\n", msg);
+  std::fprintf(stderr,
+               "usage: bench_engine [--read-encoding E] [--read-linebreak L] [--write-encoding E]\n"
+               "                    [--write-bom yes|no|keep|N] [--write-linebreak L] [--only-if-changed]\n"
+               "                    [--compare] [--repeat N] SOURCE... TARGET_FOLDER\n"
+               "       bench_engine --goal [--size MB] [--folder DIR] [--repeat N]\n"
+               "       bench_engine --make FILE [--size MB]\n");
+  std::exit(2);
+}
+
+bool ParseNumber(const std::string& s, uint32_t& v) {
+  if (s.empty() || s.size() > 10) return false;
+  uint64_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (n > 0xFFFFFFFFu) return false;
+  v = static_cast<uint32_t>(n);
+  return true;
+}
+
+uint32_t ParseEncodingArg(const std::string& s) {
+  uint32_t v;
+  if (ParseNumber(s, v)) return v;
+  TCodePageID id;
+  if (!TryEncodingFromName(s, id)) Usage(("unknown encoding: " + s).c_str());
+  return static_cast<uint32_t>(id);
+}
+
+uint32_t ParseLineBreakArg(const std::string& s) {
+  uint32_t v;
+  if (ParseNumber(s, v)) return v;
+  TLineBreakID id;
+  if (!TryLineBreakFromName(s, id)) Usage(("unknown line break: " + s).c_str());
+  return static_cast<uint32_t>(id);
+}
+
+uint32_t ParseBomArg(const std::string& s) {
+  if (s == "yes") return bomYes;
+  if (s == "no") return bomNo;
+  if (s == "keep") return bomKeep;
+  uint32_t v;
+  if (!ParseNumber(s, v)) Usage(("unknown mark choice: " + s).c_str());
+  return v;
+}
+
+int64_t FileSize(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  std::vector<char> bx(1 << 20), by(1 << 20);
+  for (;;) {
+    x.read(bx.data(), static_cast<std::streamsize>(bx.size()));
+    y.read(by.data(), static_cast<std::streamsize>(by.size()));
+    if (x.gcount() != y.gcount()) return false;
+    if (!std::equal(bx.begin(), bx.begin() + x.gcount(), by.begin())) return false;
+    if (x.gcount() == 0) return true;
+  }
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The result of one measured step: wall time, peak resident memory in bytes,
+// and whether it succeeded.
+struct Step {
+  double seconds = 0;
+  int64_t peakBytes = 0;
+  bool ok = true;
+};
+
+// Runs a program with an argument list (no shell) and waits for it.
+Step Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  Step s;
+  const auto t0 = Clock::now();
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    s.ok = false;
+    return s;
+  }
+  int status = 0;
+  struct rusage ru {};
+  if (wait4(pid, &status, 0, &ru) < 0) s.ok = false;
+  s.seconds = Seconds(t0, Clock::now());
+  s.peakBytes = static_cast<int64_t>(ru.ru_maxrss) * 1024;
+  s.ok = s.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return s;
+}
+
+// Steps run one after the other: times add up, the peak is the largest.
+void Then(Step& total, const Step& s) {
+  total.seconds += s.seconds;
+  total.peakBytes = std::max(total.peakBytes, s.peakBytes);
+  total.ok = total.ok && s.ok;
+}
+
+// Runs one engine conversion in a child process, so that its peak memory is
+// its own. The child's exit code is the status.
+Step EngineInChild(const std::string& src, const std::string& dst, const EngineOptions& o, int& status) {
+  Step s;
+  std::fflush(nullptr);
+  const auto t0 = Clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    s.ok = false;
+    return s;
+  }
+  if (pid == 0) {
+    TMorphexObj engine;
+    ApplyOptions(engine, o);
+    const int st = engine.LoadFile(src) ? engine.SaveFile(dst) : fpsLoadingFailed;
+    _exit(st);
+  }
+  int ws = 0;
+  struct rusage ru {};
+  if (wait4(pid, &ws, 0, &ru) < 0) s.ok = false;
+  s.seconds = Seconds(t0, Clock::now());
+  s.peakBytes = static_cast<int64_t>(ru.ru_maxrss) * 1024;
+  status = WIFEXITED(ws) ? WEXITSTATUS(ws) : fpsError;
+  s.ok = s.ok && !IsErrorResultCode(status);
+  return s;
+}
+
+// One conversion in a child, timed step by step: LoadFile (detection,
+// decoding) and SaveFile (binary test, line breaks, encoding, safe write).
+void EnginePhasesInChild(const char* what, const std::string& src, const std::string& dst, const EngineOptions& o) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return;
+  if (pid == 0) {
+    TMorphexObj engine;
+    ApplyOptions(engine, o);
+    const auto t0 = Clock::now();
+    const bool loaded = engine.LoadFile(src);
+    const auto t1 = Clock::now();
+    const int status = loaded ? engine.SaveFile(dst) : fpsLoadingFailed;
+    const auto t2 = Clock::now();
+    std::printf("  %-26s LoadFile %.3f s, SaveFile %.3f s (status %d)\n", what, Seconds(t0, t1), Seconds(t1, t2),
+                status);
+    std::fflush(nullptr);
+    _exit(0);
+  }
+  int ws;
+  waitpid(pid, &ws, 0);
+}
+
+// How long writing a copy of `path` beside it takes, and how much of that
+// is flushing it to the disk (fsync), which the safe replacement does and
+// iconv and dos2unix do not.
+void FlushCost(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string tmp = path + ".flush";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const auto t0 = Clock::now();
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (r <= 0) break;
+    done += static_cast<size_t>(r);
+  }
+  const auto t1 = Clock::now();
+  ::fsync(fd);
+  const auto t2 = Clock::now();
+  ::close(fd);
+  ::unlink(tmp.c_str());
+  std::printf("  writing %.1f MB here: %.3f s, flushing it to the disk: %.3f s\n", static_cast<double>(bytes.size()) / 1e6,
+              Seconds(t0, t1), Seconds(t1, t2));
+}
+
+// --- The same conversion with iconv and dos2unix -------------------------
+
+// iconv's name of an encoding; empty when iconv has no counterpart.
+std::string IconvName(TCodePageID cp, bool mark, bool reading) {
+  switch (cp) {
+    case cpASCII: return "US-ASCII";
+    case cpWindowsANSI: return "WINDOWS-" + std::to_string(AnsiCodePage());
+    case cpWindows1250:
+    case cpWindows1251:
+    case cpWindows1252:
+    case cpWindows1253: return "WINDOWS-" + std::to_string(cp);
+    // "UTF-16"/"UTF-32" read a mark (either order) and write one in the
+    // machine's order, little endian here.
+    case cpUTF16LE: return mark ? "UTF-16" : "UTF-16LE";
+    case cpUTF16BE: return mark && reading ? "UTF-16" : "UTF-16BE";
+    case cpUTF32LE: return mark ? "UTF-32" : "UTF-32LE";
+    case cpUTF32BE: return mark && reading ? "UTF-32" : "UTF-32BE";
+    case cpUTF7:
+    case cpUTF7ANSI: return "UTF-7";
+    case cpUTF8:
+    case cpUTF8BOM: return "UTF-8";
+    case cpLatin1: return "ISO-8859-1";
+    case cpLatin2: return "ISO-8859-2";
+    default: return {};
+  }
+}
+
+// Encodings in which CR and LF are the bytes 0D and 0A, so that dos2unix and
+// unix2dos work on the file as it is.
+bool LineToolsWork(TCodePageID cp) {
+  switch (cp) {
+    case cpUTF16LE:
+    case cpUTF16BE:
+    case cpUTF32LE:
+    case cpUTF32BE: return false;
+    default: return true;
+  }
+}
+
+// The dos2unix family member that turns one line break into another; empty
+// when there is none or nothing is to be done.
+std::string LineTool(TLineBreakID from, TLineBreakID to) {
+  if (to == lbSystem) to = lbLF;
+  if (from == to || to == lbKeep || from == lbNone) return {};
+  if (from == lbCRLF && to == lbLF) return "dos2unix";
+  if (from == lbLF && to == lbCRLF) return "unix2dos";
+  if (from == lbCR && to == lbLF) return "mac2unix";
+  if (from == lbLF && to == lbCR) return "unix2mac";
+  return {};
+}
+
+// iconv from `from` to `to`, with the line-break tool run where the text is
+// ASCII-compatible: on the target when it is, else on a temporary copy of
+// the source, else on a UTF-8 copy in between.
+Step ToolsConvert(const std::string& src, const std::string& dst, TCodePageID fromCp, bool fromMark,
+                  TCodePageID toCp, bool toMark, const std::string& lineTool, bool& supported) {
+  Step total;
+  const std::string f = IconvName(fromCp, fromMark, true), t = IconvName(toCp, toMark, false);
+  supported = !f.empty() && !t.empty();
+  if (!supported) return total;
+  if (lineTool.empty()) {
+    Then(total, Spawn({"iconv", "-f", f, "-t", t, "-o", dst, src}));
+  } else if (LineToolsWork(toCp)) {
+    Then(total, Spawn({"iconv", "-f", f, "-t", t, "-o", dst, src}));
+    Then(total, Spawn({lineTool, "-q", dst}));
+  } else if (LineToolsWork(fromCp)) {
+    const std::string tmp = dst + ".lines";
+    Then(total, Spawn({lineTool, "-q", "-n", src, tmp}));
+    Then(total, Spawn({"iconv", "-f", f, "-t", t, "-o", dst, tmp}));
+    ::unlink(tmp.c_str());
+  } else {
+    const std::string tmp = dst + ".utf8";
+    Then(total, Spawn({"iconv", "-f", f, "-t", "UTF-8", "-o", tmp, src}));
+    Then(total, Spawn({lineTool, "-q", tmp}));
+    Then(total, Spawn({"iconv", "-f", "UTF-8", "-t", t, "-o", dst, tmp}));
+    ::unlink(tmp.c_str());
+  }
+  return total;
+}
+
+// --- Files mode -------------------------------------------------------------
+
+int RunFiles(const std::vector<std::string>& sources, const std::string& folder, const EngineOptions& o,
+             bool compare, int repeat) {
+  TMorphexObj engine;
+  ApplyOptions(engine, o);
+  double oursBest = 1e300, theirsBest = 1e300;
+  int64_t bytes = 0;
+  int failures = 0;
+  for (int run = 0; run < repeat; ++run) {
+    double ours = 0, theirs = 0;
+    bytes = 0;
+    failures = 0;
+    bool allSupported = true;
+    for (const auto& src : sources) {
+      const std::string dst = folder + "/" + BaseName(src);
+      const auto t0 = Clock::now();
+      const bool loaded = engine.LoadFile(src);
+      const TFileProcessStatus status = loaded ? engine.SaveFile(dst) : fpsLoadingFailed;
+      const double t = Seconds(t0, Clock::now());
+      ours += t;
+      const int64_t size = std::max<int64_t>(0, FileSize(src));
+      bytes += size;
+      if (IsErrorResultCode(status)) ++failures;
+      if (run == 0)
+        std::printf("%2d %s%s  %s  %.3f s  (%s %s -> %s)\n", status, src.c_str(),
+                    engine.WasWritten() ? "" : " [not written]", dst.c_str(), t,
+                    EncodingToISONameWithBOM(engine.DetectedCodePage, engine.DetectedBOM).c_str(),
+                    LineBreakToISOName(engine.DetectedLineBreak).c_str(),
+                    LineBreakToISOName(static_cast<TLineBreakID>(o.writeLb)).c_str());
+      if (compare && loaded) {
+        const TCodePageID toCp = o.writeCp == static_cast<uint32_t>(cpKeep) ? engine.DetectedCodePage
+                                                                           : static_cast<TCodePageID>(o.writeCp);
+        const uint32_t bom = std::min<uint32_t>(o.writeBom, bomKeep);
+        const bool toMark = bom == static_cast<uint32_t>(bomKeep) ? engine.DetectedBOM : bom != static_cast<uint32_t>(bomNo);
+        const TLineBreakID toLb = static_cast<TLineBreakID>(o.writeLb);
+        const std::string tool = toLb == lbKeep ? std::string() : LineTool(engine.DetectedLineBreak, toLb);
+        bool supported = false;
+        const Step s = ToolsConvert(src, dst + ".tools", engine.DetectedCodePage, engine.DetectedBOM, toCp, toMark,
+                                    tool, supported);
+        if (!supported) {
+          allSupported = false;
+          if (run == 0) std::printf("   (no iconv counterpart for this file)\n");
+        } else {
+          theirs += s.seconds;
+          if (run == 0 && !s.ok) std::printf("   (iconv/dos2unix failed on this file)\n");
+          if (run == 0 && s.ok)
+            std::printf("   tools %.3f s, same bytes as the engine: %s\n", s.seconds,
+                        SameBytes(dst, dst + ".tools") ? "yes" : "no");
+        }
+      }
+    }
+    oursBest = std::min(oursBest, ours);
+    if (compare && allSupported) theirsBest = std::min(theirsBest, theirs);
+  }
+  struct rusage self {};
+  getrusage(RUSAGE_SELF, &self);
+  std::printf("\n%zu file(s), %.1f MB, %d failed\n", sources.size(), static_cast<double>(bytes) / 1e6, failures);
+  std::printf("engine:          %.3f s, %.1f MB/s\n", oursBest,
+              oursBest > 0 ? static_cast<double>(bytes) / 1e6 / oursBest : 0.0);
+  if (compare && theirsBest < 1e300)
+    std::printf("iconv+dos2unix:  %.3f s, %.1f MB/s; engine time / tools time = %.2f\n", theirsBest,
+                theirsBest > 0 ? static_cast<double>(bytes) / 1e6 / theirsBest : 0.0, oursBest / theirsBest);
+  std::printf("peak memory of this process: %.1f MB\n", static_cast<double>(self.ru_maxrss) / 1024.0);
+  return failures ? 1 : 0;
+}
+
+// --- Goal mode ----------------------------------------------------------------
+
+// Writes a UTF-16LE file with mark and CR LF breaks of at least `bytes`
+// bytes, mostly ASCII with lines in other scripts, without holding it in
+// memory.
+void MakeSource(const std::string& path, int64_t bytes) {
+  const char* lines[] = {
+      "The quick brown fox jumps over the lazy dog. 0123456789 ASCII line of a log file",
+      "2024-05-17 12:34:56,789 INFO  [main] org.example.Service - request handled in 12 ms",
+      "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln, d\xC3\xA9j\xC3\xA0 vu, \xC5\x93uvre, na\xC3\xAFve, \xE2\x82\xAC 12,50",
+      "\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C \xD0\xB6\xD0\xB5 \xD0\xB5\xD1\x89\xD1\x91 \xD1\x8D\xD1\x82\xD0\xB8\xD1\x85",
+      "",
+      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0 \xF0\x9F\x98\x80 emoji",
+      "    indented code line { return a + b; }  // comment",
+  };
+  std::string block;
+  while (block.size() < (1u << 19))
+    for (const char* l : lines) {
+      block += l;
+      block += "\r\n";
+    }
+  const std::u16string units = UTF8ToUTF16(block);
+  std::string le;
+  le.reserve(units.size() * 2);
+  for (char16_t u : units) {
+    le += static_cast<char>(u & 0xFF);
+    le += static_cast<char>(u >> 8);
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write("\xFF\xFE", 2);
+  int64_t written = 2;
+  while (written < bytes) {
+    out.write(le.data(), static_cast<std::streamsize>(le.size()));
+    written += static_cast<int64_t>(le.size());
+  }
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+int RunGoal(int64_t mb, const std::string& folder, int repeat) {
+  const std::string base = folder + "/vantrel-engine-bench-" + std::to_string(::getpid());
+  const std::string src = base + "-src.txt", mid = base + "-utf8.txt", back = base + "-back.txt";
+  const std::string tmid = base + "-tools-utf8.txt", tback = base + "-tools-back.txt";
+  MakeSource(src, mb * 1000 * 1000);
+  const int64_t size = FileSize(src);
+  std::printf("source: %s, %.1f MB UTF-16LE with mark, CR LF\n", src.c_str(), static_cast<double>(size) / 1e6);
+
+  EngineOptions toUTF8;
+  toUTF8.writeCp = cpUTF8;
+  toUTF8.writeBom = bomNo;
+  toUTF8.writeLb = lbLF;
+  EngineOptions toUTF16;
+  toUTF16.writeCp = cpUTF16LE;
+  toUTF16.writeBom = bomYes;
+  toUTF16.writeLb = lbCRLF;
+
+  Step oursFwd{1e300, 0, true}, oursBack{1e300, 0, true}, toolsFwd{1e300, 0, true}, toolsBack{1e300, 0, true};
+  int s1 = 0, s2 = 0;
+  bool supported = true;
+  for (int run = 0; run < repeat; ++run) {
+    // Alternate who goes first, so that neither always meets a cold cache.
+    for (int who = 0; who < 2; ++who) {
+      if ((who == 0) == (run % 2 == 0)) {
+        const Step f = EngineInChild(src, mid, toUTF8, s1);
+        const Step b = EngineInChild(mid, back, toUTF16, s2);
+        if (!f.ok || !b.ok) {
+          std::fprintf(stderr, "engine failed: status %d / %d\n", s1, s2);
+          return 1;
+        }
+        if (f.seconds < oursFwd.seconds) oursFwd = f;
+        if (b.seconds < oursBack.seconds) oursBack = b;
+      } else {
+        const Step f = ToolsConvert(src, tmid, cpUTF16LE, true, cpUTF8, false, "dos2unix", supported);
+        const Step b = ToolsConvert(tmid, tback, cpUTF8, false, cpUTF16LE, true, "unix2dos", supported);
+        if (!f.ok || !b.ok) {
+          std::fprintf(stderr, "iconv/dos2unix failed\n");
+          return 1;
+        }
+        if (f.seconds < toolsFwd.seconds) toolsFwd = f;
+        if (b.seconds < toolsBack.seconds) toolsBack = b;
+      }
+    }
+  }
+  const int64_t midSize = FileSize(mid);
+  std::printf("UTF-8 LF file: %.1f MB\n", static_cast<double>(midSize) / 1e6);
+  std::printf("engine statuses %d, %d; round trip exact: %s; UTF-8 equals the tools' result: %s; tools' round trip exact: %s\n",
+              s1, s2, SameBytes(src, back) ? "yes" : "no", SameBytes(mid, tmid) ? "yes" : "no",
+              SameBytes(src, tback) ? "yes" : "no");
+
+  auto row = [&](const char* what, const Step& ours, const Step& tools, int64_t from) {
+    std::printf("%-28s engine %.3f s (%.0f MB/s)  iconv+dos2unix %.3f s  ratio %.2f  peak engine %.2fx / tools %.2fx"
+                " of the 100 MB file, engine %.2fx of its source\n",
+                what, ours.seconds, static_cast<double>(from) / 1e6 / ours.seconds, tools.seconds,
+                ours.seconds / tools.seconds, static_cast<double>(ours.peakBytes) / static_cast<double>(size),
+                static_cast<double>(tools.peakBytes) / static_cast<double>(size),
+                static_cast<double>(ours.peakBytes) / static_cast<double>(from));
+  };
+  row("UTF-16LE CRLF -> UTF-8 LF:", oursFwd, toolsFwd, size);
+  row("UTF-8 LF -> UTF-16LE CRLF:", oursBack, toolsBack, midSize);
+  const double ours = oursFwd.seconds + oursBack.seconds, tools = toolsFwd.seconds + toolsBack.seconds;
+  std::printf("both directions: engine %.3f s, iconv+dos2unix %.3f s, ratio %.2f (goal <= 0.50); "
+              "peak %.2fx of the file (goal <= 4)\n",
+              ours, tools, ours / tools,
+              static_cast<double>(std::max(oursFwd.peakBytes, oursBack.peakBytes)) / static_cast<double>(size));
+  std::printf("where the engine's time goes:\n");
+  EnginePhasesInChild("UTF-16LE CRLF -> UTF-8 LF:", src, mid, toUTF8);
+  EnginePhasesInChild("UTF-8 LF -> UTF-16LE CRLF:", mid, back, toUTF16);
+  FlushCost(mid);
+  FlushCost(back);
+  for (const auto& f : {src, mid, back, tmid, tback}) ::unlink(f.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  EngineOptions o;
+  bool compare = false, goal = false;
+  int repeat = 1;
+  int64_t mb = 100;
+  std::string folder = "/tmp", make;
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Usage(("missing value for " + a).c_str());
+      return argv[++i];
+    };
+    if (a == "--read-encoding") o.readCp = ParseEncodingArg(value());
+    else if (a == "--read-linebreak") o.readLb = ParseLineBreakArg(value());
+    else if (a == "--write-encoding") o.writeCp = ParseEncodingArg(value());
+    else if (a == "--write-bom") o.writeBom = ParseBomArg(value());
+    else if (a == "--write-linebreak") o.writeLb = ParseLineBreakArg(value());
+    else if (a == "--only-if-changed") o.onlyIfChanged = true;
+    else if (a == "--compare") compare = true;
+    else if (a == "--goal") goal = true;
+    else if (a == "--folder") folder = value();
+    else if (a == "--make") make = value();
+    else if (a == "--repeat") {
+      uint32_t n;
+      if (!ParseNumber(value(), n) || n == 0 || n > 1000) Usage("--repeat needs 1 to 1000");
+      repeat = static_cast<int>(n);
+    } else if (a == "--size") {
+      uint32_t n;
+      if (!ParseNumber(value(), n) || n == 0 || n > 100000) Usage("--size needs 1 to 100000 (MB)");
+      mb = n;
+    } else if (a.size() > 1 && a[0] == '-') {
+      Usage(("unknown option " + a).c_str());
+    } else {
+      paths.push_back(a);
+    }
+  }
+  if (!make.empty()) {
+    MakeSource(make, mb * 1000 * 1000);
+    return 0;
+  }
+  if (goal) return RunGoal(mb, folder, repeat);
+  if (paths.size() < 2) Usage("need at least one source and a target folder");
+  const std::string target = paths.back();
+  paths.pop_back();
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) Usage("the last argument must be a folder");
+  return RunFiles(paths, target, o, compare, repeat);
+}
