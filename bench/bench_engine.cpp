@@ -338,14 +338,14 @@ int RunFiles(const std::vector<std::string>& sources, const std::string& folder,
              bool compare, int repeat) {
   TMorphexObj engine;
   ApplyOptions(engine, o);
-  double oursBest = 1e300, theirsBest = 1e300;
-  int64_t bytes = 0;
+  // Best of the runs: all files, and the files that both sides converted.
+  double oursBest = 1e300, oursComparedBest = 1e300, toolsBest = 1e300;
+  int64_t bytes = 0, comparedBytes = 0;
   int failures = 0;
   for (int run = 0; run < repeat; ++run) {
-    double ours = 0, theirs = 0;
-    bytes = 0;
+    double ours = 0, oursCompared = 0, tools = 0;
+    bytes = comparedBytes = 0;
     failures = 0;
-    bool allSupported = true;
     for (const auto& src : sources) {
       const std::string dst = folder + "/" + BaseName(src);
       const auto t0 = Clock::now();
@@ -356,45 +356,51 @@ int RunFiles(const std::vector<std::string>& sources, const std::string& folder,
       const int64_t size = std::max<int64_t>(0, FileSize(src));
       bytes += size;
       if (IsErrorResultCode(status)) ++failures;
-      if (run == 0)
-        std::printf("%2d %s%s  %s  %.3f s  (%s %s -> %s)\n", status, src.c_str(),
-                    engine.WasWritten() ? "" : " [not written]", dst.c_str(), t,
-                    EncodingToISONameWithBOM(engine.DetectedCodePage, engine.DetectedBOM).c_str(),
-                    LineBreakToISOName(engine.DetectedLineBreak).c_str(),
-                    LineBreakToISOName(static_cast<TLineBreakID>(o.writeLb)).c_str());
-      if (compare && loaded) {
-        const TCodePageID toCp = o.writeCp == static_cast<uint32_t>(cpKeep) ? engine.DetectedCodePage
-                                                                           : static_cast<TCodePageID>(o.writeCp);
-        const uint32_t bom = std::min<uint32_t>(o.writeBom, bomKeep);
-        const bool toMark = bom == static_cast<uint32_t>(bomKeep) ? engine.DetectedBOM : bom != static_cast<uint32_t>(bomNo);
-        const TLineBreakID toLb = static_cast<TLineBreakID>(o.writeLb);
-        const std::string tool = toLb == lbKeep ? std::string() : LineTool(engine.DetectedLineBreak, toLb);
-        bool supported = false;
-        const Step s = ToolsConvert(src, dst + ".tools", engine.DetectedCodePage, engine.DetectedBOM, toCp, toMark,
-                                    tool, supported);
-        if (!supported) {
-          allSupported = false;
-          if (run == 0) std::printf("   (no iconv counterpart for this file)\n");
-        } else {
-          theirs += s.seconds;
-          if (run == 0 && !s.ok) std::printf("   (iconv/dos2unix failed on this file)\n");
-          if (run == 0 && s.ok)
-            std::printf("   tools %.3f s, same bytes as the engine: %s\n", s.seconds,
-                        SameBytes(dst, dst + ".tools") ? "yes" : "no");
-        }
+      if (run == 0) {
+        std::printf("%2d %s -> %s%s  %.3f s", status, src.c_str(), dst.c_str(),
+                    engine.WasWritten() ? "" : " [not written]", t);
+        if (loaded)
+          std::printf("  (%s, %s)", EncodingToISONameWithBOM(engine.DetectedCodePage, engine.DetectedBOM).c_str(),
+                      LineBreakToISOName(engine.DetectedLineBreak).c_str());
+        std::printf("\n");
       }
+      // The tools are timed on the files the engine converted.
+      if (!compare || IsErrorResultCode(status)) continue;
+      const TCodePageID toCp = o.writeCp == static_cast<uint32_t>(cpKeep) ? engine.DetectedCodePage
+                                                                         : static_cast<TCodePageID>(o.writeCp);
+      const uint32_t bom = std::min<uint32_t>(o.writeBom, bomKeep);
+      const bool toMark =
+          bom == static_cast<uint32_t>(bomKeep) ? engine.DetectedBOM : bom != static_cast<uint32_t>(bomNo);
+      const auto toLb = static_cast<TLineBreakID>(o.writeLb);
+      const std::string tool = toLb == lbKeep ? std::string() : LineTool(engine.DetectedLineBreak, toLb);
+      bool supported = false;
+      const Step s =
+          ToolsConvert(src, dst + ".tools", engine.DetectedCodePage, engine.DetectedBOM, toCp, toMark, tool, supported);
+      if (!supported || !s.ok) {
+        if (run == 0) std::printf("   iconv/dos2unix: %s\n", supported ? "failed" : "no counterpart");
+        continue;
+      }
+      tools += s.seconds;
+      oursCompared += t;
+      comparedBytes += size;
+      if (run == 0)
+        std::printf("   iconv/dos2unix %.3f s, same bytes as the engine: %s\n", s.seconds,
+                    SameBytes(dst, dst + ".tools") ? "yes" : "no");
     }
     oursBest = std::min(oursBest, ours);
-    if (compare && allSupported) theirsBest = std::min(theirsBest, theirs);
+    oursComparedBest = std::min(oursComparedBest, oursCompared);
+    toolsBest = std::min(toolsBest, tools);
   }
   struct rusage self {};
   getrusage(RUSAGE_SELF, &self);
+  auto rate = [](int64_t b, double t) { return t > 0 ? static_cast<double>(b) / 1e6 / t : 0.0; };
   std::printf("\n%zu file(s), %.1f MB, %d failed\n", sources.size(), static_cast<double>(bytes) / 1e6, failures);
-  std::printf("engine:          %.3f s, %.1f MB/s\n", oursBest,
-              oursBest > 0 ? static_cast<double>(bytes) / 1e6 / oursBest : 0.0);
-  if (compare && theirsBest < 1e300)
-    std::printf("iconv+dos2unix:  %.3f s, %.1f MB/s; engine time / tools time = %.2f\n", theirsBest,
-                theirsBest > 0 ? static_cast<double>(bytes) / 1e6 / theirsBest : 0.0, oursBest / theirsBest);
+  std::printf("engine: %.3f s, %.1f MB/s\n", oursBest, rate(bytes, oursBest));
+  if (compare && comparedBytes > 0)
+    std::printf("on the %.1f MB both converted: engine %.3f s (%.1f MB/s), iconv+dos2unix %.3f s (%.1f MB/s), "
+                "ratio %.2f\n",
+                static_cast<double>(comparedBytes) / 1e6, oursComparedBest, rate(comparedBytes, oursComparedBest),
+                toolsBest, rate(comparedBytes, toolsBest), oursComparedBest / toolsBest);
   std::printf("peak memory of this process: %.1f MB\n", static_cast<double>(self.ru_maxrss) / 1024.0);
   return failures ? 1 : 0;
 }
