@@ -1,0 +1,253 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "tests/common/TempDir.h"
+#include "textengine/textfiles/KOBTextFiles.h"
+
+namespace {
+
+constexpr TCodePageID M = BOMDetectionMarker;
+
+std::string Repeat(std::string_view s, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
+// Runs each test once with the normal piece size and once with pieces of a
+// few bytes, so that every piece border is crossed.
+class ChunkedTest : public ::testing::TestWithParam<size_t> {
+ protected:
+  void SetUp() override { TextFilesChunkSizeForTests(GetParam()); }
+  void TearDown() override { TextFilesChunkSizeForTests(0); }
+  TempDir dir;
+};
+
+std::string ChunkName(const ::testing::TestParamInfo<size_t>& info) {
+  return info.param == 0 ? std::string("WholeChunks") : "Chunks" + std::to_string(info.param);
+}
+
+}  // namespace
+
+class DetectEncodingTest : public ChunkedTest {};
+
+TEST_P(DetectEncodingTest, MarksCountersAndTheUTF8Walk) {
+  struct Case { const char* what; std::string bytes; TCodePageID withMarker; } cases[] = {
+      {"empty", "", 0},
+      {"one ASCII byte", "A", 0},
+      {"one zero byte", Bytes({0x00}), 0},
+      // A lone byte above 0x7F is not ASCII: it is no UTF-8 sequence.
+      {"one high byte", Bytes({0xE9}), 1},
+      {"FF FE", Bytes({0xFF, 0xFE}), 1200 + M},
+      {"FF FE 00", Bytes({0xFF, 0xFE, 0x00}), 1200 + M},
+      {"FF FE 00 00", Bytes({0xFF, 0xFE, 0x00, 0x00}), 12000 + M},
+      {"00 00 FE FF", Bytes({0x00, 0x00, 0xFE, 0xFF}), 12001 + M},
+      {"FE FF", Bytes({0xFE, 0xFF}), 1201 + M},
+      {"UTF-8 mark", Bytes({0xEF, 0xBB, 0xBF}), 65002 + M},
+      {"UTF-8 mark, text", Bytes({0xEF, 0xBB, 0xBF, 'a'}), 65002 + M},
+      {"half a UTF-8 mark", Bytes({0xEF, 0xBB}), 1},
+      {"UTF-7 38", "+/v8", 65000 + M},
+      {"UTF-7 39", "+/v9", 65000 + M},
+      {"UTF-7 2B", "+/v+", 65000 + M},
+      {"UTF-7 2F", "+/v/", 65000 + M},
+      {"not UTF-7", "+/v-", 0},
+      {"UTF-1", Bytes({0xF7, 0x64, 0x4C}), 100 + M},
+      {"SCSU", Bytes({0x0E, 0xFE, 0xFF}), 101 + M},
+      {"BOCU-1", Bytes({0xFB, 0xEE, 0x28}), 102 + M},
+      {"UTF-EBCDIC", Bytes({0xDD, 0x73, 0x66, 0x73}), 103 + M},
+      {"GB-18030", Bytes({0x84, 0x31, 0x95, 0x33, 0x41}), 54936 + M},
+      {"UTF-16LE by zeros", Bytes({0x41, 0x00, 0x42, 0x00}), 1200},
+      {"UTF-16BE by zeros", Bytes({0x00, 0x41, 0x00, 0x42}), 1201},
+      {"UTF-32LE by zeros", Bytes({0x41, 0, 0, 0, 0x42, 0, 0, 0}), 12000},
+      {"UTF-32BE by zeros", Bytes({0, 0, 0, 0x41}), 12001},
+      {"five ASCII bytes", "hello", 0},
+      {"UTF-8", "a\xC3\xA4 b", 65001},
+      {"UTF-8 four bytes", "\xF0\x9F\x98\x80", 65001},
+      {"overlong counts as valid", "\xC0\xAF", 65001},
+      {"encoded surrogate counts as valid", "\xED\xA0\x80", 65001},
+      {"Windows-1252", "\xE4x", 1},
+      {"lone continuation byte", "ab\x80", 1},
+      {"truncated at the end", "ab\xC3", 1},
+      {"truncated four-byte sequence", "ab\xF0\x9F\x98", 1},
+      {"byte F8", "ab\xF8\x80\x80\x80\x80", 1},
+      {"zeros inside UTF-8", std::string("a\0\xC3\xA4", 4), 65001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File("f.txt", c.bytes);
+    EXPECT_EQ(DetectEncoding(path, true), c.withMarker);
+    const TCodePageID plain = c.withMarker > M ? c.withMarker - M : c.withMarker;
+    EXPECT_EQ(DetectEncoding(path, false), plain);
+    TCodePageID enc = -1;
+    bool hasBOM = !(c.withMarker > M);
+    EXPECT_TRUE(DetectEncodingAndBOM(path, enc, hasBOM));
+    EXPECT_EQ(enc, plain);
+    EXPECT_EQ(hasBOM, c.withMarker > M);
+  }
+}
+
+TEST_P(DetectEncodingTest, ZeroCountsStopAtTheFirstHighBytePastIndex500) {
+  const std::string tail = Bytes({0x00, 0x00, 0x00});
+  struct Case { const char* what; std::string bytes; TCodePageID expected; } cases[] = {
+      // The high byte at index 500 does not stop the count: the zeros after
+      // it turn the counters into the UTF-32 pattern.
+      {"high byte at 500", Repeat(std::string("A\0", 2), 250) + "\xE9" + tail, 12000},
+      {"high byte at 501", Repeat(std::string("A\0", 2), 250) + "A\xE9" + tail, 1200},
+      {"high byte at 900", Repeat(std::string("A\0", 2), 450) + "\xE9" + tail, 1200},
+      // A large ASCII file is counted to its end.
+      {"ASCII then zeros", Repeat("abcd", 5000) + Bytes({0x00, 0x41, 0x00, 0x42}), 1201},
+      // Past the stop, the UTF-8 walk still sees every byte.
+      {"late invalid byte", Repeat("abcd", 200) + "\xC3\xA4" + Repeat("x", 3000) + "\xFF", 1},
+      {"late truncated", Repeat("abcd", 200) + "\xC3\xA4" + Repeat("x", 3000) + "\xE2\x82", 1},
+      {"late valid", Repeat("abcd", 200) + "\xC3\xA4" + Repeat("x", 3000) + "\xE2\x82\xAC", 65001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DetectEncoding(dir.File("f.txt", c.bytes), true), c.expected);
+  }
+}
+
+TEST_P(DetectEncodingTest, OnlyRegularFilesCount) {
+  EXPECT_EQ(DetectEncoding(dir / "missing.txt", true), 0);
+  EXPECT_EQ(DetectEncoding(dir.Folder("folder"), true), 0);
+  EXPECT_EQ(DetectEncoding(dir.File("file", "x") + "/below", true), 0);
+  EXPECT_EQ(DetectEncoding("", true), 0);
+  EXPECT_EQ(DetectEncoding(std::string("a\0b", 3), true), 0);
+  // Neither may block or run forever.
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(DetectEncoding(fifo, true), 0);
+  EXPECT_FALSE(FileIsBinary(fifo));
+  EXPECT_EQ(LoadTextFromFileAutoDetect(fifo), "");
+  EXPECT_EQ(DetectEncoding("/dev/zero", true), 0);
+  EXPECT_FALSE(FileIsBinary("/dev/zero"));
+  EXPECT_EQ(LoadTextFromFile("/dev/zero", 65001), "");
+  // A symbolic link is followed to its file.
+  const std::string target = dir.File("target.txt", Bytes({0xFF, 0xFE, 'a', 0}));
+  std::filesystem::create_symlink(target, dir / "link.txt");
+  EXPECT_EQ(DetectEncoding(dir / "link.txt", true), 1200 + M);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, DetectEncodingTest, ::testing::Values(size_t{0}, size_t{1}, size_t{3}, size_t{7}),
+                         ChunkName);
+
+TEST(TextFileErrors, AFileThatExistsButCannotBeReadRaises) {
+  // A regular file whose reading fails even for root.
+  const std::string unreadable = "/proc/self/mem";
+  EXPECT_THROW(DetectEncoding(unreadable, true), ETextFileError);
+  EXPECT_THROW(FileIsBinary(unreadable), ETextFileError);
+  EXPECT_THROW(LoadTextFromFile(unreadable, 65001), ETextFileError);
+  EXPECT_THROW(LoadTextFromFileAutoDetect(unreadable), ETextFileError);
+  try {
+    LoadTextFromFile(unreadable, 1200);
+    FAIL();
+  } catch (const ETextFileError& e) {
+    EXPECT_EQ(e.FileName(), unreadable);
+    EXPECT_NE(e.ErrorCode(), 0);
+  }
+}
+
+TEST(TextFileErrors, NoPermissionRaisesWhenNotRoot) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  TempDir dir;
+  const std::string path = dir.File("locked.txt", "abc");
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  EXPECT_THROW(DetectEncoding(path, false), ETextFileError);
+  EXPECT_THROW(LoadTextFromFile(path, 65001), ETextFileError);
+}
+
+TEST(LineBreaks, DetectionOrderDecides) {
+  struct Case { const char* what; std::string text; TLineBreakID id; std::string chars; } cases[] = {
+      {"one CR LF among LFs", "a\r\nb" + Repeat("\n", 100), 1310, "\r\n"},
+      {"LF before CR", "a\rb\nc", 10, "\n"},
+      {"CR", "a\rb", 13, "\r"},
+      {"NL", "a\x15" "b", 21, "\x15"},
+      {"FF", "a\x0C", 10000, "\x0C"},
+      {"NEL", "a\xC2\x85", 10085, "\xC2\x85"},
+      {"lone byte 85 is no NEL", "a\x85", 0, "\r\n"},
+      {"LS", "x\xE2\x80\xA8y", 12028, "\xE2\x80\xA8"},
+      {"PS", "x\xE2\x80\xA9y", 12029, "\xE2\x80\xA9"},
+      {"VT", "x\x0By", 11, "\x0B"},
+      {"none", "abc", 0, "\r\n"},
+      {"empty", "", 0, "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DetectLineBreak(c.text), c.id);
+    EXPECT_EQ(DetectLineBreakString(c.text), c.chars);
+  }
+}
+
+TEST(LineBreaks, TextToLinesSplitsAtTheDetectedBreak) {
+  struct Case { std::string text; TStrArray lines; } cases[] = {
+      {"a\r\nb\r\n", {"a", "b", ""}},
+      {"", {""}},
+      {"abc", {"abc"}},
+      {"a\nb\rc\n", {"a", "b\rc", ""}},
+      {"a\r\nb\nc", {"a", "b\nc"}},
+      {"\xE2\x80\xA8x\xE2\x80\xA8", {"", "x", ""}},
+      {std::string("a\0\nb", 4), {std::string("a\0", 2), "b"}},
+  };
+  for (const auto& c : cases) {
+    TStrArray lines;
+    EXPECT_EQ(TextToLines(lines, c.text), static_cast<int32_t>(c.lines.size()));
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+TEST(LineBreaks, CountLineBreaks) {
+  struct Case { std::string text; TLineBreakID id; int32_t count; } cases[] = {
+      {"a\r\nb\r\n", 1310, 2},
+      {"a\r\nb\r\n", 10, 2},
+      {"a\r\nb\r\n", 13, 2},
+      {"\r\r\n\n", 1310, 1},
+      {"\r\r\n\n", 4, 2},   // the system's line break is LF
+      {"\r\r\n\n", -7, 1},  // not a kind: CR LF pairs
+      {"\r\r\n\n", 0, 1},
+      {"a\xC2\x85\xC2\x85", 10085, 2},
+      {"\x85\x85", 10085, 0},
+      {"", 10, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CountLineBreaks(c.text, c.id), c.count) << c.id;
+}
+
+class FileIsBinaryTest : public ChunkedTest {};
+
+TEST_P(FileIsBinaryTest, DecidedOnTheDecodedText) {
+  std::string controls;
+  for (int i = 0; i < 32; ++i) controls += static_cast<char>(i);
+  struct Case { const char* what; std::string bytes; bool binary; } cases[] = {
+      {"bytes 00 to 1F", controls, true},
+      {"text controls", "a\tb\r\nc\x0B\x0C\x15\x1A" "d", false},
+      {"escape", "abc\x1B[0m", true},
+      {"zero", std::string("ab\0", 3), true},
+      {"control after a long text", Repeat("Grüße ", 500) + "\x07", true},
+      {"empty", "", false},
+      {"UTF-8 with mark", "\xEF\xBB\xBFok\n", false},
+      // Zero bytes of UTF-16 are no control characters once decoded.
+      {"UTF-16LE with mark", Bytes({0xFF, 0xFE, 'a', 0, '\n', 0, 0x00, 0x01}), false},
+      {"UTF-16LE unit 0001", Bytes({0xFF, 0xFE, 'a', 0, 0x01, 0x00}), true},
+      {"UTF-16BE unit 0007", Bytes({0xFE, 0xFF, 0, 'a', 0x00, 0x07}), true},
+      {"UTF-16LE odd last byte", Bytes({0xFF, 0xFE, 'a', 0, 0x01}), false},
+      {"UTF-16LE without mark", Repeat(std::string("a\0b\0", 4), 300), false},
+      {"UTF-32LE", Bytes({0xFF, 0xFE, 0, 0, 'a', 0, 0, 0, 0x00, 0x01, 0, 0}), false},
+      {"UTF-32LE bell", Bytes({0xFF, 0xFE, 0, 0, 'a', 0, 0, 0, 0x07, 0, 0, 0}), true},
+      {"UTF-32BE", Bytes({0, 0, 0xFE, 0xFF, 0, 0, 0, 'a'}), false},
+      {"UTF-7 bell in a run", "+/v8-ab+AAc-", true},
+      {"UTF-7 text", "+/v8-ab+AOQ- " + Repeat("+ZeVnLIqe-", 50), false},
+      {"UTF-7 bell after a long run", "+/v8-+" + Repeat("ZeVnLIqe", 40) + "AAc", true},
+      {"SCSU mark holds 0E", Bytes({0x0E, 0xFE, 0xFF, 'a'}), true},
+      {"Windows-1252", "caf\xE9\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FileIsBinary(dir.File("f.bin", c.bytes)), c.binary);
+  }
+  EXPECT_FALSE(FileIsBinary(dir / "missing"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, FileIsBinaryTest, ::testing::Values(size_t{0}, size_t{1}, size_t{2}, size_t{5}),
+                         ChunkName);

@@ -1,0 +1,442 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "foundation/platform/CodePages.h"
+#include "foundation/platform/SafeFile.h"
+#include "foundation/platform/UTF8Utils.h"
+#include "tests/common/TempDir.h"
+#include "textengine/textfiles/KOBTextFiles.h"
+#include "textengine/textfiles/KOBUTF7.h"
+
+#include <random>
+
+namespace {
+
+std::string Hex(const std::string& s) {
+  static const char* d = "0123456789ABCDEF";
+  std::string r;
+  for (unsigned char c : s) {
+    if (!r.empty()) r += ' ';
+    r += d[c >> 4];
+    r += d[c & 15];
+  }
+  return r;
+}
+
+size_t EntriesIn(const std::filesystem::path& folder) {
+  size_t n = 0;
+  for (auto it = std::filesystem::directory_iterator(folder); it != std::filesystem::directory_iterator(); ++it) ++n;
+  return n;
+}
+
+// Runs each test with the normal piece size and with pieces of a few bytes,
+// so that sequences, surrogate pairs and UTF-7 runs cross piece borders.
+class PiecesTest : public ::testing::TestWithParam<size_t> {
+ protected:
+  void SetUp() override {
+    TextFilesChunkSizeForTests(GetParam());
+    SetAnsiCodePage(1252);
+  }
+  void TearDown() override {
+    TextFilesChunkSizeForTests(0);
+    SetAnsiCodePage(1252);
+  }
+  TempDir dir;
+};
+
+std::string PieceName(const ::testing::TestParamInfo<size_t>& info) {
+  return info.param == 0 ? std::string("WholeChunks") : "Chunks" + std::to_string(info.param);
+}
+
+const std::string kMixed =
+    "Gr\xC3\xBC\xC3\x9F" "e, \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC, "
+    "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9F\x98\x80 a+b~c\\d -x-\r\nline\t2\n";
+
+}  // namespace
+
+class LoadTest : public PiecesTest {};
+
+TEST_P(LoadTest, DecodesEachEncodingAndSkipsOnlyItsOwnMark) {
+  struct Case { const char* what; std::string bytes; TCodePageID enc; std::string text; } cases[] = {
+      {"UTF-8 mark as 65001", "\xEF\xBB\xBF" "ab", 65001, "ab"},
+      {"UTF-8 mark as 65002", "\xEF\xBB\xBF" "ab", 65002, "ab"},
+      {"UTF-8 mark as 1252", "\xEF\xBB\xBF" "ab", 1252, "\xC3\xAF\xC2\xBB\xC2\xBF" "ab"},
+      {"UTF-8 mark as 5", "\xEF\xBB\xBF" "ab", 5, "\xEF\xBB\xBF" "ab"},
+      {"UTF-8 not validated", "a\xC3\xFF", 65001, "a\xC3\xFF"},
+      {"UTF-16LE without mark", Bytes({'A', 0, 'B', 0}), 1200, "AB"},
+      {"UTF-16LE mark only", Bytes({0xFF, 0xFE}), 1200, ""},
+      {"UTF-16LE odd byte", Bytes({0xFF, 0xFE, 0x41}), 1200, ""},
+      {"UTF-16LE mark of UTF-32", Bytes({0xFF, 0xFE, 0, 0}), 1200, std::string(1, '\0')},
+      {"UTF-16BE zero unit", Bytes({0xFE, 0xFF, 0, 0x41, 0, 0, 0, 0x42}), 1201, std::string("A\0B", 3)},
+      {"UTF-16BE odd byte", Bytes({0xFE, 0xFF, 0, 0x41, 0}), 1201, "A"},
+      {"UTF-16LE pair", Bytes({0x3D, 0xD8, 0x00, 0xDE, 'x', 0}), 1200, "\xF0\x9F\x98\x80x"},
+      {"UTF-16BE pair", Bytes({0xD8, 0x3D, 0xDE, 0x00}), 1201, "\xF0\x9F\x98\x80"},
+      {"unpaired high", Bytes({0x3D, 0xD8, 'A', 0}), 1200, "A"},
+      {"unpaired low", Bytes({0x00, 0xDE, 'A', 0}), 1200, "A"},
+      {"high at the end", Bytes({'A', 0, 0x3D, 0xD8}), 1200, "A"},
+      {"UTF-16LE three-byte forms", Bytes({0xAC, 0x20, 0xE4, 0x00}), 1200, "\xE2\x82\xAC\xC3\xA4"},
+      {"UTF-32LE one unit", Bytes({0xFF, 0xFE, 0, 0, 0x41, 0, 0, 0}), 12000, "A"},
+      {"UTF-32LE rest ignored", Bytes({0xFF, 0xFE, 0, 0, 0x41, 0, 0, 0, 0x42, 0}), 12000, "A"},
+      {"UTF-32LE without mark", Bytes({0x41, 0, 0, 0}), 12000, "A"},
+      {"UTF-32LE invalid units", Bytes({0, 0, 0x11, 0, 0, 0xD8, 0, 0, 0x00, 0xF6, 0x01, 0}), 12000,
+       "??\xF0\x9F\x98\x80"},
+      {"UTF-32BE", Bytes({0, 0, 0xFE, 0xFF, 0, 0, 0, 0x41, 0, 0, 0x20, 0xAC}), 12001, "A\xE2\x82\xAC"},
+      {"UTF-7 five-byte mark", "+/v8-Hi", 65000, "Hi"},
+      {"UTF-7 ANSI five-byte mark", "+/v8-Hi", 64999, "Hi"},
+      // The mark decodes to U+FEFF together with the text; it is dropped.
+      {"UTF-7 mark 39", "+/v9-Hi", 65000, "Hi"},
+      {"UTF-7 mark before a blank", "+/v8 x", 65000, " x"},
+      {"UTF-7 mark only", "+/v8", 65000, ""},
+      {"UTF-7 mark in one run", "+/v8A5A-b", 65000, "\xC3\xA4" "b"},
+      {"UTF-7 without mark", "a+-b+AH4", 65000, "a+b~"},
+      {"UTF-7 pair", "+2D3eAA", 65000, "\xF0\x9F\x98\x80"},
+      {"ASCII byte E9", "\xE9", 0, "\xC3\xA9"},
+      {"Latin-1", "\xE4\xFF", 88591, "\xC3\xA4\xC3\xBF"},
+      {"Latin-2", "\xA1\xB3", 88592, "\xC4\x84\xC5\x82"},
+      {"Windows-1250", "\x8A", 1250, "\xC5\xA0"},
+      {"Windows-1251", "\xC0", 1251, "\xD0\x90"},
+      {"Windows-1252", "\x80\x81", 1252, "\xE2\x82\xAC\xC2\x81"},
+      {"Windows-1253", "\xC1", 1253, "\xCE\x91"},
+      {"ANSI", "a\x80", 1, "a\xE2\x82\xAC"},
+      {"raw 100", "\xF7\x64\x4C" "ab", 100, "\xF7\x64\x4C" "ab"},
+      {"raw 54936", "\x84\x31\x95\x33\xFF", 54936, "\x84\x31\x95\x33\xFF"},
+      {"raw 4", Bytes({0xFF, 0xFE, 'a', 0}), 4, Bytes({0xFF, 0xFE, 'a', 0})},
+      {"raw -1", "\xEF\xBB\xBF", -1, "\xEF\xBB\xBF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Hex(LoadTextFromFile(dir.File("f.txt", c.bytes), c.enc)), Hex(c.text));
+  }
+}
+
+TEST_P(LoadTest, ANSIFollowsTheSystemCodePage) {
+  const std::string path = dir.File("ru.txt", "\xC0\xE1");
+  SetAnsiCodePage(1251);
+  EXPECT_EQ(LoadTextFromFile(path, 1), "\xD0\x90\xD0\xB1");
+  SetAnsiCodePage(1253);
+  EXPECT_EQ(LoadTextFromFile(path, 1), "\xCE\x90\xCE\xB1");
+}
+
+TEST_P(LoadTest, AutoDetectAndMissingFiles) {
+  EXPECT_EQ(LoadTextFromFileAutoDetect(dir.File("be.txt", Bytes({0xFE, 0xFF, 0, 'o', 0, 'k'}))), "ok");
+  EXPECT_EQ(LoadTextFromFileAutoDetect(dir.File("ansi.txt", "caf\xE9")), "caf\xC3\xA9");
+  EXPECT_EQ(LoadTextFromFile(dir / "missing.txt", 65001), "");
+  EXPECT_EQ(LoadTextFromFileAutoDetect(dir / "missing.txt"), "");
+  EXPECT_EQ(LoadTextFromFile(dir.Folder("folder.txt"), 65001), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, LoadTest, ::testing::Values(size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{5}),
+                         PieceName);
+
+TEST(LoadPieces, ReadingInPiecesMatchesDecodingTheWholeFile) {
+  // Random bytes biased towards what makes piece borders interesting: UTF-7
+  // run characters, surrogate halves, zero bytes and high bytes.
+  TempDir dir;
+  std::mt19937 rng(12345);
+  const std::string alphabet = std::string("+-+-AZaz09/+ .\r\n~") + Bytes({0x00, 0xD8, 0xDC, 0xE9, 0xC3, 0xA4, 0x07});
+  for (int round = 0; round < 60; ++round) {
+    std::string bytes;
+    const size_t len = rng() % 200;
+    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (size_t i = 0; i < len; ++i) {
+      bytes += alphabet[rng() % alphabet.size()];
+      // Now and then a long base64 run, cut inside by the pieces.
+      if (rng() % 16 == 0)
+        for (size_t k = 5 + rng() % 20; k > 0; --k) bytes += digits[rng() % digits.size()];
+    }
+    const std::string path = dir.File("r.bin", bytes);
+
+    // References decoded in one piece.
+    std::u16string le, be;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      const auto lo = static_cast<unsigned char>(bytes[i]), hi = static_cast<unsigned char>(bytes[i + 1]);
+      le += static_cast<char16_t>(lo | (hi << 8));
+      be += static_cast<char16_t>((lo << 8) | hi);
+    }
+    std::string utf7 = UTF16ToUTF8(UTF7ToUTF16(bytes));
+    if (utf7.compare(0, 3, "\xEF\xBB\xBF") == 0) utf7.erase(0, 3);
+    const std::string utf16le = UTF16ToUTF8(le), utf16be = UTF16ToUTF8(be);
+
+    TextFilesChunkSizeForTests(0);
+    const TCodePageID detected = DetectEncoding(path, true);
+    const bool binary = FileIsBinary(path);
+    for (size_t chunk : {1, 2, 3, 4, 5, 7, 8, 9, 16}) {
+      SCOPED_TRACE(Hex(bytes) + " in pieces of " + std::to_string(chunk));
+      TextFilesChunkSizeForTests(chunk);
+      const bool marked7 = bytes.compare(0, 5, "+/v8-") == 0;
+      if (!marked7) {
+        EXPECT_EQ(Hex(LoadTextFromFile(path, 65000)), Hex(utf7));
+      }
+      if (bytes.compare(0, 2, "\xFF\xFE") != 0) {
+        EXPECT_EQ(Hex(LoadTextFromFile(path, 1200)), Hex(utf16le));
+      }
+      if (bytes.compare(0, 2, "\xFE\xFF") != 0) {
+        EXPECT_EQ(Hex(LoadTextFromFile(path, 1201)), Hex(utf16be));
+      }
+      EXPECT_EQ(DetectEncoding(path, true), detected);
+      EXPECT_EQ(FileIsBinary(path), binary);
+    }
+  }
+  TextFilesChunkSizeForTests(0);
+}
+
+TEST(LoadLimits, AFileAboveTheCapRaisesInsteadOfFillingMemory) {
+  TempDir dir;
+  // A sparse file: no disk space, but its size is above the cap.
+  const std::string path = dir.File("huge.txt", Bytes({0xFF, 0xFE, 'a', 0}));
+  ASSERT_EQ(::truncate(path.c_str(), kMaxTextFileLoadSize + 1), 0);
+  for (TCodePageID enc : {65001, 1200, 12000, 65000, 1252, 5}) {
+    try {
+      LoadTextFromFile(path, enc);
+      ADD_FAILURE() << enc;
+    } catch (const ETextFileError& e) {
+      EXPECT_EQ(e.ErrorCode(), 0);
+      EXPECT_EQ(e.FileName(), path);
+    }
+  }
+  EXPECT_THROW(LoadTextFromFileAutoDetect(path), ETextFileError);
+  // Detection needs no more than the mark.
+  EXPECT_EQ(DetectEncoding(path, true), 1200 + BOMDetectionMarker);
+}
+
+TEST(CodeUnits, CodePointToUTF16) {
+  struct Case { uint32_t cp; std::u16string units; } cases[] = {
+      {0x41, u"A"},
+      {0, std::u16string(1, u'\0')},
+      {0xFFFF, u"\xFFFF"},
+      {0xD7FF, u"\xD7FF"},
+      {0xD800, u"?"},
+      {0xDFFF, u"?"},
+      {0x10000, u"\xD800\xDC00"},
+      {0x1F600, u"\xD83D\xDE00"},
+      {0x10FFFF, u"\xDBFF\xDFFF"},
+      {0x110000, u"?"},
+      {0xFFFFFFFF, u"?"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CodePointToUTF16(c.cp), c.units) << c.cp;
+}
+
+TEST(CodeUnits, SwapUTF16ByteOrderSwapsEveryUnitIncludingZero) {
+  std::u16string s(u"\x0041\x0000\x1234\xFFFE", 4);
+  SwapUTF16ByteOrder(s);
+  EXPECT_EQ(s, std::u16string(u"\x4100\x0000\x3412\xFEFF", 4));
+  std::u16string empty;
+  SwapUTF16ByteOrder(empty);
+  EXPECT_TRUE(empty.empty());
+}
+
+class SaveTest : public PiecesTest {};
+
+TEST_P(SaveTest, GoldenBytes) {
+  struct Case { std::string text; TCodePageID enc; bool mark; std::string bytes; } cases[] = {
+      // One '?' per character a single-byte target cannot hold.
+      {"\xC3\xA4", 0, true, "?"},
+      {"a\xE2\x82\xAC", 0, false, "a?"},
+      {"\xF0\x9F\x98\x80!", 0, false, "?!"},
+      {"a\xC3", 0, false, "a?"},
+      {"\xC5\x92", 1250, false, "?"},
+      {"\xC5\x92", 1252, false, "\x8C"},
+      {"\xE2\x82\xAC", 88591, false, "?"},
+      {"\xC3\xA4", 88591, true, "\xE4"},
+      {"\xC5\x82", 88592, false, "\xB3"},
+      {"\xD0\x96", 1251, false, "\xC6"},
+      {"\xCE\xA9", 1253, false, "\xD9"},
+      {"x\xF0\x9F\x98\x80y", 1252, false, "x?y"},
+      {"\xE2\x82\xAC\xC3\xA4", 1, true, "\x80\xE4"},
+      {"A", 1200, true, Bytes({0xFF, 0xFE, 0x41, 0x00})},
+      {"A", 1201, false, Bytes({0x00, 0x41})},
+      {"A", 1201, true, Bytes({0xFE, 0xFF, 0x00, 0x41})},
+      {"", 1200, true, Bytes({0xFF, 0xFE})},
+      {"\xF0\x9F\x98\x80", 1200, false, Bytes({0x3D, 0xD8, 0x00, 0xDE})},
+      {"\xF0\x9F\x98\x80", 1201, false, Bytes({0xD8, 0x3D, 0xDE, 0x00})},
+      {"\xC3" "a", 1200, false, Bytes({'?', 0, 'a', 0})},
+      {"\xED\xA0\x80", 1200, false, Bytes({'?', 0})},
+      {"\xEF\xBF\xBF", 1201, false, Bytes({0, '?'})},
+      {"A", 12000, true, Bytes({0xFF, 0xFE, 0, 0, 0x41, 0, 0, 0})},
+      {"A", 12001, true, Bytes({0, 0, 0xFE, 0xFF, 0, 0, 0, 0x41})},
+      {std::string("a\0b", 3), 12000, false, Bytes({'a', 0, 0, 0, 0, 0, 0, 0, 'b', 0, 0, 0})},
+      {"\xF0\x9F\x98\x80", 12001, false, Bytes({0, 0x01, 0xF6, 0x00})},
+      // UTF-32 takes malformed input as UTF-16 does.
+      {"\xC0\xAF", 12000, false, Bytes({'?', 0, 0, 0})},
+      {"\xEF\xBF\xBE", 12000, false, Bytes({'?', 0, 0, 0})},
+      {"\x80z", 12001, false, Bytes({0, 0, 0, '?', 0, 0, 0, 'z'})},
+      {"Hi", 65000, true, "+/v8-Hi"},
+      {"Hi", 64999, true, "Hi"},
+      {"", 65000, true, "+/v8"},
+      {" x", 65000, true, "+/v8 x"},
+      {"a+b~", 65000, false, "a+-b+AH4"},
+      {"x", 65002, false, "x"},
+      {"x", 65002, true, "\xEF\xBB\xBFx"},
+      {"x", 65001, true, "\xEF\xBB\xBFx"},
+      {"\xC3", 65001, false, "\xC3"},
+      {"\xC3\xA4", 5, true, "\xC3\xA4"},
+      {"\xC3\xA4", 3, true, "\xC3\xA4"},
+      {"\xC3\xA4", 100, true, "\xC3\xA4"},
+      {"\xC3\xA4", 54936, true, "\xC3\xA4"},
+      {"\xC3\xA4", 4, true, "\xC3\xA4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Hex(c.text) + " as " + std::to_string(c.enc) + (c.mark ? " with mark" : ""));
+    const std::string path = dir / "out.txt";
+    ASSERT_TRUE(SaveTextToFile(c.text, path, c.enc, c.mark, false));
+    EXPECT_EQ(Hex(ReadBytes(path)), Hex(c.bytes));
+  }
+}
+
+TEST_P(SaveTest, RoundTripMatrix) {
+  struct Row {
+    TCodePageID enc;
+    std::vector<std::string> texts;  // what the encoding can hold
+    TCodePageID markDetected;        // what a written mark is detected as; -1: never a mark
+    std::string plain;               // written without mark ...
+    TCodePageID plainDetected;       // ... is detected as this
+    bool plainAutoLoads;             // ... and reads back by detection
+  };
+  const std::vector<std::string> unicodeTexts = {
+      kMixed, "", " lead", "\xC3\xA4" "b", "-x", "+x", "\xF0\x9F\x98\x80z", "\r\n", std::string("a\0b", 3)};
+  const std::string latin = "Gr\xC3\xBC\xC3\x9F" "e";
+  const Row rows[] = {
+      {0, {"Plain ASCII text\r\nline 2 ~+-", ""}, -1, "Plain text\r\n", 0, true},
+      {88591, {"Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xC3\xBF \xC2\xA0", ""}, -1,
+       "K\xC3\xB6ln", 1, false},
+      {88592, {"Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85", ""}, -1, "g\xC4\x99\xC5\x9Bl", 1, false},
+      {1, {"Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\xB0 \xC5\x92", ""}, -1, "Caf\xC3\xA9", 1, true},
+      {1250, {"P\xC5\x99\xC3\xAD" "li\xC5\xA1 \xC5\xBEluou\xC4\x8Dk\xC3\xBD", ""}, -1, "P\xC5\x99\xC3\xAD", 1, false},
+      {1251, {"\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C \xD0\xB6\xD0\xB5 \xD1\x91", ""}, -1,
+       "\xD0\xB6\xD0\xB5", 1, false},
+      {1252, {"\xC5\x92uvre d\xC3\xA9j\xC3\xA0 \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x82\xAC", ""}, -1, "d\xC3\xA9j\xC3\xA0", 1,
+       true},
+      {1253, {"\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC \xCF\x83\xCE\xBF\xCF\x85", ""}, -1, "\xCE\x93\xCE\xB5", 1, false},
+      {65000, unicodeTexts, 65000, latin, 0, false},
+      {64999, unicodeTexts, -1, latin, 0, false},
+      {65001, unicodeTexts, 65002, latin, 65001, true},
+      {65002, unicodeTexts, 65002, latin, 65001, true},
+      {1200, unicodeTexts, 1200, latin + "\r\n", 1200, true},
+      {1201, unicodeTexts, 1201, latin + "\r\n", 1201, true},
+      {12000, unicodeTexts, 12000, latin, 12000, true},
+      {12001, unicodeTexts, 12001, latin, 12001, true},
+  };
+  const std::string path = dir / "rt.txt";
+  for (const auto& r : rows) {
+    for (const auto& text : r.texts) {
+      for (bool mark : {false, true}) {
+        SCOPED_TRACE(std::to_string(r.enc) + (mark ? " with mark: " : ": ") + Hex(text));
+        ASSERT_TRUE(SaveTextToFile(text, path, r.enc, mark, false));
+        EXPECT_EQ(Hex(LoadTextFromFile(path, r.enc)), Hex(text));
+        if (mark && r.markDetected >= 0) {
+          TCodePageID enc = -1;
+          bool hasBOM = false;
+          DetectEncodingAndBOM(path, enc, hasBOM);
+          EXPECT_EQ(enc, r.markDetected);
+          EXPECT_TRUE(hasBOM);
+          EXPECT_EQ(Hex(LoadTextFromFileAutoDetect(path)), Hex(text));
+        }
+      }
+    }
+    SCOPED_TRACE(std::to_string(r.enc) + " without mark: " + r.plain);
+    ASSERT_TRUE(SaveTextToFile(r.plain, path, r.enc, false, false));
+    TCodePageID enc = -1;
+    bool hasBOM = true;
+    DetectEncodingAndBOM(path, enc, hasBOM);
+    EXPECT_EQ(enc, r.plainDetected);
+    EXPECT_FALSE(hasBOM);
+    if (r.plainAutoLoads) {
+      EXPECT_EQ(LoadTextFromFileAutoDetect(path), r.plain);
+    }
+  }
+}
+
+TEST_P(SaveTest, EverySingleByteTableKeepsAll256Bytes) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  const std::string path = dir.File("all.bin", all);
+  for (TCodePageID enc : {88591, 88592, 1250, 1251, 1252, 1253, 1}) {
+    SCOPED_TRACE(enc);
+    const std::string text = LoadTextFromFile(path, enc);
+    EXPECT_EQ(text.substr(0, 128), all.substr(0, 128));
+    EXPECT_EQ(text.find('?', 128), std::string::npos);
+    const std::string out = dir / "out.bin";
+    ASSERT_TRUE(SaveTextToFile(text, out, enc, true, false));
+    EXPECT_EQ(ReadBytes(out), all);
+  }
+  // ASCII reads by the Latin-1 table and writes '?' for every character above.
+  const std::string text = LoadTextFromFile(path, 0);
+  ASSERT_TRUE(SaveTextToFile(text, dir / "ascii.bin", 0, true, false));
+  EXPECT_EQ(ReadBytes(dir / "ascii.bin"), all.substr(0, 128) + std::string(128, '?'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, SaveTest, ::testing::Values(size_t{0}, size_t{3}), PieceName);
+
+TEST(SaveAppend, AMarkOnlyGoesIntoANewOrEmptyFile) {
+  TempDir dir;
+  struct Case { const char* what; bool exists; std::string before; TCodePageID enc; std::string text; std::string after; } cases[] = {
+      {"UTF-8 onto text", true, "abc", 65001, "def", "abcdef"},
+      {"UTF-8 new file", false, "", 65001, "def", "\xEF\xBB\xBF" "def"},
+      {"UTF-8 empty file", true, "", 65002, "d", "\xEF\xBB\xBF" "d"},
+      {"UTF-16 onto text", true, Bytes({0xFF, 0xFE, 'a', 0}), 1200, "b", Bytes({0xFF, 0xFE, 'a', 0, 'b', 0})},
+      {"UTF-16 empty file", true, "", 1201, "b", Bytes({0xFE, 0xFF, 0, 'b'})},
+      {"UTF-32 onto text", true, "x", 12000, "b", Bytes({'x', 'b', 0, 0, 0})},
+      {"UTF-7 onto text", true, "x", 65000, "\xC3\xA4", "x+AOQ"},
+      {"UTF-7 new file", false, "", 65000, "\xC3\xA4", "+/v8A5A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir / "append.txt";
+    std::filesystem::remove(path);
+    if (c.exists) dir.File("append.txt", c.before);
+    ASSERT_TRUE(SaveTextToFile(c.text, path, c.enc, true, true));
+    EXPECT_EQ(Hex(ReadBytes(path)), Hex(c.after));
+  }
+}
+
+TEST(SaveFolders, MissingFoldersAreCreated) {
+  TempDir dir;
+  const std::string path = dir / "a/b/c/new.txt";
+  ASSERT_TRUE(SaveTextToFile("x", path, 65001, false, false));
+  EXPECT_EQ(ReadBytes(path), "x");
+}
+
+TEST(SaveFailures, TheOldFileStaysIntactAndFalseIsReturned) {
+  TempDir dir;
+  const std::string original = "original content\r\n";
+  const std::string target = dir.File("keep/target.txt", original);
+
+  // The folder part names a regular file.
+  EXPECT_FALSE(SaveTextToFile("x", target + "/below.txt", 65001, false, false));
+  EXPECT_EQ(ReadBytes(target), original);
+
+  // The name is a folder.
+  EXPECT_FALSE(SaveTextToFile("x", dir.Folder("keep/sub"), 65001, false, false));
+
+  // Names that cannot name a file.
+  EXPECT_FALSE(SaveTextToFile("x", "", 65001, false, false));
+  EXPECT_FALSE(SaveTextToFile("x", target + std::string("\0x", 2), 65001, false, false));
+  EXPECT_EQ(ReadBytes(target), original);
+
+  // The disk fills up in the middle of the write, replacing or appending.
+  for (bool append : {false, true}) {
+    for (TCodePageID enc : {65001, 1200, 65000, 1252}) {
+      SCOPED_TRACE(std::to_string(enc) + (append ? " append" : ""));
+      SafeFileFailWritesAfter(3);
+      const bool saved = SaveTextToFile("a much longer new text than the three bytes", target, enc, true, append);
+      SafeFileFailWritesAfter(-1);
+      EXPECT_FALSE(saved);
+      EXPECT_EQ(ReadBytes(target), original);
+      EXPECT_EQ(EntriesIn(dir / "keep"), 2u);  // no temporary file left behind
+    }
+  }
+}
+
+TEST(SaveFailures, ReadOnlyTargetWhenNotRoot) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  TempDir dir;
+  const std::string target = dir.File("ro.txt", "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  EXPECT_FALSE(SaveTextToFile("new", target, 65001, false, false));
+  EXPECT_FALSE(SaveTextToFile("new", target, 65001, false, true));
+  EXPECT_EQ(ReadBytes(target), "old");
+}
