@@ -17,8 +17,8 @@ std::string Repeat(std::string_view s, int n) {
   return r;
 }
 
-// Runs each test once with the normal piece size and once with pieces of a
-// few bytes, so that every piece border is crossed.
+// Runs each test once with the normal chunk size and once with chunks of a
+// few bytes, so that every chunk border is crossed.
 class ChunkedTest : public ::testing::TestWithParam<size_t> {
  protected:
   void SetUp() override { TextFilesChunkSizeForTests(GetParam()); }
@@ -131,7 +131,7 @@ TEST_P(DetectEncodingTest, OnlyRegularFilesCount) {
   EXPECT_EQ(DetectEncoding(dir / "link.txt", true), 1200 + M);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pieces, DetectEncodingTest, ::testing::Values(size_t{0}, size_t{1}, size_t{3}, size_t{7}),
+INSTANTIATE_TEST_SUITE_P(Chunked, DetectEncodingTest, ::testing::Values(size_t{0}, size_t{1}, size_t{3}, size_t{7}),
                          ChunkName);
 
 TEST(TextFileErrors, AFileThatExistsButCannotBeReadRaises) {
@@ -249,5 +249,5 @@ TEST_P(FileIsBinaryTest, DecidedOnTheDecodedText) {
   EXPECT_FALSE(FileIsBinary(dir / "missing"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pieces, FileIsBinaryTest, ::testing::Values(size_t{0}, size_t{1}, size_t{2}, size_t{5}),
+INSTANTIATE_TEST_SUITE_P(Chunked, FileIsBinaryTest, ::testing::Values(size_t{0}, size_t{1}, size_t{2}, size_t{5}),
                          ChunkName);

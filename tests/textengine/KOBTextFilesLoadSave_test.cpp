@@ -33,9 +33,9 @@ size_t EntriesIn(const std::filesystem::path& folder) {
   return n;
 }
 
-// Runs each test with the normal piece size and with pieces of a few bytes,
-// so that sequences, surrogate pairs and UTF-7 runs cross piece borders.
-class PiecesTest : public ::testing::TestWithParam<size_t> {
+// Runs each test with the normal chunk size and with chunks of a few bytes,
+// so that sequences, surrogate pairs and UTF-7 runs cross chunk borders.
+class ChunksTest : public ::testing::TestWithParam<size_t> {
  protected:
   void SetUp() override {
     TextFilesChunkSizeForTests(GetParam());
@@ -48,7 +48,7 @@ class PiecesTest : public ::testing::TestWithParam<size_t> {
   TempDir dir;
 };
 
-std::string PieceName(const ::testing::TestParamInfo<size_t>& info) {
+std::string ChunkParamName(const ::testing::TestParamInfo<size_t>& info) {
   return info.param == 0 ? std::string("WholeChunks") : "Chunks" + std::to_string(info.param);
 }
 
@@ -58,7 +58,7 @@ const std::string kMixed =
 
 }  // namespace
 
-class LoadTest : public PiecesTest {};
+class LoadTest : public ChunksTest {};
 
 TEST_P(LoadTest, DecodesEachEncodingAndSkipsOnlyItsOwnMark) {
   struct Case { const char* what; std::string bytes; TCodePageID enc; std::string text; } cases[] = {
@@ -129,11 +129,11 @@ TEST_P(LoadTest, AutoDetectAndMissingFiles) {
   EXPECT_EQ(LoadTextFromFile(dir.Folder("folder.txt"), 65001), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Pieces, LoadTest, ::testing::Values(size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{5}),
-                         PieceName);
+INSTANTIATE_TEST_SUITE_P(Chunked, LoadTest, ::testing::Values(size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{5}),
+                         ChunkParamName);
 
-TEST(LoadPieces, ReadingInPiecesMatchesDecodingTheWholeFile) {
-  // Random bytes biased towards what makes piece borders interesting: UTF-7
+TEST(LoadChunks, ReadingInChunksMatchesDecodingTheWholeFile) {
+  // Random bytes biased towards what makes chunk borders interesting: UTF-7
   // run characters, surrogate halves, zero bytes and high bytes.
   TempDir dir;
   std::mt19937 rng(12345);
@@ -144,13 +144,13 @@ TEST(LoadPieces, ReadingInPiecesMatchesDecodingTheWholeFile) {
     const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (size_t i = 0; i < len; ++i) {
       bytes += alphabet[rng() % alphabet.size()];
-      // Now and then a long base64 run, cut inside by the pieces.
+      // Now and then a long base64 run, cut inside by the chunks.
       if (rng() % 16 == 0)
         for (size_t k = 5 + rng() % 20; k > 0; --k) bytes += digits[rng() % digits.size()];
     }
     const std::string path = dir.File("r.bin", bytes);
 
-    // References decoded in one piece.
+    // References decoded in one chunk.
     std::u16string le, be;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
       const auto lo = static_cast<unsigned char>(bytes[i]), hi = static_cast<unsigned char>(bytes[i + 1]);
@@ -165,7 +165,7 @@ TEST(LoadPieces, ReadingInPiecesMatchesDecodingTheWholeFile) {
     const TCodePageID detected = DetectEncoding(path, true);
     const bool binary = FileIsBinary(path);
     for (size_t chunk : {1, 2, 3, 4, 5, 7, 8, 9, 16}) {
-      SCOPED_TRACE(Hex(bytes) + " in pieces of " + std::to_string(chunk));
+      SCOPED_TRACE(Hex(bytes) + " in chunks of " + std::to_string(chunk));
       TextFilesChunkSizeForTests(chunk);
       const bool marked7 = bytes.compare(0, 5, "+/v8-") == 0;
       if (!marked7) {
@@ -229,7 +229,7 @@ TEST(CodeUnits, SwapUTF16ByteOrderSwapsEveryUnitIncludingZero) {
   EXPECT_TRUE(empty.empty());
 }
 
-class SaveTest : public PiecesTest {};
+class SaveTest : public ChunksTest {};
 
 TEST_P(SaveTest, GoldenBytes) {
   struct Case { std::string text; TCodePageID enc; bool mark; std::string bytes; } cases[] = {
@@ -369,7 +369,7 @@ TEST_P(SaveTest, EverySingleByteTableKeepsAll256Bytes) {
   EXPECT_EQ(ReadBytes(dir / "ascii.bin"), all.substr(0, 128) + std::string(128, '?'));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pieces, SaveTest, ::testing::Values(size_t{0}, size_t{3}), PieceName);
+INSTANTIATE_TEST_SUITE_P(Chunked, SaveTest, ::testing::Values(size_t{0}, size_t{3}), ChunkParamName);
 
 TEST(SaveAppend, AMarkOnlyGoesIntoANewOrEmptyFile) {
   TempDir dir;

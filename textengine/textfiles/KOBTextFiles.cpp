@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -256,7 +258,7 @@ ETextFileError::ETextFileError(const std::string& AFileName, const std::string& 
 namespace {
 
 constexpr size_t kDefaultChunkSize = size_t{1} << 20;
-size_t gChunkSize = kDefaultChunkSize;
+std::atomic<size_t> gChunkSize{kDefaultChunkSize};
 
 [[noreturn]] void ThrowFileError(const std::string& name, const char* what, int err) {
   throw ETextFileError(name, std::string(what) + " (" + std::generic_category().message(err) + ")", err);
@@ -329,21 +331,29 @@ class InFile {
     got = ReadAt(0, head, sizeof head);
   }
 
-  // Calls fn(data, size) for consecutive pieces of the file from `start`
-  // until the end or until fn returns false. Every piece but the last holds
+  // Calls fn(data, size) for consecutive chunks of the file from `start`
+  // until the end or until fn returns false. Every chunk but the last holds
   // a multiple of `align` bytes. With a limit >= 0, reading more than `limit`
   // bytes in total raises ETextFileError.
   template <class Fn>
   void ForEachChunk(int64_t start, size_t align, int64_t limit, Fn&& fn) {
-    size_t chunk = std::max(align, gChunkSize - gChunkSize % align);
-    std::vector<unsigned char> buf(chunk);
+    const size_t want = gChunkSize.load(std::memory_order_relaxed);
+    size_t chunk = std::max(align, want - want % align);
+    // Small files (the common case in file lists) get a buffer of their own
+    // size plus one byte, so that one read also finds the end.
+    const int64_t remaining = size_ - start;
+    if (remaining >= 0 && static_cast<uint64_t>(remaining) < chunk) {
+      const size_t need = static_cast<size_t>(remaining) + 1;
+      chunk = std::min(chunk, (need + align - 1) / align * align);
+    }
+    std::unique_ptr<unsigned char[]> buf(new unsigned char[chunk]);
     int64_t offset = start;
     for (;;) {
-      size_t n = ReadAt(offset, buf.data(), chunk);
+      size_t n = ReadAt(offset, buf.get(), chunk);
       if (n == 0) return;
       offset += static_cast<int64_t>(n);
       if (limit >= 0 && offset - start > limit) TooLarge();
-      if (!fn(static_cast<const unsigned char*>(buf.data()), n)) return;
+      if (!fn(static_cast<const unsigned char*>(buf.get()), n)) return;
       if (n < chunk) return;
     }
   }
@@ -400,7 +410,7 @@ TCodePageID MarkEncoding(const unsigned char (&head)[5], size_t got) {
   return -1;
 }
 
-// Detection without a mark, fed the file piece by piece. Counts zero bytes
+// Detection without a mark, fed the file chunk by chunk. Counts zero bytes
 // by index modulo 4 and keeps the all-ASCII flag until the first byte above
 // 0x7F past index 500, and walks the UTF-8 sequences of the whole file.
 class ContentScan {
@@ -460,12 +470,24 @@ class ContentScan {
         if (i >= n) break;
         const unsigned char b = p[i++];
         if (b < 0x80) continue;
-        if ((b & 0xE0) == 0xC0) need_ = 1;
-        else if ((b & 0xF0) == 0xE0) need_ = 2;
-        else if ((b & 0xF8) == 0xF0) need_ = 3;
+        int need;
+        if ((b & 0xE0) == 0xC0) need = 1;
+        else if ((b & 0xF0) == 0xE0) need = 2;
+        else if ((b & 0xF8) == 0xF0) need = 3;
         else {
           walkFailed_ = true;
           return;
+        }
+        if (i + static_cast<size_t>(need) <= n) {
+          // The whole sequence lies in this chunk: test it at once.
+          for (int k = 0; k < need; ++k)
+            if ((p[i + static_cast<size_t>(k)] & 0xC0) != 0x80) {
+              walkFailed_ = true;
+              return;
+            }
+          i += static_cast<size_t>(need);
+        } else {
+          need_ = need;
         }
       } else {
         if ((p[i++] & 0xC0) != 0x80) {
@@ -553,8 +575,8 @@ int32_t TableOf(TCodePageID enc) {
   return enc;
 }
 
-// UTF-16 code units to UTF-8, one piece after the other: a high surrogate at
-// the end of a piece waits for the low one at the start of the next; every
+// UTF-16 code units to UTF-8, one chunk after the other: a high surrogate at
+// the end of a chunk waits for the low one at the start of the next; every
 // unpaired surrogate is left out.
 class UTF16ToUTF8Stream {
  public:
@@ -614,14 +636,14 @@ void AppendUTF16(UTF16ToUTF8Stream& stream, size_t n, Unit unit, std::string& ou
   }
 }
 
-// Splits a UTF-7 byte stream into pieces that UTF7ToUTF16 decodes one after
-// the other with the same result as the whole: a piece ends after a byte that
+// Splits a UTF-7 byte stream into chunks that UTF7ToUTF16 decodes one after
+// the other with the same result as the whole: a chunk ends after a byte that
 // leaves the decoder with no open run, or inside a run after a multiple of 8
 // base64 digits (48 bits, three whole code units, nothing left in the bit
 // buffer). So the bytes held back stay bounded even for one endless run.
-class UTF7Pieces {
+class UTF7Chunks {
  public:
-  // Calls sink(std::u16string_view) for every decoded piece.
+  // Calls sink(std::u16string_view) for every decoded chunk.
   template <class Sink>
   void Feed(const unsigned char* p, size_t n, Sink&& sink) {
     size_t base = pending_.size();
@@ -671,25 +693,25 @@ class UTF7Pieces {
   }
 
   template <class Sink>
-  void Decode(std::string_view piece, Sink& sink) {
+  void Decode(std::string_view chunk, Sink& sink) {
     if (resumeInRun_) {
       resumeInRun_ = false;
-      // The piece continues a run whose bit buffer is empty: reopen it; a
+      // The chunk continues a run whose bit buffer is empty: reopen it; a
       // '-' right here only closed that run.
-      if (!piece.empty() && piece[0] == '-') {
-        piece.remove_prefix(1);
+      if (!chunk.empty() && chunk[0] == '-') {
+        chunk.remove_prefix(1);
       } else {
         std::string reopened;
-        reopened.reserve(piece.size() + 1);
+        reopened.reserve(chunk.size() + 1);
         reopened += '+';
-        reopened.append(piece);
+        reopened.append(chunk);
         std::u16string units = UTF7ToUTF16(reopened);
         sink(std::u16string_view(units));
         return;
       }
     }
-    if (piece.empty()) return;
-    std::u16string units = UTF7ToUTF16(piece);
+    if (chunk.empty()) return;
+    std::u16string units = UTF7ToUTF16(chunk);
     sink(std::u16string_view(units));
   }
 
@@ -804,15 +826,15 @@ std::string LoadOpen(InFile& f, TCodePageID enc) {
     }
     case Decoding::UTF7: {
       UTF16ToUTF8Stream stream;
-      UTF7Pieces pieces;
+      UTF7Chunks chunks;
       auto sink = [&](std::u16string_view units) {
         AppendUTF16(stream, units.size(), [units](size_t i) { return char32_t{units[i]}; }, out);
       };
       f.ForEachChunk(skip, 1, limit, [&](const unsigned char* p, size_t n) {
-        pieces.Feed(p, n, sink);
+        chunks.Feed(p, n, sink);
         return true;
       });
-      pieces.Finish(sink);
+      chunks.Finish(sink);
       // A mark that was encoded together with the text (this system writes
       // it so) decodes to a leading U+FEFF; it is not part of the text.
       if (out.compare(0, 3, kUTF8BOM) == 0) out.erase(0, 3);
@@ -835,7 +857,7 @@ std::string LoadOpen(InFile& f, TCodePageID enc) {
           i = j + 1;
         }
         if (!estimated) {
-          // Reserve once, by how much the first piece grew.
+          // Reserve once, by how much the first chunk grew.
           estimated = true;
           double ratio = n ? static_cast<double>(out.size() - old) / static_cast<double>(n) : 1.0;
           out.reserve(static_cast<size_t>(static_cast<double>(expected) * ratio * 1.05) + 64);
@@ -948,7 +970,7 @@ bool FileIsBinary(const std::string& AFileName) {
       break;
     }
     case Decoding::UTF7: {
-      UTF7Pieces pieces;
+      UTF7Chunks chunks;
       auto sink = [&](std::u16string_view units) {
         if (binary) return;
         for (char16_t u : units)
@@ -958,10 +980,10 @@ bool FileIsBinary(const std::string& AFileName) {
           }
       };
       f.ForEachChunk(skip, 1, -1, [&](const unsigned char* p, size_t n) {
-        pieces.Feed(p, n, sink);
+        chunks.Feed(p, n, sink);
         return !binary;
       });
-      if (!binary) pieces.Finish(sink);
+      if (!binary) chunks.Finish(sink);
       break;
     }
     default:
@@ -985,16 +1007,33 @@ bool FileIsBinary(const std::string& AFileName) {
 // Loading
 // ===========================================================================
 
+namespace {
+
+// Loading under the cap may still find too little memory; callers then get
+// the one error type they handle.
+template <class Fn>
+std::string GuardMemory(const std::string& name, Fn&& load) {
+  try {
+    return load();
+  } catch (const std::bad_alloc&) {
+    ThrowFileError(name, "Not enough memory to load file", ENOMEM);
+  } catch (const std::length_error&) {
+    ThrowFileError(name, "Not enough memory to load file", ENOMEM);
+  }
+}
+
+}  // namespace
+
 std::string LoadTextFromFile(const std::string& AFileName, TCodePageID AEncoding) {
   InFile f;
   if (!f.Open(AFileName)) return {};
-  return LoadOpen(f, AEncoding);
+  return GuardMemory(AFileName, [&] { return LoadOpen(f, AEncoding); });
 }
 
 std::string LoadTextFromFileAutoDetect(const std::string& AFileName) {
   InFile f;
   if (!f.Open(AFileName)) return {};
-  return LoadOpen(f, DetectOpen(f, false));
+  return GuardMemory(AFileName, [&] { return LoadOpen(f, DetectOpen(f, false)); });
 }
 
 std::u16string CodePointToUTF16(uint32_t ACodePoint) {
@@ -1014,97 +1053,122 @@ void SwapUTF16ByteOrder(std::u16string& AText) {
 
 namespace {
 
-// The code points of a UTF-8 text with the replacement rules of the UTF-16
-// conversion: every malformed sequence, overlong form, encoded surrogate,
-// value above U+10FFFF, U+FFFE and U+FFFF becomes one '?'.
-template <class Put>
-void ForEachCodePoint(std::string_view text, Put put) {
+// The code point of the sequence at text[i] (a byte of 0x80 or above) with
+// the replacement rules of the UTF-16 conversion: every malformed sequence,
+// overlong form, encoded surrogate, value above U+10FFFF, U+FFFE and U+FFFF
+// becomes one '?'. `len` receives the bytes the sequence takes. Well-formed
+// sequences are decoded inline; everything else goes to UTF8DecodeAt.
+inline char32_t DecodeNonASCII(std::string_view text, size_t i, size_t& len) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  const unsigned char b = p[i];
+  auto cont = [&](size_t k) { return i + k < n && (p[i + k] & 0xC0) == 0x80; };
+  if (b >= 0xC2 && b <= 0xDF && cont(1)) {
+    len = 2;
+    return (char32_t{b & 0x1Fu} << 6) | (p[i + 1] & 0x3Fu);
+  }
+  if (b >= 0xE0 && b <= 0xEF && cont(1) && cont(2)) {
+    const char32_t cp = (char32_t{b & 0x0Fu} << 12) | (char32_t{p[i + 1] & 0x3Fu} << 6) | (p[i + 2] & 0x3Fu);
+    if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF) && cp != 0xFFFE && cp != 0xFFFF) {
+      len = 3;
+      return cp;
+    }
+  } else if (b >= 0xF0 && b <= 0xF4 && cont(1) && cont(2) && cont(3)) {
+    const char32_t cp = (char32_t{b & 0x07u} << 18) | (char32_t{p[i + 1] & 0x3Fu} << 12) |
+                        (char32_t{p[i + 2] & 0x3Fu} << 6) | (p[i + 3] & 0x3Fu);
+    if (cp >= 0x10000 && cp <= 0x10FFFF) {
+      len = 4;
+      return cp;
+    }
+  }
+  char32_t cp = UTF8DecodeAt(text, i, len);
+  if (cp == kInvalidCodePoint || cp == 0xFFFE || cp == 0xFFFF) cp = '?';
+  return cp;
+}
+
+// Encodes the code points of a UTF-8 text (replacement rules as above) in
+// slices through a small buffer that is appended to the result, so that the
+// hot loop writes directly. Put(w, cp) writes at most kMaxPerByte bytes for
+// each input byte the code point took.
+template <size_t kMaxPerByte, class Put>
+void EncodeCodePoints(std::string_view text, std::string& out, Put put) {
+  constexpr size_t kSlice = 8192;
+  char buf[kMaxPerByte * (kSlice + 4)];
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   size_t i = 0;
   while (i < n) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      put(char32_t{b});
-      ++i;
-      continue;
+    const size_t end = std::min(n, i + kSlice);
+    char* w = buf;
+    while (i < end) {
+      const unsigned char b = p[i];
+      if (b < 0x80) {
+        w = put(w, char32_t{b});
+        ++i;
+        continue;
+      }
+      size_t len;
+      const char32_t cp = DecodeNonASCII(text, i, len);
+      i += len;
+      w = put(w, cp);
     }
-    size_t len;
-    char32_t cp = UTF8DecodeAt(text, i, len);
-    i += len;
-    if (cp == kInvalidCodePoint || cp == 0xFFFE || cp == 0xFFFF) cp = '?';
-    put(cp);
+    out.append(buf, static_cast<size_t>(w - buf));
   }
 }
-
-// Collects output bytes in a small buffer and appends it to the result in
-// blocks, so that the hot loops write directly.
-class ByteSink {
- public:
-  explicit ByteSink(std::string& out) : out_(out) {}
-  ~ByteSink() { Flush(); }
-  ByteSink(const ByteSink&) = delete;
-  ByteSink& operator=(const ByteSink&) = delete;
-  // Room for at least 8 bytes.
-  char* Room() {
-    if (used_ + 8 > sizeof buf_) Flush();
-    return buf_ + used_;
-  }
-  void Commit(size_t n) { used_ += n; }
-  void Flush() {
-    out_.append(buf_, used_);
-    used_ = 0;
-  }
-
- private:
-  std::string& out_;
-  char buf_[1 << 15];
-  size_t used_ = 0;
-};
 
 std::string EncodeASCII(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   // One '?' for each character outside ASCII.
-  ForEachCodePoint(text, [&](char32_t cp) { out += cp < 0x80 ? static_cast<char>(cp) : '?'; });
+  EncodeCodePoints<1>(text, out, [](char* w, char32_t cp) {
+    *w = cp < 0x80 ? static_cast<char>(cp) : '?';
+    return w + 1;
+  });
   return out;
 }
 
-std::string EncodeUTF16(std::string_view text, bool bigEndian, bool mark) {
+template <bool kBigEndian>
+inline char* PutUnit16(char* w, uint32_t u) {
+  w[kBigEndian ? 0 : 1] = static_cast<char>(u >> 8);
+  w[kBigEndian ? 1 : 0] = static_cast<char>(u & 0xFF);
+  return w + 2;
+}
+
+template <bool kBigEndian>
+std::string EncodeUTF16(std::string_view text, bool mark) {
   std::string out;
   out.reserve(2 * text.size() + 2);
-  ByteSink sink(out);
-  auto unit = [&](uint32_t u) {
-    char* w = sink.Room();
-    w[bigEndian ? 0 : 1] = static_cast<char>(u >> 8);
-    w[bigEndian ? 1 : 0] = static_cast<char>(u & 0xFF);
-    sink.Commit(2);
-  };
-  if (mark) unit(0xFEFF);
-  ForEachCodePoint(text, [&](char32_t cp) {
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      unit(0xD800 + (cp >> 10));
-      unit(0xDC00 + (cp & 0x3FF));
-    } else {
-      unit(cp);
-    }
+  if (mark) {
+    char m[2];
+    PutUnit16<kBigEndian>(m, 0xFEFF);
+    out.append(m, 2);
+  }
+  // Two bytes per input byte at most: a four-byte sequence gives two units.
+  EncodeCodePoints<2>(text, out, [](char* w, char32_t cp) {
+    if (cp < 0x10000) return PutUnit16<kBigEndian>(w, cp);
+    cp -= 0x10000;
+    w = PutUnit16<kBigEndian>(w, 0xD800 + (cp >> 10));
+    return PutUnit16<kBigEndian>(w, 0xDC00 + (cp & 0x3FF));
   });
-  sink.Flush();
   return out;
 }
 
-std::string EncodeUTF32(std::string_view text, bool bigEndian, bool mark) {
+template <bool kBigEndian>
+inline char* PutUnit32(char* w, uint32_t cp) {
+  for (int k = 0; k < 4; ++k) w[kBigEndian ? 3 - k : k] = static_cast<char>((cp >> (8 * k)) & 0xFF);
+  return w + 4;
+}
+
+template <bool kBigEndian>
+std::string EncodeUTF32(std::string_view text, bool mark) {
   std::string out;
   out.reserve(4 * text.size() + 4);
-  ByteSink sink(out);
-  auto unit = [&](uint32_t cp) {
-    char* w = sink.Room();
-    for (int k = 0; k < 4; ++k) w[bigEndian ? 3 - k : k] = static_cast<char>((cp >> (8 * k)) & 0xFF);
-    sink.Commit(4);
-  };
-  if (mark) unit(0xFEFF);
-  ForEachCodePoint(text, unit);
-  sink.Flush();
+  if (mark) {
+    char m[4];
+    PutUnit32<kBigEndian>(m, 0xFEFF);
+    out.append(m, 4);
+  }
+  EncodeCodePoints<4>(text, out, [](char* w, char32_t cp) { return PutUnit32<kBigEndian>(w, cp); });
   return out;
 }
 
@@ -1141,10 +1205,10 @@ bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCod
       case cpWindows1253:
       case cpLatin1:
       case cpLatin2: encoded = UTF8ToSingleByte(AText, AEncoding); bytes = encoded; break;
-      case cpUTF16LE: encoded = EncodeUTF16(AText, false, mark); bytes = encoded; break;
-      case cpUTF16BE: encoded = EncodeUTF16(AText, true, mark); bytes = encoded; break;
-      case cpUTF32LE: encoded = EncodeUTF32(AText, false, mark); bytes = encoded; break;
-      case cpUTF32BE: encoded = EncodeUTF32(AText, true, mark); bytes = encoded; break;
+      case cpUTF16LE: encoded = EncodeUTF16<false>(AText, mark); bytes = encoded; break;
+      case cpUTF16BE: encoded = EncodeUTF16<true>(AText, mark); bytes = encoded; break;
+      case cpUTF32LE: encoded = EncodeUTF32<false>(AText, mark); bytes = encoded; break;
+      case cpUTF32BE: encoded = EncodeUTF32<true>(AText, mark); bytes = encoded; break;
       case cpUTF7ANSI: encoded = EncodeUTF7(AText, false); bytes = encoded; break;
       case cpUTF7: encoded = EncodeUTF7(AText, mark); bytes = encoded; break;
       case cpUTF8:
@@ -1169,4 +1233,6 @@ bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCod
 // Test seam
 // ===========================================================================
 
-void TextFilesChunkSizeForTests(size_t ABytes) { gChunkSize = ABytes ? ABytes : kDefaultChunkSize; }
+void TextFilesChunkSizeForTests(size_t ABytes) {
+  gChunkSize.store(ABytes ? ABytes : kDefaultChunkSize, std::memory_order_relaxed);
+}

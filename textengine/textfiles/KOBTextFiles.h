@@ -120,8 +120,9 @@ bool TryLineBreakFromName(const std::string& AName, TLineBreakID& ALineBreak);
 // Thrown by DetectEncoding, DetectEncodingAndBOM, FileIsBinary,
 // LoadTextFromFile and LoadTextFromFileAutoDetect when a file exists but
 // cannot be opened or read (no permission, I/O error), and by the two loading
-// functions when the file is larger than kMaxTextFileLoadSize. Callers (the
-// engine, the reader threads) catch it and record the file as failed.
+// functions when the file is larger than kMaxTextFileLoadSize (error code 0)
+// or memory runs out while loading it (ENOMEM). Callers (the engine, the
+// reader threads) catch it and record the file as failed.
 class ETextFileError : public std::runtime_error {
  public:
   ETextFileError(const std::string& AFileName, const std::string& AMessage, int AErrorCode = 0);
@@ -191,7 +192,7 @@ void SwapUTF16ByteOrder(std::u16string& AText);
 bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCodePageID AEncoding,
                     bool AWriteBOM, bool AAppend);
 
-// Test seam: read files in pieces of this many bytes (0 restores the default
-// of 1 MiB), so that tests reach every piece border with small files. Not
+// Test seam: read files in chunks of this many bytes (0 restores the default
+// of 1 MiB), so that tests reach every chunk border with small files. Not
 // synchronised; tests only.
 void TextFilesChunkSizeForTests(size_t ABytes);
