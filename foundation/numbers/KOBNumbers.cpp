@@ -66,12 +66,8 @@ TBigNumber::~TBigNumber() { Digits.clear(); }
 
 void TBigNumber::SetFromText(const std::string& AText, uint8_t AFromBase) {
   if (!IsValidNumberBase(AFromBase) || !IsValidNumberBase(Base)) return;
-  std::string text = AFromBase <= 36 ? UpperASCII(AText) : AText;
-  size_t first = 0, last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= 32) ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32) --last;
-  if (first == last) return;
-  text = text.substr(first, last - first);
+  const std::string text = TrimSides(AFromBase <= 36 ? UpperASCII(AText) : AText, true, true);
+  if (text.empty()) return;
   const size_t n = text.size();
 
   if (AFromBase == Base) {
