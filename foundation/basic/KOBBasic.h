@@ -49,6 +49,63 @@ enum TAlignmentVertical : int32_t { tavTop = 0, tavCenter = 1, tavBottom = 2 };
 // Conversions, splitting and the binary-content test
 // ===========================================================================
 
+#include <bitset>
+#include <string_view>
+
+// A set of byte values (delimiters, characters to trim, break characters).
+using TByteSet = std::bitset<256>;
+// The set of the bytes of `bytes`: ByteSetOf(",;").
+TByteSet ByteSetOf(std::string_view bytes);
+
+// Reads a decimal number written with ',' or '.' as decimal separator
+// (surrounding bytes <= 32 ignored; only the first separator of the other kind
+// is taken as the system's one). Sign, digits and an exponent are accepted;
+// no thousands separators, no hexadecimal, no "inf"/"nan". A number beyond the
+// range of double fails. On failure AValue is 0.
+bool TryParseFloat(std::string_view AText, double& AValue);
+
+int32_t BoolToInt(bool AValue);
+// "1" or "0": the form in which booleans are written to settings files.
+std::string BoolToIntStr(bool AValue);
+
+// "BestUnit", "Byte", "KB", "MB", "GB", "TB"; "" for any other value.
+std::string SizeTypeToStr(TSizeType ASizeType);
+// The size type whose text form equals AText exactly (case-sensitive,
+// untrimmed); ADefault otherwise.
+TSizeType StrToSizeType(std::string_view AText, TSizeType ADefault);
+
+// The split functions append to the array passed in; callers pass it empty,
+// so that the length returned is the number of parts.
+//
+// Parts of AText between non-overlapping occurrences of ADelimiter, found from
+// left to right. Consecutive delimiters give empty parts; an empty text gives
+// one empty part; an empty delimiter gives one part holding the whole text.
+// Returns the length of AParts afterwards.
+int32_t Explode(TStrArray& AParts, std::string_view ADelimiter, std::string_view AText);
+
+// Splits at CR LF if the text holds one (lone CR or LF then stay inside the
+// lines), else at LF, else at CR. A text without a line break is one line.
+// Returns the length of ALines afterwards.
+int32_t SplitLines(TStrArray& ALines, std::string_view AText);
+
+// Splits at every byte in ADelimiters; delimiters are not kept.
+// Returns the length of AParts afterwards.
+int32_t ExplodeAtChars(TStrArray& AParts, const TByteSet& ADelimiters, std::string_view AText);
+
+// Appends the trimmed parts that are signed 32-bit decimal integers (optional
+// sign); other parts are skipped. Returns how many were appended.
+int32_t ExplodeToIntArray(TIntArray& AValues, std::string_view ADelimiter, std::string_view AText);
+
+// Appends one row per part of AText at ARowDelimiter, each split at
+// AColDelimiter into untrimmed cells.
+void ExplodeTo2D(TStrArray2D& ATable, std::string_view AText, std::string_view ARowDelimiter,
+                 std::string_view AColDelimiter);
+
+// True when AText holds a byte below 32 other than tab, LF, VT, FF, CR,
+// 21 (NL) and 26 (SUB).
+bool TextIsBinary(std::string_view AText);
+
+
 // ===========================================================================
 // File-name placeholders
 // ===========================================================================
