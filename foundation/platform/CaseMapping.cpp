@@ -42,7 +42,7 @@ namespace {
 inline bool IsContByte(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // ICU counts in int32_t and a mapping may triple a text's length, so long
-// runs are mapped in pieces that end on a character boundary.
+// runs are mapped in chunks that end on a character boundary.
 constexpr size_t kChunk = size_t{1} << 24;
 
 // The locale id handed to ICU: "" is the root locale (nullptr would be the
@@ -68,7 +68,7 @@ void AsciiMap(std::string_view run, bool upper, std::string& out) {
   }
 }
 
-// Maps one piece of valid UTF-8 (at most kChunk bytes) with ICU and appends it
+// Maps one chunk of valid UTF-8 (at most kChunk bytes) with ICU and appends it
 // to `out`; with `index` the per-character edits go into the index.
 void IcuMap(std::string_view src, bool upper, const std::string& locale, std::string& out,
             TUpperCaseIndexBuilder* index) {
@@ -100,8 +100,8 @@ void IcuMap(std::string_view src, bool upper, const std::string& locale, std::st
   out.resize(base + static_cast<size_t>(n));
   if (!index) return;
 
-  // Collect the piece's stretches first and take them only when they account
-  // for the whole piece; otherwise the piece becomes one unit, which is
+  // Collect the chunk's stretches first and take them only when they account
+  // for the whole chunk; otherwise the chunk becomes one unit, which is
   // coarse but never maps into the middle of a character.
   std::string_view dst(out.data() + base, static_cast<size_t>(n));
   struct Stretch { bool Linear; size_t UpLen; size_t OrigLen; };

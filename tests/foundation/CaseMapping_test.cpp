@@ -48,8 +48,8 @@ TEST(CaseMapping, FullMappingKeepsMalformedBytes) {
   }
 }
 
-TEST(CaseMapping, LongTextIsMappedInPiecesWithoutSplittingCharacters) {
-  // 3-byte characters over more than one ICU piece; a piece end that fell
+TEST(CaseMapping, LongTextIsMappedInChunksWithoutSplittingCharacters) {
+  // 3-byte characters over more than one ICU chunk; a chunk end that fell
   // inside a character would corrupt it.
   const size_t n = (size_t{1} << 24) / 3 + 1000;
   std::string in, want;
