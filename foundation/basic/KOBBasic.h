@@ -186,6 +186,56 @@ void SetCommandLineParams(const TStrArray& AParams);
 // Path splitting, time stamps and durations
 // ===========================================================================
 
+#include <string_view>
+
+#include "foundation/platform/DateTime.h"
+
+// AName: AFileName without its last extension (the folder kept); AExt: the
+// extension without the dot. Only the last path component has an extension,
+// and a leading dot belongs to the name ('.bashrc'). True when AExt is not
+// empty ('a.' gives 'a', '' and false).
+bool SplitFileNameExt(std::string_view AFileName, std::string& AName, std::string& AExt);
+// AFolder: everything before the last '/' (so '' for '/README', the root);
+// AName and AExt: the last component as SplitFileNameExt splits it. True only
+// when the path holds a '/' and the name has an extension.
+bool SplitFilePath(std::string_view AFilePath, std::string& AFolder, std::string& AName,
+                   std::string& AExt);
+// 'a.tar.gz' with '-x' gives 'a.tar-x.gz'. A name without extension gets
+// AInsert at its end ('.bashrc' gives '.bashrc_1', 'a' gives 'a_1'), so that
+// names made with different inserts never coincide.
+std::string InsertBeforeExt(std::string_view AFileName, std::string_view AInsert);
+// Whether APath (one trailing '/' allowed) names an existing folder; a link to
+// a folder counts. '*' and '?' are ordinary characters.
+bool PathIsDirectory(std::string_view APath);
+
+// The 14-digit stamp "yyyymmddhhnnss" in which settings store date-times.
+std::string DateTimeToStamp(TDateTime ADateTime);
+// A stamp of up to 14 digits (padded with '0' on the right); ADefault for a
+// longer one, a non-digit or parts that form no valid date and time.
+TDateTime StampToDateTime(std::string_view AStamp, TDateTime ADefault);
+// 'yyyy-mm-dd hh:nn:ss' laid out from the digits, without range checks; empty
+// for a stamp that is too long or holds a non-digit.
+std::string StampToText(std::string_view AStamp);
+// 'yyyy-mm-dd' with an optional ' hh:nn:ss' (any separators); 0 when the date
+// part is missing or invalid.
+TDateTime ParseISODateTime(std::string_view AText);
+// The digit runs of AText read in the order of the letters y, m, d, h, n, s
+// of AFormat ('dd.mm.yyyy hh:nn:ss'); ADefault when they do not fit.
+TDateTime ParseDateTimeByFormat(std::string_view AText, std::string_view AFormat,
+                                TDateTime ADefault);
+
+// Durations with every part in at least two digits; hours are not limited to
+// 24. A negative duration is written as '-' and its magnitude.
+std::string SecToHMS(int32_t ASeconds, std::string_view ASep);
+// Minutes and seconds under one hour, else as SecToHMS.
+std::string SecToMSorHMS(int32_t ASeconds, std::string_view ASep);
+// SecToMSorHMS of the whole seconds, ASep and the milliseconds in three
+// digits (rounded half to even; 1000 carries into the seconds).
+std::string SecToMSorHMSWithMs(std::string_view ASep, double ASeconds);
+// With milliseconds as above, else SecToMSorHMS of the seconds rounded half to
+// even. Values beyond the 32-bit range are clamped; NaN counts as 0.
+std::string SecToTimeText(bool AWithMs, std::string_view ASep, double ASeconds);
+
 // ===========================================================================
 // Array operations and number lists
 // ===========================================================================
