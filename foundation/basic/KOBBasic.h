@@ -110,6 +110,54 @@ bool TextIsBinary(std::string_view AText);
 // File-name placeholders
 // ===========================================================================
 
+#include <string_view>
+
+#include "foundation/platform/DateTime.h"
+
+// A file's dates and size, carried by the conversion engine for its content
+// placeholders (suffixes "-c", "-m", "-a").
+struct TFileDateSizeRec {
+  bool Flag = false;
+  TDateTime Created = 0;
+  TDateTime Modified = 0;
+  TDateTime Accessed = 0;
+  TDateTime Date4 = 0;  // read by nothing
+  int64_t Size = 0;
+};
+
+// Every placeholder begins and ends with '%'; all other bytes are kept.
+//
+// Date and time of ADateTime: %YY% %JJ% (two-digit year), %YYYY% %JJJJ%,
+// %MM% %M% (month), %DD% %D% %TT% %T% (day), %HH% %H%, %II% %I% (minute),
+// %SS% %S%, %DATE% (yyyy-mm-dd), %TIME% (hh-nn-ss), %DD.MM.YYYY%,
+// %YYYY-MM-DD%, %HH-MM-SS%, %HH-MM%, and, unless AFileNameMode, %HH:MM:SS%
+// and %HH:MM% (no file name may hold ':'). Letters in any case.
+std::string ReplaceDatePlaceholders(std::string_view AText, bool AFileNameMode,
+                                    TDateTime ADateTime);
+// The same placeholders with ASuffix before the closing '%' ('%yyyy-m%').
+std::string ReplaceDatePlaceholdersWithSuffix(std::string_view AText, std::string_view ASuffix,
+                                              bool AFileNameMode, TDateTime ADateTime);
+// Parts of the source path AFilePath, in any case: %filepath% %dateipfad%,
+// %filename% %dateiname% (name with extension), %name%, %ext%, %path% %pfad%
+// (folder with its trailing '/'), %drive% (always empty here), and the
+// folder levels %folderN% %folder-N% (also %ordnerN%, %dirN%) for N up to 51.
+// Later steps see what earlier ones inserted; a replacement that would make
+// the result grow beyond kMaxPlaceholderGrowth is left out.
+std::string ReplaceFilePlaceholders(std::string_view AText, std::string_view AFilePath);
+// Growth allowed to ReplaceFilePlaceholders: 4 times the input plus this
+// many bytes. Folder names that hold placeholders could otherwise make the
+// result grow exponentially.
+inline constexpr size_t kMaxPlaceholderGrowth = 16 * 1024 * 1024;
+// ASize: %size% (FormatFileSize), %size-b%, %size-kb% ... %size-tb%
+// (truncated), %size-kb-N% (N 1-3), %size-mb-N% (1-6), %size-gb-N% (1-9),
+// %size-tb-N% (1-12) with N decimals. Lower case only.
+std::string ReplaceSizePlaceholders(std::string_view AText, int64_t ASize);
+// %num% and the zero-padded %00num%, %000num%, ... (width: zeros plus one).
+std::string ReplaceNumPlaceholders(std::string_view AText, int32_t ANumber);
+// %abs0num%: ANumber padded to the number of digits of ACount.
+std::string ReplaceAbsNumPlaceholder(std::string_view AText, int32_t ANumber, int32_t ACount);
+TFileDateSizeRec InitFileDateSizeRec();
+
 // ===========================================================================
 // Replacing, file sizes, file-name parts and the program folder
 // ===========================================================================
