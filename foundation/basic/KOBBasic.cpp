@@ -214,6 +214,206 @@ bool TextIsBinary(std::string_view AText) {
 // File-name placeholders
 // ===========================================================================
 
+#include <array>
+
+#include "foundation/platform/CaseMapping.h"
+
+namespace {
+// Helpers of this section only, apart from those of other sections.
+namespace placeholders {
+
+struct TDatePlaceholder {
+  const char* Placeholder;
+  const char* Pattern;
+  bool HasColon;
+};
+
+// Tested and replaced in this order; the single letters after the doubled
+// ones, the combined forms last.
+constexpr TDatePlaceholder kDatePlaceholders[] = {
+    {"%JJ%", "yy", false},          {"%YY%", "yy", false},
+    {"%JJJJ%", "yyyy", false},      {"%YYYY%", "yyyy", false},
+    {"%MM%", "mm", false},          {"%M%", "m", false},
+    {"%TT%", "dd", false},          {"%T%", "d", false},
+    {"%DD%", "dd", false},          {"%D%", "d", false},
+    {"%HH%", "hh", false},          {"%H%", "h", false},
+    {"%II%", "nn", false},          {"%I%", "n", false},
+    {"%SS%", "ss", false},          {"%S%", "s", false},
+    {"%DATE%", "yyyy-mm-dd", false}, {"%TIME%", "hh-nn-ss", false},
+    {"%DD.MM.YYYY%", "dd.mm.yyyy", false}, {"%YYYY-MM-DD%", "yyyy-mm-dd", false},
+    {"%HH-MM-SS%", "hh-nn-ss", false}, {"%HH-MM%", "hh-nn", false},
+    {"%HH:MM:SS%", "hh:nn:ss", true}, {"%HH:MM%", "hh:nn", true},
+};
+
+constexpr int32_t kMaxFolderLevel = 51;
+
+std::string AsciiUpper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string ReplaceDates(std::string_view AText, std::string_view ASuffix, bool AFileNameMode,
+                         TDateTime ADateTime) {
+  // The test looks at the input text, the replacement at the running result.
+  const std::string upperInput = AsciiUpper(AText);
+  const std::string suffix = AsciiUpper(ASuffix);
+  std::string result(AText);
+  for (const auto& p : kDatePlaceholders) {
+    if (AFileNameMode && p.HasColon) continue;
+    std::string placeholder(p.Placeholder);
+    placeholder.pop_back();
+    placeholder += suffix;
+    placeholder += '%';
+    if (upperInput.find(placeholder) == std::string::npos) continue;
+    result = UTF8StringReplace(result, placeholder, FormatDateTime(p.Pattern, ADateTime), 3);
+  }
+  return result;
+}
+
+// Replaces every match of APlaceholder, ignoring case, unless that would make
+// AText larger than ALimit; then AText stays and the result is false. Values
+// may hold placeholders that a later step expands again, so without the
+// limit folder names such as '%folder2%%folder2%' could make the result grow
+// exponentially.
+bool ReplaceWithinLimit(std::string& AText, const std::string& APlaceholder,
+                        const std::string& AValue, size_t ALimit) {
+  if (AValue.size() > APlaceholder.size()) {
+    // A match is never shorter than the (ASCII) placeholder, so only longer
+    // values can grow the text; count what they would add.
+    const TUpperCaseIndex index(AText);
+    const std::string upper = UTF8UpperCase(APlaceholder);
+    size_t size = AText.size(), from = 0, pos = 0, len = 0;
+    while (index.FindUpper(upper, from, pos, len)) {
+      size = size - len + AValue.size();
+      if (size > ALimit) return false;
+      from = pos + (len > 0 ? len : 1);
+    }
+  }
+  AText = UTF8StringReplace(AText, APlaceholder, AValue, 3);
+  return true;
+}
+
+std::string ZeroPadded(int32_t ANumber, size_t AWidth) {
+  const int64_t n = ANumber;
+  const std::string digits = std::to_string(n < 0 ? -n : n);
+  const int32_t width = AWidth > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(AWidth);
+  return (n < 0 ? "-" : "") + PadLeft(digits, '0', width);
+}
+
+}  // namespace placeholders
+}  // namespace
+
+std::string ReplaceDatePlaceholders(std::string_view AText, bool AFileNameMode,
+                                    TDateTime ADateTime) {
+  return placeholders::ReplaceDates(AText, "", AFileNameMode, ADateTime);
+}
+
+std::string ReplaceDatePlaceholdersWithSuffix(std::string_view AText, std::string_view ASuffix,
+                                              bool AFileNameMode, TDateTime ADateTime) {
+  return placeholders::ReplaceDates(AText, ASuffix, AFileNameMode, ADateTime);
+}
+
+std::string ReplaceFilePlaceholders(std::string_view AText, std::string_view AFilePath) {
+  std::string result(AText);
+  if (result.find('%') == std::string::npos) return result;
+  const size_t limit = AText.size() * 4 + kMaxPlaceholderGrowth;
+
+  const std::string path(AFilePath);
+  const size_t slash = path.rfind('/');
+  const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = ExtractNameWithoutExt(path);
+  const std::string ext = ExtractExtNoDot(path);
+  // There are no drive letters or shares here: level 0 is the empty text
+  // before the leading '/'.
+  const std::string drive;
+  const std::pair<const char*, const std::string*> named[] = {
+      {"%filepath%", &path},   {"%dateipfad%", &path}, {"%filename%", &fileName},
+      {"%dateiname%", &fileName}, {"%name%", &name},   {"%ext%", &ext},
+      {"%path%", &folder},     {"%pfad%", &folder},    {"%drive%", &drive},
+  };
+  // Once a step is refused the text is pathological: nothing more is expanded.
+  for (const auto& [placeholder, value] : named)
+    if (StrContains(result, placeholder, true) &&
+        !placeholders::ReplaceWithinLimit(result, placeholder, *value, limit))
+      return result;
+
+  if (result.find('%') == std::string::npos) return result;
+  std::array<std::string, placeholders::kMaxFolderLevel + 1> up, down;
+  bool levelsRead = false;
+  for (const char* prefix : {"%folder", "%ordner", "%dir"}) {
+    if (!StrContains(result, prefix, true)) continue;
+    if (!levelsRead) {
+      for (int32_t n = 1; n <= placeholders::kMaxFolderLevel; ++n) {
+        up[n] = GetFolderAtLevel(path, n);
+        down[n] = GetFolderAtLevel(path, -n);
+      }
+      levelsRead = true;
+    }
+    for (int32_t n = 1; n <= placeholders::kMaxFolderLevel; ++n) {
+      const std::string number = std::to_string(n);
+      if (!placeholders::ReplaceWithinLimit(result, prefix + number + "%", up[n], limit) ||
+          !placeholders::ReplaceWithinLimit(result, prefix + ("-" + number) + "%", down[n], limit))
+        return result;
+      if (!StrContains(result, prefix, true)) break;
+    }
+  }
+  return result;
+}
+
+std::string ReplaceSizePlaceholders(std::string_view AText, int64_t ASize) {
+  std::string result(AText);
+  if (result.find("%size") == std::string::npos) return result;
+  // Values are formatted only for placeholders that are present.
+  auto replace = [&result](const std::string& placeholder, auto value) {
+    if (result.find(placeholder) != std::string::npos)
+      result = ReplaceAll(result, placeholder, value());
+  };
+  replace("%size%", [&] { return FormatFileSize(ASize); });
+  struct Unit {
+    const char* Name;
+    TSizeType Type;
+    int32_t MaxDecimals;
+  };
+  static constexpr Unit kUnits[] = {{"b", sizeTypeByte, 0},
+                                    {"kb", sizeTypeKB, 3},
+                                    {"mb", sizeTypeMB, 6},
+                                    {"gb", sizeTypeGB, 9},
+                                    {"tb", sizeTypeTB, 12}};
+  for (const auto& u : kUnits)
+    replace(std::string("%size-") + u.Name + "%",
+            [&] { return FormatFileSizeAs(u.Type, 0, false, ASize, false); });
+  for (const auto& u : kUnits) {
+    const std::string prefix = std::string("%size-") + u.Name + "-";
+    if (u.MaxDecimals == 0 || result.find(prefix) == std::string::npos) continue;
+    for (int32_t n = 1; n <= u.MaxDecimals; ++n)
+      replace(prefix + std::to_string(n) + "%",
+              [&] { return FormatFileSizeAs(u.Type, n, false, ASize, false); });
+  }
+  return result;
+}
+
+std::string ReplaceNumPlaceholders(std::string_view AText, int32_t ANumber) {
+  std::string result(AText);
+  if (result.find("num%") == std::string::npos) return result;
+  result = ReplaceAll(result, "%num%", std::to_string(ANumber));
+  if (result.find("num%") == std::string::npos) return result;
+  // '%' and at least two '0' before "num%": the token's zeros plus one digits.
+  for (const std::string& token : ExtractPaddedTokens(std::string(AText), '%', '0', "num%", true))
+    result = ReplaceAll(result, token, placeholders::ZeroPadded(ANumber, token.size() - 4));
+  return result;
+}
+
+std::string ReplaceAbsNumPlaceholder(std::string_view AText, int32_t ANumber, int32_t ACount) {
+  const int64_t count = ACount;
+  const size_t width = std::to_string(count < 0 ? -count : count).size();
+  return ReplaceAll(std::string(AText), "%abs0num%", placeholders::ZeroPadded(ANumber, width));
+}
+
+TFileDateSizeRec InitFileDateSizeRec() { return TFileDateSizeRec{}; }
+
 // ===========================================================================
 // Replacing, file sizes, file-name parts and the program folder
 // ===========================================================================
@@ -552,6 +752,269 @@ void SetCommandLineParams(const TStrArray& AParams) { ParamOverride() = AParams;
 // ===========================================================================
 // Path splitting, time stamps and durations
 // ===========================================================================
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+// Helpers of this section only, in their own namespace: other sections of
+// this file keep helpers of their own.
+namespace {
+namespace pathtime {
+
+// Optional sign and at least one ASCII digit, nothing else, within 32 bits.
+bool ParseStrictInt(std::string_view s, int32_t& AValue) {
+  size_t i = 0;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  if (i >= s.size()) return false;
+  int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+    if (v > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1) return false;
+  }
+  if (neg) v = -v;
+  if (v > std::numeric_limits<int32_t>::max() || v < std::numeric_limits<int32_t>::min())
+    return false;
+  AValue = static_cast<int32_t>(v);
+  return true;
+}
+
+bool IsAsciiDigit(char c) {
+  return static_cast<unsigned char>(c) >= '0' && static_cast<unsigned char>(c) <= '9';
+}
+
+// Reads two-digit fields of an already checked stamp ("0" to "99").
+int32_t StampField(const std::string& s, size_t pos, size_t len) {
+  int32_t v = 0;
+  for (size_t i = pos; i < pos + len; ++i) v = v * 10 + (s[i] - '0');
+  return v;
+}
+
+// A stamp of at most 14 ASCII digits, padded on the right with '0'; false
+// when it is longer or holds another byte.
+bool NormaliseStamp(std::string_view AStamp, std::string& AOut) {
+  if (AStamp.size() > 14) return false;
+  for (char c : AStamp)
+    if (!IsAsciiDigit(c)) return false;
+  AOut.assign(AStamp);
+  AOut.resize(14, '0');
+  return true;
+}
+
+double RoundHalfEven(double x) {
+  if (std::fabs(x - std::trunc(x)) == 0.5) return 2.0 * std::round(x / 2.0);
+  return std::round(x);
+}
+
+// Doubles that do not fit become the nearest end of the 32-bit range (NaN 0):
+// the plain conversion would be undefined.
+int32_t ClampToInt32(double x) {
+  if (std::isnan(x)) return 0;
+  if (x >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+    return std::numeric_limits<int32_t>::max();
+  if (x <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+    return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(x);
+}
+
+void AppendMinDigits(std::string& out, uint64_t value, size_t width) {
+  const std::string digits = std::to_string(value);
+  if (digits.size() < width) out.append(width - digits.size(), '0');
+  out += digits;
+}
+
+// Seconds as [h ASep] mm ASep ss; the hours are written when asked or when
+// there are any. 64-bit, so a carried millisecond never overflows.
+std::string FormatDuration(int64_t ASeconds, bool AAlwaysHours, std::string_view ASep) {
+  std::string out;
+  // The magnitude is taken unsigned: -INT64_MIN would overflow.
+  uint64_t mag = static_cast<uint64_t>(ASeconds);
+  if (ASeconds < 0) {
+    out += '-';
+    mag = ~mag + 1;
+  }
+  const uint64_t hours = mag / 3600;
+  if (AAlwaysHours || hours != 0) {
+    AppendMinDigits(out, hours, 2);
+    out += ASep;
+  }
+  AppendMinDigits(out, mag / 60 % 60, 2);
+  out += ASep;
+  AppendMinDigits(out, mag % 60, 2);
+  return out;
+}
+
+}  // namespace pathtime
+}  // namespace
+
+bool SplitFileNameExt(std::string_view AFileName, std::string& AName, std::string& AExt) {
+  const size_t slash = AFileName.rfind('/');
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = AFileName.rfind('.');
+  // A dot in a folder name or at the start of the name never cuts.
+  if (dot != std::string::npos && dot > start)
+    AName = AFileName.substr(0, dot);
+  else
+    AName = AFileName;
+  AExt = ExtractExtNoDot(std::string(AFileName));
+  return !AExt.empty();
+}
+
+bool SplitFilePath(std::string_view AFilePath, std::string& AFolder, std::string& AName,
+                   std::string& AExt) {
+  AFolder.clear();
+  const size_t slash = AFilePath.rfind('/');
+  bool hasExt = false;
+  if (slash == std::string::npos) {
+    hasExt = SplitFileNameExt(AFilePath, AName, AExt);
+  } else {
+    AFolder = AFilePath.substr(0, slash);
+    hasExt = SplitFileNameExt(AFilePath.substr(slash + 1), AName, AExt);
+  }
+  return slash != std::string::npos && hasExt;
+}
+
+std::string InsertBeforeExt(std::string_view AFileName, std::string_view AInsert) {
+  std::string name, ext;
+  if (!SplitFileNameExt(AFileName, name, ext)) return std::string(AFileName).append(AInsert);
+  return name.append(AInsert).append(".").append(ext);
+}
+
+bool PathIsDirectory(std::string_view APath) {
+  if (APath.empty()) return false;
+  // The system call would see only the bytes up to a NUL: another path.
+  if (APath.find('\0') != std::string::npos) return false;
+  std::string path(APath);
+  if (path.back() == '/') path.pop_back();
+  if (path.empty()) path = "/";
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode);
+}
+
+std::string DateTimeToStamp(TDateTime ADateTime) {
+  return FormatDateTime("yyyymmddhhnnss", ADateTime);
+}
+
+TDateTime StampToDateTime(std::string_view AStamp, TDateTime ADefault) {
+  std::string s;
+  if (!pathtime::NormaliseStamp(AStamp, s)) return ADefault;
+  TDateTime v = 0;
+  using pathtime::StampField;
+  if (!TryEncodeDateTime(StampField(s, 0, 4), StampField(s, 4, 2), StampField(s, 6, 2),
+                         StampField(s, 8, 2), StampField(s, 10, 2), StampField(s, 12, 2), 0, v))
+    return ADefault;
+  return v;
+}
+
+std::string StampToText(std::string_view AStamp) {
+  std::string s;
+  if (!pathtime::NormaliseStamp(AStamp, s)) return std::string();
+  return s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2) + " " + s.substr(8, 2) +
+         ":" + s.substr(10, 2) + ":" + s.substr(12, 2);
+}
+
+TDateTime ParseISODateTime(std::string_view AText) {
+  const std::string t = TrimSides(std::string(AText), true, true);
+  if (t.size() < 10) return 0;
+  const std::string_view v(t);
+  int32_t y = 0, m = 0, d = 0;
+  using pathtime::ParseStrictInt;
+  if (!ParseStrictInt(v.substr(0, 4), y) || !ParseStrictInt(v.substr(5, 2), m) ||
+      !ParseStrictInt(v.substr(8, 2), d))
+    return 0;
+  TDateTime result = 0;
+  // Without a valid date a time alone would read as a day in 1899.
+  if (!TryEncodeDate(y, m, d, result)) return 0;
+  if (t.size() != 19) return result;
+  int32_t h = 0, n = 0, s = 0;
+  if (!ParseStrictInt(v.substr(11, 2), h) || !ParseStrictInt(v.substr(14, 2), n) ||
+      !ParseStrictInt(v.substr(17, 2), s))
+    return result;
+  TDateTime time = 0;
+  if (TryEncodeTime(h, n, s, 0, time)) result = CombineDateTime(result, time);
+  return result;
+}
+
+TDateTime ParseDateTimeByFormat(std::string_view AText, std::string_view AFormat,
+                                TDateTime ADefault) {
+  if (AText.empty() || AFormat.empty()) return ADefault;
+  std::string letters;
+  for (char c : AFormat) {
+    if (c != 'y' && c != 'm' && c != 'd' && c != 'h' && c != 'n' && c != 's') continue;
+    if (!letters.empty() && letters.back() == c) continue;
+    letters += c;
+  }
+  TIntArray runs;
+  for (size_t i = 0; i < AText.size();) {
+    if (!pathtime::IsAsciiDigit(AText[i])) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < AText.size() && pathtime::IsAsciiDigit(AText[j])) ++j;
+    int32_t value = 0;
+    if (!pathtime::ParseStrictInt(AText.substr(i, j - i), value)) value = 0;
+    runs.push_back(value);
+    // More runs than letters can never match: stop reading early.
+    if (runs.size() > letters.size()) return ADefault;
+    i = j;
+  }
+  if (runs.size() != letters.size()) return ADefault;
+  int32_t y = 0, m = 0, d = 0, h = 0, n = 0, s = 0;
+  for (size_t i = 0; i < letters.size(); ++i) {
+    switch (letters[i]) {
+      case 'y': y = runs[i]; break;
+      case 'm': m = runs[i]; break;
+      case 'd': d = runs[i]; break;
+      case 'h': h = runs[i]; break;
+      case 'n': n = runs[i]; break;
+      default: s = runs[i]; break;
+    }
+  }
+  TDateTime v = 0;
+  return TryEncodeDateTime(y, m, d, h, n, s, 0, v) ? v : ADefault;
+}
+
+std::string SecToHMS(int32_t ASeconds, std::string_view ASep) {
+  return pathtime::FormatDuration(ASeconds, true, ASep);
+}
+
+std::string SecToMSorHMS(int32_t ASeconds, std::string_view ASep) {
+  return pathtime::FormatDuration(ASeconds, false, ASep);
+}
+
+std::string SecToMSorHMSWithMs(std::string_view ASep, double ASeconds) {
+  if (std::isnan(ASeconds)) ASeconds = 0;
+  const bool negative = ASeconds < 0;
+  const double mag = std::fabs(ASeconds);
+  const double whole = std::trunc(mag);
+  int64_t seconds = pathtime::ClampToInt32(whole);
+  int64_t ms = 0;
+  if (whole < static_cast<double>(std::numeric_limits<int32_t>::max()))
+    ms = static_cast<int64_t>(pathtime::RoundHalfEven((mag - whole) * 1000.0));
+  if (ms >= 1000) {
+    ms -= 1000;
+    ++seconds;
+  }
+  std::string out;
+  if (negative && (seconds != 0 || ms != 0)) out += '-';
+  out += pathtime::FormatDuration(seconds, false, ASep);
+  out += ASep;
+  pathtime::AppendMinDigits(out, static_cast<uint64_t>(ms), 3);
+  return out;
+}
+
+std::string SecToTimeText(bool AWithMs, std::string_view ASep, double ASeconds) {
+  if (AWithMs) return SecToMSorHMSWithMs(ASep, ASeconds);
+  return SecToMSorHMS(pathtime::ClampToInt32(pathtime::RoundHalfEven(ASeconds)), ASep);
+}
 
 // ===========================================================================
 // Array operations and number lists

@@ -110,6 +110,54 @@ bool TextIsBinary(std::string_view AText);
 // File-name placeholders
 // ===========================================================================
 
+#include <string_view>
+
+#include "foundation/platform/DateTime.h"
+
+// A file's dates and size, carried by the conversion engine for its content
+// placeholders (suffixes "-c", "-m", "-a").
+struct TFileDateSizeRec {
+  bool Flag = false;
+  TDateTime Created = 0;
+  TDateTime Modified = 0;
+  TDateTime Accessed = 0;
+  TDateTime Date4 = 0;  // read by nothing
+  int64_t Size = 0;
+};
+
+// Every placeholder begins and ends with '%'; all other bytes are kept.
+//
+// Date and time of ADateTime: %YY% %JJ% (two-digit year), %YYYY% %JJJJ%,
+// %MM% %M% (month), %DD% %D% %TT% %T% (day), %HH% %H%, %II% %I% (minute),
+// %SS% %S%, %DATE% (yyyy-mm-dd), %TIME% (hh-nn-ss), %DD.MM.YYYY%,
+// %YYYY-MM-DD%, %HH-MM-SS%, %HH-MM%, and, unless AFileNameMode, %HH:MM:SS%
+// and %HH:MM% (no file name may hold ':'). Letters in any case.
+std::string ReplaceDatePlaceholders(std::string_view AText, bool AFileNameMode,
+                                    TDateTime ADateTime);
+// The same placeholders with ASuffix before the closing '%' ('%yyyy-m%').
+std::string ReplaceDatePlaceholdersWithSuffix(std::string_view AText, std::string_view ASuffix,
+                                              bool AFileNameMode, TDateTime ADateTime);
+// Parts of the source path AFilePath, in any case: %filepath% %dateipfad%,
+// %filename% %dateiname% (name with extension), %name%, %ext%, %path% %pfad%
+// (folder with its trailing '/'), %drive% (always empty here), and the
+// folder levels %folderN% %folder-N% (also %ordnerN%, %dirN%) for N up to 51.
+// Later steps see what earlier ones inserted; a replacement that would make
+// the result grow beyond kMaxPlaceholderGrowth is left out.
+std::string ReplaceFilePlaceholders(std::string_view AText, std::string_view AFilePath);
+// Growth allowed to ReplaceFilePlaceholders: 4 times the input plus this
+// many bytes. Folder names that hold placeholders could otherwise make the
+// result grow exponentially.
+inline constexpr size_t kMaxPlaceholderGrowth = 16 * 1024 * 1024;
+// ASize: %size% (FormatFileSize), %size-b%, %size-kb% ... %size-tb%
+// (truncated), %size-kb-N% (N 1-3), %size-mb-N% (1-6), %size-gb-N% (1-9),
+// %size-tb-N% (1-12) with N decimals. Lower case only.
+std::string ReplaceSizePlaceholders(std::string_view AText, int64_t ASize);
+// %num% and the zero-padded %00num%, %000num%, ... (width: zeros plus one).
+std::string ReplaceNumPlaceholders(std::string_view AText, int32_t ANumber);
+// %abs0num%: ANumber padded to the number of digits of ACount.
+std::string ReplaceAbsNumPlaceholder(std::string_view AText, int32_t ANumber, int32_t ACount);
+TFileDateSizeRec InitFileDateSizeRec();
+
 // ===========================================================================
 // Replacing, file sizes, file-name parts and the program folder
 // ===========================================================================
@@ -185,6 +233,56 @@ void SetCommandLineParams(const TStrArray& AParams);
 // ===========================================================================
 // Path splitting, time stamps and durations
 // ===========================================================================
+
+#include <string_view>
+
+#include "foundation/platform/DateTime.h"
+
+// AName: AFileName without its last extension (the folder kept); AExt: the
+// extension without the dot. Only the last path component has an extension,
+// and a leading dot belongs to the name ('.bashrc'). True when AExt is not
+// empty ('a.' gives 'a', '' and false).
+bool SplitFileNameExt(std::string_view AFileName, std::string& AName, std::string& AExt);
+// AFolder: everything before the last '/' (so '' for '/README', the root);
+// AName and AExt: the last component as SplitFileNameExt splits it. True only
+// when the path holds a '/' and the name has an extension.
+bool SplitFilePath(std::string_view AFilePath, std::string& AFolder, std::string& AName,
+                   std::string& AExt);
+// 'a.tar.gz' with '-x' gives 'a.tar-x.gz'. A name without extension gets
+// AInsert at its end ('.bashrc' gives '.bashrc_1', 'a' gives 'a_1'), so that
+// names made with different inserts never coincide.
+std::string InsertBeforeExt(std::string_view AFileName, std::string_view AInsert);
+// Whether APath (one trailing '/' allowed) names an existing folder; a link to
+// a folder counts. '*' and '?' are ordinary characters.
+bool PathIsDirectory(std::string_view APath);
+
+// The 14-digit stamp "yyyymmddhhnnss" in which settings store date-times.
+std::string DateTimeToStamp(TDateTime ADateTime);
+// A stamp of up to 14 digits (padded with '0' on the right); ADefault for a
+// longer one, a non-digit or parts that form no valid date and time.
+TDateTime StampToDateTime(std::string_view AStamp, TDateTime ADefault);
+// 'yyyy-mm-dd hh:nn:ss' laid out from the digits, without range checks; empty
+// for a stamp that is too long or holds a non-digit.
+std::string StampToText(std::string_view AStamp);
+// 'yyyy-mm-dd' with an optional ' hh:nn:ss' (any separators); 0 when the date
+// part is missing or invalid.
+TDateTime ParseISODateTime(std::string_view AText);
+// The digit runs of AText read in the order of the letters y, m, d, h, n, s
+// of AFormat ('dd.mm.yyyy hh:nn:ss'); ADefault when they do not fit.
+TDateTime ParseDateTimeByFormat(std::string_view AText, std::string_view AFormat,
+                                TDateTime ADefault);
+
+// Durations with every part in at least two digits; hours are not limited to
+// 24. A negative duration is written as '-' and its magnitude.
+std::string SecToHMS(int32_t ASeconds, std::string_view ASep);
+// Minutes and seconds under one hour, else as SecToHMS.
+std::string SecToMSorHMS(int32_t ASeconds, std::string_view ASep);
+// SecToMSorHMS of the whole seconds, ASep and the milliseconds in three
+// digits (rounded half to even; 1000 carries into the seconds).
+std::string SecToMSorHMSWithMs(std::string_view ASep, double ASeconds);
+// With milliseconds as above, else SecToMSorHMS of the seconds rounded half to
+// even. Values beyond the 32-bit range are clamped; NaN counts as 0.
+std::string SecToTimeText(bool AWithMs, std::string_view ASep, double ASeconds);
 
 // ===========================================================================
 // Array operations and number lists
