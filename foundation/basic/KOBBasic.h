@@ -110,6 +110,54 @@ bool TextIsBinary(std::string_view AText);
 // File-name placeholders
 // ===========================================================================
 
+#include <string_view>
+
+#include "foundation/platform/DateTime.h"
+
+// A file's dates and size, carried by the conversion engine for its content
+// placeholders (suffixes "-c", "-m", "-a").
+struct TFileDateSizeRec {
+  bool Flag = false;
+  TDateTime Created = 0;
+  TDateTime Modified = 0;
+  TDateTime Accessed = 0;
+  TDateTime Date4 = 0;  // read by nothing
+  int64_t Size = 0;
+};
+
+// Every placeholder begins and ends with '%'; all other bytes are kept.
+//
+// Date and time of ADateTime: %YY% %JJ% (two-digit year), %YYYY% %JJJJ%,
+// %MM% %M% (month), %DD% %D% %TT% %T% (day), %HH% %H%, %II% %I% (minute),
+// %SS% %S%, %DATE% (yyyy-mm-dd), %TIME% (hh-nn-ss), %DD.MM.YYYY%,
+// %YYYY-MM-DD%, %HH-MM-SS%, %HH-MM%, and, unless AFileNameMode, %HH:MM:SS%
+// and %HH:MM% (no file name may hold ':'). Letters in any case.
+std::string ReplaceDatePlaceholders(std::string_view AText, bool AFileNameMode,
+                                    TDateTime ADateTime);
+// The same placeholders with ASuffix before the closing '%' ('%yyyy-m%').
+std::string ReplaceDatePlaceholdersWithSuffix(std::string_view AText, std::string_view ASuffix,
+                                              bool AFileNameMode, TDateTime ADateTime);
+// Parts of the source path AFilePath, in any case: %filepath% %dateipfad%,
+// %filename% %dateiname% (name with extension), %name%, %ext%, %path% %pfad%
+// (folder with its trailing '/'), %drive% (always empty here), and the
+// folder levels %folderN% %folder-N% (also %ordnerN%, %dirN%) for N up to 51.
+// Later steps see what earlier ones inserted; a replacement that would make
+// the result grow beyond kMaxPlaceholderGrowth is left out.
+std::string ReplaceFilePlaceholders(std::string_view AText, std::string_view AFilePath);
+// Growth allowed to ReplaceFilePlaceholders: 4 times the input plus this
+// many bytes. Folder names that hold placeholders could otherwise make the
+// result grow exponentially.
+inline constexpr size_t kMaxPlaceholderGrowth = 16 * 1024 * 1024;
+// ASize: %size% (FormatFileSize), %size-b%, %size-kb% ... %size-tb%
+// (truncated), %size-kb-N% (N 1-3), %size-mb-N% (1-6), %size-gb-N% (1-9),
+// %size-tb-N% (1-12) with N decimals. Lower case only.
+std::string ReplaceSizePlaceholders(std::string_view AText, int64_t ASize);
+// %num% and the zero-padded %00num%, %000num%, ... (width: zeros plus one).
+std::string ReplaceNumPlaceholders(std::string_view AText, int32_t ANumber);
+// %abs0num%: ANumber padded to the number of digits of ACount.
+std::string ReplaceAbsNumPlaceholder(std::string_view AText, int32_t ANumber, int32_t ACount);
+TFileDateSizeRec InitFileDateSizeRec();
+
 // ===========================================================================
 // Replacing, file sizes, file-name parts and the program folder
 // ===========================================================================
@@ -186,10 +234,223 @@ void SetCommandLineParams(const TStrArray& AParams);
 // Path splitting, time stamps and durations
 // ===========================================================================
 
+#include <string_view>
+
+#include "foundation/platform/DateTime.h"
+
+// AName: AFileName without its last extension (the folder kept); AExt: the
+// extension without the dot. Only the last path component has an extension,
+// and a leading dot belongs to the name ('.bashrc'). True when AExt is not
+// empty ('a.' gives 'a', '' and false).
+bool SplitFileNameExt(std::string_view AFileName, std::string& AName, std::string& AExt);
+// AFolder: everything before the last '/' (so '' for '/README', the root);
+// AName and AExt: the last component as SplitFileNameExt splits it. True only
+// when the path holds a '/' and the name has an extension.
+bool SplitFilePath(std::string_view AFilePath, std::string& AFolder, std::string& AName,
+                   std::string& AExt);
+// 'a.tar.gz' with '-x' gives 'a.tar-x.gz'. A name without extension gets
+// AInsert at its end ('.bashrc' gives '.bashrc_1', 'a' gives 'a_1'), so that
+// names made with different inserts never coincide.
+std::string InsertBeforeExt(std::string_view AFileName, std::string_view AInsert);
+// Whether APath (one trailing '/' allowed) names an existing folder; a link to
+// a folder counts. '*' and '?' are ordinary characters.
+bool PathIsDirectory(std::string_view APath);
+
+// The 14-digit stamp "yyyymmddhhnnss" in which settings store date-times.
+std::string DateTimeToStamp(TDateTime ADateTime);
+// A stamp of up to 14 digits (padded with '0' on the right); ADefault for a
+// longer one, a non-digit or parts that form no valid date and time.
+TDateTime StampToDateTime(std::string_view AStamp, TDateTime ADefault);
+// 'yyyy-mm-dd hh:nn:ss' laid out from the digits, without range checks; empty
+// for a stamp that is too long or holds a non-digit.
+std::string StampToText(std::string_view AStamp);
+// 'yyyy-mm-dd' with an optional ' hh:nn:ss' (any separators); 0 when the date
+// part is missing or invalid.
+TDateTime ParseISODateTime(std::string_view AText);
+// The digit runs of AText read in the order of the letters y, m, d, h, n, s
+// of AFormat ('dd.mm.yyyy hh:nn:ss'); ADefault when they do not fit.
+TDateTime ParseDateTimeByFormat(std::string_view AText, std::string_view AFormat,
+                                TDateTime ADefault);
+
+// Durations with every part in at least two digits; hours are not limited to
+// 24. A negative duration is written as '-' and its magnitude.
+std::string SecToHMS(int32_t ASeconds, std::string_view ASep);
+// Minutes and seconds under one hour, else as SecToHMS.
+std::string SecToMSorHMS(int32_t ASeconds, std::string_view ASep);
+// SecToMSorHMS of the whole seconds, ASep and the milliseconds in three
+// digits (rounded half to even; 1000 carries into the seconds).
+std::string SecToMSorHMSWithMs(std::string_view ASep, double ASeconds);
+// With milliseconds as above, else SecToMSorHMS of the seconds rounded half to
+// even. Values beyond the 32-bit range are clamped; NaN counts as 0.
+std::string SecToTimeText(bool AWithMs, std::string_view ASep, double ASeconds);
+
 // ===========================================================================
 // Array operations and number lists
 // ===========================================================================
+#include <string_view>
+
+// The value of every argument of MakeStrArray that the caller leaves out: the
+// one-byte text holding byte 0.
+inline constexpr std::string_view kStrArrayOmitted{"\0", 1};
+
+// The arguments in order, leaving out those equal to kStrArrayOmitted (empty
+// texts stay).
+TStrArray MakeStrArray(std::string_view AStr1 = kStrArrayOmitted,
+                       std::string_view AStr2 = kStrArrayOmitted,
+                       std::string_view AStr3 = kStrArrayOmitted,
+                       std::string_view AStr4 = kStrArrayOmitted,
+                       std::string_view AStr5 = kStrArrayOmitted,
+                       std::string_view AStr6 = kStrArrayOmitted,
+                       std::string_view AStr7 = kStrArrayOmitted,
+                       std::string_view AStr8 = kStrArrayOmitted,
+                       std::string_view AStr9 = kStrArrayOmitted,
+                       std::string_view AStr10 = kStrArrayOmitted,
+                       std::string_view AStr11 = kStrArrayOmitted,
+                       std::string_view AStr12 = kStrArrayOmitted,
+                       std::string_view AStr13 = kStrArrayOmitted,
+                       std::string_view AStr14 = kStrArrayOmitted,
+                       std::string_view AStr15 = kStrArrayOmitted,
+                       std::string_view AStr16 = kStrArrayOmitted,
+                       std::string_view AStr17 = kStrArrayOmitted,
+                       std::string_view AStr18 = kStrArrayOmitted,
+                       std::string_view AStr19 = kStrArrayOmitted,
+                       std::string_view AStr20 = kStrArrayOmitted,
+                       std::string_view AStr21 = kStrArrayOmitted,
+                       std::string_view AStr22 = kStrArrayOmitted,
+                       std::string_view AStr23 = kStrArrayOmitted,
+                       std::string_view AStr24 = kStrArrayOmitted,
+                       std::string_view AStr25 = kStrArrayOmitted,
+                       std::string_view AStr26 = kStrArrayOmitted,
+                       std::string_view AStr27 = kStrArrayOmitted,
+                       std::string_view AStr28 = kStrArrayOmitted);
+TIntArray MakeIntArray(int32_t AValue);
+// ACount elements equal to AValue; a count below 1 gives an empty array.
+TBooleanArray MakeBooleanArray(int32_t ACount, bool AValue);
+
+// Append one element; return its index (the old length).
+int32_t AddToStrArray(TStrArray& AArray, const std::string& AText);
+int32_t AddToIntArray(TIntArray& AArray, int32_t AValue);
+// Append all elements of ASource in order (ASource may be ADest itself);
+// always true.
+bool AppendStrArray(TStrArray& ADest, const TStrArray& ASource);
+bool AppendIntArray(TIntArray& ADest, const TIntArray& ASource);
+// Append a copy of ARow as a new row; always true.
+bool AddToStrArray2D(TStrArray2D& ATable, const TStrArray& ARow);
+// Add AOffset to every element, wrapping around in 32 bits; always true.
+bool OffsetIntArray(TIntArray& AArray, int32_t AOffset);
+// In every element replace all occurrences of AOld by ANew (case-sensitive).
+void ReplaceInStrArray(TStrArray& AArray, const std::string& AOld, const std::string& ANew);
+// Trim every element (bytes of value 32 and below at both ends).
+void TrimStrArray(TStrArray& AArray);
+
+// The first index whose element equals AText (AExact) or contains it; when
+// nothing contains AText and AReverse is set, the first element that AText
+// contains. AIgnoreCase compares the Unicode upper-case forms. An empty text
+// is never found inside another one. -1 when nothing matches.
+int32_t FindInStrArray(const std::string& AText, bool AExact, bool AIgnoreCase,
+                       const TStrArray& AArray, bool AReverse);
+// The first index whose element matches by wildcards: AText is the mask and
+// the elements are tested, or (AMasksInArray) each element is a mask for
+// AText. -1 when nothing matches.
+int32_t FindInStrArrayWild(const std::string& AText, bool AIgnoreCase, bool AMasksInArray,
+                           const TStrArray& AArray);
+// Whole-text wildcard test: '*' matches any run (also none), '?' exactly one
+// UTF-8 character (one sequence as UTF8SeqLen counts it); every other mask
+// character matches itself. AIgnoreCase compares the Unicode upper-case forms.
+// Iterative, at most |text| x |mask| steps.
+bool MatchesWildcard(std::string_view AText, std::string_view AMask, bool AIgnoreCase = false);
+// The first index holding AValue, -1 if none.
+int32_t FindInIntArray(int32_t AValue, const TIntArray& AArray);
+// The distinct values: below kUniqueIntArraySortFrom elements in the order of
+// their first occurrence, from there on ascending.
+inline constexpr size_t kUniqueIntArraySortFrom = 75;
+TIntArray UniqueIntArray(const TIntArray& AArray);
+// The sum, wrapping around in 32 bits.
+int32_t SumIntArray(const TIntArray& AArray);
+
+// In-place sorts, not stable. Texts compare by their Unicode upper-case forms,
+// byte by byte (unsigned), so '10' sorts before '9'.
+void SortStrArray(TStrArray& AArray);
+void SortStrArrayDesc(TStrArray& AArray);
+// Sorts by a key: the element (trimmed when ATrim), from its AFromChar-th
+// UTF-8 character on when AFromChar > 1, from the first occurrence of
+// AFromText on when that is given and occurs, upper-cased.
+void SortStrArrayByKey(TStrArray& AArray, bool ATrim, int32_t AFromChar, const std::string& AFromText);
+void SortStrArrayByKeyDesc(TStrArray& AArray, bool ATrim, int32_t AFromChar,
+                           const std::string& AFromText);
+void SortIntArray(TIntArray& AArray);
+
+// The most values that one number list produces from ranges: a range lists
+// its values only up to this total, the rest of it is dropped, so '1-2000000000'
+// cannot exhaust memory.
+inline constexpr int32_t kMaxNumberListValues = 10000000;
+// Parses lists such as '1,3;5-9' (';' and ',' separate, 'a-b' lists a..b
+// ascending, other parts are skipped). For a non-empty text the values are
+// then sorted (ASort), made unique (AUnique) and shifted by AOffset (wrapping
+// in 32 bits).
+TIntArray ParseNumberList(const std::string& AText, bool ASort, bool AUnique, int32_t AOffset);
+// Cuts AText at the first ASep; both trimmed sides must be valid 32-bit
+// integers. On failure both outputs are 0.
+bool ParseIntRange(const std::string& AText, const std::string& ASep, int32_t& AFrom, int32_t& ATo);
+// Splits at every byte of ADelimiters (after trimming the text when
+// ATrimText; an empty text gives no parts), trims the parts when ATrimParts
+// and leaves out empty parts when ASkipEmpty.
+TStrArray ExplodeList(const std::string& AText, bool ATrimText, bool ATrimParts, bool ASkipEmpty,
+                      const TByteSet& ADelimiters);
+// A table in which a value repeated from the row above may be left empty:
+// AExpand fills such cells from above, otherwise cells equal to the cell
+// above are emptied.
+void ConvertShortenedDataSet(TStrArray2D& ATable, bool AExpand);
+// Rows with their cells in the order AOrder; unless ADropUnlisted, the column
+// indexes of the widest row that AOrder does not hold follow in ascending
+// order. Missing or negative indexes give empty cells. A table whose widest
+// row has fewer than two cells is returned unchanged.
+TStrArray2D ReorderStrArray2DColumns(const TStrArray2D& ASource, const TIntArray& AOrder,
+                                     bool ADropUnlisted);
 
 // ===========================================================================
 // Text operations
 // ===========================================================================
+
+// Trimming removes bytes of value 32 and below: at both ends, one end, or none.
+std::string TrimSides(const std::string& AText, bool ALeft, bool ARight);
+// Every byte of AChars removed from both ends / from the end only.
+std::string TrimCharSet(const std::string& AText, const TByteSet& AChars);
+std::string TrimRightCharSet(const std::string& AText, const TByteSet& AChars);
+// Every run of spaces (byte 32) becomes one space.
+std::string CollapseSpaces(const std::string& AText);
+// Collapses runs of line breaks (ALineBreaks), spaces (ASpaces) and tabs
+// (ATabs): leading blanks and breaks go, a run of blanks keeps its first byte,
+// a run of CR/LF bytes becomes one line break of the text's own kind, blanks
+// after a line break go.
+std::string CollapseWhitespaceRuns(const std::string& AText, bool ALineBreaks, bool ASpaces, bool ATabs);
+// APadChar in front until the text has AWidth UTF-8 characters.
+std::string PadLeft(const std::string& AText, char APadChar, int32_t AWidth);
+// Whether ASubText occurs in AText (AIgnoreCase: in the Unicode upper-case
+// forms). An empty ASubText never occurs.
+bool StrContains(const std::string& AText, const std::string& ASubText, bool AIgnoreCase);
+// Tokens made of AStartChar, at least two AFillChar and AEndText (such as
+// '%000num%'), in the order of their first occurrence; AUnique leaves out
+// repeats.
+TStrArray ExtractPaddedTokens(const std::string& AText, char AStartChar, char AFillChar,
+                              const std::string& AEndText, bool AUnique);
+// Runs of bytes other than LF, CR, space, '!', '.' and '?'.
+int32_t CountWords(const std::string& AText);
+// The first run of ASCII digits, empty when there is none.
+std::string ExtractFirstNumber(const std::string& AText);
+// Keeps ASCII digits / 'A'-'Z' / 'a'-'z' as asked; AUpperCaseResult
+// upper-cases what is kept.
+std::string FilterCharClasses(const std::string& AText, bool ADigits, bool AUpper, bool ALower,
+                              bool AUpperCaseResult);
+// Turns the sequences backslash r and backslash n of settings values into CR
+// and LF; a doubled backslash before r or n keeps the sequence literally.
+std::string UnescapeLineBreaks(const std::string& AText);
+// Wraps into pieces of at most AWidth bytes, each ending after the last byte
+// of ABreakChars in reach or cut hard, trimmed and joined by ALineBreak. A
+// hard cut never splits a UTF-8 character and always takes at least one
+// whole character. A width below 1 leaves the text unchanged.
+std::string WrapTextAtChars(const std::string& AText, int32_t AWidth, const TByteSet& ABreakChars,
+                            const std::string& ALineBreak);
+// Lines longer than AWidth UTF-8 characters, or holding CR LF, are wrapped
+// (WrapTextAtChars) and split into lines; other lines are kept.
+TStrArray WordWrapLines(int32_t AWidth, const TByteSet& ABreakChars, const TStrArray& ALines);

@@ -1,0 +1,282 @@
+#include "textengine/zip/KOBZIPObjects.h"
+
+#include <fcntl.h>
+#include <minizip/unzip.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// minizip reads through its own stdio stream on a duplicate of the
+// descriptor that was opened and checked here; the "file name" it passes
+// along is a pointer to that descriptor.
+voidpf ZCALLBACK OpenDuplicate(voidpf, const void* filename, int mode) {
+  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+  int fd = ::fcntl(*static_cast<const int*>(filename), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) ::close(fd);
+  return f;
+}
+
+// Opens the archive only when it is a regular file: a FIFO would block the
+// reader thread and a device would be read without end. O_NONBLOCK keeps the
+// open of a FIFO from waiting for a writer.
+int OpenRegularFile(const std::string& name) {
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() { ::close(fd); }
+};
+
+// Reads up to `n` bytes at `offset`, retrying short reads; fewer only at the
+// end of the file or on an error.
+size_t ReadAt(int fd, unsigned char* buf, size_t n, uint64_t offset) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(fd, buf + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return done;
+}
+
+struct ArchiveCloser {
+  unzFile uf;
+  ~ArchiveCloser() { unzClose(uf); }
+};
+
+inline unsigned char FoldASCII(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+
+bool EqualIgnoringASCIICase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldASCII(static_cast<unsigned char>(a[i])) != FoldASCII(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+constexpr uint32_t kMethodStored = 0;
+constexpr uint32_t kMethodDeflated = 8;
+constexpr uint32_t kFlagEncrypted = 1;
+// Entry names are at most 65535 bytes (a 16-bit field).
+constexpr size_t kMaxNameLength = 65535;
+constexpr size_t kMaxExtraLength = 65535;
+constexpr size_t kReadChunk = 64 * 1024;
+constexpr uint64_t kZip64Marker = 0xFFFFFFFF;
+// First reservation for the entry's bytes; the declared size alone is not
+// trusted for more.
+constexpr uint64_t kInitialReserve = 1024 * 1024;
+
+uint64_t ReadLE(const char* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return v;
+}
+
+// The ZIP64 extra field (id 1) of a central directory entry holds the real
+// sizes of those fields that are set to 0xFFFFFFFF, in the order
+// uncompressed, compressed. The minizip of this platform compares these
+// fields with an all-ones unsigned long, which never matches on 64-bit Linux,
+// so it leaves the markers in place; they are resolved here. Returns false
+// when a marked size has no value in the extra field.
+bool ResolveZip64Sizes(const std::vector<char>& extra, uint64_t& compressed, uint64_t& uncompressed) {
+  const bool needU = uncompressed == kZip64Marker;
+  const bool needC = compressed == kZip64Marker;
+  if (!needU && !needC) return true;
+  size_t pos = 0;
+  while (pos + 4 <= extra.size()) {
+    const uint64_t id = ReadLE(&extra[pos], 2);
+    const size_t size = static_cast<size_t>(ReadLE(&extra[pos + 2], 2));
+    pos += 4;
+    if (size > extra.size() - pos) break;
+    if (id == 1) {
+      size_t need = (needU ? 8 : 0) + (needC ? 8 : 0);
+      if (size < need) return false;
+      size_t p = pos;
+      if (needU) {
+        uncompressed = ReadLE(&extra[p], 8);
+        p += 8;
+      }
+      if (needC) compressed = ReadLE(&extra[p], 8);
+      return true;
+    }
+    pos += size;
+  }
+  return false;
+}
+
+struct Inflater {
+  z_stream zs{};
+  bool live = false;
+  bool Init() {
+    live = inflateInit2(&zs, -MAX_WBITS) == Z_OK;  // raw deflate, as ZIP stores it
+    return live;
+  }
+  ~Inflater() {
+    if (live) inflateEnd(&zs);
+  }
+};
+
+}  // namespace
+
+TZipFileExtractor::TZipFileExtractor(std::string AArchiveFileName) : ArchiveFileName(std::move(AArchiveFileName)) {}
+
+TZipFileExtractor::~TZipFileExtractor() { ExtractedText.clear(); }
+
+std::string TZipFileExtractor::ExtractToString(const std::string& AEntryName) {
+  ExtractedText.clear();
+  try {
+    FLastResult = Extract(AEntryName);
+  } catch (...) {
+    // Out of memory below the cap or any other surprise: a reader thread
+    // must get a failure, never an exception.
+    FLastResult = zerArchiveError;
+  }
+  std::string result;
+  if (FLastResult == zerOK) result.swap(ExtractedText);
+  ExtractedText.clear();
+  ExtractedText.shrink_to_fit();
+  return result;
+}
+
+TZipExtractResult TZipFileExtractor::Extract(const std::string& AEntryName) {
+  // The path goes to the system as a C string; an embedded NUL would name a
+  // different file.
+  if (ArchiveFileName.empty() || ArchiveFileName.find('\0') != std::string::npos) return zerArchiveError;
+
+  const int fd = OpenRegularFile(ArchiveFileName);
+  if (fd < 0) return zerArchiveError;
+  FdCloser fdCloser{fd};
+  zlib_filefunc64_def funcs;
+  fill_fopen64_filefunc(&funcs);
+  funcs.zopen64_file = OpenDuplicate;
+  unzFile uf = unzOpen2_64(&fd, &funcs);
+  if (uf == nullptr) return zerArchiveError;
+  ArchiveCloser closer{uf};
+
+  unz_global_info64 global;
+  if (unzGetGlobalInfo64(uf, &global) != UNZ_OK) return zerArchiveError;
+  if (global.number_entry == 0) return zerEntryNotFound;
+
+  // One walk over the central directory: an exact match ends it; the first
+  // match that differs only in ASCII case is remembered for the end.
+  std::vector<char> nameBuf(kMaxNameLength + 1);
+  unz_file_info64 info;
+  bool haveFolded = false;
+  unz64_file_pos foldedPos{};
+  bool found = false;
+  int rc = unzGoToFirstFile(uf);
+  while (rc == UNZ_OK) {
+    if (unzGetCurrentFileInfo64(uf, &info, nameBuf.data(), nameBuf.size(), nullptr, 0, nullptr, 0) != UNZ_OK)
+      return zerArchiveError;
+    const std::string name(nameBuf.data(), std::min<size_t>(info.size_filename, kMaxNameLength));
+    if (name == AEntryName) {
+      found = true;
+      break;
+    }
+    if (!haveFolded && EqualIgnoringASCIICase(name, AEntryName)) {
+      if (unzGetFilePos64(uf, &foldedPos) != UNZ_OK) return zerArchiveError;
+      haveFolded = true;
+    }
+    rc = unzGoToNextFile(uf);
+  }
+  if (!found) {
+    // A walk that ends on a damaged header has still seen every entry before
+    // it; a case-folded match among those is used, otherwise the archive is
+    // reported as damaged.
+    if (haveFolded) {
+      if (unzGoToFilePos64(uf, &foldedPos) != UNZ_OK) return zerArchiveError;
+    } else {
+      return rc == UNZ_END_OF_LIST_OF_FILE ? zerEntryNotFound : zerArchiveError;
+    }
+  }
+  std::vector<char> extra(kMaxExtraLength);
+  if (unzGetCurrentFileInfo64(uf, &info, nullptr, 0, extra.data(), extra.size(), nullptr, 0) != UNZ_OK)
+    return zerArchiveError;
+  extra.resize(std::min<size_t>(info.size_file_extra, kMaxExtraLength));
+  uint64_t compressedSize = info.compressed_size;
+  uint64_t uncompressedSize = info.uncompressed_size;
+  if (!ResolveZip64Sizes(extra, compressedSize, uncompressedSize)) return zerArchiveError;
+
+  if (info.flag & kFlagEncrypted) return zerEncrypted;
+  if (info.compression_method != kMethodStored && info.compression_method != kMethodDeflated) return zerUnsupported;
+  if (uncompressedSize > FMaxEntrySize) return zerEntryTooLarge;
+
+  // minizip checks the local header and tells where the data starts; the
+  // data is read and inflated here, which keeps the cap, the size and the CRC
+  // under our control whatever the headers claim (minizip's own reading also
+  // trusts the unresolved ZIP64 markers).
+  int method = 0, level = 0;
+  if (unzOpenCurrentFile2(uf, &method, &level, 1) != UNZ_OK) return zerArchiveError;
+  uint64_t dataPos = unzGetCurrentFileZStreamPos64(uf);
+  unzCloseCurrentFile(uf);
+
+  Inflater inflater;
+  const bool deflated = info.compression_method == kMethodDeflated;
+  if (deflated && !inflater.Init()) return zerArchiveError;
+  const uint64_t limit = std::min(uncompressedSize, FMaxEntrySize);
+  ExtractedText.reserve(static_cast<size_t>(std::min<uint64_t>(uncompressedSize, kInitialReserve)));
+  uLong crc = crc32(0L, Z_NULL, 0);
+  TZipExtractResult overflow = zerOK;
+  // Appends inflated bytes unless they pass the declared size or the cap.
+  auto take = [&](const unsigned char* p, size_t n) {
+    if (ExtractedText.size() + n > limit) {
+      overflow = ExtractedText.size() + n > FMaxEntrySize ? zerEntryTooLarge : zerDataError;
+      return false;
+    }
+    ExtractedText.append(reinterpret_cast<const char*>(p), n);
+    crc = crc32(crc, p, static_cast<uInt>(n));
+    return true;
+  };
+
+  std::vector<unsigned char> in(kReadChunk), out(kReadChunk);
+  uint64_t remaining = compressedSize;
+  bool streamEnded = !deflated;
+  while (remaining > 0 && !(deflated && streamEnded)) {
+    const size_t ask = static_cast<size_t>(std::min<uint64_t>(remaining, in.size()));
+    const size_t n = ReadAt(fd, in.data(), ask, dataPos);
+    if (n == 0) return zerDataError;  // cut off before its compressed size
+    remaining -= n;
+    dataPos += n;
+    if (!deflated) {
+      if (!take(in.data(), n)) return overflow;
+      continue;
+    }
+    z_stream& zs = inflater.zs;
+    zs.next_in = in.data();
+    zs.avail_in = static_cast<uInt>(n);
+    do {
+      zs.next_out = out.data();
+      zs.avail_out = static_cast<uInt>(out.size());
+      const int ret = inflate(&zs, Z_NO_FLUSH);
+      if (ret != Z_OK && ret != Z_STREAM_END && ret != Z_BUF_ERROR) return zerDataError;
+      if (!take(out.data(), out.size() - zs.avail_out)) return overflow;
+      if (ret == Z_STREAM_END) {
+        streamEnded = true;
+        break;
+      }
+      if (ret == Z_BUF_ERROR) break;  // no progress possible: more input needed
+    } while (zs.avail_in > 0 || zs.avail_out == 0);
+  }
+  if (!streamEnded) return zerDataError;
+  if (ExtractedText.size() != uncompressedSize) return zerDataError;
+  if (crc != info.crc) return zerCRCError;
+  return zerOK;
+}
