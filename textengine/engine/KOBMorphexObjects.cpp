@@ -331,6 +331,9 @@ TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {
       }
       SetMode(tmPlainText);
     } catch (...) {
+      // Out of memory in a step: the steps replace the text only when they
+      // are done, so a later call may try again.
+      FActionsDone = false;
       return fpsProcessingFailed;
     }
 
