@@ -279,6 +279,9 @@ class TRegExprEngine {
   bool ExecAgain();
   int32_t GroupStart(int32_t AIndex) const;
   int32_t GroupLength(int32_t AIndex) const;
+  // The replacement template expanded with the last match's sub-expressions
+  // (KOBRegExprSubstitution.h).
+  String ExpandTemplate(const String& ATemplate);
 
  protected:
   bool GetModifierFlagImpl(int32_t AIndex);
@@ -419,3 +422,4 @@ class TRegExprEngine {
 };
 
 #include "foundation/regex/KOBRegExprEngineImpl.h"
+#include "foundation/regex/KOBRegExprSubstitution.h"
