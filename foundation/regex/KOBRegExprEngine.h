@@ -20,6 +20,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -346,8 +347,21 @@ class TRegExprEngine {
   int64_t CountReps(int32_t atom, int64_t p, int64_t max, int64_t& width);
   bool OneMore(int32_t atom, int64_t p, int64_t width) const;
   bool CapturedGroup(int32_t n, int64_t& s, int64_t& e) const;
-  bool SetVar(int32_t id, int64_t v);
+  // Overwrites a state slot. While no choice is on the stack there is
+  // nothing to backtrack to: the slot is only listed, and reset if the try
+  // fails; otherwise its old value goes onto the stack.
+  bool SetVar(int32_t id, int64_t v) {
+    if (choices_ != 0) return SetVarTrailed(id, v);
+    if (!untrailedMark_[size_t(id)]) {
+      untrailedMark_[size_t(id)] = 1;
+      untrailed_.push_back(id);
+    }
+    vars_[size_t(id)] = v;
+    return true;
+  }
+  bool SetVarTrailed(int32_t id, int64_t v);
   bool Push3(uint8_t tag, int32_t node, int64_t pos, int64_t k, bool withK);
+  void ResetUntrailed();
   uint32_t CharOrEnd(int64_t p) const { return p < end_ ? At(p) : 0; }
   void Abort();
   bool Step() {
@@ -379,6 +393,7 @@ class TRegExprEngine {
   bool anchored_ = false;
   int32_t reqLitOffset_ = -1;
   int32_t reqLitLen_ = 0;
+  int32_t startNode_ = 0;
 
   // line separators
   bool pairSet_ = false;
@@ -416,6 +431,11 @@ class TRegExprEngine {
   int64_t matchEnd_[kRegExprSubExprCount];
   int64_t finalPos_ = 0;
   regex_detail::BacktrackStack stack_;
+  // choices on the stack; while there are none, changed slots need no undo
+  // entry and are listed in untrailed_ instead
+  size_t choices_ = 0;
+  std::vector<int32_t> untrailed_;
+  std::vector<uint8_t> untrailedMark_;
   uint64_t steps_ = 0;
   uint64_t budget_ = 0;
   bool aborted_ = false;

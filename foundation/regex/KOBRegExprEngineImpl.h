@@ -80,6 +80,53 @@ inline RegExprModifierBits ModifierLetterBit(uint32_t c) {
   }
 }
 
+// Index of the first unit c in s[from, end), or -1.
+inline int64_t FindUnit(const char* s, int64_t from, int64_t end, uint32_t c) {
+  if (from >= end) return -1;
+  const void* hit = std::memchr(s + from, int(c), size_t(end - from));
+  return hit ? int64_t(static_cast<const char*>(hit) - s) : -1;
+}
+
+inline int64_t FindUnit(const char16_t* s, int64_t from, int64_t end, uint32_t c) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // memchr for the low byte, then check that it starts a unit and that
+    // the high byte fits: far faster than a loop over the units.
+    const uint8_t lo = uint8_t(c & 0xFF), hi = uint8_t(c >> 8);
+    if (lo != 0) {
+      const char* bytes = reinterpret_cast<const char*>(s);
+      size_t i = size_t(from) * 2;
+      const size_t n = size_t(end) * 2;
+      while (i < n) {
+        const void* hit = std::memchr(bytes + i, lo, n - i);
+        if (!hit) return -1;
+        const size_t j = size_t(static_cast<const char*>(hit) - bytes);
+        if ((j & 1) == 0 && j + 1 < n && uint8_t(bytes[j + 1]) == hi) return int64_t(j / 2);
+        i = j + 1;
+      }
+      return -1;
+    }
+  }
+  int64_t p = from;
+  if (c == 0) {
+    // four units at a time: a 64-bit word holds a zero unit when this is non-zero
+    constexpr uint64_t kOnes = 0x0001000100010001ull, kHighs = 0x8000800080008000ull;
+    for (; p + 4 <= end; p += 4) {
+      uint64_t w;
+      std::memcpy(&w, s + p, sizeof w);
+      if ((w - kOnes) & ~w & kHighs) break;
+    }
+  }
+  for (; p < end; ++p)
+    if (s[p] == c) return p;
+  return -1;
+}
+
+// Equality by bytes (the library's char16_t comparison goes unit by unit).
+template <class S>
+bool SameText(const S& a, const S& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
+}
+
 }  // namespace regex_detail
 
 // ===========================================================================
@@ -916,6 +963,23 @@ void TRegExprEngine<Traits>::FinishProgram(int flags) {
       }
     }
   }
+  // A branch with one alternative only passes on to it: let the links
+  // from other nodes (and the start) go there directly. Links between the
+  // branches of a chain stay as they are.
+  auto single = [this](int32_t i) {
+    if (i < 0 || prog_[size_t(i)].op != opBranch) return false;
+    const int32_t n = NextOf(i);
+    return n < 0 || prog_[size_t(n)].op != opBranch;
+  };
+  std::vector<uint8_t> jump(prog_.size(), 0);
+  for (size_t i = 0; i < prog_.size(); ++i) {
+    const int32_t n = NextOf(int32_t(i));
+    if (prog_[i].op != opBranch && single(n)) jump[i] = 1;
+  }
+  for (size_t i = 0; i < prog_.size(); ++i) {
+    if (jump[i]) prog_[i].next += 1;
+  }
+  startNode_ = single(0) ? 1 : 0;
   visitStamp_.assign(prog_.size(), 0);
   visitGen_ = 0;
 }
@@ -1088,8 +1152,8 @@ size_t TRegExprEngine<Traits>::ComputeFirstSet(int32_t from, CharSet& out) {
 template <class Traits>
 void TRegExprEngine<Traits>::PrepareSearchSets() {
   using namespace regex_detail;
-  if (setsValid_ && setsWord_ == WordClass && setsSpace_ == SpaceClass && setsLine_ == LineBreakChars &&
-      setsSwap_ == CaseSwap)
+  if (setsValid_ && setsSwap_ == CaseSwap && SameText(setsWord_, WordClass) && SameText(setsSpace_, SpaceClass) &&
+      SameText(setsLine_, LineBreakChars))
     return;
   setsWord_ = WordClass;
   setsSpace_ = SpaceClass;
@@ -1134,13 +1198,8 @@ void TRegExprEngine<Traits>::SetSubject(const String& AInputString) {
   subject_.assign(AInputString.begin(), AInputString.end());
   hasSubject_ = true;
   // The input ends at its first NUL; worked out once here, not per search.
-  subjectLen_ = int64_t(subject_.size());
-  for (size_t i = 0; i < subject_.size(); ++i) {
-    if (Code(subject_[i]) == 0) {
-      subjectLen_ = int64_t(i);
-      break;
-    }
-  }
+  subjectLen_ = regex_detail::FindUnit(subject_.data(), 0, int64_t(subject_.size()), 0);
+  if (subjectLen_ < 0) subjectLen_ = int64_t(subject_.size());
 }
 
 template <class Traits>
@@ -1207,16 +1266,7 @@ bool TRegExprEngine<Traits>::ExecCore(int64_t offset) {
   const int64_t from = offset - 1;
   const bool sc = UseSearchShortcuts;
 
-  auto findChar = [this](int64_t p, uint32_t c) -> int64_t {
-    if constexpr (sizeof(Char) == 1) {
-      const void* hit = std::memchr(in_ + p, int(c), size_t(end_ - p));
-      return hit ? int64_t(static_cast<const Char*>(hit) - in_) : -1;
-    } else {
-      for (; p < end_; ++p)
-        if (At(p) == c) return p;
-      return -1;
-    }
-  };
+  auto findChar = [this](int64_t p, uint32_t c) -> int64_t { return regex_detail::FindUnit(in_, p, end_, c); };
 
   if (sc && reqLitLen_ > 0) {
     const uint32_t* lit = &lits_[size_t(reqLitOffset_)];
@@ -1238,6 +1288,8 @@ bool TRegExprEngine<Traits>::ExecCore(int64_t offset) {
   vars_.assign(size_t(kVarGuard + guardCount_), -1);
   vars_[kVarLoopIdx] = 0;
   for (int i = 0; i < kRegExprMaxActiveLoops; ++i) vars_[kVarCounter + i] = 0;
+  untrailedMark_.assign(vars_.size(), 0);
+  untrailed_.clear();
   steps_ = 0;
   budget_ = StepBudgetBase + StepBudgetPerChar * uint64_t(end_ - from + 1);
   aborted_ = false;
@@ -1279,7 +1331,7 @@ void TRegExprEngine<Traits>::Abort() {
 
 // Overwrites a state slot and records its old value for backtracking.
 template <class Traits>
-bool TRegExprEngine<Traits>::SetVar(int32_t id, int64_t v) {
+bool TRegExprEngine<Traits>::SetVarTrailed(int32_t id, int64_t v) {
   using namespace regex_detail;
   if (!stack_.Reserve(MaxBacktrackBytes)) {
     Abort();
@@ -1311,7 +1363,18 @@ bool TRegExprEngine<Traits>::Push3(uint8_t tag, int32_t node, int64_t pos, int64
   stack_.PutPos(pos);
   if (withK) stack_.PutU(uint64_t(k));
   stack_.PutTag(tag);
+  ++choices_;
   return true;
+}
+
+// Puts the slots changed without an undo entry back to their start values.
+template <class Traits>
+void TRegExprEngine<Traits>::ResetUntrailed() {
+  for (int32_t id : untrailed_) {
+    vars_[size_t(id)] = id < kVarPassStart ? 0 : -1;
+    untrailedMark_[size_t(id)] = 0;
+  }
+  untrailed_.clear();
 }
 
 template <class Traits>
@@ -1494,10 +1557,11 @@ template <class Traits>
 bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
   using namespace regex_detail;
   stack_.Clear();
+  choices_ = 0;
   const Node* P = prog_.data();
   const bool sc = UseSearchShortcuts;
   int64_t pos = start;
-  int32_t scan = 0;
+  int32_t scan = startNode_;
 
   for (;;) {
     {
@@ -1547,7 +1611,19 @@ bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
           ++pos;
           break;
         }
-        case opAnyOf: case opAnyBut: case opAnyOfCI: case opAnyButCI: case opDigit: case opNotDigit:
+        case opAnyOf:
+          if (pos >= end_ || !classes_[size_t(n.a)].Contains(At(pos))) goto fail;
+          ++pos;
+          break;
+        case opAnyBut:
+          if (pos >= end_ || classes_[size_t(n.a)].Contains(At(pos))) goto fail;
+          ++pos;
+          break;
+        case opDigit:
+          if (pos >= end_ || At(pos) - '0' >= 10u) goto fail;
+          ++pos;
+          break;
+        case opAnyOfCI: case opAnyButCI: case opNotDigit:
         case opWordChar: case opNotWordChar: case opSpaceChar: case opNotSpaceChar:
           if (pos >= end_ || !MatchOne(n, At(pos))) goto fail;
           ++pos;
@@ -1556,7 +1632,15 @@ bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
         case opExactlyCI:
           if (!MatchLiteral(n, pos)) goto fail;
           break;
-        case opBackRef:
+        case opBackRef: {
+          int64_t s = 0, e = 0;
+          if (!CapturedGroup(n.a, s, e)) goto fail;
+          const int64_t len = e - s;
+          if (pos + len > end_) goto fail;
+          if (!std::equal(in_ + s, in_ + e, in_ + pos)) goto fail;
+          pos += len;
+          break;
+        }
         case opBackRefCI: {
           int64_t s = 0, e = 0;
           if (!CapturedGroup(n.a, s, e)) goto fail;
@@ -1712,7 +1796,10 @@ bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
     }
   fail:
     for (;;) {
-      if (stack_.Empty()) return false;
+      if (stack_.Empty()) {
+        ResetUntrailed();
+        return false;
+      }
       const uint8_t tag = stack_.PopTag();
       if (tag < kTagBranch) {
         vars_[tag] = tag >= kVarPassStart ? stack_.GetPos() : stack_.GetS();
@@ -1723,6 +1810,7 @@ bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
         vars_[id] = stack_.GetPos();
         continue;
       }
+      --choices_;
       if (!Step()) return false;
       if (tag == kTagRepGreedy || tag == kTagRepLazy) {
         int64_t k = int64_t(stack_.GetU());

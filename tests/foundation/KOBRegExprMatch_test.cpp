@@ -281,9 +281,31 @@ TEST(RegExprMatch, InputEndsAtItsFirstNul) {
   TRegExprW w;
   w.SetPattern(u"b\\Z");
   EXPECT_EQ(Describe(w, w.Exec(std::u16string(u"ab\0cd", 5))), "2+1");
+  for (size_t k = 0; k < 10; ++k) {  // every alignment of the NUL
+    std::u16string wide(k, u'a');
+    wide += u'\0';
+    wide += u"b";
+    w.SetPattern(u"b");
+    EXPECT_FALSE(w.Exec(wide)) << k;
+    w.SetPattern(u"a*$");
+    EXPECT_EQ(w.Exec(wide) ? w.GroupLength(0) : -1, int32_t(k)) << k;
+  }
   // and the expression ends at its first NUL
   a.SetPattern(std::string("a\0z", 3));
   EXPECT_EQ(Describe(a, a.Exec("xa")), "2+1");
+}
+
+TEST(RegExprMatch, WideLiteralScanChecksWholeUnits) {
+  for (bool shortcuts : {true, false}) {
+    TRegExprW w;
+    w.UseSearchShortcuts = shortcuts;
+    w.SetPattern(u"A");
+    EXPECT_EQ(Describe(w, w.Exec(u"\u4141\u4100\u0141A")), "4+1");
+    w.SetPattern(u"\\x{4141}");
+    EXPECT_EQ(Describe(w, w.Exec(u"AA\u0041\u4141")), "4+1");
+    w.SetPattern(u"\\x{4100}b");
+    EXPECT_EQ(Describe(w, w.Exec(u"\u0041\u4100b")), "2+2");
+  }
 }
 
 TEST(RegExprMatch, ChangedSettingsApplyAtTheNextSearch) {
