@@ -114,6 +114,74 @@ bool TextIsBinary(std::string_view AText);
 // Replacing, file sizes, file-name parts and the program folder
 // ===========================================================================
 
+// Every occurrence of AOld replaced by ANew, case-sensitive, byte for byte.
+// Occurrences never overlap: the search goes on behind each replacement. An
+// empty AOld leaves the text unchanged.
+std::string ReplaceAll(const std::string& AText, const std::string& AOld, const std::string& ANew);
+
+// AFlags bit 0 (1): replace every occurrence instead of the first only;
+// bit 1 (2): ignore case (full upper-case forms, no language rules). Ignoring
+// case matches only whole characters of AText and cuts AText at the right
+// places even where upper-casing changes a character's length.
+std::string UTF8StringReplace(const std::string& AText, const std::string& AOld,
+                              const std::string& ANew, int32_t AFlags);
+
+// The extension of AFileName (from its last path component; a leading dot
+// belongs to the name) equals AExt, both without any '.' and in ASCII lower
+// case. An empty AExt matches a name without extension.
+bool FileExtIs(const std::string& AFileName, const std::string& AExt);
+bool FileExtIsOneOf2(const std::string& AFileName, const std::string& AExt1,
+                     const std::string& AExt2);
+bool FileExtIsOneOf4(const std::string& AFileName, const std::string& AExt1,
+                     const std::string& AExt2, const std::string& AExt3,
+                     const std::string& AExt4);
+
+// Size with the unit chosen by the number of decimal digits of ASize (1-3
+// Byte, 4-6 KB, 7-9 MB, 10-12 GB, else TB; "1000" bytes are "0.977 KB"), with
+// thousands separators and, except for bytes, three decimals.
+std::string FormatFileSize(int64_t ASize);
+// Size in the unit ASizeType (sizeTypeBestUnit: by value; a negative size is
+// bytes). With ADecimals > 0 or AThousandSep: rounded to ADecimals decimals
+// (bytes never have decimals); otherwise truncated integer division. " Byte",
+// " KB", ... follows when AShowUnit.
+std::string FormatFileSizeAs(TSizeType ASizeType, int32_t ADecimals, bool AShowUnit, int64_t ASize,
+                             bool AThousandSep);
+// Most decimals a size is written with; larger requests are cut to this.
+inline constexpr int32_t kMaxSizeDecimals = 18;
+
+// The last path component without its extension ('.bashrc' stays '.bashrc').
+std::string ExtractNameWithoutExt(const std::string& AFileName);
+// The extension of the last path component without the dot; empty when none.
+std::string ExtractExtNoDot(const std::string& AFileName);
+// The folder element ALevel of the folder that holds AFilePath (a path with a
+// trailing '/' names a folder, so its parent is meant). Level 0 is the empty
+// text before the leading '/', 1 the first folder; a negative level counts
+// from the end (-1 the last folder) and never returns level 0. Empty when
+// there is no such element.
+std::string GetFolderAtLevel(const std::string& AFilePath, int32_t ALevel);
+// The number of '/' in APath minus one, at least 0 ('/a/b.txt' has depth 1).
+int32_t PathDepth(const std::string& APath);
+
+// Ratio of A to B: empty when either is 0. AMode 1: the decimal ratio "0.00"
+// (larger over smaller when ALargerFirst). Other modes: both reduced by their
+// greatest common divisor and written "a<ASep>b" (larger first when
+// ALargerFirst); when AMode is not 2 and both reduced terms are 20 or more,
+// the decimal ratio instead.
+std::string RatioToText(int32_t A, int32_t B, int32_t AMode, bool ALargerFirst,
+                        const std::string& ASep);
+
+// Folder of the running executable with a trailing '/'.
+std::string GetAppDir();
+// Always false here: a program cannot be started from inside a ZIP archive.
+bool AppDirIsZipFolder();
+// True when one of the command-line parameters (not the program path) equals
+// AParam exactly.
+bool ParamExists(const std::string& AParam);
+// Replaces the parameters ParamExists looks at (without the program path);
+// by default they are read from the process's own command line. Call before
+// threads start (tests, or a shell that filters its arguments).
+void SetCommandLineParams(const TStrArray& AParams);
+
 // ===========================================================================
 // Path splitting, time stamps and durations
 // ===========================================================================
