@@ -23,7 +23,8 @@ std::string SingleByteToUTF8(std::string_view bytes, int32_t codePage);
 std::string UTF8ToSingleByte(std::string_view utf8, int32_t codePage);
 
 // The system's ANSI code page (1250..1253), chosen from the interface
-// language at start; 1252 until set. Not synchronised: set before threads start.
+// language at start; 1252 until set. Set it before threads start. Values
+// other than 1250..1253 are ignored.
 int32_t AnsiCodePage();
 void SetAnsiCodePage(int32_t codePage);
 // The table for a two-letter interface language code: 1250 for pl cs sk hu sl

@@ -13,6 +13,8 @@
 // the existing file's bytes followed by `bytes` (still written to a temporary
 // file and renamed, so a failure never leaves a partly appended file).
 // Missing parent folders are created when `createFolders` is true.
+// Fails (false) for a target that is not a regular file (folder, FIFO,
+// device), a file the caller may not write, and a symbolic-link loop.
 bool SafeWriteFile(const std::string& path, std::string_view bytes, bool append = false,
                    bool createFolders = true);
 

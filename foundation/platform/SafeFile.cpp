@@ -1,0 +1,202 @@
+#include "foundation/platform/SafeFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<int64_t> gFailWritesAfter{-1};
+
+constexpr int kMaxLinkHops = 40;       // as the kernel allows for one path
+constexpr size_t kCopyChunk = 1 << 16;  // appending streams the old content
+constexpr size_t kMaxWriteCall = 1 << 30;
+constexpr size_t kMaxNamePrefix = 96;  // keeps the temporary name below NAME_MAX
+
+// Follows a chain of symbolic links to the path whose file is replaced, so
+// the link itself stays a link. False for a loop or an unreadable link.
+bool ResolveLinks(fs::path& p) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::error_code ec;
+    fs::path next = fs::read_symlink(p, ec);
+    if (ec || next.empty()) return false;
+    p = next.is_absolute() ? next : p.parent_path() / next;
+  }
+  return false;
+}
+
+// Writes everything, honouring the failure seam as a full disk would:
+// the bytes up to the limit land, then the write fails.
+bool WriteAll(int fd, const char* data, size_t len, int64_t& written) {
+  while (len > 0) {
+    size_t chunk = std::min(len, kMaxWriteCall);
+    const int64_t limit = gFailWritesAfter.load(std::memory_order_relaxed);
+    if (limit >= 0) {
+      const int64_t room = limit - written;
+      if (room <= 0) {
+        errno = ENOSPC;
+        return false;
+      }
+      chunk = std::min(chunk, static_cast<size_t>(room));
+    }
+    const ssize_t r = ::write(fd, data, chunk);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) return false;
+    data += r;
+    len -= static_cast<size_t>(r);
+    written += r;
+  }
+  return true;
+}
+
+bool CopyFileContent(const fs::path& from, int toFd, int64_t& written) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  std::string buf(kCopyChunk, '\0');
+  bool ok = true;
+  for (;;) {
+    const ssize_t r = ::read(in, buf.data(), buf.size());
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (r == 0) break;
+    if (!WriteAll(toFd, buf.data(), static_cast<size_t>(r), written)) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(in);
+  return ok;
+}
+
+// The start of a file name, cut before a UTF-8 continuation byte.
+std::string NamePrefix(const std::string& name) {
+  if (name.size() <= kMaxNamePrefix) return name;
+  size_t cut = kMaxNamePrefix;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut);
+}
+
+// Creates a new hidden file beside the target with a unique name. Created
+// with 0666 so the umask (and a default ACL) apply as to any new file.
+int CreateTempFile(const fs::path& dir, const std::string& name, fs::path& tmp) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  const std::string prefix = "." + NamePrefix(name) + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string leaf = prefix;
+    uint64_t r = rng();
+    for (int i = 0; i < 8; ++i, r /= 62) leaf += kDigits[r % 62];
+    leaf += ".tmp";
+    fs::path candidate = dir / leaf;
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      tmp = std::move(candidate);
+      return fd;
+    }
+    if (errno != EEXIST && errno != EINTR) return -1;
+  }
+  return -1;
+}
+
+void SyncFolder(const fs::path& dir) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // best effort: the rename itself has already succeeded
+  ::close(fd);
+}
+
+// Removes the temporary file unless the rename took it over.
+struct TempGuard {
+  int fd = -1;
+  fs::path path;
+  bool keep = false;
+  ~TempGuard() {
+    if (fd >= 0) ::close(fd);
+    if (!keep && !path.empty()) ::unlink(path.c_str());
+  }
+};
+
+bool Replace(const std::string& path, std::string_view bytes, bool append, bool createFolders) {
+  fs::path target(path);
+  if (!ResolveLinks(target)) return false;
+  if (!target.has_filename()) return false;  // "folder/" names no file
+
+  struct stat st;
+  bool exists = false;
+  if (::stat(target.c_str(), &st) == 0) {
+    // Folders, FIFOs and devices are never replaced by a regular file.
+    if (!S_ISREG(st.st_mode)) return false;
+    // A file we may not write stays as it is, as with writing in place
+    // (root may write any file).
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    exists = true;
+  } else if (errno != ENOENT) {
+    return false;
+  }
+
+  const fs::path dir = target.parent_path();
+  if (!exists && !dir.empty()) {
+    struct stat ds;
+    if (::stat(dir.c_str(), &ds) == 0) {
+      if (!S_ISDIR(ds.st_mode)) return false;
+    } else {
+      if (errno != ENOENT || !createFolders) return false;
+      std::error_code ec;
+      fs::create_directories(dir, ec);
+      if (ec) return false;
+    }
+  }
+
+  TempGuard tmp;
+  tmp.fd = CreateTempFile(dir, target.filename().string(), tmp.path);
+  if (tmp.fd < 0) return false;
+
+  int64_t written = 0;
+  if (append && exists && !CopyFileContent(target, tmp.fd, written)) return false;
+  if (!WriteAll(tmp.fd, bytes.data(), bytes.size(), written)) return false;
+  if (exists) {
+    // Owner first (changing it clears set-id bits), then the mode. Only
+    // root may give the file away; otherwise the new file stays ours.
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) (void)::fchown(tmp.fd, st.st_uid, st.st_gid);
+    if (::fchmod(tmp.fd, st.st_mode & 07777) != 0) return false;
+  }
+  if (::fsync(tmp.fd) != 0) return false;
+  const int fd = tmp.fd;
+  tmp.fd = -1;
+  if (::close(fd) != 0) return false;
+  if (::rename(tmp.path.c_str(), target.c_str()) != 0) return false;
+  tmp.keep = true;
+  SyncFolder(dir);
+  return true;
+}
+
+}  // namespace
+
+bool SafeWriteFile(const std::string& path, std::string_view bytes, bool append, bool createFolders) {
+  if (path.empty()) return false;
+  try {
+    return Replace(path, bytes, append, createFolders);
+  } catch (...) {
+    // out of memory while building paths; the guard has cleaned up
+    return false;
+  }
+}
+
+void SafeFileFailWritesAfter(int64_t bytes) { gFailWritesAfter.store(bytes, std::memory_order_relaxed); }

@@ -1,0 +1,225 @@
+#include "foundation/platform/SafeFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "tests/common/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SafeFileTest : public testing::Test {
+ protected:
+  void TearDown() override { SafeFileFailWritesAfter(-1); }
+
+  // Names in a folder: shows a temporary file left behind.
+  static std::set<std::string> Entries(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+  }
+  static unsigned Mode(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFFu;
+  }
+  static std::string Pattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+    return s;
+  }
+
+  TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(SafeFileTest, NewFileGetsTheUsualCreationMode) {
+  const mode_t old = ::umask(027);
+  const std::string path = dir / "new.txt";
+  const bool ok = SafeWriteFile(path, std::string("a\0b", 3));
+  ::umask(old);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ReadBytes(path), std::string("a\0b", 3));
+  EXPECT_EQ(Mode(path), 0640u);
+  EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"new.txt"}));
+}
+
+TEST_F(SafeFileTest, ReplacingKeepsThePermissionBits) {
+  for (unsigned mode : {0600u, 0640u, 0755u, 0604u, 02750u}) {
+    SCOPED_TRACE(mode);
+    const std::string path = dir.File("f.txt", "old content that is longer");
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    ASSERT_TRUE(SafeWriteFile(path, "new"));
+    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(Mode(path), mode);
+    EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"f.txt"}));
+    fs::remove(path);
+  }
+}
+
+TEST_F(SafeFileTest, EmptyContentGivesAnEmptyFile) {
+  const std::string path = dir.File("f.txt", "something");
+  ASSERT_TRUE(SafeWriteFile(path, ""));
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(fs::file_size(path), 0u);
+}
+
+TEST_F(SafeFileTest, AppendAddsToTheExistingBytes) {
+  const std::string big = Pattern(300000);  // several copy chunks
+  struct Case { const char* name; bool exists; std::string before; std::string added; } cases[] = {
+      {"small.txt", true, "abc", "def"},
+      {"missing.txt", false, "", "new"},
+      {"empty.txt", true, "", "x"},
+      {"big.bin", true, big, std::string("\0tail", 5)},
+      {"nothing.txt", true, "keep", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.exists ? dir.File(c.name, c.before) : dir / c.name;
+    ASSERT_TRUE(SafeWriteFile(path, c.added, /*append=*/true));
+    EXPECT_EQ(ReadBytes(path), c.before + c.added);
+  }
+  EXPECT_EQ(Entries(dir.Path()).size(), std::size(cases));
+}
+
+TEST_F(SafeFileTest, ThroughSymbolicLinksTheLinkedFileIsReplaced) {
+  const std::string real = dir.File("sub/real.txt", "old");
+  ::chmod(real.c_str(), 0640);
+  const std::string abs = dir / "abs-link";
+  const std::string rel = dir / "rel-link";
+  fs::create_symlink(real, abs);
+  fs::create_symlink("abs-link", rel);  // chain: rel -> abs -> sub/real.txt
+
+  ASSERT_TRUE(SafeWriteFile(rel, "via chain"));
+  EXPECT_TRUE(fs::is_symlink(rel));
+  EXPECT_TRUE(fs::is_symlink(abs));
+  EXPECT_EQ(fs::read_symlink(rel), "abs-link");
+  EXPECT_EQ(ReadBytes(real), "via chain");
+  EXPECT_EQ(Mode(real), 0640u);
+
+  ASSERT_TRUE(SafeWriteFile(abs, "+more", /*append=*/true));
+  EXPECT_TRUE(fs::is_symlink(abs));
+  EXPECT_EQ(ReadBytes(real), "via chain+more");
+  EXPECT_EQ(Entries(dir / "sub"), (std::set<std::string>{"real.txt"}));
+}
+
+TEST_F(SafeFileTest, DanglingLinkCreatesItsTarget) {
+  const std::string link = dir / "link";
+  fs::create_symlink("target.txt", link);
+  ASSERT_TRUE(SafeWriteFile(link, "made"));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadBytes(dir / "target.txt"), "made");
+}
+
+TEST_F(SafeFileTest, LinkLoopFails) {
+  fs::create_symlink("b", dir / "a");
+  fs::create_symlink("a", dir / "b");
+  EXPECT_FALSE(SafeWriteFile(dir / "a", "x"));
+  EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"a", "b"}));
+}
+
+TEST_F(SafeFileTest, MissingFoldersAreCreatedOnlyWhenAsked) {
+  EXPECT_FALSE(SafeWriteFile(dir / "x/y/f.txt", "data", false, /*createFolders=*/false));
+  EXPECT_FALSE(fs::exists(dir / "x"));
+  ASSERT_TRUE(SafeWriteFile(dir / "x/y/f.txt", "data", false, /*createFolders=*/true));
+  EXPECT_EQ(ReadBytes(dir / "x/y/f.txt"), "data");
+}
+
+TEST_F(SafeFileTest, RelativePathIsWrittenInTheCurrentFolder) {
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir.Path());
+  const bool ok = SafeWriteFile("rel.txt", "here");
+  fs::current_path(cwd);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ReadBytes(dir / "rel.txt"), "here");
+  EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"rel.txt"}));
+}
+
+TEST_F(SafeFileTest, LongNameStillGetsATemporaryFile) {
+  const std::string name = std::string(200, 'n') + "\xC3\xA9" + std::string(50, 'e');  // 253 bytes
+  ASSERT_TRUE(SafeWriteFile(dir / name, "long"));
+  EXPECT_EQ(ReadBytes(dir / name), "long");
+}
+
+TEST_F(SafeFileTest, WhatIsNotARegularFileIsNeverReplaced) {
+  const std::string folder = dir.Folder("folder");
+  dir.File("folder/inside.txt", "in");
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (bool append : {false, true}) {
+    EXPECT_FALSE(SafeWriteFile(folder, "x", append));
+    EXPECT_FALSE(SafeWriteFile(folder + "/", "x", append));
+    EXPECT_FALSE(SafeWriteFile(fifo, "x", append));  // must not block either
+  }
+  EXPECT_FALSE(SafeWriteFile("", "x"));
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(ReadBytes(dir / "folder/inside.txt"), "in");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"folder", "fifo"}));
+  EXPECT_EQ(Entries(folder), (std::set<std::string>{"inside.txt"}));
+}
+
+TEST_F(SafeFileTest, ParentThatIsAFileFails) {
+  const std::string plain = dir.File("plain", "original");
+  for (bool create : {true, false}) {
+    EXPECT_FALSE(SafeWriteFile(plain + "/f.txt", "x", false, create));
+    EXPECT_FALSE(SafeWriteFile(plain + "/sub/f.txt", "x", true, create));
+  }
+  EXPECT_EQ(ReadBytes(plain), "original");
+  EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"plain"}));
+}
+
+TEST_F(SafeFileTest, FailedWriteLeavesTheOriginalAndNoTemporaryFile) {
+  const std::string big = Pattern(200000);
+  struct Case { const char* what; std::string before; bool append; int64_t failAfter; } cases[] = {
+      {"first byte", "original", false, 0},
+      {"mid-write", "original", false, 3},
+      {"copying the old bytes", big, true, 70000},
+      {"after the old bytes", big, true, 200002},
+      {"new file", "", false, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool exists = !c.before.empty();
+    const std::string path = exists ? dir.File("f.txt", c.before) : dir / "f.txt";
+    if (exists) ::chmod(path.c_str(), 0604);
+    SafeFileFailWritesAfter(c.failAfter);
+    EXPECT_FALSE(SafeWriteFile(path, "replacement text", c.append));
+    SafeFileFailWritesAfter(-1);
+    if (exists) {
+      EXPECT_EQ(ReadBytes(path), c.before);
+      EXPECT_EQ(Mode(path), 0604u);
+      EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"f.txt"}));
+    } else {
+      EXPECT_TRUE(Entries(dir.Path()).empty());
+    }
+    fs::remove(path);
+  }
+}
+
+TEST_F(SafeFileTest, SeamAllowsWritesUpToItsLimit) {
+  const std::string path = dir / "f.txt";
+  SafeFileFailWritesAfter(5);
+  EXPECT_TRUE(SafeWriteFile(path, "12345"));
+  EXPECT_FALSE(SafeWriteFile(path, "123456"));
+  EXPECT_EQ(ReadBytes(path), "12345");
+  SafeFileFailWritesAfter(-1);
+  EXPECT_TRUE(SafeWriteFile(path, "123456"));
+  EXPECT_EQ(ReadBytes(path), "123456");
+}
+
+TEST_F(SafeFileTest, ReadOnlyFileIsKeptForOrdinaryUsers) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  const std::string path = dir.File("ro.txt", "protected");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  EXPECT_FALSE(SafeWriteFile(path, "x"));
+  EXPECT_FALSE(SafeWriteFile(path, "x", true));
+  EXPECT_EQ(ReadBytes(path), "protected");
+  EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"ro.txt"}));
+}

@@ -1,0 +1,197 @@
+// KOBTextFiles: the vocabulary of encodings, byte order marks and line breaks,
+// and the detection, loading and saving of text files in every encoding.
+//
+// Texts are UTF-8 byte strings (std::string, may hold NUL); file names are
+// UTF-8 paths. Only regular files (after following symbolic links) count as
+// files: a missing path, a folder, a FIFO, a socket or a device reads as a
+// missing file.
+//
+// Errors: a file that exists but cannot be opened or read, and a file larger
+// than kMaxTextFileLoadSize given to a loading function, raise ETextFileError
+// (see below). Saving never raises; it returns false and leaves the old file
+// untouched.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "foundation/basic/KOBBasic.h"
+
+// ---------------------------------------------------------------------------
+// Identifiers. They are numbers with gaps: any value may be passed anywhere.
+// ---------------------------------------------------------------------------
+using TCodePageID = int32_t;
+
+inline constexpr TCodePageID cpASCII = 0;
+inline constexpr TCodePageID cpWindowsANSI = 1;
+inline constexpr TCodePageID cpAutoDetect = 2;
+inline constexpr TCodePageID cpKeep = 3;
+inline constexpr TCodePageID cpNotDetected = 4;  // used by the conversion engine; no name
+inline constexpr TCodePageID cpBinary = 5;
+inline constexpr TCodePageID cpUTF1 = 100;
+inline constexpr TCodePageID cpSCSU = 101;
+inline constexpr TCodePageID cpBOCU1 = 102;
+inline constexpr TCodePageID cpUTFEBCDIC = 103;
+inline constexpr TCodePageID cpUTF16LE = 1200;
+inline constexpr TCodePageID cpUTF16BE = 1201;
+inline constexpr TCodePageID cpWindows1250 = 1250;
+inline constexpr TCodePageID cpWindows1251 = 1251;
+inline constexpr TCodePageID cpWindows1252 = 1252;
+inline constexpr TCodePageID cpWindows1253 = 1253;
+inline constexpr TCodePageID cpUTF32LE = 12000;
+inline constexpr TCodePageID cpUTF32BE = 12001;
+inline constexpr TCodePageID cpGB18030 = 54936;
+inline constexpr TCodePageID cpUTF7ANSI = 64999;
+inline constexpr TCodePageID cpUTF7 = 65000;
+inline constexpr TCodePageID cpUTF8 = 65001;
+inline constexpr TCodePageID cpUTF8BOM = 65002;
+inline constexpr TCodePageID cpLatin1 = 88591;
+inline constexpr TCodePageID cpLatin2 = 88592;
+
+// Added by DetectEncoding to its result when the file begins with a byte
+// order mark and the caller asked for it.
+inline constexpr TCodePageID BOMDetectionMarker = 100000;
+
+using TLineBreakID = int32_t;
+
+inline constexpr TLineBreakID lbCRLF = 1310;
+inline constexpr TLineBreakID lbLF = 10;
+inline constexpr TLineBreakID lbCR = 13;
+inline constexpr TLineBreakID lbNL = 21;
+inline constexpr TLineBreakID lbFF = 10000;
+inline constexpr TLineBreakID lbNEL = 10085;
+inline constexpr TLineBreakID lbLS = 12028;
+inline constexpr TLineBreakID lbPS = 12029;
+inline constexpr TLineBreakID lbVT = 11;
+inline constexpr TLineBreakID lbNone = 0;
+inline constexpr TLineBreakID lbAutoDetect = 2;
+inline constexpr TLineBreakID lbKeep = 3;
+inline constexpr TLineBreakID lbSystem = 4;  // LF on this platform
+inline constexpr TLineBreakID lbBinary = 5;
+
+// The byte-order-mark choice on writing: 1 (and 0) write one, 2 write none,
+// 3 write one exactly when the source had one.
+using TWriteBOMChoice = int32_t;
+
+inline constexpr TWriteBOMChoice bomYes = 1;
+inline constexpr TWriteBOMChoice bomNo = 2;
+inline constexpr TWriteBOMChoice bomKeep = 3;
+
+// Raised when the encoding or the mark choice changes in the settings.
+using TCodePageChangeNotification = std::function<void(TCodePageID ANewCodePage, bool AWriteBOM)>;
+
+// ---------------------------------------------------------------------------
+// Names, parsers and selection lists
+// ---------------------------------------------------------------------------
+std::string EncodingToName(TCodePageID AEncoding, bool ALongForm);
+std::string EncodingToISOName(TCodePageID AEncoding);
+// EncodingToISOName, followed by " BOM" when AHasBOM is set.
+std::string EncodingToISONameWithBOM(TCodePageID AEncoding, bool AHasBOM);
+// Any unknown name gives 65001 (UTF-8).
+TCodePageID EncodingFromName(const std::string& AName);
+// Like EncodingFromName, but reports an unknown name (false, AEncoding
+// untouched) instead of falling back to UTF-8.
+bool TryEncodingFromName(const std::string& AName, TCodePageID& AEncoding);
+// Empties AList and fills it with the sixteen selectable encodings.
+void GetEncodingList(TIntArray& AList);
+// Empties AList and fills it with CR LF, LF, CR and, when AExtended, the six
+// other kinds.
+void GetLineBreakList(bool AExtended, TIntArray& AList);
+
+// The characters of the line break, UTF-8; never empty. The system's line
+// break (4) is LF; the special values and unknown ids give CR LF.
+std::string LineBreakToString(TLineBreakID ALineBreak);
+std::string LineBreakToName(TLineBreakID ALineBreak, bool ALongForm);
+std::string LineBreakToISOName(TLineBreakID ALineBreak);
+// Any unknown name gives 1310 (CR LF).
+TLineBreakID LineBreakFromName(const std::string& AName);
+// Like LineBreakFromName, but reports an unknown name (false, ALineBreak
+// untouched) instead of falling back to CR LF.
+bool TryLineBreakFromName(const std::string& AName, TLineBreakID& ALineBreak);
+
+// ---------------------------------------------------------------------------
+// Errors
+// ---------------------------------------------------------------------------
+
+// Thrown by DetectEncoding, DetectEncodingAndBOM, FileIsBinary,
+// LoadTextFromFile and LoadTextFromFileAutoDetect when a file exists but
+// cannot be opened or read (no permission, I/O error), and by the two loading
+// functions when the file is larger than kMaxTextFileLoadSize. Callers (the
+// engine, the reader threads) catch it and record the file as failed.
+class ETextFileError : public std::runtime_error {
+ public:
+  ETextFileError(const std::string& AFileName, const std::string& AMessage, int AErrorCode = 0);
+  const std::string& FileName() const { return FFileName; }
+  // errno of the failing call; 0 for the size cap.
+  int ErrorCode() const { return FErrorCode; }
+
+ private:
+  std::string FFileName;
+  int FErrorCode;
+};
+
+// Largest file the loading functions read into memory (2 GiB). Detection and
+// FileIsBinary read in bounded chunks and accept files of any size.
+inline constexpr int64_t kMaxTextFileLoadSize = int64_t{2} * 1024 * 1024 * 1024;
+
+// ---------------------------------------------------------------------------
+// Detection
+// ---------------------------------------------------------------------------
+
+// The encoding of the file (0 for a missing or empty file); with AAddMarker,
+// BOMDetectionMarker is added when the file begins with a byte order mark.
+TCodePageID DetectEncoding(const std::string& AFileName, bool AAddMarker);
+// DetectEncoding with the marker, split into the encoding and the mark flag.
+// Always returns true.
+bool DetectEncodingAndBOM(const std::string& AFileName, TCodePageID& AEncoding, bool& AHasBOM);
+// The first kind (CR LF, LF, CR, NL, FF, NEL, LS, PS, VT) occurring anywhere
+// in the text; lbNone when none does.
+TLineBreakID DetectLineBreak(std::string_view AText);
+// LineBreakToString(DetectLineBreak(AText)): CR LF for a text without breaks.
+std::string DetectLineBreakString(std::string_view AText);
+// Appends the lines of AText, split at DetectLineBreakString, to ALines and
+// returns ALines' length (the caller passes it empty). An empty text is one
+// empty line; a text ending in its line break ends with an empty line.
+int32_t TextToLines(TStrArray& ALines, std::string_view AText);
+// Occurrences of LineBreakToString(ALineBreak) in the text.
+int32_t CountLineBreaks(std::string_view AText, TLineBreakID ALineBreak);
+// Whether the text LoadTextFromFileAutoDetect would read holds a control
+// character that text does not contain; false for a missing file. Reads in
+// bounded chunks and stops at the first such character.
+bool FileIsBinary(const std::string& AFileName);
+
+// ---------------------------------------------------------------------------
+// Loading
+// ---------------------------------------------------------------------------
+
+// The file's text as UTF-8, decoded from AEncoding; a byte order mark is
+// skipped only when it belongs to AEncoding. "" for a missing file. UTF-7
+// (65000, 64999) drops one leading U+FEFF after decoding.
+std::string LoadTextFromFile(const std::string& AFileName, TCodePageID AEncoding);
+// LoadTextFromFile with the encoding DetectEncoding (without marker) gives.
+std::string LoadTextFromFileAutoDetect(const std::string& AFileName);
+// One or two code units; "?" for a surrogate or a value above U+10FFFF.
+std::u16string CodePointToUTF16(uint32_t ACodePoint);
+// Exchanges the two bytes of every code unit.
+void SwapUTF16ByteOrder(std::u16string& AText);
+
+// ---------------------------------------------------------------------------
+// Saving
+// ---------------------------------------------------------------------------
+
+// Writes AText in AEncoding, with a byte order mark when AWriteBOM and the
+// encoding has one, replacing the file (safely: the old content stays intact
+// on any failure) or, with AAppend, adding to its end; an appended text gets
+// a mark only when the file is new or empty. Missing folders are created.
+// Returns false when anything fails; never throws.
+bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCodePageID AEncoding,
+                    bool AWriteBOM, bool AAppend);
+
+// Test seam: read files in pieces of this many bytes (0 restores the default
+// of 1 MiB), so that tests reach every piece border with small files. Not
+// synchronised; tests only.
+void TextFilesChunkSizeForTests(size_t ABytes);
