@@ -1,5 +1,6 @@
 #include "foundation/platform/CodePages.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -132,8 +133,8 @@ constexpr UpperHalf kISO8859_2 = {{
 constexpr int kMaxPages = 8;  // page 0 is the shared empty page
 
 struct Codec {
-  std::array<std::array<char, 3>, 128> utf8{};  // upper-half byte -> UTF-8
-  std::array<uint8_t, 128> utf8Len{};
+  std::array<std::array<char, 4>, 256> utf8{};  // byte -> UTF-8, padded to 4
+  std::array<uint8_t, 256> utf8Len{};
   std::array<uint8_t, 256> pageOf{};  // code point >> 8 -> page, 0 = none
   std::array<std::array<uint8_t, 256>, kMaxPages> pages{};  // 0 = absent
   bool ok = true;  // false when the table does not fit (checked at compile time)
@@ -142,16 +143,20 @@ struct Codec {
 constexpr Codec MakeCodec(const UpperHalf& t) {
   Codec c;
   int used = 1;
+  for (int b = 0; b < 128; ++b) {
+    c.utf8[b] = {static_cast<char>(b), 0, 0, 0};
+    c.utf8Len[b] = 1;
+  }
   for (int i = 0; i < 128; ++i) {
     const char16_t cp = t[i];
     // UTF-8 form of the character (all table entries are >= U+0080)
     if (cp < 0x800) {
-      c.utf8[i] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0};
-      c.utf8Len[i] = 2;
+      c.utf8[128 + i] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0, 0};
+      c.utf8Len[128 + i] = 2;
     } else {
-      c.utf8[i] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                   static_cast<char>(0x80 | (cp & 0x3F))};
-      c.utf8Len[i] = 3;
+      c.utf8[128 + i] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                   static_cast<char>(0x80 | (cp & 0x3F)), 0};
+      c.utf8Len[128 + i] = 3;
     }
     if (cp < 0x80 || (cp >= 0xD800 && cp <= 0xDFFF)) c.ok = false;
     const int hi = cp >> 8;
@@ -213,48 +218,86 @@ bool IsSingleByteCodePage(int32_t codePage) { return CodecFor(codePage) != nullp
 std::string SingleByteToUTF8(std::string_view bytes, int32_t codePage) {
   const Codec* c = CodecFor(codePage);
   if (!c) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 4);
-  size_t i = 0;
   const size_t n = bytes.size();
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  // Exact size first, so a large text is allocated once and not over-sized.
+  size_t total = 0;
+  for (size_t i = 0; i < n;) {
+    const size_t run = AsciiRun(bytes, i);
+    total += run;
+    i += run;
+    for (const size_t stop = std::min(n, i + 16); i < stop; ++i) total += c->utf8Len[in[i]];
+  }
+  std::string out(total + 3, '\0');  // room for the padded 4-byte copies
+  char* dst = out.data();
+  size_t i = 0;
   while (i < n) {
     const size_t run = AsciiRun(bytes, i);
     if (run) {
-      out.append(bytes.data() + i, run);
+      std::memcpy(dst, in + i, run);
+      dst += run;
       i += run;
-      if (i >= n) break;
     }
-    const unsigned idx = static_cast<unsigned char>(bytes[i]) - 0x80u;
-    out.append(c->utf8[idx].data(), c->utf8Len[idx]);
-    ++i;
+    // Mixed stretch: one table copy per byte, no branch on its value.
+    const size_t stop = std::min(n, i + 16);
+    for (; i < stop; ++i) {
+      std::memcpy(dst, c->utf8[in[i]].data(), 4);
+      dst += c->utf8Len[in[i]];
+    }
   }
+  out.resize(total);
   return out;
 }
+
+namespace {
+
+// Decodes the sequence at `i` (not ASCII); common well-formed two- and
+// three-byte forms inline, everything else through the shared decoder.
+inline char32_t DecodeNonAscii(std::string_view s, size_t i, size_t& len) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
+  const size_t left = s.size() - i;
+  if (p[0] >= 0xC2 && p[0] <= 0xDF && left >= 2 && (p[1] & 0xC0) == 0x80) {
+    len = 2;
+    return (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+  }
+  if ((p[0] & 0xF0) == 0xE0 && left >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+    const char32_t cp = (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+      len = 3;
+      return cp;
+    }
+  }
+  return UTF8DecodeAt(s, i, len);
+}
+
+}  // namespace
 
 std::string UTF8ToSingleByte(std::string_view utf8, int32_t codePage) {
   const Codec* c = CodecFor(codePage);
   if (!c) return std::string(utf8);
-  std::string out;
-  out.reserve(utf8.size());
-  size_t i = 0;
   const size_t n = utf8.size();
+  std::string out(n, '\0');  // never longer than the input
+  char* dst = out.data();
+  size_t i = 0;
   while (i < n) {
     const size_t run = AsciiRun(utf8, i);
     if (run) {
-      out.append(utf8.data() + i, run);
+      std::memcpy(dst, utf8.data() + i, run);
+      dst += run;
       i += run;
       if (i >= n) break;
     }
     size_t len;
-    const char32_t cp = UTF8DecodeAt(utf8, i, len);
+    const char32_t cp = DecodeNonAscii(utf8, i, len);
     i += len;  // len >= 1 here, so the walk always advances
     uint8_t b = 0;
     if (cp != kInvalidCodePoint && cp < 0x10000) {
       const uint8_t page = c->pageOf[cp >> 8];
       if (page) b = c->pages[page][cp & 0xFF];
     }
-    out += b ? static_cast<char>(b) : '?';
+    *dst++ = b ? static_cast<char>(b) : '?';
   }
+  out.resize(static_cast<size_t>(dst - out.data()));
   return out;
 }
 

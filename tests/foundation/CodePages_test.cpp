@@ -69,6 +69,7 @@ TEST(CodePages, WritingReplacesWhatTheTableLacksWithOneQuestionMarkEach) {
       {1252, "\xE2\x82" "x", "?x"},                    // truncated
       {1252, "\x80\x80", "??"},                        // lone continuation bytes
       {1252, "\xC0\xAF", "?"},                         // overlong
+      {1252, "\xC1\xBF\xE0\x80\x80\xE0\x9F\xBF", "???"},  // overlong two- and three-byte forms
       {1252, "\xED\xA0\x80", "?"},                     // encoded surrogate
       {1252, "\xF4\x90\x80\x80", "?"},                 // above U+10FFFF
       {1252, "\xFF", "?"},
