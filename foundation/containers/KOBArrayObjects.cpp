@@ -107,6 +107,7 @@ int32_t TStrArray2DObj::CountNonEmptyCells() const {
 // ---- Key-value list
 
 #include "foundation/platform/UTF8Utils.h"
+#include "foundation/textcase/KOBTextCaseFuncs.h"
 
 namespace {
 
@@ -370,4 +371,36 @@ void TKeyValueArrayObj::InsertIntoSelectedValues(bool AIgnoreCase, const std::st
                                                  const TStrArray& AKeys, int32_t APos) {
   for (auto& item : Items)
     if (KeySelected(item.Key, AKeys, AIgnoreCase)) InsertAtChar(item.Value, AText, APos);
+}
+
+void TKeyValueArrayObj::ChangeCaseOfKeys(int32_t AMode) {
+  for (auto& item : Items) item.Key = ChangeCase(item.Key, AMode);
+}
+
+void TKeyValueArrayObj::ChangeCaseOfValues(int32_t AMode) {
+  for (auto& item : Items) item.Value = ChangeCase(item.Value, AMode);
+}
+
+void TKeyValueArrayObj::ChangeCaseOfSelectedKeys(bool AIgnoreCase, int32_t AMode,
+                                                 const TStrArray& AKeys) {
+  for (auto& item : Items)
+    if (KeySelected(item.Key, AKeys, AIgnoreCase)) item.Key = ChangeCase(item.Key, AMode);
+}
+
+void TKeyValueArrayObj::ChangeCaseOfSelectedValues(bool AIgnoreCase, int32_t AMode,
+                                                   const TStrArray& AKeys) {
+  for (auto& item : Items)
+    if (KeySelected(item.Key, AKeys, AIgnoreCase)) item.Value = ChangeCase(item.Value, AMode);
+}
+
+void TKeyValueArrayObj::TrimValues(bool ALeft, bool ARight) {
+  if (!ALeft && !ARight) return;
+  for (auto& item : Items) item.Value = TrimSides(item.Value, ALeft, ARight);
+}
+
+void TKeyValueArrayObj::TrimValue(const std::string& AKey, bool ALeft, bool ARight) {
+  const int32_t i = IndexOfKey(AKey);
+  if (i < 0) return;
+  auto& value = Items[static_cast<size_t>(i)].Value;
+  value = TrimSides(value, ALeft, ARight);
 }

@@ -209,6 +209,37 @@ TEST(TKeyValueArrayObj, PrependAndAppendToAll) {
   EXPECT_EQ(list.Items, (Items{{"<a>", "[1]"}, {"<b>", "[2]"}}));
 }
 
+TEST(TKeyValueArrayObj, ChangeCaseOfAll) {
+  auto list = ListOf({{"straße", "hello world"}, {"Ab", "ıx"}});
+  list.ChangeCaseOfKeys(1);
+  list.ChangeCaseOfValues(3);
+  EXPECT_EQ(list.Items, (Items{{"STRASSE", "Hello World"}, {"AB", "Ix"}}));
+  list.ChangeCaseOfValues(99);  // an unknown mode keeps the text
+  EXPECT_EQ(list.Items[0].Value, "Hello World");
+}
+
+TEST(TKeyValueArrayObj, TrimValuesBySide) {
+  const std::string raw = " \t\x01v w\r\n ";
+  struct Case { bool left, right; const char* value; } cases[] = {
+      {true, true, "v w"},
+      {true, false, "v w\r\n "},
+      {false, true, " \t\x01v w"},
+      {false, false, " \t\x01v w\r\n "},
+  };
+  for (const auto& c : cases) {
+    auto list = ListOf({{"a", raw}, {"b", raw}, {"a", raw}});
+    list.TrimValues(c.left, c.right);
+    for (const auto& item : list.Items) EXPECT_EQ(item.Value, c.value) << c.left << c.right;
+    list = ListOf({{"a", raw}, {"b", raw}, {"a", raw}});
+    list.TrimValue("a", c.left, c.right);
+    EXPECT_EQ(list.Items[0].Value, c.value);
+    EXPECT_EQ(list.Items[1].Value, raw);
+    EXPECT_EQ(list.Items[2].Value, raw);  // only the first item with the key
+    list.TrimValue("absent", c.left, c.right);
+    EXPECT_EQ(list.Items[1].Value, raw);
+  }
+}
+
 class SelectedItems : public ::testing::Test {
  protected:
   TKeyValueArrayObj list = ListOf({{"Name", "n"}, {"name", "m"}, {"Size", "s"}, {"STRASSE", "x"}});
@@ -229,6 +260,13 @@ TEST_F(SelectedItems, IgnoringCaseAndChangingEachItemOnce) {
   list.InsertIntoSelectedKeys(true, "#", {"SIZE"}, 2);
   EXPECT_EQ(list.Items,
             (Items{{"Name*", "+n"}, {"name*", "+m"}, {"S#ize", "s-"}, {"STRASSE*", "x"}}));
+}
+
+TEST_F(SelectedItems, ChangeCaseOfSelected) {
+  list.ChangeCaseOfSelectedValues(false, 1, {"name"});
+  list.ChangeCaseOfSelectedKeys(true, 2, {"size", "strasse"});
+  EXPECT_EQ(list.Items,
+            (Items{{"Name", "n"}, {"name", "M"}, {"size", "s"}, {"strasse", "x"}}));
 }
 
 TEST_F(SelectedItems, EmptyKeyListChangesNothing) {
