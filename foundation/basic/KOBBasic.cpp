@@ -65,8 +65,13 @@ bool NormaliseNumber(std::string_view s, char sep, std::string& out) {
   return i == s.size();
 }
 
+constexpr std::string_view kSizeTypeNames[] = {"BestUnit", "Byte", "KB", "MB", "GB", "TB"};
+
+}  // namespace kob_split_detail
+}  // namespace
+
 // A signed 32-bit decimal integer with an optional sign, nothing else.
-bool ParseInt32(std::string_view s, int32_t& value) {
+bool TryParseInt32(std::string_view s, int32_t& value) {
   if (!s.empty() && s.front() == '+') {
     s.remove_prefix(1);
     if (!s.empty() && s.front() == '-') return false;  // "+-5"
@@ -78,11 +83,6 @@ bool ParseInt32(std::string_view s, int32_t& value) {
   value = v;
   return true;
 }
-
-constexpr std::string_view kSizeTypeNames[] = {"BestUnit", "Byte", "KB", "MB", "GB", "TB"};
-
-}  // namespace kob_split_detail
-}  // namespace
 
 TByteSet ByteSetOf(std::string_view bytes) {
   TByteSet set;
@@ -175,7 +175,7 @@ int32_t ExplodeToIntArray(TIntArray& AValues, std::string_view ADelimiter, std::
   int32_t added = 0;
   for (const std::string& part : parts) {
     int32_t v;
-    if (ParseInt32(TrimBlanks(part), v)) {
+    if (TryParseInt32(TrimBlanks(part), v)) {
       AValues.push_back(v);
       ++added;
     }
@@ -790,25 +790,6 @@ void SetCommandLineParams(const TStrArray& AParams) { ParamOverride() = AParams;
 namespace {
 namespace pathtime {
 
-// Optional sign and at least one ASCII digit, nothing else, within 32 bits.
-bool ParseStrictInt(std::string_view s, int32_t& AValue) {
-  size_t i = 0;
-  bool neg = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-  if (i >= s.size()) return false;
-  int64_t v = 0;
-  for (; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-    if (v > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1) return false;
-  }
-  if (neg) v = -v;
-  if (v > std::numeric_limits<int32_t>::max() || v < std::numeric_limits<int32_t>::min())
-    return false;
-  AValue = static_cast<int32_t>(v);
-  return true;
-}
 
 bool IsAsciiDigit(char c) {
   return static_cast<unsigned char>(c) >= '0' && static_cast<unsigned char>(c) <= '9';
@@ -950,17 +931,16 @@ TDateTime ParseISODateTime(std::string_view AText) {
   if (t.size() < 10) return 0;
   const std::string_view v(t);
   int32_t y = 0, m = 0, d = 0;
-  using pathtime::ParseStrictInt;
-  if (!ParseStrictInt(v.substr(0, 4), y) || !ParseStrictInt(v.substr(5, 2), m) ||
-      !ParseStrictInt(v.substr(8, 2), d))
+  if (!TryParseInt32(v.substr(0, 4), y) || !TryParseInt32(v.substr(5, 2), m) ||
+      !TryParseInt32(v.substr(8, 2), d))
     return 0;
   TDateTime result = 0;
   // Without a valid date a time alone would read as a day in 1899.
   if (!TryEncodeDate(y, m, d, result)) return 0;
   if (t.size() != 19) return result;
   int32_t h = 0, n = 0, s = 0;
-  if (!ParseStrictInt(v.substr(11, 2), h) || !ParseStrictInt(v.substr(14, 2), n) ||
-      !ParseStrictInt(v.substr(17, 2), s))
+  if (!TryParseInt32(v.substr(11, 2), h) || !TryParseInt32(v.substr(14, 2), n) ||
+      !TryParseInt32(v.substr(17, 2), s))
     return result;
   TDateTime time = 0;
   if (TryEncodeTime(h, n, s, 0, time)) result = CombineDateTime(result, time);
@@ -985,7 +965,7 @@ TDateTime ParseDateTimeByFormat(std::string_view AText, std::string_view AFormat
     size_t j = i;
     while (j < AText.size() && pathtime::IsAsciiDigit(AText[j])) ++j;
     int32_t value = 0;
-    if (!pathtime::ParseStrictInt(AText.substr(i, j - i), value)) value = 0;
+    if (!TryParseInt32(AText.substr(i, j - i), value)) value = 0;
     runs.push_back(value);
     // More runs than letters can never match: stop reading early.
     if (runs.size() > letters.size()) return ADefault;
@@ -1055,7 +1035,6 @@ namespace {
 inline bool IsTrimByte(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // Integers of number lists are read as the split functions read them.
-using kob_split_detail::ParseInt32;
 
 inline int32_t WrapAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -1319,7 +1298,7 @@ bool ParseIntRange(const std::string& AText, const std::string& ASep, int32_t& A
   const std::string left = TrimSides(AText.substr(0, pos), true, true);
   const std::string right = TrimSides(AText.substr(pos + ASep.size()), true, true);
   int32_t from = 0, to = 0;
-  if (!ParseInt32(left, from) || !ParseInt32(right, to)) return false;
+  if (!TryParseInt32(left, from) || !TryParseInt32(right, to)) return false;
   AFrom = from;
   ATo = to;
   return true;
@@ -1339,7 +1318,7 @@ TIntArray ParseNumberList(const std::string& AText, bool ASort, bool AUnique, in
   size_t rangeValues = 0;  // values produced by ranges so far
   for (const auto& part : parts) {
     int32_t value = 0, from = 0, to = 0;
-    if (ParseInt32(part, value)) {
+    if (TryParseInt32(part, value)) {
       result.push_back(value);
     } else if (ParseIntRange(part, "-", from, to)) {
       if (from > to) std::swap(from, to);

@@ -63,6 +63,9 @@ TByteSet ByteSetOf(std::string_view bytes);
 // no thousands separators, no hexadecimal, no "inf"/"nan". A number beyond the
 // range of double fails. On failure AValue is 0.
 bool TryParseFloat(std::string_view AText, double& AValue);
+// A signed 32-bit decimal integer: an optional sign and digits, nothing else
+// (no blanks, no hexadecimal); false when out of range.
+bool TryParseInt32(std::string_view AText, int32_t& AValue);
 
 int32_t BoolToInt(bool AValue);
 // "1" or "0": the form in which booleans are written to settings files.

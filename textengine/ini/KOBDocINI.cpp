@@ -51,20 +51,6 @@ std::string EscapeValue(const std::string& AValue) {
   return ReplaceAll(v, "\n", "\\n");
 }
 
-// A signed 32-bit decimal integer with an optional sign and nothing else.
-bool ParseInt32(std::string_view AText, int32_t& AValue) {
-  if (!AText.empty() && AText.front() == '+') {
-    AText.remove_prefix(1);
-    if (!AText.empty() && AText.front() == '-') return false;
-  }
-  if (AText.empty()) return false;
-  int32_t v = 0;
-  const auto [end, ec] = std::from_chars(AText.data(), AText.data() + AText.size(), v, 10);
-  if (ec != std::errc() || end != AText.data() + AText.size()) return false;
-  AValue = v;
-  return true;
-}
-
 std::string TableKey(const std::string& AName, size_t ARow, size_t AColumn) {
   return AName + "|" + std::to_string(ARow) + "|" + std::to_string(AColumn);
 }
@@ -286,7 +272,7 @@ bool TDocINI::TryReadInteger(const std::string& ASection, const std::string& AKe
   AValue = 0;
   std::string v;
   if (!TryReadString(ASection, AKey, v)) return false;
-  return ParseInt32(v, AValue);
+  return TryParseInt32(v, AValue);
 }
 
 void TDocINI::ReadStrArray2D(const std::string& ASection, const std::string& AName,
