@@ -556,7 +556,605 @@ void SetCommandLineParams(const TStrArray& AParams) { ParamOverride() = AParams;
 // ===========================================================================
 // Array operations and number lists
 // ===========================================================================
+#include <algorithm>
+#include <utility>
+
+#include "foundation/platform/CaseMapping.h"
+#include "foundation/platform/UTF8Utils.h"
+
+namespace {
+
+inline bool IsTrimByte(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// Integers of number lists are read as the split functions read them.
+using kob_split_detail::ParseInt32;
+
+inline int32_t WrapAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// Sorts texts by precomputed keys (upper-casing once per element, not once per
+// comparison). std::sort keeps the depth of its work logarithmic whatever the
+// input; the order of equal keys is free.
+void SortByKeys(TStrArray& array, std::vector<std::string> keys, bool descending) {
+  const size_t n = array.size();
+  if (n < 2) return;
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  auto less = [&keys](size_t a, size_t b) { return keys[a] < keys[b]; };
+  if (descending)
+    std::sort(order.begin(), order.end(), [&less](size_t a, size_t b) { return less(b, a); });
+  else
+    std::sort(order.begin(), order.end(), less);
+  TStrArray sorted;
+  sorted.reserve(n);
+  for (size_t i : order) sorted.push_back(std::move(array[i]));
+  array = std::move(sorted);
+}
+
+std::string SortKey(const std::string& element, bool trim, int32_t fromChar, const std::string& fromText) {
+  std::string key = trim ? TrimSides(element, true, true) : element;
+  if (fromChar > 1) key.erase(0, UTF8CharToBytePos(key, static_cast<size_t>(fromChar) - 1));
+  if (!fromText.empty()) {
+    size_t pos = key.find(fromText);
+    if (pos != std::string::npos) key.erase(0, pos);
+  }
+  return UTF8UpperCase(key);
+}
+
+void SortStrArrayKeyed(TStrArray& array, bool trim, int32_t fromChar, const std::string& fromText,
+                       bool descending) {
+  if (array.size() < 2) return;
+  std::vector<std::string> keys;
+  keys.reserve(array.size());
+  for (const auto& e : array) keys.push_back(SortKey(e, trim, fromChar, fromText));
+  SortByKeys(array, std::move(keys), descending);
+}
+
+// Whether `needle` occurs in `haystack`; an empty needle never does.
+bool Contains(const std::string& haystack, const std::string& needle, bool ignoreCase) {
+  if (needle.empty()) return false;
+  if (!ignoreCase) return haystack.find(needle) != std::string::npos;
+  size_t pos = 0, len = 0;
+  return UTF8FindIgnoreCase(haystack, needle, 0, pos, len);
+}
+
+bool Equals(const std::string& a, const std::string& b, bool ignoreCase) {
+  return ignoreCase ? UTF8SameTextIgnoreCase(a, b) : a == b;
+}
+
+}  // namespace
+
+TStrArray MakeStrArray(std::string_view AStr1,
+                       std::string_view AStr2,
+                       std::string_view AStr3,
+                       std::string_view AStr4,
+                       std::string_view AStr5,
+                       std::string_view AStr6,
+                       std::string_view AStr7,
+                       std::string_view AStr8,
+                       std::string_view AStr9,
+                       std::string_view AStr10,
+                       std::string_view AStr11,
+                       std::string_view AStr12,
+                       std::string_view AStr13,
+                       std::string_view AStr14,
+                       std::string_view AStr15,
+                       std::string_view AStr16,
+                       std::string_view AStr17,
+                       std::string_view AStr18,
+                       std::string_view AStr19,
+                       std::string_view AStr20,
+                       std::string_view AStr21,
+                       std::string_view AStr22,
+                       std::string_view AStr23,
+                       std::string_view AStr24,
+                       std::string_view AStr25,
+                       std::string_view AStr26,
+                       std::string_view AStr27,
+                       std::string_view AStr28) {
+  TStrArray result;
+  for (std::string_view s : {AStr1, AStr2, AStr3, AStr4, AStr5, AStr6, AStr7, AStr8, AStr9, AStr10, AStr11, AStr12,
+                                 AStr13, AStr14, AStr15, AStr16, AStr17, AStr18, AStr19, AStr20, AStr21, AStr22, AStr23,
+                                 AStr24, AStr25, AStr26, AStr27, AStr28}) {
+    if (s != kStrArrayOmitted) result.emplace_back(s);
+  }
+  return result;
+}
+
+TIntArray MakeIntArray(int32_t AValue) { return TIntArray{AValue}; }
+
+TBooleanArray MakeBooleanArray(int32_t ACount, bool AValue) {
+  return ACount > 0 ? TBooleanArray(static_cast<size_t>(ACount), AValue) : TBooleanArray();
+}
+
+int32_t AddToStrArray(TStrArray& AArray, const std::string& AText) {
+  AArray.push_back(AText);
+  return static_cast<int32_t>(AArray.size() - 1);
+}
+
+int32_t AddToIntArray(TIntArray& AArray, int32_t AValue) {
+  AArray.push_back(AValue);
+  return static_cast<int32_t>(AArray.size() - 1);
+}
+
+bool AppendStrArray(TStrArray& ADest, const TStrArray& ASource) {
+  // Indexes, not iterators: ASource may be ADest, whose storage moves as it grows.
+  const size_t n = ASource.size();
+  ADest.reserve(ADest.size() + n);
+  for (size_t i = 0; i < n; ++i) ADest.push_back(ASource[i]);
+  return true;
+}
+
+bool AppendIntArray(TIntArray& ADest, const TIntArray& ASource) {
+  const size_t n = ASource.size();
+  ADest.reserve(ADest.size() + n);
+  for (size_t i = 0; i < n; ++i) ADest.push_back(ASource[i]);
+  return true;
+}
+
+bool AddToStrArray2D(TStrArray2D& ATable, const TStrArray& ARow) {
+  ATable.push_back(ARow);
+  return true;
+}
+
+bool OffsetIntArray(TIntArray& AArray, int32_t AOffset) {
+  for (auto& v : AArray) v = WrapAdd(v, AOffset);
+  return true;
+}
+
+void ReplaceInStrArray(TStrArray& AArray, const std::string& AOld, const std::string& ANew) {
+  for (auto& s : AArray) s = ReplaceAll(s, AOld, ANew);
+}
+
+void TrimStrArray(TStrArray& AArray) {
+  for (auto& s : AArray) s = TrimSides(s, true, true);
+}
+
+int32_t FindInStrArray(const std::string& AText, bool AExact, bool AIgnoreCase, const TStrArray& AArray,
+                       bool AReverse) {
+  const size_t n = AArray.size();
+  if (AExact) {
+    for (size_t i = 0; i < n; ++i)
+      if (Equals(AArray[i], AText, AIgnoreCase)) return static_cast<int32_t>(i);
+    return -1;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (Contains(AArray[i], AText, AIgnoreCase)) return static_cast<int32_t>(i);
+  if (AReverse) {
+    for (size_t i = 0; i < n; ++i)
+      if (Contains(AText, AArray[i], AIgnoreCase)) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+bool MatchesWildcard(std::string_view AText, std::string_view AMask, bool AIgnoreCase) {
+  if (AIgnoreCase) {
+    const std::string text = UTF8UpperCase(AText);
+    const std::string mask = UTF8UpperCase(AMask);
+    return MatchesWildcard(text, mask, false);
+  }
+  // Greedy scan that remembers the last '*': on a mismatch the star takes one
+  // more character and the rest of the mask is tried again. Text positions
+  // always stand at the start of a character, so '?' never takes half of one.
+  const std::string_view t = AText, m = AMask;
+  size_t ti = 0, mi = 0;
+  size_t starMask = std::string_view::npos, starText = 0;
+  while (ti < t.size()) {
+    if (mi < m.size() && m[mi] == '*') {
+      starMask = ++mi;
+      starText = ti;
+      continue;
+    }
+    if (mi < m.size()) {
+      if (m[mi] == '?') {
+        ti += UTF8SeqLen(t, ti);
+        ++mi;
+        continue;
+      }
+      const size_t ml = UTF8SeqLen(m, mi);
+      const size_t tl = UTF8SeqLen(t, ti);
+      if (ml == tl && t.compare(ti, tl, m, mi, ml) == 0) {
+        ti += tl;
+        mi += ml;
+        continue;
+      }
+    }
+    if (starMask == std::string_view::npos) return false;
+    starText += UTF8SeqLen(t, starText);
+    ti = starText;
+    mi = starMask;
+  }
+  while (mi < m.size() && m[mi] == '*') ++mi;
+  return mi == m.size();
+}
+
+int32_t FindInStrArrayWild(const std::string& AText, bool AIgnoreCase, bool AMasksInArray,
+                           const TStrArray& AArray) {
+  // Upper-case the fixed side once instead of once per element.
+  const std::string text = AIgnoreCase ? UTF8UpperCase(AText) : AText;
+  for (size_t i = 0; i < AArray.size(); ++i) {
+    const std::string element = AIgnoreCase ? UTF8UpperCase(AArray[i]) : AArray[i];
+    const bool match = AMasksInArray ? MatchesWildcard(text, element) : MatchesWildcard(element, text);
+    if (match) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+int32_t FindInIntArray(int32_t AValue, const TIntArray& AArray) {
+  for (size_t i = 0; i < AArray.size(); ++i)
+    if (AArray[i] == AValue) return static_cast<int32_t>(i);
+  return -1;
+}
+
+TIntArray UniqueIntArray(const TIntArray& AArray) {
+  TIntArray result;
+  if (AArray.size() < kUniqueIntArraySortFrom) {
+    // Small arrays keep the order of first occurrences; callers see this order.
+    for (int32_t v : AArray)
+      if (std::find(result.begin(), result.end(), v) == result.end()) result.push_back(v);
+    return result;
+  }
+  TIntArray sorted = AArray;
+  SortIntArray(sorted);
+  for (size_t i = 0; i < sorted.size(); ++i)
+    if (i == 0 || sorted[i] != result.back()) result.push_back(sorted[i]);
+  return result;
+}
+
+int32_t SumIntArray(const TIntArray& AArray) {
+  uint32_t sum = 0;
+  for (int32_t v : AArray) sum += static_cast<uint32_t>(v);
+  return static_cast<int32_t>(sum);
+}
+
+void SortStrArray(TStrArray& AArray) { SortStrArrayKeyed(AArray, false, 0, std::string(), false); }
+
+void SortStrArrayDesc(TStrArray& AArray) { SortStrArrayKeyed(AArray, false, 0, std::string(), true); }
+
+void SortStrArrayByKey(TStrArray& AArray, bool ATrim, int32_t AFromChar, const std::string& AFromText) {
+  SortStrArrayKeyed(AArray, ATrim, AFromChar, AFromText, false);
+}
+
+void SortStrArrayByKeyDesc(TStrArray& AArray, bool ATrim, int32_t AFromChar,
+                           const std::string& AFromText) {
+  SortStrArrayKeyed(AArray, ATrim, AFromChar, AFromText, true);
+}
+
+void SortIntArray(TIntArray& AArray) { std::sort(AArray.begin(), AArray.end()); }
+
+bool ParseIntRange(const std::string& AText, const std::string& ASep, int32_t& AFrom, int32_t& ATo) {
+  AFrom = 0;
+  ATo = 0;
+  const size_t pos = ASep.empty() ? std::string::npos : AText.find(ASep);
+  if (pos == std::string::npos) return false;
+  const std::string left = TrimSides(AText.substr(0, pos), true, true);
+  const std::string right = TrimSides(AText.substr(pos + ASep.size()), true, true);
+  int32_t from = 0, to = 0;
+  if (!ParseInt32(left, from) || !ParseInt32(right, to)) return false;
+  AFrom = from;
+  ATo = to;
+  return true;
+}
+
+TIntArray ParseNumberList(const std::string& AText, bool ASort, bool AUnique, int32_t AOffset) {
+  TIntArray result;
+  std::string text = AText;
+  std::replace(text.begin(), text.end(), ';', ',');
+  TStrArray parts;
+  if (text.find(',') != std::string::npos) {
+    Explode(parts, ",", text);
+    for (auto& p : parts) p = TrimSides(p, true, true);
+  } else {
+    parts.push_back(TrimSides(text, true, true));
+  }
+  size_t rangeValues = 0;  // values produced by ranges so far
+  for (const auto& part : parts) {
+    int32_t value = 0, from = 0, to = 0;
+    if (ParseInt32(part, value)) {
+      result.push_back(value);
+    } else if (ParseIntRange(part, "-", from, to)) {
+      if (from > to) std::swap(from, to);
+      // 64-bit bounds: a loop to INT32_MAX must not step past it.
+      const int64_t count = int64_t{to} - int64_t{from} + 1;
+      const int64_t room = int64_t{kMaxNumberListValues} - static_cast<int64_t>(rangeValues);
+      const int64_t take = std::min(count, std::max<int64_t>(room, 0));
+      result.reserve(result.size() + static_cast<size_t>(take));
+      for (int64_t k = 0; k < take; ++k) result.push_back(static_cast<int32_t>(int64_t{from} + k));
+      rangeValues += static_cast<size_t>(take);
+    }
+  }
+  if (!AText.empty()) {
+    if (ASort) SortIntArray(result);
+    if (AUnique) result = UniqueIntArray(result);
+    if (AOffset != 0) OffsetIntArray(result, AOffset);
+  }
+  return result;
+}
+
+TStrArray ExplodeList(const std::string& AText, bool ATrimText, bool ATrimParts, bool ASkipEmpty,
+                      const TByteSet& ADelimiters) {
+  TStrArray result;
+  const std::string text = ATrimText ? TrimSides(AText, true, true) : AText;
+  if (text.empty()) return result;
+  TStrArray parts;
+  ExplodeAtChars(parts, ADelimiters, text);
+  for (auto& p : parts) {
+    if (ATrimParts) p = TrimSides(p, true, true);
+    if (!p.empty() || !ASkipEmpty) result.push_back(std::move(p));
+  }
+  return result;
+}
+
+void ConvertShortenedDataSet(TStrArray2D& ATable, bool AExpand) {
+  const size_t rows = ATable.size();
+  if (rows < 2) return;
+  if (AExpand) {
+    for (size_t r = 1; r < rows; ++r) {
+      const TStrArray& above = ATable[r - 1];
+      TStrArray& row = ATable[r];
+      for (size_t c = 0; c < row.size() && c < above.size(); ++c)
+        if (row[c].empty()) row[c] = above[c];
+    }
+  } else {
+    // Bottom-up, so each comparison sees the row above as it was before.
+    for (size_t r = rows - 1; r >= 1; --r) {
+      const TStrArray& above = ATable[r - 1];
+      TStrArray& row = ATable[r];
+      for (size_t c = 0; c < row.size() && c < above.size(); ++c)
+        if (row[c] == above[c]) row[c].clear();
+    }
+  }
+}
+
+TStrArray2D ReorderStrArray2DColumns(const TStrArray2D& ASource, const TIntArray& AOrder,
+                                     bool ADropUnlisted) {
+  if (ASource.empty()) return {};
+  // The widest row, not the first, names the columns: rows may differ in
+  // length and a cell beyond the first row's end must not be lost.
+  size_t width = 0;
+  for (const auto& row : ASource) width = std::max(width, row.size());
+  if (width < 2) return ASource;
+  std::vector<int64_t> order(AOrder.begin(), AOrder.end());
+  if (!ADropUnlisted) {
+    std::vector<bool> listed(width, false);
+    for (int32_t c : AOrder)
+      if (c >= 0 && static_cast<size_t>(c) < width) listed[static_cast<size_t>(c)] = true;
+    for (size_t c = 0; c < width; ++c)
+      if (!listed[c]) order.push_back(static_cast<int64_t>(c));
+  }
+  TStrArray2D result;
+  result.reserve(ASource.size());
+  for (const auto& row : ASource) {
+    TStrArray out;
+    out.reserve(order.size());
+    for (int64_t c : order)
+      out.push_back(c >= 0 && static_cast<size_t>(c) < row.size() ? row[static_cast<size_t>(c)] : std::string());
+    result.push_back(std::move(out));
+  }
+  return result;
+}
 
 // ===========================================================================
 // Text operations
 // ===========================================================================
+
+std::string TrimSides(const std::string& AText, bool ALeft, bool ARight) {
+  size_t b = 0, e = AText.size();
+  if (ALeft)
+    while (b < e && IsTrimByte(AText[b])) ++b;
+  if (ARight)
+    while (e > b && IsTrimByte(AText[e - 1])) --e;
+  return AText.substr(b, e - b);
+}
+
+std::string TrimCharSet(const std::string& AText, const TByteSet& AChars) {
+  size_t b = 0, e = AText.size();
+  while (b < e && AChars[static_cast<unsigned char>(AText[b])]) ++b;
+  while (e > b && AChars[static_cast<unsigned char>(AText[e - 1])]) --e;
+  return AText.substr(b, e - b);
+}
+
+std::string TrimRightCharSet(const std::string& AText, const TByteSet& AChars) {
+  size_t e = AText.size();
+  while (e > 0 && AChars[static_cast<unsigned char>(AText[e - 1])]) --e;
+  return AText.substr(0, e);
+}
+
+std::string CollapseSpaces(const std::string& AText) {
+  std::string result;
+  result.reserve(AText.size());
+  for (size_t i = 0; i < AText.size(); ++i)
+    if (AText[i] != ' ' || i == 0 || AText[i - 1] != ' ') result += AText[i];
+  return result;
+}
+
+std::string CollapseWhitespaceRuns(const std::string& AText, bool ALineBreaks, bool ASpaces, bool ATabs) {
+  const char* lineBreak = AText.find("\r\n") != std::string::npos ? "\r\n"
+                          : AText.find('\r') != std::string::npos ? "\r"
+                                                                  : "\n";
+  std::string result;
+  result.reserve(AText.size());
+  bool blankMayDrop = true, breakMayDrop = true;
+  for (char c : AText) {
+    if ((c == ' ' && ASpaces) || (c == '\t' && ATabs)) {
+      if (!blankMayDrop) result += c;
+      blankMayDrop = true;
+      breakMayDrop = false;
+    } else if ((c == '\r' || c == '\n') && ALineBreaks) {
+      if (!breakMayDrop) result += lineBreak;
+      blankMayDrop = true;
+      breakMayDrop = true;
+    } else {
+      result += c;
+      blankMayDrop = false;
+      breakMayDrop = false;
+    }
+  }
+  return result;
+}
+
+std::string PadLeft(const std::string& AText, char APadChar, int32_t AWidth) {
+  const size_t chars = UTF8Length(AText);
+  if (AWidth <= 0 || chars >= static_cast<size_t>(AWidth)) return AText;
+  return std::string(static_cast<size_t>(AWidth) - chars, APadChar) + AText;
+}
+
+bool StrContains(const std::string& AText, const std::string& ASubText, bool AIgnoreCase) {
+  return Contains(AText, ASubText, AIgnoreCase);
+}
+
+TStrArray ExtractPaddedTokens(const std::string& AText, char AStartChar, char AFillChar,
+                              const std::string& AEndText, bool AUnique) {
+  TStrArray result;
+  if (AText.size() < 3 || AEndText.empty()) return result;
+  enum class State { Waiting, Fill, End } state = State::Waiting;
+  std::string token;
+  size_t fills = 0, matched = 0;
+  auto complete = [&]() {
+    if (!AUnique || std::find(result.begin(), result.end(), token) == result.end()) result.push_back(token);
+    state = State::Waiting;
+  };
+  for (char c : AText) {
+    switch (state) {
+      case State::Waiting:
+        if (c == AStartChar) {
+          token.assign(1, c);
+          fills = 0;
+          state = State::Fill;
+        }
+        break;
+      case State::Fill:
+        if (c == AFillChar) {
+          token += c;
+          ++fills;
+        } else if (c == AEndText[0] && fills >= 2) {
+          token += c;
+          matched = 1;
+          if (matched == AEndText.size()) complete();
+          else state = State::End;
+        } else {
+          state = State::Waiting;  // this byte is not a new start
+        }
+        break;
+      case State::End:
+        if (c == AEndText[matched]) {
+          token += c;
+          if (++matched == AEndText.size()) complete();
+        } else {
+          state = State::Waiting;
+        }
+        break;
+    }
+  }
+  return result;
+}
+
+int32_t CountWords(const std::string& AText) {
+  int32_t count = 0;
+  bool inWord = false;
+  for (char c : AText) {
+    const bool sep = c == '\n' || c == '\r' || c == ' ' || c == '!' || c == '.' || c == '?';
+    if (!sep && !inWord) ++count;
+    inWord = !sep;
+  }
+  return count;
+}
+
+std::string ExtractFirstNumber(const std::string& AText) {
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t b = 0;
+  while (b < AText.size() && !isDigit(AText[b])) ++b;
+  size_t e = b;
+  while (e < AText.size() && isDigit(AText[e])) ++e;
+  return AText.substr(b, e - b);
+}
+
+std::string FilterCharClasses(const std::string& AText, bool ADigits, bool AUpper, bool ALower,
+                              bool AUpperCaseResult) {
+  std::string result;
+  for (char c : AText) {
+    const bool keep = (ADigits && c >= '0' && c <= '9') || (AUpper && c >= 'A' && c <= 'Z') ||
+                      (ALower && c >= 'a' && c <= 'z');
+    if (!keep) continue;
+    // Only ASCII letters are kept, so ASCII upper-casing is the whole mapping.
+    result += (AUpperCaseResult && c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return result;
+}
+
+namespace {
+
+// Replaces the two-byte escape `seq` (backslash + letter) by `value`; when the
+// original text holds the escaped form (a doubled backslash before the
+// letter), those stay as the literal two characters.
+std::string UnescapeOne(const std::string& text, const std::string& original, const std::string& seq,
+                        const std::string& value) {
+  const std::string escaped = "\\" + seq;
+  if (original.find(escaped) == std::string::npos) return ReplaceAll(text, seq, value);
+  TStrArray parts;
+  Explode(parts, escaped, text);
+  std::string result;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) result += seq;
+    result += ReplaceAll(parts[i], seq, value);
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string UnescapeLineBreaks(const std::string& AText) {
+  if (AText.find("\\r") == std::string::npos && AText.find("\\n") == std::string::npos) return AText;
+  std::string result = UnescapeOne(AText, AText, "\\r", "\r");
+  return UnescapeOne(result, AText, "\\n", "\n");
+}
+
+std::string WrapTextAtChars(const std::string& AText, int32_t AWidth, const TByteSet& ABreakChars,
+                            const std::string& ALineBreak) {
+  // A width below 1 could never make progress.
+  if (AWidth < 1) return AText;
+  const size_t width = static_cast<size_t>(AWidth);
+  const size_t n = AText.size();
+  std::string result;
+  result.reserve(n + n / width * ALineBreak.size() + ALineBreak.size());
+  size_t i = 0;
+  while (i < n) {
+    size_t end;
+    if (n - i <= width) {
+      end = n;
+    } else {
+      // Walk whole characters within the width: `cut` is the last character
+      // boundary in reach, `brk` the end of the last character that is a break
+      // byte (never the first byte of the piece).
+      size_t cut = i, brk = 0;
+      while (cut < n) {
+        const size_t len = UTF8SeqLen(AText, cut);
+        if (cut + len - i > width) break;
+        cut += len;
+        if (cut - 1 > i && ABreakChars[static_cast<unsigned char>(AText[cut - 1])]) brk = cut;
+      }
+      if (brk != 0) end = brk;
+      else if (cut > i) end = cut;
+      else end = i + UTF8SeqLen(AText, i);  // a character wider than the width goes whole
+    }
+    result += TrimSides(AText.substr(i, end - i), true, true);
+    result += ALineBreak;
+    i = end;
+  }
+  if (!result.empty()) result.erase(result.size() - ALineBreak.size());
+  return result;
+}
+
+TStrArray WordWrapLines(int32_t AWidth, const TByteSet& ABreakChars, const TStrArray& ALines) {
+  TStrArray result;
+  for (const auto& line : ALines) {
+    const bool fits = AWidth >= 0 && UTF8Length(line) <= static_cast<size_t>(AWidth);
+    if (fits && line.find("\r\n") == std::string::npos) {
+      result.push_back(line);
+      continue;
+    }
+    SplitLines(result, WrapTextAtChars(line, AWidth, ABreakChars, "\r\n"));
+  }
+  return result;
+}

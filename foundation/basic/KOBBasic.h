@@ -189,7 +189,170 @@ void SetCommandLineParams(const TStrArray& AParams);
 // ===========================================================================
 // Array operations and number lists
 // ===========================================================================
+#include <string_view>
+
+// The value of every argument of MakeStrArray that the caller leaves out: the
+// one-byte text holding byte 0.
+inline constexpr std::string_view kStrArrayOmitted{"\0", 1};
+
+// The arguments in order, leaving out those equal to kStrArrayOmitted (empty
+// texts stay).
+TStrArray MakeStrArray(std::string_view AStr1 = kStrArrayOmitted,
+                       std::string_view AStr2 = kStrArrayOmitted,
+                       std::string_view AStr3 = kStrArrayOmitted,
+                       std::string_view AStr4 = kStrArrayOmitted,
+                       std::string_view AStr5 = kStrArrayOmitted,
+                       std::string_view AStr6 = kStrArrayOmitted,
+                       std::string_view AStr7 = kStrArrayOmitted,
+                       std::string_view AStr8 = kStrArrayOmitted,
+                       std::string_view AStr9 = kStrArrayOmitted,
+                       std::string_view AStr10 = kStrArrayOmitted,
+                       std::string_view AStr11 = kStrArrayOmitted,
+                       std::string_view AStr12 = kStrArrayOmitted,
+                       std::string_view AStr13 = kStrArrayOmitted,
+                       std::string_view AStr14 = kStrArrayOmitted,
+                       std::string_view AStr15 = kStrArrayOmitted,
+                       std::string_view AStr16 = kStrArrayOmitted,
+                       std::string_view AStr17 = kStrArrayOmitted,
+                       std::string_view AStr18 = kStrArrayOmitted,
+                       std::string_view AStr19 = kStrArrayOmitted,
+                       std::string_view AStr20 = kStrArrayOmitted,
+                       std::string_view AStr21 = kStrArrayOmitted,
+                       std::string_view AStr22 = kStrArrayOmitted,
+                       std::string_view AStr23 = kStrArrayOmitted,
+                       std::string_view AStr24 = kStrArrayOmitted,
+                       std::string_view AStr25 = kStrArrayOmitted,
+                       std::string_view AStr26 = kStrArrayOmitted,
+                       std::string_view AStr27 = kStrArrayOmitted,
+                       std::string_view AStr28 = kStrArrayOmitted);
+TIntArray MakeIntArray(int32_t AValue);
+// ACount elements equal to AValue; a count below 1 gives an empty array.
+TBooleanArray MakeBooleanArray(int32_t ACount, bool AValue);
+
+// Append one element; return its index (the old length).
+int32_t AddToStrArray(TStrArray& AArray, const std::string& AText);
+int32_t AddToIntArray(TIntArray& AArray, int32_t AValue);
+// Append all elements of ASource in order (ASource may be ADest itself);
+// always true.
+bool AppendStrArray(TStrArray& ADest, const TStrArray& ASource);
+bool AppendIntArray(TIntArray& ADest, const TIntArray& ASource);
+// Append a copy of ARow as a new row; always true.
+bool AddToStrArray2D(TStrArray2D& ATable, const TStrArray& ARow);
+// Add AOffset to every element, wrapping around in 32 bits; always true.
+bool OffsetIntArray(TIntArray& AArray, int32_t AOffset);
+// In every element replace all occurrences of AOld by ANew (case-sensitive).
+void ReplaceInStrArray(TStrArray& AArray, const std::string& AOld, const std::string& ANew);
+// Trim every element (bytes of value 32 and below at both ends).
+void TrimStrArray(TStrArray& AArray);
+
+// The first index whose element equals AText (AExact) or contains it; when
+// nothing contains AText and AReverse is set, the first element that AText
+// contains. AIgnoreCase compares the Unicode upper-case forms. An empty text
+// is never found inside another one. -1 when nothing matches.
+int32_t FindInStrArray(const std::string& AText, bool AExact, bool AIgnoreCase,
+                       const TStrArray& AArray, bool AReverse);
+// The first index whose element matches by wildcards: AText is the mask and
+// the elements are tested, or (AMasksInArray) each element is a mask for
+// AText. -1 when nothing matches.
+int32_t FindInStrArrayWild(const std::string& AText, bool AIgnoreCase, bool AMasksInArray,
+                           const TStrArray& AArray);
+// Whole-text wildcard test: '*' matches any run (also none), '?' exactly one
+// UTF-8 character (one sequence as UTF8SeqLen counts it); every other mask
+// character matches itself. AIgnoreCase compares the Unicode upper-case forms.
+// Iterative, at most |text| x |mask| steps.
+bool MatchesWildcard(std::string_view AText, std::string_view AMask, bool AIgnoreCase = false);
+// The first index holding AValue, -1 if none.
+int32_t FindInIntArray(int32_t AValue, const TIntArray& AArray);
+// The distinct values: below kUniqueIntArraySortFrom elements in the order of
+// their first occurrence, from there on ascending.
+inline constexpr size_t kUniqueIntArraySortFrom = 75;
+TIntArray UniqueIntArray(const TIntArray& AArray);
+// The sum, wrapping around in 32 bits.
+int32_t SumIntArray(const TIntArray& AArray);
+
+// In-place sorts, not stable. Texts compare by their Unicode upper-case forms,
+// byte by byte (unsigned), so '10' sorts before '9'.
+void SortStrArray(TStrArray& AArray);
+void SortStrArrayDesc(TStrArray& AArray);
+// Sorts by a key: the element (trimmed when ATrim), from its AFromChar-th
+// UTF-8 character on when AFromChar > 1, from the first occurrence of
+// AFromText on when that is given and occurs, upper-cased.
+void SortStrArrayByKey(TStrArray& AArray, bool ATrim, int32_t AFromChar, const std::string& AFromText);
+void SortStrArrayByKeyDesc(TStrArray& AArray, bool ATrim, int32_t AFromChar,
+                           const std::string& AFromText);
+void SortIntArray(TIntArray& AArray);
+
+// The most values that one number list produces from ranges: a range lists
+// its values only up to this total, the rest of it is dropped, so '1-2000000000'
+// cannot exhaust memory.
+inline constexpr int32_t kMaxNumberListValues = 10000000;
+// Parses lists such as '1,3;5-9' (';' and ',' separate, 'a-b' lists a..b
+// ascending, other parts are skipped). For a non-empty text the values are
+// then sorted (ASort), made unique (AUnique) and shifted by AOffset (wrapping
+// in 32 bits).
+TIntArray ParseNumberList(const std::string& AText, bool ASort, bool AUnique, int32_t AOffset);
+// Cuts AText at the first ASep; both trimmed sides must be valid 32-bit
+// integers. On failure both outputs are 0.
+bool ParseIntRange(const std::string& AText, const std::string& ASep, int32_t& AFrom, int32_t& ATo);
+// Splits at every byte of ADelimiters (after trimming the text when
+// ATrimText; an empty text gives no parts), trims the parts when ATrimParts
+// and leaves out empty parts when ASkipEmpty.
+TStrArray ExplodeList(const std::string& AText, bool ATrimText, bool ATrimParts, bool ASkipEmpty,
+                      const TByteSet& ADelimiters);
+// A table in which a value repeated from the row above may be left empty:
+// AExpand fills such cells from above, otherwise cells equal to the cell
+// above are emptied.
+void ConvertShortenedDataSet(TStrArray2D& ATable, bool AExpand);
+// Rows with their cells in the order AOrder; unless ADropUnlisted, the column
+// indexes of the widest row that AOrder does not hold follow in ascending
+// order. Missing or negative indexes give empty cells. A table whose widest
+// row has fewer than two cells is returned unchanged.
+TStrArray2D ReorderStrArray2DColumns(const TStrArray2D& ASource, const TIntArray& AOrder,
+                                     bool ADropUnlisted);
 
 // ===========================================================================
 // Text operations
 // ===========================================================================
+
+// Trimming removes bytes of value 32 and below: at both ends, one end, or none.
+std::string TrimSides(const std::string& AText, bool ALeft, bool ARight);
+// Every byte of AChars removed from both ends / from the end only.
+std::string TrimCharSet(const std::string& AText, const TByteSet& AChars);
+std::string TrimRightCharSet(const std::string& AText, const TByteSet& AChars);
+// Every run of spaces (byte 32) becomes one space.
+std::string CollapseSpaces(const std::string& AText);
+// Collapses runs of line breaks (ALineBreaks), spaces (ASpaces) and tabs
+// (ATabs): leading blanks and breaks go, a run of blanks keeps its first byte,
+// a run of CR/LF bytes becomes one line break of the text's own kind, blanks
+// after a line break go.
+std::string CollapseWhitespaceRuns(const std::string& AText, bool ALineBreaks, bool ASpaces, bool ATabs);
+// APadChar in front until the text has AWidth UTF-8 characters.
+std::string PadLeft(const std::string& AText, char APadChar, int32_t AWidth);
+// Whether ASubText occurs in AText (AIgnoreCase: in the Unicode upper-case
+// forms). An empty ASubText never occurs.
+bool StrContains(const std::string& AText, const std::string& ASubText, bool AIgnoreCase);
+// Tokens made of AStartChar, at least two AFillChar and AEndText (such as
+// '%000num%'), in the order of their first occurrence; AUnique leaves out
+// repeats.
+TStrArray ExtractPaddedTokens(const std::string& AText, char AStartChar, char AFillChar,
+                              const std::string& AEndText, bool AUnique);
+// Runs of bytes other than LF, CR, space, '!', '.' and '?'.
+int32_t CountWords(const std::string& AText);
+// The first run of ASCII digits, empty when there is none.
+std::string ExtractFirstNumber(const std::string& AText);
+// Keeps ASCII digits / 'A'-'Z' / 'a'-'z' as asked; AUpperCaseResult
+// upper-cases what is kept.
+std::string FilterCharClasses(const std::string& AText, bool ADigits, bool AUpper, bool ALower,
+                              bool AUpperCaseResult);
+// Turns the sequences backslash r and backslash n of settings values into CR
+// and LF; a doubled backslash before r or n keeps the sequence literally.
+std::string UnescapeLineBreaks(const std::string& AText);
+// Wraps into pieces of at most AWidth bytes, each ending after the last byte
+// of ABreakChars in reach or cut hard, trimmed and joined by ALineBreak. A
+// hard cut never splits a UTF-8 character and always takes at least one
+// whole character. A width below 1 leaves the text unchanged.
+std::string WrapTextAtChars(const std::string& AText, int32_t AWidth, const TByteSet& ABreakChars,
+                            const std::string& ALineBreak);
+// Lines longer than AWidth UTF-8 characters, or holding CR LF, are wrapped
+// (WrapTextAtChars) and split into lines; other lines are kept.
+TStrArray WordWrapLines(int32_t AWidth, const TByteSet& ABreakChars, const TStrArray& ALines);

@@ -105,3 +105,269 @@ int32_t TStrArray2DObj::CountNonEmptyCells() const {
 }
 
 // ---- Key-value list
+
+#include "foundation/platform/UTF8Utils.h"
+
+namespace {
+
+bool IsAttrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// Whether AKey is one of AKeys, exactly or ignoring case.
+bool KeySelected(const std::string& AKey, const TStrArray& AKeys, bool AIgnoreCase) {
+  for (const auto& k : AKeys)
+    if (AIgnoreCase ? UTF8SameTextIgnoreCase(AKey, k) : AKey == k) return true;
+  return false;
+}
+
+// Inserts AText so that it starts at character APos of the result (negative:
+// counted from the end, -1 appends). Positions outside the text change nothing.
+void InsertAtChar(std::string& AText, const std::string& AInsert, int32_t APos) {
+  if (AInsert.empty() || APos == 0) return;
+  const int64_t len = static_cast<int64_t>(UTF8Length(AText));
+  const int64_t pos = APos > 0 ? APos : len + APos + 2;
+  if (pos < 1 || pos > len + 1) return;
+  AText.insert(UTF8CharToBytePos(AText, static_cast<size_t>(pos - 1)), AInsert);
+}
+
+}  // namespace
+
+TKeyValueArrayObj::~TKeyValueArrayObj() = default;
+
+int32_t TKeyValueArrayObj::Add(const std::string& AKey, const std::string& AValue) {
+  Items.push_back({AKey, AValue, false});
+  return Count() - 1;
+}
+
+int32_t TKeyValueArrayObj::AddBare(const std::string& AKey) {
+  Items.push_back({AKey, std::string(), true});
+  return Count() - 1;
+}
+
+void TKeyValueArrayObj::AddFrom(const TKeyValueArrayObj& ASource) {
+  if (&ASource == this) {
+    const auto copy = Items;
+    Items.insert(Items.end(), copy.begin(), copy.end());
+  } else {
+    Items.insert(Items.end(), ASource.Items.begin(), ASource.Items.end());
+  }
+}
+
+int32_t TKeyValueArrayObj::SetValue(const std::string& AKey, const std::string& AValue) {
+  const int32_t i = SetExistingValue(AKey, AValue);
+  return i >= 0 ? i : Add(AKey, AValue);
+}
+
+int32_t TKeyValueArrayObj::SetValueIgnoreCase(const std::string& AKey, const std::string& AValue) {
+  const int32_t i = IndexOfKeyIgnoreCase(AKey);
+  if (i < 0) return Add(AKey, AValue);
+  auto& item = Items[static_cast<size_t>(i)];
+  item.Value = AValue;
+  item.Bare = false;
+  return i;
+}
+
+int32_t TKeyValueArrayObj::SetExistingValue(const std::string& AKey, const std::string& AValue) {
+  const int32_t i = IndexOfKey(AKey);
+  if (i >= 0) {
+    auto& item = Items[static_cast<size_t>(i)];
+    item.Value = AValue;
+    item.Bare = false;
+  }
+  return i;
+}
+
+int32_t TKeyValueArrayObj::IndexOfKey(const std::string& AKey) const {
+  for (size_t i = 0; i < Items.size(); ++i)
+    if (Items[i].Key == AKey) return static_cast<int32_t>(i);
+  return -1;
+}
+
+int32_t TKeyValueArrayObj::IndexOfKeyIgnoreCase(const std::string& AKey) const {
+  for (size_t i = 0; i < Items.size(); ++i)
+    if (UTF8SameTextIgnoreCase(Items[i].Key, AKey)) return static_cast<int32_t>(i);
+  return -1;
+}
+
+bool TKeyValueArrayObj::ContainsKey(const std::string& AKey) const { return IndexOfKey(AKey) >= 0; }
+
+bool TKeyValueArrayObj::ContainsKeyValue(const std::string& AKey, const std::string& AValue) const {
+  for (const auto& item : Items)
+    if (item.Key == AKey && item.Value == AValue) return true;
+  return false;
+}
+
+std::string TKeyValueArrayObj::GetValue(const std::string& AKey,
+                                        const std::string& ADefault) const {
+  const int32_t i = IndexOfKey(AKey);
+  return i >= 0 ? Items[static_cast<size_t>(i)].Value : ADefault;
+}
+
+bool TKeyValueArrayObj::TryGetValue(const std::string& AKey, std::string& AValue,
+                                    const std::string& ADefault) const {
+  const int32_t i = IndexOfKey(AKey);
+  AValue = i >= 0 ? Items[static_cast<size_t>(i)].Value : ADefault;
+  return i >= 0;
+}
+
+bool TKeyValueArrayObj::TryGetValueIgnoreCase(const std::string& AKey, std::string& AValue,
+                                              const std::string& ADefault) const {
+  const int32_t i = IndexOfKeyIgnoreCase(AKey);
+  AValue = i >= 0 ? Items[static_cast<size_t>(i)].Value : ADefault;
+  return i >= 0;
+}
+
+std::string TKeyValueArrayObj::GetKeyByValue(const std::string& AValue,
+                                             const std::string& ADefault) const {
+  for (const auto& item : Items)
+    if (item.Value == AValue) return item.Key;
+  return ADefault;
+}
+
+std::string TKeyValueArrayObj::GetKeyAt(int32_t AIndex) const {
+  if (AIndex < 0 || AIndex >= Count()) return std::string();
+  return Items[static_cast<size_t>(AIndex)].Key;
+}
+
+std::string TKeyValueArrayObj::GetValueAt(int32_t AIndex) const {
+  if (AIndex < 0 || AIndex >= Count()) return std::string();
+  return Items[static_cast<size_t>(AIndex)].Value;
+}
+
+bool TKeyValueArrayObj::DeleteKey(const std::string& AKey) {
+  std::erase_if(Items, [&](const TKeyValueArrayObjItem& item) { return item.Key == AKey; });
+  return true;
+}
+
+bool TKeyValueArrayObj::DeleteKeys(const TStrArray& AKeys) {
+  bool result = false;
+  for (const auto& k : AKeys) result = DeleteKey(k);
+  return result;
+}
+
+void TKeyValueArrayObj::AddFromAttributeText(const std::string& AText) {
+  const size_t n = AText.size();
+  size_t i = 0;
+  for (;;) {
+    while (i < n && IsAttrBlank(AText[i])) ++i;
+    if (i >= n) break;
+    // The first byte always belongs to the name, so a stray "=" or quote
+    // where a name should start is read as (part of) a name, as browsers do,
+    // and every round of the loop advances.
+    const size_t nameStart = i++;
+    while (i < n && !IsAttrBlank(AText[i]) && AText[i] != '=') ++i;
+    std::string name = AText.substr(nameStart, i - nameStart);
+    size_t j = i;
+    while (j < n && IsAttrBlank(AText[j])) ++j;
+    if (j >= n || AText[j] != '=') {
+      AddBare(name);
+      i = j;
+      continue;
+    }
+    ++j;
+    while (j < n && IsAttrBlank(AText[j])) ++j;
+    if (j < n && (AText[j] == '"' || AText[j] == '\'')) {
+      const size_t valueStart = j + 1;
+      const size_t close = AText.find(AText[j], valueStart);
+      if (close == std::string::npos) {
+        Add(name, AText.substr(valueStart));
+        i = n;
+      } else {
+        Add(name, AText.substr(valueStart, close - valueStart));
+        i = close + 1;
+      }
+    } else {
+      const size_t valueStart = j;
+      while (j < n && !IsAttrBlank(AText[j])) ++j;
+      Add(name, AText.substr(valueStart, j - valueStart));
+      i = j;
+    }
+  }
+}
+
+std::string TKeyValueArrayObj::ToAttributeText() const {
+  std::string out;
+  for (size_t i = 0; i < Items.size(); ++i) {
+    const auto& item = Items[i];
+    if (i > 0) out += ' ';
+    out += item.Key;
+    if (item.Bare && item.Value.empty()) continue;
+    out += '=';
+    const bool hasDouble = item.Value.find('"') != std::string::npos;
+    if (!hasDouble) {
+      out += '"';
+      out += item.Value;
+      out += '"';
+    } else if (item.Value.find('\'') == std::string::npos) {
+      out += '\'';
+      out += item.Value;
+      out += '\'';
+    } else {
+      out += '"';
+      out += ReplaceAll(item.Value, "\"", "&quot;");
+      out += '"';
+    }
+  }
+  return out;
+}
+
+void TKeyValueArrayObj::PrependToKeys(const std::string& AText) {
+  for (auto& item : Items) item.Key.insert(0, AText);
+}
+
+void TKeyValueArrayObj::PrependToValues(const std::string& AText) {
+  for (auto& item : Items) item.Value.insert(0, AText);
+}
+
+void TKeyValueArrayObj::AppendToKeys(const std::string& AText) {
+  for (auto& item : Items) item.Key += AText;
+}
+
+void TKeyValueArrayObj::AppendToValues(const std::string& AText) {
+  for (auto& item : Items) item.Value += AText;
+}
+
+void TKeyValueArrayObj::InsertIntoKeys(const std::string& AText, int32_t APos) {
+  for (auto& item : Items) InsertAtChar(item.Key, AText, APos);
+}
+
+void TKeyValueArrayObj::InsertIntoValues(const std::string& AText, int32_t APos) {
+  for (auto& item : Items) InsertAtChar(item.Value, AText, APos);
+}
+
+// The selected items are decided on the keys as they were before the call,
+// so changing a key never selects or deselects the item.
+void TKeyValueArrayObj::PrependToSelectedKeys(bool AIgnoreCase, const std::string& AText,
+                                              const TStrArray& AKeys) {
+  for (auto& item : Items)
+    if (KeySelected(item.Key, AKeys, AIgnoreCase)) item.Key.insert(0, AText);
+}
+
+void TKeyValueArrayObj::PrependToSelectedValues(bool AIgnoreCase, const std::string& AText,
+                                                const TStrArray& AKeys) {
+  for (auto& item : Items)
+    if (KeySelected(item.Key, AKeys, AIgnoreCase)) item.Value.insert(0, AText);
+}
+
+void TKeyValueArrayObj::AppendToSelectedKeys(bool AIgnoreCase, const std::string& AText,
+                                             const TStrArray& AKeys) {
+  for (auto& item : Items)
+    if (KeySelected(item.Key, AKeys, AIgnoreCase)) item.Key += AText;
+}
+
+void TKeyValueArrayObj::AppendToSelectedValues(bool AIgnoreCase, const std::string& AText,
+                                               const TStrArray& AKeys) {
+  for (auto& item : Items)
+    if (KeySelected(item.Key, AKeys, AIgnoreCase)) item.Value += AText;
+}
+
+void TKeyValueArrayObj::InsertIntoSelectedKeys(bool AIgnoreCase, const std::string& AText,
+                                               const TStrArray& AKeys, int32_t APos) {
+  for (auto& item : Items)
+    if (KeySelected(item.Key, AKeys, AIgnoreCase)) InsertAtChar(item.Key, AText, APos);
+}
+
+void TKeyValueArrayObj::InsertIntoSelectedValues(bool AIgnoreCase, const std::string& AText,
+                                                 const TStrArray& AKeys, int32_t APos) {
+  for (auto& item : Items)
+    if (KeySelected(item.Key, AKeys, AIgnoreCase)) InsertAtChar(item.Value, AText, APos);
+}

@@ -1,0 +1,294 @@
+#include "foundation/textcase/KOBTextCaseFuncs.h"
+
+#include <array>
+#include <random>
+#include <unordered_map>
+
+#include "foundation/basic/KOBBasic.h"
+#include "foundation/containers/KOBTypes.h"
+#include "foundation/platform/CaseMapping.h"
+#include "foundation/platform/UTF8Utils.h"
+
+namespace {
+
+// One character of a walk: its code point and its UTF-8 form as written
+// back. Valid sequences are their own bytes; any other byte is the Latin-1
+// character of its value.
+struct TWalkChar {
+  char32_t Code;
+  std::string Bytes;
+};
+
+// Reads the character at `pos` into `ch` and returns the bytes consumed.
+size_t ReadChar(std::string_view s, size_t pos, TWalkChar& ch) {
+  const auto b = static_cast<unsigned char>(s[pos]);
+  ch.Bytes.clear();
+  if (b < 0x80) {
+    ch.Code = b;
+    ch.Bytes.push_back(static_cast<char>(b));
+    return 1;
+  }
+  size_t len = 0;
+  const char32_t cp = UTF8DecodeAt(s, pos, len);
+  if (cp == kInvalidCodePoint || len == 0) {
+    // Overlong forms are rejected by the decoder too, so they take this path
+    // and never read as an early NUL.
+    ch.Code = b;
+    UTF8Append(ch.Bytes, b);
+    return 1;
+  }
+  ch.Code = cp;
+  ch.Bytes.assign(s.substr(pos, len));
+  return len;
+}
+
+// Calls f(const TWalkChar&) for every character of the text.
+template <typename F>
+void Walk(std::string_view s, F&& f) {
+  TWalkChar ch;
+  for (size_t pos = 0; pos < s.size();) {
+    pos += ReadChar(s, pos, ch);
+    f(ch);
+  }
+}
+
+std::string Upper(const TWalkChar& ch) {
+  if (ch.Code < 0x80) {
+    char c = static_cast<char>(ch.Code);
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return std::string(1, c);
+  }
+  return UTF8UpperCase(ch.Bytes);
+}
+
+std::string Lower(const TWalkChar& ch) {
+  if (ch.Code < 0x80) {
+    char c = static_cast<char>(ch.Code);
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return std::string(1, c);
+  }
+  return UTF8LowerCase(ch.Bytes);
+}
+
+bool IsOwnUpper(const TWalkChar& ch) {
+  if (ch.Code < 0x80) return !(ch.Code >= 'a' && ch.Code <= 'z');
+  return UTF8UpperCase(ch.Bytes) == ch.Bytes;
+}
+
+bool IsCased(const TWalkChar& ch) {
+  if (ch.Code < 0x80)
+    return (ch.Code >= 'a' && ch.Code <= 'z') || (ch.Code >= 'A' && ch.Code <= 'Z');
+  return IsCasedLetter(ch.Bytes);
+}
+
+bool Contains(std::string_view text, std::string_view what) {
+  return text.find(what) != std::string_view::npos;
+}
+
+// Accented letter -> base letter. The groups are listed upper case first,
+// then lower case; the first group holding a character wins.
+const std::unordered_map<char32_t, char>& AccentTable() {
+  static const std::unordered_map<char32_t, char> table = [] {
+    struct TGroup {
+      const char* Chars;
+      char Base;
+    };
+    static constexpr std::array<TGroup, 19> upper = {{
+        {"ÀÁÂÃÄÅÆǺĀĂĄ", 'A'}, {"ÇĆĈĊČ", 'C'},       {"ĐĎ", 'D'},          {"ÈÉÊËȨÐĒĔĖĘĚ", 'E'},
+        {"ĜĞĠĢǦ", 'G'},       {"ĤĦ", 'H'},          {"ÌÍÎÏĨĪĬĮİ", 'I'},   {"Ĵ", 'J'},
+        {"ĶǨ", 'K'},          {"ĹĻĽĿŁ", 'L'},       {"ŃŅŇŊÑ", 'N'},       {"ŌŎŐŒÒÓÔÕÖØƠ", 'O'},
+        {"ŔŖŘ", 'R'},         {"ŚŜŞŠȘ", 'S'},       {"ŢŤŦȚ", 'T'},        {"ŨŪŬŮŰŲƯÙÚÛÜ", 'U'},
+        {"Ŵ", 'W'},           {"ŶŸÝ", 'Y'},         {"ŹŻŽ", 'Z'},
+    }};
+    static constexpr std::array<TGroup, 19> lower = {{
+        {"àáâãäåæǻāăą", 'a'}, {"çćĉċč", 'c'},       {"đď", 'd'},          {"èéêëȩðēĕėęě", 'e'},
+        {"ĝğġģǧ", 'g'},       {"ĥħ", 'h'},          {"ìíîïĩīĭį", 'i'},    {"ĵ", 'j'},
+        {"ķǩ", 'k'},          {"ĺļľŀł", 'l'},       {"ńņňŋñ", 'n'},       {"ōŏőœòóôõöøơ", 'o'},
+        {"ŕŗř", 'r'},         {"śŝşšș", 's'},       {"ţťŧț", 't'},        {"ũūŭůűųưùúûü", 'u'},
+        {"ŵ", 'w'},           {"ŷÿý", 'y'},         {"źżž", 'z'},
+    }};
+    std::unordered_map<char32_t, char> t;
+    for (const auto* groups : {&upper, &lower})
+      for (const TGroup& g : *groups)
+        Walk(g.Chars, [&](const TWalkChar& ch) { t.emplace(ch.Code, g.Base); });
+    return t;
+  }();
+  return table;
+}
+
+std::mt19937& RandomGenerator() {
+  thread_local std::mt19937 gen{std::random_device{}()};
+  return gen;
+}
+
+}  // namespace
+
+bool IsCasedLetter(std::string_view ACh) {
+  if (ACh == "ß") return true;
+  return UTF8UpperCase(ACh) != UTF8LowerCase(ACh);
+}
+
+std::string RemoveAccents(std::string_view AText) {
+  const auto& table = AccentTable();
+  std::string out;
+  out.reserve(AText.size());
+  Walk(AText, [&](const TWalkChar& ch) {
+    if (ch.Code >= 128) {
+      auto it = table.find(ch.Code);
+      if (it != table.end()) {
+        out.push_back(it->second);
+        return;
+      }
+    }
+    out += ch.Bytes;
+  });
+  return out;
+}
+
+std::string ReplaceUmlauts(std::string_view AText, bool AByContext) {
+  std::string s(AText);
+  static const std::array<std::pair<const char*, const char*>, 4> small = {
+      {{"ä", "ae"}, {"ö", "oe"}, {"ü", "ue"}, {"ß", "ss"}}};
+  for (const auto& [from, to] : small)
+    if (Contains(s, from)) s = ReplaceAll(s, from, to);
+  if (!AByContext) {
+    static const std::array<std::pair<const char*, const char*>, 3> caps = {
+        {{"Ä", "AE"}, {"Ö", "OE"}, {"Ü", "UE"}}};
+    for (const auto& [from, to] : caps)
+      if (Contains(s, from)) s = ReplaceAll(s, from, to);
+  } else if (Contains(s, "Ü") || Contains(s, "Ä") || Contains(s, "Ö")) {
+    s = ReplaceUmlautsByContext(s);
+  }
+  return s;
+}
+
+std::string ReplaceUmlautsByContext(std::string_view AText) {
+  // The pending capital umlaut's base letter, or 0.
+  char pending = 0;
+  std::string out;
+  out.reserve(AText.size() + AText.size() / 4);
+  Walk(AText, [&](const TWalkChar& ch) {
+    if (pending) {
+      out.push_back(pending);
+      out.push_back(IsOwnUpper(ch) ? 'E' : 'e');
+      pending = 0;
+    }
+    switch (ch.Code) {
+      case U'Ä': pending = 'A'; break;
+      case U'Ö': pending = 'O'; break;
+      case U'Ü': pending = 'U'; break;
+      default: out += ch.Bytes;
+    }
+  });
+  if (pending) {
+    out.push_back(pending);
+    out.push_back('E');
+  }
+  return out;
+}
+
+std::string InsertSeparatorBeforeCapitals(std::string_view AText, std::string_view ASeparator) {
+  std::string out;
+  out.reserve(AText.size());
+  bool wordStart = true;
+  Walk(AText, [&](const TWalkChar& ch) {
+    if (!wordStart && IsOwnUpper(ch) && IsCased(ch)) out += ASeparator;
+    out += ch.Bytes;
+    wordStart = ch.Code == U' ';
+  });
+  return out;
+}
+
+std::string UpperCaseWords(std::string_view AText) {
+  // Each word is a head (upper-cased) and a tail (lower-cased). The tail is
+  // lower-cased in one piece together with its head, so context rules such
+  // as the Greek final sigma see the whole word; the head's own lower form
+  // is then cut off again.
+  std::string out;
+  out.reserve(AText.size());
+  TWalkChar head;
+  std::string tail;
+  bool haveHead = false;
+  auto flush = [&] {
+    if (!haveHead) return;
+    out += Upper(head);
+    if (!tail.empty()) {
+      const std::string headLower = Lower(head);
+      const std::string wordLower = UTF8LowerCase(head.Bytes + tail);
+      if (wordLower.compare(0, headLower.size(), headLower) == 0)
+        out.append(wordLower, headLower.size());
+      else
+        out += UTF8LowerCase(tail);
+    }
+    tail.clear();
+    haveHead = false;
+  };
+  bool capitaliseNext = true;
+  Walk(AText, [&](const TWalkChar& ch) {
+    if (capitaliseNext) {
+      flush();
+      head = ch;
+      haveHead = true;
+    } else {
+      tail += ch.Bytes;
+    }
+    capitaliseNext = !IsCased(ch);
+  });
+  flush();
+  return out;
+}
+
+std::string UpperCaseFirstLetter(std::string_view AText) {
+  if (AText.empty()) return {};
+  if (AText.size() == 1) return UTF8UpperCase(AText);
+  TWalkChar first;
+  const size_t len = ReadChar(AText, 0, first);
+  std::string out = Upper(first);
+  out.append(AText.substr(len));
+  return out;
+}
+
+std::string RandomCase(std::string_view AText) {
+  std::mt19937& gen = RandomGenerator();
+  std::string out;
+  out.reserve(AText.size());
+  Walk(AText, [&](const TWalkChar& ch) { out += (gen() & 1u) == 0 ? Upper(ch) : Lower(ch); });
+  return out;
+}
+
+std::string ChangeCase(std::string_view AText, int32_t AMode) {
+  switch (AMode) {
+    case wtUppercase: return UTF8UpperCase(AText);
+    case wtLowercase: return UTF8LowerCase(AText);
+    case wtUppercaseWords: return UpperCaseWords(AText);
+    case wtUppercaseFirstLetter: return UpperCaseFirstLetter(AText);
+    case wtRandom: return RandomCase(AText);
+    default: return std::string(AText);
+  }
+}
+
+std::string AddMissingChars(std::string_view AText, std::string_view AChars) {
+  std::string out(AText);
+  Walk(AChars, [&](const TWalkChar& ch) {
+    if (!Contains(out, ch.Bytes)) out += ch.Bytes;
+  });
+  return out;
+}
+
+std::string RemoveChars(std::string_view AText, std::string_view AChars) {
+  std::string out;
+  out.reserve(AText.size());
+  Walk(AText, [&](const TWalkChar& ch) {
+    if (!Contains(AChars, ch.Bytes)) out += ch.Bytes;
+  });
+  return out;
+}
+
+bool ContainsAllChars(std::string_view AText, std::string_view AChars) {
+  TWalkChar ch;
+  for (size_t pos = 0; pos < AChars.size();) {
+    pos += ReadChar(AChars, pos, ch);
+    if (!Contains(AText, ch.Bytes)) return false;
+  }
+  return true;
+}

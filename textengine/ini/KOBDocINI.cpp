@@ -1,0 +1,431 @@
+#include "textengine/ini/KOBDocINI.h"
+
+#include <charconv>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+
+#include "textengine/textfiles/KOBTextFiles.h"
+
+namespace {
+
+constexpr std::string_view kCRLF = "\r\n";
+
+// Lines at CR LF, LF and CR alike: a file that a Linux editor touched mixes
+// its line ends, and a line must never swallow the key lines after it.
+TStrArray SplitAtAnyLineBreak(std::string_view AText) {
+  TStrArray lines;
+  size_t start = 0;
+  for (size_t i = 0; i < AText.size(); ++i) {
+    const char c = AText[i];
+    if (c != '\r' && c != '\n') continue;
+    lines.emplace_back(AText.substr(start, i - start));
+    if (c == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  lines.emplace_back(AText.substr(start));
+  return lines;
+}
+
+bool EscapingNeeded(const std::string& AValue) {
+  for (size_t i = 0; i < AValue.size(); ++i) {
+    const char c = AValue[i];
+    if (c == '\r' || c == '\n') return true;
+    if (c == '\\' && i + 1 < AValue.size() && (AValue[i + 1] == 'r' || AValue[i + 1] == 'n'))
+      return true;
+  }
+  return false;
+}
+
+// Line breaks in a value as \r and \n, literal \r and \n pairs as \\r and
+// \\n. Stored files rely on exactly these four steps: a backslash right before
+// a line break reads back as the literal pair.
+std::string EscapeValue(const std::string& AValue) {
+  if (!EscapingNeeded(AValue)) return AValue;
+  std::string v = ReplaceAll(AValue, "\\r", "\\\\r");
+  v = ReplaceAll(v, "\\n", "\\\\n");
+  v = ReplaceAll(v, "\r", "\\r");
+  return ReplaceAll(v, "\n", "\\n");
+}
+
+// A signed 32-bit decimal integer with an optional sign and nothing else.
+bool ParseInt32(std::string_view AText, int32_t& AValue) {
+  if (!AText.empty() && AText.front() == '+') {
+    AText.remove_prefix(1);
+    if (!AText.empty() && AText.front() == '-') return false;
+  }
+  if (AText.empty()) return false;
+  int32_t v = 0;
+  const auto [end, ec] = std::from_chars(AText.data(), AText.data() + AText.size(), v, 10);
+  if (ec != std::errc() || end != AText.data() + AText.size()) return false;
+  AValue = v;
+  return true;
+}
+
+std::string TableKey(const std::string& AName, size_t ARow, size_t AColumn) {
+  return AName + "|" + std::to_string(ARow) + "|" + std::to_string(AColumn);
+}
+
+}  // namespace
+
+// Comment rows stay as long as their own places need: widening every row to
+// the widest one would let a file with many sections and one long section
+// allocate rows times columns cells.
+TDocINI::TDocINI() { Comments.ExpandLinesToSameLength = false; }
+
+TDocINI::TDocINI(const std::string& AFileName) : TDocINI() { LoadFromFile(AFileName); }
+
+TDocINI::~TDocINI() = default;
+
+bool TDocINI::SectionExists(const std::string& ASection) const {
+  return IndexOfSection(ASection) >= 0;
+}
+
+int32_t TDocINI::IndexOfSection(const std::string& AName) const {
+  for (size_t i = 0; i < Sections.size(); ++i)
+    if (Sections[i].Name == AName) return static_cast<int32_t>(i);
+  return -1;
+}
+
+int32_t TDocINI::IndexOfKey(const std::string& ASection, const std::string& AKey) const {
+  const int32_t s = IndexOfSection(ASection);
+  if (s < 0) return -1;
+  const auto& keys = Sections[static_cast<size_t>(s)].Keys;
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (keys[i].Key == AKey) return static_cast<int32_t>(i);
+  return -1;
+}
+
+int32_t TDocINI::IndexOfParentSection(const std::string& AName) const {
+  for (size_t i = 0; i < ParentIndex.size(); ++i)
+    if (ParentIndex[i].Name == AName) return static_cast<int32_t>(i);
+  return -1;
+}
+
+void TDocINI::AddSection(const std::string& AName, bool AForce) {
+  if (!AForce && IndexOfSection(AName) >= 0) return;
+  Sections.push_back({AName, {}});
+  const size_t bar = AName.find('|');
+  if (bar != std::string::npos) AddChildSection(AName.substr(0, bar), AName.substr(bar + 1));
+}
+
+void TDocINI::AddChildSection(const std::string& AParent, const std::string& AChild) {
+  int32_t p = IndexOfParentSection(AParent);
+  if (p < 0) {
+    ParentIndex.push_back({AParent, {}});
+    p = static_cast<int32_t>(ParentIndex.size() - 1);
+  }
+  // Only a section that exists can be a child; an index of -1 would point
+  // nowhere.
+  const int32_t child = IndexOfSection(AParent + "|" + AChild);
+  if (child < 0) return;
+  auto& children = ParentIndex[static_cast<size_t>(p)].ChildIndexes;
+  for (int32_t c : children)
+    if (c == child) return;
+  children.push_back(child);
+}
+
+bool TDocINI::FindKey(const std::string& ASection, const std::string& AKey, size_t& ASectionIndex,
+                      size_t& AKeyIndex) const {
+  for (size_t s = 0; s < Sections.size(); ++s) {
+    if (Sections[s].Name != ASection) continue;
+    const auto& keys = Sections[s].Keys;
+    for (size_t k = 0; k < keys.size(); ++k) {
+      if (keys[k].Key == AKey) {
+        ASectionIndex = s;
+        AKeyIndex = k;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void TDocINI::WriteString(const std::string& ASection, const std::string& AKey,
+                          const std::string& AValue) {
+  std::string value = EscapeValue(AValue);
+  size_t s = 0, k = 0;
+  if (FindKey(ASection, AKey, s, k)) {
+    Sections[s].Keys[k].Value = std::move(value);
+    return;
+  }
+  int32_t si = IndexOfSection(ASection);
+  if (si < 0) {
+    AddSection(ASection, false);
+    si = static_cast<int32_t>(Sections.size() - 1);
+  }
+  Sections[static_cast<size_t>(si)].Keys.push_back({AKey, std::move(value)});
+}
+
+void TDocINI::WriteBool(const std::string& ASection, const std::string& AKey, bool AValue) {
+  WriteString(ASection, AKey, BoolToIntStr(AValue));
+}
+
+void TDocINI::WriteInteger(const std::string& ASection, const std::string& AKey, int32_t AValue) {
+  WriteString(ASection, AKey, std::to_string(AValue));
+}
+
+void TDocINI::WriteStrArray2D(const std::string& ASection, const std::string& AName,
+                              const TStrArray2D& ATable) {
+  DeleteKeysWithPrefix(ASection, AName + "|");
+  for (size_t r = 0; r < ATable.size(); ++r)
+    for (size_t c = 0; c < ATable[r].size(); ++c)
+      WriteString(ASection, TableKey(AName, r, c), ATable[r][c]);
+}
+
+int32_t TDocINI::WriteKeyValues(const std::string& ASection, const TKeyValueArrayObj& APairs,
+                                bool ANewSection) {
+  int32_t s = ANewSection ? -1 : IndexOfSection(ASection);
+  if (s < 0) {
+    AddSection(ASection, true);
+    s = static_cast<int32_t>(Sections.size() - 1);
+  }
+  auto& keys = Sections[static_cast<size_t>(s)].Keys;
+  keys.clear();
+  keys.reserve(APairs.Items.size());
+  for (const auto& item : APairs.Items) keys.push_back({item.Key, item.Value});
+  return s;
+}
+
+std::string TDocINI::ReadString(const std::string& ASection, const std::string& AKey,
+                                const std::string& ADefault) const {
+  std::string value;
+  return TryReadString(ASection, AKey, value) ? value : ADefault;
+}
+
+bool TDocINI::TryReadString(const std::string& ASection, const std::string& AKey,
+                            std::string& AValue) const {
+  size_t s = 0, k = 0;
+  if (!FindKey(ASection, AKey, s, k)) {
+    AValue.clear();
+    return false;
+  }
+  AValue = UnescapeLineBreaks(Sections[s].Keys[k].Value);
+  return true;
+}
+
+bool TDocINI::ReadBool(const std::string& ASection, const std::string& AKey, bool ADefault) const {
+  size_t s = 0, k = 0;
+  if (!FindKey(ASection, AKey, s, k)) return ADefault;
+  const std::string& v = Sections[s].Keys[k].Value;
+  if (v == "1") return true;
+  if (v == "0") return false;
+  return ADefault;
+}
+
+bool TDocINI::TryReadBool(const std::string& ASection, const std::string& AKey,
+                          bool& AValue) const {
+  std::string v;
+  const bool found = TryReadString(ASection, AKey, v);
+  AValue = found && v == "1";
+  return found;
+}
+
+bool TDocINI::TryReadInteger(const std::string& ASection, const std::string& AKey,
+                             int32_t& AValue) const {
+  AValue = 0;
+  std::string v;
+  if (!TryReadString(ASection, AKey, v)) return false;
+  return ParseInt32(v, AValue);
+}
+
+void TDocINI::ReadStrArray2D(const std::string& ASection, const std::string& AName,
+                             TStrArray2D& ATable) const {
+  ATable.clear();
+  TStrArray row;
+  std::string cell;
+  for (size_t r = 0;; ++r) {
+    // Every cell read is a key of the document, so both loops end.
+    for (size_t c = 0; TryReadString(ASection, TableKey(AName, r, c), cell); ++c)
+      row.push_back(cell);
+    if (row.empty()) break;
+    ATable.push_back(std::move(row));
+    row.clear();
+  }
+}
+
+bool TDocINI::TryReadStrArray2D(const std::string& ASection, const std::string& AName,
+                                TStrArray2D& ATable) const {
+  ReadStrArray2D(ASection, AName, ATable);
+  return !ATable.empty();
+}
+
+void TDocINI::DeleteKeyAt(size_t ASectionIndex, size_t AKeyIndex) {
+  auto& keys = Sections[ASectionIndex].Keys;
+  const bool listKey = keys[AKeyIndex].Key.find('|') != std::string::npos;
+  keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(AKeyIndex));
+  if (listKey) RenumberKeys(static_cast<int32_t>(ASectionIndex));
+}
+
+bool TDocINI::DeleteKey(const std::string& ASection, const std::string& AKey) {
+  // Every copy goes (repeated sections or keys of a loaded file), so that no
+  // older value turns up in a later read. The copies are removed before the
+  // list keys are renumbered: renumbering may give another key this name.
+  bool found = false;
+  for (size_t s = 0; s < Sections.size(); ++s) {
+    if (Sections[s].Name != ASection) continue;
+    auto& keys = Sections[s].Keys;
+    const size_t before = keys.size();
+    std::erase_if(keys, [&](const TDocINIKey& k) { return k.Key == AKey; });
+    if (keys.size() == before) continue;
+    found = true;
+    if (AKey.find('|') != std::string::npos) RenumberKeys(static_cast<int32_t>(s));
+  }
+  return found;
+}
+
+bool TDocINI::DeleteKeysWithPrefix(const std::string& ASection, const std::string& APrefix) {
+  bool sectionFound = false;
+  for (size_t s = 0; s < Sections.size(); ++s) {
+    if (Sections[s].Name != ASection) continue;
+    sectionFound = true;
+    if (APrefix.empty()) continue;
+    for (size_t k = Sections[s].Keys.size(); k-- > 0;) {
+      if (Sections[s].Keys[k].Key.starts_with(APrefix)) DeleteKeyAt(s, k);
+    }
+  }
+  return sectionFound;
+}
+
+void TDocINI::RenumberKeys(int32_t ASectionIndex) {
+  if (ASectionIndex < 0 || static_cast<size_t>(ASectionIndex) >= Sections.size()) return;
+  std::unordered_map<std::string, uint64_t> counters;
+  for (auto& k : Sections[static_cast<size_t>(ASectionIndex)].Keys) {
+    const size_t bar = k.Key.find('|');
+    // Keys with a second "|" are table cells: they keep their row and
+    // column numbers.
+    if (bar == std::string::npos || k.Key.find('|', bar + 1) != std::string::npos) continue;
+    std::string prefix = k.Key.substr(0, bar);
+    const uint64_t n = counters[prefix]++;
+    k.Key = std::move(prefix) + "|" + std::to_string(n);
+  }
+}
+
+std::string TDocINI::GetText() const {
+  const bool withComments = KeepComments && Comments.CountNonEmptyCells() > 0;
+  auto comment = [&](size_t ARow, size_t AColumn) -> const std::string* {
+    if (!withComments || ARow >= Comments.Lines.size()) return nullptr;
+    const auto& row = Comments.Lines[ARow];
+    if (AColumn >= row.size() || row[AColumn].empty()) return nullptr;
+    return &row[AColumn];
+  };
+  std::string out;
+  auto addLine = [&](const std::string* ALine) {
+    if (!ALine) return;
+    out += *ALine;
+    out += kCRLF;
+  };
+  addLine(comment(0, 0));
+  for (size_t i = 0; i < Sections.size(); ++i) {
+    const auto& section = Sections[i];
+    out += '[';
+    out += section.Name;
+    out += ']';
+    out += kCRLF;
+    addLine(comment(i + 1, 0));
+    for (size_t j = 0; j < section.Keys.size(); ++j) {
+      out += section.Keys[j].Key;
+      out += '=';
+      out += section.Keys[j].Value;
+      out += kCRLF;
+      addLine(comment(i + 1, j + 1));
+    }
+  }
+  return out;
+}
+
+void TDocINI::AddComment(int32_t ARow, int32_t AColumn, const std::string& ALine) {
+  Comments.EnsureCell(ARow, AColumn);
+  if (ARow < 0 || AColumn < 0) return;
+  auto& cell = Comments.Lines[static_cast<size_t>(ARow)][static_cast<size_t>(AColumn)];
+  if (!cell.empty()) cell += kCRLF;
+  cell += ALine;
+}
+
+bool TDocINI::LoadFromText(const std::string& AText) {
+  if (AText.empty()) return false;
+  std::string_view text = AText;
+  // A byte order mark would otherwise glue itself to the first header and
+  // turn the whole first section into comments.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+
+  const bool newSections = Sections.empty();
+  std::string current;  // empty until the first header
+  TKeyValueArrayObj pending;
+  // Comment lines of the current header's block with their column: they can
+  // be placed only once the block's section index is known.
+  std::vector<std::pair<int32_t, std::string>> blockComments;
+  // Comment lines after headers that got no key lines (and so no section):
+  // they go after the next stored header, never to an earlier section.
+  TStrArray carried;
+  bool stored = false;
+
+  auto flush = [&] {
+    if (current.empty()) return;
+    if (pending.Items.empty()) {
+      for (auto& c : blockComments) {
+        if (stored)
+          carried.push_back(std::move(c.second));
+        else
+          AddComment(0, 0, c.second);  // still before every stored header
+      }
+      blockComments.clear();
+      return;
+    }
+    const int32_t idx = WriteKeyValues(current, pending, newSections);
+    stored = true;
+    pending.Items.clear();
+    // The section's keys were replaced, so are the comments between them.
+    const auto row = static_cast<size_t>(idx) + 1;
+    if (row < Comments.Lines.size())
+      for (auto& cell : Comments.Lines[row]) cell.clear();
+    for (const auto& line : carried) AddComment(idx + 1, 0, line);
+    carried.clear();
+    for (const auto& c : blockComments) AddComment(idx + 1, c.first, c.second);
+    blockComments.clear();
+  };
+
+  for (const auto& line : SplitAtAnyLineBreak(text)) {
+    if (line.size() < 2) continue;
+    const std::string trimmed = TrimSides(line, true, true);
+    if (trimmed.empty()) continue;
+    if (trimmed.size() > 2 && trimmed.front() == '[' && trimmed.find(']') == trimmed.size() - 1) {
+      flush();
+      current = trimmed.substr(1, trimmed.size() - 2);
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos && eq > 0 && !current.empty() && line[0] != CommentChar) {
+      pending.Add(line.substr(0, eq), line.substr(eq + 1));
+      continue;
+    }
+    if (!KeepComments) continue;
+    if (current.empty())
+      AddComment(0, 0, line);
+    else
+      blockComments.emplace_back(pending.Count(), line);
+  }
+  flush();
+  return true;
+}
+
+bool TDocINI::SaveToFile(const std::string& AFileName) const {
+  // Missing folders are created there; the old file stays untouched unless
+  // the new content is completely on disk.
+  return SaveTextToFile(GetText(), AFileName, cpUTF8, false, false);
+}
+
+bool TDocINI::LoadFromFile(const std::string& AFileName) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(AFileName, ec)) return false;
+  std::string text;
+  try {
+    text = LoadTextFromFile(AFileName, cpUTF8);
+  } catch (const ETextFileError&) {
+    // Unreadable settings read as missing ones: the caller keeps its defaults.
+    return false;
+  }
+  return LoadFromText(text);
+}
