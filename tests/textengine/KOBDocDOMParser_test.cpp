@@ -156,6 +156,30 @@ TEST(DOMParser, Prolog) {
   }
 }
 
+TEST(DOMParser, NoDTDAndNoEntities) {
+  const std::string text =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e \"boom\"><!ENTITY f SYSTEM "
+      "\"file:///etc/passwd\">]>\n<r a=\"&e;\">&e;&f;&amp;</r>";
+  TDocDOM doc;
+  doc.LoadFromText(text);
+  EXPECT_EQ(doc.GetText(), text);
+  EXPECT_EQ(doc.GetInnerHTMLByTagName("r", false, ""), "&e;&f;&amp;");
+  EXPECT_EQ(doc.FindElementByTagName("r")->GetAttribute("a"), "&e;");
+  EXPECT_EQ(doc.FindElementByTagName("!ENTITY"), nullptr);  // the DOCTYPE is prolog
+}
+
+TEST(DOMParser, BareAndUnquotedAttributesAreSeenByQueries) {
+  TDocDOM doc;
+  doc.LoadFromText("<form><input disabled type=checkbox checked></form>");
+  TDOMNode* input = doc.FindLastBySelector("input[disabled]");
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(doc.FindLastBySelector("[type=checkbox]"), input);
+  EXPECT_EQ(doc.FindLastBySelector("[checked]"), input);
+  EXPECT_EQ(input->GetAttribute("type"), "checkbox");
+  EXPECT_EQ(input->Attributes.Count(), 3);
+  EXPECT_EQ(doc.GetText(), "<form><input disabled type=\"checkbox\" checked></form>");
+}
+
 TEST(DOMParser, LoadReplacesTheTree) {
   TDocDOM doc;
   doc.LoadFromText("<a>x</a>");

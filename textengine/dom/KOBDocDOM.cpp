@@ -68,15 +68,21 @@ bool ParseInt32(std::string_view s, int32_t& AValue) {
   return true;
 }
 
+// What a visitor of WalkDocumentOrder wants next.
+enum class TWalk { Descend, Skip, Stop };
+
 // Document order (a node, then each child with its subtree) without
-// recursion. AVisit returns whether the node's children are to be visited.
+// recursion. AVisit says whether the node's children are visited, or ends
+// the walk.
 template <typename F>
 void WalkDocumentOrder(TDOMNode* AStart, F&& AVisit) {
   std::vector<TDOMNode*> stack{AStart};
   while (!stack.empty()) {
     TDOMNode* n = stack.back();
     stack.pop_back();
-    if (!AVisit(n)) continue;
+    const TWalk next = AVisit(n);
+    if (next == TWalk::Stop) return;
+    if (next == TWalk::Skip) continue;
     for (size_t i = n->Children.size(); i-- > 0;) stack.push_back(n->Children[i]);
   }
 }
@@ -313,7 +319,7 @@ std::string TDOMNode::GetInnerText(const std::string& ASeparator) const {
       out += n->Text;
       any = true;
     }
-    return true;
+    return TWalk::Descend;
   });
   return out;
 }
@@ -399,10 +405,10 @@ int32_t TDOMSelector::Compile(std::string_view s, int ADepth) {
 
   // List.
   if (s.find(',') != std::string_view::npos) {
-    TStrArray pieces;
-    Explode(pieces, ",", s);
+    TStrArray items;
+    Explode(items, ",", s);
     std::vector<int32_t> parts;
-    for (const auto& p : pieces) parts.push_back(Compile(TrimView(p), ADepth + 1));
+    for (const auto& p : items) parts.push_back(Compile(TrimView(p), ADepth + 1));
     part.Kind = TPart::kList;
     part.Parts = std::move(parts);
     return AddPart(std::move(part));
@@ -829,9 +835,9 @@ std::string TDocDOM::GetText() const {
 TDOMNode* TDocDOM::FindElementByTagName(const std::string& ATagName) const {
   TDOMNode* found = nullptr;
   WalkDocumentOrder(Document, [&](TDOMNode* n) {
-    if (found) return false;
-    if (n->TagName == ATagName) found = n;
-    return !found;
+    if (n->TagName != ATagName) return TWalk::Descend;
+    found = n;
+    return TWalk::Stop;
   });
   return found;
 }
@@ -840,9 +846,9 @@ void TDocDOM::GetElementsByTagName(const std::string& ATagName, bool ANested,
                                    TDOMNodeArray& ANodes) const {
   ANodes.clear();
   WalkDocumentOrder(Document, [&](TDOMNode* n) {
-    if (n->TagName != ATagName) return true;
+    if (n->TagName != ATagName) return TWalk::Descend;
     AddNodeToArray(ANodes, n);
-    return ANested;
+    return ANested ? TWalk::Descend : TWalk::Skip;
   });
 }
 
@@ -850,9 +856,9 @@ TDOMNode* TDocDOM::FindLastBySelector(const std::string& ASelector) const {
   TDOMSelector selector(ASelector);
   TDOMNode* found = nullptr;
   WalkDocumentOrder(Document, [&](TDOMNode* n) {
-    if (!selector.Matches(n)) return true;
+    if (!selector.Matches(n)) return TWalk::Descend;
     found = n;
-    return false;
+    return TWalk::Skip;
   });
   return found;
 }
