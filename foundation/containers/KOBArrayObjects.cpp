@@ -107,6 +107,8 @@ int32_t TStrArray2DObj::CountNonEmptyCells() const {
 // ---- Key-value list
 
 #include "foundation/platform/UTF8Utils.h"
+#include "foundation/regex/KOBRegExprFuncs.h"
+#include "foundation/textcase/KOBTextCaseFuncs.h"
 
 namespace {
 
@@ -370,4 +372,93 @@ void TKeyValueArrayObj::InsertIntoSelectedValues(bool AIgnoreCase, const std::st
                                                  const TStrArray& AKeys, int32_t APos) {
   for (auto& item : Items)
     if (KeySelected(item.Key, AKeys, AIgnoreCase)) InsertAtChar(item.Value, AText, APos);
+}
+
+void TKeyValueArrayObj::ChangeCaseOfKeys(int32_t AMode) {
+  for (auto& item : Items) item.Key = ChangeCase(item.Key, AMode);
+}
+
+void TKeyValueArrayObj::ChangeCaseOfValues(int32_t AMode) {
+  for (auto& item : Items) item.Value = ChangeCase(item.Value, AMode);
+}
+
+void TKeyValueArrayObj::ChangeCaseOfSelectedKeys(bool AIgnoreCase, int32_t AMode,
+                                                 const TStrArray& AKeys) {
+  for (auto& item : Items)
+    if (KeySelected(item.Key, AKeys, AIgnoreCase)) item.Key = ChangeCase(item.Key, AMode);
+}
+
+void TKeyValueArrayObj::ChangeCaseOfSelectedValues(bool AIgnoreCase, int32_t AMode,
+                                                   const TStrArray& AKeys) {
+  for (auto& item : Items)
+    if (KeySelected(item.Key, AKeys, AIgnoreCase)) item.Value = ChangeCase(item.Value, AMode);
+}
+
+void TKeyValueArrayObj::TrimValues(bool ALeft, bool ARight) {
+  if (!ALeft && !ARight) return;
+  for (auto& item : Items) item.Value = TrimSides(item.Value, ALeft, ARight);
+}
+
+void TKeyValueArrayObj::TrimValue(const std::string& AKey, bool ALeft, bool ARight) {
+  const int32_t i = IndexOfKey(AKey);
+  if (i < 0) return;
+  auto& value = Items[static_cast<size_t>(i)].Value;
+  value = TrimSides(value, ALeft, ARight);
+}
+
+namespace {
+
+// One key or value through the find-and-replace step.
+std::string ReplaceStep(const std::string& AText, const std::string& AFind,
+                        const std::string& AReplace, bool ACaseSensitive, bool ARegExpr,
+                        bool AWhole) {
+  if (AWhole) {
+    bool whole;
+    if (ARegExpr)
+      whole = RegExprMatchesWhole(AText, AFind);
+    else if (ACaseSensitive)
+      whole = AText == AFind;
+    else
+      whole = UTF8SameTextIgnoreCase(AText, AFind);
+    // A whole match takes the replacement literally, group references and all.
+    return whole ? AReplace : AText;
+  }
+  if (ARegExpr) return RegExprReplace(AText, AFind, AReplace);
+  if (ACaseSensitive) return ReplaceAll(AText, AFind, AReplace);
+  return UTF8ReplaceIgnoreCase(AText, AFind, AReplace, true);
+}
+
+}  // namespace
+
+bool TKeyValueArrayObj::ReplaceInKeys(const std::string& AFind, const std::string& AReplace,
+                                      bool ACaseSensitive, bool ARegExpr, bool AWhole) {
+  for (auto& item : Items)
+    item.Key = ReplaceStep(item.Key, AFind, AReplace, ACaseSensitive, ARegExpr, AWhole);
+  return true;
+}
+
+bool TKeyValueArrayObj::ReplaceInValues(const std::string& AFind, const std::string& AReplace,
+                                        bool ACaseSensitive, bool ARegExpr, bool AWhole) {
+  for (auto& item : Items)
+    item.Value = ReplaceStep(item.Value, AFind, AReplace, ACaseSensitive, ARegExpr, AWhole);
+  return true;
+}
+
+bool TKeyValueArrayObj::ReplaceInSelectedKeys(const std::string& AFind,
+                                              const std::string& AReplace, const TStrArray& AKeys,
+                                              bool ACaseSensitive, bool ARegExpr, bool AWhole) {
+  for (auto& item : Items)
+    if (KeySelected(item.Key, AKeys, true))
+      item.Key = ReplaceStep(item.Key, AFind, AReplace, ACaseSensitive, ARegExpr, AWhole);
+  return true;
+}
+
+bool TKeyValueArrayObj::ReplaceInSelectedValues(const std::string& AFind,
+                                                const std::string& AReplace,
+                                                const TStrArray& AKeys, bool ACaseSensitive,
+                                                bool ARegExpr, bool AWhole) {
+  for (auto& item : Items)
+    if (KeySelected(item.Key, AKeys, true))
+      item.Value = ReplaceStep(item.Value, AFind, AReplace, ACaseSensitive, ARegExpr, AWhole);
+  return true;
 }

@@ -15,30 +15,37 @@ namespace {
 // back. Valid sequences are their own bytes; any other byte is the Latin-1
 // character of its value.
 struct TWalkChar {
-  char32_t Code;
-  std::string Bytes;
+  char32_t Code = 0;
+  char Buf[4] = {};
+  uint8_t Len = 0;
+
+  std::string_view Bytes() const { return {Buf, Len}; }
+  bool IsASCII() const { return Code < 0x80; }
 };
 
 // Reads the character at `pos` into `ch` and returns the bytes consumed.
 size_t ReadChar(std::string_view s, size_t pos, TWalkChar& ch) {
   const auto b = static_cast<unsigned char>(s[pos]);
-  ch.Bytes.clear();
   if (b < 0x80) {
     ch.Code = b;
-    ch.Bytes.push_back(static_cast<char>(b));
+    ch.Buf[0] = static_cast<char>(b);
+    ch.Len = 1;
     return 1;
   }
   size_t len = 0;
   const char32_t cp = UTF8DecodeAt(s, pos, len);
-  if (cp == kInvalidCodePoint || len == 0) {
+  if (cp == kInvalidCodePoint || len == 0 || len > 4) {
     // Overlong forms are rejected by the decoder too, so they take this path
     // and never read as an early NUL.
     ch.Code = b;
-    UTF8Append(ch.Bytes, b);
+    ch.Buf[0] = static_cast<char>(0xC0 | (b >> 6));
+    ch.Buf[1] = static_cast<char>(0x80 | (b & 0x3F));
+    ch.Len = 2;
     return 1;
   }
   ch.Code = cp;
-  ch.Bytes.assign(s.substr(pos, len));
+  for (size_t i = 0; i < len; ++i) ch.Buf[i] = s[pos + i];
+  ch.Len = static_cast<uint8_t>(len);
   return len;
 }
 
@@ -52,34 +59,71 @@ void Walk(std::string_view s, F&& f) {
   }
 }
 
-std::string Upper(const TWalkChar& ch) {
-  if (ch.Code < 0x80) {
-    char c = static_cast<char>(ch.Code);
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return std::string(1, c);
+char AsciiUpper(char32_t c) {
+  return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+}
+char AsciiLower(char32_t c) {
+  return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+}
+
+// Case forms of the non-ASCII characters met during one call, so a long text
+// asks the case mapping once per distinct character. Bounded: past the
+// limit the forms are computed each time.
+class TCaseForms {
+ public:
+  struct TEntry {
+    std::string Upper;
+    std::string Lower;
+    bool Cased;
+    bool OwnUpper;
+  };
+
+  const TEntry& Get(const TWalkChar& ch) {
+    auto it = map_.find(ch.Code);
+    if (it != map_.end()) return it->second;
+    TEntry e = Make(ch.Bytes());
+    if (map_.size() >= kLimit) {
+      spare_ = std::move(e);
+      return spare_;
+    }
+    return map_.emplace(ch.Code, std::move(e)).first->second;
   }
-  return UTF8UpperCase(ch.Bytes);
-}
 
-std::string Lower(const TWalkChar& ch) {
-  if (ch.Code < 0x80) {
-    char c = static_cast<char>(ch.Code);
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return std::string(1, c);
+  void AppendUpper(const TWalkChar& ch, std::string& out) {
+    if (ch.IsASCII())
+      out.push_back(AsciiUpper(ch.Code));
+    else
+      out += Get(ch).Upper;
   }
-  return UTF8LowerCase(ch.Bytes);
-}
+  void AppendLower(const TWalkChar& ch, std::string& out) {
+    if (ch.IsASCII())
+      out.push_back(AsciiLower(ch.Code));
+    else
+      out += Get(ch).Lower;
+  }
+  bool IsOwnUpper(const TWalkChar& ch) {
+    if (ch.IsASCII()) return !(ch.Code >= 'a' && ch.Code <= 'z');
+    return Get(ch).OwnUpper;
+  }
+  bool IsCased(const TWalkChar& ch) {
+    if (ch.IsASCII())
+      return (ch.Code >= 'a' && ch.Code <= 'z') || (ch.Code >= 'A' && ch.Code <= 'Z');
+    return Get(ch).Cased;
+  }
 
-bool IsOwnUpper(const TWalkChar& ch) {
-  if (ch.Code < 0x80) return !(ch.Code >= 'a' && ch.Code <= 'z');
-  return UTF8UpperCase(ch.Bytes) == ch.Bytes;
-}
+ private:
+  static constexpr size_t kLimit = 4096;
 
-bool IsCased(const TWalkChar& ch) {
-  if (ch.Code < 0x80)
-    return (ch.Code >= 'a' && ch.Code <= 'z') || (ch.Code >= 'A' && ch.Code <= 'Z');
-  return IsCasedLetter(ch.Bytes);
-}
+  static TEntry Make(std::string_view bytes) {
+    TEntry e{UTF8UpperCase(bytes), UTF8LowerCase(bytes), false, false};
+    e.Cased = bytes == "ß" || e.Upper != e.Lower;
+    e.OwnUpper = e.Upper == bytes;
+    return e;
+  }
+
+  std::unordered_map<char32_t, TEntry> map_;
+  TEntry spare_;
+};
 
 bool Contains(std::string_view text, std::string_view what) {
   return text.find(what) != std::string_view::npos;
@@ -133,14 +177,14 @@ std::string RemoveAccents(std::string_view AText) {
   std::string out;
   out.reserve(AText.size());
   Walk(AText, [&](const TWalkChar& ch) {
-    if (ch.Code >= 128) {
+    if (!ch.IsASCII()) {
       auto it = table.find(ch.Code);
       if (it != table.end()) {
         out.push_back(it->second);
         return;
       }
     }
-    out += ch.Bytes;
+    out += ch.Bytes();
   });
   return out;
 }
@@ -163,6 +207,7 @@ std::string ReplaceUmlauts(std::string_view AText, bool AByContext) {
 }
 
 std::string ReplaceUmlautsByContext(std::string_view AText) {
+  TCaseForms forms;
   // The pending capital umlaut's base letter, or 0.
   char pending = 0;
   std::string out;
@@ -170,14 +215,14 @@ std::string ReplaceUmlautsByContext(std::string_view AText) {
   Walk(AText, [&](const TWalkChar& ch) {
     if (pending) {
       out.push_back(pending);
-      out.push_back(IsOwnUpper(ch) ? 'E' : 'e');
+      out.push_back(forms.IsOwnUpper(ch) ? 'E' : 'e');
       pending = 0;
     }
     switch (ch.Code) {
       case U'Ä': pending = 'A'; break;
       case U'Ö': pending = 'O'; break;
       case U'Ü': pending = 'U'; break;
-      default: out += ch.Bytes;
+      default: out += ch.Bytes();
     }
   });
   if (pending) {
@@ -188,39 +233,48 @@ std::string ReplaceUmlautsByContext(std::string_view AText) {
 }
 
 std::string InsertSeparatorBeforeCapitals(std::string_view AText, std::string_view ASeparator) {
+  TCaseForms forms;
   std::string out;
   out.reserve(AText.size());
   bool wordStart = true;
   Walk(AText, [&](const TWalkChar& ch) {
-    if (!wordStart && IsOwnUpper(ch) && IsCased(ch)) out += ASeparator;
-    out += ch.Bytes;
+    if (!wordStart && forms.IsOwnUpper(ch) && forms.IsCased(ch)) out += ASeparator;
+    out += ch.Bytes();
     wordStart = ch.Code == U' ';
   });
   return out;
 }
 
 std::string UpperCaseWords(std::string_view AText) {
-  // Each word is a head (upper-cased) and a tail (lower-cased). The tail is
-  // lower-cased in one piece together with its head, so context rules such
-  // as the Greek final sigma see the whole word; the head's own lower form
-  // is then cut off again.
+  // Each word is a head (upper-cased) and a tail (lower-cased). A tail with
+  // non-ASCII letters is lower-cased in one piece together with its head, so
+  // context rules such as the Greek final sigma see the whole word; the
+  // head's own lower form is then cut off again.
+  TCaseForms forms;
   std::string out;
   out.reserve(AText.size());
   TWalkChar head;
   std::string tail;
   bool haveHead = false;
+  bool tailASCII = true;
   auto flush = [&] {
     if (!haveHead) return;
-    out += Upper(head);
-    if (!tail.empty()) {
-      const std::string headLower = Lower(head);
-      const std::string wordLower = UTF8LowerCase(head.Bytes + tail);
+    forms.AppendUpper(head, out);
+    if (tailASCII) {
+      for (char c : tail) out.push_back(AsciiLower(static_cast<unsigned char>(c)));
+    } else {
+      std::string headLower;
+      forms.AppendLower(head, headLower);
+      std::string word(head.Bytes());
+      word += tail;
+      const std::string wordLower = UTF8LowerCase(word);
       if (wordLower.compare(0, headLower.size(), headLower) == 0)
         out.append(wordLower, headLower.size());
       else
         out += UTF8LowerCase(tail);
     }
     tail.clear();
+    tailASCII = true;
     haveHead = false;
   };
   bool capitaliseNext = true;
@@ -230,9 +284,10 @@ std::string UpperCaseWords(std::string_view AText) {
       head = ch;
       haveHead = true;
     } else {
-      tail += ch.Bytes;
+      tail += ch.Bytes();
+      tailASCII = tailASCII && ch.IsASCII();
     }
-    capitaliseNext = !IsCased(ch);
+    capitaliseNext = !forms.IsCased(ch);
   });
   flush();
   return out;
@@ -243,16 +298,22 @@ std::string UpperCaseFirstLetter(std::string_view AText) {
   if (AText.size() == 1) return UTF8UpperCase(AText);
   TWalkChar first;
   const size_t len = ReadChar(AText, 0, first);
-  std::string out = Upper(first);
+  std::string out = UTF8UpperCase(first.Bytes());
   out.append(AText.substr(len));
   return out;
 }
 
 std::string RandomCase(std::string_view AText) {
   std::mt19937& gen = RandomGenerator();
+  TCaseForms forms;
   std::string out;
   out.reserve(AText.size());
-  Walk(AText, [&](const TWalkChar& ch) { out += (gen() & 1u) == 0 ? Upper(ch) : Lower(ch); });
+  Walk(AText, [&](const TWalkChar& ch) {
+    if ((gen() & 1u) == 0)
+      forms.AppendUpper(ch, out);
+    else
+      forms.AppendLower(ch, out);
+  });
   return out;
 }
 
@@ -270,7 +331,7 @@ std::string ChangeCase(std::string_view AText, int32_t AMode) {
 std::string AddMissingChars(std::string_view AText, std::string_view AChars) {
   std::string out(AText);
   Walk(AChars, [&](const TWalkChar& ch) {
-    if (!Contains(out, ch.Bytes)) out += ch.Bytes;
+    if (!Contains(out, ch.Bytes())) out += ch.Bytes();
   });
   return out;
 }
@@ -279,7 +340,7 @@ std::string RemoveChars(std::string_view AText, std::string_view AChars) {
   std::string out;
   out.reserve(AText.size());
   Walk(AText, [&](const TWalkChar& ch) {
-    if (!Contains(AChars, ch.Bytes)) out += ch.Bytes;
+    if (!Contains(AChars, ch.Bytes())) out += ch.Bytes();
   });
   return out;
 }
@@ -288,7 +349,7 @@ bool ContainsAllChars(std::string_view AText, std::string_view AChars) {
   TWalkChar ch;
   for (size_t pos = 0; pos < AChars.size();) {
     pos += ReadChar(AChars, pos, ch);
-    if (!Contains(AText, ch.Bytes)) return false;
+    if (!Contains(AText, ch.Bytes())) return false;
   }
   return true;
 }

@@ -209,6 +209,98 @@ TEST(TKeyValueArrayObj, PrependAndAppendToAll) {
   EXPECT_EQ(list.Items, (Items{{"<a>", "[1]"}, {"<b>", "[2]"}}));
 }
 
+TEST(TKeyValueArrayObj, ChangeCaseOfAll) {
+  auto list = ListOf({{"straße", "hello world"}, {"Ab", "ıx"}});
+  list.ChangeCaseOfKeys(1);
+  list.ChangeCaseOfValues(3);
+  EXPECT_EQ(list.Items, (Items{{"STRASSE", "Hello World"}, {"AB", "Ix"}}));
+  list.ChangeCaseOfValues(99);  // an unknown mode keeps the text
+  EXPECT_EQ(list.Items[0].Value, "Hello World");
+}
+
+TEST(TKeyValueArrayObj, TrimValuesBySide) {
+  const std::string raw = " \t\x01v w\r\n ";
+  struct Case { bool left, right; const char* value; } cases[] = {
+      {true, true, "v w"},
+      {true, false, "v w\r\n "},
+      {false, true, " \t\x01v w"},
+      {false, false, " \t\x01v w\r\n "},
+  };
+  for (const auto& c : cases) {
+    auto list = ListOf({{"a", raw}, {"b", raw}, {"a", raw}});
+    list.TrimValues(c.left, c.right);
+    for (const auto& item : list.Items) EXPECT_EQ(item.Value, c.value) << c.left << c.right;
+    list = ListOf({{"a", raw}, {"b", raw}, {"a", raw}});
+    list.TrimValue("a", c.left, c.right);
+    EXPECT_EQ(list.Items[0].Value, c.value);
+    EXPECT_EQ(list.Items[1].Value, raw);
+    EXPECT_EQ(list.Items[2].Value, raw);  // only the first item with the key
+    list.TrimValue("absent", c.left, c.right);
+    EXPECT_EQ(list.Items[1].Value, raw);
+  }
+}
+
+TEST(TKeyValueArrayObj, FindAndReplaceInKeysAndValues) {
+  const std::vector<std::string> texts = {"abc", "ABCabc", "Straße", "x1y22", ""};
+  struct Case {
+    const char* name;
+    const char* find;
+    const char* replace;
+    bool caseSensitive, regExpr, whole;
+    std::vector<std::string> result;
+  } cases[] = {
+      {"whole exact", "abc", "-", true, false, true, {"-", "ABCabc", "Straße", "x1y22", ""}},
+      {"whole ignoring case", "STRASSE", "S", false, false, true,
+       {"abc", "ABCabc", "S", "x1y22", ""}},
+      {"whole empty", "", "E", true, false, true, {"abc", "ABCabc", "Straße", "x1y22", "E"}},
+      // A whole match writes the replacement literally.
+      {"whole pattern", "x\\d+y\\d+", "$0!", true, true, true,
+       {"abc", "ABCabc", "Straße", "$0!", ""}},
+      // Only the first match decides.
+      {"whole first match", "a|abc", "-", true, true, true,
+       {"abc", "ABCabc", "Straße", "x1y22", ""}},
+      {"whole alternation", "abc|a", "-", true, true, true,
+       {"-", "ABCabc", "Straße", "x1y22", ""}},
+      {"every exact", "abc", "-", true, false, false, {"-", "ABC-", "Straße", "x1y22", ""}},
+      {"every ignoring case", "abc", "-", false, false, false,
+       {"-", "--", "Straße", "x1y22", ""}},
+      {"ignoring case, whole characters", "SS", "s", false, false, false,
+       {"abc", "ABCabc", "Strase", "x1y22", ""}},
+      {"every match with groups", "(\\d+)", "<$1>", true, true, false,
+       {"abc", "ABCabc", "Straße", "x<1>y<22>", ""}},
+      // The pattern's own modifiers decide case, not the flag.
+      {"pattern case", "ABC", "-", false, true, false, {"abc", "-abc", "Straße", "x1y22", ""}},
+      {"pattern modifier", "(?i)ABC", "-", true, true, false,
+       {"-", "--", "Straße", "x1y22", ""}},
+      {"bad pattern finds nothing", "(", "-", true, true, false,
+       {"abc", "ABCabc", "Straße", "x1y22", ""}},
+  };
+  for (const auto& c : cases) {
+    TKeyValueArrayObj keys, values;
+    for (const auto& t : texts) {
+      keys.Add(t, "v");
+      values.Add("k", t);
+    }
+    EXPECT_TRUE(keys.ReplaceInKeys(c.find, c.replace, c.caseSensitive, c.regExpr, c.whole));
+    EXPECT_TRUE(values.ReplaceInValues(c.find, c.replace, c.caseSensitive, c.regExpr, c.whole));
+    for (size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(keys.Items[i].Key, c.result[i]) << c.name << " " << texts[i];
+      EXPECT_EQ(keys.Items[i].Value, "v");
+      EXPECT_EQ(values.Items[i].Value, c.result[i]) << c.name << " " << texts[i];
+    }
+  }
+}
+
+TEST(TKeyValueArrayObj, FindAndReplaceInSelectedAlwaysSelectsIgnoringCase) {
+  auto list = ListOf({{"Name", "a-a"}, {"NAME", "a-a"}, {"Size", "a-a"}});
+  EXPECT_TRUE(list.ReplaceInSelectedValues("a", "b", {"name"}, true, false, false));
+  EXPECT_EQ(list.Items, (Items{{"Name", "b-b"}, {"NAME", "b-b"}, {"Size", "a-a"}}));
+  EXPECT_TRUE(list.ReplaceInSelectedKeys("e$", "E", {"SIZE", "nope"}, true, true, false));
+  EXPECT_EQ(list.Items, (Items{{"Name", "b-b"}, {"NAME", "b-b"}, {"SizE", "a-a"}}));
+  EXPECT_TRUE(list.ReplaceInSelectedKeys("x", "y", {}, true, false, false));
+  EXPECT_EQ(list.GetKeyAt(2), "SizE");
+}
+
 class SelectedItems : public ::testing::Test {
  protected:
   TKeyValueArrayObj list = ListOf({{"Name", "n"}, {"name", "m"}, {"Size", "s"}, {"STRASSE", "x"}});
@@ -229,6 +321,13 @@ TEST_F(SelectedItems, IgnoringCaseAndChangingEachItemOnce) {
   list.InsertIntoSelectedKeys(true, "#", {"SIZE"}, 2);
   EXPECT_EQ(list.Items,
             (Items{{"Name*", "+n"}, {"name*", "+m"}, {"S#ize", "s-"}, {"STRASSE*", "x"}}));
+}
+
+TEST_F(SelectedItems, ChangeCaseOfSelected) {
+  list.ChangeCaseOfSelectedValues(false, 1, {"name"});
+  list.ChangeCaseOfSelectedKeys(true, 2, {"size", "strasse"});
+  EXPECT_EQ(list.Items,
+            (Items{{"Name", "n"}, {"name", "M"}, {"size", "s"}, {"strasse", "x"}}));
 }
 
 TEST_F(SelectedItems, EmptyKeyListChangesNothing) {

@@ -356,6 +356,33 @@ TEST(DocINISections, DeleteKeysWithPrefix) {
   EXPECT_TRUE(ini.DeleteKeysWithPrefix("s", "zz"));
 }
 
+TEST(DocINISections, DeleteKeysWithPrefixRenumbersAsItGoes) {
+  struct Case { const char* text; const char* prefix; const char* dump; } cases[] = {
+      // Keys are visited from the last; each deletion renumbers the lists, which
+      // can bring an earlier key under a prefix that reaches past the "|".
+      {"[s]\r\nlist|3=a\r\nlist|4=b\r\nlist|1=c", "list|1", "[s]list|0=a;"},
+      {"[s]\r\nl|0=a\r\nl|1=b\r\nm|7=x\r\nl|2=c\r\nlo=y", "l|", "[s]m|0=x,lo=y;"},
+      {"[s]\r\nl|0=a\r\nlo|1=b\r\nm|7=x\r\nl|2=c", "l", "[s]m|0=x;"},
+      {"[s]\r\nt|0|0=a\r\nt|0|1=b\r\nl|4=x", "t|", "[s]l|0=x;"},
+  };
+  for (const auto& c : cases) {
+    auto ini = Loaded(c.text);
+    EXPECT_TRUE(ini.DeleteKeysWithPrefix("s", c.prefix));
+    EXPECT_EQ(Dump(ini), c.dump) << c.text;
+  }
+}
+
+TEST(DocINISections, ChildSectionsOfALoadedText) {
+  auto ini = Loaded("[p|a]\r\nk=1\r\n[q]\r\nk=2\r\n[p|b]\r\nk=3\r\n[p|a]\r\nk=4");
+  ASSERT_EQ(ini.IndexOfParentSection("p"), 0);
+  EXPECT_EQ(ini.ParentIndex[0].ChildIndexes, (TIntArray{0, 2}));
+  // Loading into the filled document reuses the sections and their entries.
+  ini.LoadFromText("[p|b]\r\nk=5\r\n[p|c]\r\nk=6");
+  EXPECT_EQ(ini.ParentIndex.size(), 1u);
+  EXPECT_EQ(ini.ParentIndex[0].ChildIndexes, (TIntArray{0, 2, 4}));
+  EXPECT_EQ(Dump(ini), "[p|a]k=1;[q]k=2;[p|b]k=5;[p|a]k=4;[p|c]k=6;");
+}
+
 TEST(DocINISections, TablesAsOneKeyPerCell) {
   TDocINI ini;
   ini.WriteStrArray2D("s", "name", {{"a", "b"}, {"c", ""}});

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <filesystem>
 #include <string_view>
+#include <set>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -104,26 +105,73 @@ int32_t TDocINI::IndexOfParentSection(const std::string& AName) const {
   return -1;
 }
 
+struct TDocINI::TLoadIndex {
+  std::unordered_map<std::string, int32_t> FirstSection;
+  std::unordered_map<std::string, int32_t> Parent;
+  // (parent entry, child section) pairs already registered.
+  std::set<std::pair<int32_t, int32_t>> Children;
+
+  explicit TLoadIndex(const TDocINI& ADoc) {
+    for (size_t i = 0; i < ADoc.Sections.size(); ++i)
+      FirstSection.emplace(ADoc.Sections[i].Name, static_cast<int32_t>(i));
+    for (size_t p = 0; p < ADoc.ParentIndex.size(); ++p) {
+      Parent.emplace(ADoc.ParentIndex[p].Name, static_cast<int32_t>(p));
+      for (int32_t c : ADoc.ParentIndex[p].ChildIndexes)
+        Children.emplace(static_cast<int32_t>(p), c);
+    }
+  }
+};
+
 void TDocINI::AddSection(const std::string& AName, bool AForce) {
   if (!AForce && IndexOfSection(AName) >= 0) return;
+  AppendSection(AName, nullptr);
+}
+
+int32_t TDocINI::AppendSection(const std::string& AName, TLoadIndex* AIndex) {
   Sections.push_back({AName, {}});
+  const auto idx = static_cast<int32_t>(Sections.size() - 1);
+  if (AIndex) AIndex->FirstSection.emplace(AName, idx);
   const size_t bar = AName.find('|');
-  if (bar != std::string::npos) AddChildSection(AName.substr(0, bar), AName.substr(bar + 1));
+  if (bar != std::string::npos) RegisterChild(AName.substr(0, bar), AName.substr(bar + 1), AIndex);
+  return idx;
 }
 
 void TDocINI::AddChildSection(const std::string& AParent, const std::string& AChild) {
-  int32_t p = IndexOfParentSection(AParent);
+  RegisterChild(AParent, AChild, nullptr);
+}
+
+void TDocINI::RegisterChild(const std::string& AParent, const std::string& AChild,
+                            TLoadIndex* AIndex) {
+  int32_t p = -1;
+  if (AIndex) {
+    const auto it = AIndex->Parent.find(AParent);
+    if (it != AIndex->Parent.end()) p = it->second;
+  } else {
+    p = IndexOfParentSection(AParent);
+  }
   if (p < 0) {
     ParentIndex.push_back({AParent, {}});
     p = static_cast<int32_t>(ParentIndex.size() - 1);
+    if (AIndex) AIndex->Parent.emplace(AParent, p);
   }
   // Only a section that exists can be a child; an index of -1 would point
   // nowhere.
-  const int32_t child = IndexOfSection(AParent + "|" + AChild);
+  const std::string name = AParent + "|" + AChild;
+  int32_t child = -1;
+  if (AIndex) {
+    const auto it = AIndex->FirstSection.find(name);
+    if (it != AIndex->FirstSection.end()) child = it->second;
+  } else {
+    child = IndexOfSection(name);
+  }
   if (child < 0) return;
   auto& children = ParentIndex[static_cast<size_t>(p)].ChildIndexes;
-  for (int32_t c : children)
-    if (c == child) return;
+  if (AIndex) {
+    if (!AIndex->Children.emplace(p, child).second) return;
+  } else {
+    for (int32_t c : children)
+      if (c == child) return;
+  }
   children.push_back(child);
 }
 
@@ -177,11 +225,21 @@ void TDocINI::WriteStrArray2D(const std::string& ASection, const std::string& AN
 
 int32_t TDocINI::WriteKeyValues(const std::string& ASection, const TKeyValueArrayObj& APairs,
                                 bool ANewSection) {
-  int32_t s = ANewSection ? -1 : IndexOfSection(ASection);
-  if (s < 0) {
-    AddSection(ASection, true);
-    s = static_cast<int32_t>(Sections.size() - 1);
+  return StoreKeyValues(ASection, APairs, ANewSection, nullptr);
+}
+
+int32_t TDocINI::StoreKeyValues(const std::string& ASection, const TKeyValueArrayObj& APairs,
+                                bool ANewSection, TLoadIndex* AIndex) {
+  int32_t s = -1;
+  if (!ANewSection) {
+    if (AIndex) {
+      const auto it = AIndex->FirstSection.find(ASection);
+      if (it != AIndex->FirstSection.end()) s = it->second;
+    } else {
+      s = IndexOfSection(ASection);
+    }
   }
+  if (s < 0) s = AppendSection(ASection, AIndex);
   auto& keys = Sections[static_cast<size_t>(s)].Keys;
   keys.clear();
   keys.reserve(APairs.Items.size());
@@ -277,14 +335,30 @@ bool TDocINI::DeleteKey(const std::string& ASection, const std::string& AKey) {
 }
 
 bool TDocINI::DeleteKeysWithPrefix(const std::string& ASection, const std::string& APrefix) {
+  // Renumbering changes only what follows a key's first "|". When the prefix
+  // ends at or before its first "|", no renumbering can change which keys it
+  // matches, so all of them go at once and each section is renumbered once:
+  // the same result as one key at a time, without a renumbering per key.
+  const size_t bar = APrefix.find('|');
+  const bool oneRenumbering = bar == std::string::npos || bar + 1 == APrefix.size();
   bool sectionFound = false;
   for (size_t s = 0; s < Sections.size(); ++s) {
     if (Sections[s].Name != ASection) continue;
     sectionFound = true;
     if (APrefix.empty()) continue;
-    for (size_t k = Sections[s].Keys.size(); k-- > 0;) {
-      if (Sections[s].Keys[k].Key.starts_with(APrefix)) DeleteKeyAt(s, k);
+    auto& keys = Sections[s].Keys;
+    if (oneRenumbering) {
+      bool listKey = false;
+      std::erase_if(keys, [&](const TDocINIKey& k) {
+        if (!k.Key.starts_with(APrefix)) return false;
+        listKey = listKey || k.Key.find('|') != std::string::npos;
+        return true;
+      });
+      if (listKey) RenumberKeys(static_cast<int32_t>(s));
+      continue;
     }
+    for (size_t k = keys.size(); k-- > 0;)
+      if (keys[k].Key.starts_with(APrefix)) DeleteKeyAt(s, k);
   }
   return sectionFound;
 }
@@ -352,6 +426,7 @@ bool TDocINI::LoadFromText(const std::string& AText) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
 
   const bool newSections = Sections.empty();
+  TLoadIndex index(*this);
   std::string current;  // empty until the first header
   TKeyValueArrayObj pending;
   // Comment lines of the current header's block with their column: they can
@@ -374,7 +449,7 @@ bool TDocINI::LoadFromText(const std::string& AText) {
       blockComments.clear();
       return;
     }
-    const int32_t idx = WriteKeyValues(current, pending, newSections);
+    const int32_t idx = StoreKeyValues(current, pending, newSections, &index);
     stored = true;
     pending.Items.clear();
     // The section's keys were replaced, so are the comments between them.

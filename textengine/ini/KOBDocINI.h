@@ -129,6 +129,16 @@ class TDocINI {
   bool LoadFromFile(const std::string& AFileName);
 
  private:
+  // Lookups by name for the time of one load, so that a long file is read
+  // in linear time.
+  struct TLoadIndex;
+
+  // AddSection with force, AddChildSection and WriteKeyValues, with the
+  // lookups going through AIndex when it is given.
+  int32_t AppendSection(const std::string& AName, TLoadIndex* AIndex);
+  void RegisterChild(const std::string& AParent, const std::string& AChild, TLoadIndex* AIndex);
+  int32_t StoreKeyValues(const std::string& ASection, const TKeyValueArrayObj& APairs,
+                         bool ANewSection, TLoadIndex* AIndex);
   // The section and key that the reads use: the first section of that name
   // that holds the key, and the first such key in it.
   bool FindKey(const std::string& ASection, const std::string& AKey, size_t& ASectionIndex,

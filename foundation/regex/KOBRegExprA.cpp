@@ -1,0 +1,13 @@
+#include "foundation/regex/KOBRegExprA.h"
+
+#include <string_view>
+
+#include "foundation/platform/UTF8Utils.h"
+
+int64_t RegExprTraitsA::CharStep(const String& s, int64_t len, int64_t p) {
+  if (p >= len) return 1;
+  const size_t n = UTF8SeqLen(std::string_view(s.data(), size_t(len)), size_t(p));
+  return n == 0 ? 1 : int64_t(n);
+}
+
+template class TRegExprEngine<RegExprTraitsA>;

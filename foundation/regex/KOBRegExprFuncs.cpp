@@ -1,0 +1,323 @@
+#include "foundation/regex/KOBRegExprFuncs.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "foundation/platform/UTF8Utils.h"
+#include "foundation/regex/KOBRegExprA.h"
+#include "foundation/regex/KOBRegExprW.h"
+
+namespace {
+
+// An engine that remembers why a search was stopped. Other recorded errors
+// (a bad pattern, a failed path) only mean "no match" to the callers.
+template <class Base>
+class TFrontEngine final : public Base {
+ public:
+  int32_t StopCode = 0;
+
+  void Error(int32_t AErrorID) override {
+    if (AErrorID == kRegExprErrMatchTooComplex || AErrorID == kRegExprErrInputTooLong)
+      StopCode = AErrorID;
+    Base::Error(AErrorID);
+  }
+};
+
+// The 8-bit engine: positions are byte offsets of the UTF-8 text itself.
+struct TNarrow {
+  using Engine = TFrontEngine<TRegExprA>;
+  using String = std::string;
+
+  static String In(std::string_view s) { return String(s); }
+  static std::string Out(const String& s) { return s; }
+
+  // When p lies inside a character (a continuation byte of a sequence that
+  // starts before it): the end of that character; else 0.
+  static size_t MidCharEnd(const String& s, size_t p) {
+    if (p == 0 || p >= s.size() || !IsCont(s[p])) return 0;
+    const size_t lowest = p >= 3 ? p - 3 : 0;
+    for (size_t q = p; q-- > lowest;) {
+      if (IsCont(s[q])) continue;
+      const size_t end = q + UTF8SeqLen(s, q);
+      return end > p ? end : 0;
+    }
+    return 0;
+  }
+
+  // Engine positions are already byte offsets.
+  class Mapper {
+   public:
+    explicit Mapper(std::string_view) {}
+    size_t ToByte(size_t unit, bool) { return unit; }
+  };
+
+ private:
+  static bool IsCont(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+};
+
+// The UTF-16 engine: positions are code units of UTF8ToUTF16(text).
+struct TWide {
+  using Engine = TFrontEngine<TRegExprW>;
+  using String = std::u16string;
+
+  static String In(std::string_view s) { return UTF8ToUTF16(s); }
+  static std::string Out(const String& s) { return UTF16ToUTF8(s); }
+
+  static size_t MidCharEnd(const String& s, size_t p) {
+    return p > 0 && p < s.size() && IsLow(s[p]) && IsHigh(s[p - 1]) ? p + 1 : 0;
+  }
+
+  // Maps code-unit positions of the converted text back to byte offsets of
+  // the original UTF-8 text, walking it the way UTF8ToUTF16 does (one unit
+  // per sequence, malformed ones included; two for a supplementary
+  // character). Positions must be asked for in increasing order.
+  class Mapper {
+   public:
+    explicit Mapper(std::string_view text) : text_(text) {}
+
+    // A position between the two halves of a surrogate pair gives the end of
+    // that character with roundUp, else its start: a piece of text that
+    // starts or ends there drops the half, as the conversion back would.
+    size_t ToByte(size_t unit, bool roundUp) {
+      while (unit_ < unit && byte_ < text_.size()) {
+        size_t len = 0;
+        const char32_t cp = UTF8DecodeAt(text_, byte_, len);
+        const size_t units = cp != kInvalidCodePoint && cp >= 0x10000 ? 2 : 1;
+        if (unit_ + units > unit) return roundUp ? byte_ + len : byte_;
+        byte_ += len;
+        unit_ += units;
+      }
+      return byte_;
+    }
+
+   private:
+    std::string_view text_;
+    size_t byte_ = 0;
+    size_t unit_ = 0;
+  };
+
+ private:
+  static bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+  static bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+};
+
+void SetError(int32_t* AError, int32_t ACode) {
+  if (AError) *AError = ACode;
+}
+
+// Runs the match loop of replace and split: onMatch(start, length) with
+// 0-based positions for each match taken; ExecAgain goes on behind the
+// match, or one whole character further after an empty match. An empty
+// match inside a character is not taken: the search goes on from the end of
+// that character. Returns false when the engine stopped a search.
+template <class W, class F>
+bool ForEachMatch(typename W::Engine& re, const typename W::String& s, bool all, F&& onMatch) {
+  bool found = re.Exec(s);
+  while (found && re.StopCode == 0) {
+    const int32_t pos = re.GroupStart(0);
+    const int32_t len = re.GroupLength(0);
+    if (pos < 1 || len < 0) break;
+    const auto p0 = static_cast<size_t>(pos - 1);
+    if (len == 0) {
+      if (const size_t end = W::MidCharEnd(s, p0)) {
+        if (end + 1 > static_cast<size_t>(INT32_MAX)) break;
+        found = re.ExecFrom(static_cast<int32_t>(end + 1));
+        continue;
+      }
+    }
+    onMatch(p0, static_cast<size_t>(len));
+    if (!all) break;
+    found = re.ExecAgain();
+  }
+  return re.StopCode == 0;
+}
+
+template <class W>
+std::string ReplaceImpl(std::string_view AText, std::string_view APattern,
+                        std::string_view AReplacement, bool ACaseSensitive, bool AReplaceAll,
+                        int32_t* AError) {
+  typename W::Engine re;
+  re.SetPattern(W::In(APattern));
+  if (!ACaseSensitive) re.SetModifierFlag(1, true);
+  const typename W::String subject = W::In(AText);
+  const typename W::String tpl = W::In(AReplacement);
+  typename W::Mapper map(AText);
+  std::string out;
+  size_t copied = 0;
+  const bool ok = ForEachMatch<W>(re, subject, AReplaceAll, [&](size_t p, size_t len) {
+    const size_t start = map.ToByte(p, false);
+    if (start > copied) out.append(AText.substr(copied, start - copied));
+    out += W::Out(re.ExpandTemplate(tpl));
+    copied = std::max(copied, map.ToByte(p + len, true));
+  });
+  SetError(AError, re.StopCode);
+  if (!ok) return std::string(AText);
+  if (copied < AText.size()) out.append(AText.substr(copied));
+  return out;
+}
+
+template <class W>
+int32_t SplitImpl(TStrArray& AParts, std::string_view APattern, std::string_view AText,
+                  bool AKeepAtBegin, bool AKeepAtEnd, int32_t* AError) {
+  typename W::Engine re;
+  re.SetPattern(W::In(APattern));
+  const typename W::String subject = W::In(AText);
+  typename W::Mapper map(AText);
+  size_t pieceStart = 0;
+  const bool ok = ForEachMatch<W>(re, subject, true, [&](size_t p, size_t len) {
+    const size_t matchStart = map.ToByte(p, false);
+    const size_t matchEnd = std::max(matchStart, map.ToByte(p + len, true));
+    const size_t pieceEnd = std::max(pieceStart, AKeepAtEnd ? matchEnd : matchStart);
+    AParts.emplace_back(AText.substr(pieceStart, pieceEnd - pieceStart));
+    pieceStart = AKeepAtBegin ? matchStart : matchEnd;
+  });
+  SetError(AError, re.StopCode);
+  if (!ok) {
+    AParts.assign(1, std::string(AText));
+    return 1;
+  }
+  AParts.emplace_back(AText.substr(std::min(pieceStart, AText.size())));
+  return static_cast<int32_t>(std::min<size_t>(AParts.size(), INT32_MAX));
+}
+
+// The first match from position 1: its 0-based start and length.
+template <class W>
+bool FirstMatchImpl(typename W::Engine& re, std::string_view APattern,
+                    const typename W::String& subject, int32_t* AError, size_t& start,
+                    size_t& len) {
+  re.SetPattern(W::In(APattern));
+  const bool found = re.Exec(subject);
+  SetError(AError, re.StopCode);
+  if (!found || re.StopCode != 0) return false;
+  const int32_t pos = re.GroupStart(0);
+  const int32_t l = re.GroupLength(0);
+  if (pos < 1 || l < 0) return false;
+  start = static_cast<size_t>(pos - 1);
+  len = static_cast<size_t>(l);
+  return true;
+}
+
+template <class W>
+std::string FirstMatchText(std::string_view AText, std::string_view APattern, int32_t* AError) {
+  typename W::Engine re;
+  const typename W::String subject = W::In(AText);
+  size_t start = 0, len = 0;
+  if (!FirstMatchImpl<W>(re, APattern, subject, AError, start, len)) return {};
+  return W::Out(subject.substr(start, len));
+}
+
+template <class W>
+int32_t FirstMatchPos(std::string_view AText, std::string_view APattern, int32_t* AError) {
+  typename W::Engine re;
+  size_t start = 0, len = 0;
+  if (!FirstMatchImpl<W>(re, APattern, W::In(AText), AError, start, len)) return 0;
+  return static_cast<int32_t>(start + 1);
+}
+
+template <class W>
+bool MatchesImpl(std::string_view AText, std::string_view APattern, bool AWhole,
+                 int32_t* AError) {
+  typename W::Engine re;
+  const typename W::String subject = W::In(AText);
+  size_t start = 0, len = 0;
+  if (!FirstMatchImpl<W>(re, APattern, subject, AError, start, len)) return false;
+  return !AWhole || (start == 0 && len == subject.size());
+}
+
+template <class W>
+bool FindImpl(std::string_view AText, std::string_view APattern, int32_t AOffset, int32_t& APos,
+              int32_t& ALength, int32_t* AError) {
+  typename W::Engine re;
+  re.SetPattern(W::In(APattern));
+  re.SetSubject(W::In(AText));
+  const bool found = re.ExecFrom(AOffset);
+  SetError(AError, re.StopCode);
+  if (!found || re.StopCode != 0) return false;
+  const int32_t pos = re.GroupStart(0);
+  const int32_t len = re.GroupLength(0);
+  if (pos < 1 || len < 0) return false;
+  APos = pos;
+  ALength = len;
+  return true;
+}
+
+}  // namespace
+
+bool NeedsWideRegExpr(std::string_view AText) {
+  for (const char ch : AText) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b >= 128) return true;
+    if (b < 32 && b != 9 && b != 10 && b != 13 && b != 26) return true;
+  }
+  return false;
+}
+
+std::string RegExprReplace(std::string_view AText, std::string_view APattern,
+                           std::string_view AReplacement, int32_t* AError) {
+  return RegExprReplaceEx(AText, APattern, AReplacement, true, true, AError);
+}
+
+std::string RegExprReplaceEx(std::string_view AText, std::string_view APattern,
+                             std::string_view AReplacement, bool ACaseSensitive, bool AReplaceAll,
+                             int32_t* AError) {
+  SetError(AError, 0);
+  // A pattern cut off inside a class (as while it is being typed) is not
+  // even compiled.
+  if (!APattern.empty() && APattern.back() == '[') return std::string(AText);
+  std::string both;
+  both.reserve(APattern.size() + AReplacement.size());
+  both.append(APattern).append(AReplacement);
+  if (NeedsWideRegExpr(both))
+    return ReplaceImpl<TWide>(AText, APattern, AReplacement, ACaseSensitive, AReplaceAll, AError);
+  return ReplaceImpl<TNarrow>(AText, APattern, AReplacement, ACaseSensitive, AReplaceAll, AError);
+}
+
+int32_t RegExprSplit(TStrArray& AParts, std::string_view APattern, std::string_view AText,
+                     bool AKeepAtBegin, bool AKeepAtEnd, int32_t* AError) {
+  AParts.clear();
+  SetError(AError, 0);
+  if (NeedsWideRegExpr(APattern))
+    return SplitImpl<TWide>(AParts, APattern, AText, AKeepAtBegin, AKeepAtEnd, AError);
+  return SplitImpl<TNarrow>(AParts, APattern, AText, AKeepAtBegin, AKeepAtEnd, AError);
+}
+
+std::string RegExprFirstMatch(std::string_view AText, std::string_view APattern,
+                              int32_t* AError) {
+  SetError(AError, 0);
+  if (NeedsWideRegExpr(APattern)) return FirstMatchText<TWide>(AText, APattern, AError);
+  return FirstMatchText<TNarrow>(AText, APattern, AError);
+}
+
+int32_t RegExprFirstPos(std::string_view AText, std::string_view APattern, int32_t* AError) {
+  SetError(AError, 0);
+  if (NeedsWideRegExpr(APattern)) return FirstMatchPos<TWide>(AText, APattern, AError);
+  return FirstMatchPos<TNarrow>(AText, APattern, AError);
+}
+
+bool RegExprFind(std::string_view AText, std::string_view APattern, int32_t AOffset, int32_t& APos,
+                 int32_t& ALength, int32_t* AError) {
+  SetError(AError, 0);
+  if (NeedsWideRegExpr(APattern))
+    return FindImpl<TWide>(AText, APattern, AOffset, APos, ALength, AError);
+  return FindImpl<TNarrow>(AText, APattern, AOffset, APos, ALength, AError);
+}
+
+bool RegExprMatches(std::string_view AText, std::string_view APattern, int32_t* AError) {
+  SetError(AError, 0);
+  if (NeedsWideRegExpr(APattern)) return MatchesImpl<TWide>(AText, APattern, false, AError);
+  return MatchesImpl<TNarrow>(AText, APattern, false, AError);
+}
+
+bool RegExprContainsMatch(std::string_view AText, std::string_view APattern, int32_t* AError) {
+  return RegExprMatches(AText, APattern, AError);
+}
+
+bool RegExprMatchesWhole(std::string_view AText, std::string_view APattern, int32_t* AError) {
+  SetError(AError, 0);
+  if (NeedsWideRegExpr(APattern)) return MatchesImpl<TWide>(AText, APattern, true, AError);
+  return MatchesImpl<TNarrow>(AText, APattern, true, AError);
+}
+
+bool RegExprIsWholeMatch(std::string_view AText, std::string_view APattern, int32_t* AError) {
+  return RegExprMatchesWhole(AText, APattern, AError);
+}

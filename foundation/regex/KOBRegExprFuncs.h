@@ -1,0 +1,76 @@
+// KOBRegExprFuncs: the regular-expression functions the rest of the system
+// calls with UTF-8 texts. Each call builds its own engine, uses it once and
+// frees it; nothing survives a call, so the functions may run on several
+// threads at once.
+//
+// The engine is chosen by the pattern alone (NeedsWideRegExpr; for the
+// replace functions the pattern followed by the replacement): a pattern of
+// printable ASCII (plus tab, LF, CR and SUB) runs the 8-bit engine on the
+// bytes of the text, anything else runs the UTF-16 engine on the text
+// converted to UTF-16. Positions are 1-based and count bytes on the 8-bit
+// engine and UTF-16 code units on the UTF-16 engine.
+//
+// Replace and split never re-encode the text: the pieces between matches are
+// copied from the original bytes, so a text that matches nothing comes back
+// byte for byte, also when it is not valid UTF-8. An empty match is only
+// taken on a character boundary, and after it the search moves on by one
+// whole character (a UTF-8 sequence, or a surrogate pair on the UTF-16
+// engine), so no character is ever split by an empty match.
+//
+// A bad pattern is not reported: it simply finds nothing. A search that the
+// engine stopped (its work budget ran out, or the text is too long for it)
+// is a failure: the optional AError receives the engine's error code
+// (kRegExprErrMatchTooComplex or kRegExprErrInputTooLong, 0 when the call
+// ran to its end), and the function gives its no-match result: a replace
+// returns the original text, never a partly replaced one, and a split gives
+// the whole text as its one piece.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/basic/KOBBasic.h"
+
+// True when the UTF-16 engine must run for this pattern: some byte is 128 or
+// above, or below 32 and not tab, LF, CR or SUB (26).
+bool NeedsWideRegExpr(std::string_view AText);
+
+// AText with every match of APattern replaced by the expansion of the
+// template AReplacement ("$1", "${1}", "$&", "\$", ...). A pattern ending in
+// "[" returns the text unchanged without compiling.
+std::string RegExprReplace(std::string_view AText, std::string_view APattern,
+                           std::string_view AReplacement, int32_t* AError = nullptr);
+// The same with case sensitivity chosen (modifier i = !ACaseSensitive), and
+// only the first match replaced when AReplaceAll is false.
+std::string RegExprReplaceEx(std::string_view AText, std::string_view APattern,
+                             std::string_view AReplacement, bool ACaseSensitive, bool AReplaceAll,
+                             int32_t* AError = nullptr);
+
+// AParts is refilled with the pieces of AText between the matches of
+// APattern; with AKeepAtEnd a piece keeps the match that ends it, with
+// AKeepAtBegin the next piece starts with the match. Returns the number of
+// pieces (at least 1; the last piece may be empty).
+int32_t RegExprSplit(TStrArray& AParts, std::string_view APattern, std::string_view AText,
+                     bool AKeepAtBegin, bool AKeepAtEnd, int32_t* AError = nullptr);
+
+// The text of the first match; "" when there is none.
+std::string RegExprFirstMatch(std::string_view AText, std::string_view APattern,
+                              int32_t* AError = nullptr);
+// The position of the first match; 0 when there is none.
+int32_t RegExprFirstPos(std::string_view AText, std::string_view APattern,
+                        int32_t* AError = nullptr);
+// Searches from position AOffset (1 to length + 1). On a match APos and
+// ALength receive it and the result is true; otherwise both stay as they were.
+bool RegExprFind(std::string_view AText, std::string_view APattern, int32_t AOffset, int32_t& APos,
+                 int32_t& ALength, int32_t* AError = nullptr);
+// True when APattern matches somewhere in AText.
+bool RegExprMatches(std::string_view AText, std::string_view APattern, int32_t* AError = nullptr);
+bool RegExprContainsMatch(std::string_view AText, std::string_view APattern,
+                          int32_t* AError = nullptr);
+// True when the first match found is the whole of AText (only the first match
+// decides: "a|ab" on "ab" is false).
+bool RegExprMatchesWhole(std::string_view AText, std::string_view APattern,
+                         int32_t* AError = nullptr);
+bool RegExprIsWholeMatch(std::string_view AText, std::string_view APattern,
+                         int32_t* AError = nullptr);

@@ -1,0 +1,136 @@
+// Random expressions and texts: the search shortcuts must never change a
+// result, and on the constructs both share, the whole match must be the one
+// of the standard library's ECMAScript engine (the same leftmost,
+// first-alternative backtracking flavour).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+#include <string>
+
+#include "tests/foundation/RegExprTestUtil.h"
+
+namespace {
+
+class PatternMaker {
+ public:
+  explicit PatternMaker(uint32_t seed) : rng_(seed) {}
+
+  // withOwnConstructs: also the constructs the standard engine lacks or
+  // reads differently (back references, \A \Z, modifier groups).
+  std::string Make(bool withOwnConstructs) {
+    own_ = withOwnConstructs;
+    groups_ = 0;
+    return Alternation(0);
+  }
+  std::string Subject() {
+    static const char kChars[] = "aabbc \n";
+    std::string s;
+    const int n = Pick(13);
+    for (int i = 0; i < n; ++i) s += kChars[Pick(sizeof(kChars) - 1)];
+    return s;
+  }
+
+ private:
+  int Pick(int n) { return int(rng_() % uint32_t(n)); }
+
+  std::string Alternation(int depth) {
+    std::string s = Sequence(depth);
+    while (Pick(4) == 0) s += "|" + Sequence(depth);
+    return s;
+  }
+  std::string Sequence(int depth) {
+    std::string s;
+    const int n = 1 + Pick(3);
+    for (int i = 0; i < n; ++i) s += Piece(depth);
+    return s;
+  }
+  std::string Piece(int depth) {
+    static const char* kQuant[] = {"", "", "", "*", "+", "?", "*?", "+?", "??", "{1,2}", "{0,2}?", "{2}", "{2,}"};
+    return Atom(depth) + kQuant[Pick(sizeof(kQuant) / sizeof(kQuant[0]))];
+  }
+  std::string Atom(int depth) {
+    static const char* kAtoms[] = {"a", "b", "c", "ab", ".", "[ab]", "[^a]", "[a-c]", "\\s", "\\S", "x", " "};
+    const int k = Pick(own_ ? 20 : 17);
+    if (k < 12) return kAtoms[k];
+    if (k < 15 && depth < 3 && groups_ < 14) {
+      ++groups_;
+      return "(" + Alternation(depth + 1) + ")";
+    }
+    if (k == 15) return Pick(2) ? "^" : "$";
+    if (k == 16) return Pick(2) ? "\\b" : "\\B";
+    if (k == 17 && groups_ > 0) return "\\" + std::to_string(1 + Pick(groups_));
+    if (k == 18) return Pick(2) ? "\\A" : "\\Z";
+    if (k == 19) return Pick(2) ? "(?i)" : "(?-i)";
+    return "a";
+  }
+
+  std::mt19937 rng_;
+  bool own_ = false;
+  int groups_ = 0;
+};
+
+template <class E>
+std::string SearchAll(const typename E::String& pattern, const typename E::String& subject, bool shortcuts,
+                const char* mods) {
+  RecordingRegExpr<E> e;
+  e.UseSearchShortcuts = shortcuts;
+  ApplyMods(e, mods);
+  e.SetPattern(pattern);
+  std::string out = Describe(e, e.Exec(subject));
+  // and the following matches, as a replace loop would walk them
+  for (int i = 0; i < 3 && e.GroupStart(0) > 0; ++i) out += " / " + Describe(e, e.ExecAgain());
+  return out + " [" + JoinCodes(e.codes) + "]";
+}
+
+TEST(RegExprDifferential, ShortcutsNeverChangeAResult) {
+  PatternMaker maker(12345);
+  int compiled = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string pattern = maker.Make(true);
+    const char* mods = (i % 3 == 0) ? "m" : (i % 3 == 1) ? "-s" : "i";
+    for (int k = 0; k < 4; ++k) {
+      const std::string subject = maker.Subject();
+      const std::string on = SearchAll<TRegExprA>(pattern, subject, true, mods);
+      const std::string off = SearchAll<TRegExprA>(pattern, subject, false, mods);
+      ASSERT_EQ(on, off) << "pattern '" << pattern << "' subject '" << subject << "' mods " << mods;
+      const std::string won = SearchAll<TRegExprW>(W(pattern), W(subject), true, mods);
+      const std::string woff = SearchAll<TRegExprW>(W(pattern), W(subject), false, mods);
+      ASSERT_EQ(won, woff) << "pattern '" << pattern << "' subject '" << subject << "' mods " << mods;
+      if (on.size() >= 2 && on.compare(on.size() - 2, 2, "[]") == 0) ++compiled;
+    }
+  }
+  EXPECT_GT(compiled, 3000);  // the generator must mostly make valid expressions
+}
+
+TEST(RegExprDifferential, WholeMatchAgreesWithTheStandardEngine) {
+  PatternMaker maker(777);
+  int compared = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string pattern = maker.Make(false);
+    std::regex reference;
+    try {
+      reference = std::regex(pattern, std::regex::ECMAScript);
+    } catch (const std::regex_error&) {
+      continue;
+    }
+    for (int k = 0; k < 4; ++k) {
+      const std::string subject = maker.Subject();
+      RecA e;
+      e.SetModifierFlag(3, false);  // "." without line breaks, as in ECMAScript
+      e.SetPattern(pattern);
+      const bool found = e.Exec(subject);
+      if (!e.codes.empty()) break;  // not accepted here (e.g. a loop over what may be empty)
+      std::smatch m;
+      const bool refFound = std::regex_search(subject, m, reference);
+      const std::string want = refFound ? std::to_string(m.position(0) + 1) + "+" + std::to_string(m.length(0)) : "no";
+      const std::string got =
+          found ? std::to_string(e.GroupStart(0)) + "+" + std::to_string(e.GroupLength(0)) : "no";
+      ASSERT_EQ(got, want) << "pattern '" << pattern << "' subject '" << subject << "'";
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 5000);
+}
+
+}  // namespace

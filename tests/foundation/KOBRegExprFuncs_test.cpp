@@ -1,0 +1,310 @@
+#include "foundation/regex/KOBRegExprFuncs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/platform/UTF8Utils.h"
+#include "foundation/regex/KOBRegExprA.h"
+#include "foundation/regex/KOBRegExprErrors.h"
+#include "foundation/regex/KOBRegExprW.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Patterns and replacements that only select the UTF-16 engine: "ÿ" never
+// occurs in the texts below, so "|ÿ" adds no match.
+const std::string kWide = "|ÿ";
+
+TEST(NeedsWideRegExpr, ByteRules) {
+  struct Case {
+    std::string text;
+    bool wide;
+  } cases[] = {
+      {"abc", false},        {"a\tb", false},      {"", false},
+      {"a\r\n\x1A", false},  {"\x7F", false},      {"é", true},
+      {"ab\x01", true},      {"\x01", true},       {"\0"s, true},
+      {"a\x1B", true},       {"\x80", true},       {"\xFF", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NeedsWideRegExpr(c.text), c.wide) << c.text;
+}
+
+struct ReplaceCase {
+  std::string text, pattern, replacement, out;
+};
+
+TEST(RegExprReplace, Table) {
+  const ReplaceCase cases[] = {
+      // ASCII pattern: bytes; "." takes one byte of "é".
+      {"é", ".", "x", "xx"},
+      // Non-ASCII pattern: UTF-16; "." takes the whole character.
+      {"é", "é|.", "x", "x"},
+      {"abc", "[", "-", "abc"},
+      {"abc", "a[", "-", "abc"},
+      {"abc", "x*", "-", "-a-b-c-"},
+      {"axxb", "x*", "-", "-a--b-"},
+      {"", "^", "X", "X"},
+      {"a1b22", "\\d+", "<$0>", "a<1>b<22>"},
+      {"xaby", "(a)(b)", "[$2$1]", "x[ba]y"},
+      {"abc", "", "-", "abc"},
+      {"abc", "(", "-", "abc"},
+      // The engine sees the text up to the NUL; the rest is copied.
+      {"ab\0ab"s, "b", "X", "aX\0ab"s},
+      {"ab\0ab"s, "b" + kWide, "X", "aX\0ab"s},
+      // Replacements on the UTF-16 engine come back as UTF-8.
+      {"a-b", "-", "→", "a→b"},
+      {"straße", "ß", "ss", "strasse"},
+      {"😀x😀", "x", "é", "😀é😀"},
+      {"😀x😀", "😀", "y", "yxy"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RegExprReplace(c.text, c.pattern, c.replacement), c.out)
+        << c.text << " / " << c.pattern << " / " << c.replacement;
+}
+
+TEST(RegExprReplace, EmptyMatchesStepOverWholeCharacters) {
+  // Both engines: "x*" is ASCII, "x*|ÿ" and a non-ASCII replacement are not.
+  for (const std::string& pattern : {"x*"s, "x*" + kWide}) {
+    EXPECT_EQ(RegExprReplace("é", pattern, "-"), "-é-") << pattern;
+    EXPECT_EQ(RegExprReplace("😀", pattern, "-"), "-😀-") << pattern;
+    EXPECT_EQ(RegExprReplace("aé😀", pattern, "-"), "-a-é-😀-") << pattern;
+  }
+  EXPECT_EQ(RegExprReplace("é😀", "x*", "·"), "·é·😀·");
+  // A zero-width match that falls inside a character is not taken.
+  EXPECT_EQ(RegExprReplace("aé", "\\B", "-"), "aé-");
+  EXPECT_EQ(RegExprReplace("a😀", "\\B" + kWide, "-"), "a😀-");
+}
+
+TEST(RegExprReplace, UnmatchedPartsKeepTheirBytes) {
+  const std::string bad = "a\xFF\xC0\x80 \xED\xA0\x80z";
+  // Nothing matches: the text comes back byte for byte on either engine.
+  EXPECT_EQ(RegExprReplace(bad, "é", "x"), bad);
+  EXPECT_EQ(RegExprReplace(bad, "q", "x"), bad);
+  EXPECT_EQ(RegExprReplace(bad, "(", "x"), bad);
+  // A match: only the matched part is replaced, malformed bytes around it
+  // stay (positions of the UTF-16 engine are mapped back onto the bytes).
+  EXPECT_EQ(RegExprReplace("\xFF😀é\xFE", "é", "e"), "\xFF😀e\xFE");
+  EXPECT_EQ(RegExprReplace("😀\xC3z\xF0\x9F😀z", "z", "ž"), "😀\xC3ž\xF0\x9F😀ž");
+}
+
+TEST(RegExprReplaceEx, CaseAndCount) {
+  struct Case {
+    bool caseSensitive, all;
+    std::string out;
+  } cases[] = {
+      {false, false, "xAa"},
+      {false, true, "xxx"},
+      {true, true, "xAx"},
+      {true, false, "xAa"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RegExprReplaceEx("aAa", "a", "x", c.caseSensitive, c.all), c.out);
+    EXPECT_EQ(RegExprReplaceEx("aAa", "a" + kWide, "x", c.caseSensitive, c.all), c.out);
+  }
+}
+
+// The template language, on both engines.
+TEST(ExpandTemplate, Forms) {
+  struct Case {
+    std::string tpl, out;
+  } cases[] = {
+      {"[$2$1]", "[ba]"},
+      {"$0", "ab"},
+      {"$&", "ab"},
+      {"${}", "ab"},
+      {"${&}", "ab"},
+      {"${0}", "ab"},
+      {"${1}0", "a0"},
+      {"${2}${1}", "ba"},
+      {"$10", ""},
+      {"$3", ""},
+      {"$14", ""},
+      {"$15", ""},
+      {"$" + std::string(40, '9'), ""},
+      {"$" + std::string(40, '0') + "1", "a"},
+      {"${" + std::string(40, '9') + "}", ""},
+      {"\\$1", "$1"},
+      {"\\\\", "\\"},
+      {"\\n", "n"},
+      {"a\\", "a\\"},
+      {"$", "$"},
+      {"$x", "$x"},
+      {"${1", "${1"},
+      {"${&", "${&"},
+      {"${x}", "${x}"},
+      {"", ""},
+      {"plain", "plain"},
+  };
+  TRegExprA a;
+  a.SetPattern("(a)(b)");
+  ASSERT_TRUE(a.Exec("xaby"));
+  TRegExprW w;
+  w.SetPattern(u"(a)(b)");
+  ASSERT_TRUE(w.Exec(u"xaby"));
+  for (const auto& c : cases) {
+    EXPECT_EQ(a.ExpandTemplate(c.tpl), c.out) << c.tpl;
+    EXPECT_EQ(UTF16ToUTF8(w.ExpandTemplate(UTF8ToUTF16(c.tpl))), c.out) << c.tpl;
+    EXPECT_EQ(RegExprReplace("xaby", "(a)(b)", c.tpl), "x" + c.out + "y") << c.tpl;
+  }
+  EXPECT_TRUE(a.Valid());
+}
+
+TEST(ExpandTemplate, GroupsThatTookNoPartAndNoInput) {
+  TRegExprA a;
+  a.SetPattern("(a)|b");
+  ASSERT_TRUE(a.Exec("b"));
+  EXPECT_EQ(a.ExpandTemplate("<$1|$0>"), "<|b>");
+  // An escaped surrogate half keeps its pair together on the UTF-16 engine.
+  TRegExprW w;
+  w.SetPattern(u"x");
+  ASSERT_TRUE(w.Exec(u"x"));
+  EXPECT_EQ(w.ExpandTemplate(u"\\😀$0"), u"😀x");
+
+  TRegExprA noInput;
+  noInput.SetPattern("a");
+  EXPECT_EQ(noInput.ExpandTemplate("$0"), "");
+  EXPECT_FALSE(noInput.Valid());
+  TRegExprA noPattern;
+  EXPECT_EQ(noPattern.ExpandTemplate("text"), "");
+}
+
+struct SplitCase {
+  std::string text, pattern;
+  bool keepBegin, keepEnd;
+  std::vector<std::string> parts;
+};
+
+TEST(RegExprSplit, Table) {
+  const SplitCase cases[] = {
+      {"a,b,", ",", false, false, {"a", "b", ""}},
+      {"a,b", ",", true, false, {"a", ",b"}},
+      {"a,b", ",", false, true, {"a,", "b"}},
+      {"a,b", ",", true, true, {"a,", ",b"}},
+      {"ab", "x*", false, false, {"", "a", "b", ""}},
+      {"abc", ",", false, false, {"abc"}},
+      {"", ",", false, false, {""}},
+      {"a;;b", ";+", false, false, {"a", "b"}},
+      {"a1b22c", "\\d+", true, true, {"a1", "1b22", "22c"}},
+      {"x,y\0,z"s, ",", false, false, {"x", "y\0,z"s}},
+      {"abc", "(", false, false, {"abc"}},
+      // Both engines cut empty matches at character boundaries only.
+      {"é😀", "x*", false, false, {"", "é", "😀", ""}},
+      {"é😀", "x*" + kWide, false, false, {"", "é", "😀", ""}},
+      {"a·b·c", "·", false, false, {"a", "b", "c"}},
+      {"\xFF·\xFE", "·", false, false, {"\xFF", "\xFE"}},
+  };
+  for (const auto& c : cases) {
+    TStrArray parts = {"old"};
+    const int32_t n = RegExprSplit(parts, c.pattern, c.text, c.keepBegin, c.keepEnd);
+    EXPECT_EQ(parts, c.parts) << c.text << " / " << c.pattern;
+    EXPECT_EQ(n, static_cast<int32_t>(c.parts.size()));
+  }
+}
+
+TEST(RegExprFirstMatch, PositionsAndTexts) {
+  EXPECT_EQ(RegExprFirstPos("äbc", "c"), 4);
+  EXPECT_EQ(RegExprFirstPos("äbc", "ä?c"), 3);
+  EXPECT_EQ(RegExprFirstPos("abc", "x"), 0);
+  EXPECT_EQ(RegExprFirstPos("abc", "("), 0);
+  EXPECT_EQ(RegExprFirstMatch("x12y", "\\d+"), "12");
+  EXPECT_EQ(RegExprFirstMatch("aé😀b", "é😀"), "é😀");
+  EXPECT_EQ(RegExprFirstMatch("abc", "x"), "");
+  EXPECT_EQ(RegExprFirstMatch("ab\0c"s, "c"), "");
+}
+
+TEST(RegExprFind, Offsets) {
+  struct Case {
+    std::string text, pattern;
+    int32_t offset;
+    bool found;
+    int32_t pos, len;
+  } cases[] = {
+      {"abcabc", "b", 1, true, 2, 1},
+      {"abcabc", "b", 3, true, 5, 1},
+      {"abc", "b", 0, false, -7, -7},
+      {"abc", "b", -5, false, -7, -7},
+      {"abc", "x*", 5, false, -7, -7},
+      {"abc", "x*", 4, true, 4, 0},
+      {"abc", "c", 4, false, -7, -7},
+      // UTF-16 units: "😀" is two of them.
+      {"😀é", "é", 1, true, 3, 1},
+      {"😀é", "é", 4, false, -7, -7},
+      {"😀é", "é", 5, false, -7, -7},
+  };
+  for (const auto& c : cases) {
+    int32_t pos = -7, len = -7;
+    EXPECT_EQ(RegExprFind(c.text, c.pattern, c.offset, pos, len), c.found)
+        << c.text << " / " << c.pattern << " @" << c.offset;
+    EXPECT_EQ(pos, c.pos);
+    EXPECT_EQ(len, c.len);
+  }
+}
+
+TEST(RegExprMatches, WholeAndSomewhere) {
+  EXPECT_FALSE(RegExprMatchesWhole("ab", "a|ab"));
+  EXPECT_TRUE(RegExprMatchesWhole("ab", "ab|a"));
+  EXPECT_TRUE(RegExprIsWholeMatch("äb", "ä."));
+  EXPECT_FALSE(RegExprIsWholeMatch("äb", "a."));
+  EXPECT_FALSE(RegExprMatchesWhole("ab\0"s, "ab"));
+  EXPECT_TRUE(RegExprMatches("xaby", "a"));
+  EXPECT_TRUE(RegExprContainsMatch("xäy", "ä"));
+  EXPECT_FALSE(RegExprMatches("xaby", "q"));
+  EXPECT_FALSE(RegExprMatches("xaby", ""));
+  EXPECT_FALSE(RegExprContainsMatch("xaby", "a{3,2}"));
+}
+
+// A search the engine stops is a visible failure, never a partial result.
+TEST(RegExprBudget, StoppedSearchFails) {
+  const std::string hard = std::string(32, 'a') + "!";
+  // The first match "b" succeeds; the search after it is stopped, so the
+  // replace must not return "Xaaa...".
+  const std::string text = "b" + hard;
+  for (const std::string& pattern : {"b|(a+)+$"s, "b|(a+)+$" + kWide}) {
+    int32_t err = -1;
+    EXPECT_EQ(RegExprReplace(text, pattern, "X", &err), text) << pattern;
+    EXPECT_EQ(err, kRegExprErrMatchTooComplex);
+
+    TStrArray parts;
+    err = -1;
+    EXPECT_EQ(RegExprSplit(parts, pattern, text, false, false, &err), 1);
+    EXPECT_EQ(parts, TStrArray{text});
+    EXPECT_EQ(err, kRegExprErrMatchTooComplex);
+
+    err = -1;
+    EXPECT_FALSE(RegExprMatches(hard, pattern, &err));
+    EXPECT_EQ(err, kRegExprErrMatchTooComplex);
+    err = -1;
+    EXPECT_EQ(RegExprFirstPos(hard, pattern, &err), 0);
+    EXPECT_EQ(err, kRegExprErrMatchTooComplex);
+    int32_t pos = -7, len = -7;
+    err = -1;
+    EXPECT_FALSE(RegExprFind(hard, pattern, 1, pos, len, &err));
+    EXPECT_EQ(pos, -7);
+    EXPECT_EQ(err, kRegExprErrMatchTooComplex);
+  }
+  // A call that runs to its end clears the code; a bad pattern is no stop.
+  int32_t err = -1;
+  EXPECT_EQ(RegExprReplace("aa", "a", "b", &err), "bb");
+  EXPECT_EQ(err, 0);
+  err = -1;
+  EXPECT_EQ(RegExprReplace("aa", "a**", "b", &err), "aa");
+  EXPECT_EQ(err, 0);
+}
+
+TEST(RegExprFuncs, ConcurrentCalls) {
+  std::vector<std::thread> threads;
+  std::vector<int> ok(4, 0);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&ok, t] {
+      for (int i = 0; i < 200; ++i)
+        ok[t] += RegExprReplace("a1b22ä", t % 2 ? "\\d+" : "\\d+|ä", "<$0>") ==
+                 (t % 2 ? "a<1>b<22>ä" : "a<1>b<22><ä>");
+    });
+  for (auto& th : threads) th.join();
+  for (int v : ok) EXPECT_EQ(v, 200);
+}
+
+}  // namespace
