@@ -55,3 +55,21 @@ std::string Bytes(std::initializer_list<int> values) {
   for (int v : values) s += static_cast<char>(v);
   return s;
 }
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string r;
+  for (unsigned char c : bytes) {
+    if (!r.empty()) r += ' ';
+    r += digits[c >> 4];
+    r += digits[c & 15];
+  }
+  return r;
+}
+
+size_t EntriesIn(const std::filesystem::path& folder) {
+  size_t n = 0;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) ++n;
+  return n;
+}

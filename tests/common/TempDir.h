@@ -30,3 +30,8 @@ class TempDir {
 std::string ReadBytes(const std::string& path);
 // Bytes from a list of values: Bytes({0xEF, 0xBB, 0xBF}).
 std::string Bytes(std::initializer_list<int> values);
+
+// Bytes as spaced hexadecimal ("EF BB BF"), for readable failure messages.
+std::string Hex(const std::string& bytes);
+// Number of entries in a folder (to see that no temporary file was left).
+size_t EntriesIn(const std::filesystem::path& folder);

@@ -17,17 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Hex(const std::string& s) {
-  static const char* d = "0123456789ABCDEF";
-  std::string r;
-  for (unsigned char c : s) {
-    if (!r.empty()) r += ' ';
-    r += d[c >> 4];
-    r += d[c & 15];
-  }
-  return r;
-}
-
 // UTF-16 / UTF-32 bytes of a UTF-8 text, built independently of the engine.
 std::string U16(std::string_view utf8, bool bigEndian, bool mark) {
   std::u16string units = UTF8ToUTF16(utf8);
@@ -56,12 +45,6 @@ std::string U32(std::string_view utf8, bool bigEndian, bool mark) {
 }
 
 const std::string kUmlautLines = "Gr\xC3\xBC\xC3\x9F" "e\r\nline 2 \xE2\x82\xAC\r\n\xF0\x9F\x98\x81 end";
-
-size_t EntriesIn(const fs::path& folder) {
-  size_t n = 0;
-  for (auto it = fs::directory_iterator(folder); it != fs::directory_iterator(); ++it) ++n;
-  return n;
-}
 
 // The six options the program sets before a run.
 struct Options {

@@ -16,23 +16,6 @@
 
 namespace {
 
-std::string Hex(const std::string& s) {
-  static const char* d = "0123456789ABCDEF";
-  std::string r;
-  for (unsigned char c : s) {
-    if (!r.empty()) r += ' ';
-    r += d[c >> 4];
-    r += d[c & 15];
-  }
-  return r;
-}
-
-size_t EntriesIn(const std::filesystem::path& folder) {
-  size_t n = 0;
-  for (auto it = std::filesystem::directory_iterator(folder); it != std::filesystem::directory_iterator(); ++it) ++n;
-  return n;
-}
-
 // Runs each test with the normal chunk size and with chunks of a few bytes,
 // so that sequences, surrogate pairs and UTF-7 runs cross chunk borders.
 class ChunksTest : public ::testing::TestWithParam<size_t> {

@@ -8,17 +8,6 @@
 
 namespace {
 
-std::string Hex(const std::string& s) {
-  static const char* d = "0123456789ABCDEF";
-  std::string r;
-  for (unsigned char c : s) {
-    if (!r.empty()) r += ' ';
-    r += d[c >> 4];
-    r += d[c & 15];
-  }
-  return r;
-}
-
 // Long ASCII runs are converted several units at a time; what surrounds and
 // interrupts such runs (surrogate halves, multi-byte characters, run ends at
 // every offset) must come out as unit by unit.
