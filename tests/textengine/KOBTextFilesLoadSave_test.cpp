@@ -167,6 +167,155 @@ TEST(LoadChunks, ReadingInChunksMatchesDecodingTheWholeFile) {
   TextFilesChunkSizeForTests(0);
 }
 
+// Feeds the bytes to the decoder in pieces of the given sizes (repeated
+// until the bytes run out) and returns the whole text.
+std::string DecodeInPieces(TTextChunkDecoder& decoder, const std::string& bytes, const std::vector<size_t>& sizes) {
+  std::string text;
+  for (size_t i = 0, k = 0; i < bytes.size(); ++k) {
+    const size_t n = std::min(sizes[k % sizes.size()], bytes.size() - i);
+    decoder.Feed(bytes.data() + i, n, text);
+    i += n;
+  }
+  decoder.Finish(text);
+  return text;
+}
+
+// Piece sizes that put borders everywhere: fixed small sizes and a random mix.
+std::vector<std::vector<size_t>> PieceSizes(std::mt19937& rng) {
+  std::vector<std::vector<size_t>> all;
+  for (size_t n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16, 17, 64, 1000}) all.push_back({n});
+  for (int r = 0; r < 4; ++r) {
+    std::vector<size_t> mix;
+    for (int k = 0; k < 12; ++k) mix.push_back(1 + rng() % 12);
+    all.push_back(mix);
+  }
+  return all;
+}
+
+TEST(TextChunkDecoder, UTF7InAnyPiecesEqualsDecodingTheWholeBuffer) {
+  // Runs of exactly 8k digits are where a run can be cut with an empty bit
+  // buffer; what follows them ('-', another digit, a direct byte, the end)
+  // decides whether the cut is continued correctly.
+  std::mt19937 rng(2024);
+  const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string after[] = {"-", "--", "-+", "-A", ".", " ", "\xE9", "+-", "", "a"};
+  const std::string direct = std::string("ab .-+\r\n~") + Bytes({0xE9, 0x00});
+  const auto sizes = PieceSizes(rng);
+  TTextChunkDecoder decoder(cpUTF7);  // one object for every text: Finish makes it ready again
+  for (int round = 0; round < 400; ++round) {
+    std::string bytes;
+    const int mark = static_cast<int>(rng() % 4);
+    if (mark == 1) bytes = "+/v8-";
+    if (mark == 2) bytes = "+/v9";
+    for (int part = static_cast<int>(rng() % 8); part >= 0; --part) {
+      if (rng() % 3 == 0) {
+        bytes += direct[rng() % direct.size()];
+        continue;
+      }
+      bytes += '+';
+      const size_t len = rng() % 2 ? 8 * (1 + rng() % 4) : rng() % 20;
+      for (size_t k = 0; k < len; ++k) bytes += digits[rng() % digits.size()];
+      bytes += after[rng() % std::size(after)];
+    }
+    // The whole buffer at once, under the loading rules: the five-byte mark
+    // is skipped and one leading U+FEFF dropped.
+    std::string want = UTF16ToUTF8(UTF7ToUTF16(std::string_view(bytes).substr(bytes.compare(0, 5, "+/v8-") == 0 ? 5 : 0)));
+    if (want.compare(0, 3, "\xEF\xBB\xBF") == 0) want.erase(0, 3);
+    for (const auto& s : sizes) {
+      SCOPED_TRACE("'" + bytes + "' in pieces of " + std::to_string(s[0]) + (s.size() > 1 ? " and more" : ""));
+      ASSERT_EQ(Hex(DecodeInPieces(decoder, bytes, s)), Hex(want));
+    }
+  }
+}
+
+TEST(TextChunkDecoder, EveryEncodingInAnyPiecesEqualsLoadingTheWholeFile) {
+  TempDir dir;
+  SetAnsiCodePage(1251);
+  std::mt19937 rng(77);
+  const std::string marks[] = {"\xEF\xBB\xBF", Bytes({0xFF, 0xFE}), Bytes({0xFE, 0xFF}), Bytes({0xFF, 0xFE, 0, 0}),
+                               Bytes({0, 0, 0xFE, 0xFF}), "+/v8-", "+/v9", Bytes({0xFF}), "+/v8"};
+  const std::string alphabet =
+      std::string("+-AZaz09/ .\r\n~") + Bytes({0x00, 0x00, 0xD8, 0xDC, 0x3D, 0xE9, 0xC3, 0xA4, 0x80, 0xFF, 0xFE, 0x11});
+  const auto sizes = PieceSizes(rng);
+  const TCodePageID encodings[] = {0,     1,     5,     65001, 65002, 1200,  1201, 12000, 12001, 64999,
+                                   65000, 88591, 88592, 1250,  1251,  1252,  1253, 100,   54936, -1};
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes = rng() % 2 ? marks[rng() % std::size(marks)] : "";
+    for (size_t len = rng() % 60; len > 0; --len) bytes += alphabet[rng() % alphabet.size()];
+    const std::string path = dir.File("d.bin", bytes);
+    for (TCodePageID enc : encodings) {
+      const std::string want = LoadTextFromFile(path, enc);
+      TTextChunkDecoder decoder(enc);
+      EXPECT_EQ(decoder.Encoding(), enc);
+      for (const auto& s : sizes) {
+        SCOPED_TRACE(Hex(bytes) + " as " + std::to_string(enc) + " in pieces of " + std::to_string(s[0]));
+        ASSERT_EQ(Hex(DecodeInPieces(decoder, bytes, s)), Hex(want));
+      }
+    }
+  }
+  SetAnsiCodePage(1252);
+}
+
+TEST(TextChunkDecoder, HeldBackPartsAndTheMark) {
+  struct Case {
+    const char* what;
+    TCodePageID enc;
+    std::vector<std::string> pieces;
+    std::string text;
+  } cases[] = {
+      {"UTF-16 mark split", 1200, {"\xFF", Bytes({0xFE, 'a', 0})}, "a"},
+      {"UTF-16 mark of two bytes only", 1200, {"\xFF", "\xFE"}, ""},
+      {"UTF-16 pair split in the middle of a unit", 1200, {Bytes({0x3D}), Bytes({0xD8, 0x00}), Bytes({0xDE})},
+       "\xF0\x9F\x98\x80"},
+      {"UTF-16 high surrogate at the end", 1201, {Bytes({0, 'a', 0xD8}), Bytes({0x3D})}, "a"},
+      {"UTF-32 unit in single bytes", 12001, {Bytes({0}), Bytes({0x01}), Bytes({0xF6}), Bytes({0x00})},
+       "\xF0\x9F\x98\x80"},
+      {"UTF-32 mark split", 12000, {Bytes({0xFF, 0xFE}), Bytes({0}), Bytes({0, 'A', 0, 0, 0})}, "A"},
+      {"UTF-32 three bytes are neither mark nor unit", 12000, {Bytes({0xFF, 0xFE, 0})}, ""},
+      {"UTF-8 mark split", 65001, {"\xEF\xBB", "\xBF" "x"}, "x"},
+      {"UTF-8 short file is text", 65001, {"\xEF\xBB"}, "\xEF\xBB"},
+      {"UTF-7 mark split", 65000, {"+/", "v8", "-Hi"}, "Hi"},
+      {"UTF-7 mark encoded with the text", 65000, {"+/v", "8A", "YQ"}, "a"},
+      {"UTF-7 only the first U+FEFF is dropped", 65000, {"+/v/", "+/w"}, "\xEF\xBB\xBF"},
+      {"UTF-7 a later U+FEFF stays", 65000, {"+/v8 ", "+/v8"}, " \xEF\xBB\xBF"},
+      {"UTF-7 run cut after eight digits, then '-'", 65000, {"+AGEAYgBj", "-", "-"}, "abc-"},
+      {"Latin-2 one byte a piece", 88592, {"\xA1", "\xB3"}, "\xC4\x84\xC5\x82"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTextChunkDecoder decoder(c.enc);
+    std::string text;
+    for (const auto& p : c.pieces) text += decoder.Feed(p);
+    text += decoder.Finish();
+    EXPECT_EQ(Hex(text), Hex(c.text));
+  }
+}
+
+TEST(TextChunkDecoder, SkippedMarkLengthAndTextSizeBound) {
+  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(1200, "\xFF\xFE\x00\x00", 4), 2u);
+  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(12000, "\xFF\xFE\x00\x00", 4), 4u);
+  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(12000, "\xFF\xFE\x00", 3), 0u);
+  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(65000, "+/v8-", 5), 5u);
+  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(65000, "+/v9-", 5), 0u);
+  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(65002, "\xEF\xBB\xBF", 3), 3u);
+  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(1252, "\xEF\xBB\xBF", 3), 0u);
+  // The bound holds for the worst inputs of each kind.
+  const struct {
+    TCodePageID enc;
+    std::string bytes;
+  } worst[] = {{1200, Bytes({0x00, 0x08, 0x00, 0x08})}, {1200, Bytes({0x3D, 0xD8, 0x00, 0xDE})},
+               {12000, Bytes({0x00, 0xF6, 0x01, 0x00})}, {1252, "\x80\x80"},
+               {65000, "+2D3eAA"},                       {65000, "\xE9\xE9"},
+               {65001, "\xEF\xBB\xBF"},                  {1201, Bytes({0xFE, 0xFF, 0xFF})}};
+  for (const auto& w : worst) {
+    TTextChunkDecoder decoder(w.enc);
+    std::string text = decoder.Feed(w.bytes);
+    text += decoder.Finish();
+    EXPECT_LE(text.size(), TTextChunkDecoder::MaxTextSize(w.enc, w.bytes.size())) << w.enc;
+  }
+  EXPECT_GT(TTextChunkDecoder::MaxTextSize(65000, UINT64_MAX), UINT64_MAX / 2);  // no wrap-around
+}
+
 TEST(LoadLimits, AFileAboveTheCapRaisesInsteadOfFillingMemory) {
   TempDir dir;
   // A sparse file: no disk space, but its size is above the cap.

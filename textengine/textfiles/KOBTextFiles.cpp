@@ -526,7 +526,7 @@ TCodePageID DetectOpen(InFile& f, bool addMarker) {
 }
 
 // ---------------------------------------------------------------------------
-// Decoding helpers shared by loading and the binary test
+// Decoding helpers shared by the chunk decoder and the binary test
 // ---------------------------------------------------------------------------
 
 // How the bytes of an encoding are turned into text.
@@ -554,18 +554,23 @@ Decoding DecodingOf(TCodePageID enc) {
   }
 }
 
-// Length of the byte order mark that loading skips for this decoding.
-size_t SkippedMark(Decoding d, const unsigned char (&h)[5], size_t got) {
+// The byte order mark that loading skips for a decoding (empty: none).
+std::string_view MarkOf(Decoding d) {
   switch (d) {
-    case Decoding::UTF8: return (h[0] == 0xEF && h[1] == 0xBB && h[2] == 0xBF) ? 3 : 0;
-    case Decoding::UTF16LE: return (h[0] == 0xFF && h[1] == 0xFE) ? 2 : 0;
-    case Decoding::UTF16BE: return (h[0] == 0xFE && h[1] == 0xFF) ? 2 : 0;
-    case Decoding::UTF32LE: return (got >= 4 && h[0] == 0xFF && h[1] == 0xFE && h[2] == 0 && h[3] == 0) ? 4 : 0;
-    case Decoding::UTF32BE: return (h[0] == 0 && h[1] == 0 && h[2] == 0xFE && h[3] == 0xFF) ? 4 : 0;
-    case Decoding::UTF7:
-      return (h[0] == 0x2B && h[1] == 0x2F && h[2] == 0x76 && h[3] == 0x38 && h[4] == 0x2D) ? 5 : 0;
-    default: return 0;
+    case Decoding::UTF8: return {"\xEF\xBB\xBF", 3};
+    case Decoding::UTF16LE: return {"\xFF\xFE", 2};
+    case Decoding::UTF16BE: return {"\xFE\xFF", 2};
+    case Decoding::UTF32LE: return {"\xFF\xFE\x00\x00", 4};
+    case Decoding::UTF32BE: return {"\x00\x00\xFE\xFF", 4};
+    case Decoding::UTF7: return {"+/v8-", 5};
+    default: return {};
   }
+}
+
+size_t MarkLength(Decoding d, const unsigned char* head, size_t got) {
+  const std::string_view mark = MarkOf(d);
+  if (mark.empty() || got < mark.size()) return 0;
+  return std::memcmp(head, mark.data(), mark.size()) == 0 ? mark.size() : 0;
 }
 
 // The single-byte table that reads the encoding.
@@ -631,6 +636,9 @@ class UTF16ToUTF8Stream {
     return static_cast<size_t>(w - dst);
   }
 
+  // A high surrogate still waiting at the end of the text is left out.
+  void Reset() { high_ = 0; }
+
  private:
   char32_t high_ = 0;
 };
@@ -648,55 +656,72 @@ void AppendUTF16(UTF16ToUTF8Stream& stream, size_t n, Unit unit, std::string& ou
   }
 }
 
-// Splits a UTF-7 byte stream into chunks that UTF7ToUTF16 decodes one after
-// the other with the same result as the whole: a chunk ends after a byte that
-// leaves the decoder with no open run, or inside a run after a multiple of 8
-// base64 digits (48 bits, three whole code units, nothing left in the bit
-// buffer). So the bytes held back stay bounded even for one endless run.
-class UTF7Chunks {
+// Splits a UTF-7 byte stream into pieces that UTF7ToUTF16 decodes one after
+// the other with the same result as the whole. A piece ends after a byte
+// that leaves the decoder with no open run, or inside a run just before a
+// digit that follows a multiple of 8 digits: 48 bits are three whole code
+// units, so the bit buffer is empty there and the next piece continues the
+// run exactly when it is reopened with '+'. Because the next piece then
+// always begins with a digit, a '-' that closes such a run stays with it and
+// needs no care of its own. The bytes held back stay bounded (a '+' and at
+// most eight digits) even for one endless run.
+class UTF7Splitter {
  public:
-  // Calls sink(std::u16string_view) for every decoded chunk.
   template <class Sink>
   void Feed(const unsigned char* p, size_t n, Sink&& sink) {
-    size_t base = pending_.size();
-    pending_.append(reinterpret_cast<const char*>(p), n);
     size_t cut = 0;
-    bool cutInRun = false;
+    bool found = false, cutInRun = false;
     for (size_t i = 0; i < n; ++i) {
       const unsigned char b = p[i];
       if (inRun_) {
-        if (b < 0x80 && IsBase64(b)) {
-          if (++digits_ % 8 == 0) {
-            cut = base + i + 1;
+        if (IsBase64(b)) {
+          if (digits_ > 0 && digits_ % 8 == 0) {
+            cut = i;
             cutInRun = true;
+            found = true;
           }
+          ++digits_;
           continue;
         }
-        // The run ends; a '-' is consumed with it, any other byte is then
-        // taken as a direct character.
+        // The run ends here: a '-' is consumed with it, any other byte is
+        // then taken directly; either way no run is open after this byte.
         inRun_ = false;
-        cut = base + i + 1;
-        cutInRun = false;
-        continue;
-      }
-      if (b == '+') {
+      } else if (b == '+') {
         inRun_ = true;
         digits_ = 0;
         continue;
       }
-      cut = base + i + 1;
+      cut = i + 1;
       cutInRun = false;
+      found = true;
     }
-    if (cut == 0) return;
-    Decode(std::string_view(pending_).substr(0, cut), sink);
-    pending_.erase(0, cut);
+    if (!found) {
+      pending_.append(reinterpret_cast<const char*>(p), n);
+      return;
+    }
+    piece_.clear();
+    if (resumeInRun_) piece_ += '+';
+    piece_ += pending_;
+    piece_.append(reinterpret_cast<const char*>(p), cut);
+    Decode(sink);
+    pending_.assign(reinterpret_cast<const char*>(p) + cut, n - cut);
     resumeInRun_ = cutInRun;
   }
 
   template <class Sink>
   void Finish(Sink&& sink) {
-    if (!pending_.empty()) Decode(pending_, sink);
+    piece_.clear();
+    if (resumeInRun_) piece_ += '+';
+    piece_ += pending_;
+    Decode(sink);
+    Reset();
+  }
+
+  void Reset() {
     pending_.clear();
+    piece_.clear();
+    inRun_ = resumeInRun_ = false;
+    digits_ = 0;
   }
 
  private:
@@ -705,32 +730,18 @@ class UTF7Chunks {
   }
 
   template <class Sink>
-  void Decode(std::string_view chunk, Sink& sink) {
-    if (resumeInRun_) {
-      resumeInRun_ = false;
-      // The chunk continues a run whose bit buffer is empty: reopen it; a
-      // '-' right here only closed that run.
-      if (!chunk.empty() && chunk[0] == '-') {
-        chunk.remove_prefix(1);
-      } else {
-        std::string reopened;
-        reopened.reserve(chunk.size() + 1);
-        reopened += '+';
-        reopened.append(chunk);
-        std::u16string units = UTF7ToUTF16(reopened);
-        sink(std::u16string_view(units));
-        return;
-      }
-    }
-    if (chunk.empty()) return;
-    std::u16string units = UTF7ToUTF16(chunk);
-    sink(std::u16string_view(units));
+  void Decode(Sink& sink) {
+    units_.clear();
+    UTF7DecodeBytes(piece_, units_);
+    if (!units_.empty()) sink(std::u16string_view(units_));
   }
 
-  std::string pending_;
+  std::string pending_;  // bytes after the last cut
+  std::string piece_;    // reused for each piece
+  std::u16string units_;
   bool inRun_ = false;
   uint64_t digits_ = 0;
-  bool resumeInRun_ = false;
+  bool resumeInRun_ = false;  // pending_ continues a run cut at a digit
 };
 
 // The control characters that text may contain: tab, LF, VT, FF, CR, NL
@@ -776,109 +787,254 @@ inline size_t PutUTF32Unit(uint32_t cp, char* w) {
 
 constexpr char kUTF8BOM[] = "\xEF\xBB\xBF";
 
-std::string LoadOpen(InFile& f, TCodePageID enc) {
-  if (f.Size() > kMaxTextFileLoadSize) f.TooLarge();
-  unsigned char head[5];
-  size_t got;
-  f.Head(head, got);
-  const Decoding d = DecodingOf(enc);
-  const int64_t skip = static_cast<int64_t>(SkippedMark(d, head, got));
-  const int64_t limit = kMaxTextFileLoadSize;
-  const size_t expected = static_cast<size_t>(std::max<int64_t>(0, f.Size() - skip));
-  std::string out;
+}  // namespace
 
-  switch (d) {
-    case Decoding::Raw:
-    case Decoding::UTF8: {
-      // The bytes are the text: read them straight into the result.
-      out.resize(expected);
-      size_t n = f.ReadAt(skip, out.data(), expected);
-      out.resize(n);
-      if (n == expected) {
-        // The file may have grown since it was opened.
-        f.ForEachChunk(skip + static_cast<int64_t>(n), 1, limit - static_cast<int64_t>(n),
-                       [&](const unsigned char* p, size_t m) {
-                         out.append(reinterpret_cast<const char*>(p), m);
-                         return true;
-                       });
-      }
-      return out;
-    }
-    case Decoding::UTF16LE:
-    case Decoding::UTF16BE: {
-      // At most three bytes per unit; only what is written is touched.
-      out.reserve(expected / 2 * 3);
-      UTF16ToUTF8Stream stream;
-      const bool be = d == Decoding::UTF16BE;
-      f.ForEachChunk(skip, 2, limit, [&](const unsigned char* p, size_t n) {
-        // An odd last byte is ignored.
-        if (be)
-          AppendUTF16(stream, n / 2, [p](size_t i) { return Get16BE(p + 2 * i); }, out);
-        else
-          AppendUTF16(stream, n / 2, [p](size_t i) { return Get16LE(p + 2 * i); }, out);
-        return true;
-      });
-      return out;
-    }
-    case Decoding::UTF32LE:
-    case Decoding::UTF32BE: {
-      out.reserve(expected);  // never more than four bytes per four
-      const bool be = d == Decoding::UTF32BE;
-      f.ForEachChunk(skip, 4, limit, [&](const unsigned char* p, size_t n) {
-        // A rest of one to three bytes is ignored.
-        size_t units = n / 4;
-        size_t old = out.size();
-        out.resize(old + units * 4);
-        char* w = out.data() + old;
-        for (size_t i = 0; i < units; ++i) w += PutUTF32Unit(be ? Get32BE(p + 4 * i) : Get32LE(p + 4 * i), w);
-        out.resize(static_cast<size_t>(w - out.data()));
-        return true;
-      });
-      return out;
-    }
-    case Decoding::UTF7: {
-      UTF16ToUTF8Stream stream;
-      UTF7Chunks chunks;
-      auto sink = [&](std::u16string_view units) {
-        AppendUTF16(stream, units.size(), [units](size_t i) { return char32_t{units[i]}; }, out);
-      };
-      f.ForEachChunk(skip, 1, limit, [&](const unsigned char* p, size_t n) {
-        chunks.Feed(p, n, sink);
-        return true;
-      });
-      chunks.Finish(sink);
-      // A mark that was encoded together with the text (this system writes
-      // it so) decodes to a leading U+FEFF; it is not part of the text.
-      if (out.compare(0, 3, kUTF8BOM) == 0) out.erase(0, 3);
-      return out;
-    }
-    case Decoding::SingleByte: {
-      // Each byte's UTF-8 form, taken once from the code-page table.
+// ===========================================================================
+// Chunk decoder
+// ===========================================================================
+
+struct TTextChunkDecoder::Impl {
+  explicit Impl(TCodePageID enc) : encoding(enc), kind(DecodingOf(enc)), markSize(MarkOf(kind).size()) {
+    headDone = markSize == 0;
+    if (kind == Decoding::SingleByte) {
+      // Each high byte's UTF-8 form, taken once from the code-page table.
       const int32_t table = TableOf(enc);
-      std::string forms[128];
-      for (int b = 0; b < 128; ++b) forms[b] = SingleByteToUTF8(std::string(1, static_cast<char>(0x80 + b)), table);
-      bool estimated = false;
-      f.ForEachChunk(0, 1, limit, [&](const unsigned char* p, size_t n) {
-        size_t old = out.size();
+      for (int b = 0; b < 128; ++b) {
+        const std::string form = SingleByteToUTF8(std::string(1, static_cast<char>(0x80 + b)), table);
+        formLen[b] = static_cast<unsigned char>(std::min<size_t>(form.size(), sizeof forms[b]));
+        std::memcpy(forms[b], form.data(), formLen[b]);
+      }
+    }
+  }
+
+  void Feed(const unsigned char* p, size_t n, std::string& out) {
+    if (!headDone) {
+      if (headLen == 0 && n >= markSize) {
+        // The usual case: the first chunk holds the whole mark.
+        headDone = true;
+        const size_t skip = MarkLength(kind, p, n);
+        p += skip;
+        n -= skip;
+      } else {
+        const size_t take = std::min(markSize - headLen, n);
+        std::memcpy(head + headLen, p, take);
+        headLen += take;
+        p += take;
+        n -= take;
+        if (headLen < markSize) return;
+        ReleaseHead(out);
+      }
+    }
+    Body(p, n, out);
+  }
+
+  void Finish(std::string& out) {
+    // Fewer bytes than the mark: no mark, the bytes are text.
+    if (!headDone) ReleaseHead(out);
+    switch (kind) {
+      case Decoding::UTF7: {
+        const size_t from = out.size();
+        utf7.Finish([&](std::u16string_view units) { AppendUnits(units, out); });
+        DropLeadingMark(out, from);
+        break;
+      }
+      default: break;  // a cut-off UTF-16 or UTF-32 unit is ignored
+    }
+    Reset();
+  }
+
+  void Reset() {
+    headDone = markSize == 0;
+    headLen = 0;
+    carryLen = 0;
+    started = false;
+    stream.Reset();
+    utf7.Reset();
+  }
+
+  void ReleaseHead(std::string& out) {
+    headDone = true;
+    const size_t skip = MarkLength(kind, head, headLen);
+    Body(head + skip, headLen - skip, out);
+    headLen = 0;
+  }
+
+  void AppendUnits(std::u16string_view units, std::string& out) {
+    AppendUTF16(stream, units.size(), [units](size_t i) { return char32_t{units[i]}; }, out);
+  }
+
+  // A mark that was encoded together with a UTF-7 text (this system writes
+  // it so) decodes to a leading U+FEFF; it is not part of the text.
+  void DropLeadingMark(std::string& out, size_t from) {
+    if (started || out.size() == from) return;
+    started = true;
+    if (out.compare(from, 3, kUTF8BOM) == 0) out.erase(from, 3);
+  }
+
+  // Completes a unit of `size` bytes whose first bytes are carried over from
+  // the previous chunk; true when it is whole (then in `carry`).
+  bool CompleteCarry(size_t size, const unsigned char*& p, size_t& n) {
+    const size_t take = std::min(size - carryLen, n);
+    std::memcpy(carry + carryLen, p, take);
+    carryLen += take;
+    p += take;
+    n -= take;
+    if (carryLen < size) return false;
+    carryLen = 0;
+    return true;
+  }
+
+  void Body(const unsigned char* p, size_t n, std::string& out) {
+    if (n == 0) return;
+    switch (kind) {
+      case Decoding::Raw:
+      case Decoding::UTF8:
+        // The bytes are the text; UTF-8 is not checked.
+        out.append(reinterpret_cast<const char*>(p), n);
+        return;
+      case Decoding::SingleByte: {
         size_t i = 0;
         while (i < n) {
           size_t j = i;
           while (j < n && p[j] < 0x80) ++j;
           out.append(reinterpret_cast<const char*>(p + i), j - i);
-          if (j < n) out.append(forms[p[j] - 0x80]);
+          if (j < n) out.append(forms[p[j] - 0x80], formLen[p[j] - 0x80]);
           i = j + 1;
         }
-        if (!estimated) {
-          // Reserve once, by how much the first chunk grew.
-          estimated = true;
-          double ratio = n ? static_cast<double>(out.size() - old) / static_cast<double>(n) : 1.0;
-          out.reserve(static_cast<size_t>(static_cast<double>(expected) * ratio * 1.05) + 64);
+        return;
+      }
+      case Decoding::UTF16LE:
+      case Decoding::UTF16BE: {
+        const bool be = kind == Decoding::UTF16BE;
+        if (carryLen > 0) {
+          if (!CompleteCarry(2, p, n)) return;
+          AppendUTF16(stream, 1, [&](size_t) { return be ? Get16BE(carry) : Get16LE(carry); }, out);
         }
-        return true;
-      });
-      return out;
+        const size_t units = n / 2;
+        if (be)
+          AppendUTF16(stream, units, [p](size_t i) { return Get16BE(p + 2 * i); }, out);
+        else
+          AppendUTF16(stream, units, [p](size_t i) { return Get16LE(p + 2 * i); }, out);
+        carryLen = n % 2;
+        if (carryLen) carry[0] = p[n - 1];
+        return;
+      }
+      case Decoding::UTF32LE:
+      case Decoding::UTF32BE: {
+        const bool be = kind == Decoding::UTF32BE;
+        char unit[4];
+        if (carryLen > 0) {
+          if (!CompleteCarry(4, p, n)) return;
+          out.append(unit, PutUTF32Unit(be ? Get32BE(carry) : Get32LE(carry), unit));
+        }
+        // Code points never pair up across units (a surrogate value is '?'),
+        // so each unit is written on its own, at most four bytes for four.
+        const size_t units = n / 4;
+        const size_t old = out.size();
+        out.resize(old + units * 4);
+        char* w = out.data() + old;
+        for (size_t i = 0; i < units; ++i) w += PutUTF32Unit(be ? Get32BE(p + 4 * i) : Get32LE(p + 4 * i), w);
+        out.resize(static_cast<size_t>(w - out.data()));
+        carryLen = n % 4;
+        std::memcpy(carry, p + units * 4, carryLen);
+        return;
+      }
+      case Decoding::UTF7: {
+        const size_t from = out.size();
+        utf7.Feed(p, n, [&](std::u16string_view units) { AppendUnits(units, out); });
+        DropLeadingMark(out, from);
+        return;
+      }
     }
   }
+
+  const TCodePageID encoding;
+  const Decoding kind;
+  const size_t markSize;
+  // The first bytes, held until it is known whether they are the mark.
+  unsigned char head[5] = {};
+  size_t headLen = 0;
+  bool headDone = true;
+  // Bytes of a UTF-16 or UTF-32 unit cut by a chunk border.
+  unsigned char carry[4] = {};
+  size_t carryLen = 0;
+  UTF16ToUTF8Stream stream;
+  UTF7Splitter utf7;
+  bool started = false;  // the UTF-7 text has begun (its mark is settled)
+  char forms[128][4] = {};
+  unsigned char formLen[128] = {};
+};
+
+TTextChunkDecoder::TTextChunkDecoder(TCodePageID AEncoding) : FImpl(std::make_unique<Impl>(AEncoding)) {}
+TTextChunkDecoder::~TTextChunkDecoder() = default;
+TTextChunkDecoder::TTextChunkDecoder(TTextChunkDecoder&&) noexcept = default;
+TTextChunkDecoder& TTextChunkDecoder::operator=(TTextChunkDecoder&&) noexcept = default;
+
+TCodePageID TTextChunkDecoder::Encoding() const { return FImpl->encoding; }
+
+void TTextChunkDecoder::Feed(const void* AData, size_t ASize, std::string& AText) {
+  FImpl->Feed(static_cast<const unsigned char*>(AData), ASize, AText);
+}
+
+std::string TTextChunkDecoder::Feed(std::string_view ABytes) {
+  std::string text;
+  Feed(ABytes.data(), ABytes.size(), text);
+  return text;
+}
+
+void TTextChunkDecoder::Finish(std::string& AText) { FImpl->Finish(AText); }
+
+std::string TTextChunkDecoder::Finish() {
+  std::string text;
+  Finish(text);
+  return text;
+}
+
+size_t TTextChunkDecoder::SkippedMarkLength(TCodePageID AEncoding, const void* AHead, size_t ASize) {
+  return MarkLength(DecodingOf(AEncoding), static_cast<const unsigned char*>(AHead), ASize);
+}
+
+uint64_t TTextChunkDecoder::MaxTextSize(TCodePageID AEncoding, uint64_t AFileBytes) {
+  const uint64_t cap = std::numeric_limits<uint64_t>::max() / 3;
+  const uint64_t n = std::min(AFileBytes, cap);
+  switch (DecodingOf(AEncoding)) {
+    case Decoding::Raw:
+    case Decoding::UTF8:
+    case Decoding::UTF32LE:
+    case Decoding::UTF32BE: return n;  // four bytes at most for a four-byte unit
+    case Decoding::UTF16LE:
+    case Decoding::UTF16BE: return n / 2 * 3;  // a pair: four bytes for four
+    case Decoding::UTF7:  // one unit per byte at most
+    case Decoding::SingleByte: return n * 3;
+  }
+  return n * 3;
+}
+
+namespace {
+
+std::string LoadOpen(InFile& f, TCodePageID enc) {
+  if (f.Size() > kMaxTextFileLoadSize) f.TooLarge();
+  TTextChunkDecoder decoder(enc);
+  std::string out;
+  const uint64_t size = static_cast<uint64_t>(std::max<int64_t>(0, f.Size()));
+  const uint64_t bound = TTextChunkDecoder::MaxTextSize(enc, size);
+  // Where the text can at most grow by half, room for the most is reserved
+  // at once (only the pages written are touched); otherwise by how much the
+  // first chunk grew.
+  const bool reserveBound = bound <= size + size / 2 + 64;
+  if (reserveBound) out.reserve(static_cast<size_t>(bound));
+  bool estimated = reserveBound;
+  f.ForEachChunk(0, 1, kMaxTextFileLoadSize, [&](const unsigned char* p, size_t n) {
+    const size_t old = out.size();
+    decoder.Feed(p, n, out);
+    if (!estimated) {
+      estimated = true;
+      const double ratio = n ? static_cast<double>(out.size() - old) / static_cast<double>(n) : 1.0;
+      out.reserve(static_cast<size_t>(static_cast<double>(size) * ratio * 1.05) + 64);
+    }
+    return true;
+  });
+  decoder.Finish(out);
   return out;
 }
 
@@ -951,7 +1107,7 @@ bool FileIsBinary(const std::string& AFileName) {
   size_t got;
   f.Head(head, got);
   const Decoding d = DecodingOf(enc);
-  const int64_t skip = static_cast<int64_t>(SkippedMark(d, head, got));
+  const int64_t skip = static_cast<int64_t>(TTextChunkDecoder::SkippedMarkLength(enc, head, got));
   bool binary = false;
 
   switch (d) {
@@ -982,20 +1138,25 @@ bool FileIsBinary(const std::string& AFileName) {
       break;
     }
     case Decoding::UTF7: {
-      UTF7Chunks chunks;
-      auto sink = [&](std::u16string_view units) {
-        if (binary) return;
-        for (char16_t u : units)
-          if (IsBinaryControl(u)) {
-            binary = true;
-            return;
-          }
+      // A code unit below 32 decodes to the byte of that value and every
+      // other unit to bytes of 0x80 and above, so the decoded text decides.
+      TTextChunkDecoder decoder(enc);
+      std::string text;
+      auto scan = [&] {
+        for (unsigned char c : text)
+          if (IsBinaryControl(c)) return true;
+        text.clear();
+        return false;
       };
-      f.ForEachChunk(skip, 1, -1, [&](const unsigned char* p, size_t n) {
-        chunks.Feed(p, n, sink);
+      f.ForEachChunk(0, 1, -1, [&](const unsigned char* p, size_t n) {
+        decoder.Feed(p, n, text);
+        binary = scan();
         return !binary;
       });
-      if (!binary) chunks.Finish(sink);
+      if (!binary) {
+        decoder.Finish(text);
+        binary = scan();
+      }
       break;
     }
     default:

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -179,6 +180,52 @@ std::string LoadTextFromFileAutoDetect(const std::string& AFileName);
 std::u16string CodePointToUTF16(uint32_t ACodePoint);
 // Exchanges the two bytes of every code unit.
 void SwapUTF16ByteOrder(std::u16string& AText);
+
+// Decodes a file's bytes, handed over in consecutive chunks of any size from
+// the file's first byte on, to exactly the text LoadTextFromFile gives for
+// the whole file in that encoding: the encoding's own byte order mark is
+// skipped, a UTF-7 text loses one leading U+FEFF, and whatever a chunk border
+// cuts (the bytes of a UTF-16 or UTF-32 unit, a surrogate pair, a UTF-7 run)
+// is completed by the next chunk. Loading, the binary test and TTextInfo all
+// decode through it, so a file reads the same whichever of them looks at it.
+//
+// Between chunks it holds at most a few bytes (a mark not yet decided, part
+// of a code unit, a high surrogate, up to nine bytes of a UTF-7 run), so a
+// file of any size can be decoded piecewise in bounded memory. One object
+// decodes one text at a time; it is not shared between threads.
+class TTextChunkDecoder {
+ public:
+  explicit TTextChunkDecoder(TCodePageID AEncoding);
+  ~TTextChunkDecoder();
+  TTextChunkDecoder(TTextChunkDecoder&&) noexcept;
+  TTextChunkDecoder& operator=(TTextChunkDecoder&&) noexcept;
+  TTextChunkDecoder(const TTextChunkDecoder&) = delete;
+  TTextChunkDecoder& operator=(const TTextChunkDecoder&) = delete;
+
+  TCodePageID Encoding() const;
+
+  // Decodes the next bytes of the file and appends their text to AText; a
+  // part that the following bytes complete is held back.
+  void Feed(const void* AData, size_t ASize, std::string& AText);
+  std::string Feed(std::string_view ABytes);
+  // Ends the file: appends what was held back (a cut-off unit is ignored and
+  // a lone surrogate left out, as loading does). The decoder is then ready
+  // for the first bytes of another file in the same encoding.
+  void Finish(std::string& AText);
+  std::string Finish();
+
+  // Length of the byte order mark that loading skips when a file in
+  // AEncoding begins with these bytes: only a mark of that encoding itself,
+  // and only when all its bytes are there; 0 otherwise.
+  static size_t SkippedMarkLength(TCodePageID AEncoding, const void* AHead, size_t ASize);
+  // The most bytes of text that AFileBytes bytes can decode to (for
+  // reserving memory ahead).
+  static uint64_t MaxTextSize(TCodePageID AEncoding, uint64_t AFileBytes);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> FImpl;
+};
 
 // ---------------------------------------------------------------------------
 // Saving

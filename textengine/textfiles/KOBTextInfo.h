@@ -2,9 +2,9 @@
 // lines, characters and words of one text file, for the file list's
 // information columns.
 //
-// LoadFromFile reads the file in bounded pieces, decoding across their
-// borders exactly as LoadTextFromFile would decode the whole file, so a
-// large file is counted without being held in memory. Counts stop at the
+// LoadFromFile reads the file in bounded pieces and decodes them with the
+// text files' TTextChunkDecoder, which gives what LoadTextFromFile gives for
+// the whole file, so a large file is counted without being held in memory. Counts stop at the
 // largest 32-bit value. It never throws: reader threads call it.
 #pragma once
 
