@@ -168,8 +168,8 @@ class BacktrackStack {
   int64_t base_ = 0;
 };
 
-// Node kinds. The numbers follow the engine's documented table; the
-// program never leaves the object, so only their meaning matters.
+// Node kinds. Only their meaning matters: the program never leaves the
+// object.
 enum Op : uint8_t {
   opEnd = 0,
   opInputStart = 1,
