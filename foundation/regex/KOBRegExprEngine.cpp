@@ -58,12 +58,50 @@ bool CharSet::IsFull() const {
          low[3] == ~uint64_t(0) && atEnd;
 }
 
-bool BacktrackStack::Grow(size_t maxBytes) {
-  size_t want = buf_.empty() ? 4096 : buf_.size() * 2;
-  if (want > maxBytes) want = maxBytes;
-  if (want < size_ + kEntryMax) return false;
-  buf_.resize(want);
+bool BacktrackStack::NextBlock(size_t maxBytes) {
+  if (buf_ != nullptr) {
+    blocks_[cur_].used = size_;
+    below_ += size_;
+    ++cur_;
+  }
+  if (cur_ == blocks_.size()) {
+    // small first blocks: most searches need only a few bytes
+    const size_t cap = cur_ == 0 ? 4096 : cur_ < 4 ? 65536 : size_t(1) << 20;
+    if (below_ + cap > maxBytes) {
+      if (buf_ != nullptr) {  // stay where we were
+        --cur_;
+        below_ -= blocks_[cur_].used;
+      }
+      return false;
+    }
+    blocks_.push_back(Block{std::make_unique<uint8_t[]>(cap), cap, 0});
+  } else if (below_ + blocks_[cur_].cap > maxBytes) {
+    if (buf_ != nullptr) {
+      --cur_;
+      below_ -= blocks_[cur_].used;
+    }
+    return false;
+  }
+  buf_ = blocks_[cur_].data.get();
+  cap_ = blocks_[cur_].cap;
+  size_ = 0;
   return true;
+}
+
+void BacktrackStack::PreviousBlock() {
+  --cur_;
+  buf_ = blocks_[cur_].data.get();
+  cap_ = blocks_[cur_].cap;
+  size_ = blocks_[cur_].used;
+  below_ -= size_;
+}
+
+void BacktrackStack::Trim(size_t keep) {
+  size_t held = 0;
+  for (const Block& b : blocks_) held += b.cap;
+  if (held <= keep || blocks_.size() <= 1) return;
+  blocks_.resize(1);
+  Clear();
 }
 
 }  // namespace regex_detail

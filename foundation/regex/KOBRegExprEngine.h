@@ -11,7 +11,7 @@
 // literals, classes, simple and counted repetitions) linked by relative
 // offsets. The matcher walks that chain without recursion: every choice that
 // may have to be taken back (an untried alternative, a repetition count, a
-// counted-loop exit) and every overwritten piece of state (group positions,
+// counted-loop exit) and every overwritten state value (group positions,
 // loop counters) goes onto a backtrack stack on the heap, packed into a few
 // bytes per entry. A search has a work budget that grows with the length of
 // the text it searches and a cap on the stack's memory; running out of
@@ -23,6 +23,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,7 +55,7 @@ inline constexpr int kRegExprMaxActiveLoops = 10;
 inline constexpr uint64_t kRegExprStepBudgetBase = 1000000;
 inline constexpr uint64_t kRegExprStepBudgetPerChar = 1000;
 // Memory the backtrack stack of one search may take. Entries take 2 to 4
-// bytes, so '(ab|cd)*' over 50 MB of matching text needs about 175 MB.
+// bytes, so '(ab|cd)*' over 50 MB of matching text needs about 180 MB.
 inline constexpr size_t kRegExprMaxBacktrackBytes = size_t(512) << 20;
 
 namespace regex_detail {
@@ -94,18 +95,27 @@ struct CharSet {
 // byte of each number and every tag have the top bit clear, the other bytes
 // of a number have it set. Positions are stored as the difference to the
 // position stored before them, so most entries take two or three bytes.
+// The memory is a list of blocks that are kept for reuse; an entry never
+// spans two blocks, so growing never moves what is stored.
 class BacktrackStack {
  public:
   void Clear() {
+    cur_ = 0;
     size_ = 0;
+    below_ = 0;
     base_ = 0;
+    buf_ = blocks_.empty() ? nullptr : blocks_[0].data.get();
+    cap_ = blocks_.empty() ? 0 : blocks_[0].cap;
   }
-  bool Empty() const { return size_ == 0; }
-  size_t Size() const { return size_; }
+  bool Empty() const { return size_ == 0 && cur_ == 0; }
+  // Bytes in use.
+  size_t Size() const { return below_ + size_; }
+  // Frees the blocks beyond the first when more than `keep` bytes are held.
+  void Trim(size_t keep);
   // Makes room for one entry; false when the memory cap would be exceeded.
   bool Reserve(size_t maxBytes) {
-    if (buf_.size() - size_ >= kEntryMax) return true;
-    return Grow(maxBytes);
+    if (cap_ - size_ >= kEntryMax) return true;
+    return NextBlock(maxBytes);
   }
   void PutU(uint64_t v) {
     while (v >= 0x80) {
@@ -121,7 +131,10 @@ class BacktrackStack {
   }
   void PutTag(uint8_t tag) { buf_[size_++] = tag; }
 
-  uint8_t PopTag() { return buf_[--size_]; }
+  uint8_t PopTag() {
+    if (size_ == 0) PreviousBlock();
+    return buf_[--size_];
+  }
   uint64_t GetU() {
     uint64_t v = buf_[--size_];
     while (size_ > 0 && (buf_[size_ - 1] & 0x80)) v = (v << 7) | (buf_[--size_] & 0x7F);
@@ -136,17 +149,27 @@ class BacktrackStack {
 
  private:
   static constexpr size_t kEntryMax = 40;
+  struct Block {
+    std::unique_ptr<uint8_t[]> data;
+    size_t cap = 0;
+    size_t used = 0;  // bytes in use when the next block was started
+  };
   static uint64_t ZigZag(int64_t v) { return (uint64_t(v) << 1) ^ uint64_t(v >> 63); }
   static int64_t UnZigZag(uint64_t u) { return int64_t(u >> 1) ^ -int64_t(u & 1); }
-  bool Grow(size_t maxBytes);
+  bool NextBlock(size_t maxBytes);
+  void PreviousBlock();
 
-  std::vector<uint8_t> buf_;
-  size_t size_ = 0;
+  std::vector<Block> blocks_;
+  size_t cur_ = 0;     // index of the block in use
+  uint8_t* buf_ = nullptr;
+  size_t cap_ = 0;
+  size_t size_ = 0;    // bytes used in the current block
+  size_t below_ = 0;   // bytes used in the blocks before it
   int64_t base_ = 0;
 };
 
-// Node kinds. The numbers follow the engine's documented table; the
-// program never leaves the object, so only their meaning matters.
+// Node kinds. Only their meaning matters: the program never leaves the
+// object.
 enum Op : uint8_t {
   opEnd = 0,
   opInputStart = 1,
@@ -323,7 +346,7 @@ class TRegExprEngine {
   void OpTail(int32_t p, int32_t val);
   int32_t ParseReg(bool paren, int& flags);
   int32_t ParseBranch(int& flags);
-  int32_t ParsePiece(int& flags);
+  int32_t ParseQuantifiedAtom(int& flags);
   int32_t ParseAtom(int& flags);
   int32_t ParseClass();
   int32_t EmitLiteral(const std::vector<uint32_t>& chars);
@@ -340,6 +363,7 @@ class TRegExprEngine {
   void AddAtomFirst(const Node& n, CharSet& out) const;
   bool Candidate(int32_t branch, int64_t pos) const;
   bool ExecCore(int64_t offset);
+  bool Search(int64_t offset);
   bool MatchAt(int64_t start);
   bool TryBranch(int32_t b, int64_t pos, int32_t& scan);
   bool MatchLiteral(const Node& n, int64_t& pos) const;

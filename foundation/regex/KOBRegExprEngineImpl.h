@@ -3,7 +3,7 @@
 
 namespace regex_detail {
 
-// Flags a piece of the expression reports to its caller.
+// Flags each part of the expression (atom, quantified atom, alternative) reports to its caller.
 inline constexpr int kHasWidth = 1;  // cannot match the empty string
 inline constexpr int kSimple = 2;    // matches exactly one character (or one copy of a group)
 inline constexpr int kSpStart = 4;   // starts with a repetition
@@ -386,7 +386,7 @@ int32_t TRegExprEngine<Traits>::ParseReg(bool paren, int& flags) {
   return ret;
 }
 
-// One alternative: a sequence of pieces.
+// One alternative: a sequence of quantified atoms.
 template <class Traits>
 int32_t TRegExprEngine<Traits>::ParseBranch(int& flags) {
   using namespace regex_detail;
@@ -395,7 +395,7 @@ int32_t TRegExprEngine<Traits>::ParseBranch(int& flags) {
   int32_t chain = -1;
   while (!AtPatEnd() && Cur() != '|' && Cur() != ')') {
     int pflags = 0;
-    const int32_t latest = ParsePiece(pflags);
+    const int32_t latest = ParseQuantifiedAtom(pflags);
     if (latest < 0) return -1;
     flags |= pflags & kHasWidth;
     if (chain < 0)
@@ -448,7 +448,7 @@ bool TRegExprEngine<Traits>::MayConsumeNothing(int32_t from, int32_t to) const {
 
 // An atom and the quantifier after it.
 template <class Traits>
-int32_t TRegExprEngine<Traits>::ParsePiece(int& flags) {
+int32_t TRegExprEngine<Traits>::ParseQuantifiedAtom(int& flags) {
   using namespace regex_detail;
   int aflags = 0;
   const int32_t ret = ParseAtom(aflags);
@@ -1195,7 +1195,7 @@ bool TRegExprEngine<Traits>::Candidate(int32_t branch, int64_t pos) const {
 template <class Traits>
 void TRegExprEngine<Traits>::SetSubject(const String& AInputString) {
   for (int i = 0; i < kRegExprSubExprCount; ++i) matchStart_[i] = matchEnd_[i] = -1;
-  subject_.assign(AInputString.begin(), AInputString.end());
+  subject_ = AInputString;  // reuses the buffer when it is large enough
   hasSubject_ = true;
   // The input ends at its first NUL; worked out once here, not per search.
   subjectLen_ = regex_detail::FindUnit(subject_.data(), 0, int64_t(subject_.size()), 0);
@@ -1244,6 +1244,15 @@ int32_t TRegExprEngine<Traits>::GroupLength(int32_t AIndex) const {
 
 template <class Traits>
 bool TRegExprEngine<Traits>::ExecCore(int64_t offset) {
+  const bool found = Search(offset);
+  // A long search may have grown the stack a lot; objects are often kept
+  // (name filters), so the memory goes back now.
+  stack_.Trim(size_t(1) << 20);
+  return found;
+}
+
+template <class Traits>
+bool TRegExprEngine<Traits>::Search(int64_t offset) {
   for (int i = 0; i < kRegExprSubExprCount; ++i) matchStart_[i] = matchEnd_[i] = -1;
   if (!MakeProgramReady()) return false;
   if (!hasSubject_) {
@@ -1337,15 +1346,14 @@ bool TRegExprEngine<Traits>::SetVarTrailed(int32_t id, int64_t v) {
     Abort();
     return false;
   }
+  // Stored as the change back to the old value: when the entry is popped,
+  // the slot holds exactly v again (undo is last in, first out), and the
+  // change is small (a pass length, one count).
   const int64_t old = vars_[size_t(id)];
+  stack_.PutS(old - v);
   if (id < int32_t(kTagBranch)) {
-    if (id >= kVarPassStart)
-      stack_.PutPos(old);
-    else
-      stack_.PutS(old);
     stack_.PutTag(uint8_t(id));
   } else {
-    stack_.PutPos(old);
     stack_.PutU(uint64_t(id));
     stack_.PutTag(kTagUndoFar);
   }
@@ -1802,12 +1810,12 @@ bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
       }
       const uint8_t tag = stack_.PopTag();
       if (tag < kTagBranch) {
-        vars_[tag] = tag >= kVarPassStart ? stack_.GetPos() : stack_.GetS();
+        vars_[tag] += stack_.GetS();
         continue;
       }
       if (tag == kTagUndoFar) {
         const size_t id = size_t(stack_.GetU());
-        vars_[id] = stack_.GetPos();
+        vars_[id] += stack_.GetS();
         continue;
       }
       --choices_;

@@ -42,10 +42,10 @@ class PatternMaker {
   std::string Sequence(int depth) {
     std::string s;
     const int n = 1 + Pick(3);
-    for (int i = 0; i < n; ++i) s += Piece(depth);
+    for (int i = 0; i < n; ++i) s += QuantifiedAtom(depth);
     return s;
   }
-  std::string Piece(int depth) {
+  std::string QuantifiedAtom(int depth) {
     static const char* kQuant[] = {"", "", "", "*", "+", "?", "*?", "+?", "??", "{1,2}", "{0,2}?", "{2}", "{2,}"};
     return Atom(depth) + kQuant[Pick(sizeof(kQuant) / sizeof(kQuant[0]))];
   }

@@ -151,7 +151,7 @@ TEST(RegExprLimits, WideRangesAndLongExpressions) {
   ASSERT_TRUE(w.Exec(text));
   EXPECT_EQ(w.GroupLength(0), int32_t(1u << 20));
 
-  // Expressions with thousands of alternatives or optional pieces compile
+  // Expressions with thousands of alternatives or optional atoms compile
   // and search in reasonable time.
   std::string alternatives;
   for (int i = 0; i < 5000; ++i) alternatives += (i ? "|" : "") + std::string("w") + std::to_string(i) + "x";

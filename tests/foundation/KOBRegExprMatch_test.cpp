@@ -189,6 +189,11 @@ const MatchCase kCases[] = {
     {"(a|b)*?b", "aab", "", "1+3 1:2+1", kSame},
     {"((a){1,2}b){2}", "abaab", "", "1+5 1:3+3 2:4+1", kSame},
     {"((ab)*c)*d", "abcababccd", "", "1+10 1:9+1 2:6+2", kSame},
+    // a simple repetition inside a counted loop gives back characters after
+    // the loop counted on: the count is put back with them
+    {"(a*a){2}b", "aaab", "", "1+4 1:3+1", kSame},
+    {"(a*?a){2}b", "aaab", "", "1+4 1:2+2", kSame},
+    {"(a+?|b){2,3}?c", "aabc", "", "1+4 1:3+1", kSame},
     {"(a*)*", "x", "", "skip", kSkip},  // does not compile; see the error tests
     // back references
     {"(a)\\1", "aa", "", "1+2 1:1+1", kSame},
