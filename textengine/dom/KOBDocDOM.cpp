@@ -587,15 +587,16 @@ bool TDOMSelector::Match(int32_t AIndex, const TDOMNode* n) {
   return false;
 }
 
-// Whether an ancestor matches ALeft: A(n) = A(parent) or parent matches.
-// Walks up only to the nearest node whose answer is known and fills the
-// answers in on the way down, so a search over all nodes of a deep tree
-// tests every node once.
-bool TDOMSelector::AncestorMemo(int32_t ALeft, int32_t AMemo, const TDOMNode* ANode) {
+// Whether a node along a chain (parents, or previous siblings) matches
+// ALeft: C(n) = C(next) or next matches. Walks the chain only to the nearest
+// node whose answer is known and fills the answers in on the way back, so a
+// search over all nodes of a deep tree tests every node once.
+bool TDOMSelector::ChainMemo(int32_t ALeft, int32_t AMemo, const TDOMNode* ANode,
+                             const TDOMNode* (*ANext)(const TDOMNode*)) {
+  auto& memo = FMemos[static_cast<size_t>(AMemo)];
   std::vector<const TDOMNode*> path;
   bool value = false;
-  for (const TDOMNode* q = ANode; q; q = q->Parent) {
-    auto& memo = FMemos[static_cast<size_t>(AMemo)];
+  for (const TDOMNode* q = ANode; q; q = ANext(q)) {
     if (auto it = memo.find(q); it != memo.end()) {
       value = it->second;
       break;
@@ -603,32 +604,20 @@ bool TDOMSelector::AncestorMemo(int32_t ALeft, int32_t AMemo, const TDOMNode* AN
     path.push_back(q);
   }
   for (size_t i = path.size(); i-- > 0;) {
-    const TDOMNode* parent = path[i]->Parent;
-    value = parent && (value || Match(ALeft, parent));
+    const TDOMNode* next = ANext(path[i]);
+    value = next && (value || Match(ALeft, next));
     FMemos[static_cast<size_t>(AMemo)][path[i]] = value;
   }
   return value;
 }
 
-// Whether an earlier sibling matches ALeft, with the same memo over the
-// chain of previous siblings.
+bool TDOMSelector::AncestorMemo(int32_t ALeft, int32_t AMemo, const TDOMNode* ANode) {
+  return ChainMemo(ALeft, AMemo, ANode, [](const TDOMNode* n) -> const TDOMNode* { return n->Parent; });
+}
+
 bool TDOMSelector::SiblingMemo(int32_t ALeft, int32_t AMemo, const TDOMNode* ANode) {
-  std::vector<const TDOMNode*> path;
-  bool value = false;
-  for (const TDOMNode* q = ANode; q; q = q->GetPreviousSibling(false)) {
-    auto& memo = FMemos[static_cast<size_t>(AMemo)];
-    if (auto it = memo.find(q); it != memo.end()) {
-      value = it->second;
-      break;
-    }
-    path.push_back(q);
-  }
-  for (size_t i = path.size(); i-- > 0;) {
-    const TDOMNode* prev = path[i]->GetPreviousSibling(false);
-    value = prev && (value || Match(ALeft, prev));
-    FMemos[static_cast<size_t>(AMemo)][path[i]] = value;
-  }
-  return value;
+  return ChainMemo(ALeft, AMemo, ANode,
+                   [](const TDOMNode* n) -> const TDOMNode* { return n->GetPreviousSibling(false); });
 }
 
 bool TDOMSelector::Matches(const TDOMNode* ANode) { return ANode && Match(FRoot, ANode); }

@@ -202,6 +202,8 @@ class TDOMSelector {
   bool Match(int32_t AIndex, const TDOMNode* ANode);
   bool AncestorMemo(int32_t ALeft, int32_t AMemo, const TDOMNode* ANode);
   bool SiblingMemo(int32_t ALeft, int32_t AMemo, const TDOMNode* ANode);
+  bool ChainMemo(int32_t ALeft, int32_t AMemo, const TDOMNode* ANode,
+                 const TDOMNode* (*ANext)(const TDOMNode*));
 };
 
 // Largest file LoadFromFile reads (64 MiB): metadata files and pages are far
