@@ -167,6 +167,53 @@ TEST(LoadChunks, ReadingInChunksMatchesDecodingTheWholeFile) {
   TextFilesChunkSizeForTests(0);
 }
 
+TEST(LoadChunks, DetectAndLoadEqualsDetectingThenLoading) {
+  // Files whose detection is decided early, late, at the very end or only by
+  // zero bytes, so that reading the file once must give up its guess at
+  // every point.
+  TempDir dir;
+  SetAnsiCodePage(1252);
+  std::mt19937 rng(8080);
+  const std::string ascii(700, 'a');
+  std::vector<std::string> files = {
+      "", "a", "\xE9", ascii, ascii + "\xC3\xA4", ascii + "\xC3", ascii + "\xE9" + ascii,
+      "caf\xE9" + ascii, "\xC3\xA4" + ascii + "\xC3\xA4", Bytes({'a', 0, 'b', 0, '\r', 0, '\n', 0}),
+      Bytes({0, 'a', 0, 'b'}), Bytes({'a', 0, 0, 0}), Bytes({0xEF, 0xBB, 0xBF, 'x'}), Bytes({0xFF, 0xFE, 'x', 0}),
+      "+/v8-Hi", Bytes({0x84, 0x31, 0x95, 0x33, 'a'}), std::string(3, '\0'),
+  };
+  const std::string alphabet = std::string("az \r\n") + Bytes({0x00, 0xC3, 0xA4, 0xE2, 0x82, 0xAC, 0xE9, 0x80});
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes = rng() % 2 ? ascii.substr(0, rng() % 700) : "";
+    for (size_t n = rng() % 40; n > 0; --n) bytes += alphabet[rng() % alphabet.size()];
+    files.push_back(bytes);
+  }
+  const TCodePageID reads[] = {cpAutoDetect, cpUTF8, cpWindows1252, cpUTF16LE, cpUTF7, cpBinary};
+  for (const auto& bytes : files) {
+    const std::string path = dir.File("f.bin", bytes);
+    for (size_t chunk : {size_t{0}, size_t{1}, size_t{3}, size_t{64}}) {
+      TextFilesChunkSizeForTests(chunk);
+      TCodePageID encoding = -1;
+      bool bom = true;
+      ASSERT_TRUE(DetectEncodingAndBOM(path, encoding, bom));
+      for (TCodePageID read : reads) {
+        SCOPED_TRACE(Hex(bytes) + " read as " + std::to_string(read) + " in chunks of " + std::to_string(chunk));
+        TCodePageID gotEncoding = -1;
+        bool gotBOM = !bom;
+        const std::string text = DetectAndLoadTextFromFile(path, read, gotEncoding, gotBOM);
+        EXPECT_EQ(gotEncoding, encoding);
+        EXPECT_EQ(gotBOM, bom);
+        EXPECT_EQ(Hex(text), Hex(LoadTextFromFile(path, read == cpAutoDetect ? encoding : read)));
+      }
+    }
+  }
+  TextFilesChunkSizeForTests(0);
+  TCodePageID encoding = -1;
+  bool bom = true;
+  EXPECT_EQ(DetectAndLoadTextFromFile(dir / "missing.txt", cpAutoDetect, encoding, bom), "");
+  EXPECT_EQ(encoding, cpASCII);
+  EXPECT_FALSE(bom);
+}
+
 // Feeds the bytes to the decoder in pieces of the given sizes (repeated
 // until the bytes run out) and returns the whole text.
 std::string DecodeInPieces(TTextChunkDecoder& decoder, const std::string& bytes, const std::vector<size_t>& sizes) {
@@ -448,6 +495,9 @@ TEST(LoadLimits, AFileAboveTheCapRaisesInsteadOfFillingMemory) {
     }
   }
   EXPECT_THROW(LoadTextFromFileAutoDetect(path), ETextFileError);
+  TCodePageID encoding;
+  bool bom;
+  EXPECT_THROW(DetectAndLoadTextFromFile(path, cpAutoDetect, encoding, bom), ETextFileError);
   // Detection needs no more than the mark.
   EXPECT_EQ(DetectEncoding(path, true), 1200 + BOMDetectionMarker);
 }

@@ -127,7 +127,11 @@ void ReplaceLineBreaks(std::string& AText, const std::string& AFrom, const std::
 
   size_t count = 0;
   if (fromLen == 1) {
-    count = static_cast<size_t>(std::count(AText.begin() + static_cast<std::ptrdiff_t>(r), AText.end(), AFrom[0]));
+    // memchr scans many bytes per step; a byte-wise count costs more than
+    // the whole conversion after it.
+    const char* p = AText.data() + r;
+    const char* const end = AText.data() + AText.size();
+    for (; p; p = static_cast<const char*>(std::memchr(p + 1, AFrom[0], static_cast<size_t>(end - p - 1)))) ++count;
   } else {
     for (size_t p = r; p != std::string::npos; p = AText.find(AFrom, p + fromLen)) ++count;
   }
@@ -214,12 +218,11 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
     TCodePageID encoding = cpASCII;
     bool bom = false;
     // Detection runs also when the read encoding is fixed: saving compares
-    // with what the source really is.
-    DetectEncodingAndBOM(AFileName, encoding, bom);
-    const TCodePageID readAs = CodePageRead == static_cast<uint32_t>(cpAutoDetect)
-                                   ? encoding
-                                   : static_cast<TCodePageID>(CodePageRead);
-    LoadedText = LoadTextFromFile(AFileName, readAs);
+    // with what the source really is. Both are done in one read of the file.
+    const bool autoDetect = CodePageRead == static_cast<uint32_t>(cpAutoDetect);
+    LoadedText = DetectAndLoadTextFromFile(
+        AFileName, autoDetect ? cpAutoDetect : static_cast<TCodePageID>(CodePageRead), encoding, bom);
+    const TCodePageID readAs = autoDetect ? encoding : static_cast<TCodePageID>(CodePageRead);
     DetectedLineBreak = DetectLineBreak(LoadedText);
     DetectedCodePage = encoding;
     DetectedBOM = bom;

@@ -1012,7 +1012,9 @@ uint64_t TTextChunkDecoder::MaxTextSize(TCodePageID AEncoding, uint64_t AFileByt
 
 namespace {
 
-std::string LoadOpen(InFile& f, TCodePageID enc) {
+// The text of an open file in `enc`. With a scan, the same chunks are also
+// fed to it until it has decided, so that detection needs no read of its own.
+std::string LoadOpen(InFile& f, TCodePageID enc, ContentScan* scan = nullptr) {
   if (f.Size() > kMaxTextFileLoadSize) f.TooLarge();
   TTextChunkDecoder decoder(enc);
   std::string out;
@@ -1025,6 +1027,7 @@ std::string LoadOpen(InFile& f, TCodePageID enc) {
   if (reserveBound) out.reserve(static_cast<size_t>(bound));
   bool estimated = reserveBound;
   f.ForEachChunk(0, 1, kMaxTextFileLoadSize, [&](const unsigned char* p, size_t n) {
+    if (scan && !scan->Decided()) scan->Feed(p, n);
     const size_t old = out.size();
     decoder.Feed(p, n, out);
     if (!estimated) {
@@ -1036,6 +1039,53 @@ std::string LoadOpen(InFile& f, TCodePageID enc) {
   });
   decoder.Finish(out);
   return out;
+}
+
+// Detection (`detected` receives what DetectOpen with the marker gives) and
+// loading in `readAs` (cpAutoDetect: the detected encoding) in one read of
+// the file where it can. With a mark, or with a fixed read encoding, the scan
+// sees the chunks the decoder gets. Without a mark, the bytes are taken as
+// they are while the scan runs, since that is what UTF-8 without a mark and
+// ASCII decode to; only when the scan decides otherwise is the file read
+// again, in the encoding found.
+std::string DetectAndLoadOpen(InFile& f, TCodePageID readAs, TCodePageID& detected) {
+  if (f.Size() > kMaxTextFileLoadSize) f.TooLarge();
+  unsigned char head[5];
+  size_t got;
+  f.Head(head, got);
+  if (got == 0) {
+    detected = cpASCII;
+    return LoadOpen(f, readAs == cpAutoDetect ? cpASCII : readAs);
+  }
+  const TCodePageID mark = MarkEncoding(head, got);
+  if (mark >= 0) {
+    detected = mark + BOMDetectionMarker;
+    return LoadOpen(f, readAs == cpAutoDetect ? mark : readAs);
+  }
+  ContentScan scan;
+  if (readAs != cpAutoDetect) {
+    std::string text = LoadOpen(f, readAs, &scan);
+    detected = scan.Result();
+    return text;
+  }
+  std::string raw;
+  raw.reserve(static_cast<size_t>(std::max<int64_t>(0, f.Size())));
+  bool other = false;
+  f.ForEachChunk(0, 1, kMaxTextFileLoadSize, [&](const unsigned char* p, size_t n) {
+    scan.Feed(p, n);
+    // A decided scan has seen a byte above 0x7F, and a broken sequence or
+    // telling zero bytes: neither UTF-8 nor ASCII.
+    if (scan.Decided()) {
+      other = true;
+      return false;
+    }
+    raw.append(reinterpret_cast<const char*>(p), n);
+    return true;
+  });
+  detected = scan.Result();
+  if (!other && (detected == cpUTF8 || detected == cpASCII)) return raw;
+  std::string().swap(raw);  // not held while the text is decoded
+  return LoadOpen(f, detected);
 }
 
 }  // namespace
@@ -1204,9 +1254,22 @@ std::string LoadTextFromFile(const std::string& AFileName, TCodePageID AEncoding
 }
 
 std::string LoadTextFromFileAutoDetect(const std::string& AFileName) {
+  TCodePageID encoding;
+  bool bom;
+  return DetectAndLoadTextFromFile(AFileName, cpAutoDetect, encoding, bom);
+}
+
+std::string DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEncoding,
+                                      TCodePageID& AEncoding, bool& AHasBOM) {
+  AEncoding = cpASCII;
+  AHasBOM = false;
   InFile f;
   if (!f.Open(AFileName)) return {};
-  return GuardMemory(AFileName, [&] { return LoadOpen(f, DetectOpen(f, false)); });
+  TCodePageID detected = cpASCII;
+  std::string text = GuardMemory(AFileName, [&] { return DetectAndLoadOpen(f, AReadEncoding, detected); });
+  AHasBOM = detected > BOMDetectionMarker;
+  AEncoding = AHasBOM ? detected - BOMDetectionMarker : detected;
+  return text;
 }
 
 std::u16string CodePointToUTF16(uint32_t ACodePoint) {

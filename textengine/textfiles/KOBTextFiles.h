@@ -176,6 +176,15 @@ bool FileIsBinary(const std::string& AFileName);
 std::string LoadTextFromFile(const std::string& AFileName, TCodePageID AEncoding);
 // LoadTextFromFile with the encoding DetectEncoding (without marker) gives.
 std::string LoadTextFromFileAutoDetect(const std::string& AFileName);
+// DetectEncodingAndBOM and LoadTextFromFile in one: AEncoding and AHasBOM
+// receive what DetectEncodingAndBOM gives, and the result is the text
+// LoadTextFromFile gives in AReadEncoding, or, for cpAutoDetect (2), in the
+// detected encoding. The file is read once, and a second time only for a
+// file without a byte order mark, read in the detected encoding, that is
+// neither UTF-8 nor ASCII. A missing file gives "" (ASCII, no mark); errors
+// are raised as LoadTextFromFile raises them.
+std::string DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEncoding,
+                                      TCodePageID& AEncoding, bool& AHasBOM);
 // One or two code units; "?" for a surrogate or a value above U+10FFFF.
 std::u16string CodePointToUTF16(uint32_t ACodePoint);
 // Exchanges the two bytes of every code unit.
