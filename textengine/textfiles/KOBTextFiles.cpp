@@ -13,6 +13,10 @@
 #include <system_error>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/platform/CodePages.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/UTF8Utils.h"
@@ -458,6 +462,21 @@ class ContentScan {
 
   void Walk(const unsigned char* p, size_t n) {
     size_t i = 0;
+    // A sequence the previous chunk left open is finished first, so that the
+    // blocks below start between sequences.
+    while (need_ > 0 && i < n) {
+      if ((p[i++] & 0xC0) != 0x80) {
+        walkFailed_ = true;
+        return;
+      }
+      --need_;
+    }
+#if defined(__SSE2__)
+    if (!WalkBlocks(p, n, i)) {
+      walkFailed_ = true;
+      return;
+    }
+#endif
     while (i < n) {
       if (need_ == 0) {
         // Runs of ASCII bytes are passed over eight at a time.
@@ -498,6 +517,59 @@ class ContentScan {
       }
     }
   }
+
+#if defined(__SSE2__)
+  // The same walk over whole blocks of 16 bytes from p[i] (between
+  // sequences) on: every continuation byte must be one that a lead byte
+  // before it asks for, and every byte a lead byte asks for must be one; F8
+  // to FF are never valid. False at the first block that breaks the rules;
+  // otherwise i is past the last whole block and need_ holds what the
+  // sequence open at its end still asks for.
+  bool WalkBlocks(const unsigned char* p, size_t n, size_t& i) {
+    if (n - i < 16) return true;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i x80 = _mm_set1_epi8(static_cast<char>(0x80)), xC0 = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i xE0 = _mm_set1_epi8(static_cast<char>(0xE0)), xF0 = _mm_set1_epi8(static_cast<char>(0xF0));
+    const __m128i xF8 = _mm_set1_epi8(static_cast<char>(0xF8));
+    // Lead bytes of the previous block that ask for one, two or three bytes
+    // after them.
+    __m128i prev1 = zero, prev2 = zero, prev3 = zero;
+    bool prevHigh = false;
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const int high = _mm_movemask_epi8(v);
+      if (high == 0 && !prevHigh) continue;  // ASCII, and nothing asked of it
+      const __m128i cont = _mm_cmpeq_epi8(_mm_and_si128(v, xC0), x80);
+      const __m128i lead2 = _mm_cmpeq_epi8(_mm_and_si128(v, xE0), xC0);
+      const __m128i lead3 = _mm_cmpeq_epi8(_mm_and_si128(v, xF0), xE0);
+      const __m128i lead4 = _mm_cmpeq_epi8(_mm_and_si128(v, xF8), xF0);
+      const __m128i bad = _mm_cmpeq_epi8(_mm_and_si128(v, xF8), xF8);
+      const __m128i ask1 = _mm_or_si128(lead2, _mm_or_si128(lead3, lead4));
+      const __m128i ask2 = _mm_or_si128(lead3, lead4);
+      const __m128i ask3 = lead4;
+      // Bytes asked for: one, two or three places after a lead byte, which
+      // may stand in the previous block.
+      const __m128i asked = _mm_or_si128(
+          _mm_or_si128(_mm_or_si128(_mm_slli_si128(ask1, 1), _mm_srli_si128(prev1, 15)),
+                       _mm_or_si128(_mm_slli_si128(ask2, 2), _mm_srli_si128(prev2, 14))),
+          _mm_or_si128(_mm_slli_si128(ask3, 3), _mm_srli_si128(prev3, 13)));
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_xor_si128(asked, cont), bad)) != 0) return false;
+      prev1 = ask1;
+      prev2 = ask2;
+      prev3 = ask3;
+      prevHigh = high != 0;
+    }
+    // What the last sequence still asks for beyond the blocks.
+    for (size_t k = 1; k <= 3; ++k) {
+      const unsigned char b = p[i - k];
+      if ((b & 0xC0) == 0x80) continue;
+      const int announced = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 0;
+      need_ = announced >= static_cast<int>(k) ? announced - static_cast<int>(k - 1) : 0;
+      break;
+    }
+    return true;
+  }
+#endif
 
   uint64_t zeros_[4] = {0, 0, 0, 0};
   uint64_t index_ = 0;
