@@ -21,6 +21,7 @@ constexpr int kMaxLinkHops = 40;       // as the kernel allows for one path
 constexpr size_t kCopyChunk = 1 << 16;  // appending streams the old content
 constexpr size_t kMaxWriteCall = 1 << 30;
 constexpr size_t kMaxNamePrefix = 96;  // keeps the temporary name below NAME_MAX
+constexpr int64_t kStartWritebackEvery = int64_t{8} << 20;
 
 // Follows a chain of symbolic links to the path whose file is replaced, so
 // the link itself stays a link. False for a loop or an unreadable link.
@@ -164,6 +165,7 @@ bool TSafeFileWriter::Open(const std::string& path, bool append, bool createFold
     if (fd < 0) return false;
     fd_ = fd;
     written_ = 0;
+    started_ = 0;
     // From here on a failure (also running out of memory) must remove the
     // temporary file again.
     try {
@@ -195,9 +197,18 @@ bool TSafeFileWriter::Open(const std::string& path, bool append, bool createFold
 
 bool TSafeFileWriter::Write(std::string_view bytes) {
   if (!IsOpen()) return false;
-  if (WriteAll(fd_, bytes.data(), bytes.size(), written_)) return true;
-  Abort();
-  return false;
+  if (!WriteAll(fd_, bytes.data(), bytes.size(), written_)) {
+    Abort();
+    return false;
+  }
+  // Start writing what has piled up to the disk while the caller produces
+  // the rest, so that the flush in Commit has less left to wait for. Only a
+  // start: failures show in Commit's fsync, which stays the safe point.
+  if (written_ - started_ >= kStartWritebackEvery) {
+    (void)::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+    started_ = written_;
+  }
+  return true;
 }
 
 bool TSafeFileWriter::Commit() {

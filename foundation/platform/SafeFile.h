@@ -56,6 +56,7 @@ class TSafeFileWriter {
   bool exists_ = false;
   uint32_t uid_ = 0, gid_ = 0, mode_ = 0;  // of the file replaced
   int64_t written_ = 0;
+  int64_t started_ = 0;  // bytes whose writing to the disk has been started
 };
 
 // Replaces (or creates) `path` with `bytes`. With `append`, the new content is

@@ -247,6 +247,22 @@ TEST_F(SafeFileTest, WriterBuildsTheContentFromPieces) {
   }
 }
 
+TEST_F(SafeFileTest, WriterOfALargeFileStartsWritingBackAsItGoes) {
+  // More than twice the amount after which writing to the disk is started
+  // while the pieces still come.
+  const std::string piece = Pattern((size_t{1} << 20) + 7);
+  const std::string path = dir.File("big.bin", "old");
+  TSafeFileWriter w;
+  ASSERT_TRUE(w.Open(path));
+  for (int i = 0; i < 17; ++i) ASSERT_TRUE(w.Write(piece));
+  EXPECT_EQ(ReadBytes(path), "old");
+  ASSERT_TRUE(w.Commit());
+  const std::string got = ReadBytes(path);
+  ASSERT_EQ(got.size(), 17 * piece.size());
+  for (int i = 0; i < 17; ++i) ASSERT_EQ(got.compare(i * piece.size(), piece.size(), piece), 0) << i;
+  EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"big.bin"}));
+}
+
 TEST_F(SafeFileTest, WriterThatIsNotCommittedLeavesTheTargetAsItWas) {
   const struct {
     const char* what;
