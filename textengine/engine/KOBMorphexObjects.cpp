@@ -62,7 +62,7 @@ class FileMatcher {
   // Whether the file goes on with ABytes; once false, it stays false.
   bool Match(std::string_view ABytes) {
     // More bytes than the file had when opened: different, without reading.
-    if (!FMatching || ABytes.size() > FRemaining) return FMatching = false;
+    if (!FMatching || ABytes.size() > FRemaining) return Differs();
     FRemaining -= ABytes.size();
     while (!ABytes.empty()) {
       const size_t want = std::min(ABytes.size(), FBufferSize);
@@ -70,7 +70,7 @@ class FileMatcher {
       const ssize_t r = ::read(FFd, FBuffer.get(), want);
       if (r < 0 && errno == EINTR) continue;
       // Shorter than when opened (r == 0), or unreadable.
-      if (r <= 0 || std::memcmp(FBuffer.get(), ABytes.data(), static_cast<size_t>(r)) != 0) return FMatching = false;
+      if (r <= 0 || std::memcmp(FBuffer.get(), ABytes.data(), static_cast<size_t>(r)) != 0) return Differs();
       ABytes.remove_prefix(static_cast<size_t>(r));
     }
     return true;
@@ -88,6 +88,11 @@ class FileMatcher {
   }
 
  private:
+  bool Differs() {
+    FMatching = false;
+    return false;
+  }
+
   static constexpr size_t kChunk = size_t{1} << 20;
   int FFd = -1;
   uint64_t FRemaining = 0;
