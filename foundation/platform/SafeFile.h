@@ -9,18 +9,18 @@
 #include <string>
 #include <string_view>
 
-// Writes a file's new content piece by piece, so that a large content never
+// Writes a file's new content chunk by chunk, so that a large content never
 // has to be held in memory whole:
 //
 //   TSafeFileWriter w;
 //   if (!w.Open(path)) fail;
-//   while (...) if (!w.Write(piece)) fail;
+//   while (...) if (!w.Write(chunk)) fail;
 //   if (!w.Commit()) fail;
 //
 // The target is replaced only by a successful Commit. Until then (and after
 // any failure, or when the writer is destroyed or Abort is called) the old
 // file stays untouched and the temporary file is removed. Each Write is one
-// system call (or a few): give it large pieces. Not copyable; one writer
+// system call (or a few): give it large chunks. Not copyable; one writer
 // belongs to one thread.
 class TSafeFileWriter {
  public:

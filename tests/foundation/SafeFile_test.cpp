@@ -224,7 +224,7 @@ TEST_F(SafeFileTest, ReadOnlyFileIsKeptForOrdinaryUsers) {
   EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"ro.txt"}));
 }
 
-TEST_F(SafeFileTest, WriterBuildsTheContentFromPieces) {
+TEST_F(SafeFileTest, WriterBuildsTheContentFromChunks) {
   const std::string big = Pattern(300000);
   for (bool append : {false, true}) {
     SCOPED_TRACE(append);
@@ -249,17 +249,17 @@ TEST_F(SafeFileTest, WriterBuildsTheContentFromPieces) {
 
 TEST_F(SafeFileTest, WriterOfALargeFileStartsWritingBackAsItGoes) {
   // More than twice the amount after which writing to the disk is started
-  // while the pieces still come.
-  const std::string piece = Pattern((size_t{1} << 20) + 7);
+  // while the chunks still come.
+  const std::string chunk = Pattern((size_t{1} << 20) + 7);
   const std::string path = dir.File("big.bin", "old");
   TSafeFileWriter w;
   ASSERT_TRUE(w.Open(path));
-  for (int i = 0; i < 17; ++i) ASSERT_TRUE(w.Write(piece));
+  for (int i = 0; i < 17; ++i) ASSERT_TRUE(w.Write(chunk));
   EXPECT_EQ(ReadBytes(path), "old");
   ASSERT_TRUE(w.Commit());
   const std::string got = ReadBytes(path);
-  ASSERT_EQ(got.size(), 17 * piece.size());
-  for (int i = 0; i < 17; ++i) ASSERT_EQ(got.compare(i * piece.size(), piece.size(), piece), 0) << i;
+  ASSERT_EQ(got.size(), 17 * chunk.size());
+  for (int i = 0; i < 17; ++i) ASSERT_EQ(got.compare(i * chunk.size(), chunk.size(), chunk), 0) << i;
   EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"big.bin"}));
 }
 
@@ -279,7 +279,7 @@ TEST_F(SafeFileTest, WriterThatIsNotCommittedLeavesTheTargetAsItWas) {
     {
       TSafeFileWriter w;
       ASSERT_TRUE(w.Open(path));
-      ASSERT_TRUE(w.Write("first piece "));
+      ASSERT_TRUE(w.Write("first chunk "));
       if (c.how == 1) {
         w.Abort();
         EXPECT_FALSE(w.IsOpen());
@@ -287,10 +287,10 @@ TEST_F(SafeFileTest, WriterThatIsNotCommittedLeavesTheTargetAsItWas) {
         EXPECT_FALSE(w.Commit());
       } else if (c.how == 2) {
         SafeFileFailWritesAfter(15);
-        EXPECT_FALSE(w.Write("second piece"));
+        EXPECT_FALSE(w.Write("second chunk"));
         SafeFileFailWritesAfter(-1);
         // A failed writer stays failed: no gap in the content can be committed.
-        EXPECT_FALSE(w.Write("third piece"));
+        EXPECT_FALSE(w.Write("third chunk"));
         EXPECT_FALSE(w.Commit());
       }
     }

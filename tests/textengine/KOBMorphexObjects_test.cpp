@@ -283,9 +283,9 @@ TEST_F(MorphexTest, SameTextButOtherBytesIsWritten) {
   }
 }
 
-// The bytes are encoded, compared with the source and written piece by
-// piece; whatever the pieces, the whole file decides.
-TEST_F(MorphexTest, UnchangedIsDecidedOnTheWholeFileInAnyPieces) {
+// The bytes are encoded, compared with the source and written chunk by
+// chunk; whatever the chunks, the whole file decides.
+TEST_F(MorphexTest, UnchangedIsDecidedOnTheWholeFileInAnyChunks) {
   const struct {
     const char* name;
     std::string source;
@@ -308,7 +308,7 @@ TEST_F(MorphexTest, UnchangedIsDecidedOnTheWholeFileInAnyPieces) {
     TextFilesChunkSizeForTests(chunk);
     for (const auto& c : cases) {
       for (bool onlyIfChanged : {true, false}) {
-        SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(chunk) +
+        SCOPED_TRACE(std::string(c.name) + " in chunks of " + std::to_string(chunk) +
                      (onlyIfChanged ? ", only if changed" : ""));
         Options o;
         o.readCp = c.readCp;

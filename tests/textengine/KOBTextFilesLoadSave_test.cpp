@@ -403,7 +403,7 @@ std::string ReferenceBytes(const std::string& text, TCodePageID enc, bool mark) 
   }
 }
 
-TEST(TextChunkEncoder, EveryEncodingInAnyPiecesEqualsTheWholeText) {
+TEST(TextChunkEncoder, EveryEncodingInAnyChunksEqualsTheWholeText) {
   SetAnsiCodePage(1250);
   std::mt19937 rng(31337);
   // Sequences to cut anywhere: whole, cut short, overlong, surrogates, the
@@ -429,14 +429,14 @@ TEST(TextChunkEncoder, EveryEncodingInAnyPiecesEqualsTheWholeText) {
         EXPECT_EQ(encoder.PassesTextThrough(), enc == 65001 || enc == 65002 || enc == 5 || enc == 4 || enc == 54936);
         EXPECT_LE(want.size(), TTextChunkEncoder::MaxEncodedSize(enc, text.size()));
         for (const auto& s : sizes) {
-          SCOPED_TRACE(Hex(text) + " as " + std::to_string(enc) + (mark ? " with mark" : "") + " in pieces of " +
+          SCOPED_TRACE(Hex(text) + " as " + std::to_string(enc) + (mark ? " with mark" : "") + " in chunks of " +
                        std::to_string(s[0]));
           // One encoder for every text: Finish makes it ready again.
           std::string bytes;
           for (size_t i = 0, k = 0; i < text.size(); ++k) {
             const size_t n = std::min(s[k % s.size()], text.size() - i);
             encoder.Feed(std::string_view(text).substr(i, n), bytes);
-            if (k % 3 == 0) encoder.Feed({}, bytes);  // an empty piece changes nothing
+            if (k % 3 == 0) encoder.Feed({}, bytes);  // an empty chunk changes nothing
             i += n;
           }
           encoder.Finish(bytes);
@@ -448,16 +448,16 @@ TEST(TextChunkEncoder, EveryEncodingInAnyPiecesEqualsTheWholeText) {
   SetAnsiCodePage(1252);
 }
 
-TEST(TextChunkEncoder, EncodeTextInPiecesHandsOverTheSameBytesAndStopsWhenAsked) {
+TEST(TextChunkEncoder, EncodeTextInChunksHandsOverTheSameBytesAndStopsWhenAsked) {
   const std::string text = std::string(10, 'x') + "\xE2\x82\xAC" + std::string(10, 'y') + "\xF0\x9F\x98\x80";
   for (size_t chunk : {size_t{0}, size_t{1}, size_t{4}, size_t{7}}) {
     TextFilesChunkSizeForTests(chunk);
     for (TCodePageID enc : {1200, 65000, 65001, 1252}) {
       for (bool mark : {false, true}) {
-        SCOPED_TRACE(std::to_string(enc) + " in pieces of " + std::to_string(chunk) + (mark ? " with mark" : ""));
+        SCOPED_TRACE(std::to_string(enc) + " in chunks of " + std::to_string(chunk) + (mark ? " with mark" : ""));
         std::string all;
         size_t calls = 0;
-        EXPECT_TRUE(EncodeTextInPieces(text, enc, mark, [&](std::string_view bytes) {
+        EXPECT_TRUE(EncodeTextInChunks(text, enc, mark, [&](std::string_view bytes) {
           EXPECT_FALSE(bytes.empty());
           all += bytes;
           ++calls;
@@ -469,14 +469,14 @@ TEST(TextChunkEncoder, EncodeTextInPiecesHandsOverTheSameBytesAndStopsWhenAsked)
         }
         // A sink that refuses ends the run at once.
         calls = 0;
-        EXPECT_FALSE(EncodeTextInPieces(text, enc, mark, [&](std::string_view) { return ++calls > 1; }));
+        EXPECT_FALSE(EncodeTextInChunks(text, enc, mark, [&](std::string_view) { return ++calls > 1; }));
         EXPECT_EQ(calls, 1u);
       }
     }
   }
   TextFilesChunkSizeForTests(0);
   size_t calls = 0;
-  EXPECT_TRUE(EncodeTextInPieces("", 1200, false, [&](std::string_view) { return ++calls > 0; }));
+  EXPECT_TRUE(EncodeTextInChunks("", 1200, false, [&](std::string_view) { return ++calls > 0; }));
   EXPECT_EQ(calls, 0u);
 }
 

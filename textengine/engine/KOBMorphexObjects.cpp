@@ -34,7 +34,7 @@ bool RegularFileExists(const std::string& AName) {
   return ::stat(AName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Compares bytes, handed over piece by piece, with a file's content, read in
+// Compares bytes, handed over chunk by chunk, with a file's content, read in
 // bounded chunks, so that the comparison never holds a second copy of a
 // large file. Any error counts as "different", which makes the caller write
 // rather than skip.
@@ -320,13 +320,13 @@ TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_vi
   // "Unchanged" is only what it claims when the bytes really are the
   // source's: a forced read encoding, a dropped unpaired surrogate or another
   // encoder's UTF-7 give the same text but other bytes. The bytes are
-  // compared with the source as they are encoded, piece by piece, and written
+  // compared with the source as they are encoded, chunk by chunk, and written
   // the same way, so that no encoded copy of the whole text is ever held.
   if (AUnchanged && SaveOnlyIfChanged) {
     // Compared before anything is written: an unchanged file is not even
     // replaced by an identical copy. Stops at the first difference.
     FileMatcher source(FileName);
-    const bool all = EncodeTextInPieces(AText, AEncoding, AMark, [&](std::string_view b) { return source.Match(b); });
+    const bool all = EncodeTextInChunks(AText, AEncoding, AMark, [&](std::string_view b) { return source.Match(b); });
     if (all && source.MatchEnd()) return fpsNotModified;
     AUnchanged = false;
   }
@@ -335,7 +335,7 @@ TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_vi
   if (!writer.Open(ATarget, false, true)) return fpsSavingFailed;
   std::optional<FileMatcher> source;
   if (AUnchanged) source.emplace(FileName);
-  const bool written = EncodeTextInPieces(AText, AEncoding, AMark, [&](std::string_view b) {
+  const bool written = EncodeTextInChunks(AText, AEncoding, AMark, [&](std::string_view b) {
     if (source) source->Match(b);
     return writer.Write(b);
   });

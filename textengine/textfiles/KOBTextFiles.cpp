@@ -1554,8 +1554,8 @@ struct TTextChunkEncoder::Impl {
     }
   }
 
-  // Encodes whole sequences (a piece whose end no later byte continues).
-  void Piece(std::string_view text, std::string& out) {
+  // Encodes whole sequences (text whose end no later byte continues).
+  void EncodeWhole(std::string_view text, std::string& out) {
     if (text.empty()) return;
     switch (kind) {
       case EncodeKind::Raw:
@@ -1585,7 +1585,7 @@ struct TTextChunkEncoder::Impl {
       return;
     }
     if (carryLen > 0) {
-      // Complete the held sequence with the continuation bytes this piece
+      // Complete the held sequence with the continuation bytes this chunk
       // begins with; a sequence that a lead byte or ASCII interrupts ends as
       // it stands, as it does in the whole text.
       const size_t need = AnnouncedContinuations(static_cast<unsigned char>(carry[0])) + 1;
@@ -1596,18 +1596,18 @@ struct TTextChunkEncoder::Impl {
       carryLen += take;
       text.remove_prefix(take);
       if (carryLen < need && text.empty()) return;  // still open
-      Piece(std::string_view(carry, carryLen), out);
+      EncodeWhole(std::string_view(carry, carryLen), out);
       carryLen = 0;
     }
     const size_t tail = OpenTail(text);
-    Piece(text.substr(0, text.size() - tail), out);
+    EncodeWhole(text.substr(0, text.size() - tail), out);
     if (tail > 0) std::memcpy(carry, text.data() + text.size() - tail, tail);
     carryLen = tail;
   }
 
   void Finish(std::string& out) {
     Start(out);
-    Piece(std::string_view(carry, carryLen), out);  // cut short by the end
+    EncodeWhole(std::string_view(carry, carryLen), out);  // cut short by the end
     carryLen = 0;
     if (kind == EncodeKind::UTF7) utf7.Finish(out);
     markPending = writeMark;
@@ -1618,11 +1618,11 @@ struct TTextChunkEncoder::Impl {
   const bool writeMark;
   bool markPending;
   const int32_t table;
-  // The start of a sequence the last piece cut short.
+  // The start of a sequence the last chunk cut short.
   char carry[4] = {};
   size_t carryLen = 0;
   TUTF7Encoder utf7;
-  std::u16string units;  // reused for each UTF-7 piece
+  std::u16string units;  // reused for each UTF-7 chunk
 };
 
 TTextChunkEncoder::TTextChunkEncoder(TCodePageID AEncoding, bool AWriteBOM)
@@ -1672,23 +1672,23 @@ bool HasContent(const std::string& name) {
 
 }  // namespace
 
-bool EncodeTextInPieces(std::string_view AText, TCodePageID AEncoding, bool AWriteBOM,
+bool EncodeTextInChunks(std::string_view AText, TCodePageID AEncoding, bool AWriteBOM,
                         const std::function<bool(std::string_view ABytes)>& ASink) {
-  const size_t piece = gChunkSize.load(std::memory_order_relaxed);
+  const size_t chunk = gChunkSize.load(std::memory_order_relaxed);
   TTextChunkEncoder encoder(AEncoding, AWriteBOM);
   std::string bytes;
   if (encoder.PassesTextThrough()) {
     // The text is its own bytes: only the mark needs encoding.
     encoder.Feed({}, bytes);
     if (!bytes.empty() && !ASink(bytes)) return false;
-    for (size_t i = 0; i < AText.size(); i += piece)
-      if (!ASink(AText.substr(i, piece))) return false;
+    for (size_t i = 0; i < AText.size(); i += chunk)
+      if (!ASink(AText.substr(i, chunk))) return false;
     return true;
   }
-  bytes.reserve(static_cast<size_t>(TTextChunkEncoder::MaxEncodedSize(AEncoding, std::min(piece, AText.size()))));
+  bytes.reserve(static_cast<size_t>(TTextChunkEncoder::MaxEncodedSize(AEncoding, std::min(chunk, AText.size()))));
   size_t i = 0;
   do {
-    const std::string_view part = AText.substr(i, piece);
+    const std::string_view part = AText.substr(i, chunk);
     i += part.size();
     bytes.clear();
     encoder.Feed(part, bytes);
@@ -1722,11 +1722,11 @@ bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCod
   try {
     bool mark = AWriteBOM;
     if (AAppend && mark && HasContent(AFileName)) mark = false;
-    // Encoded piece by piece straight into the file: a large text never
+    // Encoded chunk by chunk straight into the file: a large text never
     // needs a second, encoded copy in memory.
     TSafeFileWriter writer;
     if (!writer.Open(AFileName, AAppend, true)) return false;
-    if (!EncodeTextInPieces(AText, AEncoding, mark, [&](std::string_view bytes) { return writer.Write(bytes); }))
+    if (!EncodeTextInChunks(AText, AEncoding, mark, [&](std::string_view bytes) { return writer.Write(bytes); }))
       return false;
     return writer.Commit();
   } catch (const std::exception&) {

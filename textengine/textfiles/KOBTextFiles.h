@@ -256,21 +256,21 @@ bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCod
 std::string_view EncodeTextForFile(std::string_view AText, TCodePageID AEncoding, bool AWriteBOM,
                                    std::string& AStorage);
 
-// Hands the bytes EncodeTextForFile gives to ASink in consecutive pieces, so
+// Hands the bytes EncodeTextForFile gives to ASink in consecutive chunks, so
 // that a large text is written without an encoded copy of the whole: each
-// piece encodes 1 MiB of text (the chunk size of the test seam below), and
-// where the text needs no encoding (UTF-8, raw bytes) the pieces view AText
+// chunk encodes 1 MiB of text (the chunk size of the test seam below), and
+// where the text needs no encoding (UTF-8, raw bytes) the chunks view AText
 // itself. Stops and returns false as soon as ASink returns false; true
 // otherwise. Throws std::bad_alloc when memory runs out.
-bool EncodeTextInPieces(std::string_view AText, TCodePageID AEncoding, bool AWriteBOM,
+bool EncodeTextInChunks(std::string_view AText, TCodePageID AEncoding, bool AWriteBOM,
                         const std::function<bool(std::string_view ABytes)>& ASink);
 
-// Encodes a text, handed over in consecutive pieces cut anywhere, to exactly
+// Encodes a text, handed over in consecutive chunks cut anywhere, to exactly
 // the bytes EncodeTextForFile gives for the whole text: the mark comes first,
-// the bytes of a UTF-8 sequence cut short at a piece's end are held back
-// until the next piece completes it (or interrupts it, as the whole text
-// would), and a UTF-7 run stays open across pieces. EncodeTextForFile and
-// EncodeTextInPieces both encode through it. Between pieces it holds at most
+// the bytes of a UTF-8 sequence cut short at a chunk's end are held back
+// until the next chunk completes it (or interrupts it, as the whole text
+// would), and a UTF-7 run stays open across chunks. EncodeTextForFile and
+// EncodeTextInChunks both encode through it. Between chunks it holds at most
 // three bytes of text and an open UTF-7 run's state. One object encodes one
 // text at a time; it is not shared between threads.
 class TTextChunkEncoder {
@@ -287,7 +287,7 @@ class TTextChunkEncoder {
   // bytes), so that a caller may write the text without encoding it.
   bool PassesTextThrough() const;
 
-  // Appends the bytes of the next piece of text (the mark before the first).
+  // Appends the bytes of the next chunk of text (the mark before the first).
   void Feed(std::string_view AText, std::string& ABytes);
   // Ends the text: appends what was held back and closes an open UTF-7 run.
   // The encoder is then ready for another text, mark included.

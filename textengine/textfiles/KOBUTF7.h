@@ -18,9 +18,9 @@ std::u16string UTF7ToUTF16(std::string_view data);
 // base64-encoded; with `alwaysClose` every run ends with '-'.
 void UTF7EncodeUnits(std::u16string_view units, std::string& out, bool optionalDirect, bool alwaysClose);
 
-// The same encoding loop for a text handed over in consecutive pieces, cut
-// anywhere: Encode for each piece, then Finish, give the bytes that
-// UTF7EncodeUnits gives for the whole text. Between pieces it holds only an
+// The same encoding loop for a text handed over in consecutive chunks, cut
+// anywhere: Encode for each chunk, then Finish, give the bytes that
+// UTF7EncodeUnits gives for the whole text. Between chunks it holds only an
 // open base64 run's state (fewer than six bits and whether a run is open).
 class TUTF7Encoder {
  public:
