@@ -1563,7 +1563,7 @@ struct TTextChunkEncoder::Impl {
       case EncodeKind::ASCII: AppendASCII(text, out); return;
       case EncodeKind::SingleByte:
         if (out.empty())
-          out = UTF8ToSingleByte(text, table);  // the whole text at once: no copy
+          out = UTF8ToSingleByte(text, table);  // taken over as it is, not copied
         else
           out += UTF8ToSingleByte(text, table);
         return;
