@@ -27,34 +27,31 @@
 // External programs are started with an argument list (posix_spawn), never
 // through a shell.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/BenchUtils.h"
 #include "foundation/platform/CodePages.h"
-#include "foundation/platform/UTF8Utils.h"
 #include "textengine/engine/KOBMorphexObjects.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+using bench::Clock;
+using bench::FileSize;
+using bench::SameBytes;
+using bench::Seconds;
+using bench::Spawn;
+using bench::Step;
+using bench::Then;
 
 struct EngineOptions {
   uint32_t readCp = cpAutoDetect, readLb = lbAutoDetect, writeCp = cpKeep, writeBom = bomKeep, writeLb = lbKeep;
@@ -118,75 +115,21 @@ uint32_t ParseBomArg(const std::string& s) {
   return v;
 }
 
-int64_t FileSize(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-}
-
-bool SameBytes(const std::string& a, const std::string& b) {
-  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-  if (!x || !y) return false;
-  std::vector<char> bx(1 << 20), by(1 << 20);
-  for (;;) {
-    x.read(bx.data(), static_cast<std::streamsize>(bx.size()));
-    y.read(by.data(), static_cast<std::streamsize>(by.size()));
-    if (x.gcount() != y.gcount()) return false;
-    if (!std::equal(bx.begin(), bx.begin() + x.gcount(), by.begin())) return false;
-    if (x.gcount() == 0) return true;
-  }
-}
-
 std::string BaseName(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The result of one measured step: wall time, peak resident memory in bytes,
-// and whether it succeeded.
-struct Step {
-  double seconds = 0;
-  int64_t peakBytes = 0;
-  bool ok = true;
-};
-
-// Runs a program with an argument list (no shell) and waits for it.
-Step Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  Step s;
-  const auto t0 = Clock::now();
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-    s.ok = false;
-    return s;
-  }
-  int status = 0;
-  struct rusage ru {};
-  if (wait4(pid, &status, 0, &ru) < 0) s.ok = false;
-  s.seconds = Seconds(t0, Clock::now());
-  s.peakBytes = static_cast<int64_t>(ru.ru_maxrss) * 1024;
-  s.ok = s.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return s;
-}
-
-// Steps run one after the other: times add up, the peak is the largest.
-void Then(Step& total, const Step& s) {
-  total.seconds += s.seconds;
-  total.peakBytes = std::max(total.peakBytes, s.peakBytes);
-  total.ok = total.ok && s.ok;
-}
-
 // Runs one engine conversion in a child process, so that its peak memory is
 // its own. The child's exit code is the status.
 Step EngineInChild(const std::string& src, const std::string& dst, const EngineOptions& o, int& status) {
-  Step s;
   std::fflush(nullptr);
   const auto t0 = Clock::now();
   const pid_t pid = fork();
   if (pid < 0) {
-    s.ok = false;
-    return s;
+    Step failed;
+    failed.ok = false;
+    return failed;
   }
   if (pid == 0) {
     TMorphexObj engine;
@@ -194,12 +137,8 @@ Step EngineInChild(const std::string& src, const std::string& dst, const EngineO
     const int st = engine.LoadFile(src) ? engine.SaveFile(dst) : fpsLoadingFailed;
     _exit(st);
   }
-  int ws = 0;
-  struct rusage ru {};
-  if (wait4(pid, &ws, 0, &ru) < 0) s.ok = false;
-  s.seconds = Seconds(t0, Clock::now());
-  s.peakBytes = static_cast<int64_t>(ru.ru_maxrss) * 1024;
-  status = WIFEXITED(ws) ? WEXITSTATUS(ws) : fpsError;
+  Step s = bench::WaitFor(pid, t0, status);
+  if (status < 0) status = fpsError;
   s.ok = s.ok && !IsErrorResultCode(status);
   return s;
 }
@@ -391,8 +330,6 @@ int RunFiles(const std::vector<std::string>& sources, const std::string& folder,
     oursComparedBest = std::min(oursComparedBest, oursCompared);
     toolsBest = std::min(toolsBest, tools);
   }
-  struct rusage self {};
-  getrusage(RUSAGE_SELF, &self);
   auto rate = [](int64_t b, double t) { return t > 0 ? static_cast<double>(b) / 1e6 / t : 0.0; };
   std::printf("\n%zu file(s), %.1f MB, %d failed\n", sources.size(), static_cast<double>(bytes) / 1e6, failures);
   std::printf("engine: %.3f s, %.1f MB/s\n", oursBest, rate(bytes, oursBest));
@@ -401,49 +338,24 @@ int RunFiles(const std::vector<std::string>& sources, const std::string& folder,
                 "ratio %.2f\n",
                 static_cast<double>(comparedBytes) / 1e6, oursComparedBest, rate(comparedBytes, oursComparedBest),
                 toolsBest, rate(comparedBytes, toolsBest), oursComparedBest / toolsBest);
-  std::printf("peak memory of this process: %.1f MB\n", static_cast<double>(self.ru_maxrss) / 1024.0);
+  std::printf("peak memory of this process: %.1f MB\n", static_cast<double>(bench::PeakBytesSelf()) / 1e6);
   return failures ? 1 : 0;
 }
 
 // --- Goal mode ----------------------------------------------------------------
 
-// Writes a UTF-16LE file with mark and CR LF breaks of at least `bytes`
-// bytes, mostly ASCII with lines in other scripts, without holding it in
-// memory.
+// The goal's source: mostly ASCII, with lines in other scripts, in UTF-16LE
+// with mark and CR LF breaks.
 void MakeSource(const std::string& path, int64_t bytes) {
-  const char* lines[] = {
-      "The quick brown fox jumps over the lazy dog. 0123456789 ASCII line of a log file",
-      "2024-05-17 12:34:56,789 INFO  [main] org.example.Service - request handled in 12 ms",
-      "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln, d\xC3\xA9j\xC3\xA0 vu, \xC5\x93uvre, na\xC3\xAFve, \xE2\x82\xAC 12,50",
-      "\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C \xD0\xB6\xD0\xB5 \xD0\xB5\xD1\x89\xD1\x91 \xD1\x8D\xD1\x82\xD0\xB8\xD1\x85",
-      "",
-      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0 \xF0\x9F\x98\x80 emoji",
-      "    indented code line { return a + b; }  // comment",
-  };
-  std::string block;
-  while (block.size() < (1u << 19))
-    for (const char* l : lines) {
-      block += l;
-      block += "\r\n";
-    }
-  const std::u16string units = UTF8ToUTF16(block);
-  std::string le;
-  le.reserve(units.size() * 2);
-  for (char16_t u : units) {
-    le += static_cast<char>(u & 0xFF);
-    le += static_cast<char>(u >> 8);
-  }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write("\xFF\xFE", 2);
-  int64_t written = 2;
-  while (written < bytes) {
-    out.write(le.data(), static_cast<std::streamsize>(le.size()));
-    written += static_cast<int64_t>(le.size());
-  }
-  if (!out) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    std::exit(1);
-  }
+  bench::MakeUTF16LEFile(
+      path, bytes,
+      {"The quick brown fox jumps over the lazy dog. 0123456789 ASCII line of a log file",
+       "2024-05-17 12:34:56,789 INFO  [main] org.example.Service - request handled in 12 ms",
+       "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln, d\xC3\xA9j\xC3\xA0 vu, \xC5\x93uvre, na\xC3\xAFve, \xE2\x82\xAC 12,50",
+       "\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C \xD0\xB6\xD0\xB5 \xD0\xB5\xD1\x89\xD1\x91 \xD1\x8D\xD1\x82\xD0\xB8\xD1\x85",
+       "",
+       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0 \xF0\x9F\x98\x80 emoji",
+       "    indented code line { return a + b; }  // comment"});
 }
 
 int RunGoal(int64_t mb, const std::string& folder, int repeat) {
@@ -463,7 +375,10 @@ int RunGoal(int64_t mb, const std::string& folder, int repeat) {
   toUTF16.writeBom = bomYes;
   toUTF16.writeLb = lbCRLF;
 
-  Step oursFwd{1e300, 0, true}, oursBack{1e300, 0, true}, toolsFwd{1e300, 0, true}, toolsBack{1e300, 0, true};
+  // The best of the runs (by wall time) of each side and direction.
+  Step unset;
+  unset.seconds = 1e300;
+  Step oursFwd = unset, oursBack = unset, toolsFwd = unset, toolsBack = unset;
   int s1 = 0, s2 = 0;
   bool supported = true;
   for (int run = 0; run < repeat; ++run) {
@@ -496,20 +411,24 @@ int RunGoal(int64_t mb, const std::string& folder, int repeat) {
               s1, s2, SameBytes(src, back) ? "yes" : "no", SameBytes(mid, tmid) ? "yes" : "no",
               SameBytes(src, tback) ? "yes" : "no");
 
+  // Processor time (user and system) is shown beside the wall time: on a
+  // shared machine it varies less with what else runs.
   auto row = [&](const char* what, const Step& ours, const Step& tools, int64_t from) {
-    std::printf("%-28s engine %.3f s (%.0f MB/s)  iconv+dos2unix %.3f s  ratio %.2f  peak engine %.2fx / tools %.2fx"
-                " of the 100 MB file, engine %.2fx of its source\n",
+    std::printf("%-28s engine %.3f s (%.0f MB/s)  iconv+dos2unix %.3f s  ratio %.2f  (processor time %.3f / %.3f s,"
+                " ratio %.2f)  peak engine %.2fx / tools %.2fx of the 100 MB file, engine %.2fx of its source\n",
                 what, ours.seconds, static_cast<double>(from) / 1e6 / ours.seconds, tools.seconds,
-                ours.seconds / tools.seconds, static_cast<double>(ours.peakBytes) / static_cast<double>(size),
+                ours.seconds / tools.seconds, ours.cpuSeconds, tools.cpuSeconds, ours.cpuSeconds / tools.cpuSeconds,
+                static_cast<double>(ours.peakBytes) / static_cast<double>(size),
                 static_cast<double>(tools.peakBytes) / static_cast<double>(size),
                 static_cast<double>(ours.peakBytes) / static_cast<double>(from));
   };
   row("UTF-16LE CRLF -> UTF-8 LF:", oursFwd, toolsFwd, size);
   row("UTF-8 LF -> UTF-16LE CRLF:", oursBack, toolsBack, midSize);
   const double ours = oursFwd.seconds + oursBack.seconds, tools = toolsFwd.seconds + toolsBack.seconds;
+  const double oursCpu = oursFwd.cpuSeconds + oursBack.cpuSeconds, toolsCpu = toolsFwd.cpuSeconds + toolsBack.cpuSeconds;
   std::printf("both directions: engine %.3f s, iconv+dos2unix %.3f s, ratio %.2f (goal <= 0.50); "
-              "peak %.2fx of the file (goal <= 4)\n",
-              ours, tools, ours / tools,
+              "processor time ratio %.2f; peak %.2fx of the file (goal <= 4)\n",
+              ours, tools, ours / tools, oursCpu / toolsCpu,
               static_cast<double>(std::max(oursFwd.peakBytes, oursBack.peakBytes)) / static_cast<double>(size));
   std::printf("where the engine's time goes:\n");
   EnginePhasesInChild("UTF-16LE CRLF -> UTF-8 LF:", src, mid, toUTF8);

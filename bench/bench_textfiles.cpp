@@ -6,94 +6,38 @@
 //
 // Prints both times, their ratio, and the peak resident memory of this
 // process (and of the iconv children) as a multiple of the file size.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <vector>
 
-#include "foundation/platform/UTF8Utils.h"
+#include "bench/BenchUtils.h"
 #include "textengine/textfiles/KOBTextFiles.h"
-
-extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Seconds;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-// Writes a UTF-16LE file with mark of about `bytes` bytes, made of lines in
-// several scripts, without holding the whole file in memory.
+// Lines in several scripts, in UTF-16LE with mark and CR LF breaks.
 void MakeSource(const std::string& path, int64_t bytes) {
-  const char* lines[] = {
-      "The quick brown fox jumps over the lazy dog. 0123456789 (ASCII)\r\n",
-      "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln, d\xC3\xA9j\xC3\xA0 vu, \xC5\x93uvre, na\xC3\xAFve, \xE2\x82\xAC 12,50\r\n",
-      "\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C \xD0\xB6\xD0\xB5 \xD0\xB5\xD1\x89\xD1\x91 \xD1\x8D\xD1\x82\xD0\xB8\xD1\x85 "
-      "\xD0\xBC\xD1\x8F\xD0\xB3\xD0\xBA\xD0\xB8\xD1\x85 \xD0\xB1\xD1\x83\xD0\xBB\xD0\xBE\xD0\xBA\r\n",
-      "\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC \xCF\x83\xCE\xBF\xCF\x85 \xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5\r\n",
-      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3\x81\xA8\xE4\xB8\xAD\xE6\x96\x87"
-      "\xEF\xBC\x8C\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4\r\n",
-      "\xD8\xA7\xD9\x84\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\xD8\xA9 \xD7\xA2\xD7\x91\xD7\xA8\xD7\x99\xD7\xAA "
-      "\xF0\x9F\x98\x80\xF0\x9F\x9A\x80 emoji\r\n",
-  };
-  std::string block;
-  while (block.size() < (1u << 19))
-    for (const char* l : lines) block += l;
-  std::u16string units = UTF8ToUTF16(block);
-  std::string le;
-  for (char16_t u : units) {
-    le += static_cast<char>(u & 0xFF);
-    le += static_cast<char>(u >> 8);
-  }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write("\xFF\xFE", 2);
-  int64_t written = 2;
-  while (written < bytes) {
-    out.write(le.data(), static_cast<std::streamsize>(le.size()));
-    written += static_cast<int64_t>(le.size());
-  }
-  if (!out) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    std::exit(1);
-  }
-}
-
-int64_t FileSize(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  return static_cast<int64_t>(in.tellg());
-}
-
-bool SameBytes(const std::string& a, const std::string& b) {
-  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-  std::vector<char> bx(1 << 20), by(1 << 20);
-  for (;;) {
-    x.read(bx.data(), static_cast<std::streamsize>(bx.size()));
-    y.read(by.data(), static_cast<std::streamsize>(by.size()));
-    if (x.gcount() != y.gcount()) return false;
-    if (!std::equal(bx.begin(), bx.begin() + x.gcount(), by.begin())) return false;
-    if (x.gcount() == 0) return true;
-  }
+  bench::MakeUTF16LEFile(
+      path, bytes,
+      {"The quick brown fox jumps over the lazy dog. 0123456789 (ASCII)",
+       "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln, d\xC3\xA9j\xC3\xA0 vu, \xC5\x93uvre, na\xC3\xAFve, \xE2\x82\xAC 12,50",
+       "\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C \xD0\xB6\xD0\xB5 \xD0\xB5\xD1\x89\xD1\x91 \xD1\x8D\xD1\x82\xD0\xB8\xD1\x85 "
+       "\xD0\xBC\xD1\x8F\xD0\xB3\xD0\xBA\xD0\xB8\xD1\x85 \xD0\xB1\xD1\x83\xD0\xBB\xD0\xBE\xD0\xBA",
+       "\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC \xCF\x83\xCE\xBF\xCF\x85 \xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5",
+       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3\x81\xA8\xE4\xB8\xAD\xE6\x96\x87"
+       "\xEF\xBC\x8C\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4",
+       "\xD8\xA7\xD9\x84\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\xD8\xA9 \xD7\xA2\xD7\x91\xD7\xA8\xD7\x99\xD7\xAA "
+       "\xF0\x9F\x98\x80\xF0\x9F\x9A\x80 emoji"});
 }
 
 // Runs a program with an argument list (no shell) and waits for it.
-bool Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool Run(const std::vector<std::string>& args) { return bench::Spawn(args).ok; }
 
 double OursOnce(const std::string& src, const std::string& mid, const std::string& back) {
   const auto t0 = Clock::now();
@@ -129,33 +73,31 @@ int main(int argc, char** argv) {
   const std::string imid = base + "-iconv-utf8.txt", iback = base + "-iconv-back.txt";
 
   MakeSource(src, mb * 1000 * 1000);
-  const int64_t size = FileSize(src);
-  std::printf("source: %s, %.1f MB UTF-16LE with mark, mixed scripts\n", src.c_str(), size / 1e6);
+  const int64_t size = bench::FileSize(src);
+  std::printf("source: %s, %.1f MB UTF-16LE with mark, mixed scripts\n", src.c_str(), static_cast<double>(size) / 1e6);
 
   // iconv's memory is taken from a first pass made while this process is
   // still small: a spawned child starts from its parent's high-water mark.
   double theirs = IconvOnce(src, imid, iback);
-  struct rusage children {};
-  getrusage(RUSAGE_CHILDREN, &children);
+  const int64_t peakChildren = bench::PeakBytesChildren();
   double ours = 1e9;
   for (int run = 0; run < 5; ++run) {
     ours = std::min(ours, OursOnce(src, mid, back));
     theirs = std::min(theirs, IconvOnce(src, imid, iback));
   }
-  const bool exact = SameBytes(src, back);
-  const bool sameUTF8 = SameBytes(mid, imid);
+  const bool exact = bench::SameBytes(src, back);
+  const bool sameUTF8 = bench::SameBytes(mid, imid);
 
-  struct rusage self {};
-  getrusage(RUSAGE_SELF, &self);
-  const double peakSelf = static_cast<double>(self.ru_maxrss) * 1024.0 / static_cast<double>(size);
-  const double peakIconv = static_cast<double>(children.ru_maxrss) * 1024.0 / static_cast<double>(size);
+  const int64_t peakBytes = bench::PeakBytesSelf();
+  const double peakSelf = static_cast<double>(peakBytes) / static_cast<double>(size);
+  const double peakIconv = static_cast<double>(peakChildren) / static_cast<double>(size);
 
   std::printf("detect+load+save UTF-16LE -> UTF-8 -> UTF-16LE (best of 5):\n");
   std::printf("  ours : %.3f s\n", ours);
   std::printf("  iconv: %.3f s\n", theirs);
   std::printf("  ratio ours/iconv: %.2f\n", ours / theirs);
-  std::printf("peak memory: ours %.2f x file size (%ld MB), iconv %.2f x file size\n", peakSelf,
-              self.ru_maxrss / 1024, peakIconv);
+  std::printf("peak memory: ours %.2f x file size (%.0f MB), iconv %.2f x file size\n", peakSelf,
+              static_cast<double>(peakBytes) / 1e6, peakIconv);
   std::printf("round trip byte-exact: %s; UTF-8 identical to iconv's: %s\n", exact ? "yes" : "NO",
               sameUTF8 ? "yes" : "NO");
 

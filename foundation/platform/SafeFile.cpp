@@ -21,6 +21,7 @@ constexpr int kMaxLinkHops = 40;       // as the kernel allows for one path
 constexpr size_t kCopyChunk = 1 << 16;  // appending streams the old content
 constexpr size_t kMaxWriteCall = 1 << 30;
 constexpr size_t kMaxNamePrefix = 96;  // keeps the temporary name below NAME_MAX
+constexpr int64_t kStartWritebackEvery = int64_t{8} << 20;
 
 // Follows a chain of symbolic links to the path whose file is replaced, so
 // the link itself stays a link. False for a loop or an unreadable link.
@@ -115,88 +116,136 @@ int CreateTempFile(const fs::path& dir, const std::string& name, fs::path& tmp) 
   return -1;
 }
 
-void SyncFolder(const fs::path& dir) {
+void SyncFolder(const std::string& dir) {
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);  // best effort: the rename itself has already succeeded
   ::close(fd);
 }
 
-// Removes the temporary file unless the rename took it over.
-struct TempGuard {
-  int fd = -1;
-  fs::path path;
-  bool keep = false;
-  ~TempGuard() {
-    if (fd >= 0) ::close(fd);
-    if (!keep && !path.empty()) ::unlink(path.c_str());
-  }
-};
+}  // namespace
 
-bool Replace(const std::string& path, std::string_view bytes, bool append, bool createFolders) {
-  fs::path target(path);
-  if (!ResolveLinks(target)) return false;
-  if (!target.has_filename()) return false;  // "folder/" names no file
+TSafeFileWriter::~TSafeFileWriter() { Abort(); }
 
-  struct stat st;
-  bool exists = false;
-  if (::stat(target.c_str(), &st) == 0) {
-    // Folders, FIFOs and devices are never replaced by a regular file.
-    if (!S_ISREG(st.st_mode)) return false;
-    // A file we may not write stays as it is, as with writing in place
-    // (root may write any file).
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
-    exists = true;
-  } else if (errno != ENOENT) {
+bool TSafeFileWriter::Open(const std::string& path, bool append, bool createFolders) {
+  if (IsOpen() || path.empty()) return false;
+  try {
+    fs::path target(path);
+    if (!ResolveLinks(target)) return false;
+    if (!target.has_filename()) return false;  // "folder/" names no file
+
+    struct stat st;
+    bool exists = false;
+    if (::stat(target.c_str(), &st) == 0) {
+      // Folders, FIFOs and devices are never replaced by a regular file.
+      if (!S_ISREG(st.st_mode)) return false;
+      // A file we may not write stays as it is, as with writing in place
+      // (root may write any file).
+      if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
+      exists = true;
+    } else if (errno != ENOENT) {
+      return false;
+    }
+
+    const fs::path dir = target.parent_path();
+    if (!exists && !dir.empty()) {
+      struct stat ds;
+      if (::stat(dir.c_str(), &ds) == 0) {
+        if (!S_ISDIR(ds.st_mode)) return false;
+      } else {
+        if (errno != ENOENT || !createFolders) return false;
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (ec) return false;
+      }
+    }
+
+    fs::path tmp;
+    const int fd = CreateTempFile(dir, target.filename().string(), tmp);
+    if (fd < 0) return false;
+    fd_ = fd;
+    written_ = 0;
+    started_ = 0;
+    // From here on a failure (also running out of memory) must remove the
+    // temporary file again.
+    try {
+      tmp_ = tmp.string();
+      target_ = target.string();
+      dir_ = dir.string();
+    } catch (...) {
+      ::close(fd_);
+      fd_ = -1;
+      ::unlink(tmp.c_str());
+      throw;
+    }
+    exists_ = exists;
+    if (exists) {
+      uid_ = st.st_uid;
+      gid_ = st.st_gid;
+      mode_ = st.st_mode & 07777;
+    }
+    if (append && exists && !CopyFileContent(target, fd_, written_)) {
+      Abort();
+      return false;
+    }
+    return true;
+  } catch (...) {
+    // out of memory while building paths
     return false;
   }
+}
 
-  const fs::path dir = target.parent_path();
-  if (!exists && !dir.empty()) {
-    struct stat ds;
-    if (::stat(dir.c_str(), &ds) == 0) {
-      if (!S_ISDIR(ds.st_mode)) return false;
-    } else {
-      if (errno != ENOENT || !createFolders) return false;
-      std::error_code ec;
-      fs::create_directories(dir, ec);
-      if (ec) return false;
-    }
+bool TSafeFileWriter::Write(std::string_view bytes) {
+  if (!IsOpen()) return false;
+  if (!WriteAll(fd_, bytes.data(), bytes.size(), written_)) {
+    Abort();
+    return false;
   }
-
-  TempGuard tmp;
-  tmp.fd = CreateTempFile(dir, target.filename().string(), tmp.path);
-  if (tmp.fd < 0) return false;
-
-  int64_t written = 0;
-  if (append && exists && !CopyFileContent(target, tmp.fd, written)) return false;
-  if (!WriteAll(tmp.fd, bytes.data(), bytes.size(), written)) return false;
-  if (exists) {
-    // Owner first (changing it clears set-id bits), then the mode. Only
-    // root may give the file away; otherwise the new file stays ours.
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) (void)::fchown(tmp.fd, st.st_uid, st.st_gid);
-    if (::fchmod(tmp.fd, st.st_mode & 07777) != 0) return false;
+  // Start writing what has piled up to the disk while the caller produces
+  // the rest, so that the flush in Commit has less left to wait for. Only a
+  // start: failures show in Commit's fsync, which stays the safe point.
+  if (written_ - started_ >= kStartWritebackEvery) {
+    (void)::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+    started_ = written_;
   }
-  if (::fsync(tmp.fd) != 0) return false;
-  const int fd = tmp.fd;
-  tmp.fd = -1;
-  if (::close(fd) != 0) return false;
-  if (::rename(tmp.path.c_str(), target.c_str()) != 0) return false;
-  tmp.keep = true;
-  SyncFolder(dir);
   return true;
 }
 
-}  // namespace
-
-bool SafeWriteFile(const std::string& path, std::string_view bytes, bool append, bool createFolders) {
-  if (path.empty()) return false;
-  try {
-    return Replace(path, bytes, append, createFolders);
-  } catch (...) {
-    // out of memory while building paths; the guard has cleaned up
+bool TSafeFileWriter::Commit() {
+  if (!IsOpen()) return false;
+  if (exists_) {
+    // Owner first (changing it clears set-id bits), then the mode. Only
+    // root may give the file away; otherwise the new file stays ours.
+    if (uid_ != ::geteuid() || gid_ != ::getegid()) (void)::fchown(fd_, uid_, gid_);
+    if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) {
+      Abort();
+      return false;
+    }
+  }
+  if (::fsync(fd_) != 0) {
+    Abort();
     return false;
   }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 || ::rename(tmp_.c_str(), target_.c_str()) != 0) {
+    ::unlink(tmp_.c_str());
+    return false;
+  }
+  SyncFolder(dir_);
+  return true;
+}
+
+void TSafeFileWriter::Abort() {
+  if (!IsOpen()) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(tmp_.c_str());
+}
+
+bool SafeWriteFile(const std::string& path, std::string_view bytes, bool append, bool createFolders) {
+  TSafeFileWriter writer;
+  return writer.Open(path, append, createFolders) && writer.Write(bytes) && writer.Commit();
 }
 
 void SafeFileFailWritesAfter(int64_t bytes) { gFailWritesAfter.store(bytes, std::memory_order_relaxed); }

@@ -9,6 +9,56 @@
 #include <string>
 #include <string_view>
 
+// Writes a file's new content chunk by chunk, so that a large content never
+// has to be held in memory whole:
+//
+//   TSafeFileWriter w;
+//   if (!w.Open(path)) fail;
+//   while (...) if (!w.Write(chunk)) fail;
+//   if (!w.Commit()) fail;
+//
+// The target is replaced only by a successful Commit. Until then (and after
+// any failure, or when the writer is destroyed or Abort is called) the old
+// file stays untouched and the temporary file is removed. Each Write is one
+// system call (or a few): give it large chunks. Not copyable; one writer
+// belongs to one thread.
+class TSafeFileWriter {
+ public:
+  TSafeFileWriter() = default;
+  ~TSafeFileWriter();
+  TSafeFileWriter(const TSafeFileWriter&) = delete;
+  TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
+
+  // Checks the target and creates the temporary file beside it; with
+  // `append`, the existing file's bytes are copied into it first. Missing
+  // parent folders are created when `createFolders` is true. Fails (false)
+  // for a target that is not a regular file (folder, FIFO, device), a file
+  // the caller may not write, a symbolic-link loop, and when the writer is
+  // already open.
+  bool Open(const std::string& path, bool append = false, bool createFolders = true);
+  // Adds bytes to the new content. False when the writer is not open or
+  // anything failed so far; a failure also removes the temporary file.
+  bool Write(std::string_view bytes);
+  // Flushes the new content to disk, gives it the old file's owner and
+  // permission bits and renames it over the target. False on any failure,
+  // with the target untouched. The writer is closed afterwards either way.
+  bool Commit();
+  // Drops the new content: the temporary file is removed, the target stays
+  // as it was. Nothing happens when the writer is not open.
+  void Abort();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  std::string tmp_;     // the temporary file
+  std::string target_;  // the file it replaces (links resolved)
+  std::string dir_;     // their folder ("" for the current one)
+  bool exists_ = false;
+  uint32_t uid_ = 0, gid_ = 0, mode_ = 0;  // of the file replaced
+  int64_t written_ = 0;
+  int64_t started_ = 0;  // bytes whose writing to the disk has been started
+};
+
 // Replaces (or creates) `path` with `bytes`. With `append`, the new content is
 // the existing file's bytes followed by `bytes` (still written to a temporary
 // file and renamed, so a failure never leaves a partly appended file).

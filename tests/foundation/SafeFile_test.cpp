@@ -223,3 +223,97 @@ TEST_F(SafeFileTest, ReadOnlyFileIsKeptForOrdinaryUsers) {
   EXPECT_EQ(ReadBytes(path), "protected");
   EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"ro.txt"}));
 }
+
+TEST_F(SafeFileTest, WriterBuildsTheContentFromChunks) {
+  const std::string big = Pattern(300000);
+  for (bool append : {false, true}) {
+    SCOPED_TRACE(append);
+    const std::string path = dir.File("f.txt", "old|");
+    ::chmod(path.c_str(), 0640);
+    TSafeFileWriter w;
+    ASSERT_TRUE(w.Open(path, append));
+    EXPECT_TRUE(w.IsOpen());
+    EXPECT_FALSE(w.Open(path, append));  // one file at a time
+    for (size_t i = 0; i < big.size(); i += 70001) ASSERT_TRUE(w.Write(std::string_view(big).substr(i, 70001)));
+    ASSERT_TRUE(w.Write(""));
+    // Nothing of the new content shows before the commit.
+    EXPECT_EQ(ReadBytes(path), "old|");
+    EXPECT_EQ(Entries(dir.Path()).size(), 2u);
+    ASSERT_TRUE(w.Commit());
+    EXPECT_FALSE(w.IsOpen());
+    EXPECT_EQ(ReadBytes(path), append ? "old|" + big : big);
+    EXPECT_EQ(Mode(path), 0640u);
+    EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"f.txt"}));
+  }
+}
+
+TEST_F(SafeFileTest, WriterOfALargeFileStartsWritingBackAsItGoes) {
+  // More than twice the amount after which writing to the disk is started
+  // while the chunks still come.
+  const std::string chunk = Pattern((size_t{1} << 20) + 7);
+  const std::string path = dir.File("big.bin", "old");
+  TSafeFileWriter w;
+  ASSERT_TRUE(w.Open(path));
+  for (int i = 0; i < 17; ++i) ASSERT_TRUE(w.Write(chunk));
+  EXPECT_EQ(ReadBytes(path), "old");
+  ASSERT_TRUE(w.Commit());
+  const std::string got = ReadBytes(path);
+  ASSERT_EQ(got.size(), 17 * chunk.size());
+  for (int i = 0; i < 17; ++i) ASSERT_EQ(got.compare(i * chunk.size(), chunk.size(), chunk), 0) << i;
+  EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"big.bin"}));
+}
+
+TEST_F(SafeFileTest, WriterThatIsNotCommittedLeavesTheTargetAsItWas) {
+  const struct {
+    const char* what;
+    bool exists;
+    int how;  // 0 destroyed, 1 aborted, 2 a write fails
+  } cases[] = {
+      {"destroyed, existing target", true, 0}, {"destroyed, new target", false, 0},
+      {"aborted, existing target", true, 1},   {"aborted, new target", false, 1},
+      {"write fails, existing target", true, 2}, {"write fails, new target", false, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = c.exists ? dir.File("f.txt", "original") : dir / "f.txt";
+    {
+      TSafeFileWriter w;
+      ASSERT_TRUE(w.Open(path));
+      ASSERT_TRUE(w.Write("first chunk "));
+      if (c.how == 1) {
+        w.Abort();
+        EXPECT_FALSE(w.IsOpen());
+        EXPECT_FALSE(w.Write("more"));
+        EXPECT_FALSE(w.Commit());
+      } else if (c.how == 2) {
+        SafeFileFailWritesAfter(15);
+        EXPECT_FALSE(w.Write("second chunk"));
+        SafeFileFailWritesAfter(-1);
+        // A failed writer stays failed: no gap in the content can be committed.
+        EXPECT_FALSE(w.Write("third chunk"));
+        EXPECT_FALSE(w.Commit());
+      }
+    }
+    if (c.exists) {
+      EXPECT_EQ(ReadBytes(path), "original");
+      EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"f.txt"}));
+    } else {
+      EXPECT_TRUE(Entries(dir.Path()).empty());
+    }
+    fs::remove(path);
+  }
+}
+
+TEST_F(SafeFileTest, WriterRefusesWhatSafeWriteFileRefuses) {
+  const std::string plain = dir.File("plain", "x");
+  const std::string folder = dir.Folder("folder");
+  TSafeFileWriter w;
+  for (const std::string& path : {plain + "/f.txt", folder, std::string()}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(w.Open(path));
+    EXPECT_FALSE(w.IsOpen());
+    EXPECT_FALSE(w.Write("x"));
+    EXPECT_FALSE(w.Commit());
+  }
+  EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"plain", "folder"}));
+}

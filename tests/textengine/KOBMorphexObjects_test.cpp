@@ -66,6 +66,7 @@ class MorphexTest : public ::testing::Test {
   void SetUp() override { SetAnsiCodePage(1252); }
   void TearDown() override {
     SafeFileFailWritesAfter(-1);
+    TextFilesChunkSizeForTests(0);
     SetAnsiCodePage(1252);
   }
 
@@ -279,6 +280,49 @@ TEST_F(MorphexTest, SameTextButOtherBytesIsWritten) {
     EXPECT_EQ(Convert(c.source, o, target), fpsModified);
     EXPECT_TRUE(engine.WasWritten());
     EXPECT_EQ(Hex(ReadBytes(target)), Hex(c.target));
+  }
+}
+
+// The bytes are encoded, compared with the source and written chunk by
+// chunk; whatever the chunks, the whole file decides.
+TEST_F(MorphexTest, UnchangedIsDecidedOnTheWholeFileInAnyChunks) {
+  const struct {
+    const char* name;
+    std::string source;
+    uint32_t readCp;
+    bool same;  // the bytes written are the source's
+    std::string target;
+  } cases[] = {
+      {"ASCII", "a\nb\n", 2, true, "a\nb\n"},
+      {"UTF-16 with mark", U16(kUmlautLines, false, true), 2, true, U16(kUmlautLines, false, true)},
+      {"UTF-7 as written here", "+/v8-Hi +AOQ", 2, true, "+/v8-Hi +AOQ"},
+      {"source longer: odd last byte", Bytes({0xFF, 0xFE, 0x61, 0x00, 0x62}), 2, false, Bytes({0xFF, 0xFE, 0x61, 0x00})},
+      {"source shorter: forced read encoding", "\xEF\xBB\xBFx", 1252, false,
+       "\xEF\xBB\xBF\xC3\xAF\xC2\xBB\xC2\xBFx"},
+      {"UTF-7 from another encoder", "+/v8-+AGE-", 2, false, "+/v8-a"},
+      // A UTF-32 unit above U+10FFFF reads as '?': same length, other bytes.
+      {"same length, one unit differs", Bytes({0xFF, 0xFE, 0, 0, 0, 0, 0x11, 0, 'a', 0, 0, 0}), 2, false,
+       Bytes({0xFF, 0xFE, 0, 0, '?', 0, 0, 0, 'a', 0, 0, 0})},
+  };
+  for (size_t chunk : {size_t{1}, size_t{3}, size_t{0}}) {
+    TextFilesChunkSizeForTests(chunk);
+    for (const auto& c : cases) {
+      for (bool onlyIfChanged : {true, false}) {
+        SCOPED_TRACE(std::string(c.name) + " in chunks of " + std::to_string(chunk) +
+                     (onlyIfChanged ? ", only if changed" : ""));
+        Options o;
+        o.readCp = c.readCp;
+        o.onlyIfChanged = onlyIfChanged;
+        std::string target;
+        EXPECT_EQ(Convert(c.source, o, target), c.same ? fpsNotModified : fpsModified);
+        const bool written = !(c.same && onlyIfChanged);
+        EXPECT_EQ(engine.WasWritten(), written);
+        EXPECT_EQ(fs::exists(target), written);
+        if (written) {
+          EXPECT_EQ(Hex(ReadBytes(target)), Hex(c.target));
+        }
+      }
+    }
   }
 }
 

@@ -2,7 +2,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
+
 #include <gtest/gtest.h>
+
+#include "foundation/platform/UTF8Utils.h"
 
 #include "tests/common/TempDir.h"
 #include "textengine/textfiles/KOBTextFiles.h"
@@ -107,6 +111,55 @@ TEST_P(DetectEncodingTest, ZeroCountsStopAtTheFirstHighBytePastIndex500) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(DetectEncoding(dir.File("f.txt", c.bytes), true), c.expected);
+  }
+}
+
+// The walk over a whole file, byte by byte as the rules say: each lead byte
+// asks for as many continuation bytes as it announces; anything else (a
+// continuation byte nobody asked for, F8 to FF, a sequence cut short by
+// another byte or by the end) breaks it.
+bool ReferenceWalk(const std::string& bytes) {
+  int need = 0;
+  for (unsigned char b : bytes) {
+    if (need > 0) {
+      if ((b & 0xC0) != 0x80) return false;
+      --need;
+    } else if (b >= 0x80) {
+      if ((b & 0xE0) == 0xC0) need = 1;
+      else if ((b & 0xF0) == 0xE0) need = 2;
+      else if ((b & 0xF8) == 0xF0) need = 3;
+      else return false;
+    }
+  }
+  return need == 0;
+}
+
+TEST_P(DetectEncodingTest, TheUTF8WalkAtEveryOffsetAndLength) {
+  // Sequences whole, cut short, overlong, too long, with stray continuation
+  // bytes and invalid lead bytes, placed after ASCII runs of every length so
+  // that they fall at every position of the blocks the walk may take at once.
+  std::mt19937 rng(4711);
+  const std::string parts[] = {"a", "abcdefghijklmnop", "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3",
+                               "\xE2\x82", "\xF0\x9F\x98", "\x80", "\xBF", "\xC0\xAF", "\xF7\xBF\xBF\xBF",
+                               "\xF8", "\xFF", "\xE2\x82\xAC\x80", "\xED\xA0\x80"};
+  const std::string valid[] = {"\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "xyz"};
+  // One sequence, whole or cut short, at every offset before a long ASCII run.
+  for (size_t offset = 0; offset < 40; ++offset) {
+    for (const char* seq : {"\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xF0\x9F\x98\x80", "\xC3\xA4\xA4"}) {
+      const std::string bytes = std::string(offset, 'x') + seq + std::string(40, 'y');
+      SCOPED_TRACE(Hex(bytes));
+      EXPECT_EQ(DetectEncoding(dir.File("f.txt", bytes), true), ReferenceWalk(bytes) ? 65001 : 1);
+    }
+  }
+  for (int round = 0; round < 400; ++round) {
+    std::string bytes(rng() % 40, 'x');
+    // Mostly valid text with a fault now and then, so that both results occur.
+    for (size_t n = rng() % 24; n > 0; --n)
+      bytes += rng() % 6 == 0 ? parts[rng() % std::size(parts)] : valid[rng() % std::size(valid)];
+    bytes += std::string(rng() % 3 == 0 ? rng() % 40 : 0, 'y');
+    SCOPED_TRACE(Hex(bytes));
+    const TCodePageID want = ReferenceWalk(bytes) ? 65001 : 1;
+    EXPECT_EQ(DetectEncoding(dir.File("f.txt", bytes), true), IsASCII(bytes) ? 0 : want);
   }
 }
 

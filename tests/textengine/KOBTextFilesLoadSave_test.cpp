@@ -167,6 +167,53 @@ TEST(LoadChunks, ReadingInChunksMatchesDecodingTheWholeFile) {
   TextFilesChunkSizeForTests(0);
 }
 
+TEST(LoadChunks, DetectAndLoadEqualsDetectingThenLoading) {
+  // Files whose detection is decided early, late, at the very end or only by
+  // zero bytes, so that reading the file once must give up its guess at
+  // every point.
+  TempDir dir;
+  SetAnsiCodePage(1252);
+  std::mt19937 rng(8080);
+  const std::string ascii(700, 'a');
+  std::vector<std::string> files = {
+      "", "a", "\xE9", ascii, ascii + "\xC3\xA4", ascii + "\xC3", ascii + "\xE9" + ascii,
+      "caf\xE9" + ascii, "\xC3\xA4" + ascii + "\xC3\xA4", Bytes({'a', 0, 'b', 0, '\r', 0, '\n', 0}),
+      Bytes({0, 'a', 0, 'b'}), Bytes({'a', 0, 0, 0}), Bytes({0xEF, 0xBB, 0xBF, 'x'}), Bytes({0xFF, 0xFE, 'x', 0}),
+      "+/v8-Hi", Bytes({0x84, 0x31, 0x95, 0x33, 'a'}), std::string(3, '\0'),
+  };
+  const std::string alphabet = std::string("az \r\n") + Bytes({0x00, 0xC3, 0xA4, 0xE2, 0x82, 0xAC, 0xE9, 0x80});
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes = rng() % 2 ? ascii.substr(0, rng() % 700) : "";
+    for (size_t n = rng() % 40; n > 0; --n) bytes += alphabet[rng() % alphabet.size()];
+    files.push_back(bytes);
+  }
+  const TCodePageID reads[] = {cpAutoDetect, cpUTF8, cpWindows1252, cpUTF16LE, cpUTF7, cpBinary};
+  for (const auto& bytes : files) {
+    const std::string path = dir.File("f.bin", bytes);
+    for (size_t chunk : {size_t{0}, size_t{1}, size_t{3}, size_t{64}}) {
+      TextFilesChunkSizeForTests(chunk);
+      TCodePageID encoding = -1;
+      bool bom = true;
+      ASSERT_TRUE(DetectEncodingAndBOM(path, encoding, bom));
+      for (TCodePageID read : reads) {
+        SCOPED_TRACE(Hex(bytes) + " read as " + std::to_string(read) + " in chunks of " + std::to_string(chunk));
+        TCodePageID gotEncoding = -1;
+        bool gotBOM = !bom;
+        const std::string text = DetectAndLoadTextFromFile(path, read, gotEncoding, gotBOM);
+        EXPECT_EQ(gotEncoding, encoding);
+        EXPECT_EQ(gotBOM, bom);
+        EXPECT_EQ(Hex(text), Hex(LoadTextFromFile(path, read == cpAutoDetect ? encoding : read)));
+      }
+    }
+  }
+  TextFilesChunkSizeForTests(0);
+  TCodePageID encoding = -1;
+  bool bom = true;
+  EXPECT_EQ(DetectAndLoadTextFromFile(dir / "missing.txt", cpAutoDetect, encoding, bom), "");
+  EXPECT_EQ(encoding, cpASCII);
+  EXPECT_FALSE(bom);
+}
+
 // Feeds the bytes to the decoder in pieces of the given sizes (repeated
 // until the bytes run out) and returns the whole text.
 std::string DecodeInPieces(TTextChunkDecoder& decoder, const std::string& bytes, const std::vector<size_t>& sizes) {
@@ -316,6 +363,123 @@ TEST(TextChunkDecoder, SkippedMarkLengthAndTextSizeBound) {
   EXPECT_GT(TTextChunkDecoder::MaxTextSize(65000, UINT64_MAX), UINT64_MAX / 2);  // no wrap-around
 }
 
+// The bytes of a text in an encoding, built from the shared UTF-8, UTF-16,
+// UTF-7 and code-page conversions rather than from the chunk encoder.
+std::string ReferenceBytes(const std::string& text, TCodePageID enc, bool mark) {
+  const std::u16string units = UTF8ToUTF16(text);  // one '?' per malformed sequence
+  auto codePoints = [&](auto put) {
+    for (size_t i = 0; i < units.size(); ++i) {
+      char32_t cp = units[i];
+      if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size())
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+      put(cp);
+    }
+  };
+  std::string r;
+  switch (enc) {
+    case 0: codePoints([&](char32_t cp) { r += cp < 0x80 ? static_cast<char>(cp) : '?'; }); return r;
+    case 1: return UTF8ToSingleByte(text, AnsiCodePage());
+    case 1250: case 1251: case 1252: case 1253: case 88591: case 88592: return UTF8ToSingleByte(text, enc);
+    case 1200: case 1201: {
+      for (char16_t u : (mark ? u"\uFEFF" : u"") + units) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        r += enc == 1201 ? hi : lo;
+        r += enc == 1201 ? lo : hi;
+      }
+      return r;
+    }
+    case 12000: case 12001: {
+      auto put = [&](char32_t cp) {
+        for (int k = 0; k < 4; ++k) r += static_cast<char>((cp >> (8 * (enc == 12001 ? 3 - k : k))) & 0xFF);
+      };
+      if (mark) put(0xFEFF);
+      codePoints(put);
+      return r;
+    }
+    case 64999: return UTF16ToUTF7(units);
+    case 65000: return UTF16ToUTF7((mark ? u"\uFEFF" : u"") + units);
+    case 65001: case 65002: return (mark ? "\xEF\xBB\xBF" : "") + text;
+    default: return text;
+  }
+}
+
+TEST(TextChunkEncoder, EveryEncodingInAnyChunksEqualsTheWholeText) {
+  SetAnsiCodePage(1250);
+  std::mt19937 rng(31337);
+  // Sequences to cut anywhere: whole, cut short, overlong, surrogates, the
+  // non-characters, lone continuation bytes, and what UTF-7 treats apart.
+  const std::string parts[] = {"a",          "Z0",         " ",          "\r\n",       "+",
+                               "-",          "~",          "\\",         "!",          "\xC3\xA4",
+                               "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3",   "\xE2\x82",   "\xF0\x9F\x98",
+                               "\xC0\xAF",   "\xED\xA0\x80", "\xEF\xBF\xBF", "\x80",     "\xBF\xBF\xBF\xBF",
+                               "\xF8",       "\xFF",       std::string(1, '\0'), "\xC5\x82", "\xD0\x96"};
+  const auto sizes = PieceSizes(rng);
+  const TCodePageID encodings[] = {0,     1,     1250,  1251,  1252,  1253,  88591, 88592, 1200, 1201,
+                                   12000, 12001, 64999, 65000, 65001, 65002, 5,     4,     54936};
+  for (int round = 0; round < 60; ++round) {
+    std::string text;
+    for (size_t n = rng() % 40; n > 0; --n) text += parts[rng() % std::size(parts)];
+    for (TCodePageID enc : encodings) {
+      for (bool mark : {false, true}) {
+        const std::string want = ReferenceBytes(text, enc, mark);
+        std::string storage;
+        ASSERT_EQ(Hex(std::string(EncodeTextForFile(text, enc, mark, storage))), Hex(want)) << Hex(text) << " " << enc;
+        TTextChunkEncoder encoder(enc, mark);
+        EXPECT_EQ(encoder.Encoding(), enc);
+        EXPECT_EQ(encoder.PassesTextThrough(), enc == 65001 || enc == 65002 || enc == 5 || enc == 4 || enc == 54936);
+        EXPECT_LE(want.size(), TTextChunkEncoder::MaxEncodedSize(enc, text.size()));
+        for (const auto& s : sizes) {
+          SCOPED_TRACE(Hex(text) + " as " + std::to_string(enc) + (mark ? " with mark" : "") + " in chunks of " +
+                       std::to_string(s[0]));
+          // One encoder for every text: Finish makes it ready again.
+          std::string bytes;
+          for (size_t i = 0, k = 0; i < text.size(); ++k) {
+            const size_t n = std::min(s[k % s.size()], text.size() - i);
+            encoder.Feed(std::string_view(text).substr(i, n), bytes);
+            if (k % 3 == 0) encoder.Feed({}, bytes);  // an empty chunk changes nothing
+            i += n;
+          }
+          encoder.Finish(bytes);
+          ASSERT_EQ(Hex(bytes), Hex(want));
+        }
+      }
+    }
+  }
+  SetAnsiCodePage(1252);
+}
+
+TEST(TextChunkEncoder, EncodeTextInChunksHandsOverTheSameBytesAndStopsWhenAsked) {
+  const std::string text = std::string(10, 'x') + "\xE2\x82\xAC" + std::string(10, 'y') + "\xF0\x9F\x98\x80";
+  for (size_t chunk : {size_t{0}, size_t{1}, size_t{4}, size_t{7}}) {
+    TextFilesChunkSizeForTests(chunk);
+    for (TCodePageID enc : {1200, 65000, 65001, 1252}) {
+      for (bool mark : {false, true}) {
+        SCOPED_TRACE(std::to_string(enc) + " in chunks of " + std::to_string(chunk) + (mark ? " with mark" : ""));
+        std::string all;
+        size_t calls = 0;
+        EXPECT_TRUE(EncodeTextInChunks(text, enc, mark, [&](std::string_view bytes) {
+          EXPECT_FALSE(bytes.empty());
+          all += bytes;
+          ++calls;
+          return true;
+        }));
+        EXPECT_EQ(Hex(all), Hex(ReferenceBytes(text, enc, mark)));
+        if (chunk != 0) {
+          EXPECT_GT(calls, 2u);
+        }
+        // A sink that refuses ends the run at once.
+        calls = 0;
+        EXPECT_FALSE(EncodeTextInChunks(text, enc, mark, [&](std::string_view) { return ++calls > 1; }));
+        EXPECT_EQ(calls, 1u);
+      }
+    }
+  }
+  TextFilesChunkSizeForTests(0);
+  size_t calls = 0;
+  EXPECT_TRUE(EncodeTextInChunks("", 1200, false, [&](std::string_view) { return ++calls > 0; }));
+  EXPECT_EQ(calls, 0u);
+}
+
 TEST(LoadLimits, AFileAboveTheCapRaisesInsteadOfFillingMemory) {
   TempDir dir;
   // A sparse file: no disk space, but its size is above the cap.
@@ -331,6 +495,9 @@ TEST(LoadLimits, AFileAboveTheCapRaisesInsteadOfFillingMemory) {
     }
   }
   EXPECT_THROW(LoadTextFromFileAutoDetect(path), ETextFileError);
+  TCodePageID encoding;
+  bool bom;
+  EXPECT_THROW(DetectAndLoadTextFromFile(path, cpAutoDetect, encoding, bom), ETextFileError);
   // Detection needs no more than the mark.
   EXPECT_EQ(DetectEncoding(path, true), 1200 + BOMDetectionMarker);
 }

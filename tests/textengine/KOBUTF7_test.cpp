@@ -128,3 +128,27 @@ TEST(UTF7, ArbitraryBytesDecodeWithinBounds) {
     ASSERT_LE(out.size(), data.size()) << data;
   }
 }
+
+TEST(UTF7, EncoderInChunksEqualsTheWholeText) {
+  std::mt19937 rng(99);
+  const char16_t units[] = {u'a', u'Z', u'0', u'+', u'-', u'/', u' ', u'\n', u'~', u'\\', u'!', u'.',
+                            0xE4, 0x20AC, 0xD83D, 0xDE00, 0xFEFF, 0};
+  TUTF7Encoder encoders[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+  for (int round = 0; round < 500; ++round) {
+    std::u16string text;
+    for (size_t n = rng() % 30; n > 0; --n) text += units[rng() % std::size(units)];
+    for (int v = 0; v < 4; ++v) {
+      const bool optionalDirect = v % 2 == 0, alwaysClose = v >= 2;
+      std::string whole;
+      UTF7EncodeUnits(text, whole, optionalDirect, alwaysClose);
+      std::string cut;
+      for (size_t i = 0; i < text.size();) {
+        const size_t n = std::min<size_t>(rng() % 5, text.size() - i);
+        encoders[v].Encode(std::u16string_view(text).substr(i, n), cut);
+        i += n;
+      }
+      encoders[v].Finish(cut);  // and ready for the next text
+      EXPECT_EQ(cut, whole) << Show(text) << " variant " << v;
+    }
+  }
+}

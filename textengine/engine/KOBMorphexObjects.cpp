@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "foundation/platform/SafeFile.h"
@@ -33,42 +34,72 @@ bool RegularFileExists(const std::string& AName) {
   return ::stat(AName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Whether the file holds exactly ABytes. Read in bounded chunks, so that the
-// comparison never holds a second copy of a large file; any error counts as
-// "different", which makes the caller write rather than skip.
-bool FileHoldsBytes(const std::string& AName, std::string_view ABytes) {
-  if (!IsUsableFileName(AName)) return false;
-  int fd;
-  do {
-    fd = ::open(AName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (static_cast<uint64_t>(st.st_size) != ABytes.size()) return false;
-
-  constexpr size_t kChunk = size_t{1} << 20;
-  const size_t bufSize = std::min(kChunk, ABytes.size() + 1);
-  std::unique_ptr<char[]> buf(new char[bufSize]);
-  size_t pos = 0;
-  for (;;) {
-    const ssize_t r = ::read(fd, buf.get(), bufSize);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (r == 0) return pos == ABytes.size();
-    const size_t n = static_cast<size_t>(r);
-    // The file may have grown since fstat.
-    if (n > ABytes.size() - pos) return false;
-    if (std::memcmp(buf.get(), ABytes.data() + pos, n) != 0) return false;
-    pos += n;
+// Compares bytes, handed over chunk by chunk, with a file's content, read in
+// bounded chunks, so that the comparison never holds a second copy of a
+// large file. Any error counts as "different", which makes the caller write
+// rather than skip.
+class FileMatcher {
+ public:
+  explicit FileMatcher(const std::string& AName) {
+    if (!IsUsableFileName(AName)) return;
+    do {
+      FFd = ::open(AName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (FFd < 0 && errno == EINTR);
+    struct stat st;
+    if (FFd < 0 || ::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    FRemaining = static_cast<uint64_t>(st.st_size);
+    // A small file gets a buffer of its own size (plus the byte that finds
+    // its end).
+    FBufferSize = static_cast<size_t>(std::min<uint64_t>(kChunk, FRemaining + 1));
+    FMatching = true;
   }
-}
+  ~FileMatcher() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  FileMatcher(const FileMatcher&) = delete;
+  FileMatcher& operator=(const FileMatcher&) = delete;
+
+  // Whether the file goes on with ABytes; once false, it stays false.
+  bool Match(std::string_view ABytes) {
+    // More bytes than the file had when opened: different, without reading.
+    if (!FMatching || ABytes.size() > FRemaining) return Differs();
+    FRemaining -= ABytes.size();
+    while (!ABytes.empty()) {
+      const size_t want = std::min(ABytes.size(), FBufferSize);
+      if (!FBuffer) FBuffer.reset(new char[FBufferSize]);
+      const ssize_t r = ::read(FFd, FBuffer.get(), want);
+      if (r < 0 && errno == EINTR) continue;
+      // Shorter than when opened (r == 0), or unreadable.
+      if (r <= 0 || std::memcmp(FBuffer.get(), ABytes.data(), static_cast<size_t>(r)) != 0) return Differs();
+      ABytes.remove_prefix(static_cast<size_t>(r));
+    }
+    return true;
+  }
+
+  // Whether the file ends where the bytes handed over so far end.
+  bool MatchEnd() {
+    if (!FMatching || FRemaining != 0) return false;
+    char extra;
+    ssize_t r;
+    do {
+      r = ::read(FFd, &extra, 1);
+    } while (r < 0 && errno == EINTR);
+    return r == 0;  // it may have grown since it was opened
+  }
+
+ private:
+  bool Differs() {
+    FMatching = false;
+    return false;
+  }
+
+  static constexpr size_t kChunk = size_t{1} << 20;
+  int FFd = -1;
+  uint64_t FRemaining = 0;
+  bool FMatching = false;
+  size_t FBufferSize = 0;
+  std::unique_ptr<char[]> FBuffer;
+};
 
 // Replaces every occurrence of AFrom (found left to right, never
 // overlapping) by ATo. This equals splitting at AFrom and joining with ATo,
@@ -101,7 +132,11 @@ void ReplaceLineBreaks(std::string& AText, const std::string& AFrom, const std::
 
   size_t count = 0;
   if (fromLen == 1) {
-    count = static_cast<size_t>(std::count(AText.begin() + static_cast<std::ptrdiff_t>(r), AText.end(), AFrom[0]));
+    // memchr scans many bytes per step; a byte-wise count costs more than
+    // the whole conversion after it.
+    const char* p = AText.data() + r;
+    const char* const end = AText.data() + AText.size();
+    for (; p; p = static_cast<const char*>(std::memchr(p + 1, AFrom[0], static_cast<size_t>(end - p - 1)))) ++count;
   } else {
     for (size_t p = r; p != std::string::npos; p = AText.find(AFrom, p + fromLen)) ++count;
   }
@@ -188,12 +223,11 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
     TCodePageID encoding = cpASCII;
     bool bom = false;
     // Detection runs also when the read encoding is fixed: saving compares
-    // with what the source really is.
-    DetectEncodingAndBOM(AFileName, encoding, bom);
-    const TCodePageID readAs = CodePageRead == static_cast<uint32_t>(cpAutoDetect)
-                                   ? encoding
-                                   : static_cast<TCodePageID>(CodePageRead);
-    LoadedText = LoadTextFromFile(AFileName, readAs);
+    // with what the source really is. Both are done in one read of the file.
+    const bool autoDetect = CodePageRead == static_cast<uint32_t>(cpAutoDetect);
+    LoadedText = DetectAndLoadTextFromFile(
+        AFileName, autoDetect ? cpAutoDetect : static_cast<TCodePageID>(CodePageRead), encoding, bom);
+    const TCodePageID readAs = autoDetect ? encoding : static_cast<TCodePageID>(CodePageRead);
     DetectedLineBreak = DetectLineBreak(LoadedText);
     DetectedCodePage = encoding;
     DetectedBOM = bom;
@@ -281,14 +315,33 @@ bool TMorphexObj::ExecuteActions() {
 // Saving
 // ===========================================================================
 
-TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_view ABytes, bool AUnchanged) {
+TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_view AText, TCodePageID AEncoding,
+                                      bool AMark, bool AUnchanged) {
   // "Unchanged" is only what it claims when the bytes really are the
   // source's: a forced read encoding, a dropped unpaired surrogate or another
-  // encoder's UTF-7 give the same text but other bytes.
-  const bool same = AUnchanged && FileHoldsBytes(FileName, ABytes);
-  if (same && SaveOnlyIfChanged) return fpsNotModified;
+  // encoder's UTF-7 give the same text but other bytes. The bytes are
+  // compared with the source as they are encoded, chunk by chunk, and written
+  // the same way, so that no encoded copy of the whole text is ever held.
+  if (AUnchanged && SaveOnlyIfChanged) {
+    // Compared before anything is written: an unchanged file is not even
+    // replaced by an identical copy. Stops at the first difference.
+    FileMatcher source(FileName);
+    const bool all = EncodeTextInChunks(AText, AEncoding, AMark, [&](std::string_view b) { return source.Match(b); });
+    if (all && source.MatchEnd()) return fpsNotModified;
+    AUnchanged = false;
+  }
   if (!IsUsableFileName(ATarget)) return fpsSavingFailed;
-  if (!SafeWriteFile(ATarget, ABytes, false, true)) return fpsSavingFailed;
+  TSafeFileWriter writer;
+  if (!writer.Open(ATarget, false, true)) return fpsSavingFailed;
+  std::optional<FileMatcher> source;
+  if (AUnchanged) source.emplace(FileName);
+  const bool written = EncodeTextInChunks(AText, AEncoding, AMark, [&](std::string_view b) {
+    if (source) source->Match(b);
+    return writer.Write(b);
+  });
+  if (!written) return fpsSavingFailed;  // the writer has removed its temporary file
+  const bool same = source && source->MatchEnd();
+  if (!writer.Commit()) return fpsSavingFailed;
   FWasWritten = true;
   return same ? fpsNotModified : fpsModified;
 }
@@ -313,11 +366,11 @@ TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {
       const auto lineBreak = static_cast<TLineBreakID>(LineBreakWrite);
       const bool lineBreakKept = lineBreak == lbKeep || lineBreak == DetectedLineBreak;
       if (changed || !lineBreakKept) return fpsProcessingFailed;
-      if (FReadCodePage == DetectedCodePage) return Write(ATargetFileName, LoadedText, true);
+      if (FReadCodePage == DetectedCodePage) return Write(ATargetFileName, LoadedText, cpBinary, false, true);
       // Read in a forced encoding: the loaded text is not the file's bytes.
       if (!RegularFileExists(FileName)) return fpsSavingFailed;
       const std::string raw = LoadTextFromFile(FileName, cpBinary);
-      return Write(ATargetFileName, raw, true);
+      return Write(ATargetFileName, raw, cpBinary, false, true);
     }
     if (TextIsBinary(LoadedText)) return fpsProcessingFailed;
 
@@ -338,9 +391,7 @@ TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {
     }
 
     const bool unchanged = !changed && CurrentText == LoadedText;
-    std::string storage;
-    const std::string_view bytes = EncodeTextForFile(CurrentText, writeEncoding, writeMark, storage);
-    return Write(ATargetFileName, bytes, unchanged);
+    return Write(ATargetFileName, CurrentText, writeEncoding, writeMark, unchanged);
   } catch (...) {
     // Out of memory while encoding, or the source unreadable for the raw
     // copy: nothing was written.

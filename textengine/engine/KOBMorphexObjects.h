@@ -126,7 +126,11 @@ class TMorphexObj {
   enum class LoadState : uint8_t { Nothing, Loaded, Failed };
 
   void ClearLoaded();
-  TFileProcessStatus Write(const std::string& ATarget, std::string_view ABytes, bool AUnchanged);
+  // Writes AText in AEncoding (with the mark when AMark) to ATarget, or,
+  // with SaveOnlyIfChanged, skips it when AUnchanged and the bytes are the
+  // source's.
+  TFileProcessStatus Write(const std::string& ATarget, std::string_view AText, TCodePageID AEncoding, bool AMark,
+                           bool AUnchanged);
 
   LoadState FLoadState = LoadState::Nothing;
   // The encoding LoadedText was actually read in.

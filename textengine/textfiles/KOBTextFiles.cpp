@@ -13,6 +13,10 @@
 #include <system_error>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/platform/CodePages.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/UTF8Utils.h"
@@ -458,6 +462,21 @@ class ContentScan {
 
   void Walk(const unsigned char* p, size_t n) {
     size_t i = 0;
+    // A sequence the previous chunk left open is finished first, so that the
+    // blocks below start between sequences.
+    while (need_ > 0 && i < n) {
+      if ((p[i++] & 0xC0) != 0x80) {
+        walkFailed_ = true;
+        return;
+      }
+      --need_;
+    }
+#if defined(__SSE2__)
+    if (!WalkBlocks(p, n, i)) {
+      walkFailed_ = true;
+      return;
+    }
+#endif
     while (i < n) {
       if (need_ == 0) {
         // Runs of ASCII bytes are passed over eight at a time.
@@ -498,6 +517,59 @@ class ContentScan {
       }
     }
   }
+
+#if defined(__SSE2__)
+  // The same walk over whole blocks of 16 bytes from p[i] (between
+  // sequences) on: every continuation byte must be one that a lead byte
+  // before it asks for, and every byte a lead byte asks for must be one; F8
+  // to FF are never valid. False at the first block that breaks the rules;
+  // otherwise i is past the last whole block and need_ holds what the
+  // sequence open at its end still asks for.
+  bool WalkBlocks(const unsigned char* p, size_t n, size_t& i) {
+    if (n - i < 16) return true;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i x80 = _mm_set1_epi8(static_cast<char>(0x80)), xC0 = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i xE0 = _mm_set1_epi8(static_cast<char>(0xE0)), xF0 = _mm_set1_epi8(static_cast<char>(0xF0));
+    const __m128i xF8 = _mm_set1_epi8(static_cast<char>(0xF8));
+    // Lead bytes of the previous block that ask for one, two or three bytes
+    // after them.
+    __m128i prev1 = zero, prev2 = zero, prev3 = zero;
+    bool prevHigh = false;
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const int high = _mm_movemask_epi8(v);
+      if (high == 0 && !prevHigh) continue;  // ASCII, and nothing asked of it
+      const __m128i cont = _mm_cmpeq_epi8(_mm_and_si128(v, xC0), x80);
+      const __m128i lead2 = _mm_cmpeq_epi8(_mm_and_si128(v, xE0), xC0);
+      const __m128i lead3 = _mm_cmpeq_epi8(_mm_and_si128(v, xF0), xE0);
+      const __m128i lead4 = _mm_cmpeq_epi8(_mm_and_si128(v, xF8), xF0);
+      const __m128i bad = _mm_cmpeq_epi8(_mm_and_si128(v, xF8), xF8);
+      const __m128i ask1 = _mm_or_si128(lead2, _mm_or_si128(lead3, lead4));
+      const __m128i ask2 = _mm_or_si128(lead3, lead4);
+      const __m128i ask3 = lead4;
+      // Bytes asked for: one, two or three places after a lead byte, which
+      // may stand in the previous block.
+      const __m128i asked = _mm_or_si128(
+          _mm_or_si128(_mm_or_si128(_mm_slli_si128(ask1, 1), _mm_srli_si128(prev1, 15)),
+                       _mm_or_si128(_mm_slli_si128(ask2, 2), _mm_srli_si128(prev2, 14))),
+          _mm_or_si128(_mm_slli_si128(ask3, 3), _mm_srli_si128(prev3, 13)));
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_xor_si128(asked, cont), bad)) != 0) return false;
+      prev1 = ask1;
+      prev2 = ask2;
+      prev3 = ask3;
+      prevHigh = high != 0;
+    }
+    // What the last sequence still asks for beyond the blocks.
+    for (size_t k = 1; k <= 3; ++k) {
+      const unsigned char b = p[i - k];
+      if ((b & 0xC0) == 0x80) continue;
+      const int announced = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 0;
+      need_ = announced >= static_cast<int>(k) ? announced - static_cast<int>(k - 1) : 0;
+      break;
+    }
+    return true;
+  }
+#endif
 
   uint64_t zeros_[4] = {0, 0, 0, 0};
   uint64_t index_ = 0;
@@ -1012,7 +1084,9 @@ uint64_t TTextChunkDecoder::MaxTextSize(TCodePageID AEncoding, uint64_t AFileByt
 
 namespace {
 
-std::string LoadOpen(InFile& f, TCodePageID enc) {
+// The text of an open file in `enc`. With a scan, the same chunks are also
+// fed to it until it has decided, so that detection needs no read of its own.
+std::string LoadOpen(InFile& f, TCodePageID enc, ContentScan* scan = nullptr) {
   if (f.Size() > kMaxTextFileLoadSize) f.TooLarge();
   TTextChunkDecoder decoder(enc);
   std::string out;
@@ -1025,6 +1099,7 @@ std::string LoadOpen(InFile& f, TCodePageID enc) {
   if (reserveBound) out.reserve(static_cast<size_t>(bound));
   bool estimated = reserveBound;
   f.ForEachChunk(0, 1, kMaxTextFileLoadSize, [&](const unsigned char* p, size_t n) {
+    if (scan && !scan->Decided()) scan->Feed(p, n);
     const size_t old = out.size();
     decoder.Feed(p, n, out);
     if (!estimated) {
@@ -1036,6 +1111,53 @@ std::string LoadOpen(InFile& f, TCodePageID enc) {
   });
   decoder.Finish(out);
   return out;
+}
+
+// Detection (`detected` receives what DetectOpen with the marker gives) and
+// loading in `readAs` (cpAutoDetect: the detected encoding) in one read of
+// the file where it can. With a mark, or with a fixed read encoding, the scan
+// sees the chunks the decoder gets. Without a mark, the bytes are taken as
+// they are while the scan runs, since that is what UTF-8 without a mark and
+// ASCII decode to; only when the scan decides otherwise is the file read
+// again, in the encoding found.
+std::string DetectAndLoadOpen(InFile& f, TCodePageID readAs, TCodePageID& detected) {
+  if (f.Size() > kMaxTextFileLoadSize) f.TooLarge();
+  unsigned char head[5];
+  size_t got;
+  f.Head(head, got);
+  if (got == 0) {
+    detected = cpASCII;
+    return LoadOpen(f, readAs == cpAutoDetect ? cpASCII : readAs);
+  }
+  const TCodePageID mark = MarkEncoding(head, got);
+  if (mark >= 0) {
+    detected = mark + BOMDetectionMarker;
+    return LoadOpen(f, readAs == cpAutoDetect ? mark : readAs);
+  }
+  ContentScan scan;
+  if (readAs != cpAutoDetect) {
+    std::string text = LoadOpen(f, readAs, &scan);
+    detected = scan.Result();
+    return text;
+  }
+  std::string raw;
+  raw.reserve(static_cast<size_t>(std::max<int64_t>(0, f.Size())));
+  bool other = false;
+  f.ForEachChunk(0, 1, kMaxTextFileLoadSize, [&](const unsigned char* p, size_t n) {
+    scan.Feed(p, n);
+    // A decided scan has seen a byte above 0x7F, and a broken sequence or
+    // telling zero bytes: neither UTF-8 nor ASCII.
+    if (scan.Decided()) {
+      other = true;
+      return false;
+    }
+    raw.append(reinterpret_cast<const char*>(p), n);
+    return true;
+  });
+  detected = scan.Result();
+  if (!other && (detected == cpUTF8 || detected == cpASCII)) return raw;
+  std::string().swap(raw);  // not held while the text is decoded
+  return LoadOpen(f, detected);
 }
 
 }  // namespace
@@ -1204,9 +1326,22 @@ std::string LoadTextFromFile(const std::string& AFileName, TCodePageID AEncoding
 }
 
 std::string LoadTextFromFileAutoDetect(const std::string& AFileName) {
+  TCodePageID encoding;
+  bool bom;
+  return DetectAndLoadTextFromFile(AFileName, cpAutoDetect, encoding, bom);
+}
+
+std::string DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEncoding,
+                                      TCodePageID& AEncoding, bool& AHasBOM) {
+  AEncoding = cpASCII;
+  AHasBOM = false;
   InFile f;
   if (!f.Open(AFileName)) return {};
-  return GuardMemory(AFileName, [&] { return LoadOpen(f, DetectOpen(f, false)); });
+  TCodePageID detected = cpASCII;
+  std::string text = GuardMemory(AFileName, [&] { return DetectAndLoadOpen(f, AReadEncoding, detected); });
+  AHasBOM = detected > BOMDetectionMarker;
+  AEncoding = AHasBOM ? detected - BOMDetectionMarker : detected;
+  return text;
 }
 
 std::u16string CodePointToUTF16(uint32_t ACodePoint) {
@@ -1296,17 +1431,6 @@ void EncodeCodePoints(std::string_view text, std::string& out, Put put) {
   }
 }
 
-std::string EncodeASCII(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  // One '?' for each character outside ASCII.
-  EncodeCodePoints<1>(text, out, [](char* w, char32_t cp) {
-    *w = cp < 0x80 ? static_cast<char>(cp) : '?';
-    return w + 1;
-  });
-  return out;
-}
-
 template <bool kBigEndian>
 inline char* PutUnit16(char* w, uint32_t u) {
   w[kBigEndian ? 0 : 1] = static_cast<char>(u >> 8);
@@ -1315,14 +1439,21 @@ inline char* PutUnit16(char* w, uint32_t u) {
 }
 
 template <bool kBigEndian>
-std::string EncodeUTF16(std::string_view text, bool mark) {
-  std::string out;
-  out.reserve(2 * text.size() + 2);
-  if (mark) {
-    char m[2];
-    PutUnit16<kBigEndian>(m, 0xFEFF);
-    out.append(m, 2);
-  }
+inline char* PutUnit32(char* w, uint32_t cp) {
+  for (int k = 0; k < 4; ++k) w[kBigEndian ? 3 - k : k] = static_cast<char>((cp >> (8 * k)) & 0xFF);
+  return w + 4;
+}
+
+// One '?' for each character outside ASCII.
+void AppendASCII(std::string_view text, std::string& out) {
+  EncodeCodePoints<1>(text, out, [](char* w, char32_t cp) {
+    *w = cp < 0x80 ? static_cast<char>(cp) : '?';
+    return w + 1;
+  });
+}
+
+template <bool kBigEndian>
+void AppendUTF16(std::string_view text, std::string& out) {
   // Two bytes per input byte at most: a four-byte sequence gives two units.
   EncodeCodePoints<2>(text, out, [](char* w, char32_t cp) {
     if (cp < 0x10000) return PutUnit16<kBigEndian>(w, cp);
@@ -1330,34 +1461,207 @@ std::string EncodeUTF16(std::string_view text, bool mark) {
     w = PutUnit16<kBigEndian>(w, 0xD800 + (cp >> 10));
     return PutUnit16<kBigEndian>(w, 0xDC00 + (cp & 0x3FF));
   });
-  return out;
 }
 
 template <bool kBigEndian>
-inline char* PutUnit32(char* w, uint32_t cp) {
-  for (int k = 0; k < 4; ++k) w[kBigEndian ? 3 - k : k] = static_cast<char>((cp >> (8 * k)) & 0xFF);
-  return w + 4;
-}
-
-template <bool kBigEndian>
-std::string EncodeUTF32(std::string_view text, bool mark) {
-  std::string out;
-  out.reserve(4 * text.size() + 4);
-  if (mark) {
-    char m[4];
-    PutUnit32<kBigEndian>(m, 0xFEFF);
-    out.append(m, 4);
-  }
+void AppendUTF32(std::string_view text, std::string& out) {
   EncodeCodePoints<4>(text, out, [](char* w, char32_t cp) { return PutUnit32<kBigEndian>(w, cp); });
-  return out;
 }
 
-std::string EncodeUTF7(std::string_view text, bool mark) {
-  std::u16string units;
-  if (mark) units += u'\uFEFF';
-  units += UTF8ToUTF16(text);
-  return UTF16ToUTF7(units);
+// How a text is turned into the bytes of an encoding.
+enum class EncodeKind { Raw, UTF8, ASCII, SingleByte, UTF16LE, UTF16BE, UTF32LE, UTF32BE, UTF7 };
+
+EncodeKind EncodeKindOf(TCodePageID enc) {
+  switch (enc) {
+    case cpASCII: return EncodeKind::ASCII;
+    case cpWindowsANSI:
+    case cpWindows1250:
+    case cpWindows1251:
+    case cpWindows1252:
+    case cpWindows1253:
+    case cpLatin1:
+    case cpLatin2: return EncodeKind::SingleByte;
+    case cpUTF16LE: return EncodeKind::UTF16LE;
+    case cpUTF16BE: return EncodeKind::UTF16BE;
+    case cpUTF32LE: return EncodeKind::UTF32LE;
+    case cpUTF32BE: return EncodeKind::UTF32BE;
+    case cpUTF7ANSI:
+    case cpUTF7: return EncodeKind::UTF7;
+    case cpUTF8:
+    case cpUTF8BOM: return EncodeKind::UTF8;
+    default: return EncodeKind::Raw;  // raw bytes and the special values
+  }
 }
+
+// Continuation bytes a UTF-8 lead byte announces; 0 for any other byte.
+inline size_t AnnouncedContinuations(unsigned char b) {
+  if (b >= 0xC0 && b < 0xE0) return 1;
+  if (b >= 0xE0 && b < 0xF0) return 2;
+  if (b >= 0xF0 && b < 0xF8) return 3;
+  return 0;
+}
+
+inline bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Length of the sequence at the end of the text that the bytes after it may
+// still complete: a lead byte followed only by fewer continuation bytes than
+// it announces. 0 when the text ends with whole (or already broken)
+// sequences.
+size_t OpenTail(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t k = 1; k <= 3 && k <= n; ++k) {
+    const unsigned char b = p[n - k];
+    if (IsContinuation(b)) continue;
+    return AnnouncedContinuations(b) >= k ? k : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// ===========================================================================
+// Chunk encoder
+// ===========================================================================
+
+struct TTextChunkEncoder::Impl {
+  Impl(TCodePageID enc, bool mark)
+      : encoding(enc),
+        kind(EncodeKindOf(enc)),
+        // UTF-7 "never written with a mark" has none; raw bytes and the
+        // single-byte tables have none to write.
+        writeMark(mark && enc != cpUTF7ANSI),
+        markPending(writeMark),
+        table(enc == cpWindowsANSI ? AnsiCodePage() : enc),
+        utf7(/*optionalDirect=*/true, /*alwaysClose=*/false) {}
+
+  bool PassesThrough() const { return kind == EncodeKind::Raw || kind == EncodeKind::UTF8; }
+
+  void Start(std::string& out) {
+    if (!markPending) return;
+    markPending = false;
+    char m[4];
+    switch (kind) {
+      case EncodeKind::UTF8: out.append(kUTF8BOM, 3); break;
+      case EncodeKind::UTF16LE: out.append(m, PutUnit16<false>(m, 0xFEFF) - m); break;
+      case EncodeKind::UTF16BE: out.append(m, PutUnit16<true>(m, 0xFEFF) - m); break;
+      case EncodeKind::UTF32LE: out.append(m, PutUnit32<false>(m, 0xFEFF) - m); break;
+      case EncodeKind::UTF32BE: out.append(m, PutUnit32<true>(m, 0xFEFF) - m); break;
+      // Encoded with the text, so that the first run may hold it and the
+      // text's first characters together.
+      case EncodeKind::UTF7: utf7.Encode(u"\uFEFF", out); break;
+      default: break;
+    }
+  }
+
+  // Encodes whole sequences (text whose end no later byte continues).
+  void EncodeWhole(std::string_view text, std::string& out) {
+    if (text.empty()) return;
+    switch (kind) {
+      case EncodeKind::Raw:
+      case EncodeKind::UTF8: out.append(text); return;
+      case EncodeKind::ASCII: AppendASCII(text, out); return;
+      case EncodeKind::SingleByte:
+        if (out.empty())
+          out = UTF8ToSingleByte(text, table);  // taken over as it is, not copied
+        else
+          out += UTF8ToSingleByte(text, table);
+        return;
+      case EncodeKind::UTF16LE: AppendUTF16<false>(text, out); return;
+      case EncodeKind::UTF16BE: AppendUTF16<true>(text, out); return;
+      case EncodeKind::UTF32LE: AppendUTF32<false>(text, out); return;
+      case EncodeKind::UTF32BE: AppendUTF32<true>(text, out); return;
+      case EncodeKind::UTF7:
+        units = UTF8ToUTF16(text);
+        utf7.Encode(units, out);
+        return;
+    }
+  }
+
+  void Feed(std::string_view text, std::string& out) {
+    Start(out);
+    if (PassesThrough()) {
+      out.append(text);
+      return;
+    }
+    if (carryLen > 0) {
+      // Complete the held sequence with the continuation bytes this chunk
+      // begins with; a sequence that a lead byte or ASCII interrupts ends as
+      // it stands, as it does in the whole text.
+      const size_t need = AnnouncedContinuations(static_cast<unsigned char>(carry[0])) + 1;
+      size_t take = 0;
+      while (carryLen + take < need && take < text.size() && IsContinuation(static_cast<unsigned char>(text[take])))
+        ++take;
+      if (take > 0) std::memcpy(carry + carryLen, text.data(), take);
+      carryLen += take;
+      text.remove_prefix(take);
+      if (carryLen < need && text.empty()) return;  // still open
+      EncodeWhole(std::string_view(carry, carryLen), out);
+      carryLen = 0;
+    }
+    const size_t tail = OpenTail(text);
+    EncodeWhole(text.substr(0, text.size() - tail), out);
+    if (tail > 0) std::memcpy(carry, text.data() + text.size() - tail, tail);
+    carryLen = tail;
+  }
+
+  void Finish(std::string& out) {
+    Start(out);
+    EncodeWhole(std::string_view(carry, carryLen), out);  // cut short by the end
+    carryLen = 0;
+    if (kind == EncodeKind::UTF7) utf7.Finish(out);
+    markPending = writeMark;
+  }
+
+  const TCodePageID encoding;
+  const EncodeKind kind;
+  const bool writeMark;
+  bool markPending;
+  const int32_t table;
+  // The start of a sequence the last chunk cut short.
+  char carry[4] = {};
+  size_t carryLen = 0;
+  TUTF7Encoder utf7;
+  std::u16string units;  // reused for each UTF-7 chunk
+};
+
+TTextChunkEncoder::TTextChunkEncoder(TCodePageID AEncoding, bool AWriteBOM)
+    : FImpl(std::make_unique<Impl>(AEncoding, AWriteBOM)) {}
+TTextChunkEncoder::~TTextChunkEncoder() = default;
+TTextChunkEncoder::TTextChunkEncoder(TTextChunkEncoder&&) noexcept = default;
+TTextChunkEncoder& TTextChunkEncoder::operator=(TTextChunkEncoder&&) noexcept = default;
+
+TCodePageID TTextChunkEncoder::Encoding() const { return FImpl->encoding; }
+bool TTextChunkEncoder::PassesTextThrough() const { return FImpl->PassesThrough(); }
+
+void TTextChunkEncoder::Feed(std::string_view AText, std::string& ABytes) { FImpl->Feed(AText, ABytes); }
+
+void TTextChunkEncoder::Finish(std::string& ABytes) { FImpl->Finish(ABytes); }
+
+uint64_t TTextChunkEncoder::MaxEncodedSize(TCodePageID AEncoding, uint64_t ATextBytes) {
+  const uint64_t cap = std::numeric_limits<uint64_t>::max() / 8;
+  const uint64_t n = std::min(ATextBytes, cap);
+  switch (EncodeKindOf(AEncoding)) {
+    case EncodeKind::Raw:
+    case EncodeKind::ASCII:
+    case EncodeKind::SingleByte: return n;
+    case EncodeKind::UTF8: return n + 3;
+    case EncodeKind::UTF16LE:
+    case EncodeKind::UTF16BE: return 2 * n + 2;
+    case EncodeKind::UTF32LE:
+    case EncodeKind::UTF32BE: return 4 * n + 4;
+    // A unit in a run takes 16 bits of six-bit digits, plus '+' and '-'
+    // around runs: at most 8 bytes for each input byte and the mark.
+    case EncodeKind::UTF7: return 8 * n + 8;
+  }
+  return 8 * n + 8;
+}
+
+// ===========================================================================
+// Saving
+// ===========================================================================
+
+namespace {
 
 // Whether the name holds a file with content (where an appended text must
 // not get a byte order mark).
@@ -1368,36 +1672,48 @@ bool HasContent(const std::string& name) {
 
 }  // namespace
 
+bool EncodeTextInChunks(std::string_view AText, TCodePageID AEncoding, bool AWriteBOM,
+                        const std::function<bool(std::string_view ABytes)>& ASink) {
+  const size_t chunk = gChunkSize.load(std::memory_order_relaxed);
+  TTextChunkEncoder encoder(AEncoding, AWriteBOM);
+  std::string bytes;
+  if (encoder.PassesTextThrough()) {
+    // The text is its own bytes: only the mark needs encoding.
+    encoder.Feed({}, bytes);
+    if (!bytes.empty() && !ASink(bytes)) return false;
+    for (size_t i = 0; i < AText.size(); i += chunk)
+      if (!ASink(AText.substr(i, chunk))) return false;
+    return true;
+  }
+  bytes.reserve(static_cast<size_t>(TTextChunkEncoder::MaxEncodedSize(AEncoding, std::min(chunk, AText.size()))));
+  size_t i = 0;
+  do {
+    const std::string_view part = AText.substr(i, chunk);
+    i += part.size();
+    bytes.clear();
+    encoder.Feed(part, bytes);
+    if (i >= AText.size()) encoder.Finish(bytes);
+    if (!bytes.empty() && !ASink(bytes)) return false;
+  } while (i < AText.size());
+  return true;
+}
+
 std::string_view EncodeTextForFile(std::string_view AText, TCodePageID AEncoding, bool AWriteBOM,
                                    std::string& AStorage) {
-  const bool mark = AWriteBOM;
   AStorage.clear();
-  switch (AEncoding) {
-    case cpASCII: AStorage = EncodeASCII(AText); return AStorage;
-    case cpWindowsANSI: AStorage = UTF8ToSingleByte(AText, AnsiCodePage()); return AStorage;
-    case cpWindows1250:
-    case cpWindows1251:
-    case cpWindows1252:
-    case cpWindows1253:
-    case cpLatin1:
-    case cpLatin2: AStorage = UTF8ToSingleByte(AText, AEncoding); return AStorage;
-    case cpUTF16LE: AStorage = EncodeUTF16<false>(AText, mark); return AStorage;
-    case cpUTF16BE: AStorage = EncodeUTF16<true>(AText, mark); return AStorage;
-    case cpUTF32LE: AStorage = EncodeUTF32<false>(AText, mark); return AStorage;
-    case cpUTF32BE: AStorage = EncodeUTF32<true>(AText, mark); return AStorage;
-    case cpUTF7ANSI: AStorage = EncodeUTF7(AText, false); return AStorage;
-    case cpUTF7: AStorage = EncodeUTF7(AText, mark); return AStorage;
-    case cpUTF8:
-    case cpUTF8BOM:
-      if (mark) {
-        AStorage.reserve(AText.size() + 3);
-        AStorage.append(kUTF8BOM, 3);
-        AStorage.append(AText);
-        return AStorage;
-      }
-      return AText;
-    default: return AText;  // raw bytes and the special values: no copy
+  TTextChunkEncoder encoder(AEncoding, AWriteBOM);
+  if (encoder.PassesTextThrough()) {
+    encoder.Feed({}, AStorage);
+    if (AStorage.empty()) return AText;  // no mark: the text is the bytes, no copy
+  } else if (EncodeKindOf(AEncoding) != EncodeKind::SingleByte) {
+    // Room for the most the text can become (pages never written cost no
+    // memory); the single-byte tables make a string of their own.
+    AStorage.reserve(static_cast<size_t>(TTextChunkEncoder::MaxEncodedSize(
+        AEncoding, EncodeKindOf(AEncoding) == EncodeKind::UTF7 ? 0 : AText.size())));
   }
+  encoder.Feed(AText, AStorage);
+  encoder.Finish(AStorage);
+  return AStorage;
 }
 
 bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCodePageID AEncoding,
@@ -1406,11 +1722,16 @@ bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCod
   try {
     bool mark = AWriteBOM;
     if (AAppend && mark && HasContent(AFileName)) mark = false;
-    std::string encoded;
-    const std::string_view bytes = EncodeTextForFile(AText, AEncoding, mark, encoded);
-    return SafeWriteFile(AFileName, bytes, AAppend, true);
+    // Encoded chunk by chunk straight into the file: a large text never
+    // needs a second, encoded copy in memory.
+    TSafeFileWriter writer;
+    if (!writer.Open(AFileName, AAppend, true)) return false;
+    if (!EncodeTextInChunks(AText, AEncoding, mark, [&](std::string_view bytes) { return writer.Write(bytes); }))
+      return false;
+    return writer.Commit();
   } catch (const std::exception&) {
-    // Out of memory while encoding: report the failure, never success.
+    // Out of memory while encoding: report the failure, never success (the
+    // writer removes its temporary file).
     return false;
   }
 }

@@ -176,6 +176,15 @@ bool FileIsBinary(const std::string& AFileName);
 std::string LoadTextFromFile(const std::string& AFileName, TCodePageID AEncoding);
 // LoadTextFromFile with the encoding DetectEncoding (without marker) gives.
 std::string LoadTextFromFileAutoDetect(const std::string& AFileName);
+// DetectEncodingAndBOM and LoadTextFromFile in one: AEncoding and AHasBOM
+// receive what DetectEncodingAndBOM gives, and the result is the text
+// LoadTextFromFile gives in AReadEncoding, or, for cpAutoDetect (2), in the
+// detected encoding. The file is read once, and a second time only for a
+// file without a byte order mark, read in the detected encoding, that is
+// neither UTF-8 nor ASCII. A missing file gives "" (ASCII, no mark); errors
+// are raised as LoadTextFromFile raises them.
+std::string DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEncoding,
+                                      TCodePageID& AEncoding, bool& AHasBOM);
 // One or two code units; "?" for a surrogate or a value above U+10FFFF.
 std::u16string CodePointToUTF16(uint32_t ACodePoint);
 // Exchanges the two bytes of every code unit.
@@ -247,7 +256,53 @@ bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCod
 std::string_view EncodeTextForFile(std::string_view AText, TCodePageID AEncoding, bool AWriteBOM,
                                    std::string& AStorage);
 
-// Test seam: read files in chunks of this many bytes (0 restores the default
-// of 1 MiB), so that tests reach every chunk border with small files. Not
-// synchronised; tests only.
+// Hands the bytes EncodeTextForFile gives to ASink in consecutive chunks, so
+// that a large text is written without an encoded copy of the whole: each
+// chunk encodes 1 MiB of text (the chunk size of the test seam below), and
+// where the text needs no encoding (UTF-8, raw bytes) the chunks view AText
+// itself. Stops and returns false as soon as ASink returns false; true
+// otherwise. Throws std::bad_alloc when memory runs out.
+bool EncodeTextInChunks(std::string_view AText, TCodePageID AEncoding, bool AWriteBOM,
+                        const std::function<bool(std::string_view ABytes)>& ASink);
+
+// Encodes a text, handed over in consecutive chunks cut anywhere, to exactly
+// the bytes EncodeTextForFile gives for the whole text: the mark comes first,
+// the bytes of a UTF-8 sequence cut short at a chunk's end are held back
+// until the next chunk completes it (or interrupts it, as the whole text
+// would), and a UTF-7 run stays open across chunks. EncodeTextForFile and
+// EncodeTextInChunks both encode through it. Between chunks it holds at most
+// three bytes of text and an open UTF-7 run's state. One object encodes one
+// text at a time; it is not shared between threads.
+class TTextChunkEncoder {
+ public:
+  TTextChunkEncoder(TCodePageID AEncoding, bool AWriteBOM);
+  ~TTextChunkEncoder();
+  TTextChunkEncoder(TTextChunkEncoder&&) noexcept;
+  TTextChunkEncoder& operator=(TTextChunkEncoder&&) noexcept;
+  TTextChunkEncoder(const TTextChunkEncoder&) = delete;
+  TTextChunkEncoder& operator=(const TTextChunkEncoder&) = delete;
+
+  TCodePageID Encoding() const;
+  // Whether the bytes after the mark are the text itself (UTF-8 and raw
+  // bytes), so that a caller may write the text without encoding it.
+  bool PassesTextThrough() const;
+
+  // Appends the bytes of the next chunk of text (the mark before the first).
+  void Feed(std::string_view AText, std::string& ABytes);
+  // Ends the text: appends what was held back and closes an open UTF-7 run.
+  // The encoder is then ready for another text, mark included.
+  void Finish(std::string& ABytes);
+
+  // The most bytes ATextBytes bytes of text encode to, mark included (for
+  // reserving memory ahead).
+  static uint64_t MaxEncodedSize(TCodePageID AEncoding, uint64_t ATextBytes);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> FImpl;
+};
+
+// Test seam: read files, and encode texts for files, in chunks of this many
+// bytes (0 restores the default of 1 MiB), so that tests reach every chunk
+// border with small files. Not synchronised; tests only.
 void TextFilesChunkSizeForTests(size_t ABytes);

@@ -71,38 +71,63 @@ bool IsBase64Char(char16_t u) { return u < 128 && UTF7Base64Value[u] >= 0; }
 
 }  // namespace
 
-void UTF7EncodeUnits(std::u16string_view units, std::string& out, bool optionalDirect, bool alwaysClose) {
-  const ShiftTable& mustShift = optionalDirect ? UTF7MustShiftOptional : UTF7MustShiftSafe;
-  BitBuffer buf;
-  bool inRun = false;
-  const size_t n = units.size();
-  // One pass per unit plus a final pass that closes an open run.
-  for (size_t i = 0; i <= n; ++i) {
-    const bool done = i == n;
-    const char16_t u = done ? 0 : units[i];
-    const bool needShift = !done && (u > 0x7F || mustShift[u] == 1);
-    if (needShift && !inRun) {
-      out += '+';
-      if (u == u'+')
-        out += '-';  // "+-" stands for '+'
-      else
-        inRun = true;
-    }
-    if (inRun) {
-      if (needShift)
-        buf.Write(u, 16);
-      else
-        buf.Write(0, (6 - buf.count % 6) % 6);  // fill to whole digits
-      while (buf.count >= 6) out += kBase64Alphabet[buf.Read(6)];
-      if (!needShift) {
-        // '-' only where the next byte would otherwise be read as a digit or
-        // as the run's terminator.
-        if (alwaysClose || (!done && (IsBase64Char(u) || u == u'-'))) out += '-';
-        inRun = false;
-      }
-    }
-    if (!needShift && !done) out += static_cast<char>(u);
+namespace {
+
+// One unit of the encoding loop (done: the end of the text). The state lives
+// in locals of the caller, so that appending to `out` does not make the
+// compiler reload it for every byte.
+inline void EncodeStep(char16_t u, bool done, const ShiftTable& mustShift, bool alwaysClose, BitBuffer& buf,
+                       bool& inRun, std::string& out) {
+  const bool needShift = !done && (u > 0x7F || mustShift[u] == 1);
+  if (needShift && !inRun) {
+    out += '+';
+    if (u == u'+')
+      out += '-';  // "+-" stands for '+'
+    else
+      inRun = true;
   }
+  if (inRun) {
+    if (needShift)
+      buf.Write(u, 16);
+    else
+      buf.Write(0, (6 - buf.count % 6) % 6);  // fill to whole digits
+    while (buf.count >= 6) out += kBase64Alphabet[buf.Read(6)];
+    if (!needShift) {
+      // '-' only where the next byte would otherwise be read as a digit or
+      // as the run's terminator.
+      if (alwaysClose || (!done && (IsBase64Char(u) || u == u'-'))) out += '-';
+      inRun = false;
+    }
+  }
+  if (!needShift && !done) out += static_cast<char>(u);
+}
+
+}  // namespace
+
+void TUTF7Encoder::Encode(std::u16string_view units, std::string& out) {
+  const ShiftTable& mustShift = optionalDirect_ ? UTF7MustShiftOptional : UTF7MustShiftSafe;
+  BitBuffer buf{bits_, count_};
+  bool inRun = inRun_;
+  for (char16_t u : units) EncodeStep(u, false, mustShift, alwaysClose_, buf, inRun, out);
+  bits_ = buf.bits;
+  count_ = buf.count;
+  inRun_ = inRun;
+}
+
+void TUTF7Encoder::Finish(std::string& out) {
+  const ShiftTable& mustShift = optionalDirect_ ? UTF7MustShiftOptional : UTF7MustShiftSafe;
+  BitBuffer buf{bits_, count_};
+  bool inRun = inRun_;
+  EncodeStep(0, true, mustShift, alwaysClose_, buf, inRun, out);
+  inRun_ = false;
+  bits_ = 0;
+  count_ = 0;
+}
+
+void UTF7EncodeUnits(std::u16string_view units, std::string& out, bool optionalDirect, bool alwaysClose) {
+  TUTF7Encoder encoder(optionalDirect, alwaysClose);
+  encoder.Encode(units, out);
+  encoder.Finish(out);
 }
 
 void UTF7DecodeBytes(std::string_view bytes, std::u16string& out) {

@@ -1,0 +1,163 @@
+// Helpers shared by the timing programs that convert large text files and
+// compare with the system's tools: making the mixed-script UTF-16LE source,
+// starting a program with an argument list (never through a shell) and
+// measuring its time, processor time and peak memory, and comparing files.
+// Each bench/*.cpp is a program of its own, so everything here is inline.
+#pragma once
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/platform/UTF8Utils.h"
+
+extern char** environ;
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// Size of a file in bytes; -1 when it cannot be read.
+inline int64_t FileSize(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+// Whether two files hold the same bytes (false when either cannot be read).
+inline bool SameBytes(const std::string& a, const std::string& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  std::vector<char> bx(1 << 20), by(1 << 20);
+  for (;;) {
+    x.read(bx.data(), static_cast<std::streamsize>(bx.size()));
+    y.read(by.data(), static_cast<std::streamsize>(by.size()));
+    if (x.gcount() != y.gcount()) return false;
+    if (!std::equal(bx.begin(), bx.begin() + x.gcount(), by.begin())) return false;
+    if (x.gcount() == 0) return true;
+  }
+}
+
+// Writes a UTF-16LE file with mark of at least `bytes` bytes: the lines
+// (UTF-8, without breaks), each followed by `lineBreak`, repeated. Built from
+// a block of about 512 KiB, so the file is never held in memory. Exits the
+// program when the file cannot be written.
+inline void MakeUTF16LEFile(const std::string& path, int64_t bytes, const std::vector<std::string>& lines,
+                            const std::string& lineBreak = "\r\n") {
+  std::string block;
+  while (block.size() < (1u << 19))
+    for (const auto& l : lines) {
+      block += l;
+      block += lineBreak;
+    }
+  const std::u16string units = UTF8ToUTF16(block);
+  std::string le;
+  le.reserve(units.size() * 2);
+  for (char16_t u : units) {
+    le += static_cast<char>(u & 0xFF);
+    le += static_cast<char>(u >> 8);
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write("\xFF\xFE", 2);
+  int64_t written = 2;
+  while (written < bytes) {
+    out.write(le.data(), static_cast<std::streamsize>(le.size()));
+    written += static_cast<int64_t>(le.size());
+  }
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+// What one measured step (a program run, or several in a row) cost.
+struct Step {
+  double seconds = 0;     // wall time
+  double cpuSeconds = 0;  // user and system time of the processes
+  int64_t peakBytes = 0;  // largest peak resident memory among them
+  bool ok = true;
+};
+
+inline double CpuSeconds(const struct rusage& ru) {
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// Peak resident memory of this process, in bytes.
+inline int64_t PeakBytesSelf() {
+  struct rusage ru {};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<int64_t>(ru.ru_maxrss) * 1024;
+}
+
+// Largest peak resident memory of the children waited for so far, in bytes.
+// A spawned child starts from its parent's high-water mark: read it while
+// this process is still small.
+inline int64_t PeakBytesChildren() {
+  struct rusage ru {};
+  getrusage(RUSAGE_CHILDREN, &ru);
+  return static_cast<int64_t>(ru.ru_maxrss) * 1024;
+}
+
+// Waits for a child and fills in its time, processor time and peak memory;
+// ok when it exited normally. `exitCode` receives its exit status (-1 when it
+// did not exit).
+inline Step WaitFor(pid_t pid, Clock::time_point started, int& exitCode) {
+  Step s;
+  int status = 0;
+  struct rusage ru {};
+  pid_t r;
+  do {
+    r = wait4(pid, &status, 0, &ru);
+  } while (r < 0 && errno == EINTR);
+  s.seconds = Seconds(started, Clock::now());
+  s.cpuSeconds = CpuSeconds(ru);
+  s.peakBytes = static_cast<int64_t>(ru.ru_maxrss) * 1024;
+  exitCode = r >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  s.ok = r >= 0 && exitCode >= 0;
+  return s;
+}
+
+// Runs a program with an argument list (no shell) and waits for it; ok only
+// when it exits with status 0.
+inline Step Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const auto t0 = Clock::now();
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    Step failed;
+    failed.ok = false;
+    return failed;
+  }
+  int code;
+  Step s = WaitFor(pid, t0, code);
+  s.ok = s.ok && code == 0;
+  return s;
+}
+
+// Steps run one after the other: times add up, the peak is the largest.
+inline void Then(Step& total, const Step& s) {
+  total.seconds += s.seconds;
+  total.cpuSeconds += s.cpuSeconds;
+  total.peakBytes = std::max(total.peakBytes, s.peakBytes);
+  total.ok = total.ok && s.ok;
+}
+
+}  // namespace bench
