@@ -163,6 +163,31 @@ TEST_P(DetectEncodingTest, TheUTF8WalkAtEveryOffsetAndLength) {
   }
 }
 
+TEST(DetectEncodingChunks, BlockWalkAcrossChunkBordersMatchesTheByteWalk) {
+  // The walk may take sixteen bytes at a time; with chunks of 16 bytes and
+  // more, a sequence that a block leaves open must be carried into the next
+  // chunk, wherever the chunk border falls.
+  TempDir dir;
+  std::mt19937 rng(2718);
+  const std::string parts[] = {"a", "abcdefghijklmnopqrstuvwxyz0123456789", "\xC3\xA4", "\xE2\x82\xAC",
+                               "\xF0\x9F\x98\x80", "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4",
+                               "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\x80", "\xF8"};
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    const size_t size = rng() % 3 == 0 ? 400 + rng() % 400 : rng() % 120;
+    const bool valid = rng() % 2;
+    while (bytes.size() < size) bytes += parts[rng() % (valid ? 6 : std::size(parts))];
+    const TCodePageID want = IsASCII(bytes) ? 0 : ReferenceWalk(bytes) ? 65001 : 1;
+    const std::string path = dir.File("f.txt", bytes);
+    for (size_t chunk : {size_t{16}, size_t{17}, size_t{31}, size_t{33}, size_t{48}, size_t{100}}) {
+      TextFilesChunkSizeForTests(chunk);
+      SCOPED_TRACE(Hex(bytes) + " in chunks of " + std::to_string(chunk));
+      ASSERT_EQ(DetectEncoding(path, true), want);
+    }
+  }
+  TextFilesChunkSizeForTests(0);
+}
+
 TEST_P(DetectEncodingTest, OnlyRegularFilesCount) {
   EXPECT_EQ(DetectEncoding(dir / "missing.txt", true), 0);
   EXPECT_EQ(DetectEncoding(dir.Folder("folder"), true), 0);
