@@ -215,8 +215,11 @@ bool TSafeFileWriter::Commit() {
   if (!IsOpen()) return false;
   if (exists_) {
     // Owner first (changing it clears set-id bits), then the mode. Only
-    // root may give the file away; otherwise the new file stays ours.
-    if (uid_ != ::geteuid() || gid_ != ::getegid()) (void)::fchown(fd_, uid_, gid_);
+    // root may give the file away; otherwise the new file stays ours, but
+    // keeps the old group where we belong to it, so a shared-group file
+    // stays readable for the group.
+    if ((uid_ != ::geteuid() || gid_ != ::getegid()) && ::fchown(fd_, uid_, gid_) != 0)
+      (void)::fchown(fd_, static_cast<uid_t>(-1), gid_);
     if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) {
       Abort();
       return false;
