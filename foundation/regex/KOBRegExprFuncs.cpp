@@ -149,6 +149,7 @@ std::string ReplaceImpl(std::string_view AText, std::string_view APattern,
   // conversion of the whole replaced text.
   typename W::String pending;
   auto flush = [&] {
+    if (pending.empty()) return;
     out += W::Out(pending);
     pending.clear();
   };
@@ -162,8 +163,10 @@ std::string ReplaceImpl(std::string_view AText, std::string_view APattern,
       pending.push_back(subject[from]);
       bytesFrom = fromEnd;
     }
-    const size_t bytesTo = map.ToByte(to, false);
-    const bool toInsidePair = map.ToByte(to, true) != bytesTo;
+    // The end of the subject is the end of the text: no need to walk there.
+    const bool atEnd = to >= subject.size();
+    const size_t bytesTo = atEnd ? AText.size() : map.ToByte(to, false);
+    const bool toInsidePair = !atEnd && map.ToByte(to, true) != bytesTo;
     if (bytesTo > bytesFrom) {
       flush();
       out.append(AText.substr(bytesFrom, bytesTo - bytesFrom));
