@@ -1314,6 +1314,19 @@ bool TRegExprEngine<Traits>::Search(int64_t offset) {
   };
 
   if (sc && anchored_) return MatchAt(from) ? succeed(from) : false;
+  // A program that begins with a repetition of a one-character atom: a try
+  // at s that counted n repetitions, fewer than the maximum, has tried the
+  // rest of the program at every end position s + min .. s + n. A try at
+  // s + 1 .. s + n counts up to the same end, so it would try the rest only
+  // at positions already tried, and the rest cannot tell where the match
+  // began (it is outside every group and loop). Those starts are skipped;
+  // otherwise a long run costs its length again at each start inside it.
+  const Node& lead = prog_[size_t(startNode_)];
+  const bool leadRep = sc && (lead.op == regex_detail::opStar || lead.op == regex_detail::opPlus ||
+                              lead.op == regex_detail::opBraces || lead.op == regex_detail::opStarLazy ||
+                              lead.op == regex_detail::opPlusLazy || lead.op == regex_detail::opBracesLazy);
+  const int64_t leadMax =
+      (lead.op == regex_detail::opBraces || lead.op == regex_detail::opBracesLazy) ? lead.b : kRegExprMaxRepeat;
   for (int64_t s = from; s <= end_; ++s) {
     if (sc) {
       if (startLiteral_ != 0) {
@@ -1327,6 +1340,12 @@ bool TRegExprEngine<Traits>::Search(int64_t offset) {
     }
     if (MatchAt(s)) return succeed(s);
     if (aborted_) return false;
+    if (leadRep) {
+      int64_t w = 0;
+      const int64_t n = CountReps(startNode_ + 1, s, leadMax, w);
+      if (aborted_) return false;
+      if (w == 1 && n > 0 && n < leadMax) s += n;
+    }
   }
   return false;
 }
