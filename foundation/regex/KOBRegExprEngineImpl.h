@@ -1319,10 +1319,20 @@ bool TRegExprEngine<Traits>::Search(int64_t offset) {
   // rest of the program at every end position s + min .. s + n. A try at
   // s + 1 .. s + n counts up to the same end, so it would try the rest only
   // at positions already tried, and the rest cannot tell where the match
-  // began (it is outside every group and loop). Those starts are skipped;
+  // began (the repetition is outside every loop, and a group opened before
+  // it only matters to a back reference). Those starts are skipped;
   // otherwise a long run costs its length again at each start inside it.
-  const Node& lead = prog_[size_t(startNode_)];
-  const bool leadRep = sc && (lead.op == regex_detail::opStar || lead.op == regex_detail::opPlus ||
+  int32_t leadNode = startNode_;
+  bool hasBackRef = false;
+  for (const Node& node : prog_)
+    hasBackRef = hasBackRef || node.op == regex_detail::opBackRef || node.op == regex_detail::opBackRefCI;
+  while (!hasBackRef && leadNode >= 0 &&
+         ((prog_[size_t(leadNode)].op > regex_detail::opOpen &&
+           prog_[size_t(leadNode)].op < regex_detail::opOpen + kRegExprSubExprCount) ||
+          prog_[size_t(leadNode)].op == regex_detail::opComment))
+    leadNode = NextOf(leadNode);
+  const Node& lead = prog_[size_t(leadNode < 0 ? startNode_ : leadNode)];
+  const bool leadRep = sc && leadNode >= 0 && (lead.op == regex_detail::opStar || lead.op == regex_detail::opPlus ||
                               lead.op == regex_detail::opBraces || lead.op == regex_detail::opStarLazy ||
                               lead.op == regex_detail::opPlusLazy || lead.op == regex_detail::opBracesLazy);
   const int64_t leadMax =
@@ -1342,7 +1352,7 @@ bool TRegExprEngine<Traits>::Search(int64_t offset) {
     if (aborted_) return false;
     if (leadRep) {
       int64_t w = 0;
-      const int64_t n = CountReps(startNode_ + 1, s, leadMax, w);
+      const int64_t n = CountReps(leadNode + 1, s, leadMax, w);
       if (aborted_) return false;
       if (w == 1 && n > 0 && n < leadMax) s += n;
     }

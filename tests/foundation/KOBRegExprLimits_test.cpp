@@ -123,6 +123,9 @@ TEST(RegExprLimits, LongRunsBeforeTheMatchStayWithinTheBudget) {
       {"a+1", "", run + "!1", "no"},
       {"[ \\t]+$", "m", std::string(50000, ' ') + "x \n", "50002+1"},
       {"[a-z]{1,99}[0-9]", "", std::string(200, 'a') + "1", "102+100"},
+      // inside a group at the start, when nothing refers back to a group
+      {"(\\w+)\\d", "", run + "!b1", "50002+2 1:50002+1"},
+      {"(\\w+)@(\\w+)", "", run + " x@y", "50002+3 1:50002+1 2:50004+1"},
   };
   for (const Case& c : cases) {
     RecA a;
