@@ -418,6 +418,9 @@ class TRegExprEngine {
   int32_t reqLitOffset_ = -1;
   int32_t reqLitLen_ = 0;
   int32_t startNode_ = 0;
+  // The repetition that begins the program (behind opening groups), whose
+  // run the search skips after a failed try; -1: none.
+  int32_t leadRepNode_ = -1;
 
   // line separators
   bool pairSet_ = false;

@@ -980,6 +980,32 @@ void TRegExprEngine<Traits>::FinishProgram(int flags) {
     if (jump[i]) prog_[i].next += 1;
   }
   startNode_ = single(0) ? 1 : 0;
+
+  // A program that begins with a repetition of a one-character atom: a try
+  // at s that counted n repetitions, fewer than the maximum, has tried the
+  // rest of the program at every end position s + min .. s + n. A try at
+  // s + 1 .. s + n counts up to the same end, so it would try the rest only
+  // at positions already tried, and the rest cannot tell where the match
+  // began (the repetition is outside every loop, and a group opened before
+  // it only matters to a back reference). The search skips those starts;
+  // otherwise a long run costs its length again at each start inside it.
+  leadRepNode_ = -1;
+  bool hasBackRef = false;
+  for (const Node& node : prog_) hasBackRef = hasBackRef || node.op == opBackRef || node.op == opBackRefCI;
+  int32_t lead = startNode_;
+  while (!hasBackRef && lead >= 0 &&
+         ((prog_[size_t(lead)].op > opOpen && prog_[size_t(lead)].op < opOpen + kRegExprSubExprCount) ||
+          prog_[size_t(lead)].op == opComment))
+    lead = NextOf(lead);
+  if (lead >= 0) {
+    switch (prog_[size_t(lead)].op) {
+      case opStar: case opPlus: case opBraces: case opStarLazy: case opPlusLazy: case opBracesLazy:
+        leadRepNode_ = lead;
+        break;
+      default:
+        break;
+    }
+  }
   visitStamp_.assign(prog_.size(), 0);
   visitGen_ = 0;
 }
@@ -1314,6 +1340,12 @@ bool TRegExprEngine<Traits>::Search(int64_t offset) {
   };
 
   if (sc && anchored_) return MatchAt(from) ? succeed(from) : false;
+  const int32_t leadNode = sc ? leadRepNode_ : -1;
+  const int64_t leadMax = leadNode < 0 ? 0
+                          : (prog_[size_t(leadNode)].op == regex_detail::opBraces ||
+                             prog_[size_t(leadNode)].op == regex_detail::opBracesLazy)
+                              ? prog_[size_t(leadNode)].b
+                              : kRegExprMaxRepeat;
   for (int64_t s = from; s <= end_; ++s) {
     if (sc) {
       if (startLiteral_ != 0) {
@@ -1327,6 +1359,13 @@ bool TRegExprEngine<Traits>::Search(int64_t offset) {
     }
     if (MatchAt(s)) return succeed(s);
     if (aborted_) return false;
+    if (leadNode >= 0) {
+      // See leadRepNode_: the starts inside the counted run cannot match.
+      int64_t w = 0;
+      const int64_t n = CountReps(leadNode + 1, s, leadMax, w);
+      if (aborted_) return false;
+      if (w == 1 && n > 0 && n < leadMax) s += n;
+    }
   }
   return false;
 }

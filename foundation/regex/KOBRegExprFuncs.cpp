@@ -143,16 +143,46 @@ std::string ReplaceImpl(std::string_view AText, std::string_view APattern,
   const typename W::String tpl = W::In(AReplacement);
   typename W::Mapper map(AText);
   std::string out;
-  size_t copied = 0;
+  // Expansions, and the halves of a surrogate pair that a match boundary
+  // cuts, are converted together: a half that the replacement keeps ("$0"
+  // of a match that took one half) joins the other half again, as in the
+  // conversion of the whole replaced text.
+  typename W::String pending;
+  auto flush = [&] {
+    if (pending.empty()) return;
+    out += W::Out(pending);
+    pending.clear();
+  };
+  // The unmatched units [from, to): whole characters as their original
+  // bytes, a half of a cut pair as a unit.
+  auto copy = [&](size_t from, size_t to) {
+    if (from >= to) return;
+    size_t bytesFrom = map.ToByte(from, false);
+    const size_t fromEnd = map.ToByte(from, true);
+    if (fromEnd != bytesFrom) {
+      pending.push_back(subject[from]);
+      bytesFrom = fromEnd;
+    }
+    // The end of the subject is the end of the text: no need to walk there.
+    const bool atEnd = to >= subject.size();
+    const size_t bytesTo = atEnd ? AText.size() : map.ToByte(to, false);
+    const bool toInsidePair = !atEnd && map.ToByte(to, true) != bytesTo;
+    if (bytesTo > bytesFrom) {
+      flush();
+      out.append(AText.substr(bytesFrom, bytesTo - bytesFrom));
+    }
+    if (toInsidePair) pending.push_back(subject[to - 1]);
+  };
+  size_t copied = 0;  // units of the subject written or pending
   const bool ok = ForEachMatch<W>(re, subject, AReplaceAll, [&](size_t p, size_t len) {
-    const size_t start = map.ToByte(p, false);
-    if (start > copied) out.append(AText.substr(copied, start - copied));
-    out += W::Out(re.ExpandTemplate(tpl));
-    copied = std::max(copied, map.ToByte(p + len, true));
+    copy(copied, p);
+    pending += re.ExpandTemplate(tpl);
+    copied = std::max(copied, p + len);
   });
   SetError(AError, re.StopCode);
   if (!ok) return std::string(AText);
-  if (copied < AText.size()) out.append(AText.substr(copied));
+  copy(copied, subject.size());
+  flush();
   return out;
 }
 

@@ -90,6 +90,32 @@ TEST(RegExprReplace, UnmatchedPartsKeepTheirBytes) {
   EXPECT_EQ(RegExprReplace("😀\xC3z\xF0\x9F😀z", "z", "ž"), "😀\xC3ž\xF0\x9F😀ž");
 }
 
+// On the UTF-16 engine "." and unit classes can match one half of a
+// surrogate pair. A half that the replacement keeps joins the other half
+// again, as in the conversion of the whole replaced text; a half left alone
+// is dropped.
+TEST(RegExprReplace, SplitSurrogatePairsJoinAgain) {
+  const std::string highHalf = "é|[\\x{D800}-\\x{DBFF}]";
+  const std::string lowHalf = "é|[\\x{DC00}-\\x{DFFF}]";
+  const ReplaceCase cases[] = {
+      // every unit replaced by itself: nothing changes
+      {"a😀b", "é|(.)", "$1", "a😀b"},
+      {"a😀b", "é|.", "$0", "a😀b"},
+      // one half matched and kept, the other half left unmatched
+      {"x😀y", highHalf, "$0", "x😀y"},
+      {"x😀y", lowHalf, "$0", "x😀y"},
+      {"\xFF😀\xFE", "é|([\\x{D800}-\\x{DFFF}])", "$1", "\xFF😀\xFE"},
+      // a half separated from its partner by other text is dropped
+      {"x😀y", highHalf, "<$0>", "x<>y"},
+      {"x😀y", lowHalf, "<$0>", "x<>y"},
+      {"😀", "é|.", "[$0]", "[][]"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RegExprReplace(c.text, c.pattern, c.replacement), c.out)
+        << c.text << " / " << c.pattern << " / " << c.replacement;
+  EXPECT_EQ(RegExprReplaceEx("😀😀", highHalf, "$0", true, false), "😀😀");
+}
+
 TEST(RegExprReplaceEx, CaseAndCount) {
   struct Case {
     bool caseSensitive, all;

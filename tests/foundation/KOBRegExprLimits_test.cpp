@@ -103,6 +103,44 @@ TEST(RegExprLimits, BudgetGrowsWithTheSearchedText) {
   EXPECT_TRUE(tight.codes.empty());
 }
 
+// A leading repetition over a long run that the rest of the expression
+// rejects must not cost the run's length again at every start inside it:
+// that work grows with the square of the run and used to use up the budget
+// long before the search reached the match behind the run.
+TEST(RegExprLimits, LongRunsBeforeTheMatchStayWithinTheBudget) {
+  const std::string run(50000, 'a');
+  struct Case {
+    const char* pattern;
+    const char* mods;
+    std::string subject;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"[a-z]+[0-9]", "", run + "!b1", "50002+2"},
+      {"[a-z]*[0-9]", "", run + "!b1", "50002+2"},
+      {"\\w+\\d", "", run + "!b1", "50002+2"},
+      {"[a-z]{2,}?[0-9]", "", run + "!bb1", "50002+3"},
+      {"a+1", "", run + "!1", "no"},
+      {"[ \\t]+$", "m", std::string(50000, ' ') + "x \n", "50002+1"},
+      {"[a-z]{1,99}[0-9]", "", std::string(200, 'a') + "1", "102+100"},
+      // inside a group at the start, when nothing refers back to a group
+      {"(\\w+)\\d", "", run + "!b1", "50002+2 1:50002+1"},
+      {"(\\w+)@(\\w+)", "", run + " x@y", "50002+3 1:50002+1 2:50004+1"},
+  };
+  for (const Case& c : cases) {
+    RecA a;
+    ApplyMods(a, c.mods);
+    a.SetPattern(c.pattern);
+    EXPECT_EQ(Describe(a, a.Exec(c.subject)), c.expect) << c.pattern;
+    EXPECT_TRUE(a.codes.empty()) << c.pattern << " " << JoinCodes(a.codes);
+    RecW w;
+    ApplyMods(w, c.mods);
+    w.SetPattern(W(c.pattern));
+    EXPECT_EQ(Describe(w, w.Exec(W(c.subject))), c.expect) << c.pattern;
+    EXPECT_TRUE(w.codes.empty()) << c.pattern << " " << JoinCodes(w.codes);
+  }
+}
+
 TEST(RegExprLimits, BacktrackStackMemoryIsCapped) {
   const std::string text = Repeat("abcd", 4u << 20);
   RecA e;
