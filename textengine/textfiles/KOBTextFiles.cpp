@@ -831,6 +831,13 @@ inline uint32_t Get32BE(const unsigned char* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
+// One UTF-16 (Size 2) or UTF-32 (Size 4) code unit in the given byte order.
+template <size_t Size>
+inline uint32_t GetUnit(const unsigned char* p, bool be) {
+  if constexpr (Size == 2) return be ? Get16BE(p) : Get16LE(p);
+  else return be ? Get32BE(p) : Get32LE(p);
+}
+
 // The UTF-8 form of a UTF-32 unit as loading reads it: a surrogate or a value
 // above U+10FFFF becomes '?'. Writes at most 4 bytes.
 inline size_t PutUTF32Unit(uint32_t cp, char* w) {
@@ -1197,6 +1204,21 @@ int32_t ClampCount(size_t n) {
   return n > static_cast<size_t>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
                                                                       : static_cast<int32_t>(n);
 }
+
+// True when a code unit of Size bytes from `skip` on is a binary control.
+template <size_t Size>
+bool HasBinaryUnit(InFile& f, int64_t skip, bool be) {
+  bool binary = false;
+  f.ForEachChunk(skip, Size, -1, [&](const unsigned char* p, size_t n) {
+    for (size_t i = 0; i + Size <= n; i += Size)
+      if (IsBinaryControl(GetUnit<Size>(p + i, be))) {
+        binary = true;
+        return false;
+      }
+    return true;
+  });
+  return binary;
+}
 }  // namespace
 
 int32_t TextToLines(TStrArray& ALines, std::string_view AText) {
@@ -1234,31 +1256,13 @@ bool FileIsBinary(const std::string& AFileName) {
 
   switch (d) {
     case Decoding::UTF16LE:
-    case Decoding::UTF16BE: {
-      const bool be = d == Decoding::UTF16BE;
-      f.ForEachChunk(skip, 2, -1, [&](const unsigned char* p, size_t n) {
-        for (size_t i = 0; i + 1 < n; i += 2)
-          if (IsBinaryControl(be ? Get16BE(p + i) : Get16LE(p + i))) {
-            binary = true;
-            return false;
-          }
-        return true;
-      });
+    case Decoding::UTF16BE:
+      binary = HasBinaryUnit<2>(f, skip, d == Decoding::UTF16BE);
       break;
-    }
     case Decoding::UTF32LE:
-    case Decoding::UTF32BE: {
-      const bool be = d == Decoding::UTF32BE;
-      f.ForEachChunk(skip, 4, -1, [&](const unsigned char* p, size_t n) {
-        for (size_t i = 0; i + 3 < n; i += 4)
-          if (IsBinaryControl(be ? Get32BE(p + i) : Get32LE(p + i))) {
-            binary = true;
-            return false;
-          }
-        return true;
-      });
+    case Decoding::UTF32BE:
+      binary = HasBinaryUnit<4>(f, skip, d == Decoding::UTF32BE);
       break;
-    }
     case Decoding::UTF7: {
       // A code unit below 32 decodes to the byte of that value and every
       // other unit to bytes of 0x80 and above, so the decoded text decides.
