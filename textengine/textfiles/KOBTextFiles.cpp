@@ -652,6 +652,31 @@ int32_t TableOf(TCodePageID enc) {
   return enc;
 }
 
+// UTF8Append into a buffer with room for 4 bytes, for the conversion loops
+// that fill a block instead of growing a string. Returns the bytes written.
+inline size_t PutUTF8(char32_t cp, char* w) {
+  if (cp < 0x80) {
+    w[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    w[0] = static_cast<char>(0xC0 | (cp >> 6));
+    w[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    w[0] = static_cast<char>(0xE0 | (cp >> 12));
+    w[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    w[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  w[0] = static_cast<char>(0xF0 | (cp >> 18));
+  w[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  w[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  w[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
 // UTF-16 code units to UTF-8, one chunk after the other: a high surrogate at
 // the end of a chunk waits for the low one at the start of the next; every
 // unpaired surrogate is left out.
@@ -677,33 +702,17 @@ class UTF16ToUTF8Stream {
       char32_t u = unit(i);
       if (high_) {
         if (u >= 0xDC00 && u <= 0xDFFF) {
-          char32_t cp = 0x10000 + ((high_ - 0xD800) << 10) + (u - 0xDC00);
-          w[0] = static_cast<char>(0xF0 | (cp >> 18));
-          w[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-          w[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-          w[3] = static_cast<char>(0x80 | (cp & 0x3F));
-          w += 4;
+          w += PutUTF8(0x10000 + ((high_ - 0xD800) << 10) + (u - 0xDC00), w);
           high_ = 0;
           continue;
         }
         high_ = 0;
       }
-      if (u < 0x80) {
-        *w++ = static_cast<char>(u);
-      } else if (u < 0x800) {
-        w[0] = static_cast<char>(0xC0 | (u >> 6));
-        w[1] = static_cast<char>(0x80 | (u & 0x3F));
-        w += 2;
-      } else if (u >= 0xD800 && u <= 0xDBFF) {
+      if (u < 0xD800 || u > 0xDFFF) {
+        w += PutUTF8(u, w);
+      } else if (u <= 0xDBFF) {
         high_ = u;
-      } else if (u >= 0xDC00 && u <= 0xDFFF) {
-        // an unpaired low surrogate is left out
-      } else {
-        w[0] = static_cast<char>(0xE0 | (u >> 12));
-        w[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        w[2] = static_cast<char>(0x80 | (u & 0x3F));
-        w += 3;
-      }
+      }  // else an unpaired low surrogate is left out
     }
     return static_cast<size_t>(w - dst);
   }
@@ -842,26 +851,7 @@ inline uint32_t GetUnit(const unsigned char* p, bool be) {
 // above U+10FFFF becomes '?'. Writes at most 4 bytes.
 inline size_t PutUTF32Unit(uint32_t cp, char* w) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = '?';
-  if (cp < 0x80) {
-    w[0] = static_cast<char>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    w[0] = static_cast<char>(0xC0 | (cp >> 6));
-    w[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  if (cp < 0x10000) {
-    w[0] = static_cast<char>(0xE0 | (cp >> 12));
-    w[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    w[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 3;
-  }
-  w[0] = static_cast<char>(0xF0 | (cp >> 18));
-  w[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-  w[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  w[3] = static_cast<char>(0x80 | (cp & 0x3F));
-  return 4;
+  return PutUTF8(cp, w);
 }
 
 constexpr char kUTF8BOM[] = "\xEF\xBB\xBF";
