@@ -693,6 +693,13 @@ int32_t OpenCount(const TOpenCounts& ACounts, std::string_view AName) {
   return it == ACounts.end() ? 0 : it->second;
 }
 
+// The inner HTML of a found node, trimmed on request; ADefault when none.
+std::string InnerHTMLOr(const TDOMNode* ANode, bool ATrim, const std::string& ADefault) {
+  if (!ANode) return ADefault;
+  std::string html = ANode->GetInnerHTML();
+  return ATrim ? std::string(TrimView(html)) : html;
+}
+
 }  // namespace
 
 bool TDocDOM::LoadFromText(const std::string& AText) {
@@ -854,10 +861,7 @@ TDOMNode* TDocDOM::FindLastBySelector(const std::string& ASelector) const {
 
 std::string TDocDOM::GetInnerHTMLByTagName(const std::string& ATagName, bool ATrim,
                                            const std::string& ADefault) const {
-  const TDOMNode* n = FindElementByTagName(ATagName);
-  if (!n) return ADefault;
-  std::string html = n->GetInnerHTML();
-  return ATrim ? std::string(TrimView(html)) : html;
+  return InnerHTMLOr(FindElementByTagName(ATagName), ATrim, ADefault);
 }
 
 int32_t TDocDOM::GetIntByTagName(const std::string& ATagName, int32_t ADefault) const {
@@ -867,10 +871,7 @@ int32_t TDocDOM::GetIntByTagName(const std::string& ATagName, int32_t ADefault) 
 
 std::string TDocDOM::GetInnerHTMLBySelector(const std::string& ASelector, bool ATrim,
                                             const std::string& ADefault) const {
-  const TDOMNode* n = FindLastBySelector(ASelector);
-  if (!n) return ADefault;
-  std::string html = n->GetInnerHTML();
-  return ATrim ? std::string(TrimView(html)) : html;
+  return InnerHTMLOr(FindLastBySelector(ASelector), ATrim, ADefault);
 }
 
 std::string TDocDOM::GetAttributeBySelector(const std::string& ASelector,
