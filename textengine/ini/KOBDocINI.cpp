@@ -91,6 +91,14 @@ int32_t TDocINI::IndexOfParentSection(const std::string& AName) const {
   return -1;
 }
 
+namespace {
+// The index a load map holds for the name; -1 when it holds none.
+int32_t IndexIn(const std::unordered_map<std::string, int32_t>& AMap, const std::string& AName) {
+  const auto it = AMap.find(AName);
+  return it == AMap.end() ? -1 : it->second;
+}
+}  // namespace
+
 struct TDocINI::TLoadIndex {
   std::unordered_map<std::string, int32_t> FirstSection;
   std::unordered_map<std::string, int32_t> Parent;
@@ -128,13 +136,7 @@ void TDocINI::AddChildSection(const std::string& AParent, const std::string& ACh
 
 void TDocINI::RegisterChild(const std::string& AParent, const std::string& AChild,
                             TLoadIndex* AIndex) {
-  int32_t p = -1;
-  if (AIndex) {
-    const auto it = AIndex->Parent.find(AParent);
-    if (it != AIndex->Parent.end()) p = it->second;
-  } else {
-    p = IndexOfParentSection(AParent);
-  }
+  int32_t p = AIndex ? IndexIn(AIndex->Parent, AParent) : IndexOfParentSection(AParent);
   if (p < 0) {
     ParentIndex.push_back({AParent, {}});
     p = static_cast<int32_t>(ParentIndex.size() - 1);
@@ -143,13 +145,7 @@ void TDocINI::RegisterChild(const std::string& AParent, const std::string& AChil
   // Only a section that exists can be a child; an index of -1 would point
   // nowhere.
   const std::string name = AParent + "|" + AChild;
-  int32_t child = -1;
-  if (AIndex) {
-    const auto it = AIndex->FirstSection.find(name);
-    if (it != AIndex->FirstSection.end()) child = it->second;
-  } else {
-    child = IndexOfSection(name);
-  }
+  const int32_t child = AIndex ? IndexIn(AIndex->FirstSection, name) : IndexOfSection(name);
   if (child < 0) return;
   auto& children = ParentIndex[static_cast<size_t>(p)].ChildIndexes;
   if (AIndex) {
@@ -218,12 +214,7 @@ int32_t TDocINI::StoreKeyValues(const std::string& ASection, const TKeyValueArra
                                 bool ANewSection, TLoadIndex* AIndex) {
   int32_t s = -1;
   if (!ANewSection) {
-    if (AIndex) {
-      const auto it = AIndex->FirstSection.find(ASection);
-      if (it != AIndex->FirstSection.end()) s = it->second;
-    } else {
-      s = IndexOfSection(ASection);
-    }
+    s = AIndex ? IndexIn(AIndex->FirstSection, ASection) : IndexOfSection(ASection);
   }
   if (s < 0) s = AppendSection(ASection, AIndex);
   auto& keys = Sections[static_cast<size_t>(s)].Keys;
