@@ -619,16 +619,11 @@ std::string UTF8StringReplace(const std::string& AText, const std::string& AOld,
                               const std::string& ANew, int32_t AFlags) {
   const bool all = (AFlags & 1) != 0;
   if (AFlags & 2) return UTF8ReplaceIgnoreCase(AText, AOld, ANew, all);
-  if (AOld.empty()) return AText;
-  std::string r;
-  size_t last = 0;
-  for (size_t i = RplFind(AText, AOld, 0); i != std::string::npos; i = RplFind(AText, AOld, last)) {
-    r.append(AText, last, i - last);
-    r += ANew;
-    last = i + AOld.size();
-    if (!all) break;
-  }
-  r.append(AText, last, std::string::npos);
+  if (all) return ReplaceAll(AText, AOld, ANew);
+  const size_t i = RplFind(AText, AOld, 0);
+  if (i == std::string::npos) return AText;
+  std::string r = AText;
+  r.replace(i, AOld.size(), ANew);
   return r;
 }
 
@@ -1297,13 +1292,10 @@ TIntArray ParseNumberList(const std::string& AText, bool ASort, bool AUnique, in
   TIntArray result;
   std::string text = AText;
   std::replace(text.begin(), text.end(), ';', ',');
+  // A text without ',' is one part.
   TStrArray parts;
-  if (text.find(',') != std::string::npos) {
-    Explode(parts, ",", text);
-    for (auto& p : parts) p = TrimSides(p, true, true);
-  } else {
-    parts.push_back(TrimSides(text, true, true));
-  }
+  Explode(parts, ",", text);
+  for (auto& p : parts) p = TrimSides(p, true, true);
   size_t rangeValues = 0;  // values produced by ranges so far
   for (const auto& part : parts) {
     int32_t value = 0, from = 0, to = 0;
