@@ -1,5 +1,24 @@
 #include "foundation/basic/KOBBasic.h"
 
+#include <string_view>
+
+// Byte tests and trimming used by every section below.
+namespace {
+
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Blanks are the bytes of value 32 and below.
+bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string_view TrimBlanks(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlankByte(s[b])) ++b;
+  while (e > b && IsBlankByte(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
 // ===========================================================================
 // Conversions, splitting and the binary-content test
 // ===========================================================================
@@ -13,16 +32,6 @@
 namespace {
 namespace kob_split_detail {
 
-// Bytes of value 32 and below removed at both ends.
-std::string_view TrimBlanks(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Reads [sign] digits [sep digits] [e [sign] digits] with `sep` as the decimal
 // separator and rewrites it as std::from_chars reads it ('.' as separator, no
 // '+'). Checked by hand first because from_chars also takes "inf" and "nan",
@@ -35,13 +44,13 @@ bool NormaliseNumber(std::string_view s, char sep, std::string& out) {
     ++i;
   }
   size_t intStart = i;
-  while (i < s.size() && IsDigit(s[i])) ++i;
+  while (i < s.size() && IsAsciiDigit(s[i])) ++i;
   std::string_view intDigits = s.substr(intStart, i - intStart);
   std::string_view fracDigits;
   if (i < s.size() && s[i] == sep) {
     ++i;
     size_t fracStart = i;
-    while (i < s.size() && IsDigit(s[i])) ++i;
+    while (i < s.size() && IsAsciiDigit(s[i])) ++i;
     fracDigits = s.substr(fracStart, i - fracStart);
   }
   if (intDigits.empty() && fracDigits.empty()) return false;
@@ -58,7 +67,7 @@ bool NormaliseNumber(std::string_view s, char sep, std::string& out) {
       ++i;
     }
     size_t expStart = i;
-    while (i < s.size() && IsDigit(s[i])) ++i;
+    while (i < s.size() && IsAsciiDigit(s[i])) ++i;
     if (i == expStart) return false;
     out.append(s.substr(expStart, i - expStart));
   }
@@ -169,7 +178,6 @@ int32_t ExplodeAtChars(TStrArray& AParts, const TByteSet& ADelimiters, std::stri
 }
 
 int32_t ExplodeToIntArray(TIntArray& AValues, std::string_view ADelimiter, std::string_view AText) {
-  using namespace kob_split_detail;
   TStrArray parts;
   Explode(parts, ADelimiter, AText);
   int32_t added = 0;
@@ -468,7 +476,7 @@ size_t RplFind(const std::string& hay, const std::string& needle, size_t from) {
 // Start of the last path component and the position of the dot that starts
 // its extension (npos when it has none; a dot in first place belongs to the
 // name, so '.bashrc' has no extension).
-void NameExtSplit(const std::string& path, size_t& nameStart, size_t& extDot) {
+void NameExtSplit(std::string_view path, size_t& nameStart, size_t& extDot) {
   size_t slash = path.rfind('/');
   nameStart = slash == std::string::npos ? 0 : slash + 1;
   size_t dot = path.rfind('.');
@@ -611,16 +619,11 @@ std::string UTF8StringReplace(const std::string& AText, const std::string& AOld,
                               const std::string& ANew, int32_t AFlags) {
   const bool all = (AFlags & 1) != 0;
   if (AFlags & 2) return UTF8ReplaceIgnoreCase(AText, AOld, ANew, all);
-  if (AOld.empty()) return AText;
-  std::string r;
-  size_t last = 0;
-  for (size_t i = RplFind(AText, AOld, 0); i != std::string::npos; i = RplFind(AText, AOld, last)) {
-    r.append(AText, last, i - last);
-    r += ANew;
-    last = i + AOld.size();
-    if (!all) break;
-  }
-  r.append(AText, last, std::string::npos);
+  if (all) return ReplaceAll(AText, AOld, ANew);
+  const size_t i = RplFind(AText, AOld, 0);
+  if (i == std::string::npos) return AText;
+  std::string r = AText;
+  r.replace(i, AOld.size(), ANew);
   return r;
 }
 
@@ -790,11 +793,6 @@ void SetCommandLineParams(const TStrArray& AParams) { ParamOverride() = AParams;
 namespace {
 namespace pathtime {
 
-
-bool IsAsciiDigit(char c) {
-  return static_cast<unsigned char>(c) >= '0' && static_cast<unsigned char>(c) <= '9';
-}
-
 // Reads two-digit fields of an already checked stamp ("0" to "99").
 int32_t StampField(const std::string& s, size_t pos, size_t len) {
   int32_t v = 0;
@@ -839,12 +837,8 @@ void AppendMinDigits(std::string& out, uint64_t value, size_t width) {
 // there are any. 64-bit, so a carried millisecond never overflows.
 std::string FormatDuration(int64_t ASeconds, bool AAlwaysHours, std::string_view ASep) {
   std::string out;
-  // The magnitude is taken unsigned: -INT64_MIN would overflow.
-  uint64_t mag = static_cast<uint64_t>(ASeconds);
-  if (ASeconds < 0) {
-    out += '-';
-    mag = ~mag + 1;
-  }
+  if (ASeconds < 0) out += '-';
+  const uint64_t mag = Magnitude(ASeconds);
   const uint64_t hours = mag / 3600;
   if (AAlwaysHours || hours != 0) {
     AppendMinDigits(out, hours, 2);
@@ -860,15 +854,15 @@ std::string FormatDuration(int64_t ASeconds, bool AAlwaysHours, std::string_view
 }  // namespace
 
 bool SplitFileNameExt(std::string_view AFileName, std::string& AName, std::string& AExt) {
-  const size_t slash = AFileName.rfind('/');
-  const size_t start = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = AFileName.rfind('.');
-  // A dot in a folder name or at the start of the name never cuts.
-  if (dot != std::string::npos && dot > start)
-    AName = AFileName.substr(0, dot);
-  else
+  size_t nameStart, extDot;
+  NameExtSplit(AFileName, nameStart, extDot);
+  if (extDot == std::string::npos) {
     AName = AFileName;
-  AExt = ExtractExtNoDot(std::string(AFileName));
+    AExt.clear();
+  } else {
+    AName = AFileName.substr(0, extDot);
+    AExt = AFileName.substr(extDot + 1);
+  }
   return !AExt.empty();
 }
 
@@ -927,9 +921,8 @@ std::string StampToText(std::string_view AStamp) {
 }
 
 TDateTime ParseISODateTime(std::string_view AText) {
-  const std::string t = TrimSides(std::string(AText), true, true);
-  if (t.size() < 10) return 0;
-  const std::string_view v(t);
+  const std::string_view v = TrimBlanks(AText);
+  if (v.size() < 10) return 0;
   int32_t y = 0, m = 0, d = 0;
   if (!TryParseInt32(v.substr(0, 4), y) || !TryParseInt32(v.substr(5, 2), m) ||
       !TryParseInt32(v.substr(8, 2), d))
@@ -937,7 +930,7 @@ TDateTime ParseISODateTime(std::string_view AText) {
   TDateTime result = 0;
   // Without a valid date a time alone would read as a day in 1899.
   if (!TryEncodeDate(y, m, d, result)) return 0;
-  if (t.size() != 19) return result;
+  if (v.size() != 19) return result;
   int32_t h = 0, n = 0, s = 0;
   if (!TryParseInt32(v.substr(11, 2), h) || !TryParseInt32(v.substr(14, 2), n) ||
       !TryParseInt32(v.substr(17, 2), s))
@@ -958,12 +951,12 @@ TDateTime ParseDateTimeByFormat(std::string_view AText, std::string_view AFormat
   }
   TIntArray runs;
   for (size_t i = 0; i < AText.size();) {
-    if (!pathtime::IsAsciiDigit(AText[i])) {
+    if (!IsAsciiDigit(AText[i])) {
       ++i;
       continue;
     }
     size_t j = i;
-    while (j < AText.size() && pathtime::IsAsciiDigit(AText[j])) ++j;
+    while (j < AText.size() && IsAsciiDigit(AText[j])) ++j;
     int32_t value = 0;
     if (!TryParseInt32(AText.substr(i, j - i), value)) value = 0;
     runs.push_back(value);
@@ -1032,8 +1025,6 @@ std::string SecToTimeText(bool AWithMs, std::string_view ASep, double ASeconds) 
 
 namespace {
 
-inline bool IsTrimByte(char c) { return static_cast<unsigned char>(c) <= 32; }
-
 // Integers of number lists are read as the split functions read them.
 
 inline int32_t WrapAdd(int32_t a, int32_t b) {
@@ -1076,14 +1067,6 @@ void SortStrArrayKeyed(TStrArray& array, bool trim, int32_t fromChar, const std:
   keys.reserve(array.size());
   for (const auto& e : array) keys.push_back(SortKey(e, trim, fromChar, fromText));
   SortByKeys(array, std::move(keys), descending);
-}
-
-// Whether `needle` occurs in `haystack`; an empty needle never does.
-bool Contains(const std::string& haystack, const std::string& needle, bool ignoreCase) {
-  if (needle.empty()) return false;
-  if (!ignoreCase) return haystack.find(needle) != std::string::npos;
-  size_t pos = 0, len = 0;
-  return UTF8FindIgnoreCase(haystack, needle, 0, pos, len);
 }
 
 bool Equals(const std::string& a, const std::string& b, bool ignoreCase) {
@@ -1187,10 +1170,10 @@ int32_t FindInStrArray(const std::string& AText, bool AExact, bool AIgnoreCase, 
     return -1;
   }
   for (size_t i = 0; i < n; ++i)
-    if (Contains(AArray[i], AText, AIgnoreCase)) return static_cast<int32_t>(i);
+    if (StrContains(AArray[i], AText, AIgnoreCase)) return static_cast<int32_t>(i);
   if (AReverse) {
     for (size_t i = 0; i < n; ++i)
-      if (Contains(AText, AArray[i], AIgnoreCase)) return static_cast<int32_t>(i);
+      if (StrContains(AText, AArray[i], AIgnoreCase)) return static_cast<int32_t>(i);
   }
   return -1;
 }
@@ -1295,8 +1278,9 @@ bool ParseIntRange(const std::string& AText, const std::string& ASep, int32_t& A
   ATo = 0;
   const size_t pos = ASep.empty() ? std::string::npos : AText.find(ASep);
   if (pos == std::string::npos) return false;
-  const std::string left = TrimSides(AText.substr(0, pos), true, true);
-  const std::string right = TrimSides(AText.substr(pos + ASep.size()), true, true);
+  const std::string_view text(AText);
+  const std::string_view left = TrimBlanks(text.substr(0, pos));
+  const std::string_view right = TrimBlanks(text.substr(pos + ASep.size()));
   int32_t from = 0, to = 0;
   if (!TryParseInt32(left, from) || !TryParseInt32(right, to)) return false;
   AFrom = from;
@@ -1308,13 +1292,10 @@ TIntArray ParseNumberList(const std::string& AText, bool ASort, bool AUnique, in
   TIntArray result;
   std::string text = AText;
   std::replace(text.begin(), text.end(), ';', ',');
+  // A text without ',' is one part.
   TStrArray parts;
-  if (text.find(',') != std::string::npos) {
-    Explode(parts, ",", text);
-    for (auto& p : parts) p = TrimSides(p, true, true);
-  } else {
-    parts.push_back(TrimSides(text, true, true));
-  }
+  Explode(parts, ",", text);
+  for (auto& p : parts) p = TrimSides(p, true, true);
   size_t rangeValues = 0;  // values produced by ranges so far
   for (const auto& part : parts) {
     int32_t value = 0, from = 0, to = 0;
@@ -1409,9 +1390,9 @@ TStrArray2D ReorderStrArray2DColumns(const TStrArray2D& ASource, const TIntArray
 std::string TrimSides(const std::string& AText, bool ALeft, bool ARight) {
   size_t b = 0, e = AText.size();
   if (ALeft)
-    while (b < e && IsTrimByte(AText[b])) ++b;
+    while (b < e && IsBlankByte(AText[b])) ++b;
   if (ARight)
-    while (e > b && IsTrimByte(AText[e - 1])) --e;
+    while (e > b && IsBlankByte(AText[e - 1])) --e;
   return AText.substr(b, e - b);
 }
 
@@ -1468,7 +1449,10 @@ std::string PadLeft(const std::string& AText, char APadChar, int32_t AWidth) {
 }
 
 bool StrContains(const std::string& AText, const std::string& ASubText, bool AIgnoreCase) {
-  return Contains(AText, ASubText, AIgnoreCase);
+  if (ASubText.empty()) return false;
+  if (!AIgnoreCase) return AText.find(ASubText) != std::string::npos;
+  size_t pos = 0, len = 0;
+  return UTF8FindIgnoreCase(AText, ASubText, 0, pos, len);
 }
 
 TStrArray ExtractPaddedTokens(const std::string& AText, char AStartChar, char AFillChar,
@@ -1529,11 +1513,10 @@ int32_t CountWords(const std::string& AText) {
 }
 
 std::string ExtractFirstNumber(const std::string& AText) {
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
   size_t b = 0;
-  while (b < AText.size() && !isDigit(AText[b])) ++b;
+  while (b < AText.size() && !IsAsciiDigit(AText[b])) ++b;
   size_t e = b;
-  while (e < AText.size() && isDigit(AText[e])) ++e;
+  while (e < AText.size() && IsAsciiDigit(AText[e])) ++e;
   return AText.substr(b, e - b);
 }
 
@@ -1541,7 +1524,7 @@ std::string FilterCharClasses(const std::string& AText, bool ADigits, bool AUppe
                               bool AUpperCaseResult) {
   std::string result;
   for (char c : AText) {
-    const bool keep = (ADigits && c >= '0' && c <= '9') || (AUpper && c >= 'A' && c <= 'Z') ||
+    const bool keep = (ADigits && IsAsciiDigit(c)) || (AUpper && c >= 'A' && c <= 'Z') ||
                       (ALower && c >= 'a' && c <= 'z');
     if (!keep) continue;
     // Only ASCII letters are kept, so ASCII upper-casing is the whole mapping.

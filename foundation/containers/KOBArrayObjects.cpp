@@ -16,14 +16,7 @@ int32_t AddWrap(int32_t a, int32_t b) {
 }  // namespace
 
 int32_t TStrArrayObj::IndexOf(const std::string& AText, bool AIgnoreCase) const {
-  if (!AIgnoreCase) {
-    for (size_t i = 0; i < Items.size(); ++i)
-      if (Items[i] == AText) return static_cast<int32_t>(i);
-    return -1;
-  }
-  for (size_t i = 0; i < Items.size(); ++i)
-    if (UTF8SameTextIgnoreCase(Items[i], AText)) return static_cast<int32_t>(i);
-  return -1;
+  return FindInStrArray(AText, true, AIgnoreCase, Items, false);
 }
 
 int32_t TIntStrArrayObj::Add(int32_t AInt, const std::string& AStr) {
@@ -116,9 +109,7 @@ bool IsAttrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // Whether AKey is one of AKeys, exactly or ignoring case.
 bool KeySelected(const std::string& AKey, const TStrArray& AKeys, bool AIgnoreCase) {
-  for (const auto& k : AKeys)
-    if (AIgnoreCase ? UTF8SameTextIgnoreCase(AKey, k) : AKey == k) return true;
-  return false;
+  return FindInStrArray(AKey, true, AIgnoreCase, AKeys, false) >= 0;
 }
 
 // Inserts AText so that it starts at character APos of the result (negative:
