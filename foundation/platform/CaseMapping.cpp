@@ -191,16 +191,17 @@ size_t ByteFind(std::string_view hay, std::string_view needle, size_t from) {
   return static_cast<size_t>(static_cast<const char*>(p) - hay.data());
 }
 
-bool IsAsciiUpperEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
+// -1, 0 or 1 comparing ASCII texts as upper case.
+int AsciiCompareIgnoreCase(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]);
     unsigned char y = static_cast<unsigned char>(b[i]);
     if (x >= 'a' && x <= 'z') x -= 32;
     if (y >= 'a' && y <= 'z') y -= 32;
-    if (x != y) return false;
+    if (x != y) return x < y ? -1 : 1;
   }
-  return true;
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 }  // namespace
@@ -218,22 +219,12 @@ std::string UTF8LowerCase(std::string_view text, std::string_view language) {
 }
 
 bool UTF8SameTextIgnoreCase(std::string_view a, std::string_view b) {
-  if (IsASCII(a) && IsASCII(b)) return IsAsciiUpperEqual(a, b);
+  if (IsASCII(a) && IsASCII(b)) return a.size() == b.size() && AsciiCompareIgnoreCase(a, b) == 0;
   return UTF8UpperCase(a) == UTF8UpperCase(b);
 }
 
 int UTF8CompareIgnoreCase(std::string_view a, std::string_view b) {
-  if (IsASCII(a) && IsASCII(b)) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-      unsigned char x = static_cast<unsigned char>(a[i]);
-      unsigned char y = static_cast<unsigned char>(b[i]);
-      if (x >= 'a' && x <= 'z') x -= 32;
-      if (y >= 'a' && y <= 'z') y -= 32;
-      if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-  }
+  if (IsASCII(a) && IsASCII(b)) return AsciiCompareIgnoreCase(a, b);
   int c = UTF8UpperCase(a).compare(UTF8UpperCase(b));
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }

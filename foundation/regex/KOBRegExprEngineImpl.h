@@ -67,6 +67,14 @@ inline bool IsOneCharOp(uint8_t op) {
   }
 }
 
+// Least and most counts of a repetition node (greedy or lazy).
+inline int64_t RepeatMin(const Node& n) {
+  return (n.op == opStar || n.op == opStarLazy) ? 0 : (n.op == opPlus || n.op == opPlusLazy) ? 1 : n.a;
+}
+inline int64_t RepeatMax(const Node& n) {
+  return (n.op == opBraces || n.op == opBracesLazy) ? n.b : kRegExprMaxRepeat;
+}
+
 // Letter of a modifier (either case) to its bit; 0 for any other character.
 inline RegExprModifierBits ModifierLetterBit(uint32_t c) {
   switch (c) {
@@ -1341,11 +1349,7 @@ bool TRegExprEngine<Traits>::Search(int64_t offset) {
 
   if (sc && anchored_) return MatchAt(from) ? succeed(from) : false;
   const int32_t leadNode = sc ? leadRepNode_ : -1;
-  const int64_t leadMax = leadNode < 0 ? 0
-                          : (prog_[size_t(leadNode)].op == regex_detail::opBraces ||
-                             prog_[size_t(leadNode)].op == regex_detail::opBracesLazy)
-                              ? prog_[size_t(leadNode)].b
-                              : kRegExprMaxRepeat;
+  const int64_t leadMax = leadNode < 0 ? 0 : regex_detail::RepeatMax(prog_[size_t(leadNode)]);
   for (int64_t s = from; s <= end_; ++s) {
     if (sc) {
       if (startLiteral_ != 0) {
@@ -1732,12 +1736,15 @@ bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
           }
           continue;
         }
-        case opStar: case opPlus: case opBraces: {
-          const int64_t mn = n.op == opStar ? 0 : n.op == opPlus ? 1 : n.a;
-          const int64_t mx = n.op == opBraces ? n.b : kRegExprMaxRepeat;
+        case opStar: case opPlus: case opBraces:
+        case opStarLazy: case opPlusLazy: case opBracesLazy: {
+          const bool lazy = n.op >= opStarLazy;
+          const int64_t mn = RepeatMin(n);
+          const int64_t mx = RepeatMax(n);
           const int32_t nx = NextOf(scan);
           int64_t w = 1;
-          const int64_t cnt = CountReps(scan + 1, pos, mx, w);
+          // Greedy counts as far as it may go; lazy only up to its minimum.
+          const int64_t cnt = CountReps(scan + 1, pos, lazy ? mn : mx, w);
           if (aborted_) return false;
           if (cnt < mn) goto fail;
           const bool litCheck = sc && nx >= 0 && P[nx].op == opExactly;
@@ -1748,40 +1755,25 @@ bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
             scan = nx;
             continue;
           }
-          int64_t k = cnt;
-          if (litCheck)
-            while (k >= mn && CharOrEnd(pos + k * w) != lc) --k;
-          if (k < mn) goto fail;
-          if (k > mn && !Push3(kTagRepGreedy, scan, pos, k - 1, true)) return false;
-          pos += k * w;
-          scan = nx;
-          continue;
-        }
-        case opStarLazy: case opPlusLazy: case opBracesLazy: {
-          const int64_t mn = n.op == opStarLazy ? 0 : n.op == opPlusLazy ? 1 : n.a;
-          const int64_t mx = n.op == opBracesLazy ? n.b : kRegExprMaxRepeat;
-          const int32_t nx = NextOf(scan);
-          int64_t w = 1;
-          const int64_t cnt = CountReps(scan + 1, pos, mn, w);
-          if (aborted_) return false;
-          if (cnt < mn) goto fail;
-          const bool litCheck = sc && nx >= 0 && P[nx].op == opExactly;
-          const uint32_t lc = litCheck ? lits_[size_t(P[nx].a)] : 0;
-          if (w == 0) {
-            if (litCheck && CharOrEnd(pos) != lc) goto fail;
-            scan = nx;
-            continue;
+          if (!lazy) {
+            int64_t k = cnt;
+            if (litCheck)
+              while (k >= mn && CharOrEnd(pos + k * w) != lc) --k;
+            if (k < mn) goto fail;
+            if (k > mn && !Push3(kTagRepGreedy, scan, pos, k - 1, true)) return false;
+            pos += k * w;
+          } else {
+            int64_t k = mn;
+            int64_t p = pos + k * w;
+            while (litCheck && CharOrEnd(p) != lc) {
+              if (k >= mx || !OneMore(scan + 1, p, w)) goto fail;
+              ++k;
+              p += w;
+              if (!Step()) return false;
+            }
+            if (k < mx && !Push3(kTagRepLazy, scan, pos, k, true)) return false;
+            pos = p;
           }
-          int64_t k = mn;
-          int64_t p = pos + k * w;
-          while (litCheck && CharOrEnd(p) != lc) {
-            if (k >= mx || !OneMore(scan + 1, p, w)) goto fail;
-            ++k;
-            p += w;
-            if (!Step()) return false;
-          }
-          if (k < mx && !Push3(kTagRepLazy, scan, pos, k, true)) return false;
-          pos = p;
           scan = nx;
           continue;
         }
@@ -1865,10 +1857,8 @@ bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
         const int32_t node = int32_t(stack_.GetU());
         const Node& n = P[node];
         const bool lazy = tag == kTagRepLazy;
-        const int64_t mn = (n.op == opStar || n.op == opStarLazy) ? 0
-                           : (n.op == opPlus || n.op == opPlusLazy) ? 1
-                                                                    : n.a;
-        const int64_t mx = (n.op == opBraces || n.op == opBracesLazy) ? n.b : kRegExprMaxRepeat;
+        const int64_t mn = RepeatMin(n);
+        const int64_t mx = RepeatMax(n);
         const int32_t nx = NextOf(node);
         const bool litCheck = sc && nx >= 0 && P[nx].op == opExactly;
         const uint32_t lc = litCheck ? lits_[size_t(P[nx].a)] : 0;

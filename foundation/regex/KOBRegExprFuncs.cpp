@@ -210,13 +210,15 @@ int32_t SplitImpl(TStrArray& AParts, std::string_view APattern, std::string_view
   return static_cast<int32_t>(std::min<size_t>(AParts.size(), INT32_MAX));
 }
 
-// The first match from position 1: its 0-based start and length.
+// The first match from position AOffset (1-based): its 0-based start and
+// length.
 template <class W>
 bool FirstMatchImpl(typename W::Engine& re, std::string_view APattern,
                     const typename W::String& subject, int32_t* AError, size_t& start,
-                    size_t& len) {
+                    size_t& len, int32_t AOffset = 1) {
   re.SetPattern(W::In(APattern));
-  const bool found = re.Exec(subject);
+  re.SetSubject(subject);
+  const bool found = re.ExecFrom(AOffset);
   SetError(AError, re.StopCode);
   if (!found || re.StopCode != 0) return false;
   const int32_t pos = re.GroupStart(0);
@@ -258,16 +260,10 @@ template <class W>
 bool FindImpl(std::string_view AText, std::string_view APattern, int32_t AOffset, int32_t& APos,
               int32_t& ALength, int32_t* AError) {
   typename W::Engine re;
-  re.SetPattern(W::In(APattern));
-  re.SetSubject(W::In(AText));
-  const bool found = re.ExecFrom(AOffset);
-  SetError(AError, re.StopCode);
-  if (!found || re.StopCode != 0) return false;
-  const int32_t pos = re.GroupStart(0);
-  const int32_t len = re.GroupLength(0);
-  if (pos < 1 || len < 0) return false;
-  APos = pos;
-  ALength = len;
+  size_t start = 0, len = 0;
+  if (!FirstMatchImpl<W>(re, APattern, W::In(AText), AError, start, len, AOffset)) return false;
+  APos = static_cast<int32_t>(start + 1);
+  ALength = static_cast<int32_t>(len);
   return true;
 }
 
