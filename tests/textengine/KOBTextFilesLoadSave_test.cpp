@@ -426,8 +426,9 @@ TEST(TextChunkEncoder, EveryEncodingInAnyChunksEqualsTheWholeText) {
   const std::string parts[] = {"a",          "Z0",         " ",          "\r\n",       "+",
                                "-",          "~",          "\\",         "!",          "\xC3\xA4",
                                "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3",   "\xE2\x82",   "\xF0\x9F\x98",
-                               "\xC0\xAF",   "\xED\xA0\x80", "\xEF\xBF\xBF", "\xEF\xBF\xBE", "\x80",     "\xBF\xBF\xBF\xBF",
-                               "\xF8",       "\xFF",       std::string(1, '\0'), "\xC5\x82", "\xD0\x96"};
+                               "\xC0\xAF",   "\xED\xA0\x80", "\xEF\xBF\xBF", "\x80",     "\xBF\xBF\xBF\xBF",
+                               "\xF8",       "\xFF",       std::string(1, '\0'), "\xC5\x82", "\xD0\x96",
+                               "\xEF\xBF\xBE"};
   const auto sizes = PieceSizes(rng);
   const TCodePageID encodings[] = {0,     1,     1250,  1251,  1252,  1253,  88591, 88592, 1200, 1201,
                                    12000, 12001, 64999, 65000, 65001, 65002, 5,     4,     54936};
@@ -762,7 +763,9 @@ std::string OtherUTF7(std::u16string_view units, std::mt19937& rng) {
   constexpr std::string_view kBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   constexpr std::string_view kDirectPunct = "'(),-./:? \t\r\n";
   constexpr std::string_view kOptional = "!\"#$%&*;<=>@[]^_`{|}";
-  auto in = [](std::string_view set, char16_t u) { return u != 0 && u < 128 && set.find(static_cast<char>(u)) != set.npos; };
+  auto in = [](std::string_view set, char16_t u) {
+    return u != 0 && u < 128 && set.find(static_cast<char>(u)) != set.npos;
+  };
   auto direct = [&](char16_t u) { return (in(kBase64, u) && u != u'+' && u != u'/') || in(kDirectPunct, u); };
   std::string out;
   bool forceDirect = false;  // a run just closed without '-' before this unit
