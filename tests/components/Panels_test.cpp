@@ -71,6 +71,11 @@ TEST_F(CollapsiblePanelTest, NewPanelIsOpenWithItsOwnTab) {
   EXPECT_EQ(Panel.Arrow()->IconSize(), 10);
   EXPECT_TRUE(Panel.Arrow()->Checked());
   EXPECT_EQ(Panel.Tab()->y(), Panel.Header()->height()) << "the tab lies below the header";
+
+  Panel.SetCaption("Speicherort & Name");
+  Panel.SetCaptionBold(false);
+  EXPECT_EQ(Panel.CaptionLabel()->text(), "Speicherort & Name");
+  EXPECT_FALSE(Panel.CaptionLabel()->font().bold());
 }
 
 TEST_F(CollapsiblePanelTest, HeaderLabelAndArrowEachToggleOnceWithOneChange) {
