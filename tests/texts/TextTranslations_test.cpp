@@ -16,7 +16,7 @@ namespace {
 // Languages whose library table holds every English entry. One line each, kept
 // apart, so a language finished on its own branch flips only its own line.
 const std::pair<TLanguageID, bool> kCompleteness[] = {
-    {kLanguageGerman, false},
+    {kLanguageGerman, true},
 
     {kLanguageSpanish, false},
 
