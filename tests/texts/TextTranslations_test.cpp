@@ -20,7 +20,7 @@ const std::pair<TLanguageID, bool> kCompleteness[] = {
 
     {kLanguageSpanish, false},
 
-    {kLanguageFrench, false},
+    {kLanguageFrench, true},
 
     {kLanguagePolish, false},
 
