@@ -18,7 +18,7 @@ namespace {
 const std::pair<TLanguageID, bool> kCompleteness[] = {
     {kLanguageGerman, true},
 
-    {kLanguageSpanish, false},
+    {kLanguageSpanish, true},
 
     {kLanguageFrench, true},
 
