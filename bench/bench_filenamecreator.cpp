@@ -81,7 +81,7 @@ int main() {
               peer / kRows * 1e9, peer);
 
   TFileNameCreatorObj creator;
-  for (const Patterns& p : patterns) {
+  auto run = [&](const char* title, const Patterns& p) {
     std::string target;
     const double t = BestSeconds([&] {
       for (int i = 0; i < kRows; ++i) {
@@ -97,9 +97,15 @@ int main() {
     });
     const double ns = t / kRows * 1e9;
     std::printf("%-72s %8.1f ns/name  %7.4f s per 100,000 rows  ratio to peer %.1fx  goal 2000 ns: %s\n",
-                p.title, ns, t, t / peer, ns <= 2000 ? "met" : "MISSED");
+                title, ns, t, t / peer, ns <= 2000 ? "met" : "MISSED");
     std::printf("  e.g. %s -> %s\n", sources.back().c_str(), target.c_str());
-  }
+  };
+  for (const Patterns& p : patterns) run(p.title, p);
+  // Worst case for the date placeholders: a new clock reading for every name
+  // (the system clock changes once per millisecond, far less often).
+  TDateTime tick = EncodeDateTime(2024, 3, 5, 7, 8, 9, 0);
+  creator.SetClock([&tick] { return tick += 1.0 / kMSecsPerDay; });
+  run("date and level, a new clock reading for every name", patterns[1]);
   // Keeps the work from being optimised away.
   if (sink == 0) std::printf("no output\n");
   return 0;
