@@ -1,0 +1,135 @@
+#include "components/common/KOBControlHelpers.h"
+
+#include <QCheckBox>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QWidget>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "components/fonts/KOBFontFuncs.h"
+
+namespace {
+namespace controlhelpers {
+
+// Sums wrap as the design's 32-bit integers do, without undefined behaviour.
+int32_t Wrap32(int64_t AValue) { return static_cast<int32_t>(static_cast<uint32_t>(AValue)); }
+
+// A button's text as shown: '&' marks a mnemonic, "&&" is a literal '&'.
+QString WithoutMnemonics(const QString& AText) {
+  QString shown;
+  shown.reserve(AText.size());
+  for (qsizetype i = 0; i < AText.size(); ++i) {
+    if (AText[i] == u'&' && i + 1 < AText.size()) ++i;
+    shown += AText[i];
+  }
+  return shown;
+}
+
+// The control's caption: the text it shows.
+QString CaptionOf(const QWidget* AControl) {
+  if (const auto* button = qobject_cast<const QAbstractButton*>(AControl))
+    return WithoutMnemonics(button->text());
+  if (const auto* label = qobject_cast<const QLabel*>(AControl)) return label->text();
+  if (const auto* edit = qobject_cast<const QLineEdit*>(AControl)) return edit->text();
+  if (const auto* group = qobject_cast<const QGroupBox*>(AControl))
+    return WithoutMnemonics(group->title());
+  return {};
+}
+
+int32_t Height(QWidget* AControl) {
+  EnsureControlSize(AControl);
+  return AControl->height();
+}
+
+}  // namespace controlhelpers
+}  // namespace
+
+void EnsureControlSize(QWidget* AControl) {
+  if (!AControl || AControl->testAttribute(Qt::WA_Resized)) return;
+  const QSize hint = AControl->sizeHint();
+  if (hint.isValid()) AControl->resize(hint);
+}
+
+int32_t FitControlWidthToCaption(QWidget* AControl, const QFontMetrics& ACanvas, int32_t AMinWidth,
+                                 int32_t APadding) {
+  if (!AControl) return AMinWidth;
+  EnsureControlSize(AControl);
+  const int64_t textWidth = ACanvas.horizontalAdvance(controlhelpers::CaptionOf(AControl));
+  if (qobject_cast<QPushButton*>(AControl)) {
+    int32_t width = controlhelpers::Wrap32(textWidth + 2 * int64_t{APadding});
+    if (width <= AMinWidth) width = AMinWidth;
+    AControl->resize(width, AControl->height());
+    return width;
+  }
+  if (qobject_cast<QCheckBox*>(AControl)) {
+    const int32_t width = controlhelpers::Wrap32(textWidth + 25);
+    return width > AMinWidth ? width : AMinWidth;
+  }
+  int32_t width = controlhelpers::Wrap32(textWidth + 2 * int64_t{APadding});
+  if (width <= AMinWidth) width = AMinWidth;
+  AControl->resize(width, AControl->height());
+  return AControl->width();
+}
+
+int32_t GetMaxControlHeight(QWidget* AControl1, QWidget* AControl2, QWidget* AControl3,
+                            QWidget* AControl4, QWidget* AControl5) {
+  return GetMaxHeight({AControl1, AControl2, AControl3, AControl4, AControl5});
+}
+
+int32_t GetMaxHeight(const TControlArray& AControls) {
+  int32_t result = 0;
+  for (QWidget* control : AControls)
+    if (control) result = std::max(result, controlhelpers::Height(control));
+  return result;
+}
+
+int32_t GetMinTop(const TControlArray& AControls) {
+  int32_t result = INT32_MAX;
+  for (QWidget* control : AControls)
+    if (control) result = std::min(result, control->y());
+  return result;
+}
+
+void CenterControlsVertically(TControlArray& AControls) {
+  // Band measured once, before anything moves.
+  const int64_t top = GetMinTop(AControls);
+  const int64_t bandHeight = GetMaxHeight(AControls);
+  for (QWidget* control : AControls)
+    if (control)
+      control->move(control->x(),
+                    controlhelpers::Wrap32(top + (bandHeight - control->height()) / 2));
+}
+
+void SetMonospaceFont(QWidget* AReference, QWidget* AControl1, QWidget* AControl2,
+                      QWidget* AControl3, QWidget* AControl4, QWidget* AControl5) {
+  if (!AReference) return;
+  // No font name equals a lone NUL: it marks "none installed".
+  const std::string none(1, '\0');
+  std::string name;
+  GetMonospaceFontName(none, name);
+  if (name == none) return;
+  const int size = GetFontSizeForTextHeight(name, QFontMetrics(AReference->font()).height());
+  for (QWidget* control : {AControl1, AControl2, AControl3, AControl4, AControl5}) {
+    if (!control) continue;
+    QFont font = control->font();
+    font.setFamily(QString::fromStdString(name));
+    font.setPointSize(size);
+    control->setFont(font);
+  }
+}
+
+void SetCheckedWithoutEvents(QWidget* AControl, bool AChecked) {
+  auto* button = qobject_cast<QAbstractButton*>(AControl);
+  if (!button || !(qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))) return;
+  const QSignalBlocker blocker(button);
+  button->setChecked(AChecked);
+}

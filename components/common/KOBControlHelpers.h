@@ -1,0 +1,63 @@
+// KOBControlHelpers: small helpers for the dialogs built in code and their
+// control arranger: row measuring and vertical centring of control groups,
+// fitting a control's width to its caption, a monospace font for text
+// controls, and switching a check box or radio button without its handlers
+// running.
+//
+// Geometry is the widgets' own (x, y, width, height in device-independent
+// pixels; Qt applies the screen's scale). A control that nobody has sized yet
+// (Qt::WA_Resized not set) is auto-sized: before its size is read it takes its
+// sizeHint, as a control that sizes itself to its content would.
+//
+// The helpers neither own nor keep any widget; a null entry is skipped
+// everywhere. Interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class QFontMetrics;
+class QWidget;
+
+// Controls of one group; entries may be null.
+using TControlArray = std::vector<QWidget*>;
+
+// Gives a control that has not been sized its size hint (see above); does
+// nothing for null or already sized controls.
+void EnsureControlSize(QWidget* AControl);
+
+// The width that fits the control's caption (its text as shown, measured in
+// ACanvas) with APadding on each side, at least AMinWidth:
+//  - a push button gets that width, which is the result;
+//  - a check box keeps its width; the result is caption + 25, at least
+//    AMinWidth;
+//  - any other control gets caption + 2 * APadding (at least AMinWidth), and
+//    the result is its width read back.
+int32_t FitControlWidthToCaption(QWidget* AControl, const QFontMetrics& ACanvas, int32_t AMinWidth,
+                                 int32_t APadding);
+
+// The largest height of the given controls, starting from 0.
+int32_t GetMaxControlHeight(QWidget* AControl1, QWidget* AControl2 = nullptr,
+                            QWidget* AControl3 = nullptr, QWidget* AControl4 = nullptr,
+                            QWidget* AControl5 = nullptr);
+// The largest height of the entries, starting from 0.
+int32_t GetMaxHeight(const TControlArray& AControls);
+// The smallest top of the entries; 2147483647 when there is none.
+int32_t GetMinTop(const TControlArray& AControls);
+// Centres the controls in the band that starts at their smallest top and is
+// as high as the tallest: each top becomes that top + (tallest - own height)
+// / 2, truncated toward zero.
+void CenterControlsVertically(TControlArray& AControls);
+
+// Gives up to five controls the first installed monospace font, at the
+// smallest size whose "Wg" is at least as high as in AReference's font.
+// Nothing changes when no monospace font is installed.
+void SetMonospaceFont(QWidget* AReference, QWidget* AControl1, QWidget* AControl2 = nullptr,
+                      QWidget* AControl3 = nullptr, QWidget* AControl4 = nullptr,
+                      QWidget* AControl5 = nullptr);
+
+// Sets a check box's or radio button's checked state (QCheckBox and
+// QRadioButton and their subclasses, TCheckBoxML and TRadioButtonML among
+// them) with no handler running: the box's signals are blocked meanwhile and
+// its connections stay for the user's clicks. Other controls are left alone.
+void SetCheckedWithoutEvents(QWidget* AControl, bool AChecked);
