@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fileinfo/audio/AudioCommon.h"
+#include "fileinfo/audio/KOBAudioInfoFLAC.h"
 #include "fileinfo/audio/KOBAudioInfoMP3.h"
 #include "fileinfo/common/ByteCursor.h"
 #include "foundation/basic/KOBBasic.h"
@@ -171,7 +172,33 @@ bool TAudioInfo::ReadMP3(TFileBytes& AFile) {
   return true;
 }
 
-bool TAudioInfo::ReadFLAC(TFileBytes&) { return false; }
+bool TAudioInfo::ReadFLAC(TFileBytes& AFile) {
+  TFlacTag flac;
+  if (!flac.ReadFromFile(AFile)) return false;
+  CopyVorbisStyle(flac.Artist, flac.Title, flac.Album, flac.Date, flac.Genre, flac.TrackNumber, flac.DiscNumber,
+                  flac.Comment);
+  SetDuration(flac.GetDuration());
+  SampleRate_ = flac.SampleRate;
+  BitRate_ = flac.BitRate;
+  Channels_ = flac.GetChannels();
+  Format_ = aifFLAC;
+  return true;
+}
+
+void TAudioInfo::CopyVorbisStyle(const std::string& AArtist, const std::string& ATitle, const std::string& AAlbum,
+                                 const std::string& AYear, const std::string& AGenre, const std::string& ATrack,
+                                 const std::string& ADisc, const std::string& AComment) {
+  Artist_ = Trim33(AArtist);
+  Title_ = Trim33(ATitle);
+  if (Title_.empty()) Title_ = ExtractNameWithoutExt(FileName_);
+  Album_ = Trim33(AAlbum);
+  Year_ = Trim33(AYear);
+  Genre_ = Trim33(AGenre);
+  Track_ = Trim33(ATrack);
+  if (Track_ == "0") Track_.clear();
+  DiscNumber_ = Trim33(ADisc);
+  Comment_ = Trim33(AComment);
+}
 bool TAudioInfo::ReadOGG(TFileBytes&) { return false; }
 bool TAudioInfo::ReadWMA(TFileBytes&) { return false; }
 bool TAudioInfo::ReadWAV(TFileBytes&) { return false; }

@@ -59,6 +59,11 @@ class TAudioInfo {
   bool ReadWavPack(TFileBytes& AFile);
   bool ReadMonkey(TFileBytes& AFile);
   bool ReadFromFileName();
+  // The texts of the FLAC, Ogg and ASF mappings: trimmed, the title falling
+  // back to the file name, a track "0" meaning none.
+  void CopyVorbisStyle(const std::string& AArtist, const std::string& ATitle, const std::string& AAlbum,
+                       const std::string& AYear, const std::string& AGenre, const std::string& ATrack,
+                       const std::string& ADisc, const std::string& AComment);
   void SetDuration(double ASeconds);
   void CleanTexts();
 

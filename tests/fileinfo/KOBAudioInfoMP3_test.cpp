@@ -318,20 +318,8 @@ TEST_F(Mp3Test, EveryTruncationAndRandomDamageIsSurvived) {
   const std::string whole =
       ID3v2Tag(3, {ID3v2Frame(3, "TIT2", "\x01\xFF\xFE" + UTF16LE("Title")), ID3v2Frame(3, "COMM", std::string("\x00" "eng\x00" "c", 6))}) +
       Cbr128(4) + ID3v1("a", "b", "c", "d", "e", 1, 2);
-  const std::string path = dir / "cut.mp3";
-  for (size_t n = 0; n <= whole.size(); n += (n < 200 || whole.size() - n < 200) ? 1 : 37) {
-    dir.File("cut.mp3", whole.substr(0, n));
-    TAudioInfo a;
-    a.LoadFromFile(path);  // any result; no crash, no exception
-  }
+  SurviveDamage(dir, whole, "mp3", 200, 31);
   std::mt19937 rng(31);
-  for (int round = 0; round < 200; ++round) {
-    std::string damaged = whole;
-    for (int k = 0; k < 8; ++k) damaged[rng() % damaged.size()] = static_cast<char>(rng());
-    dir.File("cut.mp3", damaged);
-    TAudioInfo a;
-    a.LoadFromFile(path);
-  }
   std::string random(20000, '\0');
   for (char& c : random) c = static_cast<char>(rng() | 0xE0);  // many sync-like bytes
   TAudioInfo a;
