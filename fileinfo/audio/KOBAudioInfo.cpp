@@ -5,6 +5,7 @@
 #include "fileinfo/audio/AudioCommon.h"
 #include "fileinfo/audio/KOBAudioInfoFLAC.h"
 #include "fileinfo/audio/KOBAudioInfoMP3.h"
+#include "fileinfo/audio/KOBAudioInfoVORBIS.h"
 #include "fileinfo/common/ByteCursor.h"
 #include "foundation/basic/KOBBasic.h"
 
@@ -199,7 +200,18 @@ void TAudioInfo::CopyVorbisStyle(const std::string& AArtist, const std::string& 
   DiscNumber_ = Trim33(ADisc);
   Comment_ = Trim33(AComment);
 }
-bool TAudioInfo::ReadOGG(TFileBytes&) { return false; }
+bool TAudioInfo::ReadOGG(TFileBytes& AFile) {
+  TVorbisTag ogg;
+  if (!ogg.LoadFromFile(AFile)) return false;
+  CopyVorbisStyle(ogg.Artist, ogg.Title, ogg.Album, ogg.Date, ogg.Genre, ogg.TrackNumber, ogg.DiscNumber,
+                  ogg.Comment);
+  SetDuration(ogg.Duration);
+  SampleRate_ = ogg.GetSampleRate();
+  BitRate_ = ogg.BitRate;
+  Channels_ = ogg.GetChannels();
+  Format_ = aifOGG;
+  return true;
+}
 bool TAudioInfo::ReadWMA(TFileBytes&) { return false; }
 bool TAudioInfo::ReadWAV(TFileBytes&) { return false; }
 bool TAudioInfo::ReadWavPack(TFileBytes&) { return false; }
