@@ -6,6 +6,7 @@
 #include "fileinfo/audio/KOBAudioInfoFLAC.h"
 #include "fileinfo/audio/KOBAudioInfoMP3.h"
 #include "fileinfo/audio/KOBAudioInfoVORBIS.h"
+#include "fileinfo/audio/KOBAudioInfoWAV.h"
 #include "fileinfo/common/ByteCursor.h"
 #include "foundation/basic/KOBBasic.h"
 
@@ -213,6 +214,23 @@ bool TAudioInfo::ReadOGG(TFileBytes& AFile) {
   return true;
 }
 bool TAudioInfo::ReadWMA(TFileBytes&) { return false; }
-bool TAudioInfo::ReadWAV(TFileBytes&) { return false; }
+bool TAudioInfo::ReadWAV(TFileBytes& AFile) {
+  TWAVTag wav;
+  if (!wav.ReadFromFile(AFile, FileName_)) return false;
+  Artist_ = Trim33(wav.Artist);
+  Title_ = Trim33(wav.Title);
+  if (Title_.empty()) Title_ = ExtractNameWithoutExt(FileName_);
+  Album_.clear();
+  Year_.clear();
+  Genre_.clear();
+  Track_.clear();
+  Comment_.clear();
+  SetDuration(wav.Duration);
+  Channels_ = wav.Channels;
+  SampleRate_ = wav.SampleRate;
+  BitRate_ = RoundEven32(static_cast<double>(wav.BitRate) / 1024);
+  Format_ = aifWAV;
+  return true;
+}
 bool TAudioInfo::ReadWavPack(TFileBytes&) { return false; }
 bool TAudioInfo::ReadMonkey(TFileBytes&) { return false; }
