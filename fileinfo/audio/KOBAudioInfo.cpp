@@ -6,7 +6,9 @@
 #include "fileinfo/audio/KOBAudioInfoFLAC.h"
 #include "fileinfo/audio/KOBAudioInfoMP3.h"
 #include "fileinfo/audio/KOBAudioInfoVORBIS.h"
+#include "fileinfo/audio/KOBAudioInfoMONKEY.h"
 #include "fileinfo/audio/KOBAudioInfoWAV.h"
+#include "fileinfo/audio/KOBAudioInfoWAVPACK.h"
 #include "fileinfo/common/ByteCursor.h"
 #include "foundation/basic/KOBBasic.h"
 
@@ -232,5 +234,38 @@ bool TAudioInfo::ReadWAV(TFileBytes& AFile) {
   Format_ = aifWAV;
   return true;
 }
-bool TAudioInfo::ReadWavPack(TFileBytes&) { return false; }
-bool TAudioInfo::ReadMonkey(TFileBytes&) { return false; }
+bool TAudioInfo::ReadWavPack(TFileBytes& AFile) {
+  TWavePackTag wv;
+  if (!wv.LoadFromFile(AFile, FileName_)) return false;
+  CopyApe(wv);
+  SampleRate_ = wv.SampleRate;
+  BitRate_ = RoundEven32(static_cast<double>(wv.Bitrate) / 1024);
+  Channels_ = wv.Channels;
+  Format_ = aifWV;
+  return true;
+}
+
+bool TAudioInfo::ReadMonkey(TFileBytes& AFile) {
+  TMonkeysAudioTag ape;
+  if (!ape.LoadFromFile(AFile, FileName_)) return false;
+  CopyApe(ape);
+  SampleRate_ = static_cast<int32_t>(ape.SampleRate > 0x7FFFFFFFu ? 0x7FFFFFFFu : ape.SampleRate);
+  BitRate_ = RoundEven32(static_cast<double>(ape.Bitrate) / 1024);
+  Channels_ = ape.Channels;
+  Format_ = aifAPE;
+  return true;
+}
+
+void TAudioInfo::CopyApe(const TAPEv2Tag& ATag) {
+  Artist_ = Trim33(ATag.Artist);
+  Title_ = Trim33(ATag.Title);
+  if (Title_.empty()) Title_ = ExtractNameWithoutExt(FileName_);
+  Album_ = Trim33(ATag.Album);
+  Year_ = Trim33(ATag.Year);
+  Genre_ = Trim33(ATag.Genre);
+  // "0" is no track, tested on the text as read.
+  Track_ = ATag.Track == "0" ? std::string() : Trim33(ATag.Track);
+  DiscNumber_ = Trim33(ATag.DiscNumber);
+  Comment_ = Trim33(ATag.Comment);
+  SetDuration(ATag.Duration);
+}

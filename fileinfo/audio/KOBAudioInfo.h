@@ -18,6 +18,7 @@
 #include "fileinfo/audio/KOBAudioInfoConsts.h"
 
 class TFileBytes;
+class TAPEv2Tag;
 
 class TAudioInfo {
  public:
@@ -64,6 +65,7 @@ class TAudioInfo {
   void CopyVorbisStyle(const std::string& AArtist, const std::string& ATitle, const std::string& AAlbum,
                        const std::string& AYear, const std::string& AGenre, const std::string& ATrack,
                        const std::string& ADisc, const std::string& AComment);
+  void CopyApe(const TAPEv2Tag& ATag);  // texts and duration of WavPack and Monkey's Audio
   void SetDuration(double ASeconds);
   void CleanTexts();
 
