@@ -9,6 +9,7 @@
 #include "fileinfo/audio/KOBAudioInfoMONKEY.h"
 #include "fileinfo/audio/KOBAudioInfoWAV.h"
 #include "fileinfo/audio/KOBAudioInfoWAVPACK.h"
+#include "fileinfo/audio/KOBAudioInfoWMA.h"
 #include "fileinfo/common/ByteCursor.h"
 #include "foundation/basic/KOBBasic.h"
 
@@ -215,7 +216,18 @@ bool TAudioInfo::ReadOGG(TFileBytes& AFile) {
   Format_ = aifOGG;
   return true;
 }
-bool TAudioInfo::ReadWMA(TFileBytes&) { return false; }
+bool TAudioInfo::ReadWMA(TFileBytes& AFile) {
+  TWMATag wma;
+  if (!wma.ReadFromFile(AFile)) return false;
+  CopyVorbisStyle(wma.Artist, wma.Title, wma.Album, wma.Year, wma.Genre, std::to_string(wma.Track), wma.DiscNumber,
+                  wma.Comment);
+  SetDuration(wma.Duration);
+  SampleRate_ = wma.SampleRate;
+  BitRate_ = wma.BitRate;
+  Channels_ = wma.GetChannels();
+  Format_ = aifWMA;
+  return true;
+}
 bool TAudioInfo::ReadWAV(TFileBytes& AFile) {
   TWAVTag wav;
   if (!wav.ReadFromFile(AFile, FileName_)) return false;
