@@ -11,6 +11,7 @@
 #include "foundation/platform/FormatSettings.h"
 #include "tests/common/TempDir.h"
 #include "tests/fileinfo/AudioFixtures.h"
+#include "tests/fileinfo/AudioDamage.h"
 
 using namespace fx;
 

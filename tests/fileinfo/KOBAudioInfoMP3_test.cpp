@@ -8,6 +8,7 @@
 #include "foundation/platform/CodePages.h"
 #include "tests/common/TempDir.h"
 #include "tests/fileinfo/AudioFixtures.h"
+#include "tests/fileinfo/AudioDamage.h"
 
 using namespace fx;
 using namespace std::string_view_literals;

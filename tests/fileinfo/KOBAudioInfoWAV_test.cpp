@@ -5,6 +5,7 @@
 #include "fileinfo/audio/KOBAudioInfo.h"
 #include "tests/common/TempDir.h"
 #include "tests/fileinfo/AudioFixtures.h"
+#include "tests/fileinfo/AudioDamage.h"
 
 using namespace fx;
 
