@@ -108,7 +108,7 @@ class TMpegInfo {
   uint8_t ChannelMode = 0, ModeExtension = 0, CopyrightFlag = 0, OriginalFlag = 0, Emphasis = 0;
   int32_t FrameCount = 0;
   double Duration = 0;
-  bool VBR = false;
+  bool VBR = false;  // a Xing tag gave the values (an "Info" tag gives them too, but is no VBR)
   bool Found = false;
   int64_t FirstFramePosition = -1;
 

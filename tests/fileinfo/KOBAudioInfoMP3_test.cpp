@@ -158,6 +158,21 @@ TEST_F(Mp3Test, ScanNeedsAChainOfTwoFramesAndASync) {
   EXPECT_EQ(m.FirstFramePosition, -1);
 }
 
+TEST_F(Mp3Test, InfoTagOfAConstantRateFileCountsLikeXing) {
+  // The tag frame at 64 kbit/s, then 100 frames at 32 kbit/s (104 bytes),
+  // MPEG-2 Layer III 22050 Hz mono (tag 13 bytes into the frame).
+  std::string first = MpegFrames(1, 0xF3, 0x80, 0xC0, 208);
+  first.replace(13, 12, "Info" + BE32(1) + BE32(101));
+  const std::string f = first + MpegFrames(100, 0xF3, 0x40, 0xC0, 104);
+  const TMpegInfo m = Scan(f);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(m.FirstFramePosition, 0);
+  EXPECT_FALSE(m.VBR);
+  EXPECT_EQ(m.FrameCount, 101);
+  EXPECT_EQ(m.BitRate, 31);  // truncate(22.05 * 10400 / (101 * 72))
+  EXPECT_DOUBLE_EQ(m.Duration, 10400 * 8 / 31000.0);
+}
+
 TEST_F(Mp3Test, XingWithoutFrameCountIsSkippedForTheNextFrame) {
   std::string first = Cbr128(1);
   first.replace(36, 8, "Xing" + BE32(0));
