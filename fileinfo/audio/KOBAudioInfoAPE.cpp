@@ -1,5 +1,6 @@
 #include "fileinfo/audio/KOBAudioInfoAPE.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -89,6 +90,7 @@ int32_t TAPEv2Tag::ReadFromStream(TFileBytes& AFile) {
   // The tag (items and footer) must lie in the file before the footer's end.
   if (tagSize < 32 || tagSize > footerEnd) return 65535;
   uint64_t pos = footerEnd - tagSize;
+  uint64_t loaded = 0;
   const uint64_t itemsEnd = footer;
   for (uint32_t i = 0; i < count && i < kMaxItems && itemsEnd - pos >= 8; ++i) {
     if (!AFile.ReadExact(pos, 8, b)) return 65535;
@@ -114,7 +116,9 @@ int32_t TAPEv2Tag::ReadFromStream(TFileBytes& AFile) {
       f.Index = static_cast<int32_t>(Frames.size());
       if (type == 1) {
         f.Kind = 2;
-      } else if (valueSize <= kMaxItemValue) {
+      } else if (valueSize <= kMaxItemValue &&
+                 (valueSize <= 1024 || valueSize <= kMaxLoadedData - std::min(loaded, kMaxLoadedData))) {
+        loaded += valueSize;
         f.Kind = 1;
         if (!AFile.ReadExact(valuePos, valueSize, f.Data)) return 65535;
       }

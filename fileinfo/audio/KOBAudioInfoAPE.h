@@ -8,7 +8,8 @@
 // a key without its end, a read error). Nothing throws.
 //
 // Limits: at most kMaxItems items; binary values (cover pictures) are passed
-// over with only their size kept, as are text values above kMaxItemValue.
+// over with only their size kept, as are text values above kMaxItemValue or
+// beyond kMaxLoadedData in all.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,8 @@ class TAPEv2Tag {
  public:
   static constexpr uint32_t kMaxItems = 1000;
   static constexpr uint32_t kMaxItemValue = 1u << 20;
+  // Text values of one tag together; past it only values of up to 1 KiB load.
+  static constexpr uint64_t kMaxLoadedData = 4u << 20;
   static constexpr size_t kMaxKeyLength = 255;
 
   bool Exists = false;

@@ -1,5 +1,7 @@
 #include "fileinfo/audio/KOBAudioInfoFLAC.h"
 
+#include <algorithm>
+
 #include "fileinfo/audio/AudioCommon.h"
 
 namespace {
@@ -76,6 +78,7 @@ bool ReadVorbisCommentPacket(TByteSource& src, std::string& vendor, bool& hasTag
   if (!src.Read(4, b)) return false;
   const uint32_t count = TByteCursor(b).U32LE();
   hasTags = count > 0;
+  uint64_t loaded = 0;
   for (uint32_t i = 0; i < count && i < kMaxComments; ++i) {
     if (!src.Read(4, b)) return false;
     len = TByteCursor(b).U32LE();
@@ -91,8 +94,11 @@ bool ReadVorbisCommentPacket(TByteSource& src, std::string& vendor, bool& hasTag
       f.ValueSize = len - eq - 1;
     }
     const uint64_t rest = len - head;
-    const bool load = eq != std::string::npos && f.ValueSize <= kMaxCommentValue && f.Name != skipName;
+    const bool load = eq != std::string::npos && f.ValueSize <= kMaxCommentValue &&
+                      (f.ValueSize <= 1024 || f.ValueSize <= kMaxCommentBytes - std::min(loaded, kMaxCommentBytes)) &&
+                      f.Name != skipName;
     if (load) {
+      loaded += f.ValueSize;
       std::string more;
       if (rest > 0 && !src.Read(static_cast<size_t>(rest), more)) return false;
       f.Value = text.substr(eq + 1) + more;

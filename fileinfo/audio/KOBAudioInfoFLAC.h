@@ -11,7 +11,8 @@
 // Only the metadata at the start is read, never the audio: pictures,
 // padding and other blocks are passed over without loading their data (the
 // list of other blocks keeps their headers only), a comment value above
-// kMaxCommentValue is passed over, and at most kMaxBlocks blocks and
+// kMaxCommentValue (or beyond kMaxCommentBytes in all) is passed over, and
+// at most kMaxBlocks blocks and
 // kMaxComments comments are read.
 #pragma once
 
@@ -26,6 +27,8 @@
 
 inline constexpr uint32_t kMaxComments = 10000;
 inline constexpr uint32_t kMaxCommentValue = 1u << 20;
+// All values of one packet together; past it only values of up to 1 KiB load.
+inline constexpr uint64_t kMaxCommentBytes = 4u << 20;
 inline constexpr uint32_t kMaxVendorSize = 1u << 16;
 
 // One comment as the comment walker hands it over: the name (upper-cased
@@ -38,7 +41,8 @@ struct TVorbisCommentField {
 };
 
 // Reads a Vorbis comment packet (vendor, count, comments) from `src`. A
-// comment without "=" is dropped. Values above kMaxCommentValue and those
+// comment without "=" is dropped. Values above kMaxCommentValue, values
+// beyond kMaxCommentBytes of loaded values, and those
 // named in `skipNames` (upper case) are passed over, not loaded. False when
 // the packet runs past the end of the source (what was handed over stays).
 bool ReadVorbisCommentPacket(TByteSource& src, std::string& vendor, bool& hasTags,

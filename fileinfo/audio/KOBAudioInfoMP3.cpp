@@ -1,5 +1,6 @@
 #include "fileinfo/audio/KOBAudioInfoMP3.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -259,6 +260,7 @@ int32_t TID3v2Tag::ReadFromFile(TFileBytes& AFile) {
   const bool v2 = VersionMajor == 2;
   const size_t headLen = v2 ? 6 : 10;
   const uint64_t tagEnd = static_cast<uint64_t>(Size);
+  uint64_t loaded = 0;
   while (pos < tagEnd && pos < fileSize) {
     std::string fh;
     if (!AFile.Read(pos, headLen, fh)) return 11;
@@ -292,7 +294,9 @@ int32_t TID3v2Tag::ReadFromFile(TFileBytes& AFile) {
     bool wanted = false;
     for (int32_t i = 0; i < static_cast<int32_t>(kFrameIDs.size()); ++i)
       wanted = wanted || (i != kPictureIndex && FrameID(i) == f.ID);
-    if (wanted && size <= kMaxFrameDataSize) {
+    // Past the budget only short frames still load (a title after a flood).
+    if (wanted && size <= kMaxFrameDataSize && (size <= 1024 || size <= kMaxLoadedData - std::min(loaded, kMaxLoadedData))) {
+      loaded += size;
       if (!AFile.ReadExact(dataPos, size, f.Data)) return AFile.IOFailed() ? 11 : 6;
       f.DataLoaded = true;
     }

@@ -9,8 +9,8 @@
 // frame was found, 12 none.
 //
 // Limits against hostile files: frame data is loaded only for the frames the
-// frame table names (pictures never) and only up to kMaxFrameDataSize bytes,
-// at most kMaxFrames frames are listed, and the search for the first frame
+// frame table names (pictures never), only up to kMaxFrameDataSize bytes per
+// frame and kMaxLoadedData bytes per tag, at most kMaxFrames frames are listed, and the search for the first frame
 // looks at most kMaxSyncSearch bytes past its start. The ID3v1 genre list is
 // a constant table.
 #pragma once
@@ -52,6 +52,9 @@ class TID3v2Tag {
  public:
   static constexpr uint32_t kMaxFrames = 4096;
   static constexpr uint32_t kMaxFrameDataSize = 1u << 20;  // larger frames are listed, not loaded
+  // Frames past this total are listed, not loaded (frames of up to 1 KiB
+  // still load, so that a title after a flood of large frames is kept).
+  static constexpr uint64_t kMaxLoadedData = 4u << 20;
 
   bool Exists = false;
   uint8_t VersionMajor = 3;

@@ -248,3 +248,27 @@ TEST_F(ApeTest, EveryTruncationAndRandomDamageIsSurvived) {
   SurviveDamage(dir, MacNew(2000, 73728, 1000, 7, 2, 44100, 100) + ApeTag(kItems) + ID3v1("a", "b", "c", "", "", 0, 0),
                 "ape", 150, 109);
 }
+
+TEST_F(ApeTest, LoadedItemValuesHaveACapPerTag) {
+  std::vector<ApeItem> items;
+  for (int i = 0; i < 6; ++i) items.push_back({"Lyrics", std::string(TAPEv2Tag::kMaxItemValue, 'l')});
+  items.push_back({"Title", "End"});
+  TAPEv2Tag t;
+  ASSERT_EQ(Read(std::string(100, 'a') + ApeTag(items), t), 0);
+  uint64_t loaded = 0;
+  for (const auto& f : t.Frames) loaded += f.Data.size();
+  EXPECT_LE(loaded, TAPEv2Tag::kMaxLoadedData + 1024);
+  EXPECT_EQ(t.Title, "End");
+}
+
+TEST_F(ApeTest, ReadErrorIsAFailedReadWithTheNameFallback) {
+  const std::string path = dir.File("Band - Song.wv", WvBlock(44100, 44100, k16BitStereo44100, 100) + ApeTag(kItems));
+  ReadOnlyFileFailReadsAfter(40);
+  TAudioInfo a;
+  const bool ok = a.LoadFromFile(path);
+  ReadOnlyFileFailReadsAfter(-1);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(a.Artist(), "Band");
+  EXPECT_EQ(a.Title(), "Song");
+  EXPECT_EQ(a.Format(), aifUnknow);
+}

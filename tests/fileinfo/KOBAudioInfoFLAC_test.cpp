@@ -171,3 +171,16 @@ TEST_F(FlacTest, EveryTruncationAndRandomDamageIsSurvived) {
     SurviveDamage(dir, whole, "flac", 150, 104);
   }
 }
+
+TEST_F(FlacTest, LoadedCommentValuesHaveACapPerBlock) {
+  std::vector<std::string> comments;
+  for (int i = 0; i < 6; ++i) comments.push_back("LYRICS=" + std::string(kMaxCommentValue, 'l'));
+  comments.push_back("TITLE=End");
+  TFlacTag t;
+  ASSERT_EQ(Read(Flac(44100, 2, 16, 100, {{4, VorbisCommentBlock("", comments)}}, 0), t), 0);
+  uint64_t loaded = 0;
+  for (const auto& c : t.Comments) loaded += c.Data.size();
+  EXPECT_LE(loaded, kMaxCommentBytes + 1024);
+  EXPECT_EQ(t.Comments.size(), 7u);
+  EXPECT_EQ(t.Title, "End");
+}

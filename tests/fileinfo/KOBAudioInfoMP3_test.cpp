@@ -342,3 +342,18 @@ TEST_F(Mp3Test, EveryTruncationAndRandomDamageIsSurvived) {
   EXPECT_FALSE(a.LoadFromFile(dir.File("My Song.mp3", random)));
   EXPECT_EQ(a.Title(), "My Song");
 }
+
+TEST_F(Mp3Test, LoadedFrameDataHasACapPerTag) {
+  std::vector<std::string> frames;
+  for (int i = 0; i < 6; ++i) frames.push_back(ID3v2Frame(3, "TALB", "\x00" + std::string(TID3v2Tag::kMaxFrameDataSize - 1, 'a')));
+  frames.push_back(ID3v2Frame(3, "TIT2", "\x00" "late"sv));
+  const TID3v2Tag t = V2(ID3v2Tag(3, frames));
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(t.Frames.size(), 7u);
+  uint64_t loaded = 0;
+  for (const auto& f : t.Frames) loaded += f.Data.size();
+  EXPECT_LE(loaded, TID3v2Tag::kMaxLoadedData + 1024);
+  EXPECT_FALSE(t.Frames[5].DataLoaded);
+  EXPECT_TRUE(t.Frames[6].DataLoaded);  // small frames still fit
+  EXPECT_EQ(t.Title(), "late");
+}
