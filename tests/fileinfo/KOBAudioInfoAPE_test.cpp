@@ -124,7 +124,9 @@ TEST_F(ApeTest, DamagedTagsGiveTheirCodes) {
     TAPEv2Tag t;
     EXPECT_EQ(Read(c.bytes, t), c.code);
     EXPECT_EQ(t.Frames.size(), c.frames);
-    if (c.code != 0) EXPECT_EQ(t.Title, "");
+    if (c.code != 0) {
+      EXPECT_EQ(t.Title, "");
+    }
   }
 }
 

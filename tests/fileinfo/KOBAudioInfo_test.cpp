@@ -74,6 +74,10 @@ TEST(AudioInfoTest, ContentDecidesWhenTheExtensionsReaderFails) {
   EXPECT_EQ(a.Format(), aifMP3);
   EXPECT_EQ(a.Title(), "T");
   EXPECT_EQ(a.FileName(), dir / "song.dat");
+  const std::string flac = Flac(44100, 2, 16, 44100, {{4, VorbisCommentBlock("", {"TITLE=F"})}}, 100);
+  EXPECT_TRUE(a.LoadFromFile(dir.File("flac.dat", flac)));
+  EXPECT_EQ(a.Format(), aifFLAC);
+  EXPECT_EQ(a.Title(), "F");
 }
 
 TEST(AudioInfoTest, DetectionByTheFirstTwelveBytes) {
