@@ -1,6 +1,7 @@
 #include "fileinfo/audio/KOBAudioInfo.h"
 
 #include <cmath>
+#include <exception>
 
 #include "fileinfo/audio/AudioCommon.h"
 #include "fileinfo/audio/KOBAudioInfoFLAC.h"
@@ -116,6 +117,20 @@ bool TAudioInfo::LoadFromFile(const std::string& AFileName) {
 
 bool TAudioInfo::ReadByFormat(TAudioInfoFormat AFormat, TFileBytes& AFile) {
   bool ok = false;
+  // The readers allocate only within their caps; should memory still run
+  // out, the file counts as not read instead of ending the reader thread.
+  try {
+    ok = RunReader(AFormat, AFile);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  // A read error part-way must not look like a damaged file that was read.
+  if (ok && AFile.IOFailed()) ok = false;
+  return ok ? true : ReadFromFileName();
+}
+
+bool TAudioInfo::RunReader(TAudioInfoFormat AFormat, TFileBytes& AFile) {
+  bool ok = false;
   switch (AFormat) {
     case aifMP3: ok = ReadMP3(AFile); break;
     case aifFLAC: ok = ReadFLAC(AFile); break;
@@ -128,9 +143,7 @@ bool TAudioInfo::ReadByFormat(TAudioInfoFormat AFormat, TFileBytes& AFile) {
     case aifAPE: ok = ReadMonkey(AFile); break;
     default: break;
   }
-  // A read error part-way must not look like a damaged file that was read.
-  if (ok && AFile.IOFailed()) ok = false;
-  return ok ? true : ReadFromFileName();
+  return ok;
 }
 
 bool TAudioInfo::ReadFromFileName() {

@@ -52,6 +52,7 @@ class TAudioInfo {
 
  private:
   bool ReadByFormat(TAudioInfoFormat AFormat, TFileBytes& AFile);
+  bool RunReader(TAudioInfoFormat AFormat, TFileBytes& AFile);
   bool ReadMP3(TFileBytes& AFile);
   bool ReadFLAC(TFileBytes& AFile);
   bool ReadOGG(TFileBytes& AFile);
