@@ -1,5 +1,6 @@
 #include "fileinfo/audio/KOBAudioInfoVORBIS.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
