@@ -1,0 +1,116 @@
+#include "fileinfo/audio/KOBAudioInfoMONKEY.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "fileinfo/audio/AudioCommon.h"
+
+std::string MonkeyCompressionName(int32_t AMode) {
+  static const char* const kNames[] = {"Unknown", "Fast", "Normal", "High", "Extra High", "Insane", "BrainDead"};
+  if (AMode >= 0 && AMode <= 6000 && AMode % 1000 == 0) return kNames[AMode / 1000];
+  return std::to_string(AMode);
+}
+
+TMonkeysAudioTag::TMonkeysAudioTag(const std::string& AFileName) {
+  if (!AFileName.empty()) LoadFromFile(AFileName);
+}
+
+void TMonkeysAudioTag::ClearStream() {
+  Version = 0;
+  VersionStr.clear();
+  PeakLevel = 0;
+  PeakLevelRatio = 0;
+  TotalSamples = 0;
+  CompressionMode = 0;
+  CompressionModeStr.clear();
+  FormatFlags = 0;
+  HasPeakLevel = HasSeekElements = WavNotStored = false;
+  Bits = 0;
+  SampleRate = 0;
+  Channels = aicUnknown;
+  Bitrate = 0;
+  Valid = false;
+}
+
+bool TMonkeysAudioTag::LoadFromFile(const std::string& AFileName) {
+  TFileBytes f;
+  if (f.Open(AFileName) != TReadOnlyFile::TOpen::Ok) {
+    Reset();
+    ClearStream();
+    return false;
+  }
+  return LoadFromFile(f, AFileName);
+}
+
+bool TMonkeysAudioTag::LoadFromFile(TFileBytes& AFile, const std::string& AFileName) {
+  Reset();
+  ClearStream();
+  const int32_t code = ReadFromStream(AFile);
+  // A missing tag (code 1) does not stop the header from being read.
+  const bool tagOk = code == 0 || code == 8 || code == 1;
+  Valid = ReadMonkeysAudio(AFile);
+  const bool ok = tagOk && Valid;
+  if (ok) FileName = AFileName;
+  return ok;
+}
+
+bool TMonkeysAudioTag::ReadMonkeysAudio(TFileBytes& AFile) {
+  std::string b;
+  if (!AFile.ReadExact(0, 6, b) || b.compare(0, 4, "MAC ") != 0) return false;
+  Version = TByteCursor(std::string_view(b).substr(4)).U16LE();
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", Version / 1000.0);
+  VersionStr = buf;
+  uint32_t blocksPerFrame = 0, finalBlocks = 0, totalFrames = 0, channels = 0;
+  if (Version < 3980) {
+    if (!AFile.ReadExact(6, 30, b)) return false;
+    TByteCursor c(b);
+    CompressionMode = c.U16LE();
+    FormatFlags = c.U16LE();
+    channels = c.U16LE();
+    SampleRate = c.U32LE();
+    c.Skip(8);  // header and terminating bytes
+    totalFrames = c.U32LE();
+    finalBlocks = c.U32LE();
+    const uint32_t peak = c.U32LE();
+    Bits = FormatFlags & 1 ? 8 : FormatFlags & 8 ? 24 : 16;
+    HasPeakLevel = (FormatFlags & 4) != 0;
+    HasSeekElements = (FormatFlags & 16) != 0;
+    WavNotStored = (FormatFlags & 32) != 0;
+    if (HasPeakLevel) {
+      PeakLevel = peak;
+      PeakLevelRatio = PeakLevel / std::pow(2.0, Bits) / 2 * 100;
+    }
+    blocksPerFrame = Version >= 3950                                     ? 294912
+                     : Version >= 3900 || (Version >= 3800 && CompressionMode == 4000) ? 73728
+                                                                                        : 9216;
+  } else {
+    if (!AFile.ReadExact(6, 46, b)) return false;
+    TByteCursor d(b);
+    d.Skip(2);  // padding
+    const uint32_t descriptorBytes = d.U32LE();
+    const uint32_t headerBytes = d.U32LE();
+    uint64_t pos = 52;
+    if (descriptorBytes > 52) pos += descriptorBytes - 52;
+    const size_t n = headerBytes < 24 ? headerBytes : 24;
+    if (!AFile.ReadExact(pos, n, b)) return false;
+    b.resize(24, '\0');
+    TByteCursor c(b);
+    CompressionMode = c.U16LE();
+    FormatFlags = c.U16LE();
+    blocksPerFrame = c.U32LE();
+    finalBlocks = c.U32LE();
+    totalFrames = c.U32LE();
+    Bits = c.U16LE();
+    channels = c.U16LE();
+    SampleRate = c.U32LE();
+  }
+  Channels = ChannelsFromCount(channels);
+  TotalSamples = totalFrames > 0 ? (int64_t{totalFrames} - 1) * blocksPerFrame + finalBlocks : 0;
+  CompressionModeStr = MonkeyCompressionName(CompressionMode);
+  if (SampleRate != 0) Duration = static_cast<double>(TotalSamples) / SampleRate;
+  if (TotalSamples > 0)
+    Bitrate = audio_common::RoundEven64(static_cast<double>(AFile.Size()) * 8 * SampleRate /
+                                        static_cast<double>(TotalSamples));
+  return Bits > 0 && SampleRate != 0 && TotalSamples > 0 && channels != 0;
+}
