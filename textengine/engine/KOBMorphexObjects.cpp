@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "foundation/platform/LargeBuffers.h"
 #include "foundation/platform/SafeFile.h"
 
 namespace {
@@ -162,7 +163,7 @@ void ReplaceLineBreaks(std::string& AText, const std::string& AFrom, const std::
     return;
   }
   std::string out;
-  out.reserve(AText.size() + count * grow);
+  ReserveTextBuffer(out, AText.size() + count * grow);
   size_t last = 0;
   while (r != std::string::npos) {
     out.append(AText, last, r - last);
@@ -180,7 +181,7 @@ std::string JoinLines(const TStrArray& ALines, const std::string& ASeparator) {
   size_t total = ASeparator.size() * (ALines.size() - 1);
   for (const auto& l : ALines) total += l.size();
   std::string out;
-  out.reserve(total);
+  ReserveTextBuffer(out, total);
   out.append(ALines[0]);
   for (size_t i = 1; i < ALines.size(); ++i) {
     out.append(ASeparator);
@@ -194,6 +195,14 @@ void Release(T& AValue) {
   T().swap(AValue);
 }
 
+// Empties a text for the next file, keeping its memory unless it is large.
+void Recycle(std::string& AText) {
+  if (AText.capacity() > kMaxRetainedTextBuffer)
+    Release(AText);
+  else
+    AText.clear();
+}
+
 }  // namespace
 
 // ===========================================================================
@@ -201,8 +210,8 @@ void Release(T& AValue) {
 // ===========================================================================
 
 void TMorphexObj::ClearLoaded() {
-  Release(LoadedText);
-  Release(CurrentText);
+  Recycle(LoadedText);
+  Recycle(CurrentText);
   Release(Lines);
   TextMode = tmPlainText;
   DetectedCodePage = cpNotDetected;
@@ -225,8 +234,9 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
     // Detection runs also when the read encoding is fixed: saving compares
     // with what the source really is. Both are done in one read of the file.
     const bool autoDetect = CodePageRead == static_cast<uint32_t>(cpAutoDetect);
-    LoadedText = DetectAndLoadTextFromFile(
-        AFileName, autoDetect ? cpAutoDetect : static_cast<TCodePageID>(CodePageRead), encoding, bom);
+    // Decoded into the memory the previous file left (see Recycle).
+    DetectAndLoadTextFromFile(AFileName, autoDetect ? cpAutoDetect : static_cast<TCodePageID>(CodePageRead),
+                              encoding, bom, LoadedText);
     const TCodePageID readAs = autoDetect ? encoding : static_cast<TCodePageID>(CodePageRead);
     DetectedLineBreak = DetectLineBreak(LoadedText);
     DetectedCodePage = encoding;
@@ -235,7 +245,7 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
     FActionsDone = false;
     // Room for line breaks that grow (LF to CR LF) without a second copy;
     // pages that stay unused cost no memory.
-    CurrentText.reserve(LoadedText.size() + LoadedText.size() / 8 + 64);
+    ReserveTextBuffer(CurrentText, LoadedText.size() + LoadedText.size() / 8 + 64);
     CurrentText.assign(LoadedText);
     TextMode = tmPlainText;
     FLoadState = LoadState::Loaded;

@@ -18,8 +18,10 @@
 #endif
 
 #include "foundation/platform/CodePages.h"
+#include "foundation/platform/LargeBuffers.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/UTF8Utils.h"
+#include "textengine/textfiles/KOBTextKernels.h"
 #include "textengine/textfiles/KOBUTF7.h"
 
 // ===========================================================================
@@ -677,6 +679,9 @@ inline size_t PutUTF8(char32_t cp, char* w) {
   return 4;
 }
 
+inline uint32_t Get16LE(const unsigned char* p) { return p[0] | (uint32_t{p[1]} << 8); }
+inline uint32_t Get16BE(const unsigned char* p) { return (uint32_t{p[0]} << 8) | p[1]; }
+
 // UTF-16 code units to UTF-8, one chunk after the other: a high surrogate at
 // the end of a chunk waits for the low one at the start of the next; every
 // unpaired surrogate is left out.
@@ -699,20 +704,29 @@ class UTF16ToUTF8Stream {
         i += 4;
       }
       if (i >= n) break;
-      char32_t u = unit(i);
-      if (high_) {
-        if (u >= 0xDC00 && u <= 0xDFFF) {
-          w += PutUTF8(0x10000 + ((high_ - 0xD800) << 10) + (u - 0xDC00), w);
-          high_ = 0;
-          continue;
-        }
-        high_ = 0;
+      Put(unit(i), w);
+    }
+    return static_cast<size_t>(w - dst);
+  }
+
+  // Convert over the n units of two bytes each at p, in the given byte
+  // order, with runs of ASCII handed to the text kernels.
+  size_t ConvertBytes(const unsigned char* p, size_t n, bool be, char* dst) {
+    const TTextKernels& kernels = TextKernels();
+    char* w = dst;
+    size_t i = 0;
+    while (i < n) {
+      if (!high_) {
+        const size_t run = kernels.ASCIIFromUTF16(p + 2 * i, n - i, be, w);
+        i += run;
+        w += run;
       }
-      if (u < 0xD800 || u > 0xDFFF) {
-        w += PutUTF8(u, w);
-      } else if (u <= 0xDBFF) {
-        high_ = u;
-      }  // else an unpaired low surrogate is left out
+      // Then the units up to the next ASCII one, one at a time.
+      for (; i < n; ++i) {
+        const char32_t u = be ? Get16BE(p + 2 * i) : Get16LE(p + 2 * i);
+        if (u < 0x80 && !high_) break;
+        Put(u, w);
+      }
     }
     return static_cast<size_t>(w - dst);
   }
@@ -721,6 +735,23 @@ class UTF16ToUTF8Stream {
   void Reset() { high_ = 0; }
 
  private:
+  // One unit: pairs surrogates and leaves out unpaired ones.
+  void Put(char32_t u, char*& w) {
+    if (high_) {
+      if (u >= 0xDC00 && u <= 0xDFFF) {
+        w += PutUTF8(0x10000 + ((high_ - 0xD800) << 10) + (u - 0xDC00), w);
+        high_ = 0;
+        return;
+      }
+      high_ = 0;
+    }
+    if (u < 0xD800 || u > 0xDFFF) {
+      w += PutUTF8(u, w);
+    } else if (u <= 0xDBFF) {
+      high_ = u;
+    }  // else an unpaired low surrogate is left out
+  }
+
   char32_t high_ = 0;
 };
 
@@ -734,6 +765,16 @@ void AppendUTF16(UTF16ToUTF8Stream& stream, size_t n, Unit unit, std::string& ou
     size_t m = std::min(kBlock, n - i);
     size_t w = stream.Convert(m, [&](size_t k) { return unit(i + k); }, buf);
     out.append(buf, w);
+  }
+}
+
+// The same for n units of two bytes each at p, in the given byte order.
+void AppendUTF16Bytes(UTF16ToUTF8Stream& stream, const unsigned char* p, size_t n, bool be, std::string& out) {
+  constexpr size_t kBlock = 8192;
+  char buf[3 * kBlock + 4];
+  for (size_t i = 0; i < n; i += kBlock) {
+    const size_t m = std::min(kBlock, n - i);
+    out.append(buf, stream.ConvertBytes(p + 2 * i, m, be, buf));
   }
 }
 
@@ -831,8 +872,6 @@ constexpr bool IsBinaryControl(char32_t c) {
   return c < 32 && c != 9 && c != 10 && c != 11 && c != 12 && c != 13 && c != 21 && c != 26;
 }
 
-inline uint32_t Get16LE(const unsigned char* p) { return p[0] | (uint32_t{p[1]} << 8); }
-inline uint32_t Get16BE(const unsigned char* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 inline uint32_t Get32LE(const unsigned char* p) {
   return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
@@ -962,10 +1001,10 @@ struct TTextChunkDecoder::Impl {
         out.append(reinterpret_cast<const char*>(p), n);
         return;
       case Decoding::SingleByte: {
+        const TTextKernels& kernels = TextKernels();
         size_t i = 0;
         while (i < n) {
-          size_t j = i;
-          while (j < n && p[j] < 0x80) ++j;
+          const size_t j = i + kernels.ASCIIPrefix(p + i, n - i);
           out.append(reinterpret_cast<const char*>(p + i), j - i);
           if (j < n) out.append(forms[p[j] - 0x80], formLen[p[j] - 0x80]);
           i = j + 1;
@@ -979,11 +1018,7 @@ struct TTextChunkDecoder::Impl {
           if (!CompleteCarry(2, p, n)) return;
           AppendUTF16(stream, 1, [&](size_t) { return be ? Get16BE(carry) : Get16LE(carry); }, out);
         }
-        const size_t units = n / 2;
-        if (be)
-          AppendUTF16(stream, units, [p](size_t i) { return Get16BE(p + 2 * i); }, out);
-        else
-          AppendUTF16(stream, units, [p](size_t i) { return Get16LE(p + 2 * i); }, out);
+        AppendUTF16Bytes(stream, p, n / 2, be, out);
         carryLen = n % 2;
         if (carryLen) carry[0] = p[n - 1];
         return;
@@ -1081,19 +1116,21 @@ uint64_t TTextChunkDecoder::MaxTextSize(TCodePageID AEncoding, uint64_t AFileByt
 
 namespace {
 
-// The text of an open file in `enc`. With a scan, the same chunks are also
-// fed to it until it has decided, so that detection needs no read of its own.
-std::string LoadOpen(InFile& f, TCodePageID enc, ContentScan* scan = nullptr) {
+// The text of an open file in `enc`, decoded into `out` (emptied first; its
+// memory is reused). With a scan, the same chunks are also fed to it until it
+// has decided, so that detection needs no read of its own.
+void LoadOpen(InFile& f, TCodePageID enc, std::string& out, ContentScan* scan = nullptr) {
   if (f.Size() > kMaxTextFileLoadSize) f.TooLarge();
+  out.clear();
   TTextChunkDecoder decoder(enc);
-  std::string out;
   const uint64_t size = static_cast<uint64_t>(std::max<int64_t>(0, f.Size()));
   const uint64_t bound = TTextChunkDecoder::MaxTextSize(enc, size);
   // Where the text can at most grow by half, room for the most is reserved
-  // at once (only the pages written are touched); otherwise by how much the
-  // first chunk grew.
+  // at once (only the pages written are touched), so the text is decoded
+  // into one buffer that never moves; otherwise by how much the first chunk
+  // grew.
   const bool reserveBound = bound <= size + size / 2 + 64;
-  if (reserveBound) out.reserve(static_cast<size_t>(bound));
+  if (reserveBound) ReserveTextBuffer(out, static_cast<size_t>(bound));
   bool estimated = reserveBound;
   f.ForEachChunk(0, 1, kMaxTextFileLoadSize, [&](const unsigned char* p, size_t n) {
     if (scan && !scan->Decided()) scan->Feed(p, n);
@@ -1102,43 +1139,50 @@ std::string LoadOpen(InFile& f, TCodePageID enc, ContentScan* scan = nullptr) {
     if (!estimated) {
       estimated = true;
       const double ratio = n ? static_cast<double>(out.size() - old) / static_cast<double>(n) : 1.0;
-      out.reserve(static_cast<size_t>(static_cast<double>(size) * ratio * 1.05) + 64);
+      ReserveTextBuffer(out, static_cast<size_t>(static_cast<double>(size) * ratio * 1.05) + 64);
     }
     return true;
   });
   decoder.Finish(out);
+}
+
+std::string LoadOpen(InFile& f, TCodePageID enc) {
+  std::string out;
+  LoadOpen(f, enc, out);
   return out;
 }
 
 // Detection (`detected` receives what DetectOpen with the marker gives) and
-// loading in `readAs` (cpAutoDetect: the detected encoding) in one read of
-// the file where it can. With a mark, or with a fixed read encoding, the scan
-// sees the chunks the decoder gets. Without a mark, the bytes are taken as
-// they are while the scan runs, since that is what UTF-8 without a mark and
-// ASCII decode to; only when the scan decides otherwise is the file read
-// again, in the encoding found.
-std::string DetectAndLoadOpen(InFile& f, TCodePageID readAs, TCodePageID& detected) {
+// loading in `readAs` (cpAutoDetect: the detected encoding) into `out` in one
+// read of the file where it can. With a mark, or with a fixed read encoding,
+// the scan sees the chunks the decoder gets. Without a mark, the bytes are
+// taken as they are while the scan runs, since that is what UTF-8 without a
+// mark and ASCII decode to; only when the scan decides otherwise is the file
+// read again, in the encoding found.
+void DetectAndLoadOpen(InFile& f, TCodePageID readAs, TCodePageID& detected, std::string& out) {
   if (f.Size() > kMaxTextFileLoadSize) f.TooLarge();
   unsigned char head[5];
   size_t got;
   f.Head(head, got);
   if (got == 0) {
     detected = cpASCII;
-    return LoadOpen(f, readAs == cpAutoDetect ? cpASCII : readAs);
+    LoadOpen(f, readAs == cpAutoDetect ? cpASCII : readAs, out);
+    return;
   }
   const TCodePageID mark = MarkEncoding(head, got);
   if (mark >= 0) {
     detected = mark + BOMDetectionMarker;
-    return LoadOpen(f, readAs == cpAutoDetect ? mark : readAs);
+    LoadOpen(f, readAs == cpAutoDetect ? mark : readAs, out);
+    return;
   }
   ContentScan scan;
   if (readAs != cpAutoDetect) {
-    std::string text = LoadOpen(f, readAs, &scan);
+    LoadOpen(f, readAs, out, &scan);
     detected = scan.Result();
-    return text;
+    return;
   }
-  std::string raw;
-  raw.reserve(static_cast<size_t>(std::max<int64_t>(0, f.Size())));
+  out.clear();
+  ReserveTextBuffer(out, static_cast<size_t>(std::max<int64_t>(0, f.Size())));
   bool other = false;
   f.ForEachChunk(0, 1, kMaxTextFileLoadSize, [&](const unsigned char* p, size_t n) {
     scan.Feed(p, n);
@@ -1148,13 +1192,12 @@ std::string DetectAndLoadOpen(InFile& f, TCodePageID readAs, TCodePageID& detect
       other = true;
       return false;
     }
-    raw.append(reinterpret_cast<const char*>(p), n);
+    out.append(reinterpret_cast<const char*>(p), n);
     return true;
   });
   detected = scan.Result();
-  if (!other && (detected == cpUTF8 || detected == cpASCII)) return raw;
-  std::string().swap(raw);  // not held while the text is decoded
-  return LoadOpen(f, detected);
+  if (!other && (detected == cpUTF8 || detected == cpASCII)) return;
+  LoadOpen(f, detected, out);
 }
 
 }  // namespace
@@ -1301,7 +1344,7 @@ namespace {
 // Loading under the cap may still find too little memory; callers then get
 // the one error type they handle.
 template <class Fn>
-std::string GuardMemory(const std::string& name, Fn&& load) {
+auto GuardMemory(const std::string& name, Fn&& load) -> decltype(load()) {
   try {
     return load();
   } catch (const std::bad_alloc&) {
@@ -1327,15 +1370,25 @@ std::string LoadTextFromFileAutoDetect(const std::string& AFileName) {
 
 std::string DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEncoding,
                                       TCodePageID& AEncoding, bool& AHasBOM) {
+  std::string text;
+  DetectAndLoadTextFromFile(AFileName, AReadEncoding, AEncoding, AHasBOM, text);
+  return text;
+}
+
+void DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEncoding, TCodePageID& AEncoding,
+                               bool& AHasBOM, std::string& AText) {
   AEncoding = cpASCII;
   AHasBOM = false;
+  AText.clear();
   InFile f;
-  if (!f.Open(AFileName)) return {};
+  if (!f.Open(AFileName)) return;
   TCodePageID detected = cpASCII;
-  std::string text = GuardMemory(AFileName, [&] { return DetectAndLoadOpen(f, AReadEncoding, detected); });
+  GuardMemory(AFileName, [&] {
+    DetectAndLoadOpen(f, AReadEncoding, detected, AText);
+    return 0;
+  });
   AHasBOM = detected > BOMDetectionMarker;
   AEncoding = AHasBOM ? detected - BOMDetectionMarker : detected;
-  return text;
 }
 
 std::u16string CodePointToUTF16(uint32_t ACodePoint) {
@@ -1388,12 +1441,25 @@ inline char32_t DecodeNonASCII(std::string_view text, size_t i, size_t& len) {
   return cp;
 }
 
+// Runs of ASCII, the bulk of most texts, eight bytes at a time through
+// Put: the run at p (at most n bytes) is encoded to w; returns its length.
+template <class Put>
+size_t PutASCIIRun(const unsigned char* p, size_t n, char* w, Put put) {
+  size_t i = 0;
+  uint64_t word;
+  for (; i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0); i += 8)
+    for (size_t k = 0; k < 8; ++k) w = put(w, char32_t{p[i + k]});
+  return i;
+}
+
 // Encodes the code points of a UTF-8 text (replacement rules as above) in
 // slices through a small buffer that is appended to the result, so that the
 // hot loop writes directly. Put(w, cp) writes at most kMaxPerByte bytes for
-// each input byte the code point took.
-template <size_t kMaxPerByte, class Put>
-void EncodeCodePoints(std::string_view text, std::string& out, Put put) {
+// each input byte the code point took. Run(p, n, w) encodes a leading run of
+// ASCII bytes (exactly kMaxPerByte bytes for each) and returns its length,
+// which may stop short of the run's end.
+template <size_t kMaxPerByte, class Put, class Run>
+void EncodeCodePoints(std::string_view text, std::string& out, Put put, Run run) {
   constexpr size_t kSlice = 8192;
   char buf[kMaxPerByte * (kSlice + 4)];
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -1403,12 +1469,11 @@ void EncodeCodePoints(std::string_view text, std::string& out, Put put) {
     const size_t end = std::min(n, i + kSlice);
     char* w = buf;
     while (i < end) {
-      // Runs of ASCII, the bulk of most texts, eight bytes at a time.
-      uint64_t word;
-      if (i + 8 <= end && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0)) {
-        for (size_t k = 0; k < 8; ++k) w = put(w, char32_t{p[i + k]});
-        i += 8;
-        continue;
+      if (p[i] < 0x80) {
+        const size_t ascii = run(p + i, end - i, w);
+        i += ascii;
+        w += ascii * kMaxPerByte;
+        if (i >= end) break;
       }
       const unsigned char b = p[i];
       if (b < 0x80) {
@@ -1440,26 +1505,41 @@ inline char* PutUnit32(char* w, uint32_t cp) {
 
 // One '?' for each character outside ASCII.
 void AppendASCII(std::string_view text, std::string& out) {
-  EncodeCodePoints<1>(text, out, [](char* w, char32_t cp) {
-    *w = cp < 0x80 ? static_cast<char>(cp) : '?';
-    return w + 1;
-  });
+  const TTextKernels& kernels = TextKernels();
+  EncodeCodePoints<1>(
+      text, out,
+      [](char* w, char32_t cp) {
+        *w = cp < 0x80 ? static_cast<char>(cp) : '?';
+        return w + 1;
+      },
+      [&kernels](const unsigned char* p, size_t n, char* w) {
+        const size_t ascii = kernels.ASCIIPrefix(p, n);
+        std::memcpy(w, p, ascii);
+        return ascii;
+      });
 }
 
 template <bool kBigEndian>
 void AppendUTF16(std::string_view text, std::string& out) {
   // Two bytes per input byte at most: a four-byte sequence gives two units.
-  EncodeCodePoints<2>(text, out, [](char* w, char32_t cp) {
-    if (cp < 0x10000) return PutUnit16<kBigEndian>(w, cp);
-    cp -= 0x10000;
-    w = PutUnit16<kBigEndian>(w, 0xD800 + (cp >> 10));
-    return PutUnit16<kBigEndian>(w, 0xDC00 + (cp & 0x3FF));
-  });
+  const TTextKernels& kernels = TextKernels();
+  EncodeCodePoints<2>(
+      text, out,
+      [](char* w, char32_t cp) {
+        if (cp < 0x10000) return PutUnit16<kBigEndian>(w, cp);
+        cp -= 0x10000;
+        w = PutUnit16<kBigEndian>(w, 0xD800 + (cp >> 10));
+        return PutUnit16<kBigEndian>(w, 0xDC00 + (cp & 0x3FF));
+      },
+      [&kernels](const unsigned char* p, size_t n, char* w) { return kernels.ASCIIToUTF16(p, n, kBigEndian, w); });
 }
 
 template <bool kBigEndian>
 void AppendUTF32(std::string_view text, std::string& out) {
-  EncodeCodePoints<4>(text, out, [](char* w, char32_t cp) { return PutUnit32<kBigEndian>(w, cp); });
+  const auto put = [](char* w, char32_t cp) { return PutUnit32<kBigEndian>(w, cp); };
+  EncodeCodePoints<4>(text, out, put, [&put](const unsigned char* p, size_t n, char* w) {
+    return PutASCIIRun(p, n, w, put);
+  });
 }
 
 // How a text is turned into the bytes of an encoding.

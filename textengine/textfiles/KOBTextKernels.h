@@ -1,0 +1,37 @@
+// Internal to the text files unit: the inner loops of the converters that run
+// over whole files, for the common case of ASCII text. Each kernel handles
+// the longest run at the start of its input that is plain ASCII and returns
+// its length; the caller's own code takes over at the first other unit, so
+// every replacement rule stays where it is.
+//
+// The vector versions (SSE2, and AVX2 where the processor has it, chosen at
+// run time) live in KOBTextKernels.cpp; their plain twins in
+// KOBTextKernelsPlain.cpp are the reference the tests compare them with, and
+// the fallback on other processors. Kernels() gives the set in use.
+#pragma once
+
+#include <cstddef>
+
+struct TTextKernels {
+  // Leading UTF-16 code units (two bytes each, in the given byte order) below
+  // 0x80, written as one byte each to ADst. Returns how many.
+  size_t (*ASCIIFromUTF16)(const unsigned char* ASrc, size_t AUnits, bool ABigEndian, char* ADst);
+  // Leading bytes below 0x80, written as UTF-16 code units (two bytes each,
+  // in the given byte order) to ADst. Returns how many bytes were taken.
+  size_t (*ASCIIToUTF16)(const unsigned char* ASrc, size_t ASize, bool ABigEndian, char* ADst);
+  // Number of leading bytes below 0x80.
+  size_t (*ASCIIPrefix)(const unsigned char* ASrc, size_t ASize);
+  const char* Name;  // "plain", "sse2" or "avx2"
+};
+
+// The plain reference set.
+const TTextKernels& PlainTextKernels();
+// The fastest set this processor runs (the plain one where there is none).
+const TTextKernels& FastTextKernels();
+// The set the converters use: FastTextKernels, unless a test forces the
+// plain path.
+const TTextKernels& TextKernels();
+
+// Test seam: make the converters use the plain kernels (true) or the fast
+// ones again (false). Not synchronised; tests only.
+void TextKernelsForcePlainForTests(bool APlain);
