@@ -20,14 +20,16 @@ std::string MostlyASCII(std::mt19937& rng, size_t n, unsigned rarity) {
 }
 
 // Runs a kernel of the fast and of the plain set on the same input at every
-// start alignment and for every length up to the input's, and compares what
-// they return and write (the buffers start filled with a marker byte, so a
-// write past the run shows too).
+// start alignment and for every length up to the input's, and compares the
+// runs they return and write. Past the run a kernel may write scratch bytes,
+// but never beyond what the whole input would fill: the buffers start with a
+// marker there.
 template <class Call>
 void CompareAtEveryAlignment(const std::string& input, size_t outPerUnit, size_t inPerUnit, Call call) {
   const TTextKernels& fast = FastTextKernels();
   const TTextKernels& plain = PlainTextKernels();
   std::vector<unsigned char> src(input.size() + 64);
+  const std::string marker(8, '\xEE');
   for (size_t align = 0; align < 64; ++align) {
     std::copy(input.begin(), input.end(), src.begin() + static_cast<std::ptrdiff_t>(align));
     for (size_t units = 0; units * inPerUnit <= input.size(); ++units) {
@@ -35,7 +37,13 @@ void CompareAtEveryAlignment(const std::string& input, size_t outPerUnit, size_t
       const size_t ra = call(fast, src.data() + align, units, a.data());
       const size_t rb = call(plain, src.data() + align, units, b.data());
       ASSERT_EQ(ra, rb) << fast.Name << " align " << align << " units " << units;
-      if (a != b) ASSERT_EQ(Hex(a), Hex(b)) << fast.Name << " align " << align << " units " << units;
+      ASSERT_EQ(a.substr(units * outPerUnit), marker) << fast.Name << " align " << align << " units " << units;
+      ASSERT_EQ(b.substr(units * outPerUnit), marker) << "plain align " << align << " units " << units;
+      a.resize(ra * outPerUnit);
+      b.resize(rb * outPerUnit);
+      if (a != b) {
+        ASSERT_EQ(Hex(a), Hex(b)) << fast.Name << " align " << align << " units " << units;
+      }
     }
   }
 }

@@ -12,6 +12,10 @@
 
 #include <cstddef>
 
+// The kernels that write may write anything past the run they return, up to
+// where the whole input would reach (AUnits bytes, 2 * ASize bytes): a vector
+// kernel stores the whole block in which the run ends. Only the run itself
+// is the result; the caller writes on from its end.
 struct TTextKernels {
   // Leading UTF-16 code units (two bytes each, in the given byte order) below
   // 0x80, written as one byte each to ADst. Returns how many.
