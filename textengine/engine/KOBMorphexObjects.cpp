@@ -102,13 +102,32 @@ class FileMatcher {
   std::unique_ptr<char[]> FBuffer;
 };
 
+// AText.find(AFrom, APos) for a line break (one to three bytes): memchr to
+// the first byte, the others compared in place. Called once per line, where
+// the general search's extra call per hit costs as much as the search.
+size_t FindBreak(std::string_view AText, std::string_view AFrom, size_t APos) {
+  const char* const begin = AText.data();
+  const char* const end = begin + AText.size();
+  const size_t rest = AFrom.size() - 1;
+  for (const char* p = begin + APos; p < end;) {
+    p = static_cast<const char*>(std::memchr(p, AFrom[0], static_cast<size_t>(end - p)));
+    if (!p) break;
+    if (static_cast<size_t>(end - p) <= rest) break;
+    size_t k = 1;
+    while (k <= rest && p[k] == AFrom[k]) ++k;
+    if (k > rest) return static_cast<size_t>(p - begin);
+    ++p;
+  }
+  return std::string_view::npos;
+}
+
 // Replaces every occurrence of AFrom (found left to right, never
 // overlapping) by ATo. This equals splitting at AFrom and joining with ATo,
 // without the array of lines: a large file converts in one pass, in place
 // when the text does not grow.
 void ReplaceLineBreaks(std::string& AText, const std::string& AFrom, const std::string& ATo) {
   if (AFrom.empty() || AFrom == ATo) return;
-  size_t r = AText.find(AFrom);
+  size_t r = FindBreak(AText, AFrom, 0);
   if (r == std::string::npos) return;
   const size_t fromLen = AFrom.size(), toLen = ATo.size();
 
@@ -121,7 +140,7 @@ void ReplaceLineBreaks(std::string& AText, const std::string& AFrom, const std::
       std::memcpy(d + w, ATo.data(), toLen);
       w += toLen;
       r += fromLen;
-      const size_t next = AText.find(AFrom, r);
+      const size_t next = FindBreak(AText, AFrom, r);
       const size_t end = next == std::string::npos ? AText.size() : next;
       std::memmove(d + w, d + r, end - r);
       w += end - r;
@@ -139,7 +158,7 @@ void ReplaceLineBreaks(std::string& AText, const std::string& AFrom, const std::
     const char* const end = AText.data() + AText.size();
     for (; p; p = static_cast<const char*>(std::memchr(p + 1, AFrom[0], static_cast<size_t>(end - p - 1)))) ++count;
   } else {
-    for (size_t p = r; p != std::string::npos; p = AText.find(AFrom, p + fromLen)) ++count;
+    for (size_t p = r; p != std::string::npos; p = FindBreak(AText, AFrom, p + fromLen)) ++count;
   }
   const size_t grow = toLen - fromLen;
   if (count > (std::numeric_limits<size_t>::max() - AText.size()) / grow) throw std::bad_alloc();
@@ -169,7 +188,7 @@ void ReplaceLineBreaks(std::string& AText, const std::string& AFrom, const std::
     out.append(AText, last, r - last);
     out.append(ATo);
     last = r + fromLen;
-    r = AText.find(AFrom, last);
+    r = FindBreak(AText, AFrom, last);
   }
   out.append(AText, last, std::string::npos);
   AText.swap(out);
