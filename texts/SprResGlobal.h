@@ -1,0 +1,49 @@
+// SprResGlobal: the one table of interface texts and the language switch that
+// fills it.
+//
+// Every caption, message and hint is entry N of SprResTexts, a UTF-8 string,
+// for a fixed N: 0 to 834 belong to the library, 835 to 845 to the program
+// (added by the OnLoadProgramTexts hook). SprResLoadLanguage rebuilds the
+// whole table: English first, then the language's own texts over it, so an
+// untranslated entry reads in English. The table is empty before the first
+// load. It is loaded and read on the user-interface thread only; nothing
+// locks, and no reader may run during a load.
+//
+// Rules for readers:
+//  - Read through SprResText(N), which copies the entry and gives "" for any N
+//    outside the table (before the first load, or 835 to 845 without the
+//    program's hook). Keep the copy, never a reference or view into the
+//    table: a load resizes it. Read again in SetLanguage after every switch.
+//  - Fill placeholders ("<X>", "<Y>", "<EXT>", "<NAME>"…) with ReplaceAll
+//    (foundation/basic/KOBBasic.h); nothing else in a text is a placeholder.
+//  - Texts keep CR LF between their lines (752); texts that a caller shows
+//    together (840 and 841) are joined by that caller.
+//  - A text set on a Qt widget that reads '&' as a mnemonic (buttons, check
+//    boxes, menus, tabs) gets each '&' doubled first (693, 825 to 828).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "texts/SprConsts.h"
+#include "texts/SprResData.h"
+
+// Number of library entries (0 to 834).
+inline constexpr int32_t SprResTextCount = kSprResLibraryEntries;
+
+// The table. Written only by SprResLoadLanguage and the program's hook.
+extern std::vector<std::string> SprResTexts;
+
+// Called as the last step of every load with the language number as given;
+// nullptr by default. Installing replaces the previous hook.
+using TLoadProgramTextsProc = void (*)(TLanguageID ALanguageID);
+extern TLoadProgramTextsProc OnLoadProgramTexts;
+
+// Rebuilds the table for any language number: neutral entries, the English
+// table, the language's table (1 to 10, 12, 13; nothing for 0, 11 or any
+// other value), the composed entries in the new language, then the hook.
+void SprResLoadLanguage(TLanguageID ALanguageID);
+
+// A copy of entry N, or "" for any N outside the table.
+std::string SprResText(int32_t N);
