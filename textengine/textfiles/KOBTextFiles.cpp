@@ -901,18 +901,40 @@ constexpr char kUTF8BOM[] = "\xEF\xBB\xBF";
 // Chunk decoder
 // ===========================================================================
 
+namespace {
+
+// The UTF-8 form of each byte from 0x80 on in one single-byte code page.
+struct HighByteForms {
+  char form[128][4] = {};
+  unsigned char length[128] = {};
+};
+
+// The forms of every table TableOf gives, made once from the code-page tables
+// at the first use, so that decoding a small file sets up nothing.
+const HighByteForms& HighByteFormsOf(int32_t table) {
+  static constexpr int32_t kTables[] = {cpWindows1250, cpWindows1251, cpWindows1252,
+                                        cpWindows1253, cpLatin1,      cpLatin2};
+  static const auto all = [] {
+    std::vector<HighByteForms> forms(std::size(kTables));
+    for (size_t t = 0; t < std::size(kTables); ++t)
+      for (int b = 0; b < 128; ++b) {
+        const std::string f = SingleByteToUTF8(std::string(1, static_cast<char>(0x80 + b)), kTables[t]);
+        forms[t].length[b] = static_cast<unsigned char>(std::min<size_t>(f.size(), sizeof forms[t].form[b]));
+        std::memcpy(forms[t].form[b], f.data(), forms[t].length[b]);
+      }
+    return forms;
+  }();
+  for (size_t t = 0; t < std::size(kTables); ++t)
+    if (kTables[t] == table) return all[t];
+  return all[2];  // not reached: TableOf gives only the tables above
+}
+
+}  // namespace
+
 struct TTextChunkDecoder::Impl {
   explicit Impl(TCodePageID enc) : encoding(enc), kind(DecodingOf(enc)), markSize(MarkOf(kind).size()) {
     headDone = markSize == 0;
-    if (kind == Decoding::SingleByte) {
-      // Each high byte's UTF-8 form, taken once from the code-page table.
-      const int32_t table = TableOf(enc);
-      for (int b = 0; b < 128; ++b) {
-        const std::string form = SingleByteToUTF8(std::string(1, static_cast<char>(0x80 + b)), table);
-        formLen[b] = static_cast<unsigned char>(std::min<size_t>(form.size(), sizeof forms[b]));
-        std::memcpy(forms[b], form.data(), formLen[b]);
-      }
-    }
+    if (kind == Decoding::SingleByte) forms = &HighByteFormsOf(TableOf(enc));
   }
 
   void Feed(const unsigned char* p, size_t n, std::string& out) {
@@ -1006,7 +1028,7 @@ struct TTextChunkDecoder::Impl {
         while (i < n) {
           const size_t j = i + kernels.ASCIIPrefix(p + i, n - i);
           out.append(reinterpret_cast<const char*>(p + i), j - i);
-          if (j < n) out.append(forms[p[j] - 0x80], formLen[p[j] - 0x80]);
+          if (j < n) out.append(forms->form[p[j] - 0x80], forms->length[p[j] - 0x80]);
           i = j + 1;
         }
         return;
@@ -1065,8 +1087,7 @@ struct TTextChunkDecoder::Impl {
   UTF16ToUTF8Stream stream;
   UTF7Splitter utf7;
   bool started = false;  // the UTF-7 text has begun (its mark is settled)
-  char forms[128][4] = {};
-  unsigned char formLen[128] = {};
+  const HighByteForms* forms = nullptr;  // for the single-byte tables
 };
 
 TTextChunkDecoder::TTextChunkDecoder(TCodePageID AEncoding) : FImpl(std::make_unique<Impl>(AEncoding)) {}
