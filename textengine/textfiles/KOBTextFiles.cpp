@@ -314,27 +314,33 @@ class InFile {
   const std::string& Name() const { return name_; }
   int64_t Size() const { return size_; }
 
-  // Reads up to n bytes at `offset`; fewer only at the end of the file.
+  // Reads up to n bytes at `offset`; fewer only at the end of the file. The
+  // bytes Head has read are taken from memory.
   size_t ReadAt(int64_t offset, void* buf, size_t n) {
     size_t done = 0;
-    char* p = static_cast<char*>(buf);
-    while (done < n) {
-      ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        ThrowFileError(name_, "Cannot read file", errno);
-      }
-      if (r == 0) break;
-      done += static_cast<size_t>(r);
+    if (prefixRead_ && offset >= 0 && static_cast<uint64_t>(offset) <= prefix_.size()) {
+      done = std::min(n, prefix_.size() - static_cast<size_t>(offset));
+      std::memcpy(buf, prefix_.data() + offset, done);
+      if (done == n || prefixAtEnd_) return done;
     }
-    return done;
+    return done + ReadFromFile(offset + static_cast<int64_t>(done), static_cast<char*>(buf) + done, n - done);
   }
 
   // The first five bytes, zero-filled when the file is shorter; `got`
-  // receives the number of bytes actually there.
+  // receives the number of bytes actually there. The first read also takes
+  // what follows (a small file whole), for ReadAt.
   void Head(unsigned char (&head)[5], size_t& got) {
+    if (!prefixRead_) {
+      const size_t want = size_ >= 0 && static_cast<uint64_t>(size_) < kPrefixBytes ? static_cast<size_t>(size_) + 1
+                                                                                     : kPrefixBytes;
+      prefix_.resize(want);
+      prefix_.resize(ReadFromFile(0, prefix_.data(), want));
+      prefixAtEnd_ = prefix_.size() < want;
+      prefixRead_ = true;
+    }
     std::memset(head, 0, sizeof head);
-    got = ReadAt(0, head, sizeof head);
+    got = std::min(sizeof head, prefix_.size());
+    std::memcpy(head, prefix_.data(), got);
   }
 
   // Calls fn(data, size) for consecutive chunks of the file from `start`
@@ -351,6 +357,15 @@ class InFile {
     if (remaining >= 0 && static_cast<uint64_t>(remaining) < chunk) {
       const size_t need = static_cast<size_t>(remaining) + 1;
       chunk = std::min(chunk, (need + align - 1) / align * align);
+    }
+    // A file that Head has read whole needs no buffer of its own.
+    if (prefixAtEnd_ && start >= 0 && static_cast<uint64_t>(start) <= prefix_.size() &&
+        prefix_.size() - static_cast<size_t>(start) <= chunk) {
+      const size_t n = prefix_.size() - static_cast<size_t>(start);
+      if (n == 0) return;
+      if (limit >= 0 && static_cast<int64_t>(n) > limit) TooLarge();
+      fn(reinterpret_cast<const unsigned char*>(prefix_.data()) + start, n);
+      return;
     }
     std::unique_ptr<unsigned char[]> buf(new unsigned char[chunk]);
     int64_t offset = start;
@@ -370,6 +385,32 @@ class InFile {
 
  private:
   static bool IsMissing(int e) { return e == ENOENT || e == ENOTDIR || e == ELOOP || e == ENAMETOOLONG; }
+
+  // Most files in a list are small: Head reads up to this many bytes at
+  // once, so that such a file costs one read in all.
+  static constexpr size_t kPrefixBytes = size_t{64} << 10;
+
+  // pread until n bytes or the end. A read that stops short where the file
+  // ended when it was opened is the end: no further call to confirm it.
+  size_t ReadFromFile(int64_t offset, char* p, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+      const int64_t at = offset + static_cast<int64_t>(done);
+      ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(at));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        ThrowFileError(name_, "Cannot read file", errno);
+      }
+      if (r == 0) break;
+      done += static_cast<size_t>(r);
+      if (done < n && at + r >= size_) break;
+    }
+    return done;
+  }
+
+  std::string prefix_;  // the first bytes of the file, once Head has run
+  bool prefixRead_ = false;
+  bool prefixAtEnd_ = false;  // prefix_ holds the whole file
 
   std::string name_;
   int fd_ = -1;
