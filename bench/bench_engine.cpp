@@ -559,7 +559,7 @@ int RunSmallFiles(int count, const std::string& folder, int repeat) {
   toUTF8.writeCp = cpUTF8;
   toUTF8.writeBom = bomNo;
   toUTF8.writeLb = lbLF;
-  double smallBest = 1e300, bigBest = 1e300;
+  double smallBest = 1e300, bigBest = 1e300, loadPart = 0;
   int failures = 0;
   for (int run = 0; run < repeat; ++run) {
     {
@@ -567,13 +567,21 @@ int RunSmallFiles(int count, const std::string& folder, int repeat) {
       TMorphexObj engine;
       ApplyOptions(engine, toUTF8);
       failures = 0;
+      double loading = 0;
       const auto t0 = Clock::now();
       for (int i = 0; i < count; ++i) {
         const std::string name = "/f" + std::to_string(i) + ".txt";
-        const int st = engine.LoadFile(srcDir + name) ? engine.SaveFile(outDir + name) : fpsLoadingFailed;
+        const auto l0 = Clock::now();
+        const bool loaded = engine.LoadFile(srcDir + name);
+        loading += Seconds(l0, Clock::now());
+        const int st = loaded ? engine.SaveFile(outDir + name) : fpsLoadingFailed;
         if (IsErrorResultCode(st)) ++failures;
       }
-      smallBest = std::min(smallBest, Seconds(t0, Clock::now()));
+      const double t = Seconds(t0, Clock::now());
+      if (t < smallBest) {
+        smallBest = t;
+        loadPart = loading / t;
+      }
     }
     int status = 0;
     const Step b = EngineInChild(big, outDir + "/large.txt", toUTF8, status);
@@ -584,9 +592,9 @@ int RunSmallFiles(int count, const std::string& folder, int repeat) {
   const double perByte = bigBest / static_cast<double>(total + 2);
   const double predicted = perByte * static_cast<double>(smallBytes) / count;
   const double flush = FlushCostPerSmallFile(outDir, static_cast<size_t>(smallBytes / count / 2));
-  std::printf("large file: %.3f s, %.1f ns per byte; small files: %.3f s, %.1f us per file (%.0f files/s), "
-              "%d failed\n",
-              bigBest, perByte * 1e9, smallBest, perFile * 1e6, 1.0 / perFile, failures);
+  std::printf("large file: %.3f s, %.1f ns per byte; small files: %.3f s, %.1f us per file (%.0f files/s, "
+              "%.0f%% of it in LoadFile), %d failed\n",
+              bigBest, perByte * 1e9, smallBest, perFile * 1e6, 1.0 / perFile, loadPart * 100, failures);
   std::printf("time per small file %.1f us, predicted by the time per byte %.1f us: ratio %.2f (goal <= 2); "
               "the flush to the disk alone costs %.1f us per file here\n",
               perFile * 1e6, predicted * 1e6, perFile / predicted, flush * 1e6);
