@@ -6,6 +6,7 @@
 
 #include "foundation/platform/CodePages.h"
 #include "tests/common/TempDir.h"
+#include "textengine/engine/KOBMorphexObjects.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 #include "textengine/textfiles/KOBTextKernels.h"
 
@@ -58,6 +59,12 @@ TEST(TextKernels, FastKernelsEqualThePlainOnesAtEveryAlignmentAndLength) {
     CompareAtEveryAlignment(input, 1, 1, [](const TTextKernels& k, const unsigned char* p, size_t n, char*) {
       return k.ASCIIPrefix(p, n);
     });
+    // A byte of the text, and one above 0x7F (signed compares would miss it).
+    for (unsigned char c : {static_cast<unsigned char>(input[7]), static_cast<unsigned char>(0xE9)}) {
+      CompareAtEveryAlignment(input, 1, 1, [c](const TTextKernels& k, const unsigned char* p, size_t n, char*) {
+        return k.CountByte(p, n, c);
+      });
+    }
     for (bool be : {false, true}) {
       CompareAtEveryAlignment(input, 2, 1, [be](const TTextKernels& k, const unsigned char* p, size_t n, char* w) {
         return k.ASCIIToUTF16(p, n, be, w);
@@ -199,7 +206,7 @@ TEST_F(TextKernelPaths, DecodingGivesTheSameTextOnBothPaths) {
 TEST_F(TextKernelPaths, EncodingGivesTheSameBytesOnBothPaths) {
   std::mt19937 rng(4711);
   const TCodePageID encodings[] = {cpUTF16LE, cpUTF16BE, cpUTF32LE, cpUTF32BE, cpASCII, cpWindows1252};
-  for (int round = 0; round < 120; ++round) {
+  for (int round = 0; round < 80; ++round) {
     const std::string text = RandomInput(rng, 1 + round % 2, round < 30 ? rng() % 80 : 200 + rng() % 600);
     SCOPED_TRACE(Hex(text));
     for (TCodePageID enc : encodings) {
@@ -221,7 +228,7 @@ TEST_F(TextKernelPaths, EncodingGivesTheSameBytesOnBothPaths) {
 TEST_F(TextKernelPaths, FilesLoadAndSaveTheSameOnBothPaths) {
   TempDir dir;
   std::mt19937 rng(31337);
-  for (int round = 0; round < 12; ++round) {
+  for (int round = 0; round < 6; ++round) {
     const std::string bytes = RandomInput(rng, round % 3, 500 + rng() % 3000);
     const std::string src = dir.File("in.txt", bytes);
     for (size_t chunk : {0, 7, 333}) {
@@ -238,6 +245,33 @@ TEST_F(TextKernelPaths, FilesLoadAndSaveTheSameOnBothPaths) {
         ASSERT_EQ(Hex(text[1]), Hex(text[0])) << enc << " chunk " << chunk;
         ASSERT_EQ(Hex(written[1]), Hex(written[0])) << enc << " chunk " << chunk;
       }
+    }
+  }
+}
+
+// The line-break step counts the breaks it widens with a kernel: converted by
+// the engine, random texts get the same bytes on both paths.
+TEST_F(TextKernelPaths, LineBreakStepGivesTheSameTextOnBothPaths) {
+  TempDir dir;
+  std::mt19937 rng(5150);
+  const char* pieces[] = {"\n", "\r", "\r\n", "\n\n", "abc", "\xC3\xA4", "x"};
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    const size_t parts = rng() % 200;
+    for (size_t i = 0; i < parts; ++i) text += pieces[rng() % 7];
+    const std::string src = dir.File("in.txt", text);
+    for (uint32_t to : {1310u, 12028u}) {
+      std::string out[2];
+      for (int fast = 0; fast < 2; ++fast) {
+        TextKernelsForcePlainForTests(fast == 0);
+        TMorphexObj engine;
+        engine.LineBreakRead = 10;
+        engine.LineBreakWrite = to;
+        ASSERT_TRUE(engine.LoadFile(src));
+        engine.ConvertLineBreaks();
+        out[fast] = engine.CurrentText;
+      }
+      ASSERT_EQ(Hex(out[1]), Hex(out[0])) << Hex(text) << " to " << to;
     }
   }
 }

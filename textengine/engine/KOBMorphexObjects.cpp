@@ -14,6 +14,7 @@
 
 #include "foundation/platform/LargeBuffers.h"
 #include "foundation/platform/SafeFile.h"
+#include "textengine/textfiles/KOBTextKernels.h"
 
 namespace {
 
@@ -152,11 +153,10 @@ void ReplaceLineBreaks(std::string& AText, const std::string& AFrom, const std::
 
   size_t count = 0;
   if (fromLen == 1) {
-    // memchr scans many bytes per step; a byte-wise count costs more than
-    // the whole conversion after it.
-    const char* p = AText.data() + r;
-    const char* const end = AText.data() + AText.size();
-    for (; p; p = static_cast<const char*>(std::memchr(p + 1, AFrom[0], static_cast<size_t>(end - p - 1)))) ++count;
+    // Counted many bytes per step; a call per line costs more than the
+    // whole conversion after it.
+    count = TextKernels().CountByte(reinterpret_cast<const unsigned char*>(AText.data()) + r, AText.size() - r,
+                                    static_cast<unsigned char>(AFrom[0]));
   } else {
     for (size_t p = r; p != std::string::npos; p = FindBreak(AText, AFrom, p + fromLen)) ++count;
   }

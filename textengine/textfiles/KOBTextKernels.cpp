@@ -70,7 +70,17 @@ size_t SSE2ASCIIPrefix(const unsigned char* ASrc, size_t ASize) {
   return i + PlainTextKernels().ASCIIPrefix(ASrc + i, ASize - i);
 }
 
-constexpr TTextKernels kSSE2{SSE2ASCIIFromUTF16, SSE2ASCIIToUTF16, SSE2ASCIIPrefix, "sse2"};
+size_t SSE2CountByte(const unsigned char* ASrc, size_t ASize, unsigned char AByte) {
+  const __m128i c = _mm_set1_epi8(static_cast<char>(AByte));
+  size_t count = 0, i = 0;
+  for (; i + 16 <= ASize; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ASrc + i));
+    count += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)))));
+  }
+  return count + PlainTextKernels().CountByte(ASrc + i, ASize - i, AByte);
+}
+
+constexpr TTextKernels kSSE2{SSE2ASCIIFromUTF16, SSE2ASCIIToUTF16, SSE2ASCIIPrefix, SSE2CountByte, "sse2"};
 
 // --- AVX2 ------------------------------------------------------------------
 
@@ -134,11 +144,23 @@ __attribute__((target("avx2"))) size_t AVX2ASCIIPrefix(const unsigned char* ASrc
   return i + SSE2ASCIIPrefix(ASrc + i, ASize - i);
 }
 
-constexpr TTextKernels kAVX2{AVX2ASCIIFromUTF16, AVX2ASCIIToUTF16, AVX2ASCIIPrefix, "avx2"};
+__attribute__((target("avx2,popcnt"))) size_t AVX2CountByte(const unsigned char* ASrc, size_t ASize,
+                                                               unsigned char AByte) {
+  const __m256i c = _mm256_set1_epi8(static_cast<char>(AByte));
+  size_t count = 0, i = 0;
+  for (; i + 32 <= ASize; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ASrc + i));
+    count += static_cast<size_t>(
+        __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, c)))));
+  }
+  return count + SSE2CountByte(ASrc + i, ASize - i, AByte);
+}
+
+constexpr TTextKernels kAVX2{AVX2ASCIIFromUTF16, AVX2ASCIIToUTF16, AVX2ASCIIPrefix, AVX2CountByte, "avx2"};
 
 const TTextKernels& ChooseFast() {
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return kAVX2;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return kAVX2;
   return kSSE2;
 }
 

@@ -1,8 +1,9 @@
-// Internal to the text files unit: the inner loops of the converters that run
-// over whole files, for the common case of ASCII text. Each kernel handles
-// the longest run at the start of its input that is plain ASCII and returns
-// its length; the caller's own code takes over at the first other unit, so
-// every replacement rule stays where it is.
+// Internal to the text engine library (the text files unit and the engine):
+// the inner loops of the converters and the line-break step that run over
+// whole files, for the common case of ASCII text. Each converter kernel
+// handles the longest run at the start of its input that is plain ASCII and
+// returns its length; the caller's own code takes over at the first other
+// unit, so every replacement rule stays where it is.
 //
 // The vector versions (SSE2, and AVX2 where the processor has it, chosen at
 // run time) live in KOBTextKernels.cpp; their plain twins in
@@ -25,6 +26,8 @@ struct TTextKernels {
   size_t (*ASCIIToUTF16)(const unsigned char* ASrc, size_t ASize, bool ABigEndian, char* ADst);
   // Number of leading bytes below 0x80.
   size_t (*ASCIIPrefix)(const unsigned char* ASrc, size_t ASize);
+  // Number of bytes equal to AByte (the line breaks a step will replace).
+  size_t (*CountByte)(const unsigned char* ASrc, size_t ASize, unsigned char AByte);
   const char* Name;  // "plain", "sse2" or "avx2"
 };
 

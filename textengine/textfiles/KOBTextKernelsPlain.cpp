@@ -27,7 +27,13 @@ size_t PlainASCIIPrefix(const unsigned char* ASrc, size_t ASize) {
   return i;
 }
 
-constexpr TTextKernels kPlain{PlainASCIIFromUTF16, PlainASCIIToUTF16, PlainASCIIPrefix, "plain"};
+size_t PlainCountByte(const unsigned char* ASrc, size_t ASize, unsigned char AByte) {
+  size_t count = 0;
+  for (size_t i = 0; i < ASize; ++i) count += ASrc[i] == AByte;
+  return count;
+}
+
+constexpr TTextKernels kPlain{PlainASCIIFromUTF16, PlainASCIIToUTF16, PlainASCIIPrefix, PlainCountByte, "plain"};
 
 }  // namespace
 
