@@ -18,8 +18,21 @@
 //       Makes a UTF-16LE file with mark and CR LF breaks of the given size
 //       (default 100 MB) in DIR (default /tmp), converts it to UTF-8 without
 //       mark with LF, and that back to UTF-16LE with mark and CR LF, with the
-//       engine and with iconv + dos2unix/unix2dos; prints both times, their
-//       ratio and the peak memory of each step as a multiple of the file size.
+//       engine and with iconv + dos2unix/unix2dos, and copies each direction's
+//       source with cp (reading and writing the bytes once: the floor); prints
+//       the times, the engine's ratios to both and its peak memory as a
+//       multiple of the larger of each step's source and target.
+//
+//   bench_engine --small-files [--count N] [--folder DIR] [--repeat N]
+//       Makes N files (default 10,000) of 1 to 10 KB of the same kind, and
+//       one file as large as all of them together, in a new folder in DIR;
+//       converts the small files with one engine, as a run does, and the
+//       large one in a fresh process; prints the time per small file beside
+//       what the engine's time per byte on the large file predicts for it.
+//       The safe writer flushes every target to the disk, which on a disk
+//       costs milliseconds per file; the cost of that flush alone is printed
+//       too, and a folder on a memory file system (/dev/shm) shows the
+//       engine's own cost.
 //
 //   bench_engine --make FILE [--size MB]
 //       Only writes such a UTF-16LE file, for runs by hand.
@@ -30,8 +43,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -74,6 +90,7 @@ void ApplyOptions(TMorphexObj& e, const EngineOptions& o) {
                "                    [--write-bom yes|no|keep|N] [--write-linebreak L] [--only-if-changed]\n"
                "                    [--compare] [--repeat N] SOURCE... TARGET_FOLDER\n"
                "       bench_engine --goal [--size MB] [--folder DIR] [--repeat N]\n"
+               "       bench_engine --small-files [--count N] [--folder DIR] [--repeat N]\n"
                "       bench_engine --make FILE [--size MB]\n");
   std::exit(2);
 }
@@ -378,13 +395,16 @@ int RunGoal(int64_t mb, const std::string& folder, int repeat) {
   // The best of the runs (by wall time) of each side and direction.
   Step unset;
   unset.seconds = 1e300;
-  Step oursFwd = unset, oursBack = unset, toolsFwd = unset, toolsBack = unset;
+  Step oursFwd = unset, oursBack = unset, toolsFwd = unset, toolsBack = unset, cpFwd = unset, cpBack = unset;
   int s1 = 0, s2 = 0;
   bool supported = true;
+  const std::string cpTarget = base + "-cp.txt";
   for (int run = 0; run < repeat; ++run) {
-    // Alternate who goes first, so that neither always meets a cold cache.
-    for (int who = 0; who < 2; ++who) {
-      if ((who == 0) == (run % 2 == 0)) {
+    // Rotate who goes first, so that none always meets a cold cache. The
+    // engine goes first in the first run: it makes the UTF-8 file.
+    for (int turn = 0; turn < 3; ++turn) {
+      const int who = (turn + 3 - run % 3) % 3;
+      if (who == 0) {
         const Step f = EngineInChild(src, mid, toUTF8, s1);
         const Step b = EngineInChild(mid, back, toUTF16, s2);
         if (!f.ok || !b.ok) {
@@ -393,7 +413,7 @@ int RunGoal(int64_t mb, const std::string& folder, int repeat) {
         }
         if (f.seconds < oursFwd.seconds) oursFwd = f;
         if (b.seconds < oursBack.seconds) oursBack = b;
-      } else {
+      } else if (who == 1) {
         const Step f = ToolsConvert(src, tmid, cpUTF16LE, true, cpUTF8, false, "dos2unix", supported);
         const Step b = ToolsConvert(tmid, tback, cpUTF8, false, cpUTF16LE, true, "unix2dos", supported);
         if (!f.ok || !b.ok) {
@@ -402,10 +422,24 @@ int RunGoal(int64_t mb, const std::string& folder, int repeat) {
         }
         if (f.seconds < toolsFwd.seconds) toolsFwd = f;
         if (b.seconds < toolsBack.seconds) toolsBack = b;
+      } else {
+        // Each direction's source copied to a new file, as the engine writes
+        // a new one.
+        ::unlink(cpTarget.c_str());
+        const Step f = Spawn({"cp", "--", src, cpTarget});
+        ::unlink(cpTarget.c_str());
+        const Step b = Spawn({"cp", "--", mid, cpTarget});
+        ::unlink(cpTarget.c_str());
+        if (!f.ok || !b.ok) {
+          std::fprintf(stderr, "cp failed\n");
+          return 1;
+        }
+        if (f.seconds < cpFwd.seconds) cpFwd = f;
+        if (b.seconds < cpBack.seconds) cpBack = b;
       }
     }
   }
-  const int64_t midSize = FileSize(mid);
+  const int64_t midSize = FileSize(mid), backSize = FileSize(back);
   std::printf("UTF-8 LF file: %.1f MB\n", static_cast<double>(midSize) / 1e6);
   std::printf("engine statuses %d, %d; round trip exact: %s; UTF-8 equals the tools' result: %s; tools' round trip exact: %s\n",
               s1, s2, SameBytes(src, back) ? "yes" : "no", SameBytes(mid, tmid) ? "yes" : "no",
@@ -413,23 +447,27 @@ int RunGoal(int64_t mb, const std::string& folder, int repeat) {
 
   // Processor time (user and system) is shown beside the wall time: on a
   // shared machine it varies less with what else runs.
-  auto row = [&](const char* what, const Step& ours, const Step& tools, int64_t from) {
-    std::printf("%-28s engine %.3f s (%.0f MB/s)  iconv+dos2unix %.3f s  ratio %.2f  (processor time %.3f / %.3f s,"
-                " ratio %.2f)  peak engine %.2fx / tools %.2fx of the 100 MB file, engine %.2fx of its source\n",
+  auto row = [&](const char* what, const Step& ours, const Step& tools, const Step& copy, int64_t from, int64_t to) {
+    std::printf("%-28s engine %.3f s (%.0f MB/s)  iconv+dos2unix %.3f s  ratio %.2f  cp %.3f s  ratio %.2f  "
+                "(processor time %.3f / %.3f s, ratio %.2f)  peak engine %.2fx / tools %.2fx of the larger of "
+                "source and target\n",
                 what, ours.seconds, static_cast<double>(from) / 1e6 / ours.seconds, tools.seconds,
-                ours.seconds / tools.seconds, ours.cpuSeconds, tools.cpuSeconds, ours.cpuSeconds / tools.cpuSeconds,
-                static_cast<double>(ours.peakBytes) / static_cast<double>(size),
-                static_cast<double>(tools.peakBytes) / static_cast<double>(size),
-                static_cast<double>(ours.peakBytes) / static_cast<double>(from));
+                ours.seconds / tools.seconds, copy.seconds, ours.seconds / copy.seconds, ours.cpuSeconds,
+                tools.cpuSeconds, ours.cpuSeconds / tools.cpuSeconds,
+                static_cast<double>(ours.peakBytes) / static_cast<double>(std::max(from, to)),
+                static_cast<double>(tools.peakBytes) / static_cast<double>(std::max(from, to)));
   };
-  row("UTF-16LE CRLF -> UTF-8 LF:", oursFwd, toolsFwd, size);
-  row("UTF-8 LF -> UTF-16LE CRLF:", oursBack, toolsBack, midSize);
+  row("UTF-16LE CRLF -> UTF-8 LF:", oursFwd, toolsFwd, cpFwd, size, midSize);
+  row("UTF-8 LF -> UTF-16LE CRLF:", oursBack, toolsBack, cpBack, midSize, backSize);
   const double ours = oursFwd.seconds + oursBack.seconds, tools = toolsFwd.seconds + toolsBack.seconds;
+  const double copies = cpFwd.seconds + cpBack.seconds;
   const double oursCpu = oursFwd.cpuSeconds + oursBack.cpuSeconds, toolsCpu = toolsFwd.cpuSeconds + toolsBack.cpuSeconds;
-  std::printf("both directions: engine %.3f s, iconv+dos2unix %.3f s, ratio %.2f (goal <= 0.50); "
-              "processor time ratio %.2f; peak %.2fx of the file (goal <= 4)\n",
-              ours, tools, ours / tools, oursCpu / toolsCpu,
-              static_cast<double>(std::max(oursFwd.peakBytes, oursBack.peakBytes)) / static_cast<double>(size));
+  const double peak = std::max(static_cast<double>(oursFwd.peakBytes) / static_cast<double>(std::max(size, midSize)),
+                               static_cast<double>(oursBack.peakBytes) / static_cast<double>(std::max(midSize, backSize)));
+  std::printf("both directions: engine %.3f s, iconv+dos2unix %.3f s, ratio %.2f (goal <= 0.35); cp %.3f s, "
+              "ratio %.2f (goal <= 3); processor time ratio %.2f; peak %.2fx of the larger of source and target "
+              "(goal <= 2)\n",
+              ours, tools, ours / tools, copies, ours / copies, oursCpu / toolsCpu, peak);
   std::printf("where the engine's time goes:\n");
   EnginePhasesInChild("UTF-16LE CRLF -> UTF-8 LF:", src, mid, toUTF8);
   EnginePhasesInChild("UTF-8 LF -> UTF-16LE CRLF:", mid, back, toUTF16);
@@ -439,11 +477,139 @@ int RunGoal(int64_t mb, const std::string& folder, int repeat) {
   return 0;
 }
 
+// --- Many small files -------------------------------------------------------
+
+// Removes the files in a folder (not below it) and the folder.
+void RemoveFolder(const std::string& path) {
+  if (DIR* d = ::opendir(path.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") ::unlink((path + "/" + name).c_str());
+    }
+    ::closedir(d);
+  }
+  ::rmdir(path.c_str());
+}
+
+// What the safe writer's flush costs for one small file here: a new file
+// written, flushed, renamed and its folder flushed, as a safe replacement
+// does, averaged over some files.
+double FlushCostPerSmallFile(const std::string& folder, size_t bytes) {
+  const std::string data(bytes, 'x');
+  constexpr int kFiles = 100;
+  const auto t0 = Clock::now();
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string tmp = folder + "/.flush.tmp", name = folder + "/flush" + std::to_string(i);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return 0;
+    if (::write(fd, data.data(), data.size()) < 0 || ::fsync(fd) != 0) {
+      ::close(fd);
+      return 0;
+    }
+    ::close(fd);
+    if (::rename(tmp.c_str(), name.c_str()) != 0) return 0;
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+  }
+  const double t = Seconds(t0, Clock::now()) / kFiles;
+  for (int i = 0; i < kFiles; ++i) ::unlink((folder + "/flush" + std::to_string(i)).c_str());
+  return t;
+}
+
+int RunSmallFiles(int count, const std::string& folder, int repeat) {
+  const std::string base = folder + "/vantrel-engine-small-" + std::to_string(::getpid());
+  const std::string srcDir = base + "-src", outDir = base + "-out";
+  if (::mkdir(srcDir.c_str(), 0700) != 0 || ::mkdir(outDir.c_str(), 0700) != 0) {
+    std::fprintf(stderr, "cannot make folders in %s\n", folder.c_str());
+    return 1;
+  }
+  // The small files are consecutive slices of one large file's text, each
+  // with its own mark, so that the large file holds exactly their bytes.
+  std::mt19937 rng(1);
+  std::vector<int64_t> sizes(static_cast<size_t>(count));
+  int64_t total = 0;
+  for (auto& n : sizes) total += (n = 2 * (512 + static_cast<int64_t>(rng() % 4609)));  // 1 to 10 KB
+  const std::string big = base + "-large.txt";
+  MakeSource(big, total + 2);
+  if (::truncate(big.c_str(), total + 2) != 0) return 1;
+  {
+    std::ifstream in(big, std::ios::binary);
+    in.seekg(2);
+    std::string piece;
+    for (int i = 0; i < count; ++i) {
+      piece.assign("\xFF\xFE", 2);
+      piece.resize(static_cast<size_t>(sizes[static_cast<size_t>(i)]) + 2);
+      in.read(piece.data() + 2, sizes[static_cast<size_t>(i)]);
+      std::ofstream out(srcDir + "/f" + std::to_string(i) + ".txt", std::ios::binary | std::ios::trunc);
+      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      if (!in || !out) {
+        std::fprintf(stderr, "cannot write the small files\n");
+        return 1;
+      }
+    }
+  }
+  const int64_t smallBytes = total + 2 * static_cast<int64_t>(count);
+  std::printf("%d files of 1 to 10 KB (%.1f MB) and one of %.1f MB, UTF-16LE with mark, CR LF, in %s\n", count,
+              static_cast<double>(smallBytes) / 1e6, static_cast<double>(total + 2) / 1e6, folder.c_str());
+
+  EngineOptions toUTF8;
+  toUTF8.writeCp = cpUTF8;
+  toUTF8.writeBom = bomNo;
+  toUTF8.writeLb = lbLF;
+  double smallBest = 1e300, bigBest = 1e300, loadPart = 0;
+  int failures = 0;
+  for (int run = 0; run < repeat; ++run) {
+    {
+      // One engine for all files, as a run over a file list uses it.
+      TMorphexObj engine;
+      ApplyOptions(engine, toUTF8);
+      failures = 0;
+      double loading = 0;
+      const auto t0 = Clock::now();
+      for (int i = 0; i < count; ++i) {
+        const std::string name = "/f" + std::to_string(i) + ".txt";
+        const auto l0 = Clock::now();
+        const bool loaded = engine.LoadFile(srcDir + name);
+        loading += Seconds(l0, Clock::now());
+        const int st = loaded ? engine.SaveFile(outDir + name) : fpsLoadingFailed;
+        if (IsErrorResultCode(st)) ++failures;
+      }
+      const double t = Seconds(t0, Clock::now());
+      if (t < smallBest) {
+        smallBest = t;
+        loadPart = loading / t;
+      }
+    }
+    int status = 0;
+    const Step b = EngineInChild(big, outDir + "/large.txt", toUTF8, status);
+    if (!b.ok) ++failures;
+    bigBest = std::min(bigBest, b.seconds);
+  }
+  const double perFile = smallBest / count;
+  const double perByte = bigBest / static_cast<double>(total + 2);
+  const double predicted = perByte * static_cast<double>(smallBytes) / count;
+  const double flush = FlushCostPerSmallFile(outDir, static_cast<size_t>(smallBytes / count / 2));
+  std::printf("large file: %.3f s, %.1f ns per byte; small files: %.3f s, %.1f us per file (%.0f files/s, "
+              "%.0f%% of it in LoadFile), %d failed\n",
+              bigBest, perByte * 1e9, smallBest, perFile * 1e6, 1.0 / perFile, loadPart * 100, failures);
+  std::printf("time per small file %.1f us, predicted by the time per byte %.1f us: ratio %.2f (goal <= 2); "
+              "the flush to the disk alone costs %.1f us per file here\n",
+              perFile * 1e6, predicted * 1e6, perFile / predicted, flush * 1e6);
+  RemoveFolder(srcDir);
+  RemoveFolder(outDir);
+  ::unlink(big.c_str());
+  return failures ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   EngineOptions o;
-  bool compare = false, goal = false;
+  bool compare = false, goal = false, smallFiles = false;
+  int count = 10000;
   int repeat = 1;
   int64_t mb = 100;
   std::string folder = "/tmp", make;
@@ -462,6 +628,12 @@ int main(int argc, char** argv) {
     else if (a == "--only-if-changed") o.onlyIfChanged = true;
     else if (a == "--compare") compare = true;
     else if (a == "--goal") goal = true;
+    else if (a == "--small-files") smallFiles = true;
+    else if (a == "--count") {
+      uint32_t n;
+      if (!ParseNumber(value(), n) || n == 0 || n > 1000000) Usage("--count needs 1 to 1000000");
+      count = static_cast<int>(n);
+    }
     else if (a == "--folder") folder = value();
     else if (a == "--make") make = value();
     else if (a == "--repeat") {
@@ -483,6 +655,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (goal) return RunGoal(mb, folder, repeat);
+  if (smallFiles) return RunSmallFiles(count, folder, repeat);
   if (paths.size() < 2) Usage("need at least one source and a target folder");
   const std::string target = paths.back();
   paths.pop_back();

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -564,6 +565,72 @@ TEST_F(MorphexTest, ReusedEngineKeepsNoStateOfThePreviousFile) {
   ASSERT_TRUE(engine.LoadFile(first));
   EXPECT_EQ(engine.SaveFile(dir / "third.out"), fpsNotModified);
   EXPECT_EQ(Hex(ReadBytes(dir / "third.out")), Hex(ReadBytes(first)));
+}
+
+// One engine keeps its buffers from file to file. Whatever the previous file
+// left in them (a longer text, another encoding, room to grow), each file must
+// come out as a fresh engine writes it: same bytes, status and detection.
+TEST_F(MorphexTest, OneEngineOverManyFilesWritesWhatFreshEnginesWrite) {
+  std::mt19937 rng(8128);
+  const std::string line = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC line of text \xF0\x9F\x98\x81 end";
+  struct Source {
+    std::string name, bytes;
+  };
+  std::vector<Source> sources;
+  // Sizes from empty to many read chunks, in mixed order, in every encoding
+  // family and line break.
+  TextFilesChunkSizeForTests(4096);
+  const size_t sizes[] = {0, 1, 3, 40, 5000, 60000, 200, 17000, 2, 30000, 10};
+  int n = 0;
+  for (size_t size : sizes) {
+    for (int kind = 0; kind < 7; ++kind, ++n) {
+      std::string text;
+      const char* breaks[] = {"\r\n", "\n", "\r"};
+      const char* br = breaks[rng() % 3];
+      while (text.size() < size) (text += line.substr(0, rng() % line.size())) += br;
+      text.resize(std::min(text.size(), size));
+      std::string bytes;
+      switch (kind) {
+        case 0: bytes = text; break;
+        case 1: bytes = "\xEF\xBB\xBF" + text; break;
+        case 2: bytes = U16(text, false, rng() % 2); break;
+        case 3: bytes = U16(text, true, true); break;
+        case 4: bytes = U32(text, false, true); break;
+        case 5: bytes = UTF8ToSingleByte(text, 1252); break;
+        default: {
+          const std::string p = dir / "utf7.tmp";
+          ASSERT_TRUE(SaveTextToFile(text, p, cpUTF7, true, false));
+          bytes = ReadBytes(p);
+        }
+      }
+      sources.push_back({dir.File("src" + std::to_string(n) + ".txt", bytes), bytes});
+    }
+  }
+  const Options options[] = {{}, {2, 2, 65001, 2, 10}, {2, 2, 1200, 1, 1310}, {2, 2, 3, 3, 13}, {2, 2, 1252, 3, 3},
+                             {2, 2, 12001, 1, 10}, {2, 2, 3, 3, 3, true}};
+  TMorphexObj reused;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const Options& o = options[i % (sizeof options / sizeof options[0])];
+    SCOPED_TRACE(sources[i].name + " options " + std::to_string(i % 7));
+    Apply(reused, o);
+    ASSERT_TRUE(reused.LoadFile(sources[i].name));
+    const std::string a = dir / "a.out", b = dir / "b.out";
+    fs::remove(a);
+    fs::remove(b);
+    const TFileProcessStatus sa = reused.SaveFile(a);
+    TMorphexObj fresh;
+    Apply(fresh, o);
+    ASSERT_TRUE(fresh.LoadFile(sources[i].name));
+    const TFileProcessStatus sb = fresh.SaveFile(b);
+    EXPECT_EQ(sa, sb);
+    EXPECT_EQ(reused.DetectedCodePage, fresh.DetectedCodePage);
+    EXPECT_EQ(reused.DetectedBOM, fresh.DetectedBOM);
+    EXPECT_EQ(reused.DetectedLineBreak, fresh.DetectedLineBreak);
+    EXPECT_EQ(reused.WasWritten(), fresh.WasWritten());
+    EXPECT_TRUE(reused.LoadedText == fresh.LoadedText);
+    EXPECT_TRUE(reused.CurrentText == fresh.CurrentText);
+    EXPECT_TRUE(ReadBytes(a) == ReadBytes(b));
+  }
 }
 
 // ---------------------------------------------------------------------------

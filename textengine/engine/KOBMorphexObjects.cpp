@@ -12,7 +12,9 @@
 #include <optional>
 #include <utility>
 
+#include "foundation/platform/LargeBuffers.h"
 #include "foundation/platform/SafeFile.h"
+#include "textengine/textfiles/KOBTextKernels.h"
 
 namespace {
 
@@ -101,13 +103,32 @@ class FileMatcher {
   std::unique_ptr<char[]> FBuffer;
 };
 
+// AText.find(AFrom, APos) for a line break (one to three bytes): memchr to
+// the first byte, the others compared in place. Called once per line, where
+// the general search's extra call per hit costs as much as the search.
+size_t FindBreak(std::string_view AText, std::string_view AFrom, size_t APos) {
+  const char* const begin = AText.data();
+  const char* const end = begin + AText.size();
+  const size_t rest = AFrom.size() - 1;
+  for (const char* p = begin + APos; p < end;) {
+    p = static_cast<const char*>(std::memchr(p, AFrom[0], static_cast<size_t>(end - p)));
+    if (!p) break;
+    if (static_cast<size_t>(end - p) <= rest) break;
+    size_t k = 1;
+    while (k <= rest && p[k] == AFrom[k]) ++k;
+    if (k > rest) return static_cast<size_t>(p - begin);
+    ++p;
+  }
+  return std::string_view::npos;
+}
+
 // Replaces every occurrence of AFrom (found left to right, never
 // overlapping) by ATo. This equals splitting at AFrom and joining with ATo,
 // without the array of lines: a large file converts in one pass, in place
 // when the text does not grow.
 void ReplaceLineBreaks(std::string& AText, const std::string& AFrom, const std::string& ATo) {
   if (AFrom.empty() || AFrom == ATo) return;
-  size_t r = AText.find(AFrom);
+  size_t r = FindBreak(AText, AFrom, 0);
   if (r == std::string::npos) return;
   const size_t fromLen = AFrom.size(), toLen = ATo.size();
 
@@ -120,7 +141,7 @@ void ReplaceLineBreaks(std::string& AText, const std::string& AFrom, const std::
       std::memcpy(d + w, ATo.data(), toLen);
       w += toLen;
       r += fromLen;
-      const size_t next = AText.find(AFrom, r);
+      const size_t next = FindBreak(AText, AFrom, r);
       const size_t end = next == std::string::npos ? AText.size() : next;
       std::memmove(d + w, d + r, end - r);
       w += end - r;
@@ -132,13 +153,12 @@ void ReplaceLineBreaks(std::string& AText, const std::string& AFrom, const std::
 
   size_t count = 0;
   if (fromLen == 1) {
-    // memchr scans many bytes per step; a byte-wise count costs more than
-    // the whole conversion after it.
-    const char* p = AText.data() + r;
-    const char* const end = AText.data() + AText.size();
-    for (; p; p = static_cast<const char*>(std::memchr(p + 1, AFrom[0], static_cast<size_t>(end - p - 1)))) ++count;
+    // Counted many bytes per step; a call per line costs more than the
+    // whole conversion after it.
+    count = TextKernels().CountByte(reinterpret_cast<const unsigned char*>(AText.data()) + r, AText.size() - r,
+                                    static_cast<unsigned char>(AFrom[0]));
   } else {
-    for (size_t p = r; p != std::string::npos; p = AText.find(AFrom, p + fromLen)) ++count;
+    for (size_t p = r; p != std::string::npos; p = FindBreak(AText, AFrom, p + fromLen)) ++count;
   }
   const size_t grow = toLen - fromLen;
   if (count > (std::numeric_limits<size_t>::max() - AText.size()) / grow) throw std::bad_alloc();
@@ -162,13 +182,13 @@ void ReplaceLineBreaks(std::string& AText, const std::string& AFrom, const std::
     return;
   }
   std::string out;
-  out.reserve(AText.size() + count * grow);
+  ReserveTextBuffer(out, AText.size() + count * grow);
   size_t last = 0;
   while (r != std::string::npos) {
     out.append(AText, last, r - last);
     out.append(ATo);
     last = r + fromLen;
-    r = AText.find(AFrom, last);
+    r = FindBreak(AText, AFrom, last);
   }
   out.append(AText, last, std::string::npos);
   AText.swap(out);
@@ -180,7 +200,7 @@ std::string JoinLines(const TStrArray& ALines, const std::string& ASeparator) {
   size_t total = ASeparator.size() * (ALines.size() - 1);
   for (const auto& l : ALines) total += l.size();
   std::string out;
-  out.reserve(total);
+  ReserveTextBuffer(out, total);
   out.append(ALines[0]);
   for (size_t i = 1; i < ALines.size(); ++i) {
     out.append(ASeparator);
@@ -194,6 +214,14 @@ void Release(T& AValue) {
   T().swap(AValue);
 }
 
+// Empties a text for the next file, keeping its memory unless it is large.
+void Recycle(std::string& AText) {
+  if (AText.capacity() > kMaxRetainedTextBuffer)
+    Release(AText);
+  else
+    AText.clear();
+}
+
 }  // namespace
 
 // ===========================================================================
@@ -201,8 +229,8 @@ void Release(T& AValue) {
 // ===========================================================================
 
 void TMorphexObj::ClearLoaded() {
-  Release(LoadedText);
-  Release(CurrentText);
+  Recycle(LoadedText);
+  Recycle(CurrentText);
   Release(Lines);
   TextMode = tmPlainText;
   DetectedCodePage = cpNotDetected;
@@ -225,8 +253,9 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
     // Detection runs also when the read encoding is fixed: saving compares
     // with what the source really is. Both are done in one read of the file.
     const bool autoDetect = CodePageRead == static_cast<uint32_t>(cpAutoDetect);
-    LoadedText = DetectAndLoadTextFromFile(
-        AFileName, autoDetect ? cpAutoDetect : static_cast<TCodePageID>(CodePageRead), encoding, bom);
+    // Decoded into the memory the previous file left (see Recycle).
+    DetectAndLoadTextFromFile(AFileName, autoDetect ? cpAutoDetect : static_cast<TCodePageID>(CodePageRead),
+                              encoding, bom, LoadedText);
     const TCodePageID readAs = autoDetect ? encoding : static_cast<TCodePageID>(CodePageRead);
     DetectedLineBreak = DetectLineBreak(LoadedText);
     DetectedCodePage = encoding;
@@ -235,7 +264,7 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
     FActionsDone = false;
     // Room for line breaks that grow (LF to CR LF) without a second copy;
     // pages that stay unused cost no memory.
-    CurrentText.reserve(LoadedText.size() + LoadedText.size() / 8 + 64);
+    ReserveTextBuffer(CurrentText, LoadedText.size() + LoadedText.size() / 8 + 64);
     CurrentText.assign(LoadedText);
     TextMode = tmPlainText;
     FLoadState = LoadState::Loaded;

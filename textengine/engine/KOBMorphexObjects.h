@@ -20,6 +20,12 @@
 #include "foundation/containers/KOBTypes.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
+// The engine keeps the memory of its texts from one file to the next, so that
+// a run over many files touches no new memory for each; a buffer larger than
+// this is given back before the next file is loaded, so that one huge file
+// does not leave its memory held for the rest of the run.
+inline constexpr size_t kMaxRetainedTextBuffer = size_t{32} << 20;
+
 // The per-file status that the file list stores and shows; 4 and above are
 // failures (IsErrorResultCode).
 using TFileProcessStatus = int32_t;
@@ -125,6 +131,8 @@ class TMorphexObj {
  private:
   enum class LoadState : uint8_t { Nothing, Loaded, Failed };
 
+  // Empties the texts and lines; keeps the texts' memory up to
+  // kMaxRetainedTextBuffer each.
   void ClearLoaded();
   // Writes AText in AEncoding (with the mark when AMark) to ATarget, or,
   // with SaveOnlyIfChanged, skips it when AUnchanged and the bytes are the

@@ -18,8 +18,10 @@
 #endif
 
 #include "foundation/platform/CodePages.h"
+#include "foundation/platform/LargeBuffers.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/UTF8Utils.h"
+#include "textengine/textfiles/KOBTextKernels.h"
 #include "textengine/textfiles/KOBUTF7.h"
 
 // ===========================================================================
@@ -312,27 +314,33 @@ class InFile {
   const std::string& Name() const { return name_; }
   int64_t Size() const { return size_; }
 
-  // Reads up to n bytes at `offset`; fewer only at the end of the file.
+  // Reads up to n bytes at `offset`; fewer only at the end of the file. The
+  // bytes Head has read are taken from memory.
   size_t ReadAt(int64_t offset, void* buf, size_t n) {
     size_t done = 0;
-    char* p = static_cast<char*>(buf);
-    while (done < n) {
-      ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        ThrowFileError(name_, "Cannot read file", errno);
-      }
-      if (r == 0) break;
-      done += static_cast<size_t>(r);
+    if (prefixRead_ && offset >= 0 && static_cast<uint64_t>(offset) <= prefix_.size()) {
+      done = std::min(n, prefix_.size() - static_cast<size_t>(offset));
+      std::memcpy(buf, prefix_.data() + offset, done);
+      if (done == n || prefixAtEnd_) return done;
     }
-    return done;
+    return done + ReadFromFile(offset + static_cast<int64_t>(done), static_cast<char*>(buf) + done, n - done);
   }
 
   // The first five bytes, zero-filled when the file is shorter; `got`
-  // receives the number of bytes actually there.
+  // receives the number of bytes actually there. The first read also takes
+  // what follows (a small file whole), for ReadAt.
   void Head(unsigned char (&head)[5], size_t& got) {
+    if (!prefixRead_) {
+      const size_t want = size_ >= 0 && static_cast<uint64_t>(size_) < kPrefixBytes ? static_cast<size_t>(size_) + 1
+                                                                                     : kPrefixBytes;
+      prefix_.resize(want);
+      prefix_.resize(ReadFromFile(0, prefix_.data(), want));
+      prefixAtEnd_ = prefix_.size() < want;
+      prefixRead_ = true;
+    }
     std::memset(head, 0, sizeof head);
-    got = ReadAt(0, head, sizeof head);
+    got = std::min(sizeof head, prefix_.size());
+    std::memcpy(head, prefix_.data(), got);
   }
 
   // Calls fn(data, size) for consecutive chunks of the file from `start`
@@ -349,6 +357,15 @@ class InFile {
     if (remaining >= 0 && static_cast<uint64_t>(remaining) < chunk) {
       const size_t need = static_cast<size_t>(remaining) + 1;
       chunk = std::min(chunk, (need + align - 1) / align * align);
+    }
+    // A file that Head has read whole needs no buffer of its own.
+    if (prefixAtEnd_ && start >= 0 && static_cast<uint64_t>(start) <= prefix_.size() &&
+        prefix_.size() - static_cast<size_t>(start) <= chunk) {
+      const size_t n = prefix_.size() - static_cast<size_t>(start);
+      if (n == 0) return;
+      if (limit >= 0 && static_cast<int64_t>(n) > limit) TooLarge();
+      fn(reinterpret_cast<const unsigned char*>(prefix_.data()) + start, n);
+      return;
     }
     std::unique_ptr<unsigned char[]> buf(new unsigned char[chunk]);
     int64_t offset = start;
@@ -368,6 +385,32 @@ class InFile {
 
  private:
   static bool IsMissing(int e) { return e == ENOENT || e == ENOTDIR || e == ELOOP || e == ENAMETOOLONG; }
+
+  // Most files in a list are small: Head reads up to this many bytes at
+  // once, so that such a file costs one read in all.
+  static constexpr size_t kPrefixBytes = size_t{64} << 10;
+
+  // pread until n bytes or the end. A read that stops short where the file
+  // ended when it was opened is the end: no further call to confirm it.
+  size_t ReadFromFile(int64_t offset, char* p, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+      const int64_t at = offset + static_cast<int64_t>(done);
+      ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(at));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        ThrowFileError(name_, "Cannot read file", errno);
+      }
+      if (r == 0) break;
+      done += static_cast<size_t>(r);
+      if (done < n && at + r >= size_) break;
+    }
+    return done;
+  }
+
+  std::string prefix_;  // the first bytes of the file, once Head has run
+  bool prefixRead_ = false;
+  bool prefixAtEnd_ = false;  // prefix_ holds the whole file
 
   std::string name_;
   int fd_ = -1;
@@ -677,6 +720,9 @@ inline size_t PutUTF8(char32_t cp, char* w) {
   return 4;
 }
 
+inline uint32_t Get16LE(const unsigned char* p) { return p[0] | (uint32_t{p[1]} << 8); }
+inline uint32_t Get16BE(const unsigned char* p) { return (uint32_t{p[0]} << 8) | p[1]; }
+
 // UTF-16 code units to UTF-8, one chunk after the other: a high surrogate at
 // the end of a chunk waits for the low one at the start of the next; every
 // unpaired surrogate is left out.
@@ -699,20 +745,29 @@ class UTF16ToUTF8Stream {
         i += 4;
       }
       if (i >= n) break;
-      char32_t u = unit(i);
-      if (high_) {
-        if (u >= 0xDC00 && u <= 0xDFFF) {
-          w += PutUTF8(0x10000 + ((high_ - 0xD800) << 10) + (u - 0xDC00), w);
-          high_ = 0;
-          continue;
-        }
-        high_ = 0;
+      Put(unit(i), w);
+    }
+    return static_cast<size_t>(w - dst);
+  }
+
+  // Convert over the n units of two bytes each at p, in the given byte
+  // order, with runs of ASCII handed to the text kernels.
+  size_t ConvertBytes(const unsigned char* p, size_t n, bool be, char* dst) {
+    const TTextKernels& kernels = TextKernels();
+    char* w = dst;
+    size_t i = 0;
+    while (i < n) {
+      if (!high_) {
+        const size_t run = kernels.ASCIIFromUTF16(p + 2 * i, n - i, be, w);
+        i += run;
+        w += run;
       }
-      if (u < 0xD800 || u > 0xDFFF) {
-        w += PutUTF8(u, w);
-      } else if (u <= 0xDBFF) {
-        high_ = u;
-      }  // else an unpaired low surrogate is left out
+      // Then the units up to the next ASCII one, one at a time.
+      for (; i < n; ++i) {
+        const char32_t u = be ? Get16BE(p + 2 * i) : Get16LE(p + 2 * i);
+        if (u < 0x80 && !high_) break;
+        Put(u, w);
+      }
     }
     return static_cast<size_t>(w - dst);
   }
@@ -721,6 +776,23 @@ class UTF16ToUTF8Stream {
   void Reset() { high_ = 0; }
 
  private:
+  // One unit: pairs surrogates and leaves out unpaired ones.
+  void Put(char32_t u, char*& w) {
+    if (high_) {
+      if (u >= 0xDC00 && u <= 0xDFFF) {
+        w += PutUTF8(0x10000 + ((high_ - 0xD800) << 10) + (u - 0xDC00), w);
+        high_ = 0;
+        return;
+      }
+      high_ = 0;
+    }
+    if (u < 0xD800 || u > 0xDFFF) {
+      w += PutUTF8(u, w);
+    } else if (u <= 0xDBFF) {
+      high_ = u;
+    }  // else an unpaired low surrogate is left out
+  }
+
   char32_t high_ = 0;
 };
 
@@ -734,6 +806,16 @@ void AppendUTF16(UTF16ToUTF8Stream& stream, size_t n, Unit unit, std::string& ou
     size_t m = std::min(kBlock, n - i);
     size_t w = stream.Convert(m, [&](size_t k) { return unit(i + k); }, buf);
     out.append(buf, w);
+  }
+}
+
+// The same for n units of two bytes each at p, in the given byte order.
+void AppendUTF16Bytes(UTF16ToUTF8Stream& stream, const unsigned char* p, size_t n, bool be, std::string& out) {
+  constexpr size_t kBlock = 8192;
+  char buf[3 * kBlock + 4];
+  for (size_t i = 0; i < n; i += kBlock) {
+    const size_t m = std::min(kBlock, n - i);
+    out.append(buf, stream.ConvertBytes(p + 2 * i, m, be, buf));
   }
 }
 
@@ -831,8 +913,6 @@ constexpr bool IsBinaryControl(char32_t c) {
   return c < 32 && c != 9 && c != 10 && c != 11 && c != 12 && c != 13 && c != 21 && c != 26;
 }
 
-inline uint32_t Get16LE(const unsigned char* p) { return p[0] | (uint32_t{p[1]} << 8); }
-inline uint32_t Get16BE(const unsigned char* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 inline uint32_t Get32LE(const unsigned char* p) {
   return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
@@ -862,18 +942,40 @@ constexpr char kUTF8BOM[] = "\xEF\xBB\xBF";
 // Chunk decoder
 // ===========================================================================
 
+namespace {
+
+// The UTF-8 form of each byte from 0x80 on in one single-byte code page.
+struct HighByteForms {
+  char form[128][4] = {};
+  unsigned char length[128] = {};
+};
+
+// The forms of every table TableOf gives, made once from the code-page tables
+// at the first use, so that decoding a small file sets up nothing.
+const HighByteForms& HighByteFormsOf(int32_t table) {
+  static constexpr int32_t kTables[] = {cpWindows1250, cpWindows1251, cpWindows1252,
+                                        cpWindows1253, cpLatin1,      cpLatin2};
+  static const auto all = [] {
+    std::vector<HighByteForms> forms(std::size(kTables));
+    for (size_t t = 0; t < std::size(kTables); ++t)
+      for (int b = 0; b < 128; ++b) {
+        const std::string f = SingleByteToUTF8(std::string(1, static_cast<char>(0x80 + b)), kTables[t]);
+        forms[t].length[b] = static_cast<unsigned char>(std::min<size_t>(f.size(), sizeof forms[t].form[b]));
+        std::memcpy(forms[t].form[b], f.data(), forms[t].length[b]);
+      }
+    return forms;
+  }();
+  for (size_t t = 0; t < std::size(kTables); ++t)
+    if (kTables[t] == table) return all[t];
+  return all[2];  // not reached: TableOf gives only the tables above
+}
+
+}  // namespace
+
 struct TTextChunkDecoder::Impl {
   explicit Impl(TCodePageID enc) : encoding(enc), kind(DecodingOf(enc)), markSize(MarkOf(kind).size()) {
     headDone = markSize == 0;
-    if (kind == Decoding::SingleByte) {
-      // Each high byte's UTF-8 form, taken once from the code-page table.
-      const int32_t table = TableOf(enc);
-      for (int b = 0; b < 128; ++b) {
-        const std::string form = SingleByteToUTF8(std::string(1, static_cast<char>(0x80 + b)), table);
-        formLen[b] = static_cast<unsigned char>(std::min<size_t>(form.size(), sizeof forms[b]));
-        std::memcpy(forms[b], form.data(), formLen[b]);
-      }
-    }
+    if (kind == Decoding::SingleByte) forms = &HighByteFormsOf(TableOf(enc));
   }
 
   void Feed(const unsigned char* p, size_t n, std::string& out) {
@@ -962,12 +1064,12 @@ struct TTextChunkDecoder::Impl {
         out.append(reinterpret_cast<const char*>(p), n);
         return;
       case Decoding::SingleByte: {
+        const TTextKernels& kernels = TextKernels();
         size_t i = 0;
         while (i < n) {
-          size_t j = i;
-          while (j < n && p[j] < 0x80) ++j;
+          const size_t j = i + kernels.ASCIIPrefix(p + i, n - i);
           out.append(reinterpret_cast<const char*>(p + i), j - i);
-          if (j < n) out.append(forms[p[j] - 0x80], formLen[p[j] - 0x80]);
+          if (j < n) out.append(forms->form[p[j] - 0x80], forms->length[p[j] - 0x80]);
           i = j + 1;
         }
         return;
@@ -979,11 +1081,7 @@ struct TTextChunkDecoder::Impl {
           if (!CompleteCarry(2, p, n)) return;
           AppendUTF16(stream, 1, [&](size_t) { return be ? Get16BE(carry) : Get16LE(carry); }, out);
         }
-        const size_t units = n / 2;
-        if (be)
-          AppendUTF16(stream, units, [p](size_t i) { return Get16BE(p + 2 * i); }, out);
-        else
-          AppendUTF16(stream, units, [p](size_t i) { return Get16LE(p + 2 * i); }, out);
+        AppendUTF16Bytes(stream, p, n / 2, be, out);
         carryLen = n % 2;
         if (carryLen) carry[0] = p[n - 1];
         return;
@@ -1030,8 +1128,7 @@ struct TTextChunkDecoder::Impl {
   UTF16ToUTF8Stream stream;
   UTF7Splitter utf7;
   bool started = false;  // the UTF-7 text has begun (its mark is settled)
-  char forms[128][4] = {};
-  unsigned char formLen[128] = {};
+  const HighByteForms* forms = nullptr;  // for the single-byte tables
 };
 
 TTextChunkDecoder::TTextChunkDecoder(TCodePageID AEncoding) : FImpl(std::make_unique<Impl>(AEncoding)) {}
@@ -1081,19 +1178,21 @@ uint64_t TTextChunkDecoder::MaxTextSize(TCodePageID AEncoding, uint64_t AFileByt
 
 namespace {
 
-// The text of an open file in `enc`. With a scan, the same chunks are also
-// fed to it until it has decided, so that detection needs no read of its own.
-std::string LoadOpen(InFile& f, TCodePageID enc, ContentScan* scan = nullptr) {
+// The text of an open file in `enc`, decoded into `out` (emptied first; its
+// memory is reused). With a scan, the same chunks are also fed to it until it
+// has decided, so that detection needs no read of its own.
+void LoadOpen(InFile& f, TCodePageID enc, std::string& out, ContentScan* scan = nullptr) {
   if (f.Size() > kMaxTextFileLoadSize) f.TooLarge();
+  out.clear();
   TTextChunkDecoder decoder(enc);
-  std::string out;
   const uint64_t size = static_cast<uint64_t>(std::max<int64_t>(0, f.Size()));
   const uint64_t bound = TTextChunkDecoder::MaxTextSize(enc, size);
   // Where the text can at most grow by half, room for the most is reserved
-  // at once (only the pages written are touched); otherwise by how much the
-  // first chunk grew.
+  // at once (only the pages written are touched), so the text is decoded
+  // into one buffer that never moves; otherwise by how much the first chunk
+  // grew.
   const bool reserveBound = bound <= size + size / 2 + 64;
-  if (reserveBound) out.reserve(static_cast<size_t>(bound));
+  if (reserveBound) ReserveTextBuffer(out, static_cast<size_t>(bound));
   bool estimated = reserveBound;
   f.ForEachChunk(0, 1, kMaxTextFileLoadSize, [&](const unsigned char* p, size_t n) {
     if (scan && !scan->Decided()) scan->Feed(p, n);
@@ -1102,43 +1201,50 @@ std::string LoadOpen(InFile& f, TCodePageID enc, ContentScan* scan = nullptr) {
     if (!estimated) {
       estimated = true;
       const double ratio = n ? static_cast<double>(out.size() - old) / static_cast<double>(n) : 1.0;
-      out.reserve(static_cast<size_t>(static_cast<double>(size) * ratio * 1.05) + 64);
+      ReserveTextBuffer(out, static_cast<size_t>(static_cast<double>(size) * ratio * 1.05) + 64);
     }
     return true;
   });
   decoder.Finish(out);
+}
+
+std::string LoadOpen(InFile& f, TCodePageID enc) {
+  std::string out;
+  LoadOpen(f, enc, out);
   return out;
 }
 
 // Detection (`detected` receives what DetectOpen with the marker gives) and
-// loading in `readAs` (cpAutoDetect: the detected encoding) in one read of
-// the file where it can. With a mark, or with a fixed read encoding, the scan
-// sees the chunks the decoder gets. Without a mark, the bytes are taken as
-// they are while the scan runs, since that is what UTF-8 without a mark and
-// ASCII decode to; only when the scan decides otherwise is the file read
-// again, in the encoding found.
-std::string DetectAndLoadOpen(InFile& f, TCodePageID readAs, TCodePageID& detected) {
+// loading in `readAs` (cpAutoDetect: the detected encoding) into `out` in one
+// read of the file where it can. With a mark, or with a fixed read encoding,
+// the scan sees the chunks the decoder gets. Without a mark, the bytes are
+// taken as they are while the scan runs, since that is what UTF-8 without a
+// mark and ASCII decode to; only when the scan decides otherwise is the file
+// read again, in the encoding found.
+void DetectAndLoadOpen(InFile& f, TCodePageID readAs, TCodePageID& detected, std::string& out) {
   if (f.Size() > kMaxTextFileLoadSize) f.TooLarge();
   unsigned char head[5];
   size_t got;
   f.Head(head, got);
   if (got == 0) {
     detected = cpASCII;
-    return LoadOpen(f, readAs == cpAutoDetect ? cpASCII : readAs);
+    LoadOpen(f, readAs == cpAutoDetect ? cpASCII : readAs, out);
+    return;
   }
   const TCodePageID mark = MarkEncoding(head, got);
   if (mark >= 0) {
     detected = mark + BOMDetectionMarker;
-    return LoadOpen(f, readAs == cpAutoDetect ? mark : readAs);
+    LoadOpen(f, readAs == cpAutoDetect ? mark : readAs, out);
+    return;
   }
   ContentScan scan;
   if (readAs != cpAutoDetect) {
-    std::string text = LoadOpen(f, readAs, &scan);
+    LoadOpen(f, readAs, out, &scan);
     detected = scan.Result();
-    return text;
+    return;
   }
-  std::string raw;
-  raw.reserve(static_cast<size_t>(std::max<int64_t>(0, f.Size())));
+  out.clear();
+  ReserveTextBuffer(out, static_cast<size_t>(std::max<int64_t>(0, f.Size())));
   bool other = false;
   f.ForEachChunk(0, 1, kMaxTextFileLoadSize, [&](const unsigned char* p, size_t n) {
     scan.Feed(p, n);
@@ -1148,13 +1254,12 @@ std::string DetectAndLoadOpen(InFile& f, TCodePageID readAs, TCodePageID& detect
       other = true;
       return false;
     }
-    raw.append(reinterpret_cast<const char*>(p), n);
+    out.append(reinterpret_cast<const char*>(p), n);
     return true;
   });
   detected = scan.Result();
-  if (!other && (detected == cpUTF8 || detected == cpASCII)) return raw;
-  std::string().swap(raw);  // not held while the text is decoded
-  return LoadOpen(f, detected);
+  if (!other && (detected == cpUTF8 || detected == cpASCII)) return;
+  LoadOpen(f, detected, out);
 }
 
 }  // namespace
@@ -1301,7 +1406,7 @@ namespace {
 // Loading under the cap may still find too little memory; callers then get
 // the one error type they handle.
 template <class Fn>
-std::string GuardMemory(const std::string& name, Fn&& load) {
+auto GuardMemory(const std::string& name, Fn&& load) -> decltype(load()) {
   try {
     return load();
   } catch (const std::bad_alloc&) {
@@ -1327,15 +1432,25 @@ std::string LoadTextFromFileAutoDetect(const std::string& AFileName) {
 
 std::string DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEncoding,
                                       TCodePageID& AEncoding, bool& AHasBOM) {
+  std::string text;
+  DetectAndLoadTextFromFile(AFileName, AReadEncoding, AEncoding, AHasBOM, text);
+  return text;
+}
+
+void DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEncoding, TCodePageID& AEncoding,
+                               bool& AHasBOM, std::string& AText) {
   AEncoding = cpASCII;
   AHasBOM = false;
+  AText.clear();
   InFile f;
-  if (!f.Open(AFileName)) return {};
+  if (!f.Open(AFileName)) return;
   TCodePageID detected = cpASCII;
-  std::string text = GuardMemory(AFileName, [&] { return DetectAndLoadOpen(f, AReadEncoding, detected); });
+  GuardMemory(AFileName, [&] {
+    DetectAndLoadOpen(f, AReadEncoding, detected, AText);
+    return 0;
+  });
   AHasBOM = detected > BOMDetectionMarker;
   AEncoding = AHasBOM ? detected - BOMDetectionMarker : detected;
-  return text;
 }
 
 std::u16string CodePointToUTF16(uint32_t ACodePoint) {
@@ -1390,12 +1505,25 @@ inline char32_t DecodeNonASCII(std::string_view text, size_t i, size_t& len) {
   return cp;
 }
 
+// Runs of ASCII, the bulk of most texts, eight bytes at a time through
+// Put: the run at p (at most n bytes) is encoded to w; returns its length.
+template <class Put>
+size_t PutASCIIRun(const unsigned char* p, size_t n, char* w, Put put) {
+  size_t i = 0;
+  uint64_t word;
+  for (; i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0); i += 8)
+    for (size_t k = 0; k < 8; ++k) w = put(w, char32_t{p[i + k]});
+  return i;
+}
+
 // Encodes the code points of a UTF-8 text (replacement rules as above) in
 // slices through a small buffer that is appended to the result, so that the
 // hot loop writes directly. Put(w, cp) writes at most kMaxPerByte bytes for
-// each input byte the code point took.
-template <size_t kMaxPerByte, class Put>
-void EncodeCodePoints(std::string_view text, std::string& out, Put put) {
+// each input byte the code point took. Run(p, n, w) encodes a leading run of
+// ASCII bytes (exactly kMaxPerByte bytes for each) and returns its length,
+// which may stop short of the run's end.
+template <size_t kMaxPerByte, class Put, class Run>
+void EncodeCodePoints(std::string_view text, std::string& out, Put put, Run run) {
   constexpr size_t kSlice = 8192;
   char buf[kMaxPerByte * (kSlice + 4)];
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -1405,12 +1533,11 @@ void EncodeCodePoints(std::string_view text, std::string& out, Put put) {
     const size_t end = std::min(n, i + kSlice);
     char* w = buf;
     while (i < end) {
-      // Runs of ASCII, the bulk of most texts, eight bytes at a time.
-      uint64_t word;
-      if (i + 8 <= end && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0)) {
-        for (size_t k = 0; k < 8; ++k) w = put(w, char32_t{p[i + k]});
-        i += 8;
-        continue;
+      if (p[i] < 0x80) {
+        const size_t ascii = run(p + i, end - i, w);
+        i += ascii;
+        w += ascii * kMaxPerByte;
+        if (i >= end) break;
       }
       const unsigned char b = p[i];
       if (b < 0x80) {
@@ -1442,26 +1569,41 @@ inline char* PutUnit32(char* w, uint32_t cp) {
 
 // One '?' for each character outside ASCII.
 void AppendASCII(std::string_view text, std::string& out) {
-  EncodeCodePoints<1>(text, out, [](char* w, char32_t cp) {
-    *w = cp < 0x80 ? static_cast<char>(cp) : '?';
-    return w + 1;
-  });
+  const TTextKernels& kernels = TextKernels();
+  EncodeCodePoints<1>(
+      text, out,
+      [](char* w, char32_t cp) {
+        *w = cp < 0x80 ? static_cast<char>(cp) : '?';
+        return w + 1;
+      },
+      [&kernels](const unsigned char* p, size_t n, char* w) {
+        const size_t ascii = kernels.ASCIIPrefix(p, n);
+        std::memcpy(w, p, ascii);
+        return ascii;
+      });
 }
 
 template <bool kBigEndian>
 void AppendUTF16(std::string_view text, std::string& out) {
   // Two bytes per input byte at most: a four-byte sequence gives two units.
-  EncodeCodePoints<2>(text, out, [](char* w, char32_t cp) {
-    if (cp < 0x10000) return PutUnit16<kBigEndian>(w, cp);
-    cp -= 0x10000;
-    w = PutUnit16<kBigEndian>(w, 0xD800 + (cp >> 10));
-    return PutUnit16<kBigEndian>(w, 0xDC00 + (cp & 0x3FF));
-  });
+  const TTextKernels& kernels = TextKernels();
+  EncodeCodePoints<2>(
+      text, out,
+      [](char* w, char32_t cp) {
+        if (cp < 0x10000) return PutUnit16<kBigEndian>(w, cp);
+        cp -= 0x10000;
+        w = PutUnit16<kBigEndian>(w, 0xD800 + (cp >> 10));
+        return PutUnit16<kBigEndian>(w, 0xDC00 + (cp & 0x3FF));
+      },
+      [&kernels](const unsigned char* p, size_t n, char* w) { return kernels.ASCIIToUTF16(p, n, kBigEndian, w); });
 }
 
 template <bool kBigEndian>
 void AppendUTF32(std::string_view text, std::string& out) {
-  EncodeCodePoints<4>(text, out, [](char* w, char32_t cp) { return PutUnit32<kBigEndian>(w, cp); });
+  const auto put = [](char* w, char32_t cp) { return PutUnit32<kBigEndian>(w, cp); };
+  EncodeCodePoints<4>(text, out, put, [&put](const unsigned char* p, size_t n, char* w) {
+    return PutASCIIRun(p, n, w, put);
+  });
 }
 
 // The UTF-16 code units of a text by the rules above, for the UTF-7 encoder

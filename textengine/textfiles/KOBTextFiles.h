@@ -185,6 +185,12 @@ std::string LoadTextFromFileAutoDetect(const std::string& AFileName);
 // are raised as LoadTextFromFile raises them.
 std::string DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEncoding,
                                       TCodePageID& AEncoding, bool& AHasBOM);
+// The same, decoding into AText, whose memory is reused: a caller loading
+// file after file into one string touches no new memory for files that fit
+// into what it already holds. AText is emptied first and receives the text;
+// after an error its content is undefined.
+void DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEncoding, TCodePageID& AEncoding,
+                               bool& AHasBOM, std::string& AText);
 // One or two code units; "?" for a surrogate or a value above U+10FFFF.
 std::u16string CodePointToUTF16(uint32_t ACodePoint);
 // Exchanges the two bytes of every code unit.
