@@ -24,7 +24,7 @@ const std::pair<TLanguageID, bool> kCompleteness[] = {
 
     {kLanguagePolish, false},
 
-    {kLanguageRussian, false},
+    {kLanguageRussian, true},
 
     {kLanguageArabic, false},
 
@@ -195,6 +195,8 @@ const LoadRow kPlaceholderRows[] = {
     {kLanguageSpanish, 834, "Caracteres de <X> a <Y>"},
     {kLanguageFrench, 834, "Caractères de <X> à <Y>"},
     {kLanguageArabic, 834, "الأحرف البديلة <X> إلى <Y>"},
+    // Worded with the complete table; the check below wants every held row listed.
+    {kLanguageRussian, 834, "Символы от <X> до <Y>"},
 };
 
 // A small table of faulty rows and the problem each must raise.
