@@ -22,7 +22,7 @@ const std::pair<TLanguageID, bool> kCompleteness[] = {
 
     {kLanguageFrench, true},
 
-    {kLanguagePolish, false},
+    {kLanguagePolish, true},
 
     {kLanguageRussian, true},
 
@@ -197,6 +197,7 @@ const LoadRow kPlaceholderRows[] = {
     {kLanguageArabic, 834, "الأحرف البديلة <X> إلى <Y>"},
     // Worded with the complete table; the check below wants every held row listed.
     {kLanguageRussian, 834, "Символы от <X> до <Y>"},
+    {kLanguagePolish, 834, "Znaki od <X> do <Y>"},
 };
 
 // A small table of faulty rows and the problem each must raise.
