@@ -22,9 +22,9 @@ const std::pair<TLanguageID, bool> kCompleteness[] = {
 
     {kLanguageFrench, true},
 
-    {kLanguagePolish, false},
+    {kLanguagePolish, true},
 
-    {kLanguageRussian, false},
+    {kLanguageRussian, true},
 
     {kLanguageArabic, false},
 
@@ -195,6 +195,9 @@ const LoadRow kPlaceholderRows[] = {
     {kLanguageSpanish, 834, "Caracteres de <X> a <Y>"},
     {kLanguageFrench, 834, "Caractères de <X> à <Y>"},
     {kLanguageArabic, 834, "الأحرف البديلة <X> إلى <Y>"},
+    // Worded with the complete table; the check below wants every held row listed.
+    {kLanguageRussian, 834, "Символы от <X> до <Y>"},
+    {kLanguagePolish, 834, "Znaki od <X> do <Y>"},
 };
 
 // A small table of faulty rows and the problem each must raise.
