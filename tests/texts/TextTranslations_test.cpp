@@ -26,7 +26,7 @@ const std::pair<TLanguageID, bool> kCompleteness[] = {
 
     {kLanguageRussian, false},
 
-    {kLanguageArabic, false},
+    {kLanguageArabic, true},
 
     {kLanguageSimplifiedChinese, false},
 };
