@@ -61,11 +61,11 @@ const LoadRow kLoadRows[] = {
     {2, 837, "Mere information p\u00E5 quorvane.example/vantrel/line-breaks"},
     {2, 838, "Mere information p\u00E5 quorvane.example/vantrel/unicode-file-formats og "
              "quorvane.example/vantrel/byte-order-mark"},
-    {5, 838, "\u66F4\u591A\u4FE1\u606F\u5728 quorvane.example/vantrel/unicode-file-formats and "
+    {5, 838, "\u66F4\u591A\u4FE1\u606F\u5728 quorvane.example/vantrel/unicode-file-formats \u548C "
              "quorvane.example/vantrel/byte-order-mark"},
     {13, 560, "\u0627\u0644\u0635\u0641\u062D\u0629 <X> \u0645\u0646 <Y>"},
     {13, 835, "\u0625\u0633\u0645 \u0627\u0644\u0645\u0644\u0641 \u0642\u062F\u064A\u0645"},
-    {13, 838, "قم بزيارة الموقع للمزيد من المعلومات quorvane.example/vantrel/unicode-file-formats and "
+    {13, 838, "قم بزيارة الموقع للمزيد من المعلومات quorvane.example/vantrel/unicode-file-formats و "
               "quorvane.example/vantrel/byte-order-mark"},
     {10, 838, "より詳しい情報 quorvane.example/vantrel/unicode-file-formats and "
               "quorvane.example/vantrel/byte-order-mark"},

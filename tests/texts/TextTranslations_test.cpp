@@ -26,9 +26,9 @@ const std::pair<TLanguageID, bool> kCompleteness[] = {
 
     {kLanguageRussian, true},
 
-    {kLanguageArabic, false},
+    {kLanguageArabic, true},
 
-    {kLanguageSimplifiedChinese, false},
+    {kLanguageSimplifiedChinese, true},
 };
 
 std::string ProblemList(const std::vector<TTextProblem>& problems) {
@@ -317,8 +317,13 @@ TEST_F(TextTranslationsTest, PlaceholderRowsLoadAsGiven) {
     EXPECT_EQ(SprResText(row.entry), row.text) << "language " << row.language << " entry " << row.entry;
     seen.emplace(row.language, row.entry);
   }
-  // A translation holding one of these rows holds it as listed above.
+  // A translation holding one of these rows holds it as listed above. A
+  // complete language also writes the rows that were left to it (Chinese 834).
+  std::set<TLanguageID> complete;
+  for (const auto& [id, isComplete] : kCompleteness)
+    if (isComplete) complete.insert(id);
   for (TLanguageID id = 1; id < kLanguageIDCount; ++id) {
+    if (complete.contains(id)) continue;
     for (const TSprResEntry& e : SprResLibraryTable(id)) {
       if (seen.contains({kLanguageEnglish, e.N})) {
         EXPECT_TRUE(seen.contains({id, e.N})) << "language " << id << " entry " << e.N;
