@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "foundation/platform/SafeFile.h"
 #include "tests/common/TempDir.h"
@@ -512,6 +513,85 @@ TEST(DocINIFiles, SaveAndLoad) {
   // ... which loads as an empty text: false, document unchanged.
   EXPECT_FALSE(back.LoadFromFile(path));
   EXPECT_EQ(back.ReadString("s", "k", ""), "v\r\nw");
+}
+
+// Settings are written without a byte order mark, and marks another tool
+// put at the start of a line are not kept: a kept one could become the first
+// bytes of a saved file, which the next load would read differently.
+TEST(DocINIFiles, ByteOrderMarksAreDroppedAndNeverWritten) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case { const char* name; std::string text; std::string dump; std::string saved; } cases[] = {
+      {"three marks before a comment", bom + bom + bom + "# c\r\n[a]\r\nk=v\r\n", "[a]k=v;", "# c\r\n[a]\r\nk=v\r\n"},
+      {"marks only", bom + bom, "", ""},
+      {"mark before a later header", "x\r\n" + bom + "[a]\r\nk=v", "[a]k=v;", "[a]\r\nk=v\r\n"},
+      // The comment of a header without keys moves to the head of the file.
+      {"mark before a comment that moves to the head", "[b]\r\n" + bom + " c\r\n[a]\r\nk=v", "[a]k=v;",
+       " c\r\n[a]\r\nk=v\r\n"},
+      {"mark before a key", "[a]\r\n" + bom + "k=v", "[a]k=v;", "[a]\r\nk=v\r\n"},
+      {"mark inside a line stays", "[a]\r\nk=" + bom + "\r\n# " + bom, "[a]k=" + bom + ";",
+       "[a]\r\nk=" + bom + "\r\n# " + bom + "\r\n"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDocINI ini;
+    EXPECT_TRUE(ini.LoadFromText(c.text));
+    EXPECT_EQ(Dump(ini), c.dump);
+    EXPECT_EQ(ini.GetText(), c.saved);
+
+    // load, save, load, save: the same bytes both times.
+    const std::string path = dir.File("marked.ini", c.text);
+    TDocINI first(path);
+    ASSERT_TRUE(first.SaveToFile(path));
+    EXPECT_EQ(ReadBytes(path), c.saved);
+    TDocINI second(path);
+    ASSERT_TRUE(second.SaveToFile(path));
+    EXPECT_EQ(ReadBytes(path), c.saved);
+  }
+}
+
+// Whatever bytes a settings file holds, the text a load gives is a fixed
+// point: saved and loaded again, it is saved as the same bytes.
+TEST(DocINIFiles, LoadSaveIsStableForAnyBytes) {
+  const std::string pieces[] = {"\xEF\xBB\xBF", "\xEF\xBB", "\xBF", "\r\n", "\r", "\n", "[", "]", "=", "#",
+                                " ", "\t", "a", "k", "\\r", "\\n", "|", std::string(1, '\0'), "\xC3\xA4"};
+  std::mt19937 rng(4025);
+  auto randomText = [&] {
+    std::string text;
+    for (size_t n = rng() % 40; n > 0; --n) {
+      if (rng() % 6 == 0)
+        text += static_cast<char>(rng() & 0xFF);
+      else
+        text += pieces[rng() % std::size(pieces)];
+    }
+    return text;
+  };
+  // The text as a file would carry it: LoadFromFile skips one leading mark.
+  auto reload = [](const std::string& saved) {
+    TDocINI ini;
+    ini.LoadFromText(saved.starts_with("\xEF\xBB\xBF") ? saved.substr(3) : saved);
+    return ini.GetText();
+  };
+  for (int round = 0; round < 5000; ++round) {
+    const std::string text = randomText();
+    SCOPED_TRACE(Hex(text));
+    TDocINI ini;
+    ini.LoadFromText(text);
+    const std::string saved = ini.GetText();
+    ASSERT_FALSE(saved.starts_with("\xEF\xBB\xBF")) << Hex(saved);
+    ASSERT_EQ(Hex(reload(saved)), Hex(saved));
+  }
+  // The same through files, for fewer texts (each save is flushed to disk).
+  TempDir dir;
+  const std::string path = dir / "random.ini", again = dir / "again.ini";
+  for (int round = 0; round < 200; ++round) {
+    const std::string text = randomText();
+    SCOPED_TRACE(Hex(text));
+    dir.File("random.ini", text);
+    ASSERT_TRUE(TDocINI(path).SaveToFile(path));
+    ASSERT_TRUE(TDocINI(path).SaveToFile(again));
+    ASSERT_EQ(Hex(ReadBytes(again)), Hex(ReadBytes(path)));
+  }
 }
 
 TEST(DocINIFiles, MissingOrNonRegularFileLoadsNothing) {

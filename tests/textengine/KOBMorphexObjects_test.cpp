@@ -295,7 +295,7 @@ TEST_F(MorphexTest, UnchangedIsDecidedOnTheWholeFileInAnyChunks) {
   } cases[] = {
       {"ASCII", "a\nb\n", 2, true, "a\nb\n"},
       {"UTF-16 with mark", U16(kUmlautLines, false, true), 2, true, U16(kUmlautLines, false, true)},
-      {"UTF-7 as written here", "+/v8-Hi +AOQ", 2, true, "+/v8-Hi +AOQ"},
+      {"UTF-7 as written here", "+/v8-Hi +AOQ-", 2, true, "+/v8-Hi +AOQ-"},
       {"source longer: odd last byte", Bytes({0xFF, 0xFE, 0x61, 0x00, 0x62}), 2, false, Bytes({0xFF, 0xFE, 0x61, 0x00})},
       {"source shorter: forced read encoding", "\xEF\xBB\xBFx", 1252, false,
        "\xEF\xBB\xBF\xC3\xAF\xC2\xBB\xC2\xBFx"},
@@ -332,6 +332,67 @@ TEST_F(MorphexTest, ChangedEncodingWithEqualBytesIsStillWritten) {
   EXPECT_EQ(Convert("\xEF\xBB\xBFx", o, target), fpsModified);
   EXPECT_TRUE(engine.WasWritten());
   EXPECT_EQ(ReadBytes(target), "\xEF\xBB\xBFx");
+}
+
+// U+FFFE and U+FFFF are characters: saving writes their code units, loading
+// reads them back, and a file that holds them is kept byte for byte. Only a
+// U+FFFE that would stand first in a UTF-16 file without mark is written as
+// '?', because it would read back as the mark of the other byte order.
+TEST_F(MorphexTest, NonCharactersSupplementaryAndNulSurviveSavingAndKeeping) {
+  const std::string fffe = "\xEF\xBF\xBE", ffff = "\xEF\xBF\xBF", smile = "\xF0\x9F\x98\x80";
+  const std::string nul(1, '\0');
+  const struct {
+    const char* name;
+    std::string text;
+    TCodePageID enc;
+    bool mark;
+    std::string bytes;
+    bool reads;  // the bytes load back to the text
+    bool keeps;  // and every option on "keep" writes them back unchanged
+  } cases[] = {
+      {"UTF-32LE", "a" + fffe + ffff + "b", 12000, false,
+       Bytes({0x61, 0, 0, 0, 0xFE, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0x62, 0, 0, 0}), true, true},
+      {"UTF-32LE with mark", ffff + "A", 12000, true, Bytes({0xFF, 0xFE, 0, 0, 0xFF, 0xFF, 0, 0, 0x41, 0, 0, 0}), true,
+       true},
+      {"UTF-32BE with mark", fffe + smile + ffff, 12001, true,
+       Bytes({0, 0, 0xFE, 0xFF, 0, 0, 0xFF, 0xFE, 0, 0x01, 0xF6, 0x00, 0, 0, 0xFF, 0xFF}), true, true},
+      // U+0000 is written and read, but makes the text binary for the engine.
+      {"UTF-32BE with U+0000", smile + nul + fffe, 12001, false,
+       Bytes({0, 0x01, 0xF6, 0x00, 0, 0, 0, 0, 0, 0, 0xFF, 0xFE}), true, false},
+      {"UTF-32LE, U+FFFE first without mark", fffe + "a", 12000, false, Bytes({0xFE, 0xFF, 0, 0, 'a', 0, 0, 0}), true,
+       false},
+      {"UTF-16LE with mark", fffe + ffff + smile + "x", 1200, true,
+       Bytes({0xFF, 0xFE, 0xFE, 0xFF, 0xFF, 0xFF, 0x3D, 0xD8, 0x00, 0xDE, 'x', 0}), true, true},
+      {"UTF-16BE with mark", fffe + ffff + smile + "x", 1201, true,
+       Bytes({0xFE, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xD8, 0x3D, 0xDE, 0x00, 0, 'x'}), true, true},
+      {"UTF-16LE with U+0000", "a" + fffe + nul + ffff, 1200, false, Bytes({'a', 0, 0xFE, 0xFF, 0, 0, 0xFF, 0xFF}),
+       true, false},
+      {"UTF-16BE", "a" + fffe + ffff + smile, 1201, false,
+       Bytes({0, 'a', 0xFF, 0xFE, 0xFF, 0xFF, 0xD8, 0x3D, 0xDE, 0x00}), true, false},
+      {"UTF-16LE, U+FFFF first without mark", ffff + "a", 1200, false, Bytes({0xFF, 0xFF, 'a', 0}), true, false},
+      {"UTF-16LE, U+FFFE first without mark", fffe + fffe, 1200, false, Bytes({'?', 0, 0xFE, 0xFF}), false, false},
+      {"UTF-16BE, U+FFFE first without mark", fffe + "a", 1201, false, Bytes({0, '?', 0, 'a'}), false, false},
+      {"UTF-16LE, U+FFFE first with mark", fffe + "a", 1200, true, Bytes({0xFF, 0xFE, 0xFE, 0xFF, 'a', 0}), true, true},
+      {"UTF-7", fffe + ffff, 65000, false, "+//7//w-", true, false},
+      {"UTF-7 with mark", "a" + fffe, 65000, true, "+/v8-a+//4-", true, true},
+  };
+  for (size_t chunk : {size_t{0}, size_t{1}}) {
+    TextFilesChunkSizeForTests(chunk);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " in chunks of " + std::to_string(chunk));
+      const std::string saved = dir / "saved.txt";
+      ASSERT_TRUE(SaveTextToFile(c.text, saved, c.enc, c.mark, false));
+      EXPECT_EQ(Hex(ReadBytes(saved)), Hex(c.bytes));
+      if (c.reads) {
+        EXPECT_EQ(Hex(LoadTextFromFile(saved, c.enc)), Hex(c.text));
+      }
+      if (c.keeps) {
+        std::string target;
+        EXPECT_EQ(Convert(c.bytes, Options{}, target), fpsNotModified);
+        EXPECT_EQ(Hex(ReadBytes(target)), Hex(c.bytes));
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

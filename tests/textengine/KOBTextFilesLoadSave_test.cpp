@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "foundation/platform/CodePages.h"
@@ -363,10 +364,22 @@ TEST(TextChunkDecoder, SkippedMarkLengthAndTextSizeBound) {
   EXPECT_GT(TTextChunkDecoder::MaxTextSize(65000, UINT64_MAX), UINT64_MAX / 2);  // no wrap-around
 }
 
-// The bytes of a text in an encoding, built from the shared UTF-8, UTF-16,
+// The bytes of a text in an encoding, built from the shared UTF-8 decoding,
 // UTF-7 and code-page conversions rather than from the chunk encoder.
 std::string ReferenceBytes(const std::string& text, TCodePageID enc, bool mark) {
-  const std::u16string units = UTF8ToUTF16(text);  // one '?' per malformed sequence
+  std::u16string units;  // one '?' per malformed sequence; U+FFFE and U+FFFF kept
+  for (size_t i = 0; i < text.size();) {
+    size_t len = 1;
+    char32_t cp = UTF8DecodeAt(text, i, len);
+    i += len;
+    if (cp == kInvalidCodePoint) cp = '?';
+    if (cp >= 0x10000) {
+      units += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(cp);
+    }
+  }
   auto codePoints = [&](auto put) {
     for (size_t i = 0; i < units.size(); ++i) {
       char32_t cp = units[i];
@@ -381,7 +394,9 @@ std::string ReferenceBytes(const std::string& text, TCodePageID enc, bool mark) 
     case 1: return UTF8ToSingleByte(text, AnsiCodePage());
     case 1250: case 1251: case 1252: case 1253: case 88591: case 88592: return UTF8ToSingleByte(text, enc);
     case 1200: case 1201: {
-      for (char16_t u : (mark ? u"\uFEFF" : u"") + units) {
+      // A leading U+FFFE without mark would read back as the other order's mark.
+      const bool reversedMark = !mark && !units.empty() && units[0] == 0xFFFE;
+      for (char16_t u : (mark ? u"\uFEFF" : reversedMark ? u"?" : u"") + units.substr(reversedMark ? 1 : 0)) {
         const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
         r += enc == 1201 ? hi : lo;
         r += enc == 1201 ? lo : hi;
@@ -412,7 +427,8 @@ TEST(TextChunkEncoder, EveryEncodingInAnyChunksEqualsTheWholeText) {
                                "-",          "~",          "\\",         "!",          "\xC3\xA4",
                                "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3",   "\xE2\x82",   "\xF0\x9F\x98",
                                "\xC0\xAF",   "\xED\xA0\x80", "\xEF\xBF\xBF", "\x80",     "\xBF\xBF\xBF\xBF",
-                               "\xF8",       "\xFF",       std::string(1, '\0'), "\xC5\x82", "\xD0\x96"};
+                               "\xF8",       "\xFF",       std::string(1, '\0'), "\xC5\x82", "\xD0\x96",
+                               "\xEF\xBF\xBE"};
   const auto sizes = PieceSizes(rng);
   const TCodePageID encodings[] = {0,     1,     1250,  1251,  1252,  1253,  88591, 88592, 1200, 1201,
                                    12000, 12001, 64999, 65000, 65001, 65002, 5,     4,     54936};
@@ -554,20 +570,20 @@ TEST_P(SaveTest, GoldenBytes) {
       {"\xF0\x9F\x98\x80", 1201, false, Bytes({0xD8, 0x3D, 0xDE, 0x00})},
       {"\xC3" "a", 1200, false, Bytes({'?', 0, 'a', 0})},
       {"\xED\xA0\x80", 1200, false, Bytes({'?', 0})},
-      {"\xEF\xBF\xBF", 1201, false, Bytes({0, '?'})},
+      {"\xEF\xBF\xBF", 1201, false, Bytes({0xFF, 0xFF})},
       {"A", 12000, true, Bytes({0xFF, 0xFE, 0, 0, 0x41, 0, 0, 0})},
       {"A", 12001, true, Bytes({0, 0, 0xFE, 0xFF, 0, 0, 0, 0x41})},
       {std::string("a\0b", 3), 12000, false, Bytes({'a', 0, 0, 0, 0, 0, 0, 0, 'b', 0, 0, 0})},
       {"\xF0\x9F\x98\x80", 12001, false, Bytes({0, 0x01, 0xF6, 0x00})},
       // UTF-32 takes malformed input as UTF-16 does.
       {"\xC0\xAF", 12000, false, Bytes({'?', 0, 0, 0})},
-      {"\xEF\xBF\xBE", 12000, false, Bytes({'?', 0, 0, 0})},
+      {"\xEF\xBF\xBE", 12000, false, Bytes({0xFE, 0xFF, 0, 0})},  // not malformed: kept
       {"\x80z", 12001, false, Bytes({0, 0, 0, '?', 0, 0, 0, 'z'})},
       {"Hi", 65000, true, "+/v8-Hi"},
       {"Hi", 64999, true, "Hi"},
-      {"", 65000, true, "+/v8"},
+      {"", 65000, true, "+/v8-"},
       {" x", 65000, true, "+/v8 x"},
-      {"a+b~", 65000, false, "a+-b+AH4"},
+      {"a+b~", 65000, false, "a+-b+AH4-"},
       {"x", 65002, false, "x"},
       {"x", 65002, true, "\xEF\xBB\xBFx"},
       {"x", 65001, true, "\xEF\xBB\xBFx"},
@@ -679,8 +695,8 @@ TEST(SaveAppend, AMarkOnlyGoesIntoANewOrEmptyFile) {
       {"UTF-16 onto text", true, Bytes({0xFF, 0xFE, 'a', 0}), 1200, "b", Bytes({0xFF, 0xFE, 'a', 0, 'b', 0})},
       {"UTF-16 empty file", true, "", 1201, "b", Bytes({0xFE, 0xFF, 0, 'b'})},
       {"UTF-32 onto text", true, "x", 12000, "b", Bytes({'x', 'b', 0, 0, 0})},
-      {"UTF-7 onto text", true, "x", 65000, "\xC3\xA4", "x+AOQ"},
-      {"UTF-7 new file", false, "", 65000, "\xC3\xA4", "+/v8A5A"},
+      {"UTF-7 onto text", true, "x", 65000, "\xC3\xA4", "x+AOQ-"},
+      {"UTF-7 new file", false, "", 65000, "\xC3\xA4", "+/v8A5A-"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -689,6 +705,142 @@ TEST(SaveAppend, AMarkOnlyGoesIntoANewOrEmptyFile) {
     if (c.exists) dir.File("append.txt", c.before);
     ASSERT_TRUE(SaveTextToFile(c.text, path, c.enc, true, true));
     EXPECT_EQ(Hex(ReadBytes(path)), Hex(c.after));
+  }
+}
+
+// Texts appended one after another to a UTF-7 file read back as their
+// concatenation: every text ends with its base64 run closed, so the next
+// text's '+' starts a run of its own instead of extending the last one.
+TEST(SaveAppend, UTF7TextsAppendedReadBackAsTheirConcatenation) {
+  TempDir dir;
+  const std::string ae = "\xC3\xA4";
+  const std::vector<std::string> sequences[] = {
+      {ae, ae},                          // a run open at the end of each text
+      {"a~", "b", "~", "+x", "\\"},
+      {"Hi", " there", "-", "+"},        // ASCII only
+      {ae, "-", ae, "b", ae, "."},
+      {"", ae, "", "x"},
+      {"\xF0\x9F\x98\x80", "/", "0", "\xEF\xBF\xBF"},
+  };
+  for (size_t chunk : {size_t{0}, size_t{1}}) {
+    TextFilesChunkSizeForTests(chunk);
+    for (TCodePageID enc : {cpUTF7, cpUTF7ANSI}) {
+      for (bool mark : {false, true}) {
+        for (const auto& texts : sequences) {
+          const std::string path = dir / "append7.txt";
+          std::filesystem::remove(path);
+          std::string all;
+          for (const auto& t : texts) {
+            SCOPED_TRACE(std::to_string(enc) + (mark ? " with mark" : "") + " after " + Hex(all) + ", " + Hex(t) +
+                         " in chunks of " + std::to_string(chunk));
+            ASSERT_TRUE(SaveTextToFile(t, path, enc, mark, true));
+            all += t;
+            EXPECT_EQ(Hex(LoadTextFromFile(path, enc)), Hex(all)) << ReadBytes(path);
+          }
+          if (enc == cpUTF7 && mark) {
+            TCodePageID detected = -1;
+            bool hasBOM = false;
+            DetectEncodingAndBOM(path, detected, hasBOM);
+            EXPECT_EQ(detected, cpUTF7);
+            EXPECT_TRUE(hasBOM);
+            EXPECT_EQ(Hex(LoadTextFromFileAutoDetect(path)), Hex(all));
+          }
+        }
+      }
+    }
+  }
+  TextFilesChunkSizeForTests(0);
+}
+
+namespace {
+
+// A second UTF-7 encoder, written from the rules of RFC 2152 with choices
+// that the system's encoder does not make: optional direct characters and
+// '+' go either way, direct characters are sometimes taken into a run, and a
+// run is closed with '-' wherever it may be, or left without it wherever the
+// next character allows that (and at the end).
+std::string OtherUTF7(std::u16string_view units, std::mt19937& rng) {
+  constexpr std::string_view kBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  constexpr std::string_view kDirectPunct = "'(),-./:? \t\r\n";
+  constexpr std::string_view kOptional = "!\"#$%&*;<=>@[]^_`{|}";
+  auto in = [](std::string_view set, char16_t u) {
+    return u != 0 && u < 128 && set.find(static_cast<char>(u)) != set.npos;
+  };
+  auto direct = [&](char16_t u) { return (in(kBase64, u) && u != u'+' && u != u'/') || in(kDirectPunct, u); };
+  std::string out;
+  bool forceDirect = false;  // a run just closed without '-' before this unit
+  size_t i = 0;
+  while (i < units.size()) {
+    const char16_t u = units[i];
+    const bool mayBeDirect = direct(u) || in(kOptional, u);
+    if (forceDirect || (mayBeDirect && rng() % 4 != 0)) {
+      out += static_cast<char>(u);
+      forceDirect = false;
+      ++i;
+      continue;
+    }
+    if (u == u'+' && rng() % 2 == 0) {
+      out += "+-";
+      ++i;
+      continue;
+    }
+    // A run of this unit and the next ones that cannot, or at random will
+    // not, be written directly.
+    out += '+';
+    uint32_t bits = 0;
+    unsigned count = 0;
+    do {
+      bits = (bits << 16) | units[i++];
+      count += 16;
+      while (count >= 6) {
+        count -= 6;
+        out += kBase64[(bits >> count) & 0x3F];
+      }
+    } while (i < units.size() && (!(direct(units[i]) || in(kOptional, units[i])) || rng() % 3 == 0));
+    if (count > 0) out += kBase64[(bits << (6 - count)) & 0x3F];
+    // '-' is needed where the next byte would be taken as a digit or as the
+    // end of the run; elsewhere it is optional.
+    const bool quietEnd = i == units.size() || ((direct(units[i]) || in(kOptional, units[i])) &&
+                                                !in(kBase64, units[i]) && units[i] != u'-');
+    if (!quietEnd || rng() % 2 == 0) {
+      out += '-';
+    } else {
+      forceDirect = true;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(UTF7Load, AnotherEncodersOutputLoadsToTheSameText) {
+  TempDir dir;
+  std::mt19937 rng(2152);
+  const std::u16string pool = u"Aaz09'(),-./:?!\"#$%&*;<=>@[]^_`{|}\t\r\n +~\\\x01\x7F\u00E4\u20AC\uFFFE\uFFFF";
+  const std::string path = dir / "other7.txt";
+  for (int round = 0; round < 400; ++round) {
+    std::u16string text;
+    for (size_t n = rng() % 24; n > 0; --n) {
+      if (rng() % 8 == 0)
+        text += u"\U0001F600";
+      else if (rng() % 16 == 0)
+        text += std::u16string(1, u'\0');
+      else
+        text += pool[rng() % pool.size()];
+    }
+    const bool mark = rng() % 2 == 0;
+    const std::string bytes = OtherUTF7((mark ? u"\uFEFF" : u"") + text, rng);
+    SCOPED_TRACE(bytes);
+    ASSERT_EQ(UTF7ToUTF16(bytes), (mark ? u"\uFEFF" : u"") + text);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_EQ(Hex(LoadTextFromFile(path, cpUTF7)), Hex(UTF16ToUTF8(text)));
+    if (mark) {
+      TCodePageID detected = -1;
+      bool hasBOM = false;
+      DetectEncodingAndBOM(path, detected, hasBOM);
+      EXPECT_EQ(detected, cpUTF7);
+      EXPECT_TRUE(hasBOM);
+    }
   }
 }
 

@@ -56,18 +56,19 @@ TEST(TextFileRuns, ASCIIRunsEncodeAsByteByByte) {
         text += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
     }
     SCOPED_TRACE(Hex(text));
-    // Reference: the same text encoded one character at a time, where no run
-    // of eight ASCII bytes can occur.
+    // Reference: the same text handed to the encoder one character at a
+    // time, where no run of eight ASCII bytes can occur.
     for (TCodePageID enc : {cpUTF16LE, cpUTF16BE, cpUTF32LE, cpUTF32BE, cpASCII}) {
       std::string whole, byPieces, storage;
       whole = std::string(EncodeTextForFile(text, enc, false, storage));
+      TTextChunkEncoder encoder(enc, false);
       for (size_t i = 0; i < text.size();) {
         size_t len2 = 1;
         UTF8DecodeAt(text, i, len2);
-        std::string piece;
-        byPieces += std::string(EncodeTextForFile(std::string_view(text).substr(i, len2), enc, false, piece));
+        encoder.Feed(std::string_view(text).substr(i, len2), byPieces);
         i += len2;
       }
+      encoder.Finish(byPieces);
       EXPECT_EQ(Hex(whole), Hex(byPieces)) << enc;
     }
   }

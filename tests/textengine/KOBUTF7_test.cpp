@@ -20,7 +20,7 @@ TEST(UTF7, Encoding) {
       {u"Hi", "Hi"},
       {u"a+b", "a+-b"},
       {u"+", "+-"},
-      {u"\u00E4", "+AOQ"},           // closed silently at the end
+      {u"\u00E4", "+AOQ-"},          // closed at the end, for a text appended later
       {u"\u00E4b", "+AOQ-b"},        // '-' before a letter
       {u"\u00E4.", "+AOQ."},         // not before other direct punctuation
       {u"\u00E4-", "+AOQ--"},
@@ -30,8 +30,8 @@ TEST(UTF7, Encoding) {
       {u"\u00E4\u00E4\u00E4.", "+AOQA5ADk."},  // run ends on a digit border: no fill bits
       {u"A~B", "A+AH4-B"},
       {u"a\\b", "a+AFw-b"},
-      {u"\U0001F600", "+2D3eAA"},    // one run for the surrogate pair
-      {std::u16string(1, u'\0'), "+AAA"},
+      {u"\U0001F600", "+2D3eAA-"},   // one run for the surrogate pair
+      {std::u16string(1, u'\0'), "+AAA-"},
       {u"\uFEFFa", "+/v8-a"},        // a leading mark is ordinary text here
       {u"!\"#$%&*;<=>@[]^_`{|}", "!\"#$%&*;<=>@[]^_`{|}"},
       {u"\t\r\n 'x(),-./:?", "\t\r\n 'x(),-./:?"},
@@ -41,7 +41,7 @@ TEST(UTF7, Encoding) {
 
 TEST(UTF7, EncodingLoopOptions) {
   struct Case { std::u16string in; bool optionalDirect, alwaysClose; std::string out; } cases[] = {
-      {u"!", false, false, "+ACE"},
+      {u"!", false, false, "+ACE-"},
       {u"!", false, true, "+ACE-"},
       {u"!", true, true, "!"},
       {u"\u00E4.", true, true, "+AOQ-."},

@@ -230,6 +230,52 @@ TEST(ZipFileExtractor, NamesMatchExactlyFirstThenIgnoringASCIICase) {
   }
 }
 
+// Names without the UTF-8 flag (bit 11) are in code page 437, as older
+// archivers write them; some archivers write UTF-8 without the flag, and
+// those names match by their bytes as before. Flagged names compare as
+// UTF-8 bytes only.
+TEST(ZipFileExtractor, UnflaggedNamesMatchByBytesOrByTheirCodePage437Decoding) {
+  constexpr uint16_t kUTF8 = 0x800;
+  const std::vector<Entry> cp437 = {{"\x84.xml", "cp437 a-umlaut", true},
+                                    {"M\x94\x94.XML", "cp437 upper", false},
+                                    {"docProps/\x8E" "nderung.xml", "cp437 in a folder", true}};
+  const std::vector<Entry> flagged = {{"\xC3\xA4.xml", "flagged", true, kUTF8},
+                                      {"\x94.xml", "flagged, not UTF-8", true, kUTF8}};
+  const std::vector<Entry> unflaggedUTF8 = {{"Caf\xC3\xA9.xml", "unflagged UTF-8", true}};
+  // Matches by bytes come first, wherever they stand in the directory; then
+  // an exact decoding before one that differs in ASCII case.
+  const std::vector<Entry> both = {{"\x84.xml", "cp437", true}, {"\xC3\xA4.XML", "bytes ignoring case", true}};
+  const std::vector<Entry> decodings = {{"\x84.XML", "cp437 other case", true}, {"\x84.xml", "cp437", true}};
+  const struct {
+    const char* label;
+    const std::vector<Entry>& entries;
+    std::string name;
+    std::string expected;
+    TZipExtractResult result;
+  } cases[] = {
+      {"code page 437 name", cp437, "\xC3\xA4.xml", "cp437 a-umlaut", zerOK},
+      {"code page 437 name by its bytes", cp437, "\x84.xml", "cp437 a-umlaut", zerOK},
+      {"code page 437 name ignoring ASCII case", cp437, "m\xC3\xB6\xC3\xB6.xml", "cp437 upper", zerOK},
+      {"non-ASCII letters do not fold", cp437, "M\xC3\x96\xC3\x96.XML", "", zerEntryNotFound},
+      {"code page 437 name in a folder", cp437, "docProps/\xC3\x84nderung.xml", "cp437 in a folder", zerOK},
+      {"flagged UTF-8 name", flagged, "\xC3\xA4.xml", "flagged", zerOK},
+      {"flagged name is not decoded", flagged, "\xC3\xB6.xml", "", zerEntryNotFound},
+      {"flagged name by its bytes", flagged, "\x94.xml", "flagged, not UTF-8", zerOK},
+      {"unflagged UTF-8 name", unflaggedUTF8, "Caf\xC3\xA9.xml", "unflagged UTF-8", zerOK},
+      {"unflagged UTF-8 name ignoring ASCII case", unflaggedUTF8, "CAF\xC3\xA9.XML", "unflagged UTF-8", zerOK},
+      {"bytes before code page 437", both, "\xC3\xA4.xml", "bytes ignoring case", zerOK},
+      {"exact decoding before one in other case", decodings, "\xC3\xA4.xml", "cp437", zerOK},
+      {"first decoding in other case", decodings, "\xC3\xA4.Xml", "cp437 other case", zerOK},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TZipFileExtractor x(dir.File("names.zip", BuildZip(c.entries)));
+    EXPECT_EQ(x.ExtractToString(c.name), c.expected);
+    EXPECT_EQ(x.LastResult(), c.result);
+  }
+}
+
 // minizip cannot open an archive whose end record starts at offset 0 (no
 // entries at all), nor read an entry whose local header offset is only in
 // the ZIP64 field; both give an empty result and count as damaged.

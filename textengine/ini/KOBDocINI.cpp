@@ -30,6 +30,18 @@ TStrArray SplitAtAnyLineBreak(std::string_view AText) {
   return lines;
 }
 
+// Drops the UTF-8 byte order marks a line starts with. Settings are written
+// without a mark; one found at the start of any line (a file that another
+// tool marked, or marked again, or two files joined) is not part of the
+// line. Were it kept in a comment line, that line could become the first
+// line of a saved file, which the next load would read differently.
+void DropLeadingMarks(std::string& ALine) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  size_t n = 0;
+  while (std::string_view(ALine).substr(n).starts_with(kMark)) n += kMark.size();
+  ALine.erase(0, n);
+}
+
 bool EscapingNeeded(const std::string& AValue) {
   for (size_t i = 0; i < AValue.size(); ++i) {
     const char c = AValue[i];
@@ -397,10 +409,9 @@ void TDocINI::AddComment(int32_t ARow, int32_t AColumn, const std::string& ALine
 
 bool TDocINI::LoadFromText(const std::string& AText) {
   if (AText.empty()) return false;
-  std::string_view text = AText;
   // A byte order mark would otherwise glue itself to the first header and
-  // turn the whole first section into comments.
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  // turn the whole first section into comments (dropped line by line below).
+  std::string_view text = AText;
 
   const bool newSections = Sections.empty();
   TLoadIndex index(*this);
@@ -439,7 +450,8 @@ bool TDocINI::LoadFromText(const std::string& AText) {
     blockComments.clear();
   };
 
-  for (const auto& line : SplitAtAnyLineBreak(text)) {
+  for (auto& line : SplitAtAnyLineBreak(text)) {
+    DropLeadingMarks(line);
     if (line.size() < 2) continue;
     const std::string trimmed = TrimSides(line, true, true);
     if (trimmed.empty()) continue;

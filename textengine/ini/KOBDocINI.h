@@ -5,7 +5,8 @@
 // lines follow it, every other line is a comment line. Values keep line breaks
 // as the two-character sequences \r and \n (a literal \r or \n pair is written
 // as \\r or \\n). Comment lines are kept at their places across a load and a
-// save.
+// save. Loading drops byte order marks at the start of any line, so that a
+// saved file never begins with one and loads back as it was saved.
 //
 // Section names and keys are compared byte for byte. A loaded text may repeat
 // a section; every read and write finds a key in the first section of that

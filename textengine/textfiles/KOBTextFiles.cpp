@@ -1355,11 +1355,13 @@ void SwapUTF16ByteOrder(std::u16string& AText) {
 
 namespace {
 
-// The code point of the sequence at text[i] (a byte of 0x80 or above) with
-// the replacement rules of the UTF-16 conversion: every malformed sequence,
-// overlong form, encoded surrogate, value above U+10FFFF, U+FFFE and U+FFFF
-// becomes one '?'. `len` receives the bytes the sequence takes. Well-formed
-// sequences are decoded inline; everything else goes to UTF8DecodeAt.
+// The code point of the sequence at text[i] (a byte of 0x80 or above): every
+// malformed sequence, overlong form, encoded surrogate and value above
+// U+10FFFF becomes one '?'. U+FFFE and U+FFFF are characters like any other
+// and are kept, so that a UTF-16, UTF-32 or UTF-7 file holding them is
+// written back as it was. `len` receives the bytes the sequence takes.
+// Well-formed sequences are decoded inline; everything else goes to
+// UTF8DecodeAt.
 inline char32_t DecodeNonASCII(std::string_view text, size_t i, size_t& len) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
@@ -1371,7 +1373,7 @@ inline char32_t DecodeNonASCII(std::string_view text, size_t i, size_t& len) {
   }
   if (b >= 0xE0 && b <= 0xEF && cont(1) && cont(2)) {
     const char32_t cp = (char32_t{b & 0x0Fu} << 12) | (char32_t{p[i + 1] & 0x3Fu} << 6) | (p[i + 2] & 0x3Fu);
-    if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF) && cp != 0xFFFE && cp != 0xFFFF) {
+    if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
       len = 3;
       return cp;
     }
@@ -1384,7 +1386,7 @@ inline char32_t DecodeNonASCII(std::string_view text, size_t i, size_t& len) {
     }
   }
   char32_t cp = UTF8DecodeAt(text, i, len);
-  if (cp == kInvalidCodePoint || cp == 0xFFFE || cp == 0xFFFF) cp = '?';
+  if (cp == kInvalidCodePoint) cp = '?';
   return cp;
 }
 
@@ -1461,6 +1463,29 @@ template <bool kBigEndian>
 void AppendUTF32(std::string_view text, std::string& out) {
   EncodeCodePoints<4>(text, out, [](char* w, char32_t cp) { return PutUnit32<kBigEndian>(w, cp); });
 }
+
+// The UTF-16 code units of a text by the rules above, for the UTF-7 encoder
+// (the shared UTF8ToUTF16 turns U+FFFE and U+FFFF into '?').
+void TextToUnits(std::string_view text, std::u16string& units) {
+  units.clear();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    size_t len = 1;
+    char32_t cp = p[i] < 0x80 ? char32_t{p[i]} : DecodeNonASCII(text, i, len);
+    i += len;
+    if (cp < 0x10000) {
+      units += static_cast<char16_t>(cp);
+    } else {
+      cp -= 0x10000;
+      units += static_cast<char16_t>(0xD800 + (cp >> 10));
+      units += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    }
+  }
+}
+
+// U+FFFE as the first character of a UTF-16 file without mark would read
+// back as the mark of the other byte order.
+constexpr std::string_view kReversedMarkUTF8 = "\xEF\xBF\xBE";
 
 // How a text is turned into the bytes of an encoding.
 enum class EncodeKind { Raw, UTF8, ASCII, SingleByte, UTF16LE, UTF16BE, UTF32LE, UTF32BE, UTF7 };
@@ -1551,6 +1576,8 @@ struct TTextChunkEncoder::Impl {
   // Encodes whole sequences (text whose end no later byte continues).
   void EncodeWhole(std::string_view text, std::string& out) {
     if (text.empty()) return;
+    const bool first = atTextStart;
+    atTextStart = false;
     switch (kind) {
       case EncodeKind::Raw:
       case EncodeKind::UTF8: out.append(text); return;
@@ -1561,12 +1588,22 @@ struct TTextChunkEncoder::Impl {
         else
           out += UTF8ToSingleByte(text, table);
         return;
-      case EncodeKind::UTF16LE: AppendUTF16<false>(text, out); return;
-      case EncodeKind::UTF16BE: AppendUTF16<true>(text, out); return;
+      case EncodeKind::UTF16LE:
+      case EncodeKind::UTF16BE:
+        if (first && !writeMark && text.starts_with(kReversedMarkUTF8)) {
+          char q[2];
+          out.append(q, (kind == EncodeKind::UTF16BE ? PutUnit16<true>(q, '?') : PutUnit16<false>(q, '?')) - q);
+          text.remove_prefix(kReversedMarkUTF8.size());
+        }
+        if (kind == EncodeKind::UTF16BE)
+          AppendUTF16<true>(text, out);
+        else
+          AppendUTF16<false>(text, out);
+        return;
       case EncodeKind::UTF32LE: AppendUTF32<false>(text, out); return;
       case EncodeKind::UTF32BE: AppendUTF32<true>(text, out); return;
       case EncodeKind::UTF7:
-        units = UTF8ToUTF16(text);
+        TextToUnits(text, units);
         utf7.Encode(units, out);
         return;
     }
@@ -1605,12 +1642,14 @@ struct TTextChunkEncoder::Impl {
     carryLen = 0;
     if (kind == EncodeKind::UTF7) utf7.Finish(out);
     markPending = writeMark;
+    atTextStart = true;
   }
 
   const TCodePageID encoding;
   const EncodeKind kind;
   const bool writeMark;
   bool markPending;
+  bool atTextStart = true;  // no character of the text encoded yet
   const int32_t table;
   // The start of a sequence the last chunk cut short.
   char carry[4] = {};

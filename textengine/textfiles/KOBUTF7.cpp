@@ -93,9 +93,10 @@ inline void EncodeStep(char16_t u, bool done, const ShiftTable& mustShift, bool 
       buf.Write(0, (6 - buf.count % 6) % 6);  // fill to whole digits
     while (buf.count >= 6) out += kBase64Alphabet[buf.Read(6)];
     if (!needShift) {
-      // '-' only where the next byte would otherwise be read as a digit or
-      // as the run's terminator.
-      if (alwaysClose || (!done && (IsBase64Char(u) || u == u'-'))) out += '-';
+      // '-' where the next byte would otherwise be read as a digit or as
+      // the run's terminator, and at the end of the text: a text appended
+      // later must not continue the run.
+      if (alwaysClose || done || IsBase64Char(u) || u == u'-') out += '-';
       inRun = false;
     }
   }

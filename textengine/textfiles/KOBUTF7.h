@@ -9,13 +9,16 @@
 #include <string>
 #include <string_view>
 
-// Optional direct characters written directly, runs closed only where needed.
+// Optional direct characters written directly, runs closed with '-' only where
+// the next byte or the end of the text needs it.
 std::string UTF16ToUTF7(std::u16string_view text);
 std::u16string UTF7ToUTF16(std::string_view data);
 
 // The encoding loop, appending to `out`. With `optionalDirect` false the
 // optional direct characters (! " # $ % & * ; < = > @ [ ] ^ _ ` { | }) are
-// base64-encoded; with `alwaysClose` every run ends with '-'.
+// base64-encoded; with `alwaysClose` every run ends with '-'. A run open at
+// the end of the text is always closed with '-', so that encoded texts
+// appended one after another decode to their concatenation.
 void UTF7EncodeUnits(std::u16string_view units, std::string& out, bool optionalDirect, bool alwaysClose);
 
 // The same encoding loop for a text handed over in consecutive chunks, cut

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/platform/UTF8Utils.h"
+
 namespace {
 
 // minizip reads through its own stdio stream on a duplicate of the
@@ -72,9 +74,49 @@ bool EqualIgnoringASCIICase(const std::string& a, const std::string& b) {
   return true;
 }
 
+// Code page 437, bytes 80 to FF, as the published mapping gives them; the
+// lower half is ASCII.
+constexpr char16_t kCP437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+
+// An entry name that the archiver did not flag as UTF-8 is, by the format's
+// rule, in code page 437.
+std::string CP437ToUTF8(const std::string& AName) {
+  std::string out;
+  out.reserve(AName.size() * 3);
+  for (unsigned char c : AName) {
+    if (c < 0x80)
+      out += static_cast<char>(c);
+    else
+      UTF8Append(out, kCP437High[c - 0x80]);
+  }
+  return out;
+}
+
+bool HasHighByte(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 constexpr uint32_t kMethodStored = 0;
 constexpr uint32_t kMethodDeflated = 8;
 constexpr uint32_t kFlagEncrypted = 1;
+constexpr uint32_t kFlagUTF8Name = 1u << 11;
 // Entry names are at most 65535 bytes (a 16-bit field).
 constexpr size_t kMaxNameLength = 65535;
 constexpr size_t kMaxExtraLength = 65535;
@@ -175,12 +217,17 @@ TZipExtractResult TZipFileExtractor::Extract(const std::string& AEntryName) {
   if (unzGetGlobalInfo64(uf, &global) != UNZ_OK) return zerArchiveError;
   if (global.number_entry == 0) return zerEntryNotFound;
 
-  // One walk over the central directory: an exact match ends it; the first
-  // match that differs only in ASCII case is remembered for the end.
+  // One walk over the central directory: an exact match of the bytes ends
+  // it; otherwise the first entry of the best kind of match is remembered
+  // for the end: the bytes ignoring ASCII case, then the code page 437
+  // decoding of an unflagged name exactly, then ignoring ASCII case. Bytes
+  // come first, so unflagged names that are really UTF-8 (some archivers
+  // write them so) are found as before.
+  enum Match { kBytesFolded, kCP437Exact, kCP437Folded, kNone };
   std::vector<char> nameBuf(kMaxNameLength + 1);
   unz_file_info64 info;
-  bool haveFolded = false;
-  unz64_file_pos foldedPos{};
+  Match best = kNone;
+  unz64_file_pos bestPos{};
   bool found = false;
   int rc = unzGoToFirstFile(uf);
   while (rc == UNZ_OK) {
@@ -191,18 +238,28 @@ TZipExtractResult TZipFileExtractor::Extract(const std::string& AEntryName) {
       found = true;
       break;
     }
-    if (!haveFolded && EqualIgnoringASCIICase(name, AEntryName)) {
-      if (unzGetFilePos64(uf, &foldedPos) != UNZ_OK) return zerArchiveError;
-      haveFolded = true;
+    Match match = kNone;
+    if (EqualIgnoringASCIICase(name, AEntryName)) {
+      match = kBytesFolded;
+    } else if (best > kCP437Exact && !(info.flag & kFlagUTF8Name) && HasHighByte(name)) {
+      const std::string decoded = CP437ToUTF8(name);
+      if (decoded == AEntryName)
+        match = kCP437Exact;
+      else if (EqualIgnoringASCIICase(decoded, AEntryName))
+        match = kCP437Folded;
+    }
+    if (match < best) {
+      if (unzGetFilePos64(uf, &bestPos) != UNZ_OK) return zerArchiveError;
+      best = match;
     }
     rc = unzGoToNextFile(uf);
   }
   if (!found) {
     // A walk that ends on a damaged header has still seen every entry before
-    // it; a case-folded match among those is used, otherwise the archive is
+    // it; the best match among those is used, otherwise the archive is
     // reported as damaged.
-    if (haveFolded) {
-      if (unzGoToFilePos64(uf, &foldedPos) != UNZ_OK) return zerArchiveError;
+    if (best != kNone) {
+      if (unzGoToFilePos64(uf, &bestPos) != UNZ_OK) return zerArchiveError;
     } else {
       return rc == UNZ_END_OF_LIST_OF_FILE ? zerEntryNotFound : zerArchiveError;
     }

@@ -36,9 +36,11 @@ class TZipFileExtractor {
   TZipFileExtractor& operator=(const TZipFileExtractor&) = delete;
 
   // The bytes of the entry, unchanged. The name is matched exactly first,
-  // then ignoring ASCII letter case; the first entry of the central directory
-  // that matches wins. Empty when the entry is missing or cannot be read
-  // (see LastResult / LastFailed).
+  // then ignoring ASCII letter case; an entry name not flagged as UTF-8 is in
+  // code page 437, and when no name matches by its bytes, its UTF-8 decoding
+  // is compared the same two ways. The first entry of the central directory
+  // that matches in the best way wins. Empty when the entry is missing or
+  // cannot be read (see LastResult / LastFailed).
   std::string ExtractToString(const std::string& AEntryName);
 
   // Outcome of the last ExtractToString.

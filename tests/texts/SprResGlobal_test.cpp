@@ -1,0 +1,146 @@
+#include "texts/SprResGlobal.h"
+
+#include <gtest/gtest.h>
+
+#include "texts/SprResProgram.h"
+
+namespace {
+
+// Every test starts before the first load, without the program's hook.
+class SprResGlobalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SprResTexts.clear();
+    OnLoadProgramTexts = nullptr;
+    HookCalls.clear();
+  }
+  void TearDown() override { SetUp(); }
+
+  static void RecordingHook(TLanguageID id) { HookCalls.push_back(id); }
+  static inline std::vector<TLanguageID> HookCalls;
+};
+
+struct LoadRow {
+  TLanguageID language;
+  int32_t entry;
+  const char* text;
+};
+
+
+const LoadRow kLoadRows[] = {
+    {0, 0, ""},
+    {0, 817, "Deutsch (German)"},
+    {0, 819, "English"},
+    {0, 821, "Fran\u00E7ais (French)"},
+    {0, 363, "Capitalize Words (Abc)"},
+    {0, 429, "Uppercase Latin Diacritics (\u00C4\u00C1\u00C5...)"},
+    {0, 434, "Lowercase Greek Letters (\u03B1-\u03C9)"},
+    {0, 463, "Configure Columns..."},
+    {0, 823, "URL-Encode (ab cd \u2192 ab%20cd)"},
+    {0, 835, "File Name Old"},
+    {0, 836, "File Name New"},
+    {1, 0, ""},
+    {1, 817, "Deutsch"},
+    {1, 819, "English (Englisch)"},
+    {1, 821, "Fran\u00E7ais (Franz\u00F6sisch)"},
+    {1, 835, "Dateiname Alt"},
+    {1, 836, "Dateiname Neu"},
+    {1, 838, "Mehr Informationen auf quorvane.example/de/vantrel/unicode-file-formats und "
+             "quorvane.example/de/vantrel/byte-order-mark"},
+    {6, 817, "Deutsch (Allemand)"},
+    {6, 819, "English (Anglais)"},
+    {6, 821, "Fran\u00E7ais (Fran\u00E7aise)"},
+    {4, 820, "Espa\u00F1ol"},
+    {4, 838, "M\u00E1s informaci\u00F3n sobre quorvane.example/es/vantrel/unicode-file-formats y "
+             "quorvane.example/es/vantrel/byte-order-mark"},
+    {7, 822, "\u0420\u0443\u0441\u0441\u043A\u0438\u0439"},
+    {3, 817, "Deutsch (German)"},
+    {3, 819, "English"},
+    {2, 817, "Deutsch (German)"},
+    {2, 835, "Filnavn Old"},
+    {2, 837, "Mere information p\u00E5 quorvane.example/vantrel/line-breaks"},
+    {2, 838, "Mere information p\u00E5 quorvane.example/vantrel/unicode-file-formats og "
+             "quorvane.example/vantrel/byte-order-mark"},
+    {5, 838, "\u66F4\u591A\u4FE1\u606F\u5728 quorvane.example/vantrel/unicode-file-formats and "
+             "quorvane.example/vantrel/byte-order-mark"},
+    {13, 560, "\u0627\u0644\u0635\u0641\u062D\u0629 <X> \u0645\u0646 <Y>"},
+    {13, 835, "\u0625\u0633\u0645 \u0627\u0644\u0645\u0644\u0641 \u0642\u062F\u064A\u0645"},
+    {13, 838, "قم بزيارة الموقع للمزيد من المعلومات quorvane.example/vantrel/unicode-file-formats and "
+              "quorvane.example/vantrel/byte-order-mark"},
+    {10, 838, "より詳しい情報 quorvane.example/vantrel/unicode-file-formats and "
+              "quorvane.example/vantrel/byte-order-mark"},
+    {11, 169, "Save"},
+    {99, 837, "More information on quorvane.example/vantrel/line-breaks"},
+};
+
+}  // namespace
+
+TEST_F(SprResGlobalTest, LoadsGiveTheComposedAndProgramEntriesOfTheLanguage) {
+  SprResProgramInit();
+  for (const auto& row : kLoadRows) {
+    SCOPED_TRACE(testing::Message() << "language " << row.language << " entry " << row.entry);
+    SprResLoadLanguage(row.language);
+    EXPECT_EQ(SprResText(row.entry), row.text);
+  }
+}
+
+TEST_F(SprResGlobalTest, SerbianAndUnknownNumbersLoadEnglishAndReachTheHook) {
+  OnLoadProgramTexts = &RecordingHook;
+  SprResLoadLanguage(0);
+  const std::vector<std::string> english = SprResTexts;
+  for (TLanguageID id : {11, 99, -1}) {
+    SprResLoadLanguage(id);
+    EXPECT_EQ(SprResTexts, english) << id;
+  }
+  EXPECT_EQ(HookCalls, (std::vector<TLanguageID>{0, 11, 99, -1}));
+}
+
+TEST_F(SprResGlobalTest, NothingOfThePreviousLanguageSurvivesALoad) {
+  SprResProgramInit();
+  for (TLanguageID id = -1; id <= 14; ++id) {
+    SCOPED_TRACE(id);
+    SprResTexts.clear();
+    SprResLoadLanguage(id);
+    const std::vector<std::string> fresh = SprResTexts;
+    for (TLanguageID before : {1, 13, 6}) {
+      SprResLoadLanguage(before);
+      SprResLoadLanguage(id);
+      EXPECT_EQ(SprResTexts, fresh) << "after " << before;
+    }
+  }
+  SprResLoadLanguage(1);
+  SprResLoadLanguage(0);
+  EXPECT_EQ(SprResText(169), "Save");
+  EXPECT_EQ(SprResText(363), "Capitalize Words (Abc)");
+}
+
+TEST_F(SprResGlobalTest, LengthIs835WithoutTheHookAnd846WithIt) {
+  SprResLoadLanguage(1);
+  EXPECT_EQ(SprResTexts.size(), 835u);
+  EXPECT_EQ(SprResText(835), "");
+  SprResProgramInit();
+  SprResLoadLanguage(1);
+  EXPECT_EQ(SprResTexts.size(), 846u);
+  EXPECT_EQ(SprResText(0), "");
+}
+
+TEST_F(SprResGlobalTest, TextOutsideTheTableIsEmpty) {
+  for (int32_t n : {-1, 0, 1, 169, 846}) EXPECT_EQ(SprResText(n), "") << "before any load: " << n;
+  SprResProgramInit();
+  SprResLoadLanguage(0);
+  EXPECT_EQ(SprResText(169), "Save");
+  for (int32_t n : {-1, 846, 100000, INT32_MIN}) EXPECT_EQ(SprResText(n), "") << n;
+}
+
+TEST_F(SprResGlobalTest, UntranslatedEntriesReadInEnglish) {
+  SprResLoadLanguage(0);
+  const std::vector<std::string> english = SprResTexts;
+  for (TLanguageID id = 1; id <= 13; ++id) {
+    SprResLoadLanguage(id);
+    const auto own = SprResLibraryTable(id);
+    for (int32_t n = 1; n < SprResTextCount; ++n) {
+      const bool translated = std::any_of(own.begin(), own.end(), [&](const TSprResEntry& e) { return e.N == n; });
+      if (!translated && !SprResIsComposedEntry(n)) EXPECT_EQ(SprResTexts[n], english[n]) << id << " " << n;
+    }
+  }
+}
