@@ -264,6 +264,7 @@ void TBaseProgressDialogObj::BuildForm() {
 
   // The question, hidden until one is asked.
   Question_ = new QWidget(content);
+  Question_->setObjectName("question");
   QuestionHeader_ = PlainLabel(Question_);
   QuestionHeader_->setObjectName("questionHeader");
   QFont bold = QuestionHeader_->font();

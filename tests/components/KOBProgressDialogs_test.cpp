@@ -53,7 +53,9 @@ class WhenAsked {
     timer.setInterval(0);
     QObject::connect(&timer, &QTimer::timeout, [this, AObject, AAction] {
       QDialog* window = AObject->Window();
-      if (!window || !window->isVisible() || !window->isModal()) return;
+      if (!window || !window->isVisible()) return;
+      auto* question = window->findChild<QWidget*>("question");
+      if (!question || !question->isVisible()) return;
       timer.stop();
       ran = true;
       AAction(window);
