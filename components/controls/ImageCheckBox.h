@@ -7,9 +7,10 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 
-enum TImageCheckBoxIconType { itArrow, itSquare, itCircle };
+enum TImageCheckBoxIconType : int32_t { itArrow, itSquare, itCircle };
 
 class TImageCheckBox : public QWidget {
  public:

@@ -40,7 +40,7 @@ TEST(ImageCheckBox, AutoSizeIsTheIconSizePlusTwo) {
 // The rows of the rendered arrow that hold ink, as (first x, length) pairs.
 static std::vector<std::pair<int, int>> ArrowLines(TImageCheckBox& ABox) {
   const QImage image = Rendered(ABox);
-  const QColor ink = ABox.palette().color(QPalette::WindowText);
+  const QColor ink = QColor(ABox.palette().color(QPalette::WindowText).rgb());
   std::vector<std::pair<int, int>> lines;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
@@ -56,18 +56,18 @@ TEST(ImageCheckBox, ArrowIsSixLinesShorteningByTwoPointingDownThenUp) {
   const std::vector<std::pair<int, int>> down = {{7, 11}, {8, 9}, {9, 7}, {10, 5}, {11, 3}, {12, 1}};
   EXPECT_EQ(ArrowLines(box), down);
   const QImage unchecked = Rendered(box);
-  EXPECT_EQ(unchecked.pixelColor(7, 10), box.palette().color(QPalette::WindowText));
+  EXPECT_EQ(unchecked.pixelColor(7, 10), QColor(box.palette().color(QPalette::WindowText).rgb()));
 
   box.SetChecked(true);  // the first, longest line at 10 + 5, the others above
   std::vector<std::pair<int, int>> up(down.rbegin(), down.rend());
   EXPECT_EQ(ArrowLines(box), up);
-  EXPECT_EQ(RunLength(Rendered(box), 7, 15, box.palette().color(QPalette::WindowText)), 11);
+  EXPECT_EQ(RunLength(Rendered(box), 7, 15, QColor(box.palette().color(QPalette::WindowText).rgb())), 11);
 }
 
 TEST(ImageCheckBox, SquareIsFilledWhenChecked) {
   TImageCheckBox box;
   box.SetIconType(itSquare);
-  const QColor ink = box.palette().color(QPalette::WindowText);
+  const QColor ink = QColor(box.palette().color(QPalette::WindowText).rgb());
   QImage image = Rendered(box);  // outline from (7, 7) to (18, 18)
   EXPECT_EQ(image.pixelColor(7, 7), ink);
   EXPECT_EQ(image.pixelColor(18, 18), ink);
@@ -171,5 +171,5 @@ TEST(StretchImage, WithoutAPictureNothingIsDrawnNotEvenBorders) {
   const QImage shown = Rendered(image);
   EXPECT_EQ(image.OriginalImageWidth(), 0);
   EXPECT_EQ(shown.pixelColor(0, 0), shown.pixelColor(50, 50));
-  EXPECT_EQ(shown.pixelColor(0, 0), image.palette().color(QPalette::Window));
+  EXPECT_EQ(shown.pixelColor(0, 0), QColor(image.palette().color(QPalette::Window).rgb()));
 }
