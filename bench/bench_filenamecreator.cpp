@@ -68,7 +68,7 @@ int main() {
   const std::vector<std::string> sources = MakeSources();
   const Patterns patterns[] = {
       {"default patterns (<keep>, %name%-1, <keep>)", "<keep>", "%name%-1", "<keep>"},
-      {"date and level (/out/%yyyy%-%mm%/%folder-1%, %name%_%date%, <keep>)",
+      {"date and level, system clock (/out/%yyyy%-%mm%/%folder-1%, %name%_%date%, <keep>)",
        "/out/%yyyy%-%mm%/%folder-1%", "%name%_%date%", "<keep>"},
   };
 
@@ -77,7 +77,7 @@ int main() {
     for (const std::string& s : sources) sink += ConcatenateDefault(s).size();
   });
   std::printf("rows per run: %d, best of %d runs\n", kRows, kRounds);
-  std::printf("%-72s %8.1f ns/name  %7.4f s per 100,000 rows\n", "peer: std::string concatenation",
+  std::printf("%-84s %8.1f ns/name  %7.4f s per 100,000 rows\n", "peer: std::string concatenation",
               peer / kRows * 1e9, peer);
 
   TFileNameCreatorObj creator;
@@ -96,7 +96,7 @@ int main() {
       }
     });
     const double ns = t / kRows * 1e9;
-    std::printf("%-72s %8.1f ns/name  %7.4f s per 100,000 rows  ratio to peer %.1fx  goal 2000 ns: %s\n",
+    std::printf("%-84s %8.1f ns/name  %7.4f s per 100,000 rows  ratio to peer %.1fx  goal 2000 ns: %s\n",
                 title, ns, t, t / peer, ns <= 2000 ? "met" : "MISSED");
     std::printf("  e.g. %s -> %s\n", sources.back().c_str(), target.c_str());
   };

@@ -56,7 +56,8 @@ void SetMonospaceFont(QWidget* AReference, QWidget* AControl1, QWidget* AControl
                       QWidget* AControl3 = nullptr, QWidget* AControl4 = nullptr,
                       QWidget* AControl5 = nullptr);
 
-// Sets a check box's or radio button's checked state with no handler
-// running: no signal, and for this library's boxes no OnClick or OnChange
-// either (both are put back afterwards). Other controls are left alone.
+// Sets a check box's or radio button's checked state (QCheckBox and
+// QRadioButton and their subclasses, TCheckBoxML and TRadioButtonML among
+// them) with no handler running: the box's signals are blocked meanwhile and
+// its connections stay for the user's clicks. Other controls are left alone.
 void SetCheckedWithoutEvents(QWidget* AControl, bool AChecked);

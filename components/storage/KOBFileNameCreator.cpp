@@ -198,6 +198,9 @@ void TFileNameCreatorObj::GetNewFileName(std::string& AFileName) {
 
 void TFileNameCreatorObj::ReplaceNamePlaceholders(std::string& APattern, TPatternKind AKind) {
   if (APattern.find('%') == std::string::npos) return;
+  const TPatternGates gates{APattern.find("%num%") != std::string::npos,
+                            APattern.find("%abs%") != std::string::npos,
+                            AKind == pkFolder ? namecreator::FolderWordAtStart(APattern) : -1};
   std::string out;
   out.reserve(APattern.size() + FFileNameOld.size());
   size_t pos = 0;
@@ -210,7 +213,7 @@ void TFileNameCreatorObj::ReplaceNamePlaceholders(std::string& APattern, TPatter
     }
     out.append(APattern, pos, open - pos);
     const std::string_view token(APattern.data() + open, close - open + 1);
-    if (AppendTokenValue(token, APattern, AKind, out)) {
+    if (AppendTokenValue(token, gates, out)) {
       pos = close + 1;
     } else {
       // Its closing '%' may open the next token.
@@ -221,8 +224,8 @@ void TFileNameCreatorObj::ReplaceNamePlaceholders(std::string& APattern, TPatter
   APattern = std::move(out);
 }
 
-bool TFileNameCreatorObj::AppendTokenValue(std::string_view AToken, const std::string& APattern,
-                                           TPatternKind AKind, std::string& AOut) {
+bool TFileNameCreatorObj::AppendTokenValue(std::string_view AToken, const TPatternGates& AGates,
+                                           std::string& AOut) {
   if (AToken.size() < 3) return false;
   const std::string upper = UTF8UpperCase(AToken);
 
@@ -238,9 +241,8 @@ bool TFileNameCreatorObj::AppendTokenValue(std::string_view AToken, const std::s
   }
   for (size_t i = 0; i < namecreator::kFolderWordsUpper.size(); ++i) {
     if (upper != namecreator::kFolderWordsUpper[i]) continue;
-    if (AKind != pkFolder || !SourceFolderKnown() ||
-        namecreator::FolderWordAtStart(APattern) != static_cast<int>(i))
-      return false;
+    // Folder words belong to the folder pattern, which must begin with this one.
+    if (AGates.FolderWord != static_cast<int>(i) || !SourceFolderKnown()) return false;
     AOut += FolderOld;
     return true;
   }
@@ -250,7 +252,7 @@ bool TFileNameCreatorObj::AppendTokenValue(std::string_view AToken, const std::s
   }
 
   if (upper == "%NUM%") {
-    if (APattern.find("%num%") == std::string::npos) return false;
+    if (!AGates.Num) return false;
     AOut += std::to_string(FileNumber);
     return true;
   }
@@ -262,7 +264,7 @@ bool TFileNameCreatorObj::AppendTokenValue(std::string_view AToken, const std::s
     return true;
   }
   if (upper == "%ABS%") {
-    if (APattern.find("%abs%") == std::string::npos) return false;
+    if (!AGates.Abs) return false;
     AOut += std::to_string(FileCount);
     return true;
   }

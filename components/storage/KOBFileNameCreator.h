@@ -111,11 +111,17 @@ class TFileNameCreatorObj {
   // True when the source names a file, so its extension (maybe none) is known.
   bool SourceNameKnown() const { return !NameOld.empty(); }
 
+  // What the pattern as written switches on, decided once per pattern.
+  struct TPatternGates {
+    bool Num;         // it holds "%num%" exactly
+    bool Abs;         // it holds "%abs%" exactly
+    int FolderWord;   // the folder word a folder pattern starts with, -1 none
+  };
+
   void ReplaceNamePlaceholders(std::string& APattern, TPatternKind AKind);
   // Appends the value of one token to AOut and returns true, or returns false
   // when the token stays as written.
-  bool AppendTokenValue(std::string_view AToken, const std::string& APattern, TPatternKind AKind,
-                        std::string& AOut);
+  bool AppendTokenValue(std::string_view AToken, const TPatternGates& AGates, std::string& AOut);
   TDateTime CurrentTime();
   // The date step for one token: its value, or false when it is no date
   // placeholder.

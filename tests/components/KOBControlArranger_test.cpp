@@ -17,6 +17,8 @@
 
 #include "components/common/KOBControlArranger.h"
 #include "components/common/KOBControlHelpers.h"
+#include "components/controls/CheckBoxML.h"
+#include "components/controls/RadioButtonML.h"
 #include "components/fonts/KOBFontFuncs.h"
 
 namespace {
@@ -273,8 +275,9 @@ TEST(ControlHelpers, HeightsTopsAndCentring) {
 
 TEST(ControlHelpers, SetCheckedWithoutEventsRunsNoHandler) {
   QWidget parent;
-  QCheckBox box("Option", &parent);
-  QRadioButton radio("Choice", &parent);
+  // The library's own boxes are check boxes and radio buttons too.
+  TCheckBoxML box("Option", &parent);
+  TRadioButtonML radio("Choice", &parent);
   int handled = 0;
   for (QAbstractButton* button : {static_cast<QAbstractButton*>(&box), static_cast<QAbstractButton*>(&radio)}) {
     QObject::connect(button, &QAbstractButton::toggled, [&handled] { ++handled; });
