@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
@@ -38,12 +39,42 @@ class TProgressWindow : public QDialog {
 
 namespace {
 
+// Room kept free beside a shortened path.
+constexpr int kElideReserve = 15;
+
+}  // namespace
+
+// A value label for a path: the path shortened to the label's width, again
+// whenever that width changes (the window lays itself out when it is shown).
+class TPathLabel : public QLabel {
+ public:
+  explicit TPathLabel(QWidget* AParent) : QLabel(AParent) {
+    setTextFormat(Qt::PlainText);
+    // A path never widens the window.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  void SetPath(const std::string& APath) {
+    Path_ = QString::fromStdString(APath);
+    Elide();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* AEvent) override {
+    QLabel::resizeEvent(AEvent);
+    Elide();
+  }
+
+ private:
+  void Elide() { setText(ElidePathToWidth(Path_, fontMetrics(), width() - kElideReserve)); }
+  QString Path_;
+};
+
+namespace {
+
 // Layout sizes in device-independent pixels.
 constexpr int kMinWindowWidth = 700;
 constexpr int kIconSize = 48;
 constexpr int kMinButtonWidth = 80;
-// Room kept free beside a shortened path.
-constexpr int kElideReserve = 15;
 
 QString ToQ(const std::string& AText) {
   // A CR LF inside a text shows as one line break.
@@ -82,8 +113,9 @@ QString ElidePathToWidth(const QString& APath, const QFontMetrics& AMetrics, int
   if (slash < 0 || nameWidth >= AWidth) return AMetrics.elidedText(name, Qt::ElideMiddle, AWidth);
   const QString folder = APath.left(slash + 1);
   const QString elided = AMetrics.elidedText(folder, Qt::ElideMiddle, AWidth - nameWidth);
-  // No room even for the ellipsis: the name alone.
-  if (elided.isEmpty()) return name;
+  // No room for even the ellipsis before the name: the end of the path,
+  // marked as cut.
+  if (elided.isEmpty()) return AMetrics.elidedText(APath, Qt::ElideLeft, AWidth);
   return elided + name;
 }
 
@@ -248,13 +280,11 @@ void TBaseProgressDialogObj::BuildForm() {
     QLabel* caption = PlainLabel(content);
     caption->setText(ToQ(*row.caption));
     caption->setObjectName(QString::fromLatin1(row.name) + "Caption");
-    QLabel* value = PlainLabel(content);
+    QLabel* value = row.path ? new TPathLabel(content) : PlainLabel(content);
     value->setObjectName(QString::fromLatin1(row.name) + "Value");
     // A plain label aligns by its text's direction; paths and numbers stand
     // beside their caption in either reading direction.
     value->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
-    // A path never widens the window; it is shortened to the row instead.
-    if (row.path) value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     grid->addWidget(caption, line, 0, Qt::AlignLeading | Qt::AlignVCenter);
     grid->addWidget(value, line, 1);
     *row.value = value;
@@ -312,15 +342,12 @@ void TBaseProgressDialogObj::BuildForm() {
   column->addLayout(Buttons_);
 
   UpdateValues();
-  outer->activate();
 }
 
 void TBaseProgressDialogObj::UpdateValues() {
+  // The value labels of the path rows are TPathLabels.
   auto setPath = [](QLabel* ALabel, const std::string& APath) {
-    if (!ALabel) return;
-    const QString path = QString::fromStdString(APath);
-    ALabel->setText(ElidePathToWidth(path, ALabel->fontMetrics(), ALabel->width() - kElideReserve));
-    ALabel->setToolTip(path);
+    if (ALabel) static_cast<TPathLabel*>(ALabel)->SetPath(APath);
   };
   setPath(CurrentFileValue_, CurrentFile_);
   setPath(TargetFileValue_, TargetFile_);

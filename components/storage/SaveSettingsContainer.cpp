@@ -75,6 +75,7 @@ TSaveSettingsContainer::TSaveSettingsContainer(QWidget* AParent)
     : QWidget(AParent), Creator_(std::make_unique<TFileNameCreatorObj>()) {
   setFocusPolicy(Qt::NoFocus);
   resize(150, 250);
+  Mirrored_ = layoutDirection() == Qt::RightToLeft;
   BuildControls();
 }
 

@@ -125,13 +125,15 @@ TEST_F(Progress, CountZeroHasNoBarAndShowsTheNumberAlone) {
 
 TEST_F(Progress, ValuesSetBeforeTheWindowExistsShowWhenItIsBuilt) {
   TFileProcessProgressObj* progress = Process(4);
-  progress->SetCurrentAndTargetFile("/in/a.txt", "/out/a.txt");
+  const std::string target = "/out/" + std::string(40, 'n') + ".txt";  // fits a 700-pixel window
+  progress->SetCurrentAndTargetFile("/in/a.txt", target);
   progress->RefreshGUI();
   EXPECT_EQ(progress->Window(), nullptr);
   progress->Show();
   EXPECT_EQ(Text(progress, "statusValue"), "1 / 4");
   EXPECT_EQ(Text(progress, "currentFileCaption"), "Source File:");
   EXPECT_EQ(Text(progress, "currentFileValue"), "/in/a.txt");
+  EXPECT_EQ(Text(progress, "targetFileValue").toStdString(), target);
 }
 
 TEST_F(Progress, SearchShowsLastFoundAndCountsWithoutTotal) {
@@ -208,6 +210,7 @@ TEST(ElidePathToWidth, KeepsTheNameWholeAndElidesTheFolder) {
       {"/abcdefghijkl/name.txt", 16, "/a", "l/name.txt"},
       {"/abcdefgh/averylongname.txt", 9, "av", "txt"},
       {"noslashlongname", 8, "no", "me"},
+      {"/abcdefgh/name.txt", 9, "\u2026", "name.txt"},  // no room for the folder
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
