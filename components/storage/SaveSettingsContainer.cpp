@@ -294,6 +294,7 @@ void TSaveSettingsContainer::SetCaptionFormat(const std::string& AValue) {
 }
 
 void TSaveSettingsContainer::UpdateHorizontalSpacing() {
+  if (!LabelFolder_) return;  // a font change before the controls exist
   const int indent = ShowOverwriteFile_ ? GetTextWidth(font(), "wo") : 0;
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   // The widest caption; a label may round its text up by a pixel.
