@@ -1,0 +1,96 @@
+#include "fileinfo/audio/AudioCommon.h"
+
+#include <cmath>
+#include <limits>
+
+#include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/UTF8Utils.h"
+
+namespace audio_common {
+
+std::string Trim33(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) < 33) ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) < 33) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+int64_t RoundEven64(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 9.2e18) return std::numeric_limits<int64_t>::max();
+  if (value <= -9.2e18) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(std::nearbyint(value));
+}
+
+int32_t RoundEven32(double value) {
+  const int64_t v = RoundEven64(value);
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+int64_t Trunc64(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 9.2e18) return std::numeric_limits<int64_t>::max();
+  if (value <= -9.2e18) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(value);
+}
+
+bool IsValidUTF8(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    if (UTF8DecodeAt(bytes, i, len) == kInvalidCodePoint || len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string DecodeUTF8(std::string_view bytes) {
+  if (IsValidUTF8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    size_t len = 0;
+    const char32_t cp = UTF8DecodeAt(bytes, i, len);
+    if (len == 0) len = 1;
+    if (cp == kInvalidCodePoint)
+      out += '?';
+    else
+      out.append(bytes.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+std::string UpperASCII(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+uint64_t ID3v2SizeAtStart(TFileBytes& file) {
+  std::string head;
+  if (!file.ReadExact(0, 10, head) || head.compare(0, 3, "ID3") != 0) return 0;
+  const auto b = [&](size_t i) { return uint64_t{static_cast<unsigned char>(head[i]) & 0x7Fu}; };
+  const uint64_t size = ((b(6) << 21) | (b(7) << 14) | (b(8) << 7) | b(9)) + 10;
+  return size > file.Size() ? 0 : size;
+}
+
+void SplitArtistTitle(const std::string& fileName, std::string& artist, std::string& title) {
+  const std::string name = ExtractNameWithoutExt(fileName);
+  const size_t sep = name.find(" - ");
+  if (sep == std::string::npos) {
+    artist.clear();
+    title = name;
+  } else {
+    artist = Trim33(std::string_view(name).substr(0, sep));
+    title = Trim33(std::string_view(name).substr(sep + 3));
+  }
+}
+
+}  // namespace audio_common

@@ -1,0 +1,179 @@
+#include "fileinfo/audio/KOBAudioInfo.h"
+
+#include <cmath>
+
+#include "fileinfo/audio/AudioCommon.h"
+#include "fileinfo/audio/KOBAudioInfoMP3.h"
+#include "fileinfo/common/ByteCursor.h"
+#include "foundation/basic/KOBBasic.h"
+
+namespace {
+
+using namespace audio_common;
+
+TAudioInfoFormat FormatByExtension(const std::string& ext) {
+  if (ext == "WV") return aifWV;
+  if (ext == "WMA") return aifWMA;
+  if (ext == "WAVE" || ext == "WAV" || ext == "BWF") return aifWAV;
+  if (ext == "SPX" || ext == "OPUS" || ext == "OGG") return aifOGG;
+  if (ext == "MP3" || ext == "MP2" || ext == "MP1") return aifMP3;
+  if (ext == "FLAC") return aifFLAC;
+  if (ext == "APE") return aifAPE;
+  return aifUnknow;
+}
+
+std::string CleanText(std::string s, bool removeLineBreaks) {
+  if (s.empty()) return s;
+  for (char& c : s)
+    if (c == '\0' || c == '\t' || (removeLineBreaks && (c == '\r' || c == '\n'))) c = ' ';
+  if (s.find("  ") != std::string::npos) s = CollapseSpaces(s);
+  return s;
+}
+
+}  // namespace
+
+TAudioInfoFormat DetectAudioFormatFromBytes(std::string_view h) {
+  if (h.size() < 12) return aifUnknow;
+  const auto u = [&](size_t i) { return static_cast<unsigned char>(h[i]); };
+  if (u(0) == 0xFF && u(1) == 0xFB) return aifMP3;
+  if (h.substr(0, 3) == "ID3") return aifMP3;
+  if (h.substr(0, 4) == "fLaC") return aifFLAC;
+  if (h.substr(0, 4) == "OggS") return aifOGG;
+  static const unsigned char kAsf1[8] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11};
+  static const unsigned char kAsf2[8] = {0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+  if (h.substr(0, 8) == std::string_view(reinterpret_cast<const char*>(kAsf1), 8)) return aifWMA;
+  if (h.substr(0, 8) == std::string_view(reinterpret_cast<const char*>(kAsf2), 8)) return aifWMA;
+  if (h.substr(0, 4) == "wvpk") return aifWV;
+  if (h.substr(0, 4) == "MAC ") return aifAPE;
+  if (h.substr(0, 4) == "RIFF" && h.substr(8, 4) == "WAVE") return aifWAV;
+  return aifUnknow;
+}
+
+TAudioInfoFormat DetectAudioFormat(const std::string& AFileName) {
+  TFileBytes f;
+  std::string head;
+  if (f.Open(AFileName) != TReadOnlyFile::TOpen::Ok || !f.Read(0, 12, head)) return aifUnknow;
+  return DetectAudioFormatFromBytes(head);
+}
+
+TAudioInfo::TAudioInfo(const std::string& AFileName) {
+  Clear();
+  if (!AFileName.empty()) LoadFromFile(AFileName);
+}
+
+void TAudioInfo::Clear() {
+  FileName_.clear();
+  Artist_.clear();
+  Title_.clear();
+  Album_.clear();
+  Year_.clear();
+  Genre_.clear();
+  Track_.clear();
+  DiscNumber_.clear();
+  Comment_.clear();
+  Duration_ = 0;
+  DurationExact_ = 0;
+  BitRate_ = 0;
+  SampleRate_ = 0;
+  Format_ = aifUnknow;
+  Channels_ = aicUnknown;
+  Codec_ = "Unknown";
+  BytesRead_ = 0;
+}
+
+bool TAudioInfo::LoadFromFile(const std::string& AFileName) {
+  Clear();
+  FileName_ = AFileName;
+  bool result = false;
+  // One open for the extension's reader and the content test. A file that
+  // cannot be opened (missing, folder, FIFO, denied, I/O error) fails here,
+  // where the readers would find it missing: no reader runs.
+  TFileBytes file;
+  const TReadOnlyFile::TOpen open = file.Open(AFileName);
+  const bool opened = open == TReadOnlyFile::TOpen::Ok;
+  const TAudioInfoFormat byExt = FormatByExtension(UpperASCII(ExtractExtNoDot(AFileName)));
+  if (byExt == aifUnknow)
+    result = ReadFromFileName();
+  else if (opened)
+    result = ReadByFormat(byExt, file);
+  else if (open == TReadOnlyFile::TOpen::Denied || open == TReadOnlyFile::TOpen::IOError)
+    result = ReadFromFileName();  // the file is there, only its content is out of reach
+  if (!result && opened) {
+    std::string head;
+    const TAudioInfoFormat byContent = file.Read(0, 12, head) ? DetectAudioFormatFromBytes(head) : aifUnknow;
+    if (byContent != aifUnknow) result = ReadByFormat(byContent, file);
+  }
+  BytesRead_ = file.BytesRead();
+  CleanTexts();
+  return result;
+}
+
+bool TAudioInfo::ReadByFormat(TAudioInfoFormat AFormat, TFileBytes& AFile) {
+  bool ok = false;
+  switch (AFormat) {
+    case aifMP3: ok = ReadMP3(AFile); break;
+    case aifFLAC: ok = ReadFLAC(AFile); break;
+    case aifOGG:
+    case aifOPUS:
+    case aifSPX: ok = ReadOGG(AFile); break;
+    case aifWMA: ok = ReadWMA(AFile); break;
+    case aifWAV: ok = ReadWAV(AFile); break;
+    case aifWV: ok = ReadWavPack(AFile); break;
+    case aifAPE: ok = ReadMonkey(AFile); break;
+    default: break;
+  }
+  // A read error part-way must not look like a damaged file that was read.
+  if (ok && AFile.IOFailed()) ok = false;
+  return ok ? true : ReadFromFileName();
+}
+
+bool TAudioInfo::ReadFromFileName() {
+  SplitArtistTitle(FileName_, Artist_, Title_);
+  return false;
+}
+
+void TAudioInfo::SetDuration(double ASeconds) {
+  DurationExact_ = std::isfinite(ASeconds) ? ASeconds : 0;
+  Duration_ = RoundEven32(DurationExact_);
+}
+
+void TAudioInfo::CleanTexts() {
+  for (std::string* s : {&Artist_, &Title_, &Album_, &Year_, &Genre_, &Track_, &Comment_, &Codec_})
+    *s = CleanText(std::move(*s), RemoveLineBreaks);
+}
+
+bool TAudioInfo::ReadMP3(TFileBytes& AFile) {
+  TID3v1Tag v1;
+  TID3v2Tag v2;
+  TMpegInfo mpeg;
+  v1.ReadFromFile(AFile);
+  v2.ReadFromFile(AFile);
+  mpeg.ReadFromFile(AFile, v2.Exists ? static_cast<uint64_t>(v2.Size) : 0);
+  if (!mpeg.Found) return false;
+  const auto pick = [](const std::string& a, const std::string& b) {
+    std::string t = Trim33(a);
+    return t.empty() ? Trim33(b) : t;
+  };
+  Artist_ = pick(v2.Artist(), v1.Artist);
+  Title_ = pick(v2.Title(), v1.Title);
+  Album_ = pick(v2.Album(), v1.Album);
+  Year_ = pick(v2.Year(), v1.Year);
+  // Without an ID3v1 tag its genre byte is 0, which would name "Blues".
+  Genre_ = pick(v2.Genre(), v1.Exists ? v1.GetGenreName() : std::string());
+  Track_ = pick(v2.Track(), v1.GetTrack());
+  DiscNumber_ = Trim33(v2.PartOfSet());
+  Comment_ = pick(v2.Comment(), v1.Comment);
+  SetDuration(mpeg.Duration);
+  SampleRate_ = mpeg.SampleRate;
+  BitRate_ = mpeg.BitRate;
+  Channels_ = mpeg.GetChannels();
+  Format_ = aifMP3;
+  return true;
+}
+
+bool TAudioInfo::ReadFLAC(TFileBytes&) { return false; }
+bool TAudioInfo::ReadOGG(TFileBytes&) { return false; }
+bool TAudioInfo::ReadWMA(TFileBytes&) { return false; }
+bool TAudioInfo::ReadWAV(TFileBytes&) { return false; }
+bool TAudioInfo::ReadWavPack(TFileBytes&) { return false; }
+bool TAudioInfo::ReadMonkey(TFileBytes&) { return false; }

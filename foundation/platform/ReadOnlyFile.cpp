@@ -1,0 +1,139 @@
+#include "foundation/platform/ReadOnlyFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <limits>
+#include <utility>
+
+namespace {
+
+// Bytes left before the test seam makes reads fail; negative = off.
+std::atomic<int64_t> gFailReadsAfter{-1};
+
+TReadOnlyFile::TOpen FromErrno(int e) {
+  using T = TReadOnlyFile::TOpen;
+  switch (e) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return T::Missing;
+    case EACCES:
+    case EPERM:
+      return T::Denied;
+    case ELOOP:  // a link loop names no file at all
+    case ENXIO:  // a socket, or a device with nothing behind it
+    case ENODEV:
+    case EISDIR:
+      return T::NotRegular;
+    default:
+      return T::IOError;
+  }
+}
+
+// Applies the test seam to a read of `want` bytes: how many may be read
+// before the simulated failure (`want` when the seam is off).
+size_t AllowedBySeam(size_t want, bool& fail) {
+  fail = false;
+  int64_t left = gFailReadsAfter.load(std::memory_order_relaxed);
+  if (left < 0) return want;
+  if (left == 0) {
+    fail = true;
+    return 0;
+  }
+  const size_t allowed = static_cast<uint64_t>(left) < want ? static_cast<size_t>(left) : want;
+  gFailReadsAfter.store(left - static_cast<int64_t>(allowed), std::memory_order_relaxed);
+  return allowed;
+}
+
+}  // namespace
+
+TReadOnlyFile::~TReadOnlyFile() { Close(); }
+
+TReadOnlyFile::TReadOnlyFile(TReadOnlyFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, -1)) {}
+
+TReadOnlyFile& TReadOnlyFile::operator=(TReadOnlyFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = std::exchange(other.size_, -1);
+  }
+  return *this;
+}
+
+void TReadOnlyFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  size_ = -1;
+}
+
+TReadOnlyFile::TOpen TReadOnlyFile::Open(const std::string& path) {
+  Close();
+  if (path.empty() || path.find('\0') != std::string::npos) return TOpen::Missing;
+  // Looking first keeps a device from being opened at all (opening some has
+  // effects); the fstat below still decides, as the name may change between.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return FromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return TOpen::NotRegular;
+  int fd;
+  do {
+    // O_NONBLOCK: a FIFO put in the file's place since the stat must not
+    // block the open (a reader thread would hang).
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return FromErrno(errno);
+  if (::fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return FromErrno(e) == TOpen::Missing ? TOpen::IOError : FromErrno(e);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return TOpen::NotRegular;
+  }
+  fd_ = fd;
+  size_ = st.st_size < 0 ? 0 : static_cast<int64_t>(st.st_size);
+  return TOpen::Ok;
+}
+
+bool TReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t count, size_t& got) {
+  got = 0;
+  if (fd_ < 0) return false;
+  constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+  if (count == 0 || offset >= kMaxOffset) return true;  // nothing can be there
+  if (count > kMaxOffset - offset) count = static_cast<size_t>(kMaxOffset - offset);
+  auto* out = static_cast<unsigned char*>(buffer);
+  while (got < count) {
+    bool fail = false;
+    const size_t want = AllowedBySeam(count - got, fail);
+    if (fail) {
+      errno = EIO;
+      return false;
+    }
+    const ssize_t r = ::pread(fd_, out + got, want, static_cast<off_t>(offset + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) break;  // the end of the file
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+const char* ReadOnlyFileOpenText(TReadOnlyFile::TOpen result) {
+  switch (result) {
+    case TReadOnlyFile::TOpen::Ok: return "ok";
+    case TReadOnlyFile::TOpen::Missing: return "missing";
+    case TReadOnlyFile::TOpen::NotRegular: return "not a regular file";
+    case TReadOnlyFile::TOpen::Denied: return "denied";
+    case TReadOnlyFile::TOpen::IOError: return "I/O error";
+  }
+  return "?";
+}
+
+void ReadOnlyFileFailReadsAfter(int64_t bytes) { gFailReadsAfter.store(bytes < 0 ? -1 : bytes); }

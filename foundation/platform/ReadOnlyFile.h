@@ -1,0 +1,57 @@
+// The one way files are read for detection, information columns and hashes.
+//
+// Only regular files are read: a folder, FIFO, socket or device fails at
+// Open (NotRegular) without blocking, because the file is opened with
+// O_NONBLOCK and checked with fstat before anything is read. Nothing here
+// throws. Open tells a missing file, a name that is not a regular file, a
+// file the caller may not read and other failures apart, so that callers can
+// report each. ReadAt returns fewer bytes than asked only at the end of the
+// file; a failed read returns false and never looks like the end of the file.
+//
+// One object owns one descriptor (closed by Close or the destructor); it is
+// movable, not copyable. ReadAt does not move a file position, so one open
+// file may be read at any offsets in any order; one object belongs to one
+// thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class TReadOnlyFile {
+ public:
+  enum class TOpen { Ok, Missing, NotRegular, Denied, IOError };
+
+  TReadOnlyFile() = default;
+  ~TReadOnlyFile();
+  TReadOnlyFile(const TReadOnlyFile&) = delete;
+  TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
+  TReadOnlyFile(TReadOnlyFile&& other) noexcept;
+  TReadOnlyFile& operator=(TReadOnlyFile&& other) noexcept;
+
+  // Opens `path` for reading (closing any file open before). Missing: no such
+  // file or folder on the way; NotRegular: a folder, FIFO, socket, device or
+  // a link loop; Denied: no permission; IOError: anything else.
+  TOpen Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  // Size in bytes when it was opened (-1 when not open).
+  int64_t Size() const { return size_; }
+  // Reads up to `count` bytes at `offset` into `buffer`; `got` is the number
+  // of bytes read, fewer than `count` only at the end of the file (0 at or
+  // past it). False on an I/O error (or when not open), with `got` the bytes
+  // read before it.
+  bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t& got);
+
+ private:
+  int fd_ = -1;
+  int64_t size_ = -1;
+};
+
+// Text of a TOpen value for messages and test traces ("missing" …).
+const char* ReadOnlyFileOpenText(TReadOnlyFile::TOpen result);
+
+// Test seam: after `bytes` more bytes have been read (by any TReadOnlyFile),
+// reads fail as a failing disk would. A negative value turns it off.
+// Tests only.
+void ReadOnlyFileFailReadsAfter(int64_t bytes);

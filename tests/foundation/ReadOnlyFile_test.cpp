@@ -1,0 +1,160 @@
+#include "foundation/platform/ReadOnlyFile.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/common/TempDir.h"
+
+namespace {
+
+using TOpen = TReadOnlyFile::TOpen;
+
+class ReadOnlyFileTest : public testing::Test {
+ protected:
+  void TearDown() override { ReadOnlyFileFailReadsAfter(-1); }
+  TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(ReadOnlyFileTest, OpenTellsTheKindsOfFailureApart) {
+  const std::string normal = dir.File("normal.bin", "abc");
+  const std::string folder = dir.Folder("folder");
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string loop = dir / "loop";
+  ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+  const std::string viaFile = normal + "/inner";
+  struct Case {
+    const char* what;
+    std::string path;
+    TOpen expected;
+  } cases[] = {
+      {"normal file", normal, TOpen::Ok},
+      {"missing file", dir / "nothing.bin", TOpen::Missing},
+      {"a file used as a folder", viaFile, TOpen::Missing},
+      {"empty name", "", TOpen::Missing},
+      {"name with a NUL", std::string("a\0b", 3), TOpen::Missing},
+      {"folder", folder, TOpen::NotRegular},
+      {"FIFO (would block a plain open)", fifo, TOpen::NotRegular},
+      {"device", "/dev/null", TOpen::NotRegular},
+      {"link loop", loop, TOpen::NotRegular},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TReadOnlyFile f;
+    EXPECT_EQ(f.Open(c.path), c.expected) << ReadOnlyFileOpenText(f.Open(c.path));
+    EXPECT_EQ(f.IsOpen(), c.expected == TOpen::Ok);
+    EXPECT_EQ(f.Size(), c.expected == TOpen::Ok ? 3 : -1);
+  }
+}
+
+TEST_F(ReadOnlyFileTest, UnreadableFileIsDenied) {
+  const std::string path = dir.File("secret.bin", "x");
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  if (::geteuid() != 0) {
+    TReadOnlyFile f;
+    EXPECT_EQ(f.Open(path), TOpen::Denied);
+    EXPECT_FALSE(f.IsOpen());
+    return;
+  }
+  // Root reads every file: try as an ordinary user in a child process.
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    TReadOnlyFile f;
+    ::_exit(f.Open(path) == TOpen::Denied && !f.IsOpen() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become an ordinary user";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(ReadOnlyFileTest, SocketIsNotARegularFile) {
+  const std::string path = dir / "sock";
+  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) {
+    ::close(s);
+    GTEST_SKIP() << "temporary path too long for a socket";
+  }
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  TReadOnlyFile f;
+  EXPECT_EQ(f.Open(path), TOpen::NotRegular);
+  ::close(s);
+}
+
+TEST_F(ReadOnlyFileTest, ShortReadAtTheEndIsNotAnError) {
+  const std::string path = dir.File("ten.bin", "0123456789");
+  TReadOnlyFile f;
+  ASSERT_EQ(f.Open(path), TOpen::Ok);
+  char buf[16] = {};
+  struct Case {
+    uint64_t offset;
+    size_t count;
+    std::string expected;
+  } cases[] = {
+      {0, 4, "0123"}, {6, 4, "6789"}, {6, 16, "6789"}, {9, 1, "9"}, {10, 4, ""},
+      {11, 4, ""},    {0, 0, ""},     {~0ull, 16, ""}, {~0ull - 3, 16, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.offset << "+" << c.count);
+    size_t got = 99;
+    EXPECT_TRUE(f.ReadAt(c.offset, buf, c.count, got));
+    EXPECT_EQ(std::string(buf, got), c.expected);
+  }
+  // Reads are positioned: an earlier offset after a later one still works.
+  size_t got = 0;
+  ASSERT_TRUE(f.ReadAt(2, buf, 3, got));
+  EXPECT_EQ(std::string(buf, got), "234");
+}
+
+TEST_F(ReadOnlyFileTest, IOErrorNeverLooksLikeTheEndOfTheFile) {
+  const std::string path = dir.File("data.bin", std::string(100, 'x'));
+  TReadOnlyFile f;
+  ASSERT_EQ(f.Open(path), TOpen::Ok);
+  char buf[100];
+  size_t got = 0;
+  ReadOnlyFileFailReadsAfter(30);
+  EXPECT_FALSE(f.ReadAt(0, buf, 100, got));
+  EXPECT_EQ(got, 30u);
+  EXPECT_FALSE(f.ReadAt(50, buf, 10, got));
+  EXPECT_EQ(got, 0u);
+  ReadOnlyFileFailReadsAfter(-1);
+  EXPECT_TRUE(f.ReadAt(0, buf, 100, got));
+  EXPECT_EQ(got, 100u);
+}
+
+TEST_F(ReadOnlyFileTest, ClosedOrMovedFromFileFailsToRead) {
+  const std::string path = dir.File("a.bin", "abc");
+  TReadOnlyFile f;
+  char buf[4];
+  size_t got = 7;
+  EXPECT_FALSE(f.ReadAt(0, buf, 3, got));
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(f.Open(path), TOpen::Ok);
+  TReadOnlyFile g(std::move(f));
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_FALSE(f.ReadAt(0, buf, 3, got));
+  ASSERT_TRUE(g.ReadAt(0, buf, 3, got));
+  EXPECT_EQ(std::string(buf, got), "abc");
+  // Opening another name closes the first; a failed open leaves it closed.
+  EXPECT_EQ(g.Open(dir / "none"), TOpen::Missing);
+  EXPECT_FALSE(g.IsOpen());
+  EXPECT_FALSE(g.ReadAt(0, buf, 3, got));
+}
