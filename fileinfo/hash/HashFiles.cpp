@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "fileinfo/hash/HashFileReader.h"
+#include "fileinfo/hash/HashFileStream.h"
 #include "fileinfo/hash/KOBHash64Funcs.h"
 #include "foundation/numbers/KOBNumbers.h"
 
@@ -77,7 +77,7 @@ constexpr size_t kMultiChunkCount = 4;
 // once every group has hashed it.
 class TMultiPass {
  public:
-  TMultiPass(THashFileReader& AFile, std::vector<std::vector<THashBase*>> AGroups, const std::atomic<bool>* AStop)
+  TMultiPass(TReadOnlyFile& AFile, std::vector<std::vector<THashBase*>> AGroups, const std::atomic<bool>* AStop)
       : FFile(AFile), FGroups(std::move(AGroups)), FStop(AStop) {
     for (auto& c : FChunks) c.Data.resize(kMultiChunkSize);
   }
@@ -169,7 +169,7 @@ class TMultiPass {
     }
   }
 
-  THashFileReader& FFile;
+  TReadOnlyFile& FFile;
   std::vector<std::vector<THashBase*>> FGroups;
   const std::atomic<bool>* FStop;
   TChunk FChunks[kMultiChunkCount];
@@ -231,8 +231,8 @@ std::string HashStream(std::istream* AStream, THashAlgorithmCode AAlgorithm, int
 
 std::string HashFile(const std::string& AFileName, THashAlgorithmCode AAlgorithm, int32_t ABase) {
   try {
-    THashFileReader file;
-    if (file.Open(AFileName) != THashFileReader::TOpen::Ok) return {};
+    TReadOnlyFile file;
+    if (file.Open(AFileName) != TReadOnlyFile::TOpen::Ok) return {};
     THashFileStreamBuf buf(file);
     std::istream stream(&buf);
     return HashStream(&stream, AAlgorithm, ABase);
@@ -247,8 +247,8 @@ std::vector<std::string> HashFileMulti(const std::string& AFileName, const std::
                                        int32_t ABase, const std::atomic<bool>* AStop) {
   std::vector<std::string> results(ACodes.size());
   try {
-    THashFileReader file;
-    if (file.Open(AFileName) != THashFileReader::TOpen::Ok) return results;
+    TReadOnlyFile file;
+    if (file.Open(AFileName) != TReadOnlyFile::TOpen::Ok) return results;
     std::vector<std::unique_ptr<THashBase>> hashes(ACodes.size());
     std::vector<size_t> known;
     for (size_t i = 0; i < ACodes.size(); ++i) {

@@ -1,67 +1,7 @@
-#include "fileinfo/hash/HashFileReader.h"
+#include "fileinfo/hash/HashFileStream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
-
-THashFileReader::~THashFileReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-THashFileReader::TOpen THashFileReader::Open(const std::string& path) {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-    size_ = -1;
-  }
-  // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    switch (errno) {
-      case ENOENT:
-      case ENOTDIR: return TOpen::Missing;
-      case EACCES:
-      case EPERM: return TOpen::Denied;
-      case ELOOP:
-      case EISDIR:
-      case ENXIO: return TOpen::NotRegular;
-      default: return TOpen::IOError;
-    }
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return TOpen::IOError;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return TOpen::NotRegular;
-  }
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  fd_ = fd;
-  size_ = static_cast<int64_t>(st.st_size);
-  return TOpen::Ok;
-}
-
-bool THashFileReader::ReadAt(uint64_t offset, void* buffer, size_t count, size_t& got) {
-  got = 0;
-  if (fd_ < 0) return false;
-  auto* out = static_cast<char*>(buffer);
-  while (got < count) {
-    const ssize_t n = ::pread(fd_, out + got, count - got, static_cast<off_t>(offset + got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 uint64_t THashFileStreamBuf::Position() const {
   return FBufferStart + static_cast<uint64_t>(gptr() - eback());
