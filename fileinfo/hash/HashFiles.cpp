@@ -70,7 +70,9 @@ std::string HashStreamWith(std::istream* AStream, THashAlgorithmCode ACode) {
 // Chunks of the one-pass routine: large enough that handing a chunk from
 // the reader to the hashing threads costs nothing next to hashing it.
 constexpr size_t kMultiChunkSize = 1 << 20;
-constexpr size_t kMultiChunkCount = 4;
+// Enough chunks that a thread the system holds back for a moment does not
+// stall the others at once.
+constexpr size_t kMultiChunkCount = 16;
 
 // One read of a file shared by several groups of hash objects, each group
 // on its own thread. The reader fills a ring of chunks; a chunk is reused

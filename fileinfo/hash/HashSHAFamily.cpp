@@ -177,18 +177,24 @@ void THashSHA2_256Base::ProcessBlocks(const uint8_t* AData, size_t ACount) {
       W[t] = W[t - 16] + s0 + W[t - 7] + s1;
     }
     uint32_t a = S[0], b = S[1], c = S[2], d = S[3], e = S[4], f = S[5], g = S[6], h = S[7];
-    for (int t = 0; t < 64; ++t) {
-      const uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + (g ^ (e & (f ^ g))) + kSHA256K[t] + W[t];
-      const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) | (c & (a | b)));
-      h = g;
-      g = f;
-      f = e;
-      e = d + t1;
-      d = c;
-      c = b;
-      b = a;
-      a = t1 + t2;
+    // Eight rounds a pass with the registers renamed instead of moved.
+#define VANTREL_SHA256_ROUND(a, b, c, d, e, f, g, h, t)                                                    \
+  {                                                                                                       \
+    const uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + (g ^ (e & (f ^ g))) + kSHA256K[t] + W[t]; \
+    d += t1;                                                                                              \
+    h = t1 + (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) | (c & (a | b)));                        \
+  }
+    for (int t = 0; t < 64; t += 8) {
+      VANTREL_SHA256_ROUND(a, b, c, d, e, f, g, h, t)
+      VANTREL_SHA256_ROUND(h, a, b, c, d, e, f, g, t + 1)
+      VANTREL_SHA256_ROUND(g, h, a, b, c, d, e, f, t + 2)
+      VANTREL_SHA256_ROUND(f, g, h, a, b, c, d, e, t + 3)
+      VANTREL_SHA256_ROUND(e, f, g, h, a, b, c, d, t + 4)
+      VANTREL_SHA256_ROUND(d, e, f, g, h, a, b, c, t + 5)
+      VANTREL_SHA256_ROUND(c, d, e, f, g, h, a, b, t + 6)
+      VANTREL_SHA256_ROUND(b, c, d, e, f, g, h, a, t + 7)
     }
+#undef VANTREL_SHA256_ROUND
     S[0] += a;
     S[1] += b;
     S[2] += c;
@@ -241,28 +247,44 @@ void THashSHA2_512::InitialState(uint64_t* S) const {
 void THashSHA2_512Base::ProcessBlock(const uint8_t* AData) { ProcessBlocks(AData, 1); }
 
 void THashSHA2_512Base::ProcessBlocks(const uint8_t* AData, size_t ACount) {
-  uint64_t W[80];
+  // The message schedule lives in a ring of sixteen words, computed as the
+  // rounds need it; sixteen rounds a pass keep every index constant.
+  uint64_t W[16];
   uint64_t* S = State.data();
   for (; ACount > 0; --ACount, AData += 128) {
     CopyBigEndian64(AData, 0, W, 0, 128);
-    for (int t = 16; t < 80; ++t) {
-      const uint64_t s0 = rotr(W[t - 15], 1) ^ rotr(W[t - 15], 8) ^ (W[t - 15] >> 7);
-      const uint64_t s1 = rotr(W[t - 2], 19) ^ rotr(W[t - 2], 61) ^ (W[t - 2] >> 6);
-      W[t] = W[t - 16] + s0 + W[t - 7] + s1;
-    }
     uint64_t a = S[0], b = S[1], c = S[2], d = S[3], e = S[4], f = S[5], g = S[6], h = S[7];
-    for (int t = 0; t < 80; ++t) {
-      const uint64_t t1 = h + (rotr(e, 14) ^ rotr(e, 18) ^ rotr(e, 41)) + (g ^ (e & (f ^ g))) + kSHA512K[t] + W[t];
-      const uint64_t t2 = (rotr(a, 28) ^ rotr(a, 34) ^ rotr(a, 39)) + ((a & b) | (c & (a | b)));
-      h = g;
-      g = f;
-      f = e;
-      e = d + t1;
-      d = c;
-      c = b;
-      b = a;
-      a = t1 + t2;
+#define VANTREL_SHA512_ROUND(a, b, c, d, e, f, g, h, j)                                                       \
+  {                                                                                                          \
+    uint64_t& w = W[(j) & 15];                                                                               \
+    if (t > 0) {                                                                                             \
+      const uint64_t w15 = W[((j) + 1) & 15], w2 = W[((j) + 14) & 15];                                      \
+      w += (rotr(w15, 1) ^ rotr(w15, 8) ^ (w15 >> 7)) + W[((j) + 9) & 15] +                                  \
+           (rotr(w2, 19) ^ rotr(w2, 61) ^ (w2 >> 6));                                                        \
+    }                                                                                                        \
+    const uint64_t t1 = h + (rotr(e, 14) ^ rotr(e, 18) ^ rotr(e, 41)) + (g ^ (e & (f ^ g))) + kSHA512K[t + (j)] + w; \
+    d += t1;                                                                                                 \
+    h = t1 + (rotr(a, 28) ^ rotr(a, 34) ^ rotr(a, 39)) + ((a & b) | (c & (a | b)));                          \
+  }
+    for (int t = 0; t < 80; t += 16) {
+      VANTREL_SHA512_ROUND(a, b, c, d, e, f, g, h, 0)
+      VANTREL_SHA512_ROUND(h, a, b, c, d, e, f, g, 1)
+      VANTREL_SHA512_ROUND(g, h, a, b, c, d, e, f, 2)
+      VANTREL_SHA512_ROUND(f, g, h, a, b, c, d, e, 3)
+      VANTREL_SHA512_ROUND(e, f, g, h, a, b, c, d, 4)
+      VANTREL_SHA512_ROUND(d, e, f, g, h, a, b, c, 5)
+      VANTREL_SHA512_ROUND(c, d, e, f, g, h, a, b, 6)
+      VANTREL_SHA512_ROUND(b, c, d, e, f, g, h, a, 7)
+      VANTREL_SHA512_ROUND(a, b, c, d, e, f, g, h, 8)
+      VANTREL_SHA512_ROUND(h, a, b, c, d, e, f, g, 9)
+      VANTREL_SHA512_ROUND(g, h, a, b, c, d, e, f, 10)
+      VANTREL_SHA512_ROUND(f, g, h, a, b, c, d, e, 11)
+      VANTREL_SHA512_ROUND(e, f, g, h, a, b, c, d, 12)
+      VANTREL_SHA512_ROUND(d, e, f, g, h, a, b, c, 13)
+      VANTREL_SHA512_ROUND(c, d, e, f, g, h, a, b, 14)
+      VANTREL_SHA512_ROUND(b, c, d, e, f, g, h, a, 15)
     }
+#undef VANTREL_SHA512_ROUND
     S[0] += a;
     S[1] += b;
     S[2] += c;

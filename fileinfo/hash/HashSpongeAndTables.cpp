@@ -25,29 +25,31 @@ constexpr uint64_t kKeccakRC[24] = {
     0x0000000080008009, 0x000000008000000A, 0x000000008000808B, 0x800000000000008B, 0x8000000000008089,
     0x8000000000008003, 0x8000000000008002, 0x8000000000000080, 0x000000000000800A, 0x800000008000000A,
     0x8000000080008081, 0x8000000000008080, 0x0000000080000001, 0x8000000080008008};
-constexpr int kKeccakRot[24] = {1, 3, 6, 10, 15, 21, 28, 36, 45, 55, 2, 14, 27, 41, 56, 8, 25, 43, 62, 18, 39, 61, 20, 44};
-constexpr int kKeccakPi[24] = {10, 7, 11, 17, 18, 3, 5, 16, 8, 21, 24, 4, 15, 23, 19, 13, 12, 2, 20, 14, 22, 9, 6, 1};
+// Rotation of lane x + 5y.
+constexpr int kKeccakRho[25] = {0,  1,  62, 28, 27, 36, 44, 6,  55, 20, 3,  10, 43,
+                                25, 39, 41, 45, 15, 21, 8,  18, 2,  61, 56, 14};
 
-void KeccakF1600(uint64_t* st) {
-  uint64_t bc[5];
+// Written with constant indices only, so that the compiler keeps the lanes
+// in registers once the loops are unrolled.
+void KeccakF1600(uint64_t* A) {
   for (int round = 0; round < 24; ++round) {
-    for (int i = 0; i < 5; ++i) bc[i] = st[i] ^ st[i + 5] ^ st[i + 10] ^ st[i + 15] ^ st[i + 20];
-    for (int i = 0; i < 5; ++i) {
-      const uint64_t t = bc[(i + 4) % 5] ^ rotl(bc[(i + 1) % 5], 1);
-      for (int j = 0; j < 25; j += 5) st[j + i] ^= t;
-    }
-    uint64_t t = st[1];
-    for (int i = 0; i < 24; ++i) {
-      const int j = kKeccakPi[i];
-      const uint64_t next = st[j];
-      st[j] = rotl(t, kKeccakRot[i]);
-      t = next;
-    }
-    for (int j = 0; j < 25; j += 5) {
-      for (int i = 0; i < 5; ++i) bc[i] = st[j + i];
-      for (int i = 0; i < 5; ++i) st[j + i] ^= (~bc[(i + 1) % 5]) & bc[(i + 2) % 5];
-    }
-    st[0] ^= kKeccakRC[round];
+    uint64_t C[5], D[5], B[25];
+#pragma GCC unroll 5
+    for (int x = 0; x < 5; ++x) C[x] = A[x] ^ A[x + 5] ^ A[x + 10] ^ A[x + 15] ^ A[x + 20];
+#pragma GCC unroll 5
+    for (int x = 0; x < 5; ++x) D[x] = C[(x + 4) % 5] ^ rotl(C[(x + 1) % 5], 1);
+    // Theta, rho and pi: lane (x, y) goes to (y, 2x + 3y).
+#pragma GCC unroll 5
+    for (int y = 0; y < 5; ++y)
+#pragma GCC unroll 5
+      for (int x = 0; x < 5; ++x) B[y + 5 * ((2 * x + 3 * y) % 5)] = rotl(A[x + 5 * y] ^ D[x], kKeccakRho[x + 5 * y]);
+    // Chi.
+#pragma GCC unroll 5
+    for (int y = 0; y < 5; ++y)
+#pragma GCC unroll 5
+      for (int x = 0; x < 5; ++x)
+        A[x + 5 * y] = B[x + 5 * y] ^ (~B[(x + 1) % 5 + 5 * y] & B[(x + 2) % 5 + 5 * y]);
+    A[0] ^= kKeccakRC[round];
   }
 }
 
@@ -110,6 +112,7 @@ const TWhirlpoolTables& WhirlpoolTables() {
 
 // One round's linear and non-linear layers over eight 64-bit rows.
 inline void WhirlpoolRho(const TWhirlpoolTables& T, const uint64_t* in, uint64_t* out) {
+#pragma GCC unroll 8
   for (int i = 0; i < 8; ++i) {
     out[i] = T.C[0][in[i] >> 56] ^ T.C[1][(in[(i + 7) & 7] >> 48) & 0xFF] ^
              T.C[2][(in[(i + 6) & 7] >> 40) & 0xFF] ^ T.C[3][(in[(i + 5) & 7] >> 32) & 0xFF] ^
@@ -265,7 +268,8 @@ void THashSHA3::ProcessBlocks(const uint8_t* AData, size_t ACount) {
   for (; ACount > 0; --ACount, AData += Rate) {
     for (size_t i = 0; i < words; ++i) {
       uint64_t w;
-      CopyLittleEndian64(AData, i * 8, &w, 0, 8);
+      std::memcpy(&w, AData + i * 8, 8);
+      if constexpr (!HostIsLittleEndian) w = __builtin_bswap64(w);
       st[i] ^= w;
     }
     KeccakF1600(st);
