@@ -61,6 +61,12 @@ double Best(int ARepetitions, const std::function<double()>& ARun) {
   return best;
 }
 
+struct rusage SelfUsage() {
+  struct rusage ru {};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru;
+}
+
 double TimeOf(const std::function<void()>& AWork) {
   const auto t0 = Clock::now();
   AWork();
@@ -167,12 +173,27 @@ int main(int argc, char** argv) {
 
   // The file list's checksum columns: one read for all, against the slowest
   // column code alone.
-  const double multi = Best(reps, [&] { return TimeOf([&] { HashFileMulti(path, columns); }); });
+  // Processor time of the best run too: when it is well above the wall
+  // time the threads ran side by side; a wall time near it means they
+  // waited for a processor (a busy machine).
+  double multiCpu = 0;
+  const double multi = Best(reps, [&] {
+    const double cpu0 = bench::CpuSeconds(SelfUsage());
+    const double s = TimeOf([&] { HashFileMulti(path, columns); });
+    const double cpu = bench::CpuSeconds(SelfUsage()) - cpu0;
+    static double best = std::numeric_limits<double>::max();
+    if (s < best) {
+      best = s;
+      multiCpu = cpu;
+    }
+    return s;
+  });
   double sequential = 0;
   for (auto code : columns) sequential += TimeOf([&] { HashFile(path, code); });
-  std::printf("\none pass, %zu column codes: %.3f s; slowest single code (%s) %.3f s; ratio %.2fx"
-              " (each code in turn: %.3f s)\n",
-              columns.size(), multi, slowestName, slowestColumn, multi / slowestColumn, sequential);
+  std::printf("\none pass, %zu column codes: %.3f s (processor %.3f s); slowest single code (%s) %.3f s;"
+              " ratio %.2fx; each code in turn: %.3f s (ratio %.2fx)\n",
+              columns.size(), multi, multiCpu, slowestName, slowestColumn, multi / slowestColumn, sequential,
+              multi / sequential);
   std::remove(path.c_str());
   return 0;
 }

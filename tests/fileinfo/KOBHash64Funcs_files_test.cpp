@@ -97,12 +97,29 @@ TEST(HashFile, FilesThatAreNotOrdinaryGiveEmptyText) {
 }
 
 TEST(HashFile, UnreadableFileGivesEmptyText) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempDir dir;
   const std::string f = dir.File("secret.bin", "abc");
   ASSERT_EQ(chmod(f.c_str(), 0), 0);
-  EXPECT_EQ(HashFile(f, hacMD5), "");
-  EXPECT_EQ(HashFileMulti(f, {hacMD5}), std::vector<std::string>{""});
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  auto check = [&f] {
+    return HashFile(f, hacMD5).empty() && HashFileMulti(f, {hacMD5, hacSHA1}) == std::vector<std::string>(2);
+  };
+  if (geteuid() != 0) {
+    EXPECT_TRUE(check());
+    return;
+  }
+  // Root reads every file: ask as an ordinary user, in a child process.
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    _exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become an ordinary user";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(HashFile, AReadErrorGivesEmptyTextNotAShortDigest) {
