@@ -97,7 +97,8 @@ class TMultiPass {
         FAbort = true;
         FOk = false;
       }
-      FChanged.notify_all();
+      FFilled.notify_all();
+      FFreed.notify_all();
       for (auto& t : threads) t.join();
       return false;
     }
@@ -123,7 +124,7 @@ class TMultiPass {
       TChunk& c = FChunks[seq % kMultiChunkCount];
       {
         std::unique_lock lock(FMutex);
-        FChanged.wait(lock, [&] { return c.Pending == 0 || FAbort; });
+        FFreed.wait(lock, [&] { return c.Pending == 0 || FAbort; });
         if (FAbort) return;
       }
       size_t got = 0;
@@ -143,7 +144,7 @@ class TMultiPass {
         c.Pending = FGroups.size();
         c.Sequence = seq;
       }
-      FChanged.notify_all();
+      FFilled.notify_all();
       if (last) return;
     }
   }
@@ -154,19 +155,20 @@ class TMultiPass {
       bool ok;
       {
         std::unique_lock lock(FMutex);
-        FChanged.wait(lock, [&] { return c.Sequence == seq || FAbort; });
+        FFilled.wait(lock, [&] { return c.Sequence == seq || FAbort; });
         if (FAbort) return;
         ok = FOk;
       }
       if (ok)
         for (THashBase* h : FGroups[AGroup]) h->AddBytes(c.Data.data(), c.Size);
-      bool last;
+      bool last, freed;
       {
         std::lock_guard lock(FMutex);
         last = c.Last;
-        --c.Pending;
+        freed = --c.Pending == 0;
       }
-      FChanged.notify_all();
+      // Only the last group to finish a chunk wakes the reader.
+      if (freed) FFreed.notify_one();
       if (last) return;
     }
   }
@@ -176,7 +178,8 @@ class TMultiPass {
   const std::atomic<bool>* FStop;
   TChunk FChunks[kMultiChunkCount];
   std::mutex FMutex;
-  std::condition_variable FChanged;
+  std::condition_variable FFilled;  // the reader filled a chunk
+  std::condition_variable FFreed;   // every group is done with a chunk
   bool FOk = true;
   bool FAbort = false;
 };
