@@ -254,10 +254,10 @@ void THashSHA2_512Base::ProcessBlocks(const uint8_t* AData, size_t ACount) {
   for (; ACount > 0; --ACount, AData += 128) {
     CopyBigEndian64(AData, 0, W, 0, 128);
     uint64_t a = S[0], b = S[1], c = S[2], d = S[3], e = S[4], f = S[5], g = S[6], h = S[7];
-#define VANTREL_SHA512_ROUND(a, b, c, d, e, f, g, h, j)                                                       \
+#define VANTREL_SHA512_ROUND(a, b, c, d, e, f, g, h, j, expand)                                               \
   {                                                                                                          \
     uint64_t& w = W[(j) & 15];                                                                               \
-    if (t > 0) {                                                                                             \
+    if (expand) {                                                                                            \
       const uint64_t w15 = W[((j) + 1) & 15], w2 = W[((j) + 14) & 15];                                      \
       w += (rotr(w15, 1) ^ rotr(w15, 8) ^ (w15 >> 7)) + W[((j) + 9) & 15] +                                  \
            (rotr(w2, 19) ^ rotr(w2, 61) ^ (w2 >> 6));                                                        \
@@ -266,24 +266,31 @@ void THashSHA2_512Base::ProcessBlocks(const uint8_t* AData, size_t ACount) {
     d += t1;                                                                                                 \
     h = t1 + (rotr(a, 28) ^ rotr(a, 34) ^ rotr(a, 39)) + ((a & b) | (c & (a | b)));                          \
   }
-    for (int t = 0; t < 80; t += 16) {
-      VANTREL_SHA512_ROUND(a, b, c, d, e, f, g, h, 0)
-      VANTREL_SHA512_ROUND(h, a, b, c, d, e, f, g, 1)
-      VANTREL_SHA512_ROUND(g, h, a, b, c, d, e, f, 2)
-      VANTREL_SHA512_ROUND(f, g, h, a, b, c, d, e, 3)
-      VANTREL_SHA512_ROUND(e, f, g, h, a, b, c, d, 4)
-      VANTREL_SHA512_ROUND(d, e, f, g, h, a, b, c, 5)
-      VANTREL_SHA512_ROUND(c, d, e, f, g, h, a, b, 6)
-      VANTREL_SHA512_ROUND(b, c, d, e, f, g, h, a, 7)
-      VANTREL_SHA512_ROUND(a, b, c, d, e, f, g, h, 8)
-      VANTREL_SHA512_ROUND(h, a, b, c, d, e, f, g, 9)
-      VANTREL_SHA512_ROUND(g, h, a, b, c, d, e, f, 10)
-      VANTREL_SHA512_ROUND(f, g, h, a, b, c, d, e, 11)
-      VANTREL_SHA512_ROUND(e, f, g, h, a, b, c, d, 12)
-      VANTREL_SHA512_ROUND(d, e, f, g, h, a, b, c, 13)
-      VANTREL_SHA512_ROUND(c, d, e, f, g, h, a, b, 14)
-      VANTREL_SHA512_ROUND(b, c, d, e, f, g, h, a, 15)
+#define VANTREL_SHA512_16ROUNDS(expand)                     \
+  VANTREL_SHA512_ROUND(a, b, c, d, e, f, g, h, 0, expand)  \
+  VANTREL_SHA512_ROUND(h, a, b, c, d, e, f, g, 1, expand)  \
+  VANTREL_SHA512_ROUND(g, h, a, b, c, d, e, f, 2, expand)  \
+  VANTREL_SHA512_ROUND(f, g, h, a, b, c, d, e, 3, expand)  \
+  VANTREL_SHA512_ROUND(e, f, g, h, a, b, c, d, 4, expand)  \
+  VANTREL_SHA512_ROUND(d, e, f, g, h, a, b, c, 5, expand)  \
+  VANTREL_SHA512_ROUND(c, d, e, f, g, h, a, b, 6, expand)  \
+  VANTREL_SHA512_ROUND(b, c, d, e, f, g, h, a, 7, expand)  \
+  VANTREL_SHA512_ROUND(a, b, c, d, e, f, g, h, 8, expand)  \
+  VANTREL_SHA512_ROUND(h, a, b, c, d, e, f, g, 9, expand)  \
+  VANTREL_SHA512_ROUND(g, h, a, b, c, d, e, f, 10, expand) \
+  VANTREL_SHA512_ROUND(f, g, h, a, b, c, d, e, 11, expand) \
+  VANTREL_SHA512_ROUND(e, f, g, h, a, b, c, d, 12, expand) \
+  VANTREL_SHA512_ROUND(d, e, f, g, h, a, b, c, 13, expand) \
+  VANTREL_SHA512_ROUND(c, d, e, f, g, h, a, b, 14, expand) \
+  VANTREL_SHA512_ROUND(b, c, d, e, f, g, h, a, 15, expand)
+    {
+      constexpr int t = 0;
+      VANTREL_SHA512_16ROUNDS(false)
     }
+    for (int t = 16; t < 80; t += 16) {
+      VANTREL_SHA512_16ROUNDS(true)
+    }
+#undef VANTREL_SHA512_16ROUNDS
 #undef VANTREL_SHA512_ROUND
     S[0] += a;
     S[1] += b;
