@@ -276,9 +276,20 @@ std::vector<std::string> HashFileMulti(const std::string& AFileName, const std::
       groups[g].push_back(hashes[i].get());
       load[g] += FindCode(ACodes[i])->Cost;
     }
-    if (!known.empty()) {
+    if (known.size() > 1 && file.Size() > static_cast<int64_t>(kMultiChunkSize)) {
       TMultiPass pass(file, std::move(groups), AStop);
       if (!pass.Run()) return std::vector<std::string>(ACodes.size());
+    } else if (!known.empty()) {
+      // One code or a small file: threads would cost more than they save.
+      std::vector<uint8_t> chunk(kHashStreamChunkSize);
+      for (uint64_t offset = 0;;) {
+        if (AStop != nullptr && AStop->load()) break;
+        size_t got = 0;
+        if (!file.ReadAt(offset, chunk.data(), chunk.size(), got)) return std::vector<std::string>(ACodes.size());
+        for (size_t i : known) hashes[i]->AddBytes(chunk.data(), got);
+        offset += got;
+        if (got < chunk.size()) break;
+      }
     }
     if (AStop != nullptr && AStop->load()) return std::vector<std::string>(ACodes.size());
     for (size_t i = 0; i < ACodes.size(); ++i)

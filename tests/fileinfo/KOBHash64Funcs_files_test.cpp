@@ -129,9 +129,12 @@ TEST(HashFile, AReadErrorGivesEmptyTextNotAShortDigest) {
   const std::string single = HashFile(f, hacSHA1);
   ReadOnlyFileFailReadsAfter(100000);
   const auto multi = HashFileMulti(f, kColumnCodes);
+  ReadOnlyFileFailReadsAfter(100000);
+  const auto multiOne = HashFileMulti(f, {hacMD5});  // read in the calling thread
   ReadOnlyFileFailReadsAfter(-1);
   EXPECT_EQ(single, "");
   EXPECT_EQ(multi, std::vector<std::string>(kColumnCodes.size()));
+  EXPECT_EQ(multiOne, std::vector<std::string>{""});
   EXPECT_NE(HashFile(f, hacSHA1), "");
 }
 
@@ -165,6 +168,8 @@ TEST(HashFile, OnePassGivesWhatEachCodeGivesAloneAndStopsOnRequest) {
   const std::string f = dir.File("data.bin", RandomBytes(3 << 20, 9));
   std::atomic<bool> stop{true};
   EXPECT_EQ(HashFileMulti(f, kColumnCodes, 16, &stop), std::vector<std::string>(kColumnCodes.size()));
+  EXPECT_EQ(HashFileMulti(dir.File("small.bin", "abc"), kColumnCodes, 16, &stop),
+            std::vector<std::string>(kColumnCodes.size()));
   EXPECT_EQ(HashFileMulti(f, {hacCRC32_PKZIP}, 10)[0], HashFile(f, hacCRC32_PKZIP, 10));
   EXPECT_EQ(HashFileMulti(dir / "missing", {hacMD5}), std::vector<std::string>{""});
   EXPECT_TRUE(HashFileMulti(f, {}).empty());
