@@ -644,8 +644,9 @@ std::string HashStreamSHA3_512(std::istream* AStream);
 
 // Several codes over one read of the file: one text per code, in the order
 // given, each as HashFile gives it. The file is read once in chunks that
-// every hash object takes in turn; the objects work on separate threads when
-// there are several. AStop (may be null) is tested between chunks: when it
-// is set, every text is empty. Never throws.
+// every hash object takes in turn; for several codes and a file above 1 MiB
+// the objects work on separate threads (joined before it returns). AStop
+// (may be null) is tested between chunks: when it is set, every text is
+// empty. Never throws.
 std::vector<std::string> HashFileMulti(const std::string& AFileName, const std::vector<THashAlgorithmCode>& ACodes,
                                        int32_t ABase = 16, const std::atomic<bool>* AStop = nullptr);
