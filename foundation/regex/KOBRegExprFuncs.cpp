@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "foundation/platform/CaseMapping.h"
 #include "foundation/platform/UTF8Utils.h"
 #include "foundation/regex/KOBRegExprA.h"
 #include "foundation/regex/KOBRegExprW.h"
@@ -346,4 +347,31 @@ bool RegExprMatchesWhole(std::string_view AText, std::string_view APattern, int3
 
 bool RegExprIsWholeMatch(std::string_view AText, std::string_view APattern, int32_t* AError) {
   return RegExprMatchesWhole(AText, APattern, AError);
+}
+
+bool SearchMatches(std::string_view AText, std::string_view ASearch, bool ACaseSensitive, bool ARegEx,
+                   bool AWhole, int32_t* AError) {
+  if (AError) *AError = 0;
+  if (ASearch.empty() && !AWhole) return false;
+  if (ARegEx) return AWhole ? RegExprIsWholeMatch(AText, ASearch, AError) : RegExprContainsMatch(AText, ASearch, AError);
+  if (ACaseSensitive) return AWhole ? AText == ASearch : AText.find(ASearch) != std::string_view::npos;
+  if (AWhole) return UTF8SameTextIgnoreCase(AText, ASearch);
+  size_t pos = 0, len = 0;
+  return UTF8FindIgnoreCase(AText, ASearch, 0, pos, len);
+}
+
+std::string SearchAndReplace(const std::string& AText, const std::string& ASearch, const std::string& AReplacement,
+                             bool ACaseSensitive, bool ARegEx, bool AWhole, bool AReplaceAll, int32_t* AError) {
+  if (AError) *AError = 0;
+  if (AWhole) {
+    // A whole match takes the replacement literally, group references and all.
+    return SearchMatches(AText, ASearch, ACaseSensitive, ARegEx, true, AError) ? AReplacement : AText;
+  }
+  if (ASearch.empty()) return AText;
+  if (ARegEx) return RegExprReplaceEx(AText, ASearch, AReplacement, ACaseSensitive, AReplaceAll, AError);
+  if (!ACaseSensitive) return UTF8ReplaceIgnoreCase(AText, ASearch, AReplacement, AReplaceAll);
+  if (AReplaceAll) return ReplaceAll(AText, ASearch, AReplacement);
+  std::string out(AText);
+  if (const size_t p = out.find(ASearch); p != std::string::npos) out.replace(p, ASearch.size(), AReplacement);
+  return out;
 }
