@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/containers/KOBTypes.h"
@@ -675,7 +676,8 @@ class TMorphexObj {
   // fpsModified or fpsNotModified after a write (or, for fpsNotModified, a
   // skipped one with SaveOnlyIfChanged), fpsProcessingFailed when the content
   // cannot be converted (binary text, or an encoding this system only
-  // recognises by its mark being asked to change), fpsSavingFailed when
+  // recognises by its mark being asked to change or transformed) or a step's
+  // search was stopped (see the families below), fpsSavingFailed when
   // writing fails (any existing target stays untouched), fpsLoadingFailed
   // after a failed LoadFile. WasWritten tells whether a target was written.
   TFileProcessStatus SaveFile(const std::string& ATargetFileName);
@@ -715,6 +717,51 @@ class TMorphexObj {
   // Every option name, in the order of the engine's documentation.
   static const TStrArray& OptionNames();
 
+  // --- Transformation families ---------------------------------------------
+  // Each runs only when its options ask for something, requests the
+  // representation it works on, and leaves its result there. ExecuteActions
+  // calls the ones whose master switch is on. A regular-expression search
+  // that the matcher stops (its work budget ran out) ends the run: the engine
+  // records it, the remaining steps are skipped and SaveFile returns
+  // fpsProcessingFailed without writing, also when called again, until the
+  // next LoadFile. A bad pattern is no error: it matches nothing.
+
+  // Whole text: replace, delete, trim, insert, prepend, append, counter,
+  // rewrite conversions, case.
+  void DoTextReplace();
+  void DoTextDelete();
+  void DoTextTrim();
+  void DoTextInsert();
+  void DoTextPrepend();
+  void DoTextAppend();
+  void DoTextCounter();
+  void DoTextRewrite();
+  void DoTextWriting();
+
+  // Chosen lines: by number list, all lines, or by content.
+  void DoLinesDeleteInLines();
+  void DoLinesReplaceLines();
+  void DoLinesReplaceInLines();
+  void DoLinesTrim();
+  void DoLinesInsert();
+  void DoLinesPrependAppend();
+  // The set of lines: deleting, joining and wrapping, swapping, sorting,
+  // numbering.
+  void DoLinesDeleteLines();
+  void DoLinesLineBreaks();
+  void DoLinesSwap();
+  void DoLinesSort();
+  void DoLinesLineNumbers();
+
+  // Placeholders in the content (date and time, source path, dates and size,
+  // file numbers, the two running counters NumFVal and NumFAVal, which go on
+  // rising from file to file). ReplacePlaceholders works on the plain text.
+  void ReplacePlaceholders();
+  std::string ReplacePlaceholdersInText(const std::string& AText);
+
+  // The error code of the search that stopped the current run (0: none).
+  int32_t StopError() const { return FStopError; }
+
  private:
   enum class LoadState : uint8_t { Nothing, Loaded, Failed };
 
@@ -731,4 +778,32 @@ class TMorphexObj {
   bool FWasWritten = false;
   // Whether SaveFile has run the transformations on the loaded text.
   bool FActionsDone = false;
+
+  // --- Transformation run ----------------------------------------------------
+  // Whether any step besides the line-break step is switched on.
+  bool AnyTransformationOn() const;
+  // Steps before and after the line-break step of ExecuteActions.
+  void RunStepsBeforeLineBreaks();
+  void RunStepsAfterLineBreaks();
+  // Keeps the first stop of the run; true when AError is one.
+  bool NoteStop(int32_t AError);
+  bool Stopped() const { return FStopError != 0; }
+  // The find-and-replace step and the content test with the stop noted.
+  std::string ReplaceIn(const std::string& AText, const std::string& ASearch, const std::string& AReplacement,
+                        bool ACaseSensitive, bool ARegEx, bool AReplaceAll);
+  bool LineMatches(const std::string& ALine, const std::string& ASearch, bool ACaseSensitive, bool ARegEx,
+                   bool AWholeLine);
+  // Marks the lines chosen by a number list and, when AContentOn and ASearch
+  // is not empty, by content.
+  void ChooseLines(std::vector<char>& AChosen, bool AListOn, const TIntArray& AList, bool AContentOn,
+                   const std::string& ASearch, bool ACaseSensitive, bool ARegEx, bool AWholeLine);
+
+  // Inserts AInsert before character APosition (from 1; negative counts from
+  // the end, -1 appends); false, with nothing inserted, outside 1 .. L + 1.
+  static bool InsertAtChar(std::string& AText, const std::string& AInsert, int32_t APosition);
+
+  int32_t FStopError = 0;
+  // Whether the steps of the loaded text have started; a second start begins
+  // again from LoadedText.
+  bool FStepsStarted = false;
 };
