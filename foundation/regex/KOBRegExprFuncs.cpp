@@ -144,6 +144,9 @@ std::string ReplaceImpl(std::string_view AText, std::string_view APattern,
   const typename W::String tpl = W::In(AReplacement);
   typename W::Mapper map(AText);
   std::string out;
+  // Most replacements keep the size about the same: one allocation instead
+  // of a row of doublings, each briefly holding two buffers.
+  out.reserve(AText.size());
   // Expansions, and the halves of a surrogate pair that a match boundary
   // cuts, are converted together: a half that the replacement keeps ("$0"
   // of a match that took one half) joins the other half again, as in the

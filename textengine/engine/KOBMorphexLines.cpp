@@ -25,6 +25,21 @@ void CompactLines(TStrArray& ALines, const std::vector<char>& ADelete) {
   ALines.resize(w);
 }
 
+// Trims bytes of value 32 and below in place, without a new string per line.
+void TrimLine(std::string& ALine, bool ALeft, bool ARight) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  if (ARight) {
+    size_t end = ALine.size();
+    while (end > 0 && blank(ALine[end - 1])) --end;
+    ALine.resize(end);
+  }
+  if (ALeft) {
+    size_t begin = 0;
+    while (begin < ALine.size() && blank(ALine[begin])) ++begin;
+    ALine.erase(0, begin);
+  }
+}
+
 bool IsBlank(const std::string& ALine) {
   return std::all_of(ALine.begin(), ALine.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
 }
@@ -126,17 +141,16 @@ void TMorphexObj::DoLinesDeleteInLines() {
 void TMorphexObj::DoLinesTrim() {
   if (!SetMode(tmLines)) return;
   if (LinesTrimLeftAllLines && LinesTrimRightAllLines) {
-    for (std::string& line : Lines) line = TrimSides(line, true, true);
+    for (std::string& line : Lines) TrimLine(line, true, true);
     return;
   }
   const auto trim = [this](bool AAll, const TIntArray& AList, bool ALeft) {
     if (AAll) {
-      for (std::string& line : Lines) line = TrimSides(line, ALeft, !ALeft);
+      for (std::string& line : Lines) TrimLine(line, ALeft, !ALeft);
       return;
     }
     for (int32_t i : AList)
-      if (i >= 0 && static_cast<size_t>(i) < Lines.size())
-        Lines[static_cast<size_t>(i)] = TrimSides(Lines[static_cast<size_t>(i)], ALeft, !ALeft);
+      if (i >= 0 && static_cast<size_t>(i) < Lines.size()) TrimLine(Lines[static_cast<size_t>(i)], ALeft, !ALeft);
   };
   trim(LinesTrimLeftAllLines, LinesTrimLeftLineNumbers.List(), true);
   trim(LinesTrimRightAllLines, LinesTrimRightLineNumbers.List(), false);

@@ -695,7 +695,7 @@ bool TMorphexObj::GetOptionByName(std::string_view AName, std::string& AText) co
         if constexpr (std::is_same_v<F, std::monostate>) {
           AText.clear();
         } else if constexpr (std::is_same_v<F, bool M::*>) {
-          AText = this->*field ? "1" : "0";
+          AText.assign(1, this->*field ? '1' : '0');
         } else if constexpr (std::is_same_v<F, std::string M::*>) {
           AText = this->*field;
         } else if constexpr (std::is_same_v<F, int32_t M::*> || std::is_same_v<F, uint32_t M::*>) {
