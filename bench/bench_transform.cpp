@@ -182,9 +182,9 @@ std::vector<Family> LineFamilies() {
       {"prepend and append", [](TMorphexObj& e) { e.ActionLinesPrepend = e.ActionLinesAppend = e.LinesPrependLinesOn = e.LinesPrependLinesAll = e.LinesAppendLinesContainingTextOn = true; e.LinesPrependText = "> "; e.LinesAppendText = " <"; e.LinesAppendLinesContainingTextSearchText = "item 1"; }},
       {"delete lines", [](TMorphexObj& e) {
          e.ActionLinesDeleteLines = e.LinesDeleteLinesLineNumbersOn = e.LinesDeleteLinesContentOn = true;
-         e.LinesDeleteLinesLineNumbersBegin.Set("1-500000");
+         e.LinesDeleteLinesLineNumbersBegin.Set("1-1000");
          e.LinesDeleteLinesLineNumbersEnd.Set("1-1000");
-         e.LinesDeleteLinesContentBefore = "item 1 ";
+         e.LinesDeleteLinesContentBefore = "size 500,";
          e.LinesDeleteLinesEmpty = e.LinesDeleteLinesWhitespace = true;
          e.LinesDeleteLinesLengthOn = true;
          e.LinesDeleteLinesLengthLessCharsThan = 10;
@@ -194,7 +194,7 @@ std::vector<Family> LineFamilies() {
          e.LinesDeleteLinesDouble = true;
        }},
       {"line breaks", [](TMorphexObj& e) { e.ActionLinesLineBreaks = e.LinesLineBreaksRemove = e.LinesLineBreaksInsert = true; e.LinesLineBreaksInsertAfter = 60; }},
-      {"swap", [](TMorphexObj& e) { e.ActionLinesSwap = true; e.LinesSwapLineNumbers1.Set("1-400000"); e.LinesSwapLineNumbers2.Set("500001-1000000"); }},
+      {"swap", [](TMorphexObj& e) { e.ActionLinesSwap = true; e.LinesSwapLineNumbers1.Set("1-400000"); e.LinesSwapLineNumbers2.Set("400001-900000"); }},
       {"sort", [](TMorphexObj& e) { e.ActionLinesSort = true; e.LinesSortMode = 1; }},
       {"line numbers", [](TMorphexObj& e) { e.ActionLinesLineNumbers = true; e.LinesLineNumbersInterval = 1; }},
   };

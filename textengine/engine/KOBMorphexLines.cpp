@@ -106,7 +106,7 @@ void TMorphexObj::DoLinesReplaceInLines() {
                 LinesReplaceInLinesContainingTextMatchWholeLine);
   }
   for (size_t i = 0; i < Lines.size() && !Stopped(); ++i)
-    if (chosen[i]) Lines[i] = ReplaceIn(Lines[i], search, LinesReplaceInLinesReplaceWith, cs, rx, true);
+    if (chosen[i]) ReplaceIn(Lines[i], search, LinesReplaceInLinesReplaceWith, cs, rx, true);
 }
 
 void TMorphexObj::DoLinesDeleteInLines() {
@@ -121,11 +121,11 @@ void TMorphexObj::DoLinesDeleteInLines() {
   const std::string none;
   if (LinesDeleteInLinesLinesOn) {
     if (LinesDeleteInLinesLinesAll) {
-      for (size_t i = 0; i < Lines.size() && !Stopped(); ++i) Lines[i] = ReplaceIn(Lines[i], text, none, cs, rx, true);
+      for (size_t i = 0; i < Lines.size() && !Stopped(); ++i) ReplaceIn(Lines[i], text, none, cs, rx, true);
     } else {
       for (int32_t i : list)
         if (!Stopped() && i >= 0 && static_cast<size_t>(i) < Lines.size())
-          Lines[static_cast<size_t>(i)] = ReplaceIn(Lines[static_cast<size_t>(i)], text, none, cs, rx, true);
+          ReplaceIn(Lines[static_cast<size_t>(i)], text, none, cs, rx, true);
     }
   }
   // Independently of the list, on the lines as they are now: a line chosen
@@ -134,7 +134,7 @@ void TMorphexObj::DoLinesDeleteInLines() {
     for (size_t i = 0; i < Lines.size() && !Stopped(); ++i)
       if (LineMatches(Lines[i], contentSearch, LinesDeleteInLinesContainingTextCaseSensitive,
                       LinesDeleteInLinesContainingTextRegEx, LinesDeleteInLinesContainingTextMatchWholeLine))
-        Lines[i] = ReplaceIn(Lines[i], text, none, cs, rx, true);
+        ReplaceIn(Lines[i], text, none, cs, rx, true);
   }
 }
 

@@ -789,8 +789,8 @@ class TMorphexObj {
   bool NoteStop(int32_t AError);
   bool Stopped() const { return FStopError != 0; }
   // The find-and-replace step and the content test with the stop noted.
-  std::string ReplaceIn(const std::string& AText, const std::string& ASearch, const std::string& AReplacement,
-                        bool ACaseSensitive, bool ARegEx, bool AReplaceAll);
+  void ReplaceIn(std::string& AText, const std::string& ASearch, const std::string& AReplacement,
+                 bool ACaseSensitive, bool ARegEx, bool AReplaceAll);
   bool LineMatches(const std::string& ALine, const std::string& ASearch, bool ACaseSensitive, bool ARegEx,
                    bool AWholeLine);
   // Marks the lines chosen by a number list and, when AContentOn and ASearch

@@ -92,13 +92,16 @@ void TMorphexObj::RunStepsAfterLineBreaks() {
   if (PlaceholdersActive && PlaceholdersReplaceAfterProcessing) ReplacePlaceholders();
 }
 
-std::string TMorphexObj::ReplaceIn(const std::string& AText, const std::string& ASearch,
-                                   const std::string& AReplacement, bool ACaseSensitive, bool ARegEx,
-                                   bool AReplaceAll) {
+void TMorphexObj::ReplaceIn(std::string& AText, const std::string& ASearch, const std::string& AReplacement,
+                            bool ACaseSensitive, bool ARegEx, bool AReplaceAll) {
+  if (!ARegEx && ACaseSensitive && AReplaceAll) {
+    // The same as ReplaceAll, without a second copy of a large text.
+    ReplaceAllInPlace(AText, ASearch, AReplacement);
+    return;
+  }
   int32_t error = 0;
   std::string result = SearchAndReplace(AText, ASearch, AReplacement, ACaseSensitive, ARegEx, false, AReplaceAll, &error);
-  NoteStop(error);
-  return result;
+  if (!NoteStop(error)) AText.swap(result);
 }
 
 bool TMorphexObj::LineMatches(const std::string& ALine, const std::string& ASearch, bool ACaseSensitive, bool ARegEx,

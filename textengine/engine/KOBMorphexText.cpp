@@ -41,7 +41,7 @@ void TMorphexObj::DoTextReplace() {
   if (search.empty() || !SetMode(tmPlainText)) return;
   const bool cs = TextReplaceCaseSensitive, rx = TextReplaceRegEx;
   if (!TextReplaceLineWiseSearch && !TextReplaceLineWiseReplace) {
-    CurrentText = ReplaceIn(CurrentText, search, replacement, cs, rx, true);
+    ReplaceIn(CurrentText, search, replacement, cs, rx, true);
     return;
   }
   if (TextReplaceLineWiseSearch) {
@@ -50,7 +50,7 @@ void TMorphexObj::DoTextReplace() {
     const size_t n = TextReplaceLineWiseReplace ? std::min(searchLines.size(), replaceLines.size()) : searchLines.size();
     for (size_t i = 0; i < n && !Stopped(); ++i) {
       if (searchLines[i].empty()) continue;
-      CurrentText = ReplaceIn(CurrentText, searchLines[i], TextReplaceLineWiseReplace ? replaceLines[i] : replacement,
+      ReplaceIn(CurrentText, searchLines[i], TextReplaceLineWiseReplace ? replaceLines[i] : replacement,
                               cs, rx, true);
     }
     return;
@@ -58,7 +58,7 @@ void TMorphexObj::DoTextReplace() {
   // The n-th occurrence receives the n-th replacement line.
   for (const std::string& line : ParameterLines(replacement)) {
     if (Stopped()) return;
-    CurrentText = ReplaceIn(CurrentText, search, line, cs, rx, false);
+    ReplaceIn(CurrentText, search, line, cs, rx, false);
   }
 }
 
@@ -67,7 +67,7 @@ void TMorphexObj::DoTextDelete() {
   const TStrArray parts = TextDeleteLineWise ? ParameterLines(TextDeleteText) : TStrArray{TextDeleteText};
   for (const std::string& part : parts) {
     if (Stopped()) return;
-    if (!part.empty()) CurrentText = ReplaceIn(CurrentText, part, std::string(), TextDeleteCaseSensitive, TextDeleteRegEx, true);
+    if (!part.empty()) ReplaceIn(CurrentText, part, std::string(), TextDeleteCaseSensitive, TextDeleteRegEx, true);
   }
 }
 
