@@ -296,9 +296,12 @@ class TRegExprEngine {
 
   // --- searching ---
   void SetSubject(const String& AInputString);
+  // Takes the text over instead of copying it (a large text is not held twice).
+  void SetSubject(String&& AInputString);
   const String& Subject() const { return subject_; }
   bool HasSubject() const { return hasSubject_; }
   bool Exec(const String& AInputString);
+  bool Exec(String&& AInputString);
   bool ExecFrom(int32_t AOffset);
   bool ExecAgain();
   int32_t GroupStart(int32_t AIndex) const;

@@ -112,8 +112,10 @@ void SetError(int32_t* AError, int32_t ACode) {
 // match inside a character is not taken: the search goes on from the end of
 // that character. Returns false when the engine stopped a search.
 template <class W, class F>
-bool ForEachMatch(typename W::Engine& re, const typename W::String& s, bool all, F&& onMatch) {
-  bool found = re.Exec(s);
+bool ForEachMatch(typename W::Engine& re, typename W::String&& subject, bool all, F&& onMatch) {
+  // The engine takes the subject over: a large text is not held twice.
+  bool found = re.Exec(std::move(subject));
+  const typename W::String& s = re.Subject();
   while (found && re.StopCode == 0) {
     const int32_t pos = re.GroupStart(0);
     const int32_t len = re.GroupLength(0);
@@ -140,7 +142,7 @@ std::string ReplaceImpl(std::string_view AText, std::string_view APattern,
   typename W::Engine re;
   re.SetPattern(W::In(APattern));
   if (!ACaseSensitive) re.SetModifierFlag(1, true);
-  const typename W::String subject = W::In(AText);
+  const typename W::String& subject = re.Subject();  // filled by ForEachMatch
   const typename W::String tpl = W::In(AReplacement);
   typename W::Mapper map(AText);
   std::string out;
@@ -178,7 +180,7 @@ std::string ReplaceImpl(std::string_view AText, std::string_view APattern,
     if (toInsidePair) pending.push_back(subject[to - 1]);
   };
   size_t copied = 0;  // units of the subject written or pending
-  const bool ok = ForEachMatch<W>(re, subject, AReplaceAll, [&](size_t p, size_t len) {
+  const bool ok = ForEachMatch<W>(re, W::In(AText), AReplaceAll, [&](size_t p, size_t len) {
     copy(copied, p);
     pending += re.ExpandTemplate(tpl);
     copied = std::max(copied, p + len);
@@ -195,10 +197,9 @@ int32_t SplitImpl(TStrArray& AParts, std::string_view APattern, std::string_view
                   bool AKeepAtBegin, bool AKeepAtEnd, int32_t* AError) {
   typename W::Engine re;
   re.SetPattern(W::In(APattern));
-  const typename W::String subject = W::In(AText);
   typename W::Mapper map(AText);
   size_t pieceStart = 0;
-  const bool ok = ForEachMatch<W>(re, subject, true, [&](size_t p, size_t len) {
+  const bool ok = ForEachMatch<W>(re, W::In(AText), true, [&](size_t p, size_t len) {
     const size_t matchStart = map.ToByte(p, false);
     const size_t matchEnd = std::max(matchStart, map.ToByte(p + len, true));
     const size_t pieceEnd = std::max(pieceStart, AKeepAtEnd ? matchEnd : matchStart);
