@@ -390,8 +390,8 @@ TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {
       // A stopped search: the half-changed text is never written.
       if (Stopped()) return fpsProcessingFailed;
     } catch (...) {
-      // Out of memory in a step: the steps replace the text only when they
-      // are done, so a later call may try again.
+      // Out of memory in a step: a later call runs the steps again, from
+      // the loaded text when a transformation had begun.
       FActionsDone = false;
       return fpsProcessingFailed;
     }
