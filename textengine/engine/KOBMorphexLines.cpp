@@ -349,7 +349,7 @@ void SwapLines(TStrArray& ALines, const TIntArray& AList1, const TIntArray& ALis
     const int32_t k = longer[i];
     if (!inside(k) || moved[static_cast<size_t>(k)]) continue;
     moved[static_cast<size_t>(k)] = 1;
-    taken.push_back(ALines[static_cast<size_t>(k)]);
+    taken.push_back(std::move(ALines[static_cast<size_t>(k)]));
   }
   TStrArray result;
   result.reserve(ALines.size());
@@ -408,7 +408,14 @@ void TMorphexObj::DoLinesLineNumbers() {
     if ((i + 1) % interval == 0) {
       // The number wraps in 32 bits, as the start value does.
       const auto number = static_cast<int32_t>(static_cast<uint32_t>(i) + static_cast<uint32_t>(LinesLineNumbersStart));
-      line.insert(0, PadLeft(std::to_string(number), ' ', width) + ' ');
+      const std::string digits = std::to_string(number);
+      std::string numbered;
+      numbered.reserve(std::max<size_t>(digits.size(), static_cast<size_t>(width)) + 1 + line.size());
+      numbered.append(digits.size() < static_cast<size_t>(width) ? static_cast<size_t>(width) - digits.size() : 0, ' ');
+      numbered += digits;
+      numbered += ' ';
+      numbered += line;
+      line.swap(numbered);
     } else {
       line.insert(0, blank);
     }
