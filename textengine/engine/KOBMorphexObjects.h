@@ -118,7 +118,8 @@ class TMorphexObj {
   // Every option can also be set and read by name (SetOptionByName). With the
   // start values no transformation runs. The number lists keep their text and
   // their parsed indexes (TMorphexNumberList).
-  // File, format and engine level (joining, splitting and picture export are stored until they arrive)
+  // File, format and engine level (joining, splitting and picture export
+  // are stored until they arrive).
   int32_t FileNumber = 1;
   int32_t FileCount = 1;
   int32_t FileCountOffset = 0;
@@ -170,7 +171,8 @@ class TMorphexObj {
   bool PlaceholdersActive = false;
   bool PlaceholdersReplaceBeforeProcessing = false;
   bool PlaceholdersReplaceAfterProcessing = false;
-  // Master switches of the families
+
+  // Master switches of the families.
   bool ActionTextReplace = false;
   bool ActionTextDelete = false;
   bool ActionTextWriting = false;
@@ -219,7 +221,8 @@ class TMorphexObj {
   bool ActionXMLWriting = false;
   bool ActionFilesJoin = false;
   bool ActionFileSplit = false;
-  // Plain-text families
+
+  // Plain-text families.
   std::string TextReplaceSearchFor;
   std::string TextReplaceReplaceWith;
   bool TextReplaceCaseSensitive = true;
@@ -264,7 +267,8 @@ class TMorphexObj {
   bool TextTransliterationGenerateMissingUppercaseLetters = false;
   bool TextTransliterationReplaceDiacritics = false;
   bool TextTransliterationRemoveDiacritics = false;
-  // Line families
+
+  // Line families.
   bool LinesReplaceLinesLineNumbersOn = false;
   TMorphexNumberList LinesReplaceLinesLineNumbers{true, true, -1};
   bool LinesReplaceLinesLineNumbersAll = false;
@@ -362,7 +366,8 @@ class TMorphexObj {
   bool LinesLineBreaksRemoveReplaceWithSpace = true;
   bool LinesLineBreaksInsert = false;
   int32_t LinesLineBreaksInsertAfter = 50;
-  // CSV families (stored until they arrive)
+
+  // CSV families (stored until they arrive).
   bool CSVReplaceFieldsOn = false;
   std::string CSVReplaceFieldsText;
   TMorphexNumberList CSVReplaceFieldsColumns{true, true, -1};
@@ -455,7 +460,8 @@ class TMorphexObj {
   bool CSVCalculateLinesAll = false;
   TMorphexNumberList CSVChangeColumnOrderNewOrder{false, false, -1};
   bool CSVChangeColumnOrderDeleteColumnsNotListed = true;
-  // XML and HTML families (stored until they arrive)
+
+  // XML and HTML families (stored until they arrive).
   std::string XMLReplaceInInnerTextSearchFor;
   bool XMLReplaceInInnerTextCaseSensitive = true;
   bool XMLReplaceInInnerTextRegEx = false;
