@@ -615,6 +615,32 @@ std::string ReplaceAll(const std::string& AText, const std::string& AOld, const 
   return r;
 }
 
+void ReplaceAllInPlace(std::string& AText, const std::string& AOld, const std::string& ANew) {
+  if (AOld.empty()) return;
+  size_t r = RplFind(AText, AOld, 0);
+  if (r == std::string::npos) return;
+  const size_t fromLen = AOld.size(), toLen = ANew.size();
+  if (toLen > fromLen) {
+    AText = ReplaceAll(AText, AOld, ANew);
+    return;
+  }
+  // The write position never passes the read position, and the search runs
+  // ahead of both, so it always sees original bytes.
+  char* d = AText.data();
+  size_t w = r;
+  while (r != std::string::npos) {
+    std::memcpy(d + w, ANew.data(), toLen);
+    w += toLen;
+    r += fromLen;
+    const size_t next = RplFind(AText, AOld, r);
+    const size_t end = next == std::string::npos ? AText.size() : next;
+    if (w != r) std::memmove(d + w, d + r, end - r);
+    w += end - r;
+    r = next;
+  }
+  AText.resize(w);
+}
+
 std::string UTF8StringReplace(const std::string& AText, const std::string& AOld,
                               const std::string& ANew, int32_t AFlags) {
   const bool all = (AFlags & 1) != 0;

@@ -169,6 +169,9 @@ TFileDateSizeRec InitFileDateSizeRec();
 // Occurrences never overlap: the search goes on behind each replacement. An
 // empty AOld leaves the text unchanged.
 std::string ReplaceAll(const std::string& AText, const std::string& AOld, const std::string& ANew);
+// The same inside AText. A replacement not longer than AOld is made in place,
+// so a large text is neither copied nor given new memory.
+void ReplaceAllInPlace(std::string& AText, const std::string& AOld, const std::string& ANew);
 
 // AFlags bit 0 (1): replace every occurrence instead of the first only;
 // bit 1 (2): ignore case (full upper-case forms, no language rules). Ignoring

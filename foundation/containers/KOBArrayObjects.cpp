@@ -399,24 +399,12 @@ void TKeyValueArrayObj::TrimValue(const std::string& AKey, bool ALeft, bool ARig
 
 namespace {
 
-// One key or value through the find-and-replace step.
+// One key or value through the find-and-replace step. A pattern's own
+// modifiers decide its case here, so the case switch only serves plain texts.
 std::string ReplaceStep(const std::string& AText, const std::string& AFind,
                         const std::string& AReplace, bool ACaseSensitive, bool ARegExpr,
                         bool AWhole) {
-  if (AWhole) {
-    bool whole;
-    if (ARegExpr)
-      whole = RegExprMatchesWhole(AText, AFind);
-    else if (ACaseSensitive)
-      whole = AText == AFind;
-    else
-      whole = UTF8SameTextIgnoreCase(AText, AFind);
-    // A whole match takes the replacement literally, group references and all.
-    return whole ? AReplace : AText;
-  }
-  if (ARegExpr) return RegExprReplace(AText, AFind, AReplace);
-  if (ACaseSensitive) return ReplaceAll(AText, AFind, AReplace);
-  return UTF8ReplaceIgnoreCase(AText, AFind, AReplace, true);
+  return SearchAndReplace(AText, AFind, AReplace, ACaseSensitive || ARegExpr, ARegExpr, AWhole, true);
 }
 
 }  // namespace

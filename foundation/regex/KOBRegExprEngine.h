@@ -52,7 +52,7 @@ inline constexpr int kRegExprMaxActiveLoops = 10;
 // and each repetition it counts is one unit, so a search that moves forward
 // through its text uses a few units per character and never comes near the
 // limit, while exponential backtracking ('(a+)+$' on "aaa…a!") stops early.
-inline constexpr uint64_t kRegExprStepBudgetBase = 1000000;
+inline constexpr uint64_t kRegExprStepBudgetBase = 10000000;
 inline constexpr uint64_t kRegExprStepBudgetPerChar = 1000;
 // Memory the backtrack stack of one search may take. Entries take 2 to 4
 // bytes, so '(ab|cd)*' over 50 MB of matching text needs about 180 MB.
@@ -296,9 +296,12 @@ class TRegExprEngine {
 
   // --- searching ---
   void SetSubject(const String& AInputString);
+  // Takes the text over instead of copying it (a large text is not held twice).
+  void SetSubject(String&& AInputString);
   const String& Subject() const { return subject_; }
   bool HasSubject() const { return hasSubject_; }
   bool Exec(const String& AInputString);
+  bool Exec(String&& AInputString);
   bool ExecFrom(int32_t AOffset);
   bool ExecAgain();
   int32_t GroupStart(int32_t AIndex) const;

@@ -1228,8 +1228,14 @@ bool TRegExprEngine<Traits>::Candidate(int32_t branch, int64_t pos) const {
 
 template <class Traits>
 void TRegExprEngine<Traits>::SetSubject(const String& AInputString) {
-  for (int i = 0; i < kRegExprSubExprCount; ++i) matchStart_[i] = matchEnd_[i] = -1;
   subject_ = AInputString;  // reuses the buffer when it is large enough
+  SetSubject(std::move(subject_));
+}
+
+template <class Traits>
+void TRegExprEngine<Traits>::SetSubject(String&& AInputString) {
+  for (int i = 0; i < kRegExprSubExprCount; ++i) matchStart_[i] = matchEnd_[i] = -1;
+  if (&AInputString != &subject_) subject_ = std::move(AInputString);
   hasSubject_ = true;
   // The input ends at its first NUL; worked out once here, not per search.
   subjectLen_ = regex_detail::FindUnit(subject_.data(), 0, int64_t(subject_.size()), 0);
@@ -1239,6 +1245,12 @@ void TRegExprEngine<Traits>::SetSubject(const String& AInputString) {
 template <class Traits>
 bool TRegExprEngine<Traits>::Exec(const String& AInputString) {
   SetSubject(AInputString);
+  return ExecCore(1);
+}
+
+template <class Traits>
+bool TRegExprEngine<Traits>::Exec(String&& AInputString) {
+  SetSubject(std::move(AInputString));
   return ExecCore(1);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "foundation/platform/CaseMapping.h"
 #include "foundation/platform/UTF8Utils.h"
 #include "foundation/regex/KOBRegExprA.h"
 #include "foundation/regex/KOBRegExprW.h"
@@ -111,8 +112,10 @@ void SetError(int32_t* AError, int32_t ACode) {
 // match inside a character is not taken: the search goes on from the end of
 // that character. Returns false when the engine stopped a search.
 template <class W, class F>
-bool ForEachMatch(typename W::Engine& re, const typename W::String& s, bool all, F&& onMatch) {
-  bool found = re.Exec(s);
+bool ForEachMatch(typename W::Engine& re, typename W::String&& subject, bool all, F&& onMatch) {
+  // The engine takes the subject over: a large text is not held twice.
+  bool found = re.Exec(std::move(subject));
+  const typename W::String& s = re.Subject();
   while (found && re.StopCode == 0) {
     const int32_t pos = re.GroupStart(0);
     const int32_t len = re.GroupLength(0);
@@ -139,10 +142,13 @@ std::string ReplaceImpl(std::string_view AText, std::string_view APattern,
   typename W::Engine re;
   re.SetPattern(W::In(APattern));
   if (!ACaseSensitive) re.SetModifierFlag(1, true);
-  const typename W::String subject = W::In(AText);
+  const typename W::String& subject = re.Subject();  // filled by ForEachMatch
   const typename W::String tpl = W::In(AReplacement);
   typename W::Mapper map(AText);
   std::string out;
+  // Most replacements keep the size about the same: one allocation instead
+  // of a row of doublings, each briefly holding two buffers.
+  out.reserve(AText.size());
   // Expansions, and the halves of a surrogate pair that a match boundary
   // cuts, are converted together: a half that the replacement keeps ("$0"
   // of a match that took one half) joins the other half again, as in the
@@ -174,7 +180,7 @@ std::string ReplaceImpl(std::string_view AText, std::string_view APattern,
     if (toInsidePair) pending.push_back(subject[to - 1]);
   };
   size_t copied = 0;  // units of the subject written or pending
-  const bool ok = ForEachMatch<W>(re, subject, AReplaceAll, [&](size_t p, size_t len) {
+  const bool ok = ForEachMatch<W>(re, W::In(AText), AReplaceAll, [&](size_t p, size_t len) {
     copy(copied, p);
     pending += re.ExpandTemplate(tpl);
     copied = std::max(copied, p + len);
@@ -191,10 +197,9 @@ int32_t SplitImpl(TStrArray& AParts, std::string_view APattern, std::string_view
                   bool AKeepAtBegin, bool AKeepAtEnd, int32_t* AError) {
   typename W::Engine re;
   re.SetPattern(W::In(APattern));
-  const typename W::String subject = W::In(AText);
   typename W::Mapper map(AText);
   size_t pieceStart = 0;
-  const bool ok = ForEachMatch<W>(re, subject, true, [&](size_t p, size_t len) {
+  const bool ok = ForEachMatch<W>(re, W::In(AText), true, [&](size_t p, size_t len) {
     const size_t matchStart = map.ToByte(p, false);
     const size_t matchEnd = std::max(matchStart, map.ToByte(p + len, true));
     const size_t pieceEnd = std::max(pieceStart, AKeepAtEnd ? matchEnd : matchStart);
@@ -346,4 +351,31 @@ bool RegExprMatchesWhole(std::string_view AText, std::string_view APattern, int3
 
 bool RegExprIsWholeMatch(std::string_view AText, std::string_view APattern, int32_t* AError) {
   return RegExprMatchesWhole(AText, APattern, AError);
+}
+
+bool SearchMatches(std::string_view AText, std::string_view ASearch, bool ACaseSensitive, bool ARegEx,
+                   bool AWhole, int32_t* AError) {
+  if (AError) *AError = 0;
+  if (ASearch.empty() && !AWhole) return false;
+  if (ARegEx) return AWhole ? RegExprIsWholeMatch(AText, ASearch, AError) : RegExprContainsMatch(AText, ASearch, AError);
+  if (ACaseSensitive) return AWhole ? AText == ASearch : AText.find(ASearch) != std::string_view::npos;
+  if (AWhole) return UTF8SameTextIgnoreCase(AText, ASearch);
+  size_t pos = 0, len = 0;
+  return UTF8FindIgnoreCase(AText, ASearch, 0, pos, len);
+}
+
+std::string SearchAndReplace(const std::string& AText, const std::string& ASearch, const std::string& AReplacement,
+                             bool ACaseSensitive, bool ARegEx, bool AWhole, bool AReplaceAll, int32_t* AError) {
+  if (AError) *AError = 0;
+  if (AWhole) {
+    // A whole match takes the replacement literally, group references and all.
+    return SearchMatches(AText, ASearch, ACaseSensitive, ARegEx, true, AError) ? AReplacement : AText;
+  }
+  if (ASearch.empty()) return AText;
+  if (ARegEx) return RegExprReplaceEx(AText, ASearch, AReplacement, ACaseSensitive, AReplaceAll, AError);
+  if (!ACaseSensitive) return UTF8ReplaceIgnoreCase(AText, ASearch, AReplacement, AReplaceAll);
+  if (AReplaceAll) return ReplaceAll(AText, ASearch, AReplacement);
+  std::string out(AText);
+  if (const size_t p = out.find(ASearch); p != std::string::npos) out.replace(p, ASearch.size(), AReplacement);
+  return out;
 }

@@ -74,3 +74,24 @@ bool RegExprMatchesWhole(std::string_view AText, std::string_view APattern,
                          int32_t* AError = nullptr);
 bool RegExprIsWholeMatch(std::string_view AText, std::string_view APattern,
                          int32_t* AError = nullptr);
+
+// The find-and-replace step of the whole system, chosen by its three switches.
+// With AWhole, the text becomes AReplacement, taken literally, when
+// SearchMatches finds ASearch to be the whole text, and stays otherwise.
+// Without it, ASearch is replaced in the text, every occurrence or the first
+// (AReplaceAll): as a pattern (RegExprReplaceEx, modifier i = !ACaseSensitive)
+// with ARegEx, exactly with ACaseSensitive, else on the Unicode upper-case
+// forms with only whole characters of the text changed. An empty ASearch
+// changes nothing.
+std::string SearchAndReplace(const std::string& AText, const std::string& ASearch,
+                             const std::string& AReplacement, bool ACaseSensitive, bool ARegEx,
+                             bool AWhole, bool AReplaceAll, int32_t* AError = nullptr);
+
+// The content test that goes with it: whether ASearch matches the whole text
+// (AWhole) or occurs in it. A pattern (ARegEx) runs with the default
+// modifiers, so its case is significant whatever ACaseSensitive says; without
+// ARegEx and ACaseSensitive both sides compare in their Unicode upper-case
+// forms. An empty ASearch occurs nowhere; as a whole it matches an empty text
+// unless it is a pattern.
+bool SearchMatches(std::string_view AText, std::string_view ASearch, bool ACaseSensitive, bool ARegEx,
+                   bool AWhole, int32_t* AError = nullptr);

@@ -277,3 +277,22 @@ TEST(ProgramFolder, ParamExistsLooksAtParametersOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The in-place form gives ReplaceAll's result for shorter, equal and longer
+// replacements, overlapping candidates and matches at both ends.
+TEST(ReplaceAllInPlace, GivesReplaceAllsResult) {
+  const char* texts[] = {"", "a", "aaa", "abcabc", "xabcx", "aaaa", "ab\0ab", "äbäb"};
+  const char* olds[] = {"", "a", "aa", "abc", "b", "ä", "x"};
+  const char* news[] = {"", "-", "ab", "12345", "ä"};
+  for (const char* t : texts)
+    for (const char* o : olds)
+      for (const char* n : news) {
+        std::string text = t;
+        ReplaceAllInPlace(text, o, n);
+        EXPECT_EQ(text, ReplaceAll(t, o, n)) << t << " / " << o << " / " << n;
+      }
+}
+
+}  // namespace

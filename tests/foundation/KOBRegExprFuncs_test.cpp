@@ -333,4 +333,60 @@ TEST(RegExprFuncs, ConcurrentCalls) {
   for (int v : ok) EXPECT_EQ(v, 200);
 }
 
+// The system's one find-and-replace step: switches case, pattern, whole.
+TEST(SearchAndReplace, SwitchTable) {
+  struct Case {
+    std::string text, search, replacement;
+    bool caseSensitive, regex, whole, all;
+    std::string out;
+  } cases[] = {
+      {"aAa", "a", "x", true, false, false, true, "xAx"},
+      {"aAa", "a", "x", true, false, false, false, "xAa"},
+      {"aAa", "a", "x", false, false, false, true, "xxx"},
+      {"aAa", "a", "x", false, false, false, false, "xAa"},
+      {"Straße STRASSE", "strasse", "-", false, false, false, true, "- -"},
+      {"a1b22", "\\d+", "<$0>", true, true, false, true, "a<1>b<22>"},
+      {"a1b22", "\\d+", "<$0>", true, true, false, false, "a<1>b22"},
+      {"AbA", "a", "x", false, true, false, true, "xbx"},
+      {"AbA", "a", "x", true, true, false, true, "AbA"},
+      {"abc", "a.c", "$0!", true, true, true, true, "$0!"},
+      {"abcd", "a.c", "$0!", true, true, true, true, "abcd"},
+      {"ABC", "abc", "x", false, false, true, true, "x"},
+      {"ABC", "abc", "x", true, false, true, true, "ABC"},
+      {"", "", "x", true, false, true, true, "x"},
+      {"abc", "", "x", true, false, false, true, "abc"},
+      {"abc", "(", "x", true, true, false, true, "abc"},
+  };
+  for (const auto& c : cases) {
+    int32_t err = -1;
+    EXPECT_EQ(SearchAndReplace(c.text, c.search, c.replacement, c.caseSensitive, c.regex, c.whole, c.all, &err), c.out)
+        << c.text << " / " << c.search;
+    EXPECT_EQ(err, 0);
+  }
+}
+
+TEST(SearchMatches, ContentTestTable) {
+  struct Case {
+    std::string text, search;
+    bool caseSensitive, regex, whole, out;
+  } cases[] = {
+      {"Hello", "ell", true, false, false, true},   {"Hello", "ELL", true, false, false, false},
+      {"Hello", "ELL", false, false, false, true},  {"Hello", "hello", false, false, true, true},
+      {"Hello", "hello", true, false, true, false}, {"Hello", "H.l", true, true, false, true},
+      {"Hello", "h.l", false, true, false, false},  {"ab", "a|ab", true, true, true, false},
+      {"ab", "ab|a", true, true, true, true},       {"x", "", true, false, false, false},
+      {"", "", true, true, true, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SearchMatches(c.text, c.search, c.caseSensitive, c.regex, c.whole), c.out) << c.text << " / " << c.search;
+  // A stopped search is reported and counts as no match / no change.
+  const std::string hard = std::string(30, 'a') + "!";
+  int32_t err = 0;
+  EXPECT_FALSE(SearchMatches(hard, "(a+)+$", true, true, false, &err));
+  EXPECT_EQ(err, kRegExprErrMatchTooComplex);
+  err = 0;
+  EXPECT_EQ(SearchAndReplace(hard, "(a+)+$", "x", true, true, false, true, &err), hard);
+  EXPECT_EQ(err, kRegExprErrMatchTooComplex);
+}
+
 }  // namespace

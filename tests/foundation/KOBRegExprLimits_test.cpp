@@ -51,6 +51,27 @@ TEST(RegExprLimits, ExponentialBacktrackingStopsWithItsOwnError) {
   EXPECT_EQ(w.ErrorMessage(), "Suche abgebrochen: zu viel Backtracking");
 }
 
+// A small valid expression whose plain backtracking takes a few million
+// steps is within the budget: eighteen "a?" and eighteen "a" on eighteen "a"
+// try every one of the 2^18 ways before the one that matches.
+TEST(RegExprLimits, DefaultBudgetCarriesAModeratelyBacktrackingMatch) {
+  std::string pattern;
+  for (int i = 0; i < 18; ++i) pattern += "a?";
+  pattern += std::string(18, 'a');
+  const std::string subject(18, 'a');
+  for (bool shortcuts : {true, false}) {
+    RecA e;
+    e.UseSearchShortcuts = shortcuts;
+    e.SetPattern(pattern);
+    EXPECT_EQ(Describe(e, e.Exec(subject)), "1+18");
+    EXPECT_TRUE(e.codes.empty()) << JoinCodes(e.codes);
+  }
+  RecW w;
+  w.SetPattern(W(pattern));
+  EXPECT_EQ(Describe(w, w.Exec(W(subject))), "1+18");
+  EXPECT_TRUE(w.codes.empty()) << JoinCodes(w.codes);
+}
+
 TEST(RegExprLimits, LongLoopsOverLongInputsMatchWithoutRecursion) {
   // Each pass of these loops used to cost a few nested calls.
   const std::string text = Repeat("abcd", 1u << 20);  // 1 MB

@@ -238,6 +238,8 @@ void TMorphexObj::ClearLoaded() {
   DetectedLineBreak = lbNone;
   FReadCodePage = cpNotDetected;
   FActionsDone = false;
+  FStopError = 0;
+  FStepsStarted = false;
 }
 
 bool TMorphexObj::LoadFile(const std::string& AFileName) {
@@ -336,8 +338,10 @@ int32_t TMorphexObj::IndexOfLineContaining(const std::string& AText) {
 }
 
 bool TMorphexObj::ExecuteActions() {
-  if (LineBreakWrite != static_cast<uint32_t>(lbKeep)) ConvertLineBreaks();
-  return true;
+  RunStepsBeforeLineBreaks();
+  if (!Stopped() && LineBreakWrite != static_cast<uint32_t>(lbKeep)) ConvertLineBreaks();
+  RunStepsAfterLineBreaks();
+  return !Stopped();
 }
 
 // ===========================================================================
@@ -394,7 +398,7 @@ TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {
       // Such a file can only pass through untouched.
       const auto lineBreak = static_cast<TLineBreakID>(LineBreakWrite);
       const bool lineBreakKept = lineBreak == lbKeep || lineBreak == DetectedLineBreak;
-      if (changed || !lineBreakKept) return fpsProcessingFailed;
+      if (changed || !lineBreakKept || AnyTransformationOn()) return fpsProcessingFailed;
       if (FReadCodePage == DetectedCodePage) return Write(ATargetFileName, LoadedText, cpBinary, false, true);
       // Read in a forced encoding: the loaded text is not the file's bytes.
       if (!RegularFileExists(FileName)) return fpsSavingFailed;
@@ -412,9 +416,11 @@ TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {
         ExecuteActions();
       }
       SetMode(tmPlainText);
+      // A stopped search: the half-changed text is never written.
+      if (Stopped()) return fpsProcessingFailed;
     } catch (...) {
-      // Out of memory in a step: the steps replace the text only when they
-      // are done, so a later call may try again.
+      // Out of memory in a step: a later call runs the steps again, from
+      // the loaded text when a transformation had begun.
       FActionsDone = false;
       return fpsProcessingFailed;
     }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/containers/KOBTypes.h"
@@ -51,6 +52,41 @@ enum TMorphexTextMode : uint8_t {
   tmXML = 4,        // a mark-up tree
 };
 
+// A colour as one 32-bit RGB value (picture export).
+using TGraphicsColor = int32_t;
+
+// A number-list option ("1,3;5-9"): it keeps the text exactly as set and
+// holds the list parsed from it (ParseNumberList with the option's sorting,
+// duplicates and offset). Setting a text re-parses only when the text
+// differs from the stored one.
+class TMorphexNumberList {
+ public:
+  TMorphexNumberList(bool ASort, bool AUnique, int32_t AOffset) : FSort(ASort), FUnique(AUnique), FOffset(AOffset) {}
+  const std::string& Text() const { return FText; }
+  const TIntArray& List() const { return FList; }
+  void Set(const std::string& AText);
+
+ private:
+  std::string FText;
+  TIntArray FList;
+  bool FSort, FUnique;
+  int32_t FOffset;
+};
+
+// The indexes of a list of column or line numbers written from 1: sorted,
+// without duplicates, counted from 0 (a written 0 becomes -1).
+TIntArray ParseIndexList(const std::string& AText);
+
+// The CSV field separator a new engine starts with: ";" where the decimal
+// separator is ",", "," otherwise.
+std::string DefaultCSVFieldSeparator();
+
+// Exchanges the lines at AList1[i] and AList2[i] pairwise (indexes from 0;
+// an index outside the lines is skipped); the surplus entries of the longer
+// list name lines that are moved, in list order, directly after the line the
+// shorter list's last entry names. No line is lost or doubled.
+void SwapLines(TStrArray& ALines, const TIntArray& AList1, const TIntArray& AList2);
+
 class TMorphexObj {
  public:
   TMorphexObj() = default;
@@ -84,6 +120,559 @@ class TMorphexObj {
   // Write nothing when the target's bytes would equal the source's.
   bool SaveOnlyIfChanged = false;
 
+  // --- Transformation options ----------------------------------------------
+  // Every option can also be set and read by name (SetOptionByName). With the
+  // start values no transformation runs. The number lists keep their text and
+  // their parsed indexes (TMorphexNumberList).
+  // File, format and engine level (joining, splitting and picture export
+  // are stored until they arrive).
+  int32_t FileNumber = 1;
+  int32_t FileCount = 1;
+  int32_t FileCountOffset = 0;
+  int32_t FileCountIncrement = 1;
+  std::string CSVSeparatorFieldsRead = DefaultCSVFieldSeparator();
+  std::string CSVSeparatorFieldsWrite = DefaultCSVFieldSeparator();
+  std::string CSVSeparatorLinesRead = "\r\n";
+  std::string CSVSeparatorLinesWrite = "\r\n";
+  std::string CSVQuoteCharRead = "\"";
+  std::string CSVQuoteCharWrite = "\"";
+  bool CSVQuoteOnlyIfNecessary = true;
+  bool CSVShortenedDataSetRead = false;
+  bool CSVShortenedDataSetWrite = false;
+  bool CSVWriteWithReadSettings = true;
+  bool AllowImageExport = false;
+  std::string ImageExportFontName = "Consolas";
+  int32_t ImageExportFontSize = 15;
+  TFontStyleType ImageExportFontStyle = fstRegular;
+  TGraphicsColor ImageExportFontColor = 0;
+  TGraphicsColor ImageExportBackgroundColor = 16777215;
+  int32_t ImageExportLineSpacing = 0;
+  int32_t ImageExportMarginTop = 15;
+  int32_t ImageExportMarginLeft = 15;
+  int32_t ImageExportMarginBottom = 15;
+  int32_t ImageExportMarginRight = 15;
+  int32_t NumFVal = 1;
+  int32_t NumFIncrement = 1;
+  int32_t NumFStart = 1;
+  int32_t NumFAVal = 1;
+  int32_t NumFAIncrement = 1;
+  int32_t NumFAStart = 1;
+  bool FileJoinActionsBefore = true;
+  bool FileJoinActionsAfter = false;
+  bool FileJoinTrimBegin = true;
+  bool FileJoinTrimEnd = true;
+  bool FileJoinBetweenLinebreak = true;
+  bool FileJoinBetweenText = false;
+  std::string FileJoinBetweenTextVal;
+  std::string FileSplitText;
+  bool FileSplitRegex = false;
+  int32_t FileSplitMode = 1;
+  bool FileSplitKeepTextBegin = false;
+  bool FileSplitKeepTextEnd = false;
+  bool FileSplitTrimBegin = true;
+  bool FileSplitTrimEnd = true;
+  int32_t FileSplitMinChars = 1;
+  bool FileSplitActionsBefore = false;
+  bool FileSplitActionsAfter = true;
+  bool PlaceholdersActive = false;
+  bool PlaceholdersReplaceBeforeProcessing = false;
+  bool PlaceholdersReplaceAfterProcessing = false;
+
+  // Master switches of the families.
+  bool ActionTextReplace = false;
+  bool ActionTextDelete = false;
+  bool ActionTextWriting = false;
+  bool ActionTextRewrite = false;
+  bool ActionTextTrim = false;
+  bool ActionTextPrepend = false;
+  bool ActionTextAppend = false;
+  bool ActionTextInsert = false;
+  bool ActionTextDynamicInsertions = false;
+  bool ActionTextCounter = false;
+  bool ActionTextTransliteration = false;
+  bool ActionLinesReplaceLines = false;
+  bool ActionLinesReplaceInLines = false;
+  bool ActionLinesDeleteLines = false;
+  bool ActionLinesDeleteInLines = false;
+  bool ActionLinesSwap = false;
+  bool ActionLinesSort = false;
+  bool ActionLinesTrim = false;
+  bool ActionLinesPrepend = false;
+  bool ActionLinesAppend = false;
+  bool ActionLinesInsert = false;
+  bool ActionLinesLineBreaks = false;
+  bool ActionLinesLineNumbers = false;
+  bool ActionCSVReplaceFields = false;
+  bool ActionCSVReplaceInFields = false;
+  bool ActionCSVDeleteColumns = false;
+  bool ActionCSVDeleteText = false;
+  bool ActionCSVTrim = false;
+  bool ActionCSVPrepend = false;
+  bool ActionCSVAppend = false;
+  bool ActionCSVInsert = false;
+  bool ActionCSVWriting = false;
+  bool ActionCSVCalculations = false;
+  bool ActionCSVChangeColumnOrder = false;
+  bool ActionXMLReplaceInInnerTexts = false;
+  bool ActionXMLReplaceInTagNames = false;
+  bool ActionXMLReplaceInAttributeNames = false;
+  bool ActionXMLReplaceInAttributeValues = false;
+  bool ActionXMLDeleteText = false;
+  bool ActionXMLDeleteElements = false;
+  bool ActionXMLDeleteAttributes = false;
+  bool ActionXMLTrim = false;
+  bool ActionXMLPrepend = false;
+  bool ActionXMLAppend = false;
+  bool ActionXMLInsert = false;
+  bool ActionXMLWriting = false;
+  bool ActionFilesJoin = false;
+  bool ActionFileSplit = false;
+
+  // Plain-text families.
+  std::string TextReplaceSearchFor;
+  std::string TextReplaceReplaceWith;
+  bool TextReplaceCaseSensitive = true;
+  bool TextReplaceRegEx = false;
+  bool TextReplaceLineWiseSearch = false;
+  bool TextReplaceLineWiseReplace = false;
+  std::string TextDeleteText;
+  bool TextDeleteCaseSensitive = true;
+  bool TextDeleteRegEx = false;
+  bool TextDeleteLineWise = false;
+  bool TextTrimLeft = false;
+  bool TextTrimRight = false;
+  std::string TextPrependText;
+  std::string TextAppendText;
+  std::string TextInsertText;
+  int32_t TextInsertPosition = 0;
+  std::string TextCounterSearchFor = "%c%";
+  int32_t TextCounterStartVal = 1;
+  int32_t TextCounterIncrement = 1;
+  int32_t TextCounterIncrementSkip = 1;
+  TWritingType TextWritingType = wtKeep;
+  bool TextWritingFirstLetterOfEachLineUppercase = false;
+  bool TextRewriteSeparateCamelCase = false;
+  bool TextRewriteDiacriticsToAlternative = false;
+  bool TextRewriteDiacriticsToLetters = false;
+  bool TextRewriteUrlEncode = false;
+  bool TextRewriteUrlDecode = false;
+  bool TextRewriteNamedCharsEncode = false;
+  bool TextRewriteNamedCharsDecode = false;
+  bool TextRewriteXMLSyntaxCharsEncode = false;
+  bool TextRewriteXMLSyntaxCharsDecode = false;
+  bool TextRewriteHTMLLinkWebsites = false;
+  bool TextRewriteHTMLLinkEMailAdresses = false;
+  bool TextRewriteRemoveTags = false;
+  bool TextRewriteRemoveDoubleSpaces = false;
+  bool TextRewriteRemoveDoubleTabs = false;
+  bool TextRewriteRemoveDoubleLineBreaks = false;
+  int32_t TextTransliteration = -1;
+  std::string TextTransliterationCustomRulesFile;
+  bool TextTransliterationReverse = false;
+  bool TextTransliterationGenerateMissingLowercaseLetters = false;
+  bool TextTransliterationGenerateMissingUppercaseLetters = false;
+  bool TextTransliterationReplaceDiacritics = false;
+  bool TextTransliterationRemoveDiacritics = false;
+
+  // Line families.
+  bool LinesReplaceLinesLineNumbersOn = false;
+  TMorphexNumberList LinesReplaceLinesLineNumbers{true, true, -1};
+  bool LinesReplaceLinesLineNumbersAll = false;
+  std::string LinesReplaceLinesLineNumbersReplaceWith;
+  bool LinesReplaceLinesContainingTextOn = false;
+  std::string LinesReplaceLinesContainingTextSearchText;
+  bool LinesReplaceLinesContainingTextCaseSensitive = true;
+  bool LinesReplaceLinesContainingTextRegEx = false;
+  bool LinesReplaceLinesContainingTextMatchWholeLine = false;
+  std::string LinesReplaceLinesContainingTextReplaceWith;
+  std::string LinesReplaceInLinesSearchFor;
+  std::string LinesReplaceInLinesReplaceWith;
+  bool LinesReplaceInLinesCaseSensitive = true;
+  bool LinesReplaceInLinesRegEx = false;
+  bool LinesReplaceInLinesLinesOn = false;
+  TMorphexNumberList LinesReplaceInLinesLinesLineNumbers{true, true, -1};
+  bool LinesReplaceInLinesLinesAll = false;
+  bool LinesReplaceInLinesContainingTextOn = false;
+  std::string LinesReplaceInLinesContainingTextSearchText;
+  bool LinesReplaceInLinesContainingTextCaseSensitive = true;
+  bool LinesReplaceInLinesContainingTextRegEx = false;
+  bool LinesReplaceInLinesContainingTextMatchWholeLine = false;
+  bool LinesDeleteLinesLineNumbersOn = false;
+  TMorphexNumberList LinesDeleteLinesLineNumbersBegin{true, true, 0};
+  TMorphexNumberList LinesDeleteLinesLineNumbersEnd{true, true, 0};
+  int32_t LinesDeleteLinesLineNumbersAfter = -1;
+  bool LinesDeleteLinesLengthOn = false;
+  int32_t LinesDeleteLinesLengthMoreCharsThan = -1;
+  int32_t LinesDeleteLinesLengthLessCharsThan = -1;
+  bool LinesDeleteLinesContentOn = false;
+  std::string LinesDeleteLinesContentAfter;
+  std::string LinesDeleteLinesContentBefore;
+  bool LinesDeleteLinesContainingTextOn = false;
+  std::string LinesDeleteLinesContainingTextSearchText;
+  bool LinesDeleteLinesContainingTextCaseSensitive = true;
+  bool LinesDeleteLinesContainingTextRegEx = false;
+  bool LinesDeleteLinesContainingTextBegin = false;
+  bool LinesDeleteLinesContainingTextMatchWholeLine = false;
+  bool LinesDeleteLinesContainingTextReverse = false;
+  bool LinesDeleteLinesWhitespace = false;
+  bool LinesDeleteLinesEmpty = false;
+  bool LinesDeleteLinesDouble = false;
+  std::string LinesDeleteInLinesText;
+  bool LinesDeleteInLinesTextCaseSensitive = true;
+  bool LinesDeleteInLinesTextRegEx = false;
+  bool LinesDeleteInLinesLinesOn = false;
+  TMorphexNumberList LinesDeleteInLinesLinesLineNumbers{true, true, -1};
+  bool LinesDeleteInLinesLinesAll = false;
+  bool LinesDeleteInLinesContainingTextOn = false;
+  std::string LinesDeleteInLinesContainingTextSearchText;
+  bool LinesDeleteInLinesContainingTextCaseSensitive = true;
+  bool LinesDeleteInLinesContainingTextRegEx = false;
+  bool LinesDeleteInLinesContainingTextMatchWholeLine = false;
+  int32_t LinesSortMode = 0;
+  bool LinesSortIgnoreWhitespace = true;
+  bool LinesSortFromActive = false;
+  std::string LinesSortFrom;
+  TMorphexNumberList LinesSwapLineNumbers1{true, true, -1};
+  TMorphexNumberList LinesSwapLineNumbers2{true, true, -1};
+  TMorphexNumberList LinesTrimLeftLineNumbers{true, true, -1};
+  bool LinesTrimLeftAllLines = false;
+  TMorphexNumberList LinesTrimRightLineNumbers{true, true, -1};
+  bool LinesTrimRightAllLines = false;
+  std::string LinesPrependText;
+  bool LinesPrependLinesOn = false;
+  TMorphexNumberList LinesPrependLinesLineNumbers{true, true, -1};
+  bool LinesPrependLinesAll = false;
+  bool LinesPrependLinesContainingTextOn = false;
+  std::string LinesPrependLinesContainingTextSearchText;
+  bool LinesPrependLinesContainingTextCaseSensitive = true;
+  bool LinesPrependLinesContainingTextRegEx = false;
+  bool LinesPrependLinesContainingTextMatchWholeLine = false;
+  std::string LinesAppendText;
+  bool LinesAppendLinesOn = false;
+  TMorphexNumberList LinesAppendLinesLineNumbers{true, true, -1};
+  bool LinesAppendLinesAll = false;
+  bool LinesAppendLinesContainingTextOn = false;
+  std::string LinesAppendLinesContainingTextSearchText;
+  bool LinesAppendLinesContainingTextCaseSensitive = true;
+  bool LinesAppendLinesContainingTextRegEx = false;
+  bool LinesAppendLinesContainingTextMatchWholeLine = false;
+  std::string LinesInsertText;
+  int32_t LinesInsertPosition = 0;
+  bool LinesInsertLinesOn = false;
+  TMorphexNumberList LinesInsertLinesLineNumbers{true, true, -1};
+  bool LinesInsertLinesAll = false;
+  bool LinesInsertLinesContainingTextOn = false;
+  std::string LinesInsertLinesContainingTextSearchText;
+  bool LinesInsertLinesContainingTextCaseSensitive = true;
+  bool LinesInsertLinesContainingTextRegEx = false;
+  bool LinesInsertLinesContainingTextMatchWholeLine = false;
+  int32_t LinesLineNumbersStart = 1;
+  int32_t LinesLineNumbersInterval = 5;
+  bool LinesLineBreaksRemove = false;
+  bool LinesLineBreaksRemoveReplaceWithSpace = true;
+  bool LinesLineBreaksInsert = false;
+  int32_t LinesLineBreaksInsertAfter = 50;
+
+  // CSV families (stored until they arrive).
+  bool CSVReplaceFieldsOn = false;
+  std::string CSVReplaceFieldsText;
+  TMorphexNumberList CSVReplaceFieldsColumns{true, true, -1};
+  bool CSVReplaceFieldsColumnsAll = true;
+  TMorphexNumberList CSVReplaceFieldsLines{true, true, -1};
+  bool CSVReplaceFieldsLinesAll = true;
+  bool CSVReplaceFieldsEmptyOn = false;
+  std::string CSVReplaceFieldsEmptyText;
+  TMorphexNumberList CSVReplaceFieldsEmptyColumns{true, true, -1};
+  bool CSVReplaceFieldsEmptyColumnsAll = true;
+  TMorphexNumberList CSVReplaceFieldsEmptyLines{true, true, -1};
+  bool CSVReplaceFieldsEmptyLinesAll = true;
+  bool CSVReplaceFieldsEmptyAlsoIfWhitespaceOnly = false;
+  bool CSVReplaceFieldsNotEmptyOn = false;
+  std::string CSVReplaceFieldsNotEmptyText;
+  TMorphexNumberList CSVReplaceFieldsNotEmptyColumns{true, true, -1};
+  bool CSVReplaceFieldsNotEmptyColumnsAll = true;
+  TMorphexNumberList CSVReplaceFieldsNotEmptyLines{true, true, -1};
+  bool CSVReplaceFieldsNotEmptyLinesAll = true;
+  bool CSVReplaceFieldsNotEmptyAlsoIfWhitespaceOnly = false;
+  std::string CSVReplaceInFieldsSearchFor;
+  std::string CSVReplaceInFieldsReplaceWith;
+  bool CSVReplaceInFieldsCaseSensitive = true;
+  bool CSVReplaceInFieldsRegEx = false;
+  bool CSVReplaceInFieldsMatchAll = false;
+  TMorphexNumberList CSVReplaceInFieldsColumns{true, true, -1};
+  bool CSVReplaceInFieldsColumnsAll = false;
+  TMorphexNumberList CSVReplaceInFieldsLines{true, true, -1};
+  bool CSVReplaceInFieldsLinesAll = false;
+  TMorphexNumberList CSVDeleteColumns{true, true, -1};
+  std::string CSVDeleteText;
+  bool CSVDeleteTextCaseSensitive = true;
+  bool CSVDeleteTextRegEx = false;
+  bool CSVDeleteTextMatchAll = false;
+  TMorphexNumberList CSVDeleteTextColumns{true, true, -1};
+  bool CSVDeleteTextColumnsAll = false;
+  TMorphexNumberList CSVDeleteTextLines{true, true, -1};
+  bool CSVDeleteTextLinesAll = false;
+  bool CSVTrimLeft = false;
+  TMorphexNumberList CSVTrimLeftColumns{true, true, -1};
+  bool CSVTrimLeftColumnsAll = false;
+  TMorphexNumberList CSVTrimLeftLines{true, true, -1};
+  bool CSVTrimLeftLinesAll = false;
+  bool CSVTrimRight = false;
+  TMorphexNumberList CSVTrimRightColumns{true, true, -1};
+  bool CSVTrimRightColumnsAll = false;
+  TMorphexNumberList CSVTrimRightLines{true, true, -1};
+  bool CSVTrimRightLinesAll = false;
+  std::string CSVPrependText;
+  TMorphexNumberList CSVPrependColumns{true, true, -1};
+  bool CSVPrependColumnsAll = false;
+  TMorphexNumberList CSVPrependLines{true, true, -1};
+  bool CSVPrependLinesAll = false;
+  std::string CSVAppendText;
+  TMorphexNumberList CSVAppendColumns{true, true, -1};
+  bool CSVAppendColumnsAll = false;
+  TMorphexNumberList CSVAppendLines{true, true, -1};
+  bool CSVAppendLinesAll = false;
+  std::string CSVInsertText;
+  int32_t CSVInsertPosition = 0;
+  TMorphexNumberList CSVInsertColumns{true, true, -1};
+  bool CSVInsertColumnsAll = false;
+  TMorphexNumberList CSVInsertLines{true, true, -1};
+  bool CSVInsertLinesAll = false;
+  bool CSVWritingUpperCase = false;
+  TMorphexNumberList CSVWritingUpperCaseColumns{true, true, -1};
+  bool CSVWritingUpperCaseColumnsAll = false;
+  TMorphexNumberList CSVWritingUpperCaseLines{true, true, -1};
+  bool CSVWritingUpperCaseLinesAll = false;
+  bool CSVWritingLowerCase = false;
+  TMorphexNumberList CSVWritingLowerCaseColumns{true, true, -1};
+  bool CSVWritingLowerCaseColumnsAll = false;
+  TMorphexNumberList CSVWritingLowerCaseLines{true, true, -1};
+  bool CSVWritingLowerCaseLinesAll = false;
+  bool CSVWritingUpperCaseWords = false;
+  TMorphexNumberList CSVWritingUpperCaseWordsColumns{true, true, -1};
+  bool CSVWritingUpperCaseWordsColumnsAll = false;
+  TMorphexNumberList CSVWritingUpperCaseWordsLines{true, true, -1};
+  bool CSVWritingUpperCaseWordsLinesAll = false;
+  bool CSVWritingUpperCaseFirst = false;
+  TMorphexNumberList CSVWritingUpperCaseFirstColumns{true, true, -1};
+  bool CSVWritingUpperCaseFirstColumnsAll = false;
+  TMorphexNumberList CSVWritingUpperCaseFirstLines{true, true, -1};
+  bool CSVWritingUpperCaseFirstLinesAll = false;
+  double CSVCalculateValue = 0;
+  int32_t CSVCalculateOperator = 1;
+  TMorphexNumberList CSVCalculateColumns{true, true, -1};
+  bool CSVCalculateColumnsAll = false;
+  TMorphexNumberList CSVCalculateLines{true, true, -1};
+  bool CSVCalculateLinesAll = false;
+  TMorphexNumberList CSVChangeColumnOrderNewOrder{false, false, -1};
+  bool CSVChangeColumnOrderDeleteColumnsNotListed = true;
+
+  // XML and HTML families (stored until they arrive).
+  std::string XMLReplaceInInnerTextSearchFor;
+  bool XMLReplaceInInnerTextCaseSensitive = true;
+  bool XMLReplaceInInnerTextRegEx = false;
+  bool XMLReplaceInInnerTextMatchAll = false;
+  std::string XMLReplaceInInnerTextReplaceWith;
+  std::string XMLReplaceInInnerTextSelector;
+  bool XMLReplaceInInnerTextAll = true;
+  std::string XMLReplaceInTagNamesSearchFor;
+  bool XMLReplaceInTagNamesCaseSensitive = true;
+  bool XMLReplaceInTagNamesRegEx = false;
+  bool XMLReplaceInTagNamesMatchAll = false;
+  std::string XMLReplaceInTagNamesReplaceWith;
+  std::string XMLReplaceInTagNamesSelector;
+  bool XMLReplaceInTagNamesAll = true;
+  std::string XMLReplaceInAttributeNamesSearchFor;
+  bool XMLReplaceInAttributeNamesCaseSensitive = true;
+  bool XMLReplaceInAttributeNamesRegEx = false;
+  bool XMLReplaceInAttributeNamesMatchAll = false;
+  std::string XMLReplaceInAttributeNamesReplaceWith;
+  std::string XMLReplaceInAttributeNamesSelector;
+  std::string XMLReplaceInAttributeNamesAttributeNames;
+  TConjunction XMLReplaceInAttributeNamesConjSelectorAttrNames = conjOR;
+  bool XMLReplaceInAttributeNamesAll = true;
+  std::string XMLReplaceInAttributeValuesSearchFor;
+  bool XMLReplaceInAttributeValuesCaseSensitive = true;
+  bool XMLReplaceInAttributeValuesRegEx = false;
+  bool XMLReplaceInAttributeValuesMatchAll = false;
+  std::string XMLReplaceInAttributeValuesReplaceWith;
+  std::string XMLReplaceInAttributeValuesSelector;
+  std::string XMLReplaceInAttributeValuesAttributeNames;
+  TConjunction XMLReplaceInAttributeValuesConjSelectorAttrNames = conjOR;
+  bool XMLReplaceInAttributeValuesAll = true;
+  bool XMLDeleteFromInnerText = false;
+  std::string XMLDeleteFromInnerTextText;
+  bool XMLDeleteFromInnerTextCaseSensitive = true;
+  bool XMLDeleteFromInnerTextRegEx = false;
+  bool XMLDeleteFromInnerTextMatchAll = false;
+  std::string XMLDeleteFromInnerTextSelector;
+  bool XMLDeleteFromInnerTextAll = false;
+  bool XMLDeleteFromTagNames = false;
+  std::string XMLDeleteFromTagNamesText;
+  bool XMLDeleteFromTagNamesCaseSensitive = true;
+  bool XMLDeleteFromTagNamesRegEx = false;
+  bool XMLDeleteFromTagNamesMatchAll = false;
+  std::string XMLDeleteFromTagNamesSelector;
+  bool XMLDeleteFromTagNamesAll = false;
+  bool XMLDeleteFromAttributeNames = false;
+  std::string XMLDeleteFromAttributeNamesText;
+  bool XMLDeleteFromAttributeNamesCaseSensitive = true;
+  bool XMLDeleteFromAttributeNamesRegEx = false;
+  bool XMLDeleteFromAttributeNamesMatchAll = false;
+  std::string XMLDeleteFromAttributeNamesAttributeNames;
+  std::string XMLDeleteFromAttributeNamesSelector;
+  TConjunction XMLDeleteFromAttributeNamesConjSelectorAttrNames = conjOR;
+  bool XMLDeleteFromAttributeNamesAll = false;
+  bool XMLDeleteFromAttributeValues = false;
+  std::string XMLDeleteFromAttributeValuesText;
+  bool XMLDeleteFromAttributeValuesCaseSensitive = true;
+  bool XMLDeleteFromAttributeValuesRegEx = false;
+  bool XMLDeleteFromAttributeValuesMatchAll = false;
+  std::string XMLDeleteFromAttributeValuesAttributeNames;
+  std::string XMLDeleteFromAttributeValuesSelector;
+  TConjunction XMLDeleteFromAttributeValuesConjSelectorAttrNames = conjOR;
+  bool XMLDeleteFromAttributeValuesAll = false;
+  std::string XMLDeleteElementsMatchingSelector;
+  bool XMLDeleteElementsEmpty = false;
+  bool XMLDeleteElementsWhitespace = false;
+  std::string XMLDeleteAttributesWithNames;
+  std::string XMLDeleteAttributesOfNodesMatchingSelector;
+  bool XMLDeleteAttributesAll = false;
+  bool XMLTrimTextLeft = false;
+  std::string XMLTrimTextLeftMatchingSelector;
+  bool XMLTrimTextLeftAll = false;
+  bool XMLTrimTextRight = false;
+  std::string XMLTrimTextRightMatchingSelector;
+  bool XMLTrimTextRightAll = false;
+  bool XMLTrimAttributeValuesLeft = false;
+  std::string XMLTrimAttributeValuesLeftMatchingSelector;
+  std::string XMLTrimAttributeValuesLeftAttributeNames;
+  bool XMLTrimAttributeValuesLeftAll = false;
+  bool XMLTrimAttributeValuesRight = false;
+  std::string XMLTrimAttributeValuesRightMatchingSelector;
+  std::string XMLTrimAttributeValuesRightAttributeNames;
+  bool XMLTrimAttributeValuesRightAll = false;
+  bool XMLPrependToInnerText = false;
+  std::string XMLPrependToInnerTextText;
+  std::string XMLPrependToInnerTextSelector;
+  bool XMLPrependToInnerTextAll = false;
+  bool XMLPrependToTagNames = false;
+  std::string XMLPrependToTagNamesText;
+  std::string XMLPrependToTagNamesSelector;
+  bool XMLPrependToTagNamesAll = false;
+  bool XMLPrependToAttributeNames = false;
+  std::string XMLPrependToAttributeNamesText;
+  std::string XMLPrependToAttributeNamesAttributeNames;
+  std::string XMLPrependToAttributeNamesSelector;
+  TConjunction XMLPrependToAttributeNamesConjSelectorAttrNames = conjOR;
+  bool XMLPrependToAttributeNamesAll = false;
+  bool XMLPrependToAttributeValues = false;
+  std::string XMLPrependToAttributeValuesText;
+  std::string XMLPrependToAttributeValuesAttributeNames;
+  std::string XMLPrependToAttributeValuesSelector;
+  TConjunction XMLPrependToAttributeValuesConjSelectorAttrNames = conjOR;
+  bool XMLPrependToAttributeValuesAll = false;
+  bool XMLAppendToInnerText = false;
+  std::string XMLAppendToInnerTextText;
+  std::string XMLAppendToInnerTextSelector;
+  bool XMLAppendToInnerTextAll = false;
+  bool XMLAppendToTagNames = false;
+  std::string XMLAppendToTagNamesText;
+  std::string XMLAppendToTagNamesSelector;
+  bool XMLAppendToTagNamesAll = false;
+  bool XMLAppendToAttributeNames = false;
+  std::string XMLAppendToAttributeNamesText;
+  std::string XMLAppendToAttributeNamesAttributeNames;
+  std::string XMLAppendToAttributeNamesSelector;
+  TConjunction XMLAppendToAttributeNamesConjSelectorAttrNames = conjOR;
+  bool XMLAppendToAttributeNamesAll = false;
+  bool XMLAppendToAttributeValues = false;
+  std::string XMLAppendToAttributeValuesText;
+  std::string XMLAppendToAttributeValuesAttributeNames;
+  std::string XMLAppendToAttributeValuesSelector;
+  TConjunction XMLAppendToAttributeValuesConjSelectorAttrNames = conjOR;
+  bool XMLAppendToAttributeValuesAll = false;
+  bool XMLInsertIntoInnerText = false;
+  std::string XMLInsertIntoInnerTextText;
+  int32_t XMLInsertIntoInnerTextPosition = 0;
+  std::string XMLInsertIntoInnerTextSelector;
+  bool XMLInsertIntoInnerTextAll = false;
+  bool XMLInsertIntoTagNames = false;
+  std::string XMLInsertIntoTagNamesText;
+  int32_t XMLInsertIntoTagNamesPosition = 0;
+  std::string XMLInsertIntoTagNamesSelector;
+  bool XMLInsertIntoTagNamesAll = false;
+  bool XMLInsertIntoAttributeNames = false;
+  std::string XMLInsertIntoAttributeNamesText;
+  int32_t XMLInsertIntoAttributeNamesPosition = 0;
+  std::string XMLInsertIntoAttributeNamesAttributeNames;
+  std::string XMLInsertIntoAttributeNamesSelector;
+  TConjunction XMLInsertIntoAttributeNamesConjSelectorAttrNames = conjOR;
+  bool XMLInsertIntoAttributeNamesAll = false;
+  bool XMLInsertIntoAttributeValues = false;
+  std::string XMLInsertIntoAttributeValuesText;
+  int32_t XMLInsertIntoAttributeValuesPosition = 0;
+  std::string XMLInsertIntoAttributeValuesAttributeNames;
+  std::string XMLInsertIntoAttributeValuesSelector;
+  TConjunction XMLInsertIntoAttributeValuesConjSelectorAttrNames = conjOR;
+  bool XMLInsertIntoAttributeValuesAll = false;
+  bool XMLWritingUpperCase = false;
+  std::string XMLWritingUpperCaseInnerTextSelector;
+  bool XMLWritingUpperCaseInnerTextAll = true;
+  std::string XMLWritingUpperCaseTagNamesSelector;
+  bool XMLWritingUpperCaseTagNamesAll = true;
+  std::string XMLWritingUpperCaseAttributeNamesAttributeNames;
+  std::string XMLWritingUpperCaseAttributeNamesSelector;
+  TConjunction XMLWritingUpperCaseAttributeNamesConjSelectorAttrNames = conjOR;
+  bool XMLWritingUpperCaseAttributeNamesAll = true;
+  std::string XMLWritingUpperCaseAttributeValuesAttributeNames;
+  std::string XMLWritingUpperCaseAttributeValuesSelector;
+  TConjunction XMLWritingUpperCaseAttributeValuesConjSelectorAttrNames = conjOR;
+  bool XMLWritingUpperCaseAttributeValuesAll = true;
+  bool XMLWritingLowerCase = false;
+  std::string XMLWritingLowerCaseInnerTextSelector;
+  bool XMLWritingLowerCaseInnerTextAll = true;
+  std::string XMLWritingLowerCaseTagNamesSelector;
+  bool XMLWritingLowerCaseTagNamesAll = true;
+  std::string XMLWritingLowerCaseAttributeNamesAttributeNames;
+  std::string XMLWritingLowerCaseAttributeNamesSelector;
+  TConjunction XMLWritingLowerCaseAttributeNamesConjSelectorAttrNames = conjOR;
+  bool XMLWritingLowerCaseAttributeNamesAll = true;
+  std::string XMLWritingLowerCaseAttributeValuesAttributeNames;
+  std::string XMLWritingLowerCaseAttributeValuesSelector;
+  TConjunction XMLWritingLowerCaseAttributeValuesConjSelectorAttrNames = conjOR;
+  bool XMLWritingLowerCaseAttributeValuesAll = true;
+  bool XMLWritingUpperCaseWords = false;
+  std::string XMLWritingUpperCaseWordsInnerTextSelector;
+  bool XMLWritingUpperCaseWordsInnerTextAll = true;
+  std::string XMLWritingUpperCaseWordsTagNamesSelector;
+  bool XMLWritingUpperCaseWordsTagNamesAll = true;
+  std::string XMLWritingUpperCaseWordsAttributeNamesAttributeNames;
+  std::string XMLWritingUpperCaseWordsAttributeNamesSelector;
+  TConjunction XMLWritingUpperCaseWordsAttributeNamesConjSelectorAttrNames = conjOR;
+  bool XMLWritingUpperCaseWordsAttributeNamesAll = true;
+  std::string XMLWritingUpperCaseWordsAttributeValuesAttributeNames;
+  std::string XMLWritingUpperCaseWordsAttributeValuesSelector;
+  TConjunction XMLWritingUpperCaseWordsAttributeValuesConjSelectorAttrNames = conjOR;
+  bool XMLWritingUpperCaseWordsAttributeValuesAll = true;
+  bool XMLWritingUpperCaseFirst = false;
+  std::string XMLWritingUpperCaseFirstInnerTextSelector;
+  bool XMLWritingUpperCaseFirstInnerTextAll = true;
+  std::string XMLWritingUpperCaseFirstTagNamesSelector;
+  bool XMLWritingUpperCaseFirstTagNamesAll = true;
+  std::string XMLWritingUpperCaseFirstAttributeNamesAttributeNames;
+  std::string XMLWritingUpperCaseFirstAttributeNamesSelector;
+  TConjunction XMLWritingUpperCaseFirstAttributeNamesConjSelectorAttrNames = conjOR;
+  bool XMLWritingUpperCaseFirstAttributeNamesAll = true;
+  std::string XMLWritingUpperCaseFirstAttributeValuesAttributeNames;
+  std::string XMLWritingUpperCaseFirstAttributeValuesSelector;
+  TConjunction XMLWritingUpperCaseFirstAttributeValuesConjSelectorAttrNames = conjOR;
+  bool XMLWritingUpperCaseFirstAttributeValuesAll = true;
+
+  // Dates and size of the source for the placeholder step; the caller sets
+  // them per file, the engine never does.
+  TFileDateSizeRec FileDateSize = InitFileDateSizeRec();
+
   // --- Operations ------------------------------------------------------------
 
   // Reads a source. False, with nothing of the engine changed, when no
@@ -99,7 +688,8 @@ class TMorphexObj {
   // fpsModified or fpsNotModified after a write (or, for fpsNotModified, a
   // skipped one with SaveOnlyIfChanged), fpsProcessingFailed when the content
   // cannot be converted (binary text, or an encoding this system only
-  // recognises by its mark being asked to change), fpsSavingFailed when
+  // recognises by its mark being asked to change or transformed) or a step's
+  // search was stopped (see the families below), fpsSavingFailed when
   // writing fails (any existing target stays untouched), fpsLoadingFailed
   // after a failed LoadFile. WasWritten tells whether a target was written.
   TFileProcessStatus SaveFile(const std::string& ATargetFileName);
@@ -128,6 +718,62 @@ class TMorphexObj {
   // holds AText (byte-exact); -1 when none does or AText is empty.
   int32_t IndexOfLineContaining(const std::string& AText);
 
+  // Sets the option called AName (exact, case-sensitive) from its text form:
+  // Booleans "1"/"0" (also "true"/"false"), numbers in decimal (a fraction
+  // with "."), enumerations by value name or ordinal, number lists as
+  // written. False, with nothing changed, for an unknown or read-only name
+  // or a text that does not parse. GetOptionByName gives the text form back
+  // (a number list exactly as set; an action list as an empty text).
+  bool SetOptionByName(std::string_view AName, const std::string& AText);
+  bool GetOptionByName(std::string_view AName, std::string& AText) const;
+  // Every option name, in the order of the engine's documentation.
+  static const TStrArray& OptionNames();
+
+  // --- Transformation families ---------------------------------------------
+  // Each runs only when its options ask for something, requests the
+  // representation it works on, and leaves its result there. ExecuteActions
+  // calls the ones whose master switch is on. A regular-expression search
+  // that the matcher stops (its work budget ran out) ends the run: the engine
+  // records it, the remaining steps are skipped and SaveFile returns
+  // fpsProcessingFailed without writing, also when called again, until the
+  // next LoadFile. A bad pattern is no error: it matches nothing.
+
+  // Whole text: replace, delete, trim, insert, prepend, append, counter,
+  // rewrite conversions, case.
+  void DoTextReplace();
+  void DoTextDelete();
+  void DoTextTrim();
+  void DoTextInsert();
+  void DoTextPrepend();
+  void DoTextAppend();
+  void DoTextCounter();
+  void DoTextRewrite();
+  void DoTextWriting();
+
+  // Chosen lines: by number list, all lines, or by content.
+  void DoLinesDeleteInLines();
+  void DoLinesReplaceLines();
+  void DoLinesReplaceInLines();
+  void DoLinesTrim();
+  void DoLinesInsert();
+  void DoLinesPrependAppend();
+  // The set of lines: deleting, joining and wrapping, swapping, sorting,
+  // numbering.
+  void DoLinesDeleteLines();
+  void DoLinesLineBreaks();
+  void DoLinesSwap();
+  void DoLinesSort();
+  void DoLinesLineNumbers();
+
+  // Placeholders in the content (date and time, source path, dates and size,
+  // file numbers, the two running counters NumFVal and NumFAVal, which go on
+  // rising from file to file). ReplacePlaceholders works on the plain text.
+  void ReplacePlaceholders();
+  std::string ReplacePlaceholdersInText(const std::string& AText);
+
+  // The error code of the search that stopped the current run (0: none).
+  int32_t StopError() const { return FStopError; }
+
  private:
   enum class LoadState : uint8_t { Nothing, Loaded, Failed };
 
@@ -146,4 +792,32 @@ class TMorphexObj {
   bool FWasWritten = false;
   // Whether SaveFile has run the transformations on the loaded text.
   bool FActionsDone = false;
+
+  // --- Transformation run ----------------------------------------------------
+  // Whether any step besides the line-break step is switched on.
+  bool AnyTransformationOn() const;
+  // Steps before and after the line-break step of ExecuteActions.
+  void RunStepsBeforeLineBreaks();
+  void RunStepsAfterLineBreaks();
+  // Keeps the first stop of the run; true when AError is one.
+  bool NoteStop(int32_t AError);
+  bool Stopped() const { return FStopError != 0; }
+  // The find-and-replace step and the content test with the stop noted.
+  void ReplaceIn(std::string& AText, const std::string& ASearch, const std::string& AReplacement,
+                 bool ACaseSensitive, bool ARegEx, bool AReplaceAll);
+  bool LineMatches(const std::string& ALine, const std::string& ASearch, bool ACaseSensitive, bool ARegEx,
+                   bool AWholeLine);
+  // Marks the lines chosen by a number list and, when AContentOn and ASearch
+  // is not empty, by content.
+  void ChooseLines(std::vector<char>& AChosen, bool AListOn, const TIntArray& AList, bool AContentOn,
+                   const std::string& ASearch, bool ACaseSensitive, bool ARegEx, bool AWholeLine);
+
+  // Inserts AInsert before character APosition (from 1; negative counts from
+  // the end, -1 appends); false, with nothing inserted, outside 1 .. L + 1.
+  static bool InsertAtChar(std::string& AText, const std::string& AInsert, int32_t APosition);
+
+  int32_t FStopError = 0;
+  // Whether the steps of the loaded text have started; a second start begins
+  // again from LoadedText.
+  bool FStepsStarted = false;
 };

@@ -1,0 +1,124 @@
+// The transformation run of the engine: which steps run around the
+// line-break step, the record of a stopped search, and the helpers the
+// families share.
+#include "foundation/regex/KOBRegExprFuncs.h"
+#include "textengine/engine/KOBMorphexObjects.h"
+
+bool TMorphexObj::AnyTransformationOn() const {
+  // ActionTextDynamicInsertions is stored only; no step reads it.
+  const bool text = ActionTextReplace || ActionTextDelete || ActionTextWriting || ActionTextRewrite || ActionTextTrim ||
+                    ActionTextPrepend || ActionTextAppend || ActionTextInsert || ActionTextCounter ||
+                    ActionTextTransliteration;
+  const bool lines = ActionLinesReplaceLines || ActionLinesReplaceInLines || ActionLinesDeleteLines ||
+                     ActionLinesDeleteInLines || ActionLinesSwap || ActionLinesSort || ActionLinesTrim ||
+                     ActionLinesPrepend || ActionLinesAppend || ActionLinesInsert || ActionLinesLineBreaks ||
+                     ActionLinesLineNumbers;
+  const bool csv = ActionCSVReplaceFields || ActionCSVReplaceInFields || ActionCSVDeleteColumns || ActionCSVDeleteText ||
+                   ActionCSVTrim || ActionCSVPrepend || ActionCSVAppend || ActionCSVInsert || ActionCSVWriting ||
+                   ActionCSVCalculations || ActionCSVChangeColumnOrder;
+  const bool xml = ActionXMLReplaceInInnerTexts || ActionXMLReplaceInTagNames || ActionXMLReplaceInAttributeNames ||
+                   ActionXMLReplaceInAttributeValues || ActionXMLDeleteText || ActionXMLDeleteElements ||
+                   ActionXMLDeleteAttributes || ActionXMLTrim || ActionXMLPrepend || ActionXMLAppend ||
+                   ActionXMLInsert || ActionXMLWriting;
+  return text || lines || csv || xml || PlaceholdersActive;
+}
+
+bool TMorphexObj::NoteStop(int32_t AError) {
+  if (AError == 0) return false;
+  if (FStopError == 0) FStopError = AError;
+  return true;
+}
+
+void TMorphexObj::RunStepsBeforeLineBreaks() {
+  if (FStepsStarted && AnyTransformationOn()) {
+    // Started before and left unfinished (out of memory in a step): the
+    // steps begin again from the text as loaded.
+    CurrentText = LoadedText;
+    Lines.clear();
+    TextMode = tmPlainText;
+  }
+  FStepsStarted = true;
+  FStopError = 0;
+
+  using TStep = void (TMorphexObj::*)();
+  struct TSwitchedStep {
+    bool TMorphexObj::*Switch;
+    TStep Step;
+  };
+  if (PlaceholdersActive && PlaceholdersReplaceBeforeProcessing) ReplacePlaceholders();
+  static constexpr TSwitchedStep kText[] = {
+      {&TMorphexObj::ActionTextReplace, &TMorphexObj::DoTextReplace},
+      {&TMorphexObj::ActionTextDelete, &TMorphexObj::DoTextDelete},
+      {&TMorphexObj::ActionTextTrim, &TMorphexObj::DoTextTrim},
+      {&TMorphexObj::ActionTextInsert, &TMorphexObj::DoTextInsert},
+      {&TMorphexObj::ActionTextPrepend, &TMorphexObj::DoTextPrepend},
+      {&TMorphexObj::ActionTextAppend, &TMorphexObj::DoTextAppend},
+      {&TMorphexObj::ActionTextCounter, &TMorphexObj::DoTextCounter},
+      {&TMorphexObj::ActionTextRewrite, &TMorphexObj::DoTextRewrite},
+      {&TMorphexObj::ActionTextWriting, &TMorphexObj::DoTextWriting},
+  };
+  for (const TSwitchedStep& s : kText) {
+    if (Stopped()) return;
+    if (this->*s.Switch) (this->*s.Step)();
+  }
+  static constexpr TSwitchedStep kLines[] = {
+      {&TMorphexObj::ActionLinesDeleteInLines, &TMorphexObj::DoLinesDeleteInLines},
+      {&TMorphexObj::ActionLinesReplaceLines, &TMorphexObj::DoLinesReplaceLines},
+      {&TMorphexObj::ActionLinesReplaceInLines, &TMorphexObj::DoLinesReplaceInLines},
+      {&TMorphexObj::ActionLinesTrim, &TMorphexObj::DoLinesTrim},
+      {&TMorphexObj::ActionLinesInsert, &TMorphexObj::DoLinesInsert},
+  };
+  for (const TSwitchedStep& s : kLines) {
+    if (Stopped()) return;
+    if (this->*s.Switch) (this->*s.Step)();
+  }
+  if (Stopped()) return;
+  if (ActionLinesPrepend || ActionLinesAppend) DoLinesPrependAppend();
+  static constexpr TSwitchedStep kSetOfLines[] = {
+      {&TMorphexObj::ActionLinesDeleteLines, &TMorphexObj::DoLinesDeleteLines},
+      {&TMorphexObj::ActionLinesLineBreaks, &TMorphexObj::DoLinesLineBreaks},
+      {&TMorphexObj::ActionLinesSwap, &TMorphexObj::DoLinesSwap},
+      {&TMorphexObj::ActionLinesSort, &TMorphexObj::DoLinesSort},
+      {&TMorphexObj::ActionLinesLineNumbers, &TMorphexObj::DoLinesLineNumbers},
+  };
+  for (const TSwitchedStep& s : kSetOfLines) {
+    if (Stopped()) return;
+    if (this->*s.Switch) (this->*s.Step)();
+  }
+}
+
+void TMorphexObj::RunStepsAfterLineBreaks() {
+  if (Stopped()) return;
+  if (PlaceholdersActive && PlaceholdersReplaceAfterProcessing) ReplacePlaceholders();
+}
+
+void TMorphexObj::ReplaceIn(std::string& AText, const std::string& ASearch, const std::string& AReplacement,
+                            bool ACaseSensitive, bool ARegEx, bool AReplaceAll) {
+  if (!ARegEx && ACaseSensitive && AReplaceAll) {
+    // The same as ReplaceAll, without a second copy of a large text.
+    ReplaceAllInPlace(AText, ASearch, AReplacement);
+    return;
+  }
+  int32_t error = 0;
+  std::string result = SearchAndReplace(AText, ASearch, AReplacement, ACaseSensitive, ARegEx, false, AReplaceAll, &error);
+  if (!NoteStop(error)) AText.swap(result);
+}
+
+bool TMorphexObj::LineMatches(const std::string& ALine, const std::string& ASearch, bool ACaseSensitive, bool ARegEx,
+                              bool AWholeLine) {
+  if (ASearch.empty()) return false;
+  int32_t error = 0;
+  const bool match = SearchMatches(ALine, ASearch, ACaseSensitive, ARegEx, AWholeLine, &error);
+  return !NoteStop(error) && match;
+}
+
+void TMorphexObj::ChooseLines(std::vector<char>& AChosen, bool AListOn, const TIntArray& AList, bool AContentOn,
+                              const std::string& ASearch, bool ACaseSensitive, bool ARegEx, bool AWholeLine) {
+  AChosen.assign(Lines.size(), 0);
+  if (AListOn)
+    for (int32_t i : AList)
+      if (i >= 0 && static_cast<size_t>(i) < Lines.size()) AChosen[static_cast<size_t>(i)] = 1;
+  if (AContentOn && !ASearch.empty())
+    for (size_t i = 0; i < Lines.size() && !Stopped(); ++i)
+      if (!AChosen[i] && LineMatches(Lines[i], ASearch, ACaseSensitive, ARegEx, AWholeLine)) AChosen[i] = 1;
+}
