@@ -88,6 +88,8 @@ TTabbedLabel::TLayout TTabbedLabel::Layout() const {
 }
 
 int32_t TTabbedLabel::TabAtPos(int AX) const {
+  // Right to left, the strip is drawn mirrored: edges count from the right.
+  if (layoutDirection() == Qt::RightToLeft) AX = width() - 1 - AX;
   for (size_t i = 0; i < PaintedEdges_.size(); ++i)
     if (PaintedEdges_[i] > AX) return static_cast<int32_t>(i);
   return -1;
@@ -111,13 +113,17 @@ void TTabbedLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const int h = height(), w = width();
   const TLayout l = Layout();
+  // Positions are worked out from the left; right to left they are mirrored.
+  const bool mirror = layoutDirection() == Qt::RightToLeft;
+  auto mx = [mirror, w](int AX) { return mirror ? w - 1 - AX : AX; };
+  auto line = [&painter, &mx](int AX1, int AY1, int AX2, int AY2) { painter.drawLine(mx(AX1), AY1, mx(AX2), AY2); };
   PaintedEdges_ = l.RightEdges;
   setCursor(TabCount() < 2 ? Qt::ArrowCursor : Qt::PointingHandCursor);
   const QColor border = ColorToQColor(TabBorderColor_, palette());
   const int y0 = (h - LineHeight(font())) / 2;
   if (DrawTabRects_ && TabStartPosition_ > 0) {
     painter.setPen(border);
-    painter.drawLine(0, h - 1, TabStartPosition_, h - 1);
+    line(0, h - 1, TabStartPosition_, h - 1);
   }
   int p = TabStartPosition_;
   for (int i = 0; i < TabCount(); ++i) {
@@ -125,20 +131,22 @@ void TTabbedLabel::paintEvent(QPaintEvent*) {
     const QFont f = selected ? BoldOf(font()) : font();
     painter.setFont(f);
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(l.TextX[i], y0 + QFontMetrics(f).ascent(), QString::fromStdString(Tabs_[i]));
+    const QString text = QString::fromStdString(Tabs_[i]);
+    const int textX = mirror ? w - l.TextX[i] - QFontMetrics(f).horizontalAdvance(text) : l.TextX[i];
+    painter.drawText(textX, y0 + QFontMetrics(f).ascent(), text);
     const int x = l.RightEdges[i];
     painter.setPen(border);
     if (DrawTabBorders_) {
-      if (i < TabCount() - 1 || DrawTabRects_) painter.drawLine(x, 0, x, h);
-      if (DrawTabRects_ && i == 0) painter.drawLine(p, 0, p, h);
+      if (i < TabCount() - 1 || DrawTabRects_) line(x, 0, x, h);
+      if (DrawTabRects_ && i == 0) line(p, 0, p, h);
     }
     if (DrawTabRects_) {
-      painter.drawLine(p, 0, x, 0);
-      if (i != TabIndex_) painter.drawLine(p, h - 1, x, h - 1);
+      line(p, 0, x, 0);
+      if (i != TabIndex_) line(p, h - 1, x, h - 1);
     }
     p = x;
   }
-  if (DrawTabRects_) painter.drawLine(p, h - 1, w, h - 1);
+  if (DrawTabRects_) line(p, h - 1, w, h - 1);
 }
 
 void TTabbedLabel::mousePressEvent(QMouseEvent* AEvent) {
