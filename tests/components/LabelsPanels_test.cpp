@@ -131,6 +131,12 @@ TEST(TabbedLabel, PositionsEdgesClicksAndPreferredWidth) {
   QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(a + b + 50, 10));
   EXPECT_EQ(clicks, (TIntArray{1, 1}));
   EXPECT_EQ(strip.TabIndex(), 1);
+  // Right to left the strip is mirrored: the first tab sits at the right edge.
+  strip.setLayoutDirection(Qt::RightToLeft);
+  strip.repaint();
+  QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(strip.width() - 3, 10));
+  EXPECT_EQ(strip.TabIndex(), 0);
+  strip.setLayoutDirection(Qt::LeftToRight);
 
   strip.SetTabSpacingSidewards(true);
   l = strip.Layout();
