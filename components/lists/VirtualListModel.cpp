@@ -403,10 +403,19 @@ int32_t TVirtualListModel::AddItem(int32_t AID, bool AAtTop, const TIntArray& AI
 }
 
 int32_t TVirtualListModel::AddItem(int32_t AID, bool AAtTop, TInt64Array AIntCells, TStrArray AStrCells) {
-  TVirtualListViewItem item;
-  item.ID = AID;
-  FillCells(item, std::move(AIntCells), std::move(AStrCells));
-  const int32_t index = InsertItem(std::move(item), AAtTop);
+  // Appending builds the row in place: no move of the record.
+  int32_t index;
+  if (AAtTop) {
+    TVirtualListViewItem item;
+    item.ID = AID;
+    FillCells(item, std::move(AIntCells), std::move(AStrCells));
+    index = InsertItem(std::move(item), true);
+  } else {
+    TVirtualListViewItem& item = Items_.emplace_back();
+    item.ID = AID;
+    FillCells(item, std::move(AIntCells), std::move(AStrCells));
+    index = GetItemCount() - 1;
+  }
   if (!Updating_) {
     RowsChanged();
     if (OnAddingDone) OnAddingDone(TIntArray{index});
