@@ -8,6 +8,8 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include "components/fonts/KOBFontSelectDialogSpr.h"
+
 TEditWithButtonBase::TEditWithButtonBase(QWidget* AParent) : QWidget(AParent) {
   // The edit takes the focus, not the frame.
   setFocusPolicy(Qt::NoFocus);
@@ -110,4 +112,29 @@ bool TColorEdit::eventFilter(QObject* AWatched, QEvent* AEvent) {
     }
   }
   return TEditWithButtonBase::eventFilter(AWatched, AEvent);
+}
+
+// ---------------------------------------------------------------------------
+
+TFontNameEditSpr::TFontNameEditSpr(QWidget* AParent) : TEditWithButtonBase(AParent) {
+  resize(100, sizeHint().height());
+  connect(Edit_, &QLineEdit::textChanged, this, [this](const QString& AText) {
+    FontName_ = AText.toStdString();
+    Edit_->setToolTip(AText);
+    if (OnChange) OnChange(this);
+  });
+  connect(Button_, &QToolButton::clicked, this, [this] {
+    TFontSelectDialogSpr dialog(true);
+    dialog.InitialFont = FontName_;
+    dialog.BiDiMode = layoutDirection();
+    if (dialog.Execute()) SetFontName(dialog.InitialFont);
+  });
+}
+
+void TFontNameEditSpr::SetFontName(const std::string& AValue) {
+  if (AValue == FontName_) return;
+  FontName_ = AValue;
+  const QString text = QString::fromStdString(AValue);
+  Edit_->setToolTip(text);
+  Edit_->setText(text);
 }

@@ -1,6 +1,7 @@
 // Edits with a "..." button beside them: TEditWithButton (a text whose button
-// only raises OnButtonClick) and TColorEdit (a colour shown as "#RRGGBB" with
-// the colour dialog behind the button).
+// only raises OnButtonClick), TColorEdit (a colour shown as "#RRGGBB" with
+// the colour dialog behind the button) and TFontNameEditSpr (a font name with
+// the font selection dialog behind the button).
 //
 // The control holds a QLineEdit and a QToolButton; the button sits at the
 // trailing edge (left for right to left). Colours are TColor, red in the
@@ -65,4 +66,17 @@ class TColorEdit : public TEditWithButtonBase {
   void TextChanged();
   TColor Color_ = clWhite;
   bool ParseEdits_ = true;
+};
+
+class TFontNameEditSpr : public TEditWithButtonBase {
+ public:
+  explicit TFontNameEditSpr(QWidget* AParent = nullptr);
+  const std::string& FontName() const { return FontName_; }
+  // A different name is shown in the edit and as its tooltip.
+  void SetFontName(const std::string& AValue);
+
+  std::function<void(TFontNameEditSpr*)> OnChange;
+
+ private:
+  std::string FontName_;
 };
