@@ -108,7 +108,8 @@ void ShowInputDialog(const std::string& ACaption, const std::string& AText, cons
   layout->setSpacing(kSpacing);
   QString text = Q(AText);
   text.replace("\r\n", "\n");
-  layout->addWidget(MakeLabel(dialog, text, width - 2 * kMargin));
+  // ShowText's memo has no text above it: no empty row either.
+  if (!AText.empty()) layout->addWidget(MakeLabel(dialog, text, width - 2 * kMargin));
 
   QLineEdit* edit = nullptr;
   QComboBox* list = nullptr;
