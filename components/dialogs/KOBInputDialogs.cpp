@@ -117,7 +117,11 @@ void ShowInputDialog(const std::string& ACaption, const std::string& AText, cons
   switch (AKind) {
     case TInputKind::Edit:
       edit = new QLineEdit(Q(ADefault), &dialog);
-      if (APassword) edit->setEchoMode(QLineEdit::Password);
+      if (APassword) {
+        edit->setEchoMode(QLineEdit::Password);
+        // "*" for every character, whatever the style's own mask character.
+        edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+      }
       layout->addWidget(edit);
       layout->addSpacing(kMargin - kSpacing);
       break;
