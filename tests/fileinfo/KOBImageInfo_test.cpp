@@ -151,6 +151,12 @@ TEST(ImageInfoTest, HeaderRulesOnBuiltFiles) {
        true, iifPSD, 40, 30, 16, 0, 0, 0, "4:3"},
       // Another picture under an icon's name is taken as read, with no values.
       {"png.ico", Png(4, 2), true, iifUnknow, 0, 0, 0, 0, 0, 0, ""},
+      // Two icon images, the wider (256, written as 0) compressed as PNG.
+      {"png-inside.ico",
+       std::string("\0\0\1\0", 4) + LE16(2) + std::string("\x10\x10\0\0", 4) + LE16(1) + LE16(8) + LE32(40) +
+           LE32(38) + std::string(4, '\0') + LE16(1) + LE16(32) + LE32(45) + LE32(78) + LE32(40) + LE32(16) +
+           LE32(32) + LE16(1) + LE16(8) + std::string(24, '\0') + Png(256, 256, 8, 6),
+       true, iifICO, 256, 256, 32, 100, 0, 0, "1:1"},
       {"three.tif", Tiff(3, 2, 3), true, iifTIFF, 3, 2, 0, 0, 0, 0, "3:2"},
       {"short.xyz", "0123456789", false, iifUnknow, 0, 0, 0, 0, 0, 0, ""},
       {"p6.ppm", "P6 640 480 255\n", true, iifPPM, 640, 480, 24, 100, 0, 0, "4:3"},

@@ -315,8 +315,9 @@ TEST(VideoInfoTest, ContentDetectionByFirstBytes) {
 TEST(VideoInfoTest, HostileContainersEndWithoutHangOrHugeReads) {
   TempDir dir;
   const std::string ebmlHead = El(kEbml, UInt("\x42\x86", 1));
-  std::string deep = "";
-  for (int k = 0; k < 10000; ++k) deep = El("\xE0", deep);  // nested 10,000 deep
+  // Nested 10,000 deep: the headers from the outside in, each 9 bytes.
+  std::string deep;
+  for (int k = 9999; k >= 0; --k) deep += "\xE0\x01" + BE64(uint64_t(k) * 9).substr(1);
   std::string manyBoxes = Ftyp("isom");
   for (int k = 0; k < 20000; ++k) manyBoxes += Box("free", "");
   struct Case {
