@@ -10,20 +10,15 @@
 #include "fileinfo/common/ByteCursor.h"
 #include "foundation/basic/KOBBasic.h"
 
-namespace video_internal {
+namespace {
 
+// Rounded half to even; 0 when not finite or outside the 32-bit range.
 int32_t RoundOrZero32(double value) {
   if (!std::isfinite(value)) return 0;
   const double r = std::nearbyint(value);
   if (r < std::numeric_limits<int32_t>::min() || r > std::numeric_limits<int32_t>::max()) return 0;
   return static_cast<int32_t>(r);
 }
-
-}  // namespace video_internal
-
-namespace {
-
-using video_internal::RoundOrZero32;
 
 TVideoInfoFormat FormatByExtension(const std::string& ext) {
   if (ext == "WEBM" || ext == "MKV") return vifMKV;

@@ -20,7 +20,6 @@
 #include <string_view>
 
 class TFileBytes;
-class TFileWindow;
 
 enum TVideoInfoFormat : int32_t {
   vifUnknown = 0,
@@ -85,8 +84,3 @@ class TVideoInfo {
 TVideoInfoFormat DetectVideoFormat(const std::string& AFileName);
 // The same on bytes already read (at least 12, else vifUnknown).
 TVideoInfoFormat DetectVideoFormatFromBytes(std::string_view AHead);
-
-namespace video_internal {
-// Rounded half to even; 0 when not finite or outside the 32-bit range.
-int32_t RoundOrZero32(double value);
-}  // namespace video_internal
