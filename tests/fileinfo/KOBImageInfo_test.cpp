@@ -300,10 +300,12 @@ TEST(ImageInfoTest, HostileHeadersEndWithoutHangOrHugeReads) {
 
 TEST(ImageInfoTest, EveryTruncationAndRandomDamageIsSurvived) {
   TempDir dir;
-  for (const char* name : {"jpeg-baseline.jpg", "jpeg-progressive.jpg", "png-rgba16.png", "bmp-topdown.bmp",
-                           "gif-anim3.gif", "tiff-le-2pages.tif", "tiff-be-2pages.tif", "webp-anim.webp",
-                           "webp-lossless.webp", "icon-3.ico", "cursor.cur", "psd-rgb.psd", "pam-rgb.pam",
-                           "ppm-ascii16.ppm"}) {
+  for (const char* name :
+       {"jpeg-baseline.jpg", "jpeg-progressive.jpg", "png-rgb8.png", "png-rgba16.png", "bmp-topdown.bmp",
+        "gif-anim3.gif", "gif87-single.gif", "tiff-le-2pages.tif", "tiff-be-2pages.tif", "webp-lossy.webp",
+        "webp-lossless.webp", "webp-anim.webp", "icon-3.ico", "cursor.cur", "psd-rgb.psd", "pbm-binary.pbm",
+        "pbm-ascii.pbm", "pgm-binary16.pgm", "pgm-ascii.pgm", "ppm-binary.ppm", "ppm-ascii16.ppm", "pam-rgb.pam",
+        "pfm-rgb.pfm"}) {
     SCOPED_TRACE(name);
     const std::string bytes = ReadBytes(Data(name));
     ASSERT_FALSE(bytes.empty());

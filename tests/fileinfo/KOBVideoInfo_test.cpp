@@ -360,8 +360,8 @@ TEST(VideoInfoTest, HostileContainersEndWithoutHangOrHugeReads) {
 
 TEST(VideoInfoTest, EveryTruncationAndRandomDamageIsSurvived) {
   TempDir dir;
-  for (const char* name : {"mp4-isom.mp4", "mp4-rotated.mp4", "mov-qt.mov", "mkv-seekhead.mkv", "webm-vp8.webm",
-                           "avi-mpeg4.avi", "flv-flv1.flv"}) {
+  for (const char* name : {"mp4-isom.mp4", "mp4-rotated.mp4", "mov-qt.mov", "3gp-3gp4.3gp", "mkv-seekhead.mkv",
+                           "mkv-noseekhead.mkv", "webm-vp8.webm", "avi-mpeg4.avi", "flv-flv1.flv"}) {
     SCOPED_TRACE(name);
     const std::string bytes = ReadBytes(Data(name));
     ASSERT_FALSE(bytes.empty());
