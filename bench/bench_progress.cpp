@@ -1,0 +1,74 @@
+// The conversion run's progress window under a fast loop: 100,000
+// SetCurrentAndTargetFile calls with the window shown (off screen), which the
+// throttle turns into one repaint per 200 ms, against the peer of the same
+// calls only storing the two paths (no window). Goal: at most 0.2 s in all.
+// Run from a Release build: QT_QPA_PLATFORM=offscreen build-release/bench_progress
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "components/storage/KOBProgressDialogsSpr.h"
+
+namespace {
+
+constexpr int kFiles = 100000;
+constexpr int kRounds = 5;
+
+template <class Fn>
+double BestSeconds(Fn&& fn) {
+  double best = 1e30;
+  for (int r = 0; r < kRounds; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    fn();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  std::vector<std::string> sources, targets;
+  sources.reserve(kFiles);
+  targets.reserve(kFiles);
+  for (int i = 0; i < kFiles; ++i) {
+    sources.push_back("/home/user/Documents/reports/2024/in/file_" + std::to_string(i) + ".txt");
+    targets.push_back("/home/user/Documents/reports/2024/out/file_" + std::to_string(i) + "-1.txt");
+  }
+
+  size_t sink = 0;
+  const double peer = BestSeconds([&] {
+    std::string current, target;
+    for (int i = 0; i < kFiles; ++i) {
+      current = sources[size_t(i)];
+      target = targets[size_t(i)];
+      sink += current.size() + target.size();
+    }
+  });
+
+  QWidget owner;
+  owner.resize(800, 600);
+  owner.show();
+  // Each run builds and shows its window, as the conversion run does.
+  const double shown = BestSeconds([&] {
+    TFileProcessProgressObjSpr progress(&owner, kFiles, true);
+    progress.Show();
+    for (int i = 0; i < kFiles; ++i) progress.SetCurrentAndTargetFile(sources[size_t(i)], targets[size_t(i)]);
+    sink += size_t(progress.CurrentFileNumber());
+  });
+
+  std::printf("files per run: %d, best of %d runs\n", kFiles, kRounds);
+  std::printf("%-60s %8.4f s\n", "peer: storing the two paths", peer);
+  std::printf("%-60s %8.4f s  ratio to peer %.1fx  goal 0.2 s: %s\n",
+              "SetCurrentAndTargetFile, window shown off screen", shown, shown / peer,
+              shown <= 0.2 ? "met" : "MISSED");
+  if (sink == 0) std::printf("no output\n");
+  return 0;
+}

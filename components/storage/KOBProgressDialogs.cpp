@@ -1,0 +1,478 @@
+#include "components/storage/KOBProgressDialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "foundation/basic/KOBBasic.h"
+
+// The window: a dialog whose closing while the loop runs is a request to
+// cancel, not a hide.
+class TProgressWindow : public QDialog {
+ public:
+  using QDialog::QDialog;
+  // Called instead of hiding when the window is closed outside exec().
+  std::function<void()> OnCloseRequested;
+  bool Asking = false;
+
+  void reject() override {
+    if (Asking || !OnCloseRequested) {
+      QDialog::reject();
+      return;
+    }
+    OnCloseRequested();
+  }
+};
+
+namespace {
+
+// Room kept free beside a shortened path.
+constexpr int kElideReserve = 15;
+
+}  // namespace
+
+// A value label for a path: the path shortened to the label's width, again
+// whenever that width changes (the window lays itself out when it is shown).
+class TPathLabel : public QLabel {
+ public:
+  explicit TPathLabel(QWidget* AParent) : QLabel(AParent) {
+    setTextFormat(Qt::PlainText);
+    // A path never widens the window.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  void SetPath(const std::string& APath) {
+    Path_ = QString::fromStdString(APath);
+    Elide();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* AEvent) override {
+    QLabel::resizeEvent(AEvent);
+    Elide();
+  }
+
+ private:
+  void Elide() { setText(ElidePathToWidth(Path_, fontMetrics(), width() - kElideReserve)); }
+  QString Path_;
+};
+
+namespace {
+
+// Layout sizes in device-independent pixels.
+constexpr int kMinWindowWidth = 700;
+constexpr int kIconSize = 48;
+constexpr int kMinButtonWidth = 80;
+
+QString ToQ(const std::string& AText) {
+  // A CR LF inside a text shows as one line break.
+  return QString::fromStdString(ReplaceAll(AText, "\r\n", "\n"));
+}
+
+// Button and check-box captions read '&' as a mnemonic.
+QString ToCaption(const std::string& AText) { return ToQ(ReplaceAll(AText, "&", "&&")); }
+
+QLabel* PlainLabel(QWidget* AParent) {
+  auto* label = new QLabel(AParent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+// Box layouts mirror their items for right to left, not their margins.
+void SetMargins(QLayout* ALayout, bool ARightToLeft, int AStart, int ATop, int AEnd, int ABottom) {
+  if (ARightToLeft) std::swap(AStart, AEnd);
+  ALayout->setContentsMargins(AStart, ATop, AEnd, ABottom);
+}
+
+int64_t SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+QString ElidePathToWidth(const QString& APath, const QFontMetrics& AMetrics, int AWidth) {
+  if (AWidth <= 0) return QString();
+  if (AMetrics.horizontalAdvance(APath) <= AWidth) return APath;
+  const qsizetype slash = APath.lastIndexOf(QLatin1Char('/'));
+  const QString name = APath.mid(slash + 1);
+  const int nameWidth = AMetrics.horizontalAdvance(name);
+  if (slash < 0 || nameWidth >= AWidth) return AMetrics.elidedText(name, Qt::ElideMiddle, AWidth);
+  const QString folder = APath.left(slash + 1);
+  const QString elided = AMetrics.elidedText(folder, Qt::ElideMiddle, AWidth - nameWidth);
+  // No room for even the ellipsis before the name: the end of the path,
+  // marked as cut.
+  if (elided.isEmpty()) return AMetrics.elidedText(APath, Qt::ElideLeft, AWidth);
+  return elided + name;
+}
+
+// ---------------------------------------------------------------------------
+// TBaseProgressDialogObj
+// ---------------------------------------------------------------------------
+
+TBaseProgressDialogObj::TBaseProgressDialogObj(QObject* AOwner, int32_t AFileCount)
+    : QObject(AOwner), FileCount_(AFileCount), Clock_(SteadyMilliseconds) {}
+
+TBaseProgressDialogObj::~TBaseProgressDialogObj() {
+  // The window goes with Window_; its last signal no longer reaches us.
+  if (Window_) QObject::disconnect(Window_.get(), nullptr, this, nullptr);
+}
+
+QDialog* TBaseProgressDialogObj::Window() const { return Window_.get(); }
+
+void TBaseProgressDialogObj::SetClock(TClock AClock) {
+  Clock_ = AClock ? std::move(AClock) : TClock(SteadyMilliseconds);
+}
+
+void TBaseProgressDialogObj::ValueChanged() {
+  if (AutoRefreshGUIOnValueChange) RefreshGUI();
+}
+
+void TBaseProgressDialogObj::SetCurrentFile(const std::string& AValue) {
+  CurrentFile_ = AValue;
+  ++CurrentFileNumber_;
+  ValueChanged();
+}
+
+void TBaseProgressDialogObj::SetTargetFile(const std::string& AValue) {
+  TargetFile_ = AValue;
+  ValueChanged();
+}
+
+void TBaseProgressDialogObj::SetCurrentFolder(const std::string& AValue) {
+  if (AValue == CurrentFolder_) return;
+  CurrentFolder_ = AValue;
+  ValueChanged();
+}
+
+void TBaseProgressDialogObj::SetSearchedFiles(int32_t AValue) {
+  if (AValue == SearchedFiles_) return;
+  SearchedFiles_ = AValue;
+  ValueChanged();
+}
+
+void TBaseProgressDialogObj::SetSearchedFolders(int32_t AValue) {
+  if (AValue == SearchedFolders_) return;
+  SearchedFolders_ = AValue;
+  ValueChanged();
+}
+
+void TBaseProgressDialogObj::SetCurrentAndTargetFile(const std::string& ACurrentFile,
+                                                     const std::string& ATargetFile) {
+  CurrentFile_ = ACurrentFile;
+  TargetFile_ = ATargetFile;
+  ++CurrentFileNumber_;
+  ValueChanged();
+}
+
+void TBaseProgressDialogObj::Show() {
+  BuildForm();
+  Window_->show();
+}
+
+void TBaseProgressDialogObj::CloseRequested() { Canceled = true; }
+
+void TBaseProgressDialogObj::BuildForm() {
+  if (Window_) return;
+  QWidget* parent = nullptr;
+  if (auto* ownerWidget = qobject_cast<QWidget*>(this->parent())) parent = ownerWidget->window();
+
+  Window_ = std::make_unique<TProgressWindow>(
+      parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  TProgressWindow* window = Window_.get();
+  // Should the owner's window go first, it takes the progress window along.
+  connect(window, &QObject::destroyed, this, [this] { (void)Window_.release(); });
+  window->OnCloseRequested = [this] { CloseRequested(); };
+  window->setWindowModality(Qt::WindowModal);
+  window->setWindowTitle(ToQ(StrCaption));
+  // A window takes the application's reading direction, not its parent's; a
+  // progress window follows the window it belongs to.
+  if (parent) window->setLayoutDirection(parent->layoutDirection());
+  const bool rtl = window->layoutDirection() == Qt::RightToLeft;
+
+  auto* outer = new QHBoxLayout(window);
+  outer->setSizeConstraint(QLayout::SetFixedSize);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  // The application's icon, 20 from the edge and the top, 26 from the text.
+  auto* icon = new QLabel(window);
+  icon->setObjectName("icon");
+  icon->setFixedSize(kIconSize, kIconSize);
+  icon->setPixmap(QApplication::windowIcon().pixmap(kIconSize, kIconSize));
+  icon->setScaledContents(true);
+  auto* iconColumn = new QVBoxLayout;
+  SetMargins(iconColumn, rtl, 20, 20, 26, 0);
+  iconColumn->addWidget(icon);
+  iconColumn->addStretch(1);
+  outer->addLayout(iconColumn);
+
+  auto* content = new QWidget(window);
+  content->setMinimumWidth(kMinWindowWidth - 20 - kIconSize - 26);
+  outer->addWidget(content, 1);
+  auto* column = new QVBoxLayout(content);
+  SetMargins(column, rtl, 0, 20, 20, 20);
+  column->setSpacing(0);
+
+  Header_ = PlainLabel(content);
+  Header_->setObjectName("header");
+  QFont headerFont = Header_->font();
+  headerFont.setPointSize(12);
+  Header_->setFont(headerFont);
+  Header_->setText(ToQ(StrCaption));
+  column->addWidget(Header_);
+  column->addSpacing(14);
+
+  if (FileCount_ > 0) {
+    Bar_ = new QProgressBar(content);
+    Bar_->setObjectName("progress");
+    Bar_->setRange(0, FileCount_);
+    Bar_->setValue(0);
+    // The status row shows the count; a percentage beside the bar repeats it.
+    Bar_->setTextVisible(false);
+    column->addWidget(Bar_);
+    column->addSpacing(20);
+  }
+
+  // Value rows: caption and value, in their fixed order.
+  struct TRow {
+    bool shown;
+    const std::string* caption;
+    QLabel** value;
+    const char* name;
+    bool path;
+  };
+  const TRow rows[] = {
+      {ShowLabelStatus, &StrStatus, &StatusValue_, "status", false},
+      {ShowLabelCurrentFile, ShowLabelTargetFile ? &StrSourceFile : &StrCurrentFile, &CurrentFileValue_,
+       "currentFile", true},
+      {ShowLabelTargetFile, &StrTargetFile, &TargetFileValue_, "targetFile", true},
+      {ShowLabelSearchedFiles, &StrSearchedFiles, &SearchedFilesValue_, "searchedFiles", false},
+      {ShowLabelCurrentFolder, &StrCurrentFolder, &CurrentFolderValue_, "currentFolder", true},
+      {ShowLabelSearchedFolders, &StrSearchedFolders, &SearchedFoldersValue_, "searchedFolders", false},
+  };
+  const QFontMetrics metrics(window->font());
+  int captionWidth = 0;
+  for (const TRow& row : rows)
+    if (row.shown) captionWidth = std::max(captionWidth, metrics.horizontalAdvance(ToQ(*row.caption)));
+  auto* grid = new QGridLayout;
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(0);
+  grid->setVerticalSpacing(5);
+  grid->setColumnMinimumWidth(0, captionWidth + 20);
+  grid->setColumnStretch(1, 1);
+  int line = 0;
+  for (const TRow& row : rows) {
+    if (!row.shown) continue;
+    QLabel* caption = PlainLabel(content);
+    caption->setText(ToQ(*row.caption));
+    caption->setObjectName(QString::fromLatin1(row.name) + "Caption");
+    QLabel* value = row.path ? new TPathLabel(content) : PlainLabel(content);
+    value->setObjectName(QString::fromLatin1(row.name) + "Value");
+    // A plain label aligns by its text's direction; paths and numbers stand
+    // beside their caption in either reading direction.
+    value->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
+    grid->addWidget(caption, line, 0, Qt::AlignLeading | Qt::AlignVCenter);
+    grid->addWidget(value, line, 1);
+    *row.value = value;
+    ++line;
+  }
+  column->addLayout(grid);
+
+  // The question, hidden until one is asked.
+  Question_ = new QWidget(content);
+  Question_->setObjectName("question");
+  QuestionHeader_ = PlainLabel(Question_);
+  QuestionHeader_->setObjectName("questionHeader");
+  QFont bold = QuestionHeader_->font();
+  bold.setBold(true);
+  QuestionHeader_->setFont(bold);
+  QuestionDesc_ = PlainLabel(Question_);
+  QuestionDesc_->setObjectName("questionDesc");
+  QuestionDesc_->setWordWrap(true);
+  Remember_ = new QCheckBox(Question_);
+  Remember_->setObjectName("remember");
+  auto* question = new QVBoxLayout(Question_);
+  question->setContentsMargins(0, 20, 0, 0);
+  question->setSpacing(5);
+  question->addWidget(QuestionHeader_);
+  question->addWidget(QuestionDesc_);
+  question->addWidget(Remember_);
+  Question_->hide();
+  column->addWidget(Question_);
+
+  Buttons_ = new QHBoxLayout;
+  Buttons_->setContentsMargins(0, 15, 0, 0);
+  Buttons_->setSpacing(7);
+  auto makeButton = [&](const std::string& ACaption, const char* AName, TAnswer AAnswer) {
+    auto* button = new QPushButton(ToCaption(ACaption), content);
+    button->setObjectName(AName);
+    button->setMinimumWidth(kMinButtonWidth);
+    button->setAutoDefault(false);
+    Buttons_->addWidget(button);
+    if (AAnswer != anNone) {
+      button->hide();
+      connect(button, &QPushButton::clicked, window, [window, AAnswer] { window->done(AAnswer); });
+    }
+    return button;
+  };
+  CancelButton_ = makeButton(StrCancel, "cancel", anNone);
+  connect(CancelButton_, &QPushButton::clicked, this, [this] {
+    if (Asking_) Window_->done(anCancel);
+    else Canceled = true;
+  });
+  YesButton_ = makeButton(StrYes, "yes", anYes);
+  YesToAllButton_ = makeButton(StrYesToAll, "yesToAll", anYesToAll);
+  NoButton_ = makeButton(StrNo, "no", anNo);
+  NoToAllButton_ = makeButton(StrNoToAll, "noToAll", anNoToAll);
+  Buttons_->addStretch(1);
+  column->addLayout(Buttons_);
+
+  UpdateValues();
+}
+
+void TBaseProgressDialogObj::UpdateValues() {
+  // The value labels of the path rows are TPathLabels.
+  auto setPath = [](QLabel* ALabel, const std::string& APath) {
+    if (ALabel) static_cast<TPathLabel*>(ALabel)->SetPath(APath);
+  };
+  setPath(CurrentFileValue_, CurrentFile_);
+  setPath(TargetFileValue_, TargetFile_);
+  setPath(CurrentFolderValue_, CurrentFolder_);
+  if (StatusValue_) {
+    std::string status = std::to_string(CurrentFileNumber_);
+    if (FileCount_ > 0) status += " / " + std::to_string(FileCount_);
+    StatusValue_->setText(QString::fromStdString(status));
+  }
+  if (Bar_) Bar_->setValue(std::clamp(CurrentFileNumber_, 0, FileCount_));
+  if (SearchedFilesValue_) SearchedFilesValue_->setText(QString::number(SearchedFiles_));
+  if (SearchedFoldersValue_) SearchedFoldersValue_->setText(QString::number(SearchedFolders_));
+}
+
+void TBaseProgressDialogObj::RefreshGUI() {
+  if (!Window_) return;
+  const int64_t now = Clock_();
+  if (LastRefresh_ && now - *LastRefresh_ < RefreshGUIInterval) return;
+  UpdateValues();
+  LastRefresh_ = now;
+  // A handler that runs here may free this object with its owner.
+  QCoreApplication::processEvents();
+}
+
+TBaseProgressDialogObj::TAnswer TBaseProgressDialogObj::RunQuestion(const std::string& ADescription,
+                                                                     bool& ARememberChecked) {
+  BuildForm();
+  TProgressWindow* window = Window_.get();
+  window->hide();
+  const QString savedTitle = window->windowTitle();
+  const QString savedHeader = Header_->text();
+  window->setWindowTitle(ToQ(StrFileAlreadyExists));
+  Header_->setText(ToQ(StrFileAlreadyExists));
+  // Cancel moves to the far end of the row.
+  Buttons_->removeWidget(CancelButton_);
+  Buttons_->addWidget(CancelButton_);
+  YesButton_->show();
+  NoButton_->show();
+  QuestionHeader_->setText(ToQ(StrQuestionHeader));
+  QuestionDesc_->setText(ToQ(ADescription));
+  Remember_->setText(ToCaption(StrRememberDecisionForFurtherConflicts));
+  Remember_->setChecked(false);
+  Question_->show();
+  UpdateValues();
+
+  Asking_ = true;
+  window->Asking = true;
+  const QPointer<TBaseProgressDialogObj> alive(this);
+  const int result = window->exec();
+  if (!alive) return anNone;
+  Asking_ = false;
+  // The window may have gone with its owner's window during exec().
+  if (!Window_) return anNone;
+  window->Asking = false;
+  ARememberChecked = Remember_->isChecked();
+
+  window->setWindowTitle(savedTitle);
+  Header_->setText(savedHeader);
+  Buttons_->removeWidget(CancelButton_);
+  Buttons_->insertWidget(0, CancelButton_);
+  YesButton_->hide();
+  YesToAllButton_->hide();
+  NoButton_->hide();
+  NoToAllButton_->hide();
+  Question_->hide();
+  return TAnswer(result);
+}
+
+// ---------------------------------------------------------------------------
+// Variants
+// ---------------------------------------------------------------------------
+
+TFileSearchProgressObj::TFileSearchProgressObj(QObject* AOwner) : TBaseProgressDialogObj(AOwner, 0) {
+  ShowLabelStatus = true;
+  ShowLabelCurrentFile = true;
+  ShowLabelCurrentFolder = true;
+  ShowLabelSearchedFiles = true;
+  ShowLabelSearchedFolders = true;
+  StrStatus = "Found:";
+  StrCurrentFile = "Last found:";
+}
+
+TFileProcessProgressObj::TFileProcessProgressObj(QObject* AOwner, int32_t AFileCount, bool AShowTargetFile)
+    : TBaseProgressDialogObj(AOwner, AFileCount) {
+  ShowLabelStatus = true;
+  ShowLabelCurrentFile = true;
+  ShowLabelTargetFile = AShowTargetFile;
+}
+
+bool TFileProcessProgressObj::AskOverwrite() {
+  if (Decision_ == anYesToAll) return true;
+  if (Decision_ == anNoToAll) return false;
+  const std::string& target = TargetFile();
+  const std::string name = target.substr(target.rfind('/') + 1);
+  std::string description = ReplaceAll(StrQuestionDesc, "<X>", name);
+  description = ReplaceAll(description, "<Y>", GetFolderAtLevel(target, -1));
+
+  bool rememberChecked = false;
+  const QPointer<TFileProcessProgressObj> alive(this);
+  const TAnswer answer = RunQuestion(description, rememberChecked);
+  // A handler that ran during the question may have freed this object.
+  if (!alive) return false;
+  if (answer == anCancel) {
+    Canceled = true;
+    return false;
+  }
+  bool result = false;
+  switch (answer) {
+    case anYes:
+      result = true;
+      if (rememberChecked) Decision_ = anYesToAll;
+      break;
+    case anYesToAll:
+      result = true;
+      Decision_ = anYesToAll;
+      break;
+    case anNo:
+      if (rememberChecked) Decision_ = anNoToAll;
+      break;
+    case anNoToAll:
+      Decision_ = anNoToAll;
+      break;
+    default:  // Escape or the window closed: no answer, nothing remembered
+      break;
+  }
+  Show();
+  return result;
+}

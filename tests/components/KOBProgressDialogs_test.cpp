@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+#include "components/storage/KOBProgressDialogs.h"
+#include "components/storage/KOBProgressDialogsSpr.h"
+#include "tests/components/ComponentTestUtil.h"
+#include "texts/SprResGlobal.h"
+
+namespace {
+
+// A progress object on an owner window, with a clock the test moves.
+class Progress : public ::testing::Test {
+ protected:
+  Progress() { owner.resize(300, 200); }
+
+  template <class T>
+  T* Fixture(T* AObject) {
+    AObject->SetClock([this] { return now; });
+    return AObject;
+  }
+  TFileProcessProgressObj* Process(int32_t ACount, bool ATarget = true) {
+    return Fixture(new TFileProcessProgressObj(&owner, ACount, ATarget));
+  }
+
+  static QString Text(TBaseProgressDialogObj* AObject, const char* AName) {
+    auto* label = AObject->Window()->findChild<QLabel*>(AName);
+    return label ? label->text() : QString("<no %1>").arg(AName);
+  }
+  static QPushButton* Button(TBaseProgressDialogObj* AObject, const char* AName) {
+    return AObject->Window()->findChild<QPushButton*>(AName);
+  }
+
+  QWidget owner;
+  int64_t now = 1000;
+};
+
+// Runs AAction once the question is on screen (inside exec()); the timer
+// goes with the object, so nothing is left queued for later tests.
+class WhenAsked {
+ public:
+  WhenAsked(TBaseProgressDialogObj* AObject, std::function<void(QDialog*)> AAction) {
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [this, AObject, AAction] {
+      QDialog* window = AObject->Window();
+      if (!window || !window->isVisible()) return;
+      auto* question = window->findChild<QWidget*>("question");
+      if (!question || !question->isVisible()) return;
+      timer.stop();
+      ran = true;
+      AAction(window);
+    });
+    timer.start();
+  }
+  QTimer timer;
+  bool ran = false;
+};
+
+// The table is global: a test that loads it empties it again.
+struct TextTableScope {
+  explicit TextTableScope(TLanguageID ALanguage) { SprResLoadLanguage(ALanguage); }
+  ~TextTableScope() { SprResTexts.clear(); }
+};
+
+}  // namespace
+
+TEST_F(Progress, ValueChangesWithinTheIntervalRefreshOnce) {
+  TFileProcessProgressObj* progress = Process(3);
+  progress->Show();
+  progress->SetCurrentAndTargetFile("/in/a.txt", "/out/a.txt");
+  EXPECT_EQ(Text(progress, "statusValue"), "1 / 3");
+  now += 199;
+  progress->SetCurrentAndTargetFile("/in/b.txt", "/out/b.txt");
+  EXPECT_EQ(Text(progress, "statusValue"), "1 / 3");
+  EXPECT_EQ(Text(progress, "currentFileValue"), "/in/a.txt");
+  EXPECT_EQ(progress->CurrentFileNumber(), 2);
+  now += 1;
+  progress->SetCurrentAndTargetFile("/in/c.txt", "/out/c.txt");
+  EXPECT_EQ(Text(progress, "statusValue"), "3 / 3");
+  EXPECT_EQ(Text(progress, "targetFileValue"), "/out/c.txt");
+}
+
+TEST_F(Progress, TheFirstValueShowsAtOnceWhateverTheClockReads) {
+  now = 0;
+  TFileProcessProgressObj* progress = Process(2);
+  progress->Show();
+  progress->SetCurrentAndTargetFile("/in/a.txt", "/out/a.txt");
+  EXPECT_EQ(Text(progress, "statusValue"), "1 / 2");
+}
+
+TEST_F(Progress, SecondFileOfThreeShowsTwoOfThreeWithTheBarAtTwo) {
+  TFileProcessProgressObj* progress = Process(3);
+  progress->Show();
+  for (const char* file : {"/in/a.txt", "/in/b.txt"}) {
+    progress->SetCurrentAndTargetFile(file, "/out/x.txt");
+    now += 200;
+  }
+  EXPECT_EQ(Text(progress, "statusValue"), "2 / 3");
+  auto* bar = progress->Window()->findChild<QProgressBar*>("progress");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->maximum(), 3);
+  EXPECT_EQ(bar->value(), 2);
+}
+
+TEST_F(Progress, CountZeroHasNoBarAndShowsTheNumberAlone) {
+  TFileProcessProgressObj* progress = Process(0, false);
+  progress->Show();
+  progress->SetCurrentFile("/in/a.txt");
+  EXPECT_EQ(progress->Window()->findChild<QProgressBar*>(), nullptr);
+  EXPECT_EQ(Text(progress, "statusValue"), "1");
+  // Without a target row the file row is the current file, not the source.
+  EXPECT_EQ(Text(progress, "currentFileCaption"), "Current File:");
+  EXPECT_EQ(progress->Window()->findChild<QLabel*>("targetFileValue"), nullptr);
+}
+
+TEST_F(Progress, ValuesSetBeforeTheWindowExistsShowWhenItIsBuilt) {
+  TFileProcessProgressObj* progress = Process(4);
+  const std::string target = "/out/" + std::string(40, 'n') + ".txt";  // fits a 700-pixel window
+  progress->SetCurrentAndTargetFile("/in/a.txt", target);
+  progress->RefreshGUI();
+  EXPECT_EQ(progress->Window(), nullptr);
+  progress->Show();
+  EXPECT_EQ(Text(progress, "statusValue"), "1 / 4");
+  EXPECT_EQ(Text(progress, "currentFileCaption"), "Source File:");
+  EXPECT_EQ(Text(progress, "currentFileValue"), "/in/a.txt");
+  EXPECT_EQ(Text(progress, "targetFileValue").toStdString(), target);
+}
+
+TEST_F(Progress, SearchShowsLastFoundAndCountsWithoutTotal) {
+  auto* search = Fixture(new TFileSearchProgressObj(&owner));
+  search->AutoRefreshGUIOnValueChange = false;
+  search->Show();
+  search->SetCurrentFolder("/data/texts");
+  search->SetSearchedFiles(12);
+  search->SetSearchedFolders(3);
+  search->SetCurrentFile("/data/texts/a.txt");
+  search->SetCurrentFile("/data/texts/b.txt");
+  EXPECT_EQ(Text(search, "statusValue"), "0");  // nothing refreshed yet
+  search->RefreshGUI();
+  EXPECT_EQ(Text(search, "statusCaption"), "Found:");
+  EXPECT_EQ(Text(search, "statusValue"), "2");
+  EXPECT_EQ(Text(search, "currentFileCaption"), "Last found:");
+  EXPECT_EQ(Text(search, "currentFileValue"), "/data/texts/b.txt");
+  EXPECT_EQ(Text(search, "currentFolderValue"), "/data/texts");
+  EXPECT_EQ(Text(search, "searchedFilesValue"), "12");
+  EXPECT_EQ(Text(search, "searchedFoldersValue"), "3");
+  EXPECT_EQ(search->Window()->findChild<QProgressBar*>(), nullptr);
+}
+
+TEST_F(Progress, WindowIsModalToItsOwnersWindowAndDoesNotBlock) {
+  QWidget inner(&owner);
+  auto* progress = new TFileProcessProgressObj(&inner, 1, true);
+  EXPECT_EQ(progress->parent(), &inner);
+  progress->Show();  // returns at once
+  QDialog* window = progress->Window();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->parentWidget(), &owner);
+  EXPECT_EQ(window->windowModality(), Qt::WindowModal);
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_GE(window->width(), 700);
+}
+
+TEST_F(Progress, CancelAndClosingTheWindowBothCancelTheLoop) {
+  for (bool closeWindow : {false, true}) {
+    SCOPED_TRACE(closeWindow ? "closed" : "Cancel clicked");
+    TFileProcessProgressObj* progress = Process(2);
+    progress->Show();
+    if (closeWindow) QTest::keyClick(progress->Window(), Qt::Key_Escape);
+    else QTest::mouseClick(Button(progress, "cancel"), Qt::LeftButton);
+    EXPECT_TRUE(progress->Canceled);
+    // The loop stops after its current file; the window stays until then.
+    EXPECT_TRUE(progress->Window()->isVisible());
+  }
+}
+
+TEST_F(Progress, LongPathsAreShortenedInTheirFolderPart) {
+  TFileProcessProgressObj* progress = Process(1);
+  progress->Show();
+  const std::string folder = "/home/user/" + std::string(300, 'f') + "/";
+  progress->SetCurrentAndTargetFile(folder + "report.txt", "/out/report.txt");
+  auto* value = progress->Window()->findChild<QLabel*>("currentFileValue");
+  EXPECT_TRUE(value->text().endsWith("/report.txt"));
+  EXPECT_TRUE(value->text().startsWith("/home"));
+  EXPECT_TRUE(value->text().contains(QChar(0x2026)));
+  EXPECT_LE(value->fontMetrics().horizontalAdvance(value->text()), value->width() - 15);
+  EXPECT_LT(progress->Window()->width(), 1000);  // the window did not grow
+}
+
+TEST(ElidePathToWidth, KeepsTheNameWholeAndElidesTheFolder) {
+  const QFontMetrics metrics(MonoFont());
+  const int w = metrics.horizontalAdvance('x');
+  const QString ellipsis(QChar(0x2026));
+  struct Case {
+    const char* path;
+    int chars;
+    const char* starts;  // the result starts and ends with these and, when
+    const char* ends;    // shortened, holds the ellipsis between them
+  } cases[] = {
+      {"/a/b/name.txt", 13, "/a/b/name.txt", "/a/b/name.txt"},
+      {"/abcdefghijkl/name.txt", 16, "/a", "l/name.txt"},
+      {"/abcdefgh/averylongname.txt", 9, "av", "txt"},
+      {"noslashlongname", 8, "no", "me"},
+      {"/abcdefgh/name.txt", 9, "\u2026", "name.txt"},  // no room for the folder
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const QString result = ElidePathToWidth(QString::fromUtf8(c.path), metrics, c.chars * w);
+    EXPECT_TRUE(result.startsWith(c.starts)) << result.toStdString();
+    EXPECT_TRUE(result.endsWith(c.ends)) << result.toStdString();
+    EXPECT_EQ(result.contains(ellipsis), result != c.path);
+    EXPECT_EQ(result.contains('/'), std::string(c.ends).find('/') != std::string::npos);
+    EXPECT_LE(metrics.horizontalAdvance(result), c.chars * w);
+  }
+  EXPECT_EQ(ElidePathToWidth("/a/b.txt", metrics, 0), "");
+}
+
+TEST_F(Progress, YesWithTheBoxCheckedIsRemembered) {
+  TFileProcessProgressObj* progress = Process(2);
+  progress->Show();
+  progress->SetCurrentAndTargetFile("/in/a.txt", "/out/docs/a.txt");
+  QString description;
+  WhenAsked yes(progress, [&](QDialog* AWindow) {
+    description = Text(progress, "questionDesc");
+    EXPECT_EQ(AWindow->windowTitle(), "File already exists");
+    EXPECT_EQ(Text(progress, "header"), "File already exists");
+    EXPECT_TRUE(Button(progress, "yes")->isVisible());
+    EXPECT_FALSE(Button(progress, "yesToAll")->isVisible());
+    AWindow->findChild<QCheckBox*>("remember")->setChecked(true);
+    QTest::mouseClick(Button(progress, "yes"), Qt::LeftButton);
+  });
+  EXPECT_TRUE(progress->AskOverwrite());
+  EXPECT_TRUE(yes.ran);
+  EXPECT_EQ(description,
+            "A file named \"a.txt\" already exists in the folder \"docs\". To replace it with the changed "
+            "file, click \"Yes\". Overwritten files cannot be restored.");
+  // The question is undone and the progress window back, not modal.
+  EXPECT_TRUE(progress->Window()->isVisible());
+  EXPECT_FALSE(progress->Window()->findChild<QLabel*>("questionDesc")->isVisible());
+  EXPECT_FALSE(Button(progress, "yes")->isVisible());
+  EXPECT_EQ(progress->Window()->windowTitle(), "Caption");
+
+  WhenAsked notAgain(progress, [&](QDialog*) { QTest::mouseClick(Button(progress, "no"), Qt::LeftButton); });
+  EXPECT_TRUE(progress->AskOverwrite());
+  EXPECT_FALSE(notAgain.ran);
+}
+
+TEST_F(Progress, NoWithoutTheBoxAsksAgainAndNoWithItIsRemembered) {
+  TFileProcessProgressObj* progress = Process(2);
+  progress->Show();
+  progress->SetCurrentAndTargetFile("/in/a.txt", "/out/a.txt");
+  for (bool remember : {false, true}) {
+    WhenAsked no(progress, [&](QDialog* AWindow) {
+      AWindow->findChild<QCheckBox*>("remember")->setChecked(remember);
+      QTest::mouseClick(Button(progress, "no"), Qt::LeftButton);
+    });
+    EXPECT_FALSE(progress->AskOverwrite());
+    EXPECT_TRUE(no.ran);
+  }
+  WhenAsked notAgain(progress, [&](QDialog*) { QTest::mouseClick(Button(progress, "yes"), Qt::LeftButton); });
+  EXPECT_FALSE(progress->AskOverwrite());
+  EXPECT_FALSE(notAgain.ran);
+  EXPECT_FALSE(progress->Canceled);
+}
+
+TEST_F(Progress, CancelInTheQuestionCancelsAndLeavesTheWindowHidden) {
+  TFileProcessProgressObj* progress = Process(2);
+  progress->Show();
+  progress->SetCurrentAndTargetFile("/in/a.txt", "/out/a.txt");
+  WhenAsked cancel(progress, [&](QDialog*) { QTest::mouseClick(Button(progress, "cancel"), Qt::LeftButton); });
+  EXPECT_FALSE(progress->AskOverwrite());
+  EXPECT_TRUE(progress->Canceled);
+  EXPECT_FALSE(progress->Window()->isVisible());
+}
+
+TEST_F(Progress, EscapeInTheQuestionAnswersNoWithoutCancelOrMemory) {
+  TFileProcessProgressObj* progress = Process(2);
+  progress->Show();
+  progress->SetCurrentAndTargetFile("/in/a.txt", "/out/a.txt");
+  WhenAsked escape(progress, [](QDialog* AWindow) { QTest::keyClick(AWindow, Qt::Key_Escape); });
+  EXPECT_FALSE(progress->AskOverwrite());
+  EXPECT_TRUE(escape.ran);
+  EXPECT_FALSE(progress->Canceled);
+  EXPECT_TRUE(progress->Window()->isVisible());
+  WhenAsked yes(progress, [&](QDialog*) { QTest::mouseClick(Button(progress, "yes"), Qt::LeftButton); });
+  EXPECT_TRUE(progress->AskOverwrite());
+  EXPECT_TRUE(yes.ran);
+}
+
+TEST_F(Progress, ACallersDescriptionWithoutPlaceholdersStaysAsWritten) {
+  TFileProcessProgressObj* progress = Process(1);
+  progress->StrQuestionDesc = "Overwrite? <b>bold</b> & more";
+  progress->SetCurrentAndTargetFile("/in/a.txt", "/out/a.txt");
+  QString description;
+  WhenAsked no(progress, [&](QDialog*) {
+    description = Text(progress, "questionDesc");
+    QTest::mouseClick(Button(progress, "no"), Qt::LeftButton);
+  });
+  EXPECT_FALSE(progress->AskOverwrite());  // builds the window itself
+  EXPECT_EQ(description, "Overwrite? <b>bold</b> & more");
+  auto* label = progress->Window()->findChild<QLabel*>("questionDesc");
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+TEST_F(Progress, SprTakesItsCaptionsFromTheTable) {
+  {
+    TFileProcessProgressObjSpr before(&owner, 1, true);  // no table loaded: English defaults
+    EXPECT_EQ(before.StrCaption, "Caption");
+    EXPECT_EQ(before.StrYesToAll, "Yes to all");
+  }
+  TextTableScope table(kLanguageEnglish);
+  SprResTexts[158] = "Y&es";  // a mnemonic sign in a translation
+  auto* progress = Fixture(new TFileProcessProgressObjSpr(&owner, 2, true));
+  EXPECT_EQ(progress->StrCaption, "Processing Files");
+  EXPECT_EQ(progress->StrStatus, "Status:");
+  EXPECT_EQ(progress->StrCurrentFile, "Current File:");
+  EXPECT_EQ(progress->StrYesToAll, "Yes to All");
+  EXPECT_EQ(progress->StrNoToAll, "No to All");
+  EXPECT_EQ(progress->StrRememberDecisionForFurtherConflicts, "Remember decision for further conflicts");
+  progress->Show();
+  EXPECT_EQ(Text(progress, "header"), "Processing Files");
+  EXPECT_EQ(Text(progress, "currentFileCaption"), "Source File:");
+  EXPECT_EQ(Text(progress, "targetFileCaption"), "Target File:");
+  EXPECT_EQ(Button(progress, "cancel")->text(), "Cancel");
+  EXPECT_EQ(Button(progress, "yes")->text(), "Y&&es");
+
+  progress->SetCurrentAndTargetFile("/in/a.txt", "/out/docs/a.txt");
+  QString description, header;
+  WhenAsked yes(progress, [&](QDialog*) {
+    description = Text(progress, "questionDesc");
+    header = Text(progress, "questionHeader");
+    QTest::mouseClick(Button(progress, "yes"), Qt::LeftButton);
+  });
+  EXPECT_TRUE(progress->AskOverwrite());
+  EXPECT_EQ(header, "Do you want to overwrite this file?");
+  EXPECT_EQ(description, "This file already exists:\na.txt");
+}
