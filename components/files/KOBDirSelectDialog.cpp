@@ -17,6 +17,7 @@
 #include "components/controls/CheckBoxML.h"
 #include "components/files/DirTreeView.h"
 #include "components/files/KOBFileFilterObjects.h"
+#include "components/panels/OptionsPanel.h"
 #include "texts/SprResGlobal.h"
 
 namespace {
@@ -145,13 +146,22 @@ void TDirSelectDialog::Build() {
   side->addWidget(nameEdit);
   QCheckBox* matchCase = addCheck("matchCase", StrMatchCase, FilterNameMatchCase);
   QCheckBox* regex = addCheck("regex", StrInterpretAsRegex, FilterNameIsRegEx);
-  // The general list's check boxes need the options panel, which this
-  // dialog does not have yet: the extension field stands for both.
-  addHeading(FilterExtensionGeneral.empty() ? StrExtension : StrFormat);
-  auto* extEdit = new QLineEdit(Q(FilterExtensionCurrent), SidePanel_);
-  extEdit->setObjectName("extension");
-  extEdit->setToolTip(Q(StrFilterDesMultiCommaSemicolon));
-  side->addWidget(extEdit);
+  QLineEdit* extEdit = nullptr;
+  if (FilterExtensionGeneral.empty()) {
+    addHeading(StrExtension);
+    extEdit = new QLineEdit(Q(FilterExtensionCurrent), SidePanel_);
+    extEdit->setObjectName("extension");
+    extEdit->setToolTip(Q(StrFilterDesMultiCommaSemicolon));
+    side->addWidget(extEdit);
+  } else {
+    addHeading(StrFormat);
+    auto* formats = new TOptionsPanel(SidePanel_);
+    formats->setObjectName("formats");
+    formats->SetColumns(3);
+    formats->SetOptionsFromText(FilterExtensionCurrent, FilterExtensionGeneral);
+    formats->OnChange = [this](TOptionsPanel* p) { FilterExtensionCurrent = p->GetCheckedText(","); };
+    side->addWidget(formats);
+  }
   addHeading(StrOptionen);
   SideSubDirs_ = addCheck("sideSubDirs", StrSearchSubDirs, SearchSubDirs);
   QCheckBox* hidden = addCheck("hidden", StrIncludeHiddenFilesAndFolders, AddHiddenFiles);
@@ -206,8 +216,9 @@ void TDirSelectDialog::Build() {
   QObject::connect(onlyText, &QCheckBox::toggled, window, [this](bool on) { AddOnlyTextFiles = on; });
   QObject::connect(nameEdit, &QLineEdit::textChanged, window,
                    [this](const QString& t) { FilterNameStr = t.toStdString(); });
-  QObject::connect(extEdit, &QLineEdit::textChanged, window,
-                   [this](const QString& t) { FilterExtensionCurrent = t.toStdString(); });
+  if (extEdit != nullptr)
+    QObject::connect(extEdit, &QLineEdit::textChanged, window,
+                     [this](const QString& t) { FilterExtensionCurrent = t.toStdString(); });
   PathEdit_->installEventFilter(new TEnterFilter(PathEdit_, [this] { ApplyTextToTree(PathBytes(PathEdit_->text())); }));
 }
 

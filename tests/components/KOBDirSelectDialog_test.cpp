@@ -12,6 +12,7 @@
 
 #include "components/files/DirTreeView.h"
 #include "components/files/KOBDirSelectDialog.h"
+#include "components/panels/OptionsPanel.h"
 #include "tests/common/TempDir.h"
 #include "texts/SprResGlobal.h"
 
@@ -154,6 +155,26 @@ TEST(DirSelectDialog, OkIsRefusedWhileThePatternDoesNotCompile) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(shown.rfind("Regular Expression:\n", 0), 0u) << shown;
   EXPECT_GT(shown.size(), 20u);
+}
+
+TEST(DirSelectDialog, GeneralExtensionsAreOfferedAsCheckBoxes) {
+  TDirSelectDialog d(true);
+  d.FilterOptions = dsfoVisible;
+  d.FilterExtensionGeneral = "TXT,CSV,MD,LOG";
+  d.FilterExtensionCurrent = "CSV";
+  RunWith(d, [](QDialog* w) {
+    EXPECT_EQ(Find<QLineEdit>(w, "extension"), nullptr);
+    auto* formats = Find<TOptionsPanel>(w, "formats");
+    ASSERT_NE(formats, nullptr);
+    EXPECT_EQ(formats->Columns(), 3);
+    ASSERT_EQ(formats->Options().size(), 4u);
+    EXPECT_TRUE(formats->Options()[1].Control->isChecked());
+    formats->Options()[1].Control->click();
+    formats->Options()[0].Control->click();
+    formats->Options()[3].Control->click();
+    Click(w, "ok");
+  });
+  EXPECT_EQ(d.FilterExtensionCurrent, "TXT,LOG");
 }
 
 TEST(DirSelectDialog, LanguageVariantTakesTheTableTexts) {
