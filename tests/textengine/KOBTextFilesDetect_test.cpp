@@ -85,6 +85,9 @@ TEST_P(DetectEncodingTest, MarksCountersAndTheUTF8Walk) {
     EXPECT_EQ(DetectEncoding(path, true), c.withMarker);
     const TCodePageID plain = c.withMarker > M ? c.withMarker - M : c.withMarker;
     EXPECT_EQ(DetectEncoding(path, false), plain);
+    // Bytes already in memory are detected by the same rules.
+    EXPECT_EQ(DetectEncodingOfBytes(c.bytes, true), c.withMarker);
+    EXPECT_EQ(DetectEncodingOfBytes(c.bytes, false), plain);
     TCodePageID enc = -1;
     bool hasBOM = !(c.withMarker > M);
     EXPECT_TRUE(DetectEncodingAndBOM(path, enc, hasBOM));

@@ -1288,6 +1288,18 @@ TCodePageID DetectEncoding(const std::string& AFileName, bool AAddMarker) {
   return DetectOpen(f, AAddMarker);
 }
 
+TCodePageID DetectEncodingOfBytes(std::string_view ABytes, bool AAddMarker) {
+  if (ABytes.empty()) return cpASCII;
+  unsigned char head[5] = {};
+  const size_t got = std::min(sizeof head, ABytes.size());
+  std::memcpy(head, ABytes.data(), got);
+  const TCodePageID mark = MarkEncoding(head, got);
+  if (mark >= 0) return AAddMarker ? mark + BOMDetectionMarker : mark;
+  ContentScan scan;
+  scan.Feed(reinterpret_cast<const unsigned char*>(ABytes.data()), ABytes.size());
+  return scan.Result();
+}
+
 bool DetectEncodingAndBOM(const std::string& AFileName, TCodePageID& AEncoding, bool& AHasBOM) {
   TCodePageID r = DetectEncoding(AFileName, true);
   if (r > BOMDetectionMarker) {

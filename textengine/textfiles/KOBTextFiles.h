@@ -147,6 +147,11 @@ inline constexpr int64_t kMaxTextFileLoadSize = int64_t{2} * 1024 * 1024 * 1024;
 // The encoding of the file (0 for a missing or empty file); with AAddMarker,
 // BOMDetectionMarker is added when the file begins with a byte order mark.
 TCodePageID DetectEncoding(const std::string& AFileName, bool AAddMarker);
+// DetectEncoding on bytes already read (a file's first bytes, the whole of a
+// short file): the same marks and content rules. A UTF-8 sequence cut off by
+// the end of ABytes counts as invalid, as at the end of a file; callers that
+// pass a prefix cut it at a character start first.
+TCodePageID DetectEncodingOfBytes(std::string_view ABytes, bool AAddMarker);
 // DetectEncoding with the marker, split into the encoding and the mark flag.
 // Always returns true.
 bool DetectEncodingAndBOM(const std::string& AFileName, TCodePageID& AEncoding, bool& AHasBOM);

@@ -1,0 +1,40 @@
+#include "fileinfo/attributes/KOBAttributeInfo.h"
+
+#include <filesystem>
+
+#include "fileinfo/attributes/KOBShellFuncs.h"
+#include "fileinfo/audio/AudioCommon.h"
+#include "foundation/basic/KOBBasic.h"
+
+namespace {
+
+bool HasRating(const std::string& ext) {
+  for (const char* e : {"WMV", "WMA", "TIFF", "TIF", "MP4", "MP3", "MOV", "M4A", "JPG", "JFIF", "AVI"})
+    if (ext == e) return true;
+  return false;
+}
+
+}  // namespace
+
+TAttributeInfo::TAttributeInfo(const std::string& AFileName) {
+  Clear();
+  if (!AFileName.empty()) LoadFromFile(AFileName);
+}
+
+void TAttributeInfo::Clear() {
+  FileName_.clear();
+  Link_.clear();
+  Rating_ = 0;
+}
+
+bool TAttributeInfo::LoadFromFile(const std::string& AFileName) {
+  Clear();
+  FileName_ = AFileName;
+  std::error_code ec;
+  if (AFileName.empty() || !std::filesystem::is_regular_file(AFileName, ec)) return false;
+  const std::string ext = audio_common::UpperASCII(ExtractExtNoDot(AFileName));
+  if (ext == "LNK") Link_ = GetLinkTarget(AFileName);
+  else if (ext == "URL") Link_ = GetInternetShortcutURL(AFileName);
+  else if (HasRating(ext)) Rating_ = GetFileRating(AFileName);  // AVI keeps none: 0
+  return true;
+}
