@@ -199,36 +199,58 @@ std::string FixFileListDateFormat(std::string AFormat) {
   return AFormat;
 }
 
+// A Qt date-time pattern in FormatDateTime's letters. Runs of one letter are
+// taken whole: month M -> m (names, MMM and longer, become the number);
+// minute m -> n; hour H -> h; day names (ddd and longer), the day-half marker
+// and the time zone have no letter there and are dropped with the blanks
+// and commas that lead to them.
+std::string QtDateTimePatternToFormat(const QString& APattern, bool ATime) {
+  std::string out;
+  const std::string text = APattern.toStdString();
+  bool quoted = false;
+  for (size_t i = 0; i < text.size();) {
+    const char ch = text[i];
+    if (ch == '\'') {
+      quoted = !quoted;
+      ++i;
+      continue;
+    }
+    size_t run = 1;
+    while (!quoted && i + run < text.size() && text[i + run] == ch) ++run;
+    std::string piece;
+    if (quoted) {
+      piece = std::string(1, ch);
+    } else if (ch == 'M') {
+      piece = run == 1 ? "m" : "mm";
+    } else if (ch == 'd') {
+      piece = run <= 2 ? std::string(run, 'd') : "";
+    } else if (ch == 'y') {
+      piece = run <= 2 ? "yy" : "yyyy";
+    } else if (ATime && ch == 'm') {
+      piece = std::string(std::min<size_t>(run, 2), 'n');
+    } else if (ch == 'H' || ch == 'h') {
+      piece = std::string(std::min<size_t>(run, 2), 'h');
+    } else if (ch == 's') {
+      piece = std::string(std::min<size_t>(run, 2), 's');
+    } else if (ch == 't' || ch == 'A' || ch == 'a' || ch == 'P' || ch == 'p' || ch == 'z') {
+      piece = "";
+    } else {
+      piece = text.substr(i, run);
+    }
+    if (piece.empty() && !quoted)
+      while (!out.empty() && (out.back() == ' ' || out.back() == ',')) out.pop_back();
+    out += piece;
+    i += run;
+  }
+  while (!out.empty() && (out.front() == ' ' || out.front() == ',')) out.erase(out.begin());
+  while (!out.empty() && (out.back() == ' ' || out.back() == ',')) out.pop_back();
+  return out;
+}
+
 std::string DefaultFileListDateFormat() {
   const QLocale locale = QLocale::system();
-  // Qt's letters to FormatDateTime's: month M -> m, minute m -> n, hour H -> h;
-  // the time zone and the day-half marker have no letter there.
-  std::string date;
-  for (QChar c : locale.dateFormat(QLocale::ShortFormat)) {
-    const char ch = c.toLatin1();
-    if (ch == 'M')
-      date += 'm';
-    else if (c.unicode() < 0x80)
-      date += ch;
-    else
-      date += QString(c).toStdString();
-  }
-  std::string time;
-  for (QChar c : locale.timeFormat(QLocale::LongFormat)) {
-    const char ch = c.toLatin1();
-    if (ch == 'm')
-      time += 'n';
-    else if (ch == 'H')
-      time += 'h';
-    else if (ch == 't' || ch == 'A' || ch == 'P' || ch == 'a' || ch == 'p')
-      continue;
-    else if (c.unicode() < 0x80)
-      time += ch;
-    else
-      time += QString(c).toStdString();
-  }
-  while (!time.empty() && (time.back() == ' ')) time.pop_back();
-  return FixFileListDateFormat(date + " " + time);
+  return FixFileListDateFormat(QtDateTimePatternToFormat(locale.dateFormat(QLocale::ShortFormat), false) + " " +
+                               QtDateTimePatternToFormat(locale.timeFormat(QLocale::LongFormat), true));
 }
 
 TFileListModel::TFileListModel(QObject* AParent) : QAbstractTableModel(AParent) {
@@ -286,8 +308,14 @@ QVariant TFileListModel::data(const QModelIndex& AIndex, int ARole) const {
   if (col < 0 || col >= static_cast<int>(ShownColumns_.size())) return {};
   const TFileListViewItem& item = Items_[AIndex.row()];
   switch (ARole) {
-    case Qt::DisplayRole:
-      return QString::fromStdString(CellText(AIndex.row(), col));
+    case Qt::DisplayRole: {
+      const QString text = QString::fromStdString(CellText(AIndex.row(), col));
+      const int32_t type = ColumnInfos_[ShownColumns_[col]].ColumnType;
+      // Paths read left to right inside a right-to-left row.
+      if (IsolateLeftToRightTexts && (type == flvColName || type == flvColPath || type == flvColFolder))
+        return QChar(0x2066) + text + QChar(0x2069);
+      return text;
+    }
     case Qt::DecorationRole:
       if (col == 0 && ShowFileIcons && item.IconIndex >= 0 && item.IconIndex < IconList_->Count())
         return IconList_->Image(item.IconIndex);

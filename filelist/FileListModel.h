@@ -530,6 +530,9 @@ class TFileListModel : public QAbstractTableModel {
   bool FilterOn = false;
   std::string InitialDirSearch;
   TFileListViewExportFormatInfo ExportFormat;
+  // Names and paths shown as left-to-right runs (the view sets it while its
+  // layout is right to left).
+  bool IsolateLeftToRightTexts = false;
   TFileListViewStrRes StrRes;
   TStrArray StatusTexts;
   TFileExtensionFilterObj FileExtensionFilter{"", ""};
@@ -598,5 +601,8 @@ class TFileListModel : public QAbstractTableModel {
 // The locale's short date and long time in FormatDateTime's letters, with
 // day, month and year widened to two and four digits.
 std::string DefaultFileListDateFormat();
+// A Qt date (ATime false) or time pattern in FormatDateTime's letters; names
+// of months become numbers, names of days, day halves and zones are dropped.
+std::string QtDateTimePatternToFormat(const QString& APattern, bool ATime);
 // The fix-ups applied to a date format (first occurrences only).
 std::string FixFileListDateFormat(std::string AFormat);

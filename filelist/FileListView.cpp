@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -103,6 +104,14 @@ void TFileListView::ApplyColumns(bool AWidths) {
 void TFileListView::resizeEvent(QResizeEvent* AEvent) {
   QTableView::resizeEvent(AEvent);
   Model_->SetListWidth(UnscaledWidth(viewport()->width()));
+}
+
+void TFileListView::changeEvent(QEvent* AEvent) {
+  QTableView::changeEvent(AEvent);
+  if (AEvent->type() == QEvent::LayoutDirectionChange) {
+    Model_->IsolateLeftToRightTexts = layoutDirection() == Qt::RightToLeft;
+    viewport()->update();
+  }
 }
 
 std::vector<bool> TFileListView::SelectedRows() const {

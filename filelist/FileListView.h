@@ -78,6 +78,7 @@ class TFileListView : public QTableView {
 
  protected:
   void resizeEvent(QResizeEvent* AEvent) override;
+  void changeEvent(QEvent* AEvent) override;
   void keyPressEvent(QKeyEvent* AEvent) override;
   void dragEnterEvent(QDragEnterEvent* AEvent) override;
   void dragMoveEvent(QDragMoveEvent* AEvent) override;

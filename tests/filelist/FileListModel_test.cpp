@@ -222,6 +222,16 @@ TEST(FileListModelCreate, DateFormatFixUpsWidenTheFirstShortField) {
   EXPECT_EQ(FixFileListDateFormat("d/m/yy h:nn:ss"), "dd/mm/yyyy h:nn:ss");
   EXPECT_EQ(FixFileListDateFormat("dd.mm.yyyy hh:nn:ss"), "dd.mm.yyyy hh:nn:ss");
   EXPECT_EQ(FixFileListDateFormat("y-m-d"), "yyyy-mm-dd");
+  struct TCase {
+    const char* Qt;
+    bool Time;
+    const char* Ours;
+  };
+  const TCase cases[] = {{"d MMM yyyy", false, "d mm yyyy"},         {"M/d/yy", false, "m/d/yy"},
+                         {"dddd, d. MMMM yyyy", false, "d. mm yyyy"}, {"dd.MM.yy", false, "dd.mm.yy"},
+                         {"HH:mm:ss t", true, "hh:nn:ss"},            {"h:mm:ss AP", true, "h:nn:ss"},
+                         {"HH 'h' mm", true, "hh h nn"}};
+  for (const TCase& c : cases) EXPECT_EQ(QtDateTimePatternToFormat(c.Qt, c.Time), c.Ours) << c.Qt;
   const std::string def = DefaultFileListDateFormat();
   EXPECT_NE(def.find("dd"), std::string::npos) << def;
   EXPECT_NE(def.find("yyyy"), std::string::npos) << def;

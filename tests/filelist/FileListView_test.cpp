@@ -174,3 +174,40 @@ TEST(FileListView, AutoSizedColumnsFollowTheWidth) {
   EXPECT_NEAR(view.columnWidth(1), 3 * view.columnWidth(0), 3);
   EXPECT_LE(sum, view.viewport()->width());
 }
+
+#include "components/files/KOBFileTypeFuncs.h"
+#include "texts/SprConsts.h"
+#include "texts/SprResGlobal.h"
+
+// A look at the list as a user sees it: with VANTREL_RENDER_DIR set, writes
+// one picture per language (the captions a language layer would set).
+TEST(FileListView, RenderedForALook) {
+  const QByteArray out = qgetenv("VANTREL_RENDER_DIR");
+  if (out.isEmpty()) GTEST_SKIP() << "VANTREL_RENDER_DIR not set";
+  TempDir dir;
+  const TStrArray files = {dir.File("notes.txt", "hello"), dir.File("Artist - Song.mp3", std::string(5000, 'x')),
+                           dir.File("photo.png", std::string(2 * 1048576, 'x')), dir.File("readme", "r")};
+  for (auto [lang, code] : {std::pair{kLanguageEnglish, "en"}, {kLanguageGerman, "de"}, {kLanguageArabic, "ar"}}) {
+    SprResLoadLanguage(lang);
+    TFileListView view;
+    TFileListModel& m = *view.Model();
+    const std::pair<TFileListViewColumnType, int> captions[] = {
+        {flvColName, 204}, {flvColType, 205}, {flvColSize, 207}, {flvColDate, 96}, {flvColPath, 210},
+        {flvColStatus, 208}};
+    for (auto [type, text] : captions) m.SetColumnCaptionByType(type, SprResTexts[text]);
+    for (int c = 0; c < 13; ++c) m.StrRes.CategoryNames[c] = GetFileTypeNameLang(c);
+    m.StatusTexts[0] = SprResTexts[201];
+    m.StatusTexts[4] = SprResTexts[7];
+    m.ClearItemsAndColumns();
+    for (auto t : {flvColName, flvColType, flvColSize, flvColDate, flvColStatus, flvColPath})
+      m.AddColumn(t, true, m.ColumnInfos()[m.FindColumnInfo(t, 0, false)].DefaultWidth);
+    if (lang == kLanguageArabic) view.setLayoutDirection(Qt::RightToLeft);
+    m.AddPaths(files, true);
+    m.SetFileStatus(1, 4);
+    view.resize(900, 160);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(view.grab().save(QString::fromUtf8(out) + "/filelist_" + code + ".png"));
+  }
+  SprResLoadLanguage(kLanguageEnglish);
+}
