@@ -279,7 +279,7 @@ TFileListModel::TFileListModel(QObject* AParent) : QAbstractTableModel(AParent) 
                  "Error - Saving Failed"};
 }
 
-TFileListModel::~TFileListModel() { delete SearchProgress_; }
+TFileListModel::~TFileListModel() { delete SearchProgress_.data(); }
 
 void TFileListModel::BuildCatalogue() {
   ColumnInfos_.clear();
@@ -851,10 +851,10 @@ void TFileListModel::AddPath(const std::string& APath, bool AFinishAdding) {
     if (!fs.Stat(APath, true, rec, error)) {
       SkippedPaths.push_back(APath);
     } else if (S_ISDIR(rec.Mode)) {
-      if (AddFolders) AddEntry(APath, rec, true, false);
+      if (AddFolders) AddEntry(APath, rec, true);
       if (AddFilesFromFolders) SearchFolder(APath, SearchSubDirectories, false);
     } else if (S_ISREG(rec.Mode)) {
-      if (AddFiles) AddEntry(APath, rec, false, false);
+      if (AddFiles) AddEntry(APath, rec, false);
     }
     // FIFOs, sockets and devices are no files to convert: skipped unopened.
   } catch (const std::exception&) {
@@ -863,14 +863,14 @@ void TFileListModel::AddPath(const std::string& APath, bool AFinishAdding) {
   if (AFinishAdding) FinishAdding();
 }
 
-bool TFileListModel::AddEntry(const std::string& APath, const TSearchRec& ARec, bool AIsFolder, bool AFound) {
+bool TFileListModel::AddEntry(const std::string& APath, const TSearchRec& ARec, bool AIsFolder) {
   if (OnCanAdd) {
     bool canAdd = true;
     OnCanAdd(this, APath, GetFileCount(), AIsFolder, canAdd);
     if (!canAdd) return false;
   }
   const std::string ext = AsciiUpper(ExtractExtNoDot(APath));
-  if (!AFound && AllowFileListImport && ImportFileList && !ext.empty() &&
+  if (AllowFileListImport && ImportFileList && !ext.empty() &&
       SameIgnoringAsciiCase(ext, FileListExportExt))
     ImportFileList(APath);
   if (!AllowDublicates && IsDuplicate(APath)) return false;
@@ -962,8 +962,7 @@ void TFileListModel::SearchFolder(const std::string& APath, bool ASearchSubDirs,
   }
   if (ShowFileSearchProgressDialog) {
     if (SearchProgress_ == nullptr) {
-      SearchProgress_ = new TFileSearchProgressObj(nullptr);
-      if (ProgressOwner) SearchProgress_->setParent(ProgressOwner);
+      SearchProgress_ = new TFileSearchProgressObj(ProgressOwner.data());
     } else if (SearchProgress_->Canceled) {
       return;
     }
@@ -1003,7 +1002,7 @@ void TFileListModel::SearchFolder(const std::string& APath, bool ASearchSubDirs,
   CurrentSearchFolder_.clear();
   SearchRunning_ = false;
   if (SearchProgress_ != nullptr && !AddingUpdate_) {
-    delete SearchProgress_;
+    delete SearchProgress_.data();
     SearchProgress_ = nullptr;
   }
   if (AFinishAdding) FinishAdding();
@@ -1011,22 +1010,23 @@ void TFileListModel::SearchFolder(const std::string& APath, bool ASearchSubDirs,
 
 void TFileListModel::SearchFileFound(TFileFinderObj* AFinder, const std::string& APath, const TSearchRec& ARec,
                                      bool AIsFolder) {
-  AddEntry(APath, ARec, AIsFolder, true);
+  AddEntry(APath, ARec, AIsFolder);
   if (SearchProgress_ != nullptr) {
     SearchProgress_->SetCurrentFile(APath);
     SearchProgress_->SetSearchedFiles(static_cast<int32_t>(AFinder->FilesSeen));
     SearchProgress_->SetSearchedFolders(static_cast<int32_t>(AFinder->FoldersSeen));
     SearchProgress_->RefreshGUI();
-    if (SearchProgress_->Canceled) AFinder->Canceled = true;
+    if (SearchProgress_ == nullptr || SearchProgress_->Canceled) AFinder->Canceled = true;
   }
 }
 
 void TFileListModel::SearchProgressUpdate(TFileFinderObj* AFinder, const std::string& AFolder) {
+  if (SearchProgress_ == nullptr) return;
   SearchProgress_->SetCurrentFolder(AFolder);
   SearchProgress_->SetSearchedFiles(static_cast<int32_t>(AFinder->FilesSeen));
   SearchProgress_->SetSearchedFolders(static_cast<int32_t>(AFinder->FoldersSeen));
   SearchProgress_->RefreshGUI();
-  if (SearchProgress_->Canceled) AFinder->Canceled = true;
+  if (SearchProgress_ == nullptr || SearchProgress_->Canceled) AFinder->Canceled = true;
 }
 
 void TFileListModel::AddFilesAndFolders(const TStrArray& AFiles, const TStrArray& AFolders, bool AFinishAdding) {
@@ -1060,7 +1060,7 @@ void TFileListModel::BeginAddingUpdate() {
 
 void TFileListModel::EndAddingUpdate() {
   AddingUpdate_ = false;
-  delete SearchProgress_;
+  delete SearchProgress_.data();
   SearchProgress_ = nullptr;
 }
 

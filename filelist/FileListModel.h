@@ -37,7 +37,7 @@
 #include "foundation/platform/DateTime.h"
 
 class TFileFinderObj;
-class TFileSearchProgressObj;
+#include "components/storage/KOBProgressDialogs.h"
 class TSysIconsImageList;
 struct TSearchRec;
 
@@ -552,6 +552,23 @@ class TFileListModel : public QAbstractTableModel {
   std::function<void(TFileListModel* ASender, int32_t AIndex, int32_t AFetchID, const std::string& AFileName,
                      int32_t& AID, std::string& AContent)>
       OnFetchDynamicColumnContent;
+  // Declared for the owner; the selection, check, double-click, popup, cell,
+  // sorting and reader events are fired by the parts of the list that join
+  // later (input handling, sorting, reader threads).
+  std::function<void(TFileListModel* ASender, bool ASelected, int32_t AIndex, int32_t AID,
+                     const std::string& AFileName)>
+      OnSelectFileListItem;
+  std::function<void(TFileListModel* ASender, bool AChecked, int32_t AIndex, int32_t AID,
+                     const std::string& AFileName)>
+      OnCheckItem;
+  std::function<void(TFileListModel* ASender, int32_t AIndex, int32_t AID, const std::string& AFileName)>
+      OnDblClickItem;
+  std::function<void(TFileListModel* ASender, int32_t APopUpItemID, int32_t AIndex, int32_t AID,
+                     const std::string& AFileName)>
+      OnPopUpClick;
+  std::function<void(TFileListModel* ASender)> OnSortingDone;
+  std::function<void(TFileListModel* ASender)> OnRearrangingDone;
+  std::function<void(TFileListModel* ASender)> OnReadingOutDone;
   // The import of file-list files joins later; until then such a file is
   // added as any other file.
   std::function<void(const std::string& APath)> ImportFileList;
@@ -562,7 +579,7 @@ class TFileListModel : public QAbstractTableModel {
   void SearchProgressUpdate(TFileFinderObj* AFinder, const std::string& AFolder);
   // The tests of a single path or a found entry, then the item. True when
   // appended.
-  bool AddEntry(const std::string& APath, const TSearchRec& ARec, bool AIsFolder, bool AFound);
+  bool AddEntry(const std::string& APath, const TSearchRec& ARec, bool AIsFolder);
   void AppendItem(const std::string& APath, const TSearchRec& ARec, bool AIsFolder);
   void UpdateDuplicateFilter(const std::string& APath);
   void RebuildPathIndex();
@@ -591,7 +608,7 @@ class TFileListModel : public QAbstractTableModel {
   bool AddingUpdate_ = false;
   // An adding batch is open from its first add until FinishAdding.
   bool BatchOpen_ = false;
-  TFileSearchProgressObj* SearchProgress_ = nullptr;  // child of ProgressOwner
+  QPointer<TFileSearchProgressObj> SearchProgress_;  // child of ProgressOwner
   bool ProgressShown_ = false;
   std::unique_ptr<TSysIconsImageList> IconList_;
   // Category by extension, looked up once per extension.

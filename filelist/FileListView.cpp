@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -200,7 +201,9 @@ void TFileListView::AddFilesDialog() {
     QFileDialog dialog(this, QString::fromStdString(Model_->StrRes.StrAddFilesCaption));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setViewMode(QFileDialog::Detail);
-    dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(Model_->InitialDirSearch)));
+    dialog.setDirectory(Model_->InitialDirSearch.empty()
+                            ? QDir::currentPath()
+                            : QFile::decodeName(QByteArray::fromStdString(Model_->InitialDirSearch)));
     QStringList filters;
     for (const std::string& f : DialogFilterToQtNameFilters(Model_->FileExtensionFilter.GetDialogFilter()))
       filters << QString::fromStdString(f);

@@ -340,9 +340,10 @@ TEST(FileListAdding, FolderSearchesFollowTheOptions) {
     model.AddPath(fx.Root, true);
     EXPECT_EQ(Relative(model, fx.Root), expected);
     EXPECT_EQ(model.rowCount(), model.GetFileCount());
-    if (!RunAsRoot() && model.AddFilesFromFolders)
+    if (!RunAsRoot() && model.AddFilesFromFolders) {
       EXPECT_NE(std::find(model.SkippedPaths.begin(), model.SkippedPaths.end(), fx / "locked"),
                 model.SkippedPaths.end());
+    }
     for (const TFileListViewItem& item : model.Items()) {
       if (item.IsFolder) {
         EXPECT_EQ(item.Extension, "DIR");
@@ -757,7 +758,9 @@ TEST(FileListRemoving, TheFormsOfRemovalLeaveTheRightRowsAndNoFileChanges) {
     model.OnDeleteItem = nullptr;
     model.AddPaths(paths, true);
     EXPECT_EQ(model.GetFileCount(), 4);
-    if (left.empty()) EXPECT_TRUE(model.TextInfos.size() == 4u);
+    if (left.empty()) {
+      EXPECT_EQ(model.TextInfos.size(), 4u);
+    }
   }
 }
 
