@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/BenchUtils.h"
+#include "components/files/KOBFileFinderObjects.h"
 #include "filelist/FileListView.h"
 
 namespace {
@@ -106,6 +107,20 @@ TListRun RunList(const std::string& root, bool AOnlyText) {
   return run;
 }
 
+// The finder alone, with the records the list asks for (each accepted entry
+// stat-ed) and nothing kept: the share of the search in the list's time.
+double RunFinderOnly(const std::string& root) {
+  const auto t0 = bench::Clock::now();
+  TFileFinderObj finder(root, true);
+  finder.CollectPaths = false;
+  finder.CollectRecords = false;
+  size_t seen = 0;
+  finder.OnFileFoundSearchRec = [&seen](TFileFinderObj*, const std::string&, const TSearchRec&, int32_t, int32_t,
+                                        int32_t, int32_t, int32_t, bool) { ++seen; };
+  finder.Execute();
+  return bench::Seconds(t0, bench::Clock::now());
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -136,10 +151,11 @@ int main(int argc, char** argv) {
   const TListRun first = RunList(root, false);
   RunFind(root);
   RunList(root, true);
-  std::vector<double> findTimes, listTimes, textTimes;
+  std::vector<double> findTimes, listTimes, textTimes, finderTimes;
   int32_t items = 0, textItems = 0;
   for (int i = 0; i < kRuns; ++i) {
     findTimes.push_back(RunFind(root));
+    finderTimes.push_back(RunFinderOnly(root));
     const TListRun r = RunList(root, false);
     listTimes.push_back(r.Seconds);
     items = r.Items;
@@ -151,6 +167,8 @@ int main(int argc, char** argv) {
   std::printf("find -type f -printf '%%p %%s %%T@ %%A@\\n': median %.4f s\n", f);
   std::printf("AddFolder, text test off: median %.4f s (%d items)\n", l, items);
   std::printf("AddFolder, text test on:  median %.4f s (%d items)\n", t, textItems);
+  std::printf("finder alone (the search inside AddFolder): median %.4f s, %.0f %% of the list's time\n",
+              Median(finderTimes), 100.0 * Median(finderTimes) / l);
   std::printf("ratio list / find, text test off: %.2f (goal <= 2)\n", l / f);
   std::printf("ratio list / find, text test on:  %.2f\n", t / f);
   std::printf("memory: %.1f MB resident growth for %d items = %.0f bytes per item (goal <= 1024), "
