@@ -159,16 +159,20 @@ uint16_t ReadOutOfColumn(int32_t AType) {
 }
 
 // Whether the process may write the entry, from its mode, owner and group.
+// The process's identity is read once: it does not change while it runs.
 bool UserMayWrite(const TSearchRec& ARec) {
-  const uid_t uid = ::geteuid();
+  static const uid_t uid = ::geteuid();
+  static const gid_t gid = ::getegid();
+  static const std::vector<gid_t> groups = [] {
+    std::vector<gid_t> list(256);
+    const int n = ::getgroups(static_cast<int>(list.size()), list.data());
+    list.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return list;
+  }();
   if (uid == 0) return true;
   if (ARec.Owner == uid) return (ARec.Mode & S_IWUSR) != 0;
-  bool inGroup = ARec.Group == ::getegid();
-  if (!inGroup) {
-    gid_t groups[256];
-    const int n = ::getgroups(256, groups);
-    for (int i = 0; i < n && !inGroup; ++i) inGroup = groups[i] == ARec.Group;
-  }
+  const bool inGroup =
+      ARec.Group == gid || std::find(groups.begin(), groups.end(), ARec.Group) != groups.end();
   if (inGroup) return (ARec.Mode & S_IWGRP) != 0;
   return (ARec.Mode & S_IWOTH) != 0;
 }
