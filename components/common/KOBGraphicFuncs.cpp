@@ -54,6 +54,8 @@ QColor ColorToQColor(TColor AColor, const QPalette& APalette) {
     switch (AColor) {
       case clWindow: return APalette.color(QPalette::Base);
       case clWindowText: return APalette.color(QPalette::Text);
+      case clHighlight: return APalette.color(QPalette::Highlight);
+      case clHighlightText: return APalette.color(QPalette::HighlightedText);
       case clBtnFace: return APalette.color(QPalette::Button);
       case clBtnShadow: return APalette.color(QPalette::Dark);
       case clBtnText: return APalette.color(QPalette::ButtonText);
