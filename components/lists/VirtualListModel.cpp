@@ -336,13 +336,24 @@ TVirtualListViewItem TVirtualListModel::NewItem() const {
   return item;
 }
 
-void TVirtualListModel::FillCells(TVirtualListViewItem& AItem, const TInt64Array& AIntCells,
-                                  const TStrArray& AStrCells) const {
-  // A cell list longer than the row is ignored as a whole.
-  if (!AStrCells.empty() && AStrCells.size() <= AItem.StrCells.size())
-    std::copy(AStrCells.begin(), AStrCells.end(), AItem.StrCells.begin());
-  if (!AIntCells.empty() && AIntCells.size() <= AItem.IntCells.size())
-    std::copy(AIntCells.begin(), AIntCells.end(), AItem.IntCells.begin());
+void TVirtualListModel::FillCells(TVirtualListViewItem& AItem, TInt64Array&& AIntCells,
+                                  TStrArray&& AStrCells) const {
+  // AItem comes without cells. A cell list longer than the row is ignored
+  // as a whole; one of the row's length is taken over without copying.
+  if (AStrCells.size() == static_cast<size_t>(StrCellCount_)) {
+    AItem.StrCells = std::move(AStrCells);
+  } else {
+    AItem.StrCells.resize(StrCellCount_);
+    if (AStrCells.size() < AItem.StrCells.size())
+      std::move(AStrCells.begin(), AStrCells.end(), AItem.StrCells.begin());
+  }
+  if (AIntCells.size() == static_cast<size_t>(IntCellCount_)) {
+    AItem.IntCells = std::move(AIntCells);
+  } else {
+    AItem.IntCells.resize(IntCellCount_, 0);
+    if (AIntCells.size() < AItem.IntCells.size())
+      std::copy(AIntCells.begin(), AIntCells.end(), AItem.IntCells.begin());
+  }
 }
 
 int32_t TVirtualListModel::InsertItem(TVirtualListViewItem&& AItem, bool AAtTop) {
@@ -391,11 +402,10 @@ int32_t TVirtualListModel::AddItem(int32_t AID, bool AAtTop, const TIntArray& AI
   return AddItem(AID, AAtTop, TInt64Array(AIntCells.begin(), AIntCells.end()), AStrCells);
 }
 
-int32_t TVirtualListModel::AddItem(int32_t AID, bool AAtTop, const TInt64Array& AIntCells,
-                                   const TStrArray& AStrCells) {
-  TVirtualListViewItem item = NewItem();
+int32_t TVirtualListModel::AddItem(int32_t AID, bool AAtTop, TInt64Array AIntCells, TStrArray AStrCells) {
+  TVirtualListViewItem item;
   item.ID = AID;
-  FillCells(item, AIntCells, AStrCells);
+  FillCells(item, std::move(AIntCells), std::move(AStrCells));
   const int32_t index = InsertItem(std::move(item), AAtTop);
   if (!Updating_) {
     RowsChanged();
@@ -646,20 +656,49 @@ void TVirtualListModel::SortItems(TVirtualListViewColumnType AColumnType, int32_
   } else {
     return;
   }
-  // Sort a permutation of the keys, then move every row once.
-  std::vector<int32_t> order(n);
-  for (size_t i = 0; i < n; ++i) order[i] = static_cast<int32_t>(i);
+  // Sort a permutation of the keys, then move every row once. The keys sit
+  // beside the row numbers (a text key's first eight bytes as a number) so
+  // that most comparisons never touch the rows; equal keys are ordered by
+  // their row number, which is the stable order.
+  struct TKey {
+    int64_t Value;  // the integer key, or the text key's prefix (unsigned order)
+    int32_t Row;
+  };
+  std::vector<TKey> keys(n);
+  for (size_t i = 0; i < n; ++i) {
+    keys[i].Row = static_cast<int32_t>(i);
+    if (byText) {
+      uint64_t prefix = 0;
+      const std::string& key = Items_[i].SortText;
+      for (size_t b = 0; b < 8; ++b)
+        prefix = (prefix << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
+      // Flip the sign bit so that signed order equals the bytes' order.
+      keys[i].Value = static_cast<int64_t>(prefix ^ (uint64_t{1} << 63));
+    } else {
+      keys[i].Value = Items_[i].SortInt;
+    }
+  }
   const TVirtualListViewItems& items = Items_;
-  auto less = [&items, byText, ADescending](int32_t a, int32_t b) {
-    if (ADescending) std::swap(a, b);
-    return byText ? items[a].SortText < items[b].SortText : items[a].SortInt < items[b].SortInt;
+  // <0, 0, >0 of the keys of two rows, ascending.
+  auto compare = [&items, byText](const TKey& a, const TKey& b) -> int {
+    if (a.Value != b.Value) return a.Value < b.Value ? -1 : 1;
+    if (!byText) return 0;
+    return items[a.Row].SortText.compare(items[b.Row].SortText);
   };
   if (SortStable_) {
     for (size_t i = 0; i < n; ++i) Items_[i].SortIndex = static_cast<int32_t>(i);
-    std::stable_sort(order.begin(), order.end(), less);
+    std::sort(keys.begin(), keys.end(), [&compare, ADescending](const TKey& a, const TKey& b) {
+      const int c = ADescending ? compare(b, a) : compare(a, b);
+      return c != 0 ? c < 0 : a.Row < b.Row;
+    });
   } else {
-    std::sort(order.begin(), order.end(), less);
+    std::sort(keys.begin(), keys.end(), [&compare, ADescending](const TKey& a, const TKey& b) {
+      return ADescending ? compare(b, a) < 0 : compare(a, b) < 0;
+    });
   }
+  std::vector<int32_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = keys[i].Row;
+  std::vector<TKey>().swap(keys);
   TVirtualListViewItems sorted;
   sorted.reserve(n);
   for (int32_t i : order) sorted.push_back(std::move(Items_[i]));

@@ -175,7 +175,8 @@ class TVirtualListModel : public QAbstractTableModel {
                         const std::string& ACell4 = kNoValue, const std::string& ACell5 = kNoValue,
                         const std::string& ACell6 = kNoValue);
   int32_t AddItem(int32_t AID, bool AAtTop, const TIntArray& AIntCells, const TStrArray& AStrCells);
-  int32_t AddItem(int32_t AID, bool AAtTop, const TInt64Array& AIntCells, const TStrArray& AStrCells);
+  // Cell lists of the row's exact lengths are moved in.
+  int32_t AddItem(int32_t AID, bool AAtTop, TInt64Array AIntCells, TStrArray AStrCells);
   bool SetItemCells(int32_t AIndex, const TIntArray& AIntCells, const TStrArray& AStrCells);
   bool SetItemCells(int32_t AIndex, const TInt64Array& AIntCells, const TStrArray& AStrCells);
   int32_t AddOrReplaceItem(int32_t AID, bool AAddIfMissing, const TIntArray& AIntCells,
@@ -270,7 +271,7 @@ class TVirtualListModel : public QAbstractTableModel {
 
  private:
   TVirtualListViewItem NewItem() const;
-  void FillCells(TVirtualListViewItem& AItem, const TInt64Array& AIntCells, const TStrArray& AStrCells) const;
+  void FillCells(TVirtualListViewItem& AItem, TInt64Array&& AIntCells, TStrArray&& AStrCells) const;
   int32_t InsertItem(TVirtualListViewItem&& AItem, bool AAtTop);
   void RowsChanged();
   bool RowPassesFilter(const TVirtualListViewItem& AItem) const;
