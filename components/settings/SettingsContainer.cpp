@@ -385,7 +385,8 @@ int32_t TSettingsContainer::AddTab(const std::string& ACaption, const std::strin
       SetTag(button, id);
       connect(button, &QPushButton::clicked, this, [this, id]() { ToggleTabOpen(id); });
       header->addWidget(button, 0, Qt::AlignRight | Qt::AlignVCenter);
-      header->setContentsMargins(0, 2, 3, 2);
+      header->setContentsMargins(layoutDirection() == Qt::RightToLeft ? 3 : 0, 2,
+                               layoutDirection() == Qt::RightToLeft ? 0 : 3, 2);
       t->RightControl = button;
       HookWheel(button);
     }
@@ -630,9 +631,16 @@ bool TSettingsContainer::eventFilter(QObject* AWatched, QEvent* AEvent) {
 
 void TSettingsContainer::Place(int32_t AID, QWidget* AControl, QVBoxLayout* ALayout, bool ASpaceAbove) {
   SetTag(AControl, AID);
+  // Boxes follow the panel's width instead of widening it to their longest
+  // item (the panel never scrolls sideways).
+  if (auto* box = qobject_cast<QComboBox*>(AControl)) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(8);
+  }
   ALayout->addSpacing(ASpaceAbove ? kTopSpacingSpaceAbove : kTopSpacing);
   auto* row = new QHBoxLayout();
-  row->setContentsMargins(Indent_, 0, kRightSpacing, 0);
+  RowLayouts_.push_back(row);
+  SetRowMargins(row);
   row->addWidget(AControl);
   ALayout->addLayout(row);
   ALayout->addSpacing(kBottomSpacing);
@@ -648,7 +656,8 @@ QLabel* TSettingsContainer::MakeCaptionLabel(int32_t AID, QVBoxLayout* ALayout, 
   SetTag(label, AID);
   const int at = ALayout->count() - 3;  // spacing, control row, spacing of the control
   auto* row = new QHBoxLayout();
-  row->setContentsMargins(Indent_, 0, kRightSpacing, 0);
+  RowLayouts_.push_back(row);
+  SetRowMargins(row);
   row->addWidget(label);
   ALayout->insertSpacing(at, ASpaceAbove ? kTopSpacingSpaceAbove : kTopSpacing);
   ALayout->insertLayout(at + 1, row);
@@ -985,9 +994,20 @@ bool TSettingsContainer::GetActionListInfo(int32_t AControlID, std::string& AFol
   return true;
 }
 
+void TSettingsContainer::SetRowMargins(QHBoxLayout* ARow) const {
+  // Layout margins are not mirrored: the indent goes to the leading side.
+  if (layoutDirection() == Qt::RightToLeft) {
+    ARow->setContentsMargins(kRightSpacing, 0, Indent_, 0);
+  } else {
+    ARow->setContentsMargins(Indent_, 0, kRightSpacing, 0);
+  }
+}
+
 void TSettingsContainer::changeEvent(QEvent* AEvent) {
-  // Right to left mirrors through the layouts; nothing is moved by hand.
   QWidget::changeEvent(AEvent);
+  // Right to left mirrors the layouts; only the indents are set anew.
+  if (AEvent->type() == QEvent::LayoutDirectionChange)
+    for (auto* row : RowLayouts_) SetRowMargins(row);
 }
 
 // ---------------------------------------------------------------------------
@@ -1481,4 +1501,3 @@ void TSettingsContainer::MenuItemClick() {
   }
 }
 
-void TSettingsContainer::MirrorHeaders() {}

@@ -34,6 +34,7 @@
 
 class QAction;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QSpacerItem;
@@ -367,7 +368,7 @@ class TSettingsContainer : public QWidget {
   bool ReportingAllowed(const TSettingsContainerTab& ATab) const;
   bool TryTextToValue(TSettingsContainerControl& ARecord, const std::string& AText, int32_t& AValue) const;
   void WriteValueToControl(int32_t AID);
-  void MirrorHeaders();
+  void SetRowMargins(QHBoxLayout* ARow) const;
 
   std::vector<std::unique_ptr<TSettingsContainerTab>> Tabs_;
   TSettingsContainerControls Controls_;
@@ -385,6 +386,7 @@ class TSettingsContainer : public QWidget {
   std::string StrCaptionOptionButtons_ = "Options";
   QAction* MenuItem_ = nullptr;
   int32_t Indent_ = 0;
+  std::vector<QHBoxLayout*> RowLayouts_;  // owned by their parent layouts
 };
 
 // The integer a text reads as: optional sign and decimal digits within 32

@@ -37,8 +37,19 @@ QString DescriptionHtml(const std::string& AText) {
   out.replace("\r\n", "<br>");
   out.replace("\n", "<br>");
   static const QRegularExpression kAddress(R"(((?:https?://)?[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+(?:/[^\s<]*)?))");
-  out.replace(kAddress, R"(<a href="\1">\1</a>)");
-  return out;
+  // An address may break after each "/" (a long one would widen the panel).
+  QString linked;
+  qsizetype last = 0;
+  for (auto it = kAddress.globalMatch(out); it.hasNext();) {
+    const auto m = it.next();
+    linked += out.mid(last, m.capturedStart() - last);
+    QString shown = m.captured(1);
+    shown.replace("/", QString("/") + QChar(0x200B));
+    linked += QString("<a href=\"%1\">%2</a>").arg(m.captured(1), shown);
+    last = m.capturedEnd();
+  }
+  linked += out.mid(last);
+  return linked;
 }
 
 bool IsBadActionListName(const std::string& AName) {
