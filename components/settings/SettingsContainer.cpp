@@ -28,6 +28,7 @@
 #include "components/controls/RadioButtonML.h"
 #include "components/files/KOBFileFinderObjects.h"
 #include "components/panels/CollapsiblePanel.h"
+#include "components/panels/HTMLPanel.h"
 #include "components/panels/RawPanel.h"
 #include "components/settings/SettingsContainerIDBox.h"
 #include "textengine/textfiles/KOBTextFiles.h"
@@ -732,15 +733,16 @@ void TSettingsContainer::BuildControl(int32_t AID, QWidget* AParent, QVBoxLayout
       break;
     }
     case 3: {
-      // Description: plain text with addresses as links until the mark-up
-      // panel takes over.
-      auto* label = new QLabel(Q(r.Caption), AParent);
-      label->setObjectName("scDescription");
-      label->setWordWrap(true);
-      label->setTextFormat(Qt::RichText);
-      label->setOpenExternalLinks(false);
-      Place(AID, label, ALayout, r.SpaceAbove);
-      r.Control = label;
+      auto* panel = new THTMLPanel(AParent);
+      panel->Params.LinkColor = ColorLinks;
+      panel->AutoCreateLineBreaks = true;
+      panel->AutoCreateLinks = true;
+      panel->URLAppendix = URLAppendix;
+      panel->URLAppendixForURLPart = URLAppendixForURLPart;
+      panel->SetAutoSize(true);
+      panel->setAccessibleName(Q(r.Caption));  // the control text; the mark-up comes with the language
+      Place(AID, panel, ALayout, r.SpaceAbove);
+      r.Control = panel;
       break;
     }
     case 5: {

@@ -19,6 +19,7 @@
 #include "components/controls/LineBreakComboBox.h"
 #include "components/controls/PaddingButton.h"
 #include "components/panels/CollapsiblePanel.h"
+#include "components/panels/HTMLPanel.h"
 #include "components/settings/SettingsContainerIDBox.h"
 #include "texts/SprResGlobal.h"
 #include "textengine/textfiles/KOBTextFiles.h"
@@ -29,28 +30,6 @@ constexpr int32_t kProgramTextBase = 835;
 
 QString Q(const std::string& AText) { return QString::fromStdString(AText); }
 std::string Amp(const std::string& AText) { return ReplaceAll(AText, "&", "&&"); }
-
-// Turns bare web addresses of a description into links and line breaks into
-// breaks (the description shows plain text with links).
-QString DescriptionHtml(const std::string& AText) {
-  QString out = Q(AText).toHtmlEscaped();
-  out.replace("\r\n", "<br>");
-  out.replace("\n", "<br>");
-  static const QRegularExpression kAddress(R"(((?:https?://)?[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+(?:/[^\s<]*)?))");
-  // An address may break after each "/" (a long one would widen the panel).
-  QString linked;
-  qsizetype last = 0;
-  for (auto it = kAddress.globalMatch(out); it.hasNext();) {
-    const auto m = it.next();
-    linked += out.mid(last, m.capturedStart() - last);
-    QString shown = m.captured(1);
-    shown.replace("/", QString("/") + QChar(0x200B));
-    linked += QString("<a href=\"%1\">%2</a>").arg(m.captured(1), shown);
-    last = m.capturedEnd();
-  }
-  linked += out.mid(last);
-  return linked;
-}
 
 bool IsBadActionListName(const std::string& AName) {
   return AName.empty() || AName == "." || AName == ".." || AName.find('/') != std::string::npos ||
@@ -175,7 +154,11 @@ void TSettingsContainerSpr::SetLanguage(TLanguageID ALanguage) {
             if (auto* l = qobject_cast<QLabel*>(r->Control)) l->setText(Q(T));
             break;
           case 3:
-            if (auto* l = qobject_cast<QLabel*>(r->Control)) l->setText(DescriptionHtml(T));
+            if (auto* p = dynamic_cast<THTMLPanel*>(r->Control)) {
+              p->SetHTML(T);
+              p->URLAppendix = URLAppendix;
+              p->URLAppendixForURLPart = URLAppendixForURLPart;
+            }
             break;
           case 5:
             if (auto* p = dynamic_cast<TCollapsiblePanel*>(r->Control)) p->SetCaption(Amp(T));
