@@ -403,10 +403,19 @@ int32_t TVirtualListModel::AddItem(int32_t AID, bool AAtTop, const TIntArray& AI
 }
 
 int32_t TVirtualListModel::AddItem(int32_t AID, bool AAtTop, TInt64Array AIntCells, TStrArray AStrCells) {
-  TVirtualListViewItem item;
-  item.ID = AID;
-  FillCells(item, std::move(AIntCells), std::move(AStrCells));
-  const int32_t index = InsertItem(std::move(item), AAtTop);
+  // Appending builds the row in place: no move of the record.
+  int32_t index;
+  if (AAtTop) {
+    TVirtualListViewItem item;
+    item.ID = AID;
+    FillCells(item, std::move(AIntCells), std::move(AStrCells));
+    index = InsertItem(std::move(item), true);
+  } else {
+    TVirtualListViewItem& item = Items_.emplace_back();
+    item.ID = AID;
+    FillCells(item, std::move(AIntCells), std::move(AStrCells));
+    index = GetItemCount() - 1;
+  }
   if (!Updating_) {
     RowsChanged();
     if (OnAddingDone) OnAddingDone(TIntArray{index});
@@ -647,35 +656,34 @@ void TVirtualListModel::SortItems(TVirtualListViewColumnType AColumnType, int32_
   const size_t n = Items_.size();
   if (n < 2) return;
   const bool byText = AColumnType == vlvColCustomStr;
-  if (byText) {
-    if (AIndex < 0 || AIndex >= StrCellCount_) return;
-    for (TVirtualListViewItem& item : Items_) item.SortText = SortKey(item.StrCells[AIndex]);
-  } else if (AColumnType == vlvColCustomInt) {
-    if (AIndex < 0 || AIndex >= IntCellCount_) return;
-    for (TVirtualListViewItem& item : Items_) item.SortInt = item.IntCells[AIndex];
-  } else {
+  if (byText ? AIndex < 0 || AIndex >= StrCellCount_
+             : AColumnType != vlvColCustomInt || AIndex < 0 || AIndex >= IntCellCount_)
     return;
-  }
   // Sort a permutation of the keys, then move every row once. The keys sit
   // beside the row numbers (a text key's first eight bytes as a number) so
   // that most comparisons never touch the rows; equal keys are ordered by
-  // their row number, which is the stable order.
+  // their row number, which is the stable order. One pass over the rows sets
+  // their sort fields and gathers the keys.
   struct TKey {
     int64_t Value;  // the integer key, or the text key's prefix (unsigned order)
     int32_t Row;
   };
   std::vector<TKey> keys(n);
   for (size_t i = 0; i < n; ++i) {
+    TVirtualListViewItem& item = Items_[i];
     keys[i].Row = static_cast<int32_t>(i);
+    if (SortStable_) item.SortIndex = static_cast<int32_t>(i);
     if (byText) {
+      item.SortText = SortKey(item.StrCells[AIndex]);
       uint64_t prefix = 0;
-      const std::string& key = Items_[i].SortText;
+      const std::string& key = item.SortText;
       for (size_t b = 0; b < 8; ++b)
         prefix = (prefix << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
       // Flip the sign bit so that signed order equals the bytes' order.
       keys[i].Value = static_cast<int64_t>(prefix ^ (uint64_t{1} << 63));
     } else {
-      keys[i].Value = Items_[i].SortInt;
+      item.SortInt = item.IntCells[AIndex];
+      keys[i].Value = item.SortInt;
     }
   }
   const TVirtualListViewItems& items = Items_;
@@ -686,7 +694,6 @@ void TVirtualListModel::SortItems(TVirtualListViewColumnType AColumnType, int32_
     return items[a.Row].SortText.compare(items[b.Row].SortText);
   };
   if (SortStable_) {
-    for (size_t i = 0; i < n; ++i) Items_[i].SortIndex = static_cast<int32_t>(i);
     std::sort(keys.begin(), keys.end(), [&compare, ADescending](const TKey& a, const TKey& b) {
       const int c = ADescending ? compare(b, a) : compare(a, b);
       return c != 0 ? c < 0 : a.Row < b.Row;

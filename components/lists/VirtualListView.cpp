@@ -36,6 +36,16 @@ class TVirtualListDelegate : public QStyledItemDelegate {
     QStyledItemDelegate::paint(APainter, AOption, AIndex);
   }
 
+ protected:
+  void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override {
+    QStyledItemDelegate::initStyleOption(AOption, AIndex);
+    // Right to left, a number with its unit ("31.250 MB") keeps its own order.
+    const TVirtualListViewColumnInfo* info = View_->Model()->ColumnInfoOf(AIndex.column());
+    if (View_->layoutDirection() == Qt::RightToLeft && info && info->ColumnType == vlvColCustomInt &&
+        !AOption->text.isEmpty())
+      AOption->text = QChar(0x2066) + AOption->text + QChar(0x2069);
+  }
+
  private:
   TVirtualListView* View_;
 };

@@ -123,6 +123,24 @@ TEST_F(ViewFixture, KeyboardSelectAllCopyPasteAndDelete) {
   EXPECT_EQ(done, 1);
 }
 
+TEST_F(ViewFixture, SelectionEventsNameTheRowsBehindAFilter) {
+  std::vector<std::pair<bool, int32_t>> events;
+  View.OnSelectVirtualListItem = [&events](bool ASelected, int32_t AIndex, int32_t AID) {
+    EXPECT_EQ(AIndex, AID);
+    events.emplace_back(ASelected, AIndex);
+  };
+  View.Model()->AddFilter({1, 0, "r3", 0, 1, 0, 0});  // every row but r3
+  View.SetFilterOn(true);
+  QTest::mouseClick(View.viewport(), Qt::LeftButton, {}, CellCenter(3, 1));
+  QTest::mouseClick(View.viewport(), Qt::LeftButton, {}, CellCenter(0, 1));
+  EXPECT_EQ(events, (std::vector<std::pair<bool, int32_t>>{{true, 4}, {false, 4}, {true, 0}}));
+  TVirtualListViewCellInfo cell;
+  const QPoint p = CellCenter(3, 0);
+  View.GetCellInfoAt(p.x(), p.y(), cell);
+  EXPECT_EQ(cell.ItemIndex, 4);
+  EXPECT_EQ(cell.Content, "r4");
+}
+
 TEST_F(ViewFixture, DroppingSelectedRowsMovesThemByTheRule) {
   View.SetMultiSelect(true);
   int done = 0;
