@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -105,10 +106,31 @@ bool TFinderFileSystem::ReadFolder(const std::string& AFolder, std::vector<TEntr
   return true;
 }
 
+TFinderFileSystem::~TFinderFileSystem() {
+  if (FolderFd_ >= 0) ::close(FolderFd_);
+}
+
 bool TFinderFileSystem::Stat(const std::string& APath, bool AFollow, TSearchRec& ARec, std::string& AError) {
   struct statx st;
   const int flags = AFollow ? 0 : AT_SYMLINK_NOFOLLOW;
-  if (::statx(AT_FDCWD, APath.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+  // Entries are stat-ed relative to their folder, so the kernel does not walk
+  // the whole path for each of them. One folder is held at a time.
+  const size_t slash = APath.rfind('/');
+  int dirFd = AT_FDCWD;
+  const char* name = APath.c_str();
+  if (slash != std::string::npos && slash + 1 < APath.size()) {
+    const std::string_view folder(APath.data(), slash + 1);
+    if (FolderFd_ < 0 || folder != FdFolder_) {
+      if (FolderFd_ >= 0) ::close(FolderFd_);
+      FdFolder_.assign(folder);
+      FolderFd_ = ::open(FdFolder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (FolderFd_ >= 0) {
+      dirFd = FolderFd_;
+      name = APath.c_str() + slash + 1;
+    }
+  }
+  if (::statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
     AError = ErrnoText(errno);
     return false;
   }

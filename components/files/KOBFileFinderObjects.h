@@ -80,7 +80,10 @@ class TFinderFileSystem {
     std::string Name;
     TKind Kind = TKind::Unknown;
   };
-  virtual ~TFinderFileSystem() = default;
+  TFinderFileSystem() = default;
+  virtual ~TFinderFileSystem();
+  TFinderFileSystem(const TFinderFileSystem&) = delete;
+  TFinderFileSystem& operator=(const TFinderFileSystem&) = delete;
   // Every entry of AFolder except "." and ".."; false with AError when the
   // folder cannot be read.
   virtual bool ReadFolder(const std::string& AFolder, std::vector<TEntry>& AEntries, std::string& AError);
@@ -89,6 +92,11 @@ class TFinderFileSystem {
   virtual bool Stat(const std::string& APath, bool AFollow, TSearchRec& ARec, std::string& AError);
   // The text test: 1 binary, 0 text, -1 unreadable (AError set).
   virtual int IsBinary(const std::string& APath, std::string& AError);
+
+ private:
+  // The folder the last Stat was relative to (O_PATH; -1 none).
+  int FolderFd_ = -1;
+  std::string FdFolder_;
 };
 
 class TFileFinderObj {
