@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "components/common/KOBAlignment.h"
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/containers/KOBTypes.h"
 
-enum TAlignment : int32_t { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
 
 // "top", "center", "bottom" (exact); ADefault otherwise.
 TAlignmentVertical StrToAlignmentVertical(const std::string& AText, TAlignmentVertical ADefault);

@@ -13,6 +13,7 @@
 // FilterOn. Interface thread only.
 #pragma once
 
+#include "components/common/KOBAlignment.h"
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <functional>
@@ -52,7 +53,7 @@ enum TVirtualListViewEditType : int32_t {
   vlvEditDropDownList
 };
 
-enum TVirtualListViewAlignment : int32_t { taLeftJustify, taRightJustify, taCenter };
+using TVirtualListViewAlignment = TAlignment;
 
 // A set of font styles as bits.
 using TFontStyles = uint8_t;
