@@ -794,6 +794,22 @@ class TMorphexObj {
   void DoCSVDeleteColumns();
   void DoCSVChangeColumnOrder();
 
+  // The tree: replace in inner texts, tag names, attribute names and values,
+  // delete text, elements and attributes, trim, prepend, append, insert,
+  // case. A text that yields no node is left as it is.
+  void DoXMLReplaceInInnerTexts();
+  void DoXMLReplaceInTagNames();
+  void DoXMLReplaceInAttributeNames();
+  void DoXMLReplaceInAttributeValues();
+  void DoXMLDeleteText();
+  void DoXMLDeleteElements();
+  void DoXMLDeleteAttributes();
+  void DoXMLTrim();
+  void DoXMLPrepend();
+  void DoXMLAppend();
+  void DoXMLInsert();
+  void DoXMLWriting();
+
   // Placeholders in the content (date and time, source path, dates and size,
   // file numbers, the two running counters NumFVal and NumFAVal, which go on
   // rising from file to file). ReplacePlaceholders works on the plain text.
