@@ -26,7 +26,8 @@ bool TMorphexObj::EnterCSV() {
     NoteStop(kMorphexErrTableTooLarge);
     return false;
   }
-  CurrentText.clear();
+  // The table holds the text now; a large text is not kept twice.
+  std::string().swap(CurrentText);
   TextMode = tmCSV;
   return true;
 }
