@@ -114,3 +114,24 @@ TEST(DocDOMEdit, DeepTreesOnASmallStack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tab or line break after a tag name ends the name, in start, end and
+// empty-element tags.
+TEST(DocDOMParser, TabAndLineBreakEndTheTagName) {
+  struct Case { std::string in, out; } cases[] = {
+      {"<a\nhref=\"x/y\">t</a>", "<a href=\"x/y\">t</a>"},
+      {"<img\tsrc=\"a/b.png\"/>x", "<img src=\"a/b.png\"/>x"},
+      {"<p>1</p\n>2", "<p>1</p>2"},
+      {"<a\r\nb=\"1\"\r\n>t</a>", "<a b=\"1\">t</a>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    TDocDOM d;
+    d.LoadFromText(c.in);
+    EXPECT_EQ(d.GetText(), c.out);
+  }
+}
+
+}  // namespace
