@@ -401,43 +401,55 @@ namespace {
 
 // One key or value through the find-and-replace step. A pattern's own
 // modifiers decide its case here, so the case switch only serves plain texts.
-std::string ReplaceStep(const std::string& AText, const std::string& AFind,
-                        const std::string& AReplace, bool ACaseSensitive, bool ARegExpr,
-                        bool AWhole) {
-  return SearchAndReplace(AText, AFind, AReplace, ACaseSensitive || ARegExpr, ARegExpr, AWhole, true);
+// False, with AText unchanged and the code in AError, when the matcher was
+// stopped.
+bool ReplaceStep(std::string& AText, const std::string& AFind, const std::string& AReplace,
+                 bool ACaseSensitive, bool ARegExpr, bool AWhole, int32_t* AError) {
+  int32_t error = 0;
+  std::string result =
+      SearchAndReplace(AText, AFind, AReplace, ACaseSensitive || ARegExpr, ARegExpr, AWhole, true, &error);
+  if (error != 0) {
+    if (AError) *AError = error;
+    return false;
+  }
+  AText.swap(result);
+  return true;
 }
 
 }  // namespace
 
 bool TKeyValueArrayObj::ReplaceInKeys(const std::string& AFind, const std::string& AReplace,
-                                      bool ACaseSensitive, bool ARegExpr, bool AWhole) {
+                                      bool ACaseSensitive, bool ARegExpr, bool AWhole, int32_t* AError) {
   for (auto& item : Items)
-    item.Key = ReplaceStep(item.Key, AFind, AReplace, ACaseSensitive, ARegExpr, AWhole);
+    if (!ReplaceStep(item.Key, AFind, AReplace, ACaseSensitive, ARegExpr, AWhole, AError)) break;
   return true;
 }
 
 bool TKeyValueArrayObj::ReplaceInValues(const std::string& AFind, const std::string& AReplace,
-                                        bool ACaseSensitive, bool ARegExpr, bool AWhole) {
+                                        bool ACaseSensitive, bool ARegExpr, bool AWhole, int32_t* AError) {
   for (auto& item : Items)
-    item.Value = ReplaceStep(item.Value, AFind, AReplace, ACaseSensitive, ARegExpr, AWhole);
+    if (!ReplaceStep(item.Value, AFind, AReplace, ACaseSensitive, ARegExpr, AWhole, AError)) break;
   return true;
 }
 
 bool TKeyValueArrayObj::ReplaceInSelectedKeys(const std::string& AFind,
                                               const std::string& AReplace, const TStrArray& AKeys,
-                                              bool ACaseSensitive, bool ARegExpr, bool AWhole) {
+                                              bool ACaseSensitive, bool ARegExpr, bool AWhole,
+                                              int32_t* AError) {
   for (auto& item : Items)
-    if (KeySelected(item.Key, AKeys, true))
-      item.Key = ReplaceStep(item.Key, AFind, AReplace, ACaseSensitive, ARegExpr, AWhole);
+    if (KeySelected(item.Key, AKeys, true) &&
+        !ReplaceStep(item.Key, AFind, AReplace, ACaseSensitive, ARegExpr, AWhole, AError))
+      break;
   return true;
 }
 
 bool TKeyValueArrayObj::ReplaceInSelectedValues(const std::string& AFind,
                                                 const std::string& AReplace,
                                                 const TStrArray& AKeys, bool ACaseSensitive,
-                                                bool ARegExpr, bool AWhole) {
+                                                bool ARegExpr, bool AWhole, int32_t* AError) {
   for (auto& item : Items)
-    if (KeySelected(item.Key, AKeys, true))
-      item.Value = ReplaceStep(item.Value, AFind, AReplace, ACaseSensitive, ARegExpr, AWhole);
+    if (KeySelected(item.Key, AKeys, true) &&
+        !ReplaceStep(item.Value, AFind, AReplace, ACaseSensitive, ARegExpr, AWhole, AError))
+      break;
   return true;
 }

@@ -155,18 +155,20 @@ class TKeyValueArrayObj {
   // Find-and-replace in every key or value: AWhole replaces the whole text
   // when it matches, otherwise every occurrence is replaced. With ARegExpr,
   // AFind is a pattern (its own modifiers decide case) and AWhole writes
-  // AReplace literally. Always true.
+  // AReplace literally. Always true. A search the matcher stops (its work
+  // budget ran out) leaves that item and the items after it unchanged and
+  // gives its code in the optional AError.
   bool ReplaceInKeys(const std::string& AFind, const std::string& AReplace, bool ACaseSensitive,
-                     bool ARegExpr, bool AWhole);
+                     bool ARegExpr, bool AWhole, int32_t* AError = nullptr);
   bool ReplaceInValues(const std::string& AFind, const std::string& AReplace, bool ACaseSensitive,
-                       bool ARegExpr, bool AWhole);
+                       bool ARegExpr, bool AWhole, int32_t* AError = nullptr);
   // The same for the items whose key is one of AKeys, ignoring case.
   bool ReplaceInSelectedKeys(const std::string& AFind, const std::string& AReplace,
                              const TStrArray& AKeys, bool ACaseSensitive, bool ARegExpr,
-                             bool AWhole);
+                             bool AWhole, int32_t* AError = nullptr);
   bool ReplaceInSelectedValues(const std::string& AFind, const std::string& AReplace,
                                const TStrArray& AKeys, bool ACaseSensitive, bool ARegExpr,
-                               bool AWhole);
+                               bool AWhole, int32_t* AError = nullptr);
 
   void PrependToKeys(const std::string& AText);
   void PrependToValues(const std::string& AText);

@@ -115,8 +115,8 @@ TEST(DOMParser, TreeShapes) {
       {"<br/>", "(br/)"},
       {"<a/b/>", "(ab/)"},
       {"<p><input disabled></p>", "(p(input[disabled]~))"},
-      {"<a\nhref=\"x\">y</a>", "(a\nhref=\"x\"('y'))"},  // a line break does not end a name
-      {"<a\thref=\"x\" b=\"c\">y</a>", "(a\thref=\"x\"[b=\"c\"]('y'))"},
+      {"<a\nhref=\"x\">y</a>", "(a[href=\"x\"]('y'))"},  // a line break ends a name as a blank does
+      {"<a\thref=\"x\" b=\"c\">y</a>", "(a[href=\"x\" b=\"c\"]('y'))"},
       {"x<a>y</a>z", "('x',a('y'),'z')"},
       {"<r> <a/> </r>", "(r(' ',a/,' '))"},
       {"<a><a>x</a></a>", "(a(a('x')))"},

@@ -648,11 +648,12 @@ TEST_F(MorphexTest, LinesAreSplitAtTheReadBreakAndJoinedWithTheWriteBreak) {
   ASSERT_TRUE(engine.SetMode(tmPlainText));
   EXPECT_EQ(engine.CurrentText, "one\rtwo\r");
   EXPECT_EQ(engine.TextMode, tmPlainText);
-  // Tables and trees are not available; the text stays as it is.
-  EXPECT_FALSE(engine.SetMode(tmCSV));
-  EXPECT_FALSE(engine.SetMode(tmXML));
-  EXPECT_EQ(engine.TextMode, tmPlainText);
-  EXPECT_EQ(engine.CurrentText, "one\rtwo\r");
+  // A table reads every CR and LF as a line end and writes its lines with
+  // the read break.
+  ASSERT_TRUE(engine.SetMode(tmCSV));
+  EXPECT_EQ(engine.DocCSV.Lines, (TStrArray2D{{"one"}, {"two"}}));
+  ASSERT_TRUE(engine.SetMode(tmPlainText));
+  EXPECT_EQ(engine.CurrentText, "one\r\ntwo\r\n");
 }
 
 TEST_F(MorphexTest, LineBreakStringsFollowTheOptions) {

@@ -788,7 +788,8 @@ bool TDocDOM::LoadFromText(const std::string& AText) {
       inTag = false;
       tagStart = nameEnd = kUnset;
     } else if (inTag) {
-      if (c == ' ' && nameEnd == kUnset) nameEnd = i;
+      // A tab or line break after the name ends it as a blank does.
+      if ((c == ' ' || c == '\t' || c == '\r' || c == '\n') && nameEnd == kUnset) nameEnd = i;
     } else if (textStart == kUnset) {
       textStart = i;
     }

@@ -23,6 +23,7 @@
 
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/containers/KOBArrayObjects.h"
+#include "foundation/containers/KOBTypes.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
 enum TDOMNodeType : int32_t {
@@ -45,6 +46,71 @@ using TDOMNodeArray = std::vector<TDOMNode*>;
 int32_t AddNodeToArray(TDOMNodeArray& AArray, TDOMNode* ANode);
 
 class TDOMSelector;
+
+// What the editing operations change in a visited node.
+enum TDOMEditTarget : int32_t {
+  dtInnerText = 0,       // the text of a node's only child, when it is a text node
+  dtTagNames = 1,        // TagName
+  dtAttributeNames = 2,  // the keys of Attributes
+  dtAttributeValues = 3  // the values of Attributes
+};
+
+// One change of a text (or of attribute keys or values).
+struct TDOMTextChange {
+  enum TKind : int32_t { kReplace, kTrim, kPrepend, kAppend, kInsert, kCase } Kind = kReplace;
+  std::string Find, Replacement;
+  bool CaseSensitive = true, RegEx = false, Whole = false;
+  bool Left = false, Right = false;
+  std::string Text;
+  int32_t Position = 0;
+  int32_t Mode = 0;
+
+  static TDOMTextChange Replace(const std::string& AFind, const std::string& AReplace, bool ACaseSensitive,
+                                bool ARegex, bool AWhole) {
+    TDOMTextChange c;
+    c.Find = AFind;
+    c.Replacement = AReplace;
+    c.CaseSensitive = ACaseSensitive;
+    c.RegEx = ARegex;
+    c.Whole = AWhole;
+    return c;
+  }
+  static TDOMTextChange Trim(bool ALeft, bool ARight) {
+    TDOMTextChange c;
+    c.Kind = kTrim;
+    c.Left = ALeft;
+    c.Right = ARight;
+    return c;
+  }
+  static TDOMTextChange Prepend(const std::string& AText) { return WithText(kPrepend, AText); }
+  static TDOMTextChange Append(const std::string& AText) { return WithText(kAppend, AText); }
+  static TDOMTextChange Insert(const std::string& AText, int32_t APosition) {
+    TDOMTextChange c = WithText(kInsert, AText);
+    c.Position = APosition;
+    return c;
+  }
+  static TDOMTextChange Case(int32_t AMode) {
+    TDOMTextChange c;
+    c.Kind = kCase;
+    c.Mode = AMode;
+    return c;
+  }
+  // Applies the change to one text; false when the matcher was stopped (the
+  // text then stays and AError receives the code).
+  bool Apply(std::string& AText, int32_t* AError) const;
+
+ private:
+  static TDOMTextChange WithText(TKind AKind, const std::string& AText) {
+    TDOMTextChange c;
+    c.Kind = AKind;
+    c.Text = AText;
+    return c;
+  }
+};
+
+// The names of a name list: none for an empty text, the parts between every
+// "," and ";" (untrimmed, empty ones kept) when it holds one, else the text.
+TStrArray ParseNameList(const std::string& AText);
 
 class TDOMNode {
  public:
@@ -144,6 +210,165 @@ class TDOMNode {
   bool AncestorMatches(const std::string& ASelector) const;
   bool PreviousElementMatches(const std::string& ASelector) const;
   bool PrecedingSiblingMatches(const std::string& ASelector) const;
+
+  // --- Editing -------------------------------------------------------------
+  // Each change visits this node and, with ARecursive, the nodes below it:
+  // inner-text changes change a node with a single text child (and do not
+  // visit that child) and hand the change on to the children of any other
+  // node; the other targets change every visited node, then visit its
+  // children. BySelector forms change only matching nodes; Selected forms
+  // choose per node (GetSelectionScope) whether all attributes, the named
+  // ones (compared ignoring case) or none change. Which nodes match is
+  // decided on the tree as it stood before the change. Walks are iterative.
+  // A search the matcher stops ends the change, with its code in AError.
+  void ReplaceInInnerText(const std::string& AFind, const std::string& AReplace, bool ACaseSensitive, bool ARegex, bool AWhole, bool ARecursive, int32_t* AError = nullptr) {
+    Edit(dtInnerText, TDOMTextChange::Replace(AFind, AReplace, ACaseSensitive, ARegex, AWhole), nullptr, nullptr, conjAND, ARecursive, AError);
+  }
+  void ReplaceInInnerTextBySelector(const std::string& ASelector, const std::string& AFind, const std::string& AReplace, bool ACaseSensitive, bool ARegex, bool AWhole, bool ARecursive, int32_t* AError = nullptr) {
+    Edit(dtInnerText, TDOMTextChange::Replace(AFind, AReplace, ACaseSensitive, ARegex, AWhole), &ASelector, nullptr, conjAND, ARecursive, AError);
+  }
+  void PrependToInnerText(const std::string& AText, bool ARecursive) {
+    Edit(dtInnerText, TDOMTextChange::Prepend(AText), nullptr, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void PrependToInnerTextBySelector(const std::string& ASelector, const std::string& AText, bool ARecursive) {
+    Edit(dtInnerText, TDOMTextChange::Prepend(AText), &ASelector, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void AppendToInnerText(const std::string& AText, bool ARecursive) {
+    Edit(dtInnerText, TDOMTextChange::Append(AText), nullptr, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void AppendToInnerTextBySelector(const std::string& ASelector, const std::string& AText, bool ARecursive) {
+    Edit(dtInnerText, TDOMTextChange::Append(AText), &ASelector, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void InsertIntoInnerText(const std::string& AText, int32_t APosition, bool ARecursive) {
+    Edit(dtInnerText, TDOMTextChange::Insert(AText, APosition), nullptr, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void InsertIntoInnerTextBySelector(const std::string& ASelector, const std::string& AText, int32_t APosition, bool ARecursive) {
+    Edit(dtInnerText, TDOMTextChange::Insert(AText, APosition), &ASelector, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void ChangeCaseOfInnerText(int32_t AMode, bool ARecursive) {
+    Edit(dtInnerText, TDOMTextChange::Case(AMode), nullptr, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void ChangeCaseOfInnerTextBySelector(const std::string& ASelector, int32_t AMode, bool ARecursive) {
+    Edit(dtInnerText, TDOMTextChange::Case(AMode), &ASelector, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void ReplaceInTagNames(const std::string& AFind, const std::string& AReplace, bool ACaseSensitive, bool ARegex, bool AWhole, bool ARecursive, int32_t* AError = nullptr) {
+    Edit(dtTagNames, TDOMTextChange::Replace(AFind, AReplace, ACaseSensitive, ARegex, AWhole), nullptr, nullptr, conjAND, ARecursive, AError);
+  }
+  void ReplaceInTagNamesBySelector(const std::string& ASelector, const std::string& AFind, const std::string& AReplace, bool ACaseSensitive, bool ARegex, bool AWhole, bool ARecursive, int32_t* AError = nullptr) {
+    Edit(dtTagNames, TDOMTextChange::Replace(AFind, AReplace, ACaseSensitive, ARegex, AWhole), &ASelector, nullptr, conjAND, ARecursive, AError);
+  }
+  void PrependToTagNames(const std::string& AText, bool ARecursive) {
+    Edit(dtTagNames, TDOMTextChange::Prepend(AText), nullptr, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void PrependToTagNamesBySelector(const std::string& ASelector, const std::string& AText, bool ARecursive) {
+    Edit(dtTagNames, TDOMTextChange::Prepend(AText), &ASelector, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void AppendToTagNames(const std::string& AText, bool ARecursive) {
+    Edit(dtTagNames, TDOMTextChange::Append(AText), nullptr, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void AppendToTagNamesBySelector(const std::string& ASelector, const std::string& AText, bool ARecursive) {
+    Edit(dtTagNames, TDOMTextChange::Append(AText), &ASelector, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void InsertIntoTagNames(const std::string& AText, int32_t APosition, bool ARecursive) {
+    Edit(dtTagNames, TDOMTextChange::Insert(AText, APosition), nullptr, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void InsertIntoTagNamesBySelector(const std::string& ASelector, const std::string& AText, int32_t APosition, bool ARecursive) {
+    Edit(dtTagNames, TDOMTextChange::Insert(AText, APosition), &ASelector, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void ChangeCaseOfTagNames(int32_t AMode, bool ARecursive) {
+    Edit(dtTagNames, TDOMTextChange::Case(AMode), nullptr, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void ChangeCaseOfTagNamesBySelector(const std::string& ASelector, int32_t AMode, bool ARecursive) {
+    Edit(dtTagNames, TDOMTextChange::Case(AMode), &ASelector, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void ReplaceInAttributeNames(const std::string& AFind, const std::string& AReplace, bool ACaseSensitive, bool ARegex, bool AWhole, bool ARecursive, int32_t* AError = nullptr) {
+    Edit(dtAttributeNames, TDOMTextChange::Replace(AFind, AReplace, ACaseSensitive, ARegex, AWhole), nullptr, nullptr, conjAND, ARecursive, AError);
+  }
+  void ReplaceInAttributeNamesSelected(const std::string& ASelector, const TStrArray& ANames, TConjunction AConjunction, const std::string& AFind, const std::string& AReplace, bool ACaseSensitive, bool ARegex, bool AWhole, bool ARecursive, int32_t* AError = nullptr) {
+    Edit(dtAttributeNames, TDOMTextChange::Replace(AFind, AReplace, ACaseSensitive, ARegex, AWhole), &ASelector, &ANames, AConjunction, ARecursive, AError);
+  }
+  void PrependToAttributeNames(const std::string& AText, bool ARecursive) {
+    Edit(dtAttributeNames, TDOMTextChange::Prepend(AText), nullptr, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void PrependToAttributeNamesSelected(const std::string& ASelector, const TStrArray& ANames, TConjunction AConjunction, const std::string& AText, bool ARecursive) {
+    Edit(dtAttributeNames, TDOMTextChange::Prepend(AText), &ASelector, &ANames, AConjunction, ARecursive, nullptr);
+  }
+  void AppendToAttributeNames(const std::string& AText, bool ARecursive) {
+    Edit(dtAttributeNames, TDOMTextChange::Append(AText), nullptr, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void AppendToAttributeNamesSelected(const std::string& ASelector, const TStrArray& ANames, TConjunction AConjunction, const std::string& AText, bool ARecursive) {
+    Edit(dtAttributeNames, TDOMTextChange::Append(AText), &ASelector, &ANames, AConjunction, ARecursive, nullptr);
+  }
+  void InsertIntoAttributeNames(const std::string& AText, int32_t APosition, bool ARecursive) {
+    Edit(dtAttributeNames, TDOMTextChange::Insert(AText, APosition), nullptr, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void InsertIntoAttributeNamesSelected(const std::string& ASelector, const TStrArray& ANames, TConjunction AConjunction, const std::string& AText, int32_t APosition, bool ARecursive) {
+    Edit(dtAttributeNames, TDOMTextChange::Insert(AText, APosition), &ASelector, &ANames, AConjunction, ARecursive, nullptr);
+  }
+  void ChangeCaseOfAttributeNames(int32_t AMode, bool ARecursive) {
+    Edit(dtAttributeNames, TDOMTextChange::Case(AMode), nullptr, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void ChangeCaseOfAttributeNamesSelected(const std::string& ASelector, const TStrArray& ANames, TConjunction AConjunction, int32_t AMode, bool ARecursive) {
+    Edit(dtAttributeNames, TDOMTextChange::Case(AMode), &ASelector, &ANames, AConjunction, ARecursive, nullptr);
+  }
+  void ReplaceInAttributeValues(const std::string& AFind, const std::string& AReplace, bool ACaseSensitive, bool ARegex, bool AWhole, bool ARecursive, int32_t* AError = nullptr) {
+    Edit(dtAttributeValues, TDOMTextChange::Replace(AFind, AReplace, ACaseSensitive, ARegex, AWhole), nullptr, nullptr, conjAND, ARecursive, AError);
+  }
+  void ReplaceInAttributeValuesSelected(const std::string& ASelector, const TStrArray& ANames, TConjunction AConjunction, const std::string& AFind, const std::string& AReplace, bool ACaseSensitive, bool ARegex, bool AWhole, bool ARecursive, int32_t* AError = nullptr) {
+    Edit(dtAttributeValues, TDOMTextChange::Replace(AFind, AReplace, ACaseSensitive, ARegex, AWhole), &ASelector, &ANames, AConjunction, ARecursive, AError);
+  }
+  void PrependToAttributeValues(const std::string& AText, bool ARecursive) {
+    Edit(dtAttributeValues, TDOMTextChange::Prepend(AText), nullptr, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void PrependToAttributeValuesSelected(const std::string& ASelector, const TStrArray& ANames, TConjunction AConjunction, const std::string& AText, bool ARecursive) {
+    Edit(dtAttributeValues, TDOMTextChange::Prepend(AText), &ASelector, &ANames, AConjunction, ARecursive, nullptr);
+  }
+  void AppendToAttributeValues(const std::string& AText, bool ARecursive) {
+    Edit(dtAttributeValues, TDOMTextChange::Append(AText), nullptr, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void AppendToAttributeValuesSelected(const std::string& ASelector, const TStrArray& ANames, TConjunction AConjunction, const std::string& AText, bool ARecursive) {
+    Edit(dtAttributeValues, TDOMTextChange::Append(AText), &ASelector, &ANames, AConjunction, ARecursive, nullptr);
+  }
+  void InsertIntoAttributeValues(const std::string& AText, int32_t APosition, bool ARecursive) {
+    Edit(dtAttributeValues, TDOMTextChange::Insert(AText, APosition), nullptr, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void InsertIntoAttributeValuesSelected(const std::string& ASelector, const TStrArray& ANames, TConjunction AConjunction, const std::string& AText, int32_t APosition, bool ARecursive) {
+    Edit(dtAttributeValues, TDOMTextChange::Insert(AText, APosition), &ASelector, &ANames, AConjunction, ARecursive, nullptr);
+  }
+  void ChangeCaseOfAttributeValues(int32_t AMode, bool ARecursive) {
+    Edit(dtAttributeValues, TDOMTextChange::Case(AMode), nullptr, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void ChangeCaseOfAttributeValuesSelected(const std::string& ASelector, const TStrArray& ANames, TConjunction AConjunction, int32_t AMode, bool ARecursive) {
+    Edit(dtAttributeValues, TDOMTextChange::Case(AMode), &ASelector, &ANames, AConjunction, ARecursive, nullptr);
+  }
+  void TrimInnerText(bool ALeft, bool ARight, bool ARecursive) {
+    Edit(dtInnerText, TDOMTextChange::Trim(ALeft, ARight), nullptr, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void TrimInnerTextBySelector(const std::string& ASelector, bool ALeft, bool ARight, bool ARecursive) {
+    Edit(dtInnerText, TDOMTextChange::Trim(ALeft, ARight), &ASelector, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void TrimAttributeValues(bool ALeft, bool ARight, bool ARecursive) {
+    Edit(dtAttributeValues, TDOMTextChange::Trim(ALeft, ARight), nullptr, nullptr, conjAND, ARecursive, nullptr);
+  }
+  void TrimAttributeValuesBySelector(const std::string& ASelector, bool ALeft, bool ARight, bool ARecursive);
+  // The value of the first attribute named exactly AName, in every visited node.
+  void TrimAttributeValue(const std::string& AName, bool ALeft, bool ARight, bool ARecursive);
+
+  // Empties the attribute lists of the visited (and matching) nodes; ID and
+  // Classes stay.
+  void ClearAttributes(bool ARecursive);
+  void ClearAttributesBySelector(const std::string& ASelector, bool ARecursive);
+  // Removes the attributes named exactly one of ANames.
+  void DeleteAttributes(bool ARecursive, const TStrArray& ANames);
+  // Removes and frees every matching descendant with its subtree (the node
+  // itself is not tested).
+  void DeleteElementsBySelector(const std::string& ASelector);
+
+  // 0 change nothing, 1 all attributes, 2 the listed ones.
+  int32_t GetSelectionScope(TDOMSelector* ASelector, bool AHasNames, TConjunction AConjunction) const;
+
+  void Edit(TDOMEditTarget ATarget, const TDOMTextChange& AChange, const std::string* ASelector,
+            const TStrArray* ANames, TConjunction AConjunction, bool ARecursive, int32_t* AError);
 
  private:
   friend class TDocDOM;
@@ -271,4 +496,189 @@ class TDocDOM {
   std::string GetAttributeBySelector(const std::string& ASelector,
                                      const std::string& AAttributeName, bool ATrim,
                                      const std::string& ADefault) const;
+  // --- Editing -------------------------------------------------------------
+  // The node changes on Document with the recursive flag set; a replace with
+  // an empty find text, and a BySelector form with an empty selector, change
+  // nothing; Selected forms take the names as a name list (ParseNameList)
+  // and change all attributes of all nodes when both selector and names are
+  // empty.
+  void ReplaceInInnerText(const std::string& AFind, const std::string& AReplace, bool ACaseSensitive, bool ARegex, bool AWhole, int32_t* AError = nullptr) {
+    if (!AFind.empty()) Document->ReplaceInInnerText(AFind, AReplace, ACaseSensitive, ARegex, AWhole, true, AError);
+  }
+  void ReplaceInInnerTextBySelector(const std::string& ASelector, const std::string& AFind, const std::string& AReplace, bool ACaseSensitive, bool ARegex, bool AWhole, int32_t* AError = nullptr) {
+    if (!AFind.empty() && !ASelector.empty()) Document->ReplaceInInnerTextBySelector(ASelector, AFind, AReplace, ACaseSensitive, ARegex, AWhole, true, AError);
+  }
+  void PrependToInnerText(const std::string& AText) {
+    Document->PrependToInnerText(AText, true);
+  }
+  void PrependToInnerTextBySelector(const std::string& ASelector, const std::string& AText) {
+    if (!ASelector.empty()) Document->PrependToInnerTextBySelector(ASelector, AText, true);
+  }
+  void AppendToInnerText(const std::string& AText) {
+    Document->AppendToInnerText(AText, true);
+  }
+  void AppendToInnerTextBySelector(const std::string& ASelector, const std::string& AText) {
+    if (!ASelector.empty()) Document->AppendToInnerTextBySelector(ASelector, AText, true);
+  }
+  void InsertIntoInnerText(const std::string& AText, int32_t APosition) {
+    Document->InsertIntoInnerText(AText, APosition, true);
+  }
+  void InsertIntoInnerTextBySelector(const std::string& ASelector, const std::string& AText, int32_t APosition) {
+    if (!ASelector.empty()) Document->InsertIntoInnerTextBySelector(ASelector, AText, APosition, true);
+  }
+  void ChangeCaseOfInnerText(int32_t AMode) {
+    Document->ChangeCaseOfInnerText(AMode, true);
+  }
+  void ChangeCaseOfInnerTextBySelector(const std::string& ASelector, int32_t AMode) {
+    if (!ASelector.empty()) Document->ChangeCaseOfInnerTextBySelector(ASelector, AMode, true);
+  }
+  void ReplaceInTagNames(const std::string& AFind, const std::string& AReplace, bool ACaseSensitive, bool ARegex, bool AWhole, int32_t* AError = nullptr) {
+    if (!AFind.empty()) Document->ReplaceInTagNames(AFind, AReplace, ACaseSensitive, ARegex, AWhole, true, AError);
+  }
+  void ReplaceInTagNamesBySelector(const std::string& ASelector, const std::string& AFind, const std::string& AReplace, bool ACaseSensitive, bool ARegex, bool AWhole, int32_t* AError = nullptr) {
+    if (!AFind.empty() && !ASelector.empty()) Document->ReplaceInTagNamesBySelector(ASelector, AFind, AReplace, ACaseSensitive, ARegex, AWhole, true, AError);
+  }
+  void PrependToTagNames(const std::string& AText) {
+    Document->PrependToTagNames(AText, true);
+  }
+  void PrependToTagNamesBySelector(const std::string& ASelector, const std::string& AText) {
+    if (!ASelector.empty()) Document->PrependToTagNamesBySelector(ASelector, AText, true);
+  }
+  void AppendToTagNames(const std::string& AText) {
+    Document->AppendToTagNames(AText, true);
+  }
+  void AppendToTagNamesBySelector(const std::string& ASelector, const std::string& AText) {
+    if (!ASelector.empty()) Document->AppendToTagNamesBySelector(ASelector, AText, true);
+  }
+  void InsertIntoTagNames(const std::string& AText, int32_t APosition) {
+    Document->InsertIntoTagNames(AText, APosition, true);
+  }
+  void InsertIntoTagNamesBySelector(const std::string& ASelector, const std::string& AText, int32_t APosition) {
+    if (!ASelector.empty()) Document->InsertIntoTagNamesBySelector(ASelector, AText, APosition, true);
+  }
+  void ChangeCaseOfTagNames(int32_t AMode) {
+    Document->ChangeCaseOfTagNames(AMode, true);
+  }
+  void ChangeCaseOfTagNamesBySelector(const std::string& ASelector, int32_t AMode) {
+    if (!ASelector.empty()) Document->ChangeCaseOfTagNamesBySelector(ASelector, AMode, true);
+  }
+  void ReplaceInAttributeNames(const std::string& AFind, const std::string& AReplace, bool ACaseSensitive, bool ARegex, bool AWhole, int32_t* AError = nullptr) {
+    if (!AFind.empty()) Document->ReplaceInAttributeNames(AFind, AReplace, ACaseSensitive, ARegex, AWhole, true, AError);
+  }
+  void ReplaceInAttributeNamesSelected(const std::string& ASelector, const std::string& ANames, TConjunction AConjunction, const std::string& AFind, const std::string& AReplace, bool ACaseSensitive, bool ARegex, bool AWhole, int32_t* AError = nullptr) {
+    if (AFind.empty()) return;
+    if (ASelector.empty() && ANames.empty())
+      Document->ReplaceInAttributeNames(AFind, AReplace, ACaseSensitive, ARegex, AWhole, true, AError);
+    else
+      Document->ReplaceInAttributeNamesSelected(ASelector, ParseNameList(ANames), AConjunction, AFind, AReplace, ACaseSensitive, ARegex, AWhole, true, AError);
+  }
+  void PrependToAttributeNames(const std::string& AText) {
+    Document->PrependToAttributeNames(AText, true);
+  }
+  void PrependToAttributeNamesSelected(const std::string& ASelector, const std::string& ANames, TConjunction AConjunction, const std::string& AText) {
+    
+    if (ASelector.empty() && ANames.empty())
+      Document->PrependToAttributeNames(AText, true);
+    else
+      Document->PrependToAttributeNamesSelected(ASelector, ParseNameList(ANames), AConjunction, AText, true);
+  }
+  void AppendToAttributeNames(const std::string& AText) {
+    Document->AppendToAttributeNames(AText, true);
+  }
+  void AppendToAttributeNamesSelected(const std::string& ASelector, const std::string& ANames, TConjunction AConjunction, const std::string& AText) {
+    
+    if (ASelector.empty() && ANames.empty())
+      Document->AppendToAttributeNames(AText, true);
+    else
+      Document->AppendToAttributeNamesSelected(ASelector, ParseNameList(ANames), AConjunction, AText, true);
+  }
+  void InsertIntoAttributeNames(const std::string& AText, int32_t APosition) {
+    Document->InsertIntoAttributeNames(AText, APosition, true);
+  }
+  void InsertIntoAttributeNamesSelected(const std::string& ASelector, const std::string& ANames, TConjunction AConjunction, const std::string& AText, int32_t APosition) {
+    
+    if (ASelector.empty() && ANames.empty())
+      Document->InsertIntoAttributeNames(AText, APosition, true);
+    else
+      Document->InsertIntoAttributeNamesSelected(ASelector, ParseNameList(ANames), AConjunction, AText, APosition, true);
+  }
+  void ChangeCaseOfAttributeNames(int32_t AMode) {
+    Document->ChangeCaseOfAttributeNames(AMode, true);
+  }
+  void ChangeCaseOfAttributeNamesSelected(const std::string& ASelector, const std::string& ANames, TConjunction AConjunction, int32_t AMode) {
+    
+    if (ASelector.empty() && ANames.empty())
+      Document->ChangeCaseOfAttributeNames(AMode, true);
+    else
+      Document->ChangeCaseOfAttributeNamesSelected(ASelector, ParseNameList(ANames), AConjunction, AMode, true);
+  }
+  void ReplaceInAttributeValues(const std::string& AFind, const std::string& AReplace, bool ACaseSensitive, bool ARegex, bool AWhole, int32_t* AError = nullptr) {
+    if (!AFind.empty()) Document->ReplaceInAttributeValues(AFind, AReplace, ACaseSensitive, ARegex, AWhole, true, AError);
+  }
+  void ReplaceInAttributeValuesSelected(const std::string& ASelector, const std::string& ANames, TConjunction AConjunction, const std::string& AFind, const std::string& AReplace, bool ACaseSensitive, bool ARegex, bool AWhole, int32_t* AError = nullptr) {
+    if (AFind.empty()) return;
+    if (ASelector.empty() && ANames.empty())
+      Document->ReplaceInAttributeValues(AFind, AReplace, ACaseSensitive, ARegex, AWhole, true, AError);
+    else
+      Document->ReplaceInAttributeValuesSelected(ASelector, ParseNameList(ANames), AConjunction, AFind, AReplace, ACaseSensitive, ARegex, AWhole, true, AError);
+  }
+  void PrependToAttributeValues(const std::string& AText) {
+    Document->PrependToAttributeValues(AText, true);
+  }
+  void PrependToAttributeValuesSelected(const std::string& ASelector, const std::string& ANames, TConjunction AConjunction, const std::string& AText) {
+    
+    if (ASelector.empty() && ANames.empty())
+      Document->PrependToAttributeValues(AText, true);
+    else
+      Document->PrependToAttributeValuesSelected(ASelector, ParseNameList(ANames), AConjunction, AText, true);
+  }
+  void AppendToAttributeValues(const std::string& AText) {
+    Document->AppendToAttributeValues(AText, true);
+  }
+  void AppendToAttributeValuesSelected(const std::string& ASelector, const std::string& ANames, TConjunction AConjunction, const std::string& AText) {
+    
+    if (ASelector.empty() && ANames.empty())
+      Document->AppendToAttributeValues(AText, true);
+    else
+      Document->AppendToAttributeValuesSelected(ASelector, ParseNameList(ANames), AConjunction, AText, true);
+  }
+  void InsertIntoAttributeValues(const std::string& AText, int32_t APosition) {
+    Document->InsertIntoAttributeValues(AText, APosition, true);
+  }
+  void InsertIntoAttributeValuesSelected(const std::string& ASelector, const std::string& ANames, TConjunction AConjunction, const std::string& AText, int32_t APosition) {
+    
+    if (ASelector.empty() && ANames.empty())
+      Document->InsertIntoAttributeValues(AText, APosition, true);
+    else
+      Document->InsertIntoAttributeValuesSelected(ASelector, ParseNameList(ANames), AConjunction, AText, APosition, true);
+  }
+  void ChangeCaseOfAttributeValues(int32_t AMode) {
+    Document->ChangeCaseOfAttributeValues(AMode, true);
+  }
+  void ChangeCaseOfAttributeValuesSelected(const std::string& ASelector, const std::string& ANames, TConjunction AConjunction, int32_t AMode) {
+    
+    if (ASelector.empty() && ANames.empty())
+      Document->ChangeCaseOfAttributeValues(AMode, true);
+    else
+      Document->ChangeCaseOfAttributeValuesSelected(ASelector, ParseNameList(ANames), AConjunction, AMode, true);
+  }
+  void TrimInnerText(bool ALeft, bool ARight) {
+    if (ALeft || ARight) Document->TrimInnerText(ALeft, ARight, true);
+  }
+  void TrimInnerTextBySelector(const std::string& ASelector, bool ALeft, bool ARight) {
+    if ((ALeft || ARight) && !ASelector.empty()) Document->TrimInnerTextBySelector(ASelector, ALeft, ARight, true);
+  }
+  void TrimAttributeValues(bool ALeft, bool ARight) {
+    if (ALeft || ARight) Document->TrimAttributeValues(ALeft, ARight, true);
+  }
+  void TrimAttributeValuesBySelector(const std::string& ASelector, bool ALeft, bool ARight) {
+    if ((ALeft || ARight) && !ASelector.empty())
+      Document->TrimAttributeValuesBySelector(ASelector, ALeft, ARight, true);
+  }
+  // TrimAttributeValue for each name of the list, trimmed.
+  void TrimAttributeValuesByNames(const std::string& ANames, bool ALeft, bool ARight);
+  // Removes and frees, children first, every node that matches and whose
+  // inner mark-up is empty (with AWhiteSpace: bytes up to 32 only). Decided
+  // from the remaining children, without writing mark-up.
+  void DeleteEmptyElements(const std::string& ASelector, bool AWhiteSpace);
 };

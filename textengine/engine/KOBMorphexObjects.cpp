@@ -232,6 +232,9 @@ void TMorphexObj::ClearLoaded() {
   Recycle(LoadedText);
   Recycle(CurrentText);
   Release(Lines);
+  DocCSV.Clear();
+  DocDOM.Clear();
+  FXMLEmpty = false;
   TextMode = tmPlainText;
   DetectedCodePage = cpNotDetected;
   DetectedBOM = false;
@@ -298,13 +301,20 @@ std::string TMorphexObj::GetWriteLineBreakString() const {
 
 bool TMorphexObj::SetMode(TMorphexTextMode AMode) {
   if (AMode == TextMode) return true;
-  if (AMode != tmPlainText && AMode != tmLines) return false;
+  if (AMode < tmPlainText || AMode > tmXML) return false;
   // Back to plain text first; lines are joined with the write break, so a
   // pass through lines converts line breaks.
   if (TextMode == tmLines) {
     CurrentText = JoinLines(Lines, GetWriteLineBreakString());
     Release(Lines);
+  } else if (TextMode == tmCSV) {
+    LeaveCSV();
+  } else if (TextMode == tmXML) {
+    LeaveXML();
   }
+  TextMode = tmPlainText;
+  if (AMode == tmCSV) return EnterCSV();
+  if (AMode == tmXML) return EnterXML();
   if (AMode == tmLines) {
     Lines.clear();
     Explode(Lines, GetReadLineBreakString(), CurrentText);

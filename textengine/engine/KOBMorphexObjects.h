@@ -19,6 +19,8 @@
 
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/containers/KOBTypes.h"
+#include "textengine/csv/KOBDocCSV.h"
+#include "textengine/dom/KOBDocDOM.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
 // The engine keeps the memory of its texts from one file to the next, so that
@@ -42,6 +44,11 @@ inline constexpr TFileProcessStatus fpsFileExists = 7;       // overwriting decl
 inline constexpr TFileProcessStatus fpsLoadingFailed = 8;
 inline constexpr TFileProcessStatus fpsProcessingFailed = 9;  // content cannot be converted
 inline constexpr TFileProcessStatus fpsSavingFailed = 10;
+
+// The stop recorded when the text read as a table would exceed the table's
+// limits (kMaxCSVFields, kMaxCSVFieldsPerByte): the file fails with
+// fpsProcessingFailed and nothing is written.
+inline constexpr int32_t kMorphexErrTableTooLarge = 3001;
 
 // The representation in which the engine holds its text. Only the one of the
 // current mode is up to date.
@@ -98,6 +105,8 @@ class TMorphexObj {
   std::string LoadedText;   // the text as loaded; transformations never change it
   std::string CurrentText;  // the text being transformed (valid in tmPlainText)
   TStrArray Lines;          // the text split into lines (valid in tmLines)
+  TDocCSV DocCSV;           // the table (valid in tmCSV)
+  TDocDOM DocDOM;           // the mark-up tree (valid in tmXML)
   TMorphexTextMode TextMode = tmPlainText;
 
   std::string FileName;  // the file LoadFile read last
@@ -701,9 +710,15 @@ class TMorphexObj {
   // Runs the switched-on transformations and the line-break step; always true.
   bool ExecuteActions();
 
-  // Converts the text into the representation AMode. True on success;
-  // tmCSV and tmXML are not available in this engine and give false with the
-  // text left as it is.
+  // Converts the text into the representation AMode. True on success.
+  // tmCSV reads the text with the read settings and writes the table back
+  // (when another mode is requested) with the read or the write settings
+  // (CSVWriteWithReadSettings), its lines ended with the read line break
+  // when that is CR LF, LF or CR, else CR LF. A text that would exceed the
+  // table's limits stays plain text: false, and the run is stopped with
+  // kMorphexErrTableTooLarge. tmXML is false when the parsed tree holds no
+  // node; the engine is then in tmXML with an empty tree, and leaving it
+  // gives back the text as it was.
   bool SetMode(TMorphexTextMode AMode);
 
   // Converts the line breaks of the text to LineBreakWrite (nothing when that
@@ -765,13 +780,44 @@ class TMorphexObj {
   void DoLinesSort();
   void DoLinesLineNumbers();
 
+  // The table: replace fields, replace in fields, delete text, trim, case,
+  // calculations, insert, prepend, append, delete columns, column order.
+  void DoCSVReplaceFields();
+  void DoCSVReplaceInFields();
+  void DoCSVDeleteText();
+  void DoCSVTrim();
+  void DoCSVWriting();
+  void DoCSVCalculations();
+  void DoCSVInsert();
+  void DoCSVPrepend();
+  void DoCSVAppend();
+  void DoCSVDeleteColumns();
+  void DoCSVChangeColumnOrder();
+
+  // The tree: replace in inner texts, tag names, attribute names and values,
+  // delete text, elements and attributes, trim, prepend, append, insert,
+  // case. A text that yields no node is left as it is.
+  void DoXMLReplaceInInnerTexts();
+  void DoXMLReplaceInTagNames();
+  void DoXMLReplaceInAttributeNames();
+  void DoXMLReplaceInAttributeValues();
+  void DoXMLDeleteText();
+  void DoXMLDeleteElements();
+  void DoXMLDeleteAttributes();
+  void DoXMLTrim();
+  void DoXMLPrepend();
+  void DoXMLAppend();
+  void DoXMLInsert();
+  void DoXMLWriting();
+
   // Placeholders in the content (date and time, source path, dates and size,
   // file numbers, the two running counters NumFVal and NumFAVal, which go on
   // rising from file to file). ReplacePlaceholders works on the plain text.
   void ReplacePlaceholders();
   std::string ReplacePlaceholdersInText(const std::string& AText);
 
-  // The error code of the search that stopped the current run (0: none).
+  // The error code of the search that stopped the current run, or
+  // kMorphexErrTableTooLarge (0: none).
   int32_t StopError() const { return FStopError; }
 
  private:
@@ -799,6 +845,18 @@ class TMorphexObj {
   // Steps before and after the line-break step of ExecuteActions.
   void RunStepsBeforeLineBreaks();
   void RunStepsAfterLineBreaks();
+  // The table and tree steps, after the line steps.
+  void RunCSVSteps();
+  void RunXMLSteps();
+  // Leaving and entering the table and the tree (SetMode).
+  void LeaveCSV();
+  bool EnterCSV();
+  void LeaveXML();
+  bool EnterXML();
+  // Whether a CSV family's selection chooses anything: for columns and lines
+  // each, the switch is on or the list holds an index.
+  static bool Usable(bool AColumnsAll, const TMorphexNumberList& AColumns, bool ALinesAll,
+                     const TMorphexNumberList& ALines);
   // Keeps the first stop of the run; true when AError is one.
   bool NoteStop(int32_t AError);
   bool Stopped() const { return FStopError != 0; }
@@ -817,6 +875,8 @@ class TMorphexObj {
   static bool InsertAtChar(std::string& AText, const std::string& AInsert, int32_t APosition);
 
   int32_t FStopError = 0;
+  // The tree of tmXML holds no node: the text stays in CurrentText.
+  bool FXMLEmpty = false;
   // Whether the steps of the loaded text have started; a second start begins
   // again from LoadedText.
   bool FStepsStarted = false;

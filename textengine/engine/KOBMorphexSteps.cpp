@@ -20,7 +20,8 @@ bool TMorphexObj::AnyTransformationOn() const {
                    ActionXMLReplaceInAttributeValues || ActionXMLDeleteText || ActionXMLDeleteElements ||
                    ActionXMLDeleteAttributes || ActionXMLTrim || ActionXMLPrepend || ActionXMLAppend ||
                    ActionXMLInsert || ActionXMLWriting;
-  return text || lines || csv || xml || PlaceholdersActive;
+  // Writing the table with the write settings rewrites a CSV text on its own.
+  return text || lines || csv || xml || PlaceholdersActive || !CSVWriteWithReadSettings;
 }
 
 bool TMorphexObj::NoteStop(int32_t AError) {
@@ -35,6 +36,9 @@ void TMorphexObj::RunStepsBeforeLineBreaks() {
     // steps begin again from the text as loaded.
     CurrentText = LoadedText;
     Lines.clear();
+    DocCSV.Clear();
+    DocDOM.Clear();
+    FXMLEmpty = false;
     TextMode = tmPlainText;
   }
   FStepsStarted = true;
@@ -85,6 +89,8 @@ void TMorphexObj::RunStepsBeforeLineBreaks() {
     if (Stopped()) return;
     if (this->*s.Switch) (this->*s.Step)();
   }
+  RunCSVSteps();
+  RunXMLSteps();
 }
 
 void TMorphexObj::RunStepsAfterLineBreaks() {

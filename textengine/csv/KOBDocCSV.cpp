@@ -1,0 +1,454 @@
+#include "textengine/csv/KOBDocCSV.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "foundation/platform/FormatSettings.h"
+#include "foundation/platform/UTF8Utils.h"
+#include "foundation/regex/KOBRegExprFuncs.h"
+#include "foundation/textcase/KOBTextCaseFuncs.h"
+#include "textengine/csv/KOBQuoteObj.h"
+
+namespace {
+
+// A list of indexes tested for membership; the lists come sorted from the
+// engine, but any order is accepted.
+class TIndexSet {
+ public:
+  explicit TIndexSet(const TIntArray& AList) : FList(AList) { std::sort(FList.begin(), FList.end()); }
+  bool Has(size_t AIndex) const {
+    return AIndex <= static_cast<size_t>(std::numeric_limits<int32_t>::max()) &&
+           std::binary_search(FList.begin(), FList.end(), static_cast<int32_t>(AIndex));
+  }
+  bool Empty() const { return FList.empty(); }
+
+ private:
+  TIntArray FList;
+};
+
+// Selection by flags and lists: (all lines or listed) and (all columns or
+// listed). AVisit returns false to stop.
+template <class F>
+void VisitSelection(TStrArray2D& ALines, bool AAllColumns, const TIntArray& AColumns, bool AAllLines,
+                    const TIntArray& ALineList, F AVisit) {
+  const TIndexSet columns(AColumns), lines(ALineList);
+  for (size_t l = 0; l < ALines.size(); ++l) {
+    if (!AAllLines && !lines.Has(l)) continue;
+    TStrArray& line = ALines[l];
+    for (size_t c = 0; c < line.size(); ++c)
+      if ((AAllColumns || columns.Has(c)) && !AVisit(line[c])) return;
+  }
+}
+
+// Selection by lists alone: an empty list chooses all.
+template <class F>
+void VisitLists(TStrArray2D& ALines, const TIntArray& AColumns, const TIntArray& ALineList, F AVisit) {
+  VisitSelection(ALines, AColumns.empty(), AColumns, ALineList.empty(), ALineList, AVisit);
+}
+
+template <class F>
+bool VisitColumn(TStrArray2D& ALines, int32_t AColumn, F AVisit) {
+  if (AColumn < 0) return false;
+  bool found = false;
+  for (TStrArray& line : ALines) {
+    if (static_cast<size_t>(AColumn) >= line.size()) continue;
+    found = true;
+    if (!AVisit(line[static_cast<size_t>(AColumn)])) break;
+  }
+  return found;
+}
+
+bool IsBlank(const std::string& AText) {
+  for (unsigned char c : AText)
+    if (c > 32) return false;
+  return true;
+}
+
+// The replacement rule of the field operations; false when the matcher was
+// stopped (the field then stays).
+bool ReplaceField(std::string& AField, const std::string& AFind, const std::string& AReplace, bool ACaseSensitive,
+                  bool ARegex, bool AWholeMatch, int32_t* AError) {
+  int32_t error = 0;
+  // A pattern runs with its own default modifiers.
+  std::string result =
+      SearchAndReplace(AField, AFind, AReplace, ACaseSensitive || ARegex, ARegex, AWholeMatch, true, &error);
+  if (error != 0) {
+    if (AError) *AError = error;
+    return false;
+  }
+  AField.swap(result);
+  return true;
+}
+
+void InsertAtCharacter(std::string& AText, const std::string& AInsert, int32_t APosition) {
+  if (AInsert.empty() || APosition == 0) return;
+  const int64_t length = static_cast<int64_t>(UTF8Length(AText));
+  const int64_t p = APosition > 0 ? APosition : length + APosition + 2;
+  if (p < 1 || p > length + 1) return;
+  AText.insert(UTF8CharToBytePos(AText, static_cast<size_t>(p - 1)), AInsert);
+}
+
+}  // namespace
+
+std::string CSVFloatToStr(double AValue) {
+  if (AValue == 0) AValue = 0;  // no "-0"
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.15G", AValue);
+  std::string s(buffer);
+  // "1E+20" -> "1E20", "1E-05" -> "1E-5".
+  const size_t e = s.find('E');
+  if (e != std::string::npos) {
+    std::string mantissa = s.substr(0, e), exponent = s.substr(e + 1);
+    std::string sign;
+    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
+      if (exponent[0] == '-') sign = "-";
+      exponent.erase(0, 1);
+    }
+    const size_t nz = exponent.find_first_not_of('0');
+    exponent = nz == std::string::npos ? "0" : exponent.substr(nz);
+    s = mantissa + "E" + sign + exponent;
+  }
+  const char decimal = FormatSettings().DecimalSeparator;
+  for (char& c : s)
+    if (c == '.') c = decimal;
+  return s;
+}
+
+TDocCSV::TDocCSV()
+    : FSeparatorFields(FormatSettings().DecimalSeparator == ',' ? ";" : ","),
+      FColumnSpecifications(std::make_unique<TColumnSpecificationObj>()) {}
+
+namespace {
+std::string TabOr(const std::string& AValue) {
+  std::string upper = AValue;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper == "%TAB%" ? std::string("\t") : AValue;
+}
+}  // namespace
+
+void TDocCSV::SetSeparatorFields(const std::string& AValue) {
+  if (AValue != FSeparatorFields) FSeparatorFields = TabOr(AValue);
+}
+
+void TDocCSV::SetQuoteChar(const std::string& AValue) {
+  if (AValue != FQuoteChar) FQuoteChar = TabOr(AValue);
+}
+
+int32_t TDocCSV::ColumnCount() const { return Lines.empty() ? 0 : static_cast<int32_t>(Lines[0].size()); }
+int32_t TDocCSV::LineCount() const { return static_cast<int32_t>(Lines.size()); }
+
+void TDocCSV::SetColumnCount(int32_t AValue) {
+  AValue = std::max(AValue, 0);
+  for (TStrArray& line : Lines) line.resize(static_cast<size_t>(AValue));
+  StoredColumnCount = AValue;
+}
+
+void TDocCSV::SetLineCount(int32_t AValue) {
+  AValue = std::max(AValue, 0);
+  Lines.resize(static_cast<size_t>(AValue));
+  for (TStrArray& line : Lines) line.resize(static_cast<size_t>(std::max(StoredColumnCount, 0)));
+  StoredLineCount = AValue;
+}
+
+void TDocCSV::Clear() { TStrArray2D().swap(Lines); }
+
+void TDocCSV::AppendLines(TStrArray2D AData) {
+  size_t c = Lines.empty() ? 0 : Lines[0].size();
+  size_t w = 0;
+  for (const TStrArray& line : AData) w = std::max(w, line.size());
+  if (c < w) {
+    SetColumnCount(static_cast<int32_t>(w));
+    c = w;
+  }
+  Lines.reserve(Lines.size() + AData.size());
+  for (TStrArray& line : AData) {
+    line.resize(c);
+    Lines.push_back(std::move(line));
+  }
+  if (ShortenedDataSetRead) ConvertShortenedLines(true);
+}
+
+bool TDocCSV::LoadFromText(const std::string& AText) {
+  const uint64_t byBytes = kMaxCSVFieldsPerByte * static_cast<uint64_t>(AText.size());
+  const uint64_t limit = std::min(kMaxCSVFields, byBytes);
+  TStrArray2D data;
+  TQuoteObj reader(SeparatorLines, FSeparatorFields, FQuoteChar, QuoteAllFields);
+  if (reader.CanUnquote()) {
+    if (!reader.UnquoteLimited(AText, data, limit)) return false;
+  } else {
+    // Plain splitting; an empty separator keeps the whole text (line).
+    TStrArray rows;
+    Explode(rows, SeparatorLines, AText);
+    uint64_t fields = 0;
+    for (const std::string& row : rows) {
+      if (IsBlank(row)) continue;
+      TStrArray parts;
+      Explode(parts, FSeparatorFields, row);
+      fields += parts.size();
+      if (fields > limit) return false;
+      data.push_back(std::move(parts));
+    }
+  }
+  // The padded size: every line as wide as the widest, old lines included.
+  size_t w = Lines.empty() ? 0 : Lines[0].size();
+  for (const TStrArray& line : data) w = std::max(w, line.size());
+  const uint64_t total = static_cast<uint64_t>(Lines.size() + data.size()) * w;
+  if (total > limit) return false;
+  AppendLines(std::move(data));
+  return true;
+}
+
+std::string TDocCSV::GetText() const {
+  TQuoteObj writer(SeparatorLines, FSeparatorFields, FQuoteChar, QuoteAllFields);
+  writer.ShortenDataSets = ShortenedDataSetWrite;
+  return writer.Quote(Lines);
+}
+
+void TDocCSV::ConvertShortenedLines(bool AExpand) { ConvertShortenedDataSet(Lines, AExpand); }
+
+// --- Find and replace ---------------------------------------------------------
+
+bool TDocCSV::ReplaceInColumn(const std::string& AFind, const std::string& AReplace, bool ACaseSensitive, bool ARegex,
+                              bool AWholeMatch, int32_t AColumn, int32_t* AError) {
+  return VisitColumn(Lines, AColumn, [&](std::string& f) {
+    return ReplaceField(f, AFind, AReplace, ACaseSensitive, ARegex, AWholeMatch, AError);
+  });
+}
+
+bool TDocCSV::ReplaceInColumns(const std::string& AFind, const std::string& AReplace, bool ACaseSensitive,
+                               bool ARegex, bool AWholeMatch, const TIntArray& AColumns, int32_t* AError) {
+  int32_t error = 0;
+  for (int32_t c : AColumns) {
+    if (!ReplaceInColumn(AFind, AReplace, ACaseSensitive, ARegex, AWholeMatch, c, &error)) return false;
+    if (error != 0) {
+      if (AError) *AError = error;
+      return true;
+    }
+  }
+  return true;
+}
+
+bool TDocCSV::ReplaceInAllColumns(const std::string& AFind, const std::string& AReplace, bool ACaseSensitive,
+                                  bool ARegex, bool AWholeMatch, int32_t* AError) {
+  TIntArray columns;
+  for (int32_t c = 0; c < StoredColumnCount; ++c) columns.push_back(c);
+  return ReplaceInColumns(AFind, AReplace, ACaseSensitive, ARegex, AWholeMatch, columns, AError);
+}
+
+bool TDocCSV::ReplaceInFields(const std::string& AFind, const std::string& AReplace, bool ACaseSensitive, bool ARegex,
+                              bool AWholeMatch, const TIntArray& AColumns, const TIntArray& ALines,
+                              int32_t* AError) {
+  VisitLists(Lines, AColumns, ALines, [&](std::string& f) {
+    return ReplaceField(f, AFind, AReplace, ACaseSensitive, ARegex, AWholeMatch, AError);
+  });
+  return true;
+}
+
+bool TDocCSV::ReplaceInSelection(const std::string& AFind, const std::string& AReplace, bool ACaseSensitive,
+                                 bool ARegex, bool AWholeMatch, const TIntArray& AColumns, const TIntArray& ALines,
+                                 bool AAllColumns, bool AAllLines, int32_t* AError) {
+  VisitSelection(Lines, AAllColumns, AColumns, AAllLines, ALines, [&](std::string& f) {
+    return ReplaceField(f, AFind, AReplace, ACaseSensitive, ARegex, AWholeMatch, AError);
+  });
+  return true;
+}
+
+// --- Setting fields -------------------------------------------------------------
+
+bool TDocCSV::SetFields(const std::string& AText, bool AAllColumns, const TIntArray& AColumns, const TIntArray& ALines,
+                        bool AAllLines) {
+  VisitSelection(Lines, AAllColumns, AColumns, AAllLines, ALines, [&](std::string& f) {
+    f = AText;
+    return true;
+  });
+  return true;
+}
+
+bool TDocCSV::SetEmptyFields(const std::string& AText, bool AAllColumns, const TIntArray& AColumns,
+                             const TIntArray& ALines, bool AAllLines, bool AIncludeBlank) {
+  VisitSelection(Lines, AAllColumns, AColumns, AAllLines, ALines, [&](std::string& f) {
+    if (f.empty() || (AIncludeBlank && IsBlank(f))) f = AText;
+    return true;
+  });
+  return true;
+}
+
+bool TDocCSV::SetNonEmptyFields(const std::string& AText, bool AAllColumns, const TIntArray& AColumns,
+                                const TIntArray& ALines, bool AAllLines, bool AIncludeBlank) {
+  VisitSelection(Lines, AAllColumns, AColumns, AAllLines, ALines, [&](std::string& f) {
+    if (!f.empty() && (AIncludeBlank || !IsBlank(f))) f = AText;
+    return true;
+  });
+  return true;
+}
+
+// --- Deleting and trimming --------------------------------------------------------
+
+bool TDocCSV::DeleteColumns(const TIntArray& AColumns) {
+  TIntArray sorted(AColumns);
+  std::sort(sorted.begin(), sorted.end());
+  bool any = false;
+  for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
+    if (*it < 0) continue;
+    const size_t c = static_cast<size_t>(*it);
+    for (TStrArray& line : Lines)
+      if (c < line.size()) {
+        line.erase(line.begin() + static_cast<ptrdiff_t>(c));
+        any = true;
+      }
+  }
+  return any;
+}
+
+namespace {
+template <class F>
+bool EveryField(TStrArray2D& ALines, F AChange) {
+  for (TStrArray& line : ALines)
+    for (std::string& f : line) AChange(f);
+  return true;
+}
+}  // namespace
+
+bool TDocCSV::TrimAllFields() {
+  return EveryField(Lines, [](std::string& f) { f = TrimSides(f, true, true); });
+}
+bool TDocCSV::TrimLeftAllFields() {
+  return EveryField(Lines, [](std::string& f) { f = TrimSides(f, true, false); });
+}
+bool TDocCSV::TrimRightAllFields() {
+  return EveryField(Lines, [](std::string& f) { f = TrimSides(f, false, true); });
+}
+
+bool TDocCSV::TrimLeftFields(bool AAllColumns, bool AAllLines, const TIntArray& AColumns, const TIntArray& ALines) {
+  VisitSelection(Lines, AAllColumns, AColumns, AAllLines, ALines, [](std::string& f) {
+    f = TrimSides(f, true, false);
+    return true;
+  });
+  return true;
+}
+
+bool TDocCSV::TrimRightFields(bool AAllColumns, bool AAllLines, const TIntArray& AColumns, const TIntArray& ALines) {
+  VisitSelection(Lines, AAllColumns, AColumns, AAllLines, ALines, [](std::string& f) {
+    f = TrimSides(f, false, true);
+    return true;
+  });
+  return true;
+}
+
+// --- Adding text --------------------------------------------------------------------
+
+bool TDocCSV::PrependToColumn(const std::string& AText, int32_t AColumn) {
+  return VisitColumn(Lines, AColumn, [&](std::string& f) {
+    f.insert(0, AText);
+    return true;
+  });
+}
+
+bool TDocCSV::PrependToColumns(const std::string& AText, const TIntArray& AColumns) {
+  bool all = true;
+  for (int32_t c : AColumns) all = PrependToColumn(AText, c) && all;
+  return all;
+}
+
+bool TDocCSV::PrependToFields(const std::string& AText, const TIntArray& AColumns, const TIntArray& ALines) {
+  VisitLists(Lines, AColumns, ALines, [&](std::string& f) {
+    f.insert(0, AText);
+    return true;
+  });
+  return true;
+}
+
+bool TDocCSV::PrependToAllFields(const std::string& AText) {
+  return EveryField(Lines, [&](std::string& f) { f.insert(0, AText); });
+}
+
+bool TDocCSV::AppendToColumn(const std::string& AText, int32_t AColumn) {
+  return VisitColumn(Lines, AColumn, [&](std::string& f) {
+    f += AText;
+    return true;
+  });
+}
+
+bool TDocCSV::AppendToColumns(const std::string& AText, const TIntArray& AColumns) {
+  bool all = true;
+  for (int32_t c : AColumns) all = AppendToColumn(AText, c) && all;
+  return all;
+}
+
+bool TDocCSV::AppendToFields(const std::string& AText, const TIntArray& AColumns, const TIntArray& ALines) {
+  VisitLists(Lines, AColumns, ALines, [&](std::string& f) {
+    f += AText;
+    return true;
+  });
+  return true;
+}
+
+bool TDocCSV::AppendToAllFields(const std::string& AText) {
+  return EveryField(Lines, [&](std::string& f) { f += AText; });
+}
+
+bool TDocCSV::InsertInFields(const std::string& AText, int32_t APosition, bool AAllColumns, const TIntArray& AColumns,
+                             bool AAllLines, const TIntArray& ALines) {
+  if (AText.empty() || APosition == 0) return true;
+  VisitSelection(Lines, AAllColumns, AColumns, AAllLines, ALines, [&](std::string& f) {
+    InsertAtCharacter(f, AText, APosition);
+    return true;
+  });
+  return true;
+}
+
+// --- Other --------------------------------------------------------------------------
+
+bool TDocCSV::ChangeCaseInFields(int32_t AMode, bool AAllColumns, const TIntArray& AColumns, bool AAllLines,
+                                 const TIntArray& ALines) {
+  VisitSelection(Lines, AAllColumns, AColumns, AAllLines, ALines, [&](std::string& f) {
+    f = ChangeCase(f, AMode);
+    return true;
+  });
+  return true;
+}
+
+bool TDocCSV::ReorderColumns(bool ADropUnlisted, const TIntArray& AOrder) {
+  if (AOrder.empty()) return false;
+  Lines = ReorderStrArray2DColumns(Lines, AOrder, ADropUnlisted);
+  return true;
+}
+
+namespace {
+void Calculate(std::string& AField, int32_t AOperation, double AValue) {
+  double v = 0;
+  if (!TryParseFloat(AField, v)) return;
+  double r;
+  switch (AOperation) {
+    case 0: r = v + AValue; break;
+    case 1: r = v - AValue; break;
+    case 2: r = v * AValue; break;
+    case 3:
+      if (AValue == 0) return;
+      r = v / AValue;
+      break;
+    default: return;
+  }
+  if (std::isfinite(r)) AField = CSVFloatToStr(r);
+}
+}  // namespace
+
+bool TDocCSV::CalculateInField(int32_t AOperation, int32_t AColumn, int32_t ALine, double AValue) {
+  if (AColumn < 0 || ALine < 0 || static_cast<size_t>(ALine) >= Lines.size()) return false;
+  TStrArray& line = Lines[static_cast<size_t>(ALine)];
+  if (static_cast<size_t>(AColumn) >= line.size()) return false;
+  Calculate(line[static_cast<size_t>(AColumn)], AOperation, AValue);
+  return true;
+}
+
+bool TDocCSV::CalculateInFields(int32_t AOperation, bool AAllColumns, double AValue, const TIntArray& AColumns,
+                                bool AAllLines, const TIntArray& ALines) {
+  VisitSelection(Lines, AAllColumns, AColumns, AAllLines, ALines, [&](std::string& f) {
+    Calculate(f, AOperation, AValue);
+    return true;
+  });
+  return true;
+}
