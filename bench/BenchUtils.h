@@ -6,6 +6,7 @@
 #pragma once
 
 #include <spawn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -150,6 +151,41 @@ inline Step Spawn(const std::vector<std::string>& args) {
   Step s = WaitFor(pid, t0, code);
   s.ok = s.ok && code == 0;
   return s;
+}
+
+// Runs a program with an argument list (no shell) and its output thrown
+// away; ok false only when it could not be started or did not exit.
+// `exitCode` is its exit status.
+inline Step SpawnQuiet(const std::vector<std::string>& args, int& exitCode) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  const auto t0 = Clock::now();
+  pid_t pid;
+  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) {
+    Step failed;
+    failed.ok = false;
+    return failed;
+  }
+  return WaitFor(pid, t0, exitCode);
+}
+
+// Best wall time of `rounds` calls of fn, in seconds.
+template <class Fn>
+double BestSeconds(int rounds, Fn&& fn) {
+  double best = 1e30;
+  for (int r = 0; r < rounds; ++r) {
+    const auto t0 = Clock::now();
+    fn();
+    best = std::min(best, Seconds(t0, Clock::now()));
+  }
+  return best;
 }
 
 // Steps run one after the other: times add up, the peak is the largest.

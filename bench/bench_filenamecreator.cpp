@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchUtils.h"
 #include "components/storage/KOBFileNameCreator.h"
 
 namespace {
@@ -32,18 +33,6 @@ std::vector<std::string> MakeSources() {
   for (int i = 0; i < kRows; ++i)
     sources.push_back(std::string(folders[i % 4]) + "/file_" + std::to_string(i) + "." + exts[(i / 4) % 4]);
   return sources;
-}
-
-// Best time of kRounds runs over all rows, in seconds.
-template <class Fn>
-double BestSeconds(Fn&& fn) {
-  double best = 1e30;
-  for (int r = 0; r < kRounds; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
 }
 
 // The peer: the default patterns' result made by hand (folder, '/', name,
@@ -73,7 +62,7 @@ int main() {
   };
 
   size_t sink = 0;
-  const double peer = BestSeconds([&] {
+  const double peer = bench::BestSeconds(kRounds, [&] {
     for (const std::string& s : sources) sink += ConcatenateDefault(s).size();
   });
   std::printf("rows per run: %d, best of %d runs\n", kRows, kRounds);
@@ -83,7 +72,7 @@ int main() {
   TFileNameCreatorObj creator;
   auto run = [&](const char* title, const Patterns& p) {
     std::string target;
-    const double t = BestSeconds([&] {
+    const double t = bench::BestSeconds(kRounds, [&] {
       for (int i = 0; i < kRows; ++i) {
         creator.Clear();
         creator.SetFolderNew(p.folder);

@@ -59,27 +59,6 @@ std::string BE32(uint32_t v) {
   return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
 }
 
-// Runs a program with its output thrown away; `ok` false only when it could
-// not be started. `exitCode` is its exit status.
-bench::Step SpawnQuiet(const std::vector<std::string>& args, int& exitCode) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  const auto t0 = bench::Clock::now();
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) {
-    bench::Step failed;
-    failed.ok = false;
-    return failed;
-  }
-  return bench::WaitFor(pid, t0, exitCode);
-}
 
 struct OurRun {
   double seconds = 0;
@@ -187,7 +166,7 @@ int main(int argc, char** argv) {
       std::vector<std::string> args = {"identify", "-ping"};
       for (size_t k = i; k < std::min(files.size(), i + 100); ++k) args.push_back(files[k]);
       int code = 0;
-      const bench::Step s = SpawnQuiet(args, code);
+      const bench::Step s = bench::SpawnQuiet(args, code);
       havePeer = s.ok;
       failed += code != 0;
       bench::Then(total, s);
@@ -198,7 +177,7 @@ int main(int argc, char** argv) {
     bench::Step total;
     for (size_t i = 0; i < files.size() && havePeer; ++i) {
       int code = 0;
-      const bench::Step s = SpawnQuiet({"ffprobe", "-v", "error", "-show_format", "-show_streams", files[i]}, code);
+      const bench::Step s = bench::SpawnQuiet({"ffprobe", "-v", "error", "-show_format", "-show_streams", files[i]}, code);
       havePeer = s.ok;
       failed += code != 0;
       bench::Then(total, s);

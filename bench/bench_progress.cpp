@@ -12,23 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchUtils.h"
 #include "components/storage/KOBProgressDialogsSpr.h"
 
 namespace {
 
 constexpr int kFiles = 100000;
 constexpr int kRounds = 5;
-
-template <class Fn>
-double BestSeconds(Fn&& fn) {
-  double best = 1e30;
-  for (int r = 0; r < kRounds; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
 
 }  // namespace
 
@@ -44,7 +34,7 @@ int main(int argc, char** argv) {
   }
 
   size_t sink = 0;
-  const double peer = BestSeconds([&] {
+  const double peer = bench::BestSeconds(kRounds, [&] {
     std::string current, target;
     for (int i = 0; i < kFiles; ++i) {
       current = sources[size_t(i)];
@@ -57,7 +47,7 @@ int main(int argc, char** argv) {
   owner.resize(800, 600);
   owner.show();
   // Each run builds and shows its window, as the conversion run does.
-  const double shown = BestSeconds([&] {
+  const double shown = bench::BestSeconds(kRounds, [&] {
     TFileProcessProgressObjSpr progress(&owner, kFiles, true);
     progress.Show();
     for (int i = 0; i < kFiles; ++i) progress.SetCurrentAndTargetFile(sources[size_t(i)], targets[size_t(i)]);

@@ -8,6 +8,7 @@
 
 class QFontMetrics;
 
-// APath when it fits AWidth; otherwise the shortened form (which may be
-// empty when not even the ellipsis fits).
+// APath when it fits AWidth; otherwise the shortened form, never wider than
+// AWidth (an empty text for a width of 0 or less). When the name fits but
+// not even the ellipsis before it, the end of the path, marked as cut.
 std::string ShortenPathToWidth(const std::string& APath, int AWidth, const QFontMetrics& AMetrics);

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <utility>
 
+#include "components/common/KOBPathShortening.h"
 #include "foundation/basic/KOBBasic.h"
 
 // The window: a dialog whose closing while the loop runs is a request to
@@ -54,7 +55,7 @@ class TPathLabel : public QLabel {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
   void SetPath(const std::string& APath) {
-    Path_ = QString::fromStdString(APath);
+    Path_ = APath;
     Elide();
   }
 
@@ -65,8 +66,8 @@ class TPathLabel : public QLabel {
   }
 
  private:
-  void Elide() { setText(ElidePathToWidth(Path_, fontMetrics(), width() - kElideReserve)); }
-  QString Path_;
+  void Elide() { setText(QString::fromStdString(ShortenPathToWidth(Path_, width() - kElideReserve, fontMetrics()))); }
+  std::string Path_;
 };
 
 namespace {
@@ -103,21 +104,6 @@ int64_t SteadyMilliseconds() {
 }
 
 }  // namespace
-
-QString ElidePathToWidth(const QString& APath, const QFontMetrics& AMetrics, int AWidth) {
-  if (AWidth <= 0) return QString();
-  if (AMetrics.horizontalAdvance(APath) <= AWidth) return APath;
-  const qsizetype slash = APath.lastIndexOf(QLatin1Char('/'));
-  const QString name = APath.mid(slash + 1);
-  const int nameWidth = AMetrics.horizontalAdvance(name);
-  if (slash < 0 || nameWidth >= AWidth) return AMetrics.elidedText(name, Qt::ElideMiddle, AWidth);
-  const QString folder = APath.left(slash + 1);
-  const QString elided = AMetrics.elidedText(folder, Qt::ElideMiddle, AWidth - nameWidth);
-  // No room for even the ellipsis before the name: the end of the path,
-  // marked as cut.
-  if (elided.isEmpty()) return AMetrics.elidedText(APath, Qt::ElideLeft, AWidth);
-  return elided + name;
-}
 
 // ---------------------------------------------------------------------------
 // TBaseProgressDialogObj

@@ -31,21 +31,13 @@
 
 class QCheckBox;
 class QDialog;
-class QFontMetrics;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QString;
 class QWidget;
 class TProgressWindow;
-
-// APath as it fits AWidth pixels in AMetrics: whole when it fits; otherwise
-// the file name (after the last '/') kept whole and the folder part before
-// it elided in the middle; a name too wide on its own is elided in the
-// middle. Never wider than AWidth (an empty text for a width of 0 or less).
-QString ElidePathToWidth(const QString& APath, const QFontMetrics& AMetrics, int AWidth);
 
 class TBaseProgressDialogObj : public QObject {
  public:

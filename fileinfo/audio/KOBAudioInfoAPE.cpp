@@ -145,3 +145,24 @@ int32_t TAPEv2Tag::ReadFromStream(TFileBytes& AFile) {
   }
   return 0;
 }
+
+bool TAPEv2Tag::LoadTagAndStream(const std::string& AFileName) {
+  TFileBytes f;
+  if (f.Open(AFileName) != TReadOnlyFile::TOpen::Ok) {
+    Reset();
+    ClearStream();
+    return false;
+  }
+  return LoadTagAndStream(f, AFileName);
+}
+
+bool TAPEv2Tag::LoadTagAndStream(TFileBytes& AFile, const std::string& AFileName) {
+  Reset();
+  ClearStream();
+  const int32_t code = ReadFromStream(AFile);
+  // A missing tag (code 1) does not stop the stream header from being read.
+  const bool tagOk = code == 0 || code == 8 || code == 1;
+  const bool ok = ReadStream(AFile) && tagOk;
+  if (ok) FileName = AFileName;
+  return ok;
+}

@@ -51,4 +51,14 @@ class TAPEv2Tag {
   virtual ~TAPEv2Tag() = default;
   void Reset();
   int32_t ReadFromStream(TFileBytes& AFile);
+
+ protected:
+  // For the readers of a stream carrying an APE tag: clears all, reads the
+  // tag and then the stream header (ReadStream). True when the header was
+  // read and the tag was read or is missing; FileName is set then.
+  bool LoadTagAndStream(const std::string& AFileName);
+  bool LoadTagAndStream(TFileBytes& AFile, const std::string& AFileName);
+  // Clears and reads the stream's own fields (and its validity).
+  virtual void ClearStream() {}
+  virtual bool ReadStream(TFileBytes& /*AFile*/) { return false; }
 };

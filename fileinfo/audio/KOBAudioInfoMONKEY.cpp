@@ -32,26 +32,15 @@ void TMonkeysAudioTag::ClearStream() {
   Valid = false;
 }
 
-bool TMonkeysAudioTag::LoadFromFile(const std::string& AFileName) {
-  TFileBytes f;
-  if (f.Open(AFileName) != TReadOnlyFile::TOpen::Ok) {
-    Reset();
-    ClearStream();
-    return false;
-  }
-  return LoadFromFile(f, AFileName);
-}
+bool TMonkeysAudioTag::LoadFromFile(const std::string& AFileName) { return LoadTagAndStream(AFileName); }
 
 bool TMonkeysAudioTag::LoadFromFile(TFileBytes& AFile, const std::string& AFileName) {
-  Reset();
-  ClearStream();
-  const int32_t code = ReadFromStream(AFile);
-  // A missing tag (code 1) does not stop the header from being read.
-  const bool tagOk = code == 0 || code == 8 || code == 1;
+  return LoadTagAndStream(AFile, AFileName);
+}
+
+bool TMonkeysAudioTag::ReadStream(TFileBytes& AFile) {
   Valid = ReadMonkeysAudio(AFile);
-  const bool ok = tagOk && Valid;
-  if (ok) FileName = AFileName;
-  return ok;
+  return Valid;
 }
 
 bool TMonkeysAudioTag::ReadMonkeysAudio(TFileBytes& AFile) {

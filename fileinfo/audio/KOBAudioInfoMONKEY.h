@@ -31,8 +31,11 @@ class TMonkeysAudioTag : public TAPEv2Tag {
   bool LoadFromFile(const std::string& AFileName);
   bool LoadFromFile(TFileBytes& AFile, const std::string& AFileName);
 
+ protected:
+  void ClearStream() override;
+  bool ReadStream(TFileBytes& AFile) override;
+
  private:
-  void ClearStream();
   bool ReadMonkeysAudio(TFileBytes& AFile);
 };
 

@@ -42,26 +42,15 @@ void TWavePackTag::ClearStream() {
   Valid = false;
 }
 
-bool TWavePackTag::LoadFromFile(const std::string& AFileName) {
-  TFileBytes f;
-  if (f.Open(AFileName) != TReadOnlyFile::TOpen::Ok) {
-    Reset();
-    ClearStream();
-    return false;
-  }
-  return LoadFromFile(f, AFileName);
-}
+bool TWavePackTag::LoadFromFile(const std::string& AFileName) { return LoadTagAndStream(AFileName); }
 
 bool TWavePackTag::LoadFromFile(TFileBytes& AFile, const std::string& AFileName) {
-  Reset();
-  ClearStream();
-  const int32_t code = ReadFromStream(AFile);
-  // A missing tag (code 1) does not stop the stream header from being read.
-  const bool tagOk = code == 0 || code == 8 || code == 1;
+  return LoadTagAndStream(AFile, AFileName);
+}
+
+bool TWavePackTag::ReadStream(TFileBytes& AFile) {
   Valid = ReadWavPack(AFile);
-  const bool ok = tagOk && Valid;
-  if (ok) FileName = AFileName;
-  return ok;
+  return Valid;
 }
 
 bool TWavePackTag::ReadWavPack(TFileBytes& AFile) {

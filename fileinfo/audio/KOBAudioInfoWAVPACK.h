@@ -32,8 +32,11 @@ class TWavePackTag : public TAPEv2Tag {
   bool LoadFromFile(const std::string& AFileName);
   bool LoadFromFile(TFileBytes& AFile, const std::string& AFileName);
 
+ protected:
+  void ClearStream() override;
+  bool ReadStream(TFileBytes& AFile) override;
+
  private:
-  void ClearStream();
   bool ReadWavPack(TFileBytes& AFile);
   bool ReadWavPack3(TFileBytes& AFile);
   bool ReadWavPack4(TFileBytes& AFile);

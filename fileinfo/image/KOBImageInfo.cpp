@@ -6,15 +6,15 @@
 #include <limits>
 #include <vector>
 
-#include "fileinfo/audio/AudioCommon.h"
 #include "fileinfo/common/ByteCursor.h"
 #include "fileinfo/common/FileWindow.h"
+#include "fileinfo/common/InfoValues.h"
 #include "foundation/basic/KOBBasic.h"
 
 namespace {
 
-using audio_common::RoundEven32;
-using audio_common::UpperASCII;
+using info_common::RoundEven32;
+using info_common::UpperASCII;
 
 constexpr std::string_view kPngSignature("\x89PNG\r\n\x1A\n", 8);
 

@@ -6,8 +6,8 @@
 #include <exception>
 #include <limits>
 
-#include "fileinfo/audio/AudioCommon.h"
 #include "fileinfo/common/ByteCursor.h"
+#include "fileinfo/common/InfoValues.h"
 #include "foundation/basic/KOBBasic.h"
 
 namespace {
@@ -89,7 +89,7 @@ bool TVideoInfo::LoadFromFile(const std::string& AFileName) {
   // the values stay cleared.
   if (file.Open(AFileName) != TReadOnlyFile::TOpen::Ok) return false;
   bool result = false;
-  const TVideoInfoFormat byExt = FormatByExtension(audio_common::UpperASCII(ExtractExtNoDot(AFileName)));
+  const TVideoInfoFormat byExt = FormatByExtension(info_common::UpperASCII(ExtractExtNoDot(AFileName)));
   if (byExt != vifUnknown) result = RunReader(byExt, file);
   if (!result) {
     std::string head;

@@ -128,6 +128,27 @@ constexpr UpperHalf kISO8859_2 = {{
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
 }};
 
+// Code page 437 (the original PC set), not a text-file encoding here: the
+// names in ZIP archives not flagged as UTF-8 are in it.
+constexpr UpperHalf kCodePage437 = {{
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+}};
+
 // Every code point of the tables lies in a few 256-wide pages below U+10000,
 // so the reverse direction is a two-level lookup: page index, then byte.
 constexpr int kMaxPages = 8;  // page 0 is the shared empty page
@@ -180,8 +201,9 @@ constexpr Codec kCodec1252 = MakeCodec(kWindows1252);
 constexpr Codec kCodec1253 = MakeCodec(kWindows1253);
 constexpr Codec kCodec88591 = MakeCodec(kISO8859_1);
 constexpr Codec kCodec88592 = MakeCodec(kISO8859_2);
+constexpr Codec kCodec437 = MakeCodec(kCodePage437);
 static_assert(kCodec1250.ok && kCodec1251.ok && kCodec1252.ok && kCodec1253.ok && kCodec88591.ok &&
-              kCodec88592.ok);
+              kCodec88592.ok && kCodec437.ok);
 
 const Codec* CodecFor(int32_t codePage) {
   switch (codePage) {
@@ -215,9 +237,9 @@ std::atomic<int32_t> gAnsiCodePage{1252};
 
 bool IsSingleByteCodePage(int32_t codePage) { return CodecFor(codePage) != nullptr; }
 
-std::string SingleByteToUTF8(std::string_view bytes, int32_t codePage) {
-  const Codec* c = CodecFor(codePage);
-  if (!c) return std::string(bytes);
+namespace {
+
+std::string Decode(std::string_view bytes, const Codec* c) {
   const size_t n = bytes.size();
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   // Exact size first, so a large text is allocated once and not over-sized.
@@ -248,6 +270,16 @@ std::string SingleByteToUTF8(std::string_view bytes, int32_t codePage) {
   out.resize(total);
   return out;
 }
+
+}  // namespace
+
+std::string SingleByteToUTF8(std::string_view bytes, int32_t codePage) {
+  const Codec* c = CodecFor(codePage);
+  if (!c) return std::string(bytes);
+  return Decode(bytes, c);
+}
+
+std::string CodePage437ToUTF8(std::string_view bytes) { return Decode(bytes, &kCodec437); }
 
 namespace {
 

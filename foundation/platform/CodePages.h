@@ -17,6 +17,9 @@ bool IsSingleByteCodePage(int32_t codePage);
 // Bytes in the code page -> UTF-8. An unsupported id copies the bytes.
 std::string SingleByteToUTF8(std::string_view bytes, int32_t codePage);
 
+// Bytes in code page 437 -> UTF-8 (not one of the ids above).
+std::string CodePage437ToUTF8(std::string_view bytes);
+
 // UTF-8 -> bytes in the code page. A character the code page lacks, and
 // every malformed UTF-8 sequence, becomes one '?' per code point / sequence.
 // An unsupported id copies the bytes.

@@ -13,6 +13,7 @@
 #include "components/files/DirTreeView.h"
 #include "components/files/KOBDirSelectDialog.h"
 #include "components/panels/OptionsPanel.h"
+#include "tests/components/DialogTestUtil.h"
 #include "tests/common/TempDir.h"
 #include "texts/SprResGlobal.h"
 
@@ -27,13 +28,6 @@ bool RunWith(TDirSelectDialog& d, const std::function<void(QDialog*)>& act) {
   });
   return d.Execute();
 }
-
-template <class T>
-T* Find(QDialog* w, const char* name) {
-  return w->findChild<T*>(name);
-}
-
-void Click(QDialog* w, const char* name) { QTest::mouseClick(Find<QPushButton>(w, name), Qt::LeftButton); }
 
 TEST(DirSelectDialog, PlainChooserShowsNoOptionsAndOkKeepsTheInitialFolder) {
   TempDir dir;

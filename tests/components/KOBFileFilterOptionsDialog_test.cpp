@@ -13,6 +13,7 @@
 
 #include "components/dialogs/KOBFileFilterOptionsDialog.h"
 #include "components/panels/OptionsPanel.h"
+#include "tests/components/DialogTestUtil.h"
 
 namespace {
 
@@ -24,13 +25,6 @@ int32_t RunWith(TFileFilterOptionsDialog& d, const std::function<void(QDialog*)>
   });
   return d.Execute();
 }
-
-template <class T>
-T* Find(QDialog* w, const char* name) {
-  return w->findChild<T*>(name);
-}
-
-void Click(QDialog* w, const char* name) { QTest::mouseClick(Find<QPushButton>(w, name), Qt::LeftButton); }
 
 TEST(FilterOptionsDialog, CancelStillCopiesBackAndTrimsOnlyTheExtensions) {
   TFileFilterOptionsDialog d;

@@ -108,6 +108,34 @@ TEST(PathShortening, NameStaysWholeFolderElidedInTheMiddle) {
   EXPECT_TRUE(n.ends_with(".txt")) << n;
 }
 
+TEST(PathShortening, KeepsTheNameWholeAndElidesTheFolder) {
+  const QFontMetrics metrics(MonoFont());
+  const int w = metrics.horizontalAdvance('x');
+  const QString ellipsis(QChar(0x2026));
+  struct Case {
+    const char* path;
+    int chars;
+    const char* starts;  // the result starts and ends with these and, when
+    const char* ends;    // shortened, holds the ellipsis between them
+  } cases[] = {
+      {"/a/b/name.txt", 13, "/a/b/name.txt", "/a/b/name.txt"},
+      {"/abcdefghijkl/name.txt", 16, "/a", "l/name.txt"},
+      {"/abcdefgh/averylongname.txt", 9, "av", "txt"},
+      {"noslashlongname", 8, "no", "me"},
+      {"/abcdefgh/name.txt", 9, "\u2026", "name.txt"},  // no room for the folder
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const QString result = QString::fromStdString(ShortenPathToWidth(c.path, c.chars * w, metrics));
+    EXPECT_TRUE(result.startsWith(c.starts)) << result.toStdString();
+    EXPECT_TRUE(result.endsWith(c.ends)) << result.toStdString();
+    EXPECT_EQ(result.contains(ellipsis), result != c.path);
+    EXPECT_EQ(result.contains('/'), std::string(c.ends).find('/') != std::string::npos);
+    EXPECT_LE(metrics.horizontalAdvance(result), c.chars * w);
+  }
+  EXPECT_EQ(ShortenPathToWidth("/a/b.txt", 0, metrics), "");
+}
+
 TEST(TabbedLabel, PositionsEdgesClicksAndPreferredWidth) {
   TTabbedLabel strip;
   strip.setFont(MonoFont());
