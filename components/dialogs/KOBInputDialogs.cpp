@@ -1,0 +1,270 @@
+#include "components/dialogs/KOBInputDialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "components/controls/AdvancedMemo.h"
+
+namespace {
+
+constexpr int kMargin = 14;
+constexpr int kSpacing = 8;
+constexpr int kButtonHeight = 27;
+
+QString Q(const std::string& AText) { return QString::fromStdString(AText); }
+
+// Escape and the window's close button end the dialog with CancelCode.
+class TRunTimeDialog : public QDialog {
+ public:
+  explicit TRunTimeDialog(const std::string& ACaption, int ACancelCode) : CancelCode(ACancelCode) {
+    setWindowTitle(Q(ACaption));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    setModal(true);
+    if (QWidget* active = QApplication::activeWindow()) setLayoutDirection(active->layoutDirection());
+  }
+  void reject() override { done(CancelCode); }
+  int CancelCode;
+};
+
+QIcon Picture(bool AConfirm) {
+  const QStyle* style = QApplication::style();
+  return AConfirm ? QIcon::fromTheme("dialog-ok", style->standardIcon(QStyle::SP_DialogOkButton))
+                  : QIcon::fromTheme("dialog-cancel", style->standardIcon(QStyle::SP_DialogCancelButton));
+}
+
+QPushButton* MakeButton(QDialog& ADialog, const std::string& ACaption, int AWidth, int AAnswer,
+                        bool AShowPicture, bool AConfirm) {
+  auto* button = new QPushButton(Q(ReplaceAll(ACaption, "&", "&&")), &ADialog);
+  if (AShowPicture) button->setIcon(Picture(AConfirm));
+  button->setFixedSize(AWidth, kButtonHeight);
+  button->setAutoDefault(false);
+  QObject::connect(button, &QPushButton::clicked, &ADialog, [&ADialog, AAnswer] { ADialog.done(AAnswer); });
+  return button;
+}
+
+// Centred on the active window, or on the screen without one.
+void ShowCentred(QDialog& ADialog, bool AOnScreen, int& AResult) {
+  ADialog.adjustSize();
+  QRect area;
+  QWidget* active = QApplication::activeWindow();
+  if (!AOnScreen && active && active != &ADialog)
+    area = active->frameGeometry();
+  else if (const QScreen* screen = QApplication::primaryScreen())
+    area = screen->availableGeometry();
+  if (area.isValid()) ADialog.move(area.center() - ADialog.rect().center());
+  AResult = ADialog.exec();
+}
+
+// The width of the widest line plus 50, at least AMin.
+int DialogWidth(const QFontMetrics& AMetrics, const TStrArray& ALines, int AMin) {
+  int width = AMin;
+  for (const std::string& line : ALines) width = std::max(width, AMetrics.horizontalAdvance(Q(line)) + 50);
+  return width;
+}
+
+QLabel* MakeLabel(QDialog& ADialog, const QString& AText, int AWidth) {
+  auto* label = new QLabel(AText, &ADialog);
+  label->setObjectName("text");
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  label->setFixedWidth(AWidth);
+  return label;
+}
+
+// Bytes of value 32 and below removed at both ends.
+std::string Trimmed(const std::string& AText) {
+  size_t first = 0, last = AText.size();
+  while (first < last && static_cast<unsigned char>(AText[first]) <= 32) ++first;
+  while (last > first && static_cast<unsigned char>(AText[last - 1]) <= 32) --last;
+  return AText.substr(first, last - first);
+}
+
+enum class TInputKind { Edit, List, Memo };
+
+void ShowInputDialog(const std::string& ACaption, const std::string& AText, const std::string& AOKCaption,
+                     const std::string& ACancelCaption, const std::string& ADefault, const TStrArray& AItems,
+                     TInputKind AKind, bool APassword, std::string& AResult) {
+  AResult = kInputCancelled;
+  TRunTimeDialog dialog(ACaption, QDialog::Rejected);
+  const QFontMetrics metrics(dialog.font());
+  TStrArray lines;
+  SplitLines(lines, Trimmed(AText));
+  int width = DialogWidth(metrics, lines, 300);
+  if (AKind == TInputKind::List)
+    for (const std::string& item : AItems) width = std::max(width, metrics.horizontalAdvance(Q(item)) + 80);
+
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin - 2);
+  layout->setSpacing(kSpacing);
+  QString text = Q(AText);
+  text.replace("\r\n", "\n");
+  layout->addWidget(MakeLabel(dialog, text, width - 2 * kMargin));
+
+  QLineEdit* edit = nullptr;
+  QComboBox* list = nullptr;
+  TAdvancedMemo* memo = nullptr;
+  switch (AKind) {
+    case TInputKind::Edit:
+      edit = new QLineEdit(Q(ADefault), &dialog);
+      if (APassword) edit->setEchoMode(QLineEdit::Password);
+      layout->addWidget(edit);
+      layout->addSpacing(kMargin - kSpacing);
+      break;
+    case TInputKind::List:
+      list = new QComboBox(&dialog);
+      for (const std::string& item : AItems) list->addItem(Q(item));
+      if (list->count() > 0) list->setCurrentIndex(0);
+      layout->addWidget(list);
+      layout->addSpacing(kMargin - kSpacing);
+      break;
+    case TInputKind::Memo:
+      memo = new TAdvancedMemo(&dialog);
+      memo->setPlainText(Q(ADefault));
+      memo->setMinimumHeight(140);
+      memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+      layout->addWidget(memo, 1);
+      break;
+  }
+
+  const int buttonWidth =
+      std::max(85, std::max(metrics.horizontalAdvance(Q(ACancelCaption)), metrics.horizontalAdvance(Q(AOKCaption))) + 40);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(10);
+  buttons->addStretch(1);
+  QPushButton* ok = MakeButton(dialog, AOKCaption, buttonWidth, QDialog::Accepted, true, true);
+  ok->setDefault(true);
+  buttons->addWidget(ok);
+  if (!ACancelCaption.empty()) buttons->addWidget(MakeButton(dialog, ACancelCaption, buttonWidth, QDialog::Rejected, true, false));
+  layout->addLayout(buttons);
+
+  if (memo) {
+    dialog.setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    dialog.setMinimumWidth(width);
+    dialog.resize(width, dialog.sizeHint().height());
+  } else {
+    dialog.setFixedWidth(width);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+  }
+  (edit ? static_cast<QWidget*>(edit) : list ? static_cast<QWidget*>(list) : memo)->setFocus();
+
+  int answer = 0;
+  ShowCentred(dialog, false, answer);
+  if (answer != QDialog::Accepted) return;
+  if (edit) AResult = edit->text().toStdString();
+  if (list) AResult = list->currentText().toStdString();
+  if (memo) AResult = memo->toPlainText().toStdString();
+}
+
+int32_t ShowQuestionDialog(const std::string& ACaption, const std::string& AText, const std::string& AYesCaption,
+                           const std::string& ANoCaption, const std::string* ACancelCaption, bool AShowGlyphs) {
+  const int cancelAnswer = ACancelCaption ? kAnswerCancel : kAnswerNo;
+  TRunTimeDialog dialog(ACaption, cancelAnswer);
+  const QFontMetrics metrics(dialog.font());
+  TStrArray lines;
+  SplitLines(lines, AText);
+  lines = WordWrapLines(80, ByteSetOf(" "), lines);
+  const int width = DialogWidth(metrics, lines, 350);
+
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+  layout->setSpacing(2 * kSpacing);
+  QStringList shown;
+  for (const std::string& line : lines) shown << Q(line);
+  layout->addWidget(MakeLabel(dialog, shown.join('\n'), width - 2 * kMargin));
+
+  const int buttonWidth =
+      std::max(metrics.horizontalAdvance(Q(ANoCaption)), metrics.horizontalAdvance(Q(AYesCaption))) + 40;
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(10);
+  buttons->addStretch(1);
+  QPushButton* yes = MakeButton(dialog, AYesCaption, buttonWidth, kAnswerYes, AShowGlyphs, true);
+  yes->setDefault(true);
+  buttons->addWidget(yes);
+  buttons->addWidget(MakeButton(dialog, ANoCaption, buttonWidth, kAnswerNo, AShowGlyphs, false));
+  if (ACancelCaption)
+    buttons->addWidget(MakeButton(dialog, *ACancelCaption, buttonWidth, kAnswerCancel, AShowGlyphs, false));
+  layout->addLayout(buttons);
+  dialog.setFixedWidth(width);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  yes->setFocus();
+
+  int answer = 0;
+  ShowCentred(dialog, false, answer);
+  return answer;
+}
+
+}  // namespace
+
+void ShowInputEditDialog(const std::string& ACaption, const std::string& AText, const std::string& AOKCaption,
+                         const std::string& ACancelCaption, const std::string& ADefault, bool APassword,
+                         std::string& AResult) {
+  ShowInputDialog(ACaption, AText, AOKCaption, ACancelCaption, ADefault, {}, TInputKind::Edit, APassword, AResult);
+}
+
+void ShowInputListDialog(const std::string& ACaption, const std::string& AText, const std::string& AOKCaption,
+                         const std::string& ACancelCaption, const std::string& ADefault, const TStrArray& AItems,
+                         std::string& AResult) {
+  ShowInputDialog(ACaption, AText, AOKCaption, ACancelCaption, ADefault, AItems, TInputKind::List, false, AResult);
+}
+
+void ShowInputMemoDialog(const std::string& ACaption, const std::string& AText, const std::string& AOKCaption,
+                         const std::string& ACancelCaption, const std::string& ADefault, std::string& AResult) {
+  ShowInputDialog(ACaption, AText, AOKCaption, ACancelCaption, ADefault, {}, TInputKind::Memo, false, AResult);
+}
+
+bool ShowYesNoDialog(const std::string& ACaption, const std::string& AText, const std::string& AYesCaption,
+                     const std::string& ANoCaption, bool AShowGlyphs) {
+  return ShowQuestionDialog(ACaption, AText, AYesCaption, ANoCaption, nullptr, AShowGlyphs) == kAnswerYes;
+}
+
+int32_t ShowYesNoCancelDialog(const std::string& ACaption, const std::string& AText, const std::string& AYesCaption,
+                              const std::string& ANoCaption, const std::string& ACancelCaption, bool AShowGlyphs) {
+  return ShowQuestionDialog(ACaption, AText, AYesCaption, ANoCaption, &ACancelCaption, AShowGlyphs);
+}
+
+void ShowMessageDialog(const std::string& ACaption, const std::string& AText, const std::string& AButtonCaption) {
+  TRunTimeDialog dialog(ACaption, QDialog::Rejected);
+  const QFontMetrics metrics(dialog.font());
+  TStrArray lines;
+  SplitLines(lines, AText);
+  const int width = DialogWidth(metrics, lines, 330);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+  layout->setSpacing(kSpacing);
+  QString text = Q(AText);
+  text.replace("\r\n", "\n");
+  layout->addWidget(MakeLabel(dialog, text, width - 2 * kMargin));
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  QPushButton* ok = MakeButton(dialog, AButtonCaption, metrics.horizontalAdvance(Q(AButtonCaption)) + 40 + 20,
+                               QDialog::Accepted, true, true);
+  ok->setDefault(true);
+  buttons->addWidget(ok);
+  layout->addLayout(buttons);
+  dialog.setFixedWidth(width);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  ok->setFocus();
+  int answer = 0;
+  ShowCentred(dialog, true, answer);
+}
+
+void ShowText(const std::string& ACaption, const std::string& AText, int32_t AMaxLength) {
+  if (int64_t(AText.size()) < AMaxLength) {
+    ShowMessageDialog(ACaption, "\"" + AText + "\"", "OK");
+    return;
+  }
+  std::string ignored;
+  ShowInputMemoDialog(ACaption, "", "", "", AText, ignored);
+}
+
+void ShowString(const std::string& AText) { ShowText("String", AText, kShowStringMaxLength); }

@@ -1,0 +1,160 @@
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "components/dialogs/KOBInputDialogs.h"
+
+namespace {
+
+// Runs AAction on the modal dialog as soon as it is shown.
+void WhenShown(std::function<void(QDialog&)> AAction) {
+  QTimer::singleShot(0, [AAction] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    AAction(*dialog);
+  });
+}
+
+void Press(QDialog& ADialog, Qt::Key AKey) {
+  QWidget* target = ADialog.focusWidget() ? ADialog.focusWidget() : &ADialog;
+  QTest::keyClick(target, AKey);
+}
+
+std::vector<QPushButton*> Buttons(QDialog& ADialog) {
+  auto buttons = ADialog.findChildren<QPushButton*>();
+  std::sort(buttons.begin(), buttons.end(), [](QPushButton* A, QPushButton* B) { return A->x() < B->x(); });
+  return {buttons.begin(), buttons.end()};
+}
+
+}  // namespace
+
+TEST(InputDialogs, CancelledInputIsNulAndConfirmedEmptyIsEmpty) {
+  std::string result = "x";
+  WhenShown([](QDialog& ADialog) { Press(ADialog, Qt::Key_Escape); });
+  ShowInputEditDialog("Name", "Profile name:", "OK", "Cancel", "default", false, result);
+  EXPECT_EQ(result, kInputCancelled);
+  EXPECT_EQ(result.size(), 1u);
+
+  WhenShown([](QDialog& ADialog) {
+    auto* edit = ADialog.findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), "default");
+    edit->clear();
+    Press(ADialog, Qt::Key_Return);
+  });
+  ShowInputEditDialog("Name", "Profile name:", "OK", "Cancel", "default", true, result);
+  EXPECT_EQ(result, "");
+
+  WhenShown([](QDialog& ADialog) {
+    QTest::keyClicks(ADialog.findChild<QLineEdit*>(), "abc");
+    ADialog.close();
+  });
+  ShowInputEditDialog("Name", "Profile name:", "OK", "Cancel", "", false, result);
+  EXPECT_EQ(result, kInputCancelled);
+}
+
+TEST(InputDialogs, OnlyOkAtTheRightEdgeWithoutCancelCaption) {
+  std::string result;
+  WhenShown([](QDialog& ADialog) {
+    const auto buttons = Buttons(ADialog);
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0]->geometry().right(), ADialog.width() - 14 - 1);
+    EXPECT_GE(buttons[0]->width(), 85);
+    buttons[0]->click();
+  });
+  ShowInputEditDialog("Name", "Text", "OK", "", "v", false, result);
+  EXPECT_EQ(result, "v");
+}
+
+TEST(InputDialogs, ListSelectsTheFirstItemWhateverTheDefault) {
+  std::string result;
+  WhenShown([](QDialog& ADialog) {
+    auto* list = ADialog.findChild<QComboBox*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->isEditable());
+    EXPECT_EQ(list->currentIndex(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    Buttons(ADialog)[0]->click();
+  });
+  ShowInputListDialog("Load", "Profile:", "OK", "Cancel", "three", {"one", "two", "three"}, result);
+  EXPECT_EQ(result, "two");
+}
+
+TEST(InputDialogs, MemoDialogReturnsTheMemoText) {
+  std::string result;
+  WhenShown([](QDialog& ADialog) {
+    auto* memo = ADialog.findChild<QPlainTextEdit*>();
+    ASSERT_NE(memo, nullptr);
+    memo->appendPlainText("line 2");
+    Buttons(ADialog)[0]->click();
+  });
+  ShowInputMemoDialog("Edit", "Text:", "OK", "Cancel", "line 1", result);
+  EXPECT_EQ(result, "line 1\nline 2");
+}
+
+TEST(QuestionDialogs, EnterAnswersYesAndEscapeTheLastCancelButton) {
+  struct TCase {
+    Qt::Key Key;
+    bool ThreeButtons;
+    int32_t Answer;
+  };
+  const TCase cases[] = {{Qt::Key_Return, true, 6}, {Qt::Key_Escape, true, 3}, {Qt::Key_Escape, false, 7},
+                         {Qt::Key_Return, false, 6}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(int(c.Key) * 10 + c.ThreeButtons);
+    WhenShown([c](QDialog& ADialog) {
+      EXPECT_EQ(Buttons(ADialog).size(), c.ThreeButtons ? 3u : 2u);
+      Press(ADialog, c.Key);
+    });
+    if (c.ThreeButtons)
+      EXPECT_EQ(ShowYesNoCancelDialog("Convert", "Only the selected files?", "Yes", "No", "Cancel", true), c.Answer);
+    else
+      EXPECT_EQ(ShowYesNoDialog("Delete", "Delete?", "Yes", "No", false), c.Answer == 6);
+  }
+  WhenShown([](QDialog& ADialog) { Buttons(ADialog)[1]->click(); });
+  EXPECT_EQ(ShowYesNoCancelDialog("Convert", "Q", "Yes", "No", "Cancel", false), 7);
+}
+
+TEST(QuestionDialogs, LongLinesAreWrappedAtEightyCharacters) {
+  WhenShown([](QDialog& ADialog) {
+    const QStringList lines = ADialog.findChild<QLabel*>("text")->text().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0].size(), 80);
+    EXPECT_EQ(lines[1].size(), 80);
+    EXPECT_EQ(lines[2].size(), 40);
+    Press(ADialog, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(ShowYesNoDialog("Q", std::string(200, 'w'), "Yes", "No", true));
+}
+
+TEST(ShowString, ShortTextsAsMessageLongOnesInAMemo) {
+  WhenShown([](QDialog& ADialog) {
+    EXPECT_EQ(ADialog.windowTitle(), "String");
+    EXPECT_EQ(ADialog.findChild<QPlainTextEdit*>(), nullptr);
+    const QString text = ADialog.findChild<QLabel*>("text")->text();
+    EXPECT_EQ(text, "\"" + QString(399, 'a') + "\"");
+    EXPECT_EQ(Buttons(ADialog).at(0)->text(), "OK");
+    Press(ADialog, Qt::Key_Return);
+  });
+  ShowString(std::string(399, 'a'));
+
+  WhenShown([](QDialog& ADialog) {
+    auto* memo = ADialog.findChild<QPlainTextEdit*>();
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->toPlainText(), QString(400, 'a'));
+    const auto buttons = Buttons(ADialog);
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0]->text(), "");
+    EXPECT_FALSE(buttons[0]->icon().isNull());
+    buttons[0]->click();
+  });
+  ShowString(std::string(400, 'a'));
+}
