@@ -220,24 +220,26 @@ TEST_F(PanelSpr, FolderButtonConfirmedIsTheUsersChange) {
   EXPECT_EQ(changes, 1);
 }
 
-TEST(ChooseFolder, OpensAFolderDialogAtTheStartFolder) {
+TEST(ChooseFolder, OpensTheFolderDialogAtTheStartFolder) {
   TempDir dir;
-  QString title, shown;
-  bool foldersOnly = false;
-  QTimer timer;
-  timer.setInterval(0);
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    timer.stop();
-    title = dialog->windowTitle();
-    shown = dialog->directory().absolutePath();
-    foldersOnly = dialog->fileMode() == QFileDialog::Directory;
-    dialog->reject();
-  });
-  timer.start();
-  EXPECT_EQ(ChooseFolder(nullptr, dir.Path().string(), kLanguageEnglish), std::nullopt);
-  EXPECT_EQ(title, "Select Directory");
-  EXPECT_EQ(shown.toStdString(), std::filesystem::canonical(dir.Path()).string());
-  EXPECT_TRUE(foldersOnly);
+  for (bool accept : {false, true}) {
+    QString title, shown;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      timer.stop();
+      title = dialog->windowTitle();
+      shown = dialog->findChild<QLineEdit*>("path")->text();
+      if (accept) dialog->accept();
+      else dialog->reject();
+    });
+    timer.start();
+    const auto chosen = ChooseFolder(nullptr, dir.Path().string(), kLanguageEnglish);
+    EXPECT_EQ(title, "Select Directory");
+    EXPECT_EQ(shown.toStdString(), dir.Path().string());
+    if (accept) EXPECT_EQ(chosen, dir.Path().string());
+    else EXPECT_EQ(chosen, std::nullopt);
+  }
 }

@@ -314,9 +314,20 @@ class InFile {
   const std::string& Name() const { return name_; }
   int64_t Size() const { return size_; }
 
+  // Makes the file look no longer than `limit` bytes: every read after this
+  // stops there. Call right after Open, before the first read.
+  void LimitTo(int64_t limit) {
+    if (limit >= 0 && limit < size_) size_ = limit;
+    limited_ = true;
+  }
+
   // Reads up to n bytes at `offset`; fewer only at the end of the file. The
   // bytes Head has read are taken from memory.
   size_t ReadAt(int64_t offset, void* buf, size_t n) {
+    if (limited_) {
+      if (offset < 0 || offset >= size_) return 0;
+      n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), size_ - offset));
+    }
     size_t done = 0;
     if (prefixRead_ && offset >= 0 && static_cast<uint64_t>(offset) <= prefix_.size()) {
       done = std::min(n, prefix_.size() - static_cast<size_t>(offset));
@@ -331,11 +342,13 @@ class InFile {
   // what follows (a small file whole), for ReadAt.
   void Head(unsigned char (&head)[5], size_t& got) {
     if (!prefixRead_) {
-      const size_t want = size_ >= 0 && static_cast<uint64_t>(size_) < kPrefixBytes ? static_cast<size_t>(size_) + 1
-                                                                                     : kPrefixBytes;
+      size_t want = size_ >= 0 && static_cast<uint64_t>(size_) < kPrefixBytes ? static_cast<size_t>(size_) + 1
+                                                                               : kPrefixBytes;
+      // A limited file ends at its limit: the byte behind it is not read.
+      if (limited_ && static_cast<uint64_t>(size_) < want) want = static_cast<size_t>(size_);
       prefix_.resize(want);
       prefix_.resize(ReadFromFile(0, prefix_.data(), want));
-      prefixAtEnd_ = prefix_.size() < want;
+      prefixAtEnd_ = prefix_.size() < want || (limited_ && prefix_.size() == static_cast<size_t>(size_));
       prefixRead_ = true;
     }
     std::memset(head, 0, sizeof head);
@@ -411,6 +424,7 @@ class InFile {
   std::string prefix_;  // the first bytes of the file, once Head has run
   bool prefixRead_ = false;
   bool prefixAtEnd_ = false;  // prefix_ holds the whole file
+  bool limited_ = false;      // LimitTo was called: size_ is the limit
 
   std::string name_;
   int fd_ = -1;
@@ -1338,9 +1352,12 @@ int32_t CountLineBreaks(std::string_view AText, TLineBreakID ALineBreak) {
   return ClampCount(count);
 }
 
-bool FileIsBinary(const std::string& AFileName) {
+bool FileIsBinary(const std::string& AFileName) { return FileIsBinary(AFileName, -1); }
+
+bool FileIsBinary(const std::string& AFileName, int64_t AMaxBytes) {
   InFile f;
   if (!f.Open(AFileName)) return false;
+  if (AMaxBytes >= 0) f.LimitTo(AMaxBytes);
   const TCodePageID enc = DetectOpen(f, false);
   unsigned char head[5];
   size_t got;

@@ -165,6 +165,10 @@ int32_t CountLineBreaks(std::string_view AText, TLineBreakID ALineBreak);
 // character that text does not contain; false for a missing file. Reads in
 // bounded chunks and stops at the first such character.
 bool FileIsBinary(const std::string& AFileName);
+// FileIsBinary on the first AMaxBytes bytes of the file only (all of it for
+// a negative value): detection and the test both see the file as if it
+// ended there, so a large file costs at most one bounded read.
+bool FileIsBinary(const std::string& AFileName, int64_t AMaxBytes);
 
 // ---------------------------------------------------------------------------
 // Loading

@@ -1,0 +1,118 @@
+// Folder search: TFileFinderObj with the extension filter "txt" (paths and
+// records collected) against `find DIR -name '*.txt'` (output discarded) on a
+// tree of 100,000 files in 1,000 folders, a quarter of them ".txt". Each side
+// runs once to warm the caches, then five times; the medians are compared.
+//
+//   bench_finder [folder-for-the-tree]   (default: a new folder in /tmp)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/BenchUtils.h"
+#include "components/files/KOBFileFinderObjects.h"
+
+namespace {
+
+constexpr int kFolders = 1000;
+constexpr int kFilesPerFolder = 100;
+constexpr int kRuns = 5;
+
+void MakeTree(const std::string& root) {
+  static const char* const kExts[] = {"txt", "csv", "md", "log"};
+  for (int d = 0; d < kFolders; ++d) {
+    // Ten folders at the top, a hundred below each: two levels as in real trees.
+    const std::string folder = root + "/d" + std::to_string(d % 10) + "/s" + std::to_string(d);
+    std::filesystem::create_directories(folder);
+    for (int f = 0; f < kFilesPerFolder; ++f) {
+      const std::string name = folder + "/file" + std::to_string(f) + "." + kExts[f % 4];
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) {
+        std::perror(name.c_str());
+        std::exit(1);
+      }
+      (void)!::write(fd, "x\n", 2);
+      ::close(fd);
+    }
+  }
+}
+
+double RunFind(const std::string& root) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const char* argv[] = {"find", root.c_str(), "-name", "*.txt", nullptr};
+  const auto t0 = bench::Clock::now();
+  pid_t pid;
+  if (posix_spawnp(&pid, "find", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+    std::fprintf(stderr, "find could not be started\n");
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int code;
+  const bench::Step s = bench::WaitFor(pid, t0, code);
+  if (!s.ok || code != 0) {
+    std::fprintf(stderr, "find failed\n");
+    std::exit(1);
+  }
+  return s.seconds;
+}
+
+double RunFinder(const std::string& root, size_t& found) {
+  const auto t0 = bench::Clock::now();
+  TFileFinderObj finder(root, true);
+  finder.ExtensionFilter.SetCurrentExtensions("txt");
+  finder.Execute();
+  const double s = bench::Seconds(t0, bench::Clock::now());
+  found = finder.FileList.size();
+  return s;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string root;
+  bool own = false;
+  if (argc > 1) {
+    root = argv[1];
+  } else {
+    char tmpl[] = "/tmp/bench_finder_XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) return 1;
+    root = tmpl;
+    own = true;
+  }
+  const auto t0 = bench::Clock::now();
+  MakeTree(root);
+  std::printf("tree: %d files in %d folders (made in %.2f s)\n", kFolders * kFilesPerFolder, kFolders,
+              bench::Seconds(t0, bench::Clock::now()));
+
+  const int64_t rssBefore = bench::PeakBytesSelf();
+  size_t found = 0;
+  RunFind(root);
+  RunFinder(root, found);
+  std::vector<double> findTimes, finderTimes;
+  for (int i = 0; i < kRuns; ++i) {
+    findTimes.push_back(RunFind(root));
+    finderTimes.push_back(RunFinder(root, found));
+  }
+  const int64_t rssAfter = bench::PeakBytesSelf();
+  const double f = Median(findTimes), o = Median(finderTimes);
+  std::printf("find -name '*.txt': median %.4f s\n", f);
+  std::printf("TFileFinderObj \"txt\": median %.4f s (%zu files found)\n", o, found);
+  std::printf("ratio finder / find: %.2f (goal <= 2)\n", o / f);
+  std::printf("peak memory of this process: %.1f MB (%.1f MB before the searches)\n",
+              static_cast<double>(rssAfter) / 1e6, static_cast<double>(rssBefore) / 1e6);
+  if (own) std::filesystem::remove_all(root);
+  return 0;
+}

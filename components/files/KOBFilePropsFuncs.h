@@ -1,0 +1,22 @@
+// File times to local date-times, and the file manager's properties dialog.
+//
+// The properties dialog is asked for over D-Bus
+// (org.freedesktop.FileManager1.ShowItemProperties); where no file manager
+// answers on the session bus, CanShowFileProperties is false and callers hide
+// the command. Nothing is reported back from the dialog itself.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+#include "foundation/platform/DateTime.h"
+
+// A UTC time (seconds and nanoseconds since 1970) as a local date-time, to
+// the millisecond; 0 when the time cannot be converted.
+TDateTime FileTimeToLocalDateTime(const timespec& AFileTime);
+// Whether a file manager offers the properties dialog on the session bus.
+bool CanShowFileProperties();
+// Trims AFileName, removes one trailing "/" (not from "/" itself) and asks
+// the file manager to show the item's properties; false when the call could
+// not be made.
+bool ShowFileProperties(const std::string& AFileName);

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "components/files/DirTreeView.h"
+#include "components/files/KOBDirSelectDialog.h"
+#include "components/panels/OptionsPanel.h"
+#include "tests/common/TempDir.h"
+#include "texts/SprResGlobal.h"
+
+namespace {
+
+// Runs `act` on the open window, then Execute's result.
+bool RunWith(TDirSelectDialog& d, const std::function<void(QDialog*)>& act) {
+  QTimer::singleShot(0, [&] {
+    QDialog* w = d.Window();
+    ASSERT_NE(w, nullptr);
+    act(w);
+  });
+  return d.Execute();
+}
+
+template <class T>
+T* Find(QDialog* w, const char* name) {
+  return w->findChild<T*>(name);
+}
+
+void Click(QDialog* w, const char* name) { QTest::mouseClick(Find<QPushButton>(w, name), Qt::LeftButton); }
+
+TEST(DirSelectDialog, PlainChooserShowsNoOptionsAndOkKeepsTheInitialFolder) {
+  TempDir dir;
+  TDirSelectDialog d(false);
+  d.SetInitialDir(dir.Path().string());
+  const bool ok = RunWith(d, [&](QDialog* w) {
+    EXPECT_EQ(w->windowTitle(), "Select Directory");
+    EXPECT_FALSE(Find<QPushButton>(w, "options")->isVisible());
+    EXPECT_FALSE(Find<QWidget>(w, "side")->isVisible());
+    EXPECT_FALSE(Find<QCheckBox>(w, "topSubDirs")->isVisible());
+    EXPECT_EQ(Find<QLineEdit>(w, "path")->text().toStdString(), dir.Path().string());
+    EXPECT_GE(Find<QPushButton>(w, "ok")->width(), 75);
+    Click(w, "ok");
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(d.SelectedDir(), dir.Path().string());
+  EXPECT_TRUE(d.SelectedDirs().empty());
+  EXPECT_EQ(d.Window(), nullptr);  // the window went with its closing
+}
+
+TEST(DirSelectDialog, OptionsButtonOpensTheSidePanelOnce) {
+  TDirSelectDialog d(true);
+  int widthBefore = 0, widthAfter = 0;
+  const bool ok = RunWith(d, [&](QDialog* w) {
+    EXPECT_TRUE(Find<QCheckBox>(w, "topSubDirs")->isVisible());
+    EXPECT_FALSE(Find<QWidget>(w, "side")->isVisible());
+    widthBefore = w->width();
+    Click(w, "options");
+    widthAfter = w->width();
+    EXPECT_TRUE(Find<QWidget>(w, "side")->isVisible());
+    EXPECT_FALSE(Find<QPushButton>(w, "options")->isVisible());
+    EXPECT_FALSE(Find<QCheckBox>(w, "topSubDirs")->isVisible());
+    // The two subfolder boxes follow each other.
+    Find<QCheckBox>(w, "sideSubDirs")->click();
+    EXPECT_FALSE(Find<QCheckBox>(w, "topSubDirs")->isChecked());
+    Find<QLineEdit>(w, "name")->setText(" rep ");
+    Find<QLineEdit>(w, "extension")->setText("txt;md");
+    Find<QCheckBox>(w, "hidden")->click();
+    Click(w, "cancel");
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(widthAfter, widthBefore + 200);
+  // Cancel keeps what was changed; callers read it only after OK.
+  EXPECT_FALSE(d.SearchSubDirs);
+  EXPECT_EQ(d.FilterNameStr, " rep ");
+  EXPECT_EQ(d.FilterExtensionCurrent, "txt;md");
+  EXPECT_TRUE(d.AddHiddenFiles);
+
+  TDirSelectDialog visible(true);
+  visible.FilterOptions = dsfoVisible;
+  RunWith(visible, [](QDialog* w) {
+    EXPECT_TRUE(Find<QWidget>(w, "side")->isVisible());
+    EXPECT_FALSE(Find<QCheckBox>(w, "topSubDirs")->isVisible());
+    EXPECT_FALSE(Find<QCheckBox>(w, "onlyText")->isVisible());
+    Click(w, "cancel");
+  });
+}
+
+TEST(DirSelectDialog, TypedPathsSetTheSelection) {
+  TempDir dir;
+  const std::string a = dir.Folder("a"), b = dir.Folder("b");
+  TDirSelectDialog multi(false);
+  multi.MultiSelect = true;
+  ASSERT_TRUE(RunWith(multi, [&](QDialog* w) {
+    Find<QLineEdit>(w, "path")->setText(QString::fromStdString(a + "|  |" + b));
+    Click(w, "ok");
+  }));
+  EXPECT_EQ(multi.SelectedDir(), a);
+  EXPECT_EQ(multi.SelectedDirs(), (TStrArray{a, b}));
+
+  TDirSelectDialog single(false);
+  ASSERT_TRUE(RunWith(single, [&](QDialog* w) {
+    auto* edit = Find<QLineEdit>(w, "path");
+    edit->setText(QString::fromStdString(a));
+    // Enter applies the text to the tree instead of pressing OK.
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->findChild<TDirTreeView*>("tree")->Path(), a);
+    edit->setText(QString::fromStdString(dir / "missing"));
+    Click(w, "ok");
+  }));
+  EXPECT_EQ(single.SelectedDir(), dir / "missing");
+  EXPECT_TRUE(single.SelectedDirs().empty());
+}
+
+TEST(DirSelectDialog, TreeSelectionFillsThePathField) {
+  TempDir dir;
+  const std::string a = dir.Folder("a");
+  TDirSelectDialog d(false);
+  d.SetInitialDir(dir.Path().string());
+  ASSERT_TRUE(RunWith(d, [&](QDialog* w) {
+    Find<QPushButton>(w, "ok")->setFocus();  // the path field has no focus
+    w->findChild<TDirTreeView*>("tree")->SetPath(a);
+    EXPECT_EQ(Find<QLineEdit>(w, "path")->text().toStdString(), a);
+    Click(w, "ok");
+  }));
+  EXPECT_EQ(d.SelectedDir(), a);
+  EXPECT_EQ(d.SelectedDirs(), (TStrArray{a}));
+}
+
+TEST(DirSelectDialog, OkIsRefusedWhileThePatternDoesNotCompile) {
+  TDirSelectDialog d(true);
+  d.FilterOptions = dsfoVisible;
+  std::string shown;
+  const bool ok = RunWith(d, [&](QDialog* w) {
+    Find<QLineEdit>(w, "name")->setText("[0-9");
+    Find<QCheckBox>(w, "regex")->click();
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      shown = box->text().toStdString();
+      box->accept();
+    });
+    Click(w, "ok");
+    EXPECT_TRUE(w->isVisible());
+    Find<QLineEdit>(w, "name")->setText("[0-9]");
+    Click(w, "ok");
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(shown.rfind("Regular Expression:\n", 0), 0u) << shown;
+  EXPECT_GT(shown.size(), 20u);
+}
+
+TEST(DirSelectDialog, GeneralExtensionsAreOfferedAsCheckBoxes) {
+  TDirSelectDialog d(true);
+  d.FilterOptions = dsfoVisible;
+  d.FilterExtensionGeneral = "TXT,CSV,MD,LOG";
+  d.FilterExtensionCurrent = "CSV";
+  RunWith(d, [](QDialog* w) {
+    EXPECT_EQ(Find<QLineEdit>(w, "extension"), nullptr);
+    auto* formats = Find<TOptionsPanel>(w, "formats");
+    ASSERT_NE(formats, nullptr);
+    EXPECT_EQ(formats->Columns(), 3);
+    ASSERT_EQ(formats->Options().size(), 4u);
+    EXPECT_TRUE(formats->Options()[1].Control->isChecked());
+    formats->Options()[1].Control->click();
+    formats->Options()[0].Control->click();
+    formats->Options()[3].Control->click();
+    Click(w, "ok");
+  });
+  EXPECT_EQ(d.FilterExtensionCurrent, "TXT,LOG");
+}
+
+TEST(DirSelectDialog, LanguageVariantTakesTheTableTexts) {
+  SprResLoadLanguage(1);
+  TDirSelectDialogSpr d(true);
+  EXPECT_EQ(d.StrCaption, SprResText(460));
+  EXPECT_EQ(d.StrOk, SprResText(157));
+  EXPECT_EQ(d.StrOnlyTextFiles, "Only Text Files");
+  TDirSelectDialogSpr plain(false);
+  EXPECT_EQ(plain.StrCaption, SprResText(450));
+  SprResLoadLanguage(0);
+}
+
+}  // namespace

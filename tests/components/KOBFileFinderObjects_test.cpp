@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "components/files/KOBFileFinderObjects.h"
+#include "tests/common/TempDir.h"
+
+namespace {
+
+// The real file system with entries in name order (readdir has none), and
+// failures injected by path, so the tests hold when run as root.
+class TTestFileSystem : public TFinderFileSystem {
+ public:
+  std::set<std::string> UnreadableFolders;
+  std::set<std::string> UnreadableFiles;
+  std::set<std::string> GoneBeforeStat;
+  int TextTests = 0;
+
+  bool ReadFolder(const std::string& AFolder, std::vector<TEntry>& AEntries, std::string& AError) override {
+    if (UnreadableFolders.count(AFolder)) {
+      AError = "Permission denied";
+      return false;
+    }
+    if (!TFinderFileSystem::ReadFolder(AFolder, AEntries, AError)) return false;
+    std::sort(AEntries.begin(), AEntries.end(), [](const TEntry& a, const TEntry& b) { return a.Name < b.Name; });
+    return true;
+  }
+  bool Stat(const std::string& APath, bool AFollow, TSearchRec& ARec, std::string& AError) override {
+    if (GoneBeforeStat.count(APath)) {
+      AError = "No such file or directory";
+      return false;
+    }
+    return TFinderFileSystem::Stat(APath, AFollow, ARec, AError);
+  }
+  int IsBinary(const std::string& APath, std::string& AError) override {
+    ++TextTests;
+    if (UnreadableFiles.count(APath)) {
+      AError = "Permission denied";
+      return -1;
+    }
+    return TFinderFileSystem::IsBinary(APath, AError);
+  }
+};
+
+std::string Counters(int32_t a, int32_t b, int32_t c, int32_t d) {
+  return std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," + std::to_string(d);
+}
+
+// A finder over `root` whose events are written into Log, paths relative to
+// the root.
+struct TLoggedFinder {
+  explicit TLoggedFinder(const std::string& root) : Root(root + "/") {
+    auto fs = std::make_unique<TTestFileSystem>();
+    Fs = fs.get();
+    Finder.SetFileSystem(std::move(fs));
+    Finder.Path = root;
+    Finder.OnFolder = [this](TFileFinderObj*, const std::string& f, int32_t a, int32_t b, int32_t c, int32_t d) {
+      Log.push_back("folder " + Rel(f) + " " + Counters(a, b, c, d));
+    };
+    Finder.OnFileFound = [this](TFileFinderObj*, const std::string& p, int32_t a, int32_t b, int32_t c, int32_t d,
+                                bool isFolder) {
+      Log.push_back(std::string(isFolder ? "found-dir " : "found ") + Rel(p) + " " + Counters(a, b, c, d));
+    };
+    Finder.OnFileFoundInfo = [this](TFileFinderObj*, const std::string&, int64_t, TDateTime, int32_t, int32_t,
+                                    int32_t, int32_t, int32_t, bool) { ++InfoEvents; };
+    Finder.OnFileFoundSearchRec = [this](TFileFinderObj*, const std::string&, const TSearchRec& r, int32_t, int32_t,
+                                         int32_t, int32_t, int32_t, bool) { Names.push_back(r.Name); };
+    Finder.OnEntryChecked = [this](TFileFinderObj*, const std::string&, const std::string& p, int32_t a, int32_t b,
+                                   int32_t c, int32_t d) {
+      Log.push_back("checked " + Rel(p) + " " + Counters(a, b, c, d));
+    };
+  }
+  std::string Rel(const std::string& p) const {
+    return p.compare(0, Root.size(), Root) == 0 ? "~/" + p.substr(Root.size()) : p;
+  }
+  std::string Root;
+  TFileFinderObj Finder;
+  TTestFileSystem* Fs;
+  std::vector<std::string> Log;
+  std::vector<std::string> Names;
+  int InfoEvents = 0;
+};
+
+// root: a.txt b.TXT c.bin .hidden.txt sub/{d.txt .hsub/e.txt} sub2/
+class FinderTree : public ::testing::Test {
+ protected:
+  FinderTree() {
+    dir.File("a.txt", "hello");
+    dir.File("b.TXT", "hi");
+    dir.File("c.bin", std::string("\x00\x01", 2));
+    dir.File(".hidden.txt", "x");
+    dir.File("sub/d.txt", "four");
+    dir.File("sub/.hsub/e.txt", "e");
+    dir.Folder("sub2");
+  }
+  std::string Root() const { return dir.Path().string(); }
+  TempDir dir;
+};
+
+TEST_F(FinderTree, CountersAndEventOrderFollowTheDepthFirstWalk) {
+  TLoggedFinder t(Root());
+  t.Finder.AddFolders = true;
+  ASSERT_TRUE(t.Finder.Execute());
+  const std::vector<std::string> expected = {
+      "folder ~/ 0,0,0,0",
+      "found ~/a.txt 1,1,0,0",        "checked ~/a.txt 1,1,0,0",
+      "found ~/b.TXT 2,2,0,0",        "checked ~/b.TXT 2,2,0,0",
+      "found ~/c.bin 3,3,0,0",        "checked ~/c.bin 3,3,0,0",
+      "found-dir ~/sub 3,3,1,1",      "folder ~/sub/ 3,3,1,1",
+      "found ~/sub/d.txt 4,4,1,1",    "checked ~/sub/d.txt 4,4,1,1",
+      "checked ~/sub 4,4,1,1",
+      "found-dir ~/sub2 4,4,2,2",     "folder ~/sub2/ 4,4,2,2",
+      "checked ~/sub2 4,4,2,2",
+  };
+  EXPECT_EQ(t.Log, expected);
+  EXPECT_EQ(t.InfoEvents, 6);
+  EXPECT_EQ(t.Names, (std::vector<std::string>{"a.txt", "b.TXT", "c.bin", "sub", "d.txt", "sub2"}));
+  EXPECT_EQ(t.Finder.TotalSize, 5 + 2 + 2 + 4);
+  EXPECT_EQ(t.Finder.FileList.size(), 4u);
+  EXPECT_EQ(t.Finder.FolderList, (TStrArray{Root() + "/sub", Root() + "/sub2"}));
+  ASSERT_EQ(t.Finder.FileRecords.size(), 4u);
+  EXPECT_EQ(t.Finder.FileRecords[3].Folder, Root() + "/sub/");
+  EXPECT_EQ(t.Finder.FileRecords[3].Name, "d");
+  EXPECT_EQ(t.Finder.FileRecords[3].Size, 4);
+  EXPECT_GT(t.Finder.FileRecords[3].Date, 0);
+  EXPECT_EQ(t.Finder.SkippedEntries, 0);
+}
+
+TEST_F(FinderTree, HiddenEntriesAreSeenOnlyWhenAsked) {
+  TLoggedFinder t(Root());
+  t.Finder.AddHiddenFiles = true;
+  ASSERT_TRUE(t.Finder.Execute());
+  EXPECT_EQ(t.Finder.FilesSeen, 6u);  // .hidden.txt and .hsub/e.txt too
+  EXPECT_EQ(t.Finder.FoldersSeen, 3u);
+
+  TempDir onlyHidden;
+  onlyHidden.File(".a", "x");
+  onlyHidden.File(".b/c.txt", "x");
+  TLoggedFinder h(onlyHidden.Path().string());
+  ASSERT_TRUE(h.Finder.Execute());
+  EXPECT_EQ(h.Log, (std::vector<std::string>{"folder ~/ 0,0,0,0"}));
+}
+
+TEST_F(FinderTree, OptionCombinations) {
+  struct Case {
+    bool addFiles, addFolders, subDirs;
+    uint64_t filesAdded, filesSeen, foldersAdded, foldersSeen;
+  } cases[] = {
+      {true, false, true, 4, 4, 0, 2},
+      {false, true, true, 0, 4, 2, 2},
+      {true, true, false, 3, 3, 2, 2},
+      {false, false, false, 0, 3, 0, 2},
+  };
+  for (const auto& c : cases) {
+    TLoggedFinder t(Root());
+    t.Finder.AddFiles = c.addFiles;
+    t.Finder.AddFolders = c.addFolders;
+    t.Finder.SearchSubDirs = c.subDirs;
+    ASSERT_TRUE(t.Finder.Execute());
+    const std::string trace = std::to_string(c.addFiles) + std::to_string(c.addFolders) + std::to_string(c.subDirs);
+    EXPECT_EQ(t.Finder.FilesAdded, c.filesAdded) << trace;
+    EXPECT_EQ(t.Finder.FilesSeen, c.filesSeen) << trace;
+    EXPECT_EQ(t.Finder.FoldersAdded, c.foldersAdded) << trace;
+    EXPECT_EQ(t.Finder.FoldersSeen, c.foldersSeen) << trace;
+    EXPECT_EQ(t.Finder.FileList.size(), c.filesAdded) << trace;
+  }
+}
+
+TEST_F(FinderTree, FiltersDecideWhichFilesAreAccepted) {
+  TLoggedFinder t(Root());
+  t.Finder.ExtensionFilter.SetCurrentExtensions("txt");
+  ASSERT_TRUE(t.Finder.Execute());
+  EXPECT_EQ(t.Finder.FilesAdded, 3u);  // a.txt, b.TXT, sub/d.txt
+  EXPECT_EQ(t.Finder.FilesSeen, 4u);
+
+  TLoggedFinder u(Root());
+  u.Finder.ExtensionFilter.SetCurrentExtensions("txt");
+  u.Finder.UpperCaseExtensions = false;
+  u.Finder.NameFilter.SetFilter("[ad]", true, true);
+  ASSERT_TRUE(u.Finder.Execute());
+  EXPECT_EQ(u.Finder.FilesAdded, 0u);  // "txt" is not "TXT" without upper-casing
+  u.Finder.ExtensionFilter.SetCurrentExtensions("");
+  ASSERT_TRUE(u.Finder.Execute());
+  EXPECT_EQ(u.Finder.FileList, (TStrArray{Root() + "/a.txt", Root() + "/sub/d.txt"}));
+}
+
+TEST_F(FinderTree, RunsAccumulateAndCollectingCanBeSwitchedOff) {
+  TempDir other;
+  other.File("x.txt", "123");
+  TLoggedFinder t(Root());
+  t.Finder.SearchSubDirs = false;
+  ASSERT_TRUE(t.Finder.Execute());
+  t.Finder.Path = other.Path().string();
+  ASSERT_TRUE(t.Finder.Execute());
+  EXPECT_EQ(t.Finder.FilesAdded, 1u);  // counters of the second run only
+  EXPECT_EQ(t.Finder.FileList.size(), 4u);
+  EXPECT_EQ(t.Finder.FileRecords.size(), 4u);
+  EXPECT_EQ(t.Finder.TotalSize, 5 + 2 + 2 + 3);
+
+  TLoggedFinder n(Root());
+  n.Finder.CollectPaths = false;
+  n.Finder.CollectRecords = true;
+  n.Finder.AddFolders = true;
+  ASSERT_TRUE(n.Finder.Execute());
+  EXPECT_EQ(n.Finder.FilesAdded, 4u);
+  EXPECT_TRUE(n.Finder.FileList.empty());
+  EXPECT_TRUE(n.Finder.FileRecords.empty());
+  EXPECT_TRUE(n.Finder.FolderList.empty());
+  EXPECT_TRUE(n.Finder.FolderRecords.empty());
+
+  TLoggedFinder m(Root() + "/missing");
+  EXPECT_FALSE(m.Finder.Execute());
+  EXPECT_TRUE(m.Log.empty());
+}
+
+TEST(FinderLinks, LinksAndSpecialFilesAreHandledWithoutLoops) {
+  TempDir dir;
+  dir.File("f.txt", "abc");
+  dir.Folder("inner");
+  namespace fs = std::filesystem;
+  fs::create_directory_symlink(dir.Path(), dir.Path() / "inner" / "up");  // loop
+  fs::create_symlink(dir.Path() / "f.txt", dir.Path() / "inner" / "flink.txt");
+  fs::create_symlink(dir.Path() / "nowhere", dir.Path() / "inner" / "dangling");
+  ASSERT_EQ(::mkfifo((dir / "inner/pipe").c_str(), 0600), 0);
+
+  TLoggedFinder t(dir.Path().string());
+  t.Finder.AddFolders = true;
+  ASSERT_TRUE(t.Finder.Execute());
+  // inner and the link "up" are folders; "up" is never entered.
+  EXPECT_EQ(t.Finder.FoldersSeen, 2u);
+  EXPECT_EQ(t.Finder.FolderList, (TStrArray{dir / "inner", dir / "inner/up"}));
+  EXPECT_EQ(t.Finder.FileList, (TStrArray{dir / "f.txt", dir / "inner/flink.txt"}));
+  EXPECT_EQ(t.Finder.FilesSeen, 2u);  // FIFO and dangling link passed over
+  EXPECT_EQ(t.Finder.TotalSize, 6);
+  EXPECT_EQ(t.Finder.SkippedEntries, 0);
+}
+
+TEST_F(FinderTree, UnreadableEntriesAreSkippedCountedAndListed) {
+  TLoggedFinder t(Root());
+  t.Fs->UnreadableFolders.insert(Root() + "/sub/");
+  t.Fs->UnreadableFiles.insert(Root() + "/a.txt");
+  t.Finder.AddOnlyTextFiles = true;
+  ASSERT_TRUE(t.Finder.Execute());
+  EXPECT_EQ(t.Finder.FileList, (TStrArray{Root() + "/b.TXT"}));  // c.bin is binary
+  EXPECT_EQ(t.Finder.SkippedEntries, 2);
+  ASSERT_EQ(t.Finder.SkippedPaths.size(), 2u);
+  EXPECT_EQ(t.Finder.SkippedPaths[0].Path, Root() + "/a.txt");
+  EXPECT_EQ(t.Finder.SkippedPaths[0].Error, "Permission denied");
+  EXPECT_EQ(t.Finder.SkippedPaths[1].Path, Root() + "/sub/");
+  // The unreadable folder still had its OnFolder event.
+  EXPECT_NE(std::find(t.Log.begin(), t.Log.end(), "folder ~/sub/ 1,3,0,1"), t.Log.end());
+
+  // Without the text test nothing reads the file: it is accepted.
+  t.Finder.AddOnlyTextFiles = false;
+  t.Fs->TextTests = 0;
+  ASSERT_TRUE(t.Finder.Execute());
+  EXPECT_EQ(t.Fs->TextTests, 0);
+  EXPECT_EQ(t.Finder.FilesAdded, 3u);
+  EXPECT_EQ(t.Finder.SkippedEntries, 1);  // the per-run count starts anew
+
+  // An entry gone before it is stat-ed.
+  t.Fs->UnreadableFolders.clear();
+  t.Fs->GoneBeforeStat.insert(Root() + "/b.TXT");
+  ASSERT_TRUE(t.Finder.Execute());
+  EXPECT_EQ(t.Finder.FilesAdded, 3u);
+  EXPECT_EQ(t.Finder.SkippedEntries, 1);
+  EXPECT_EQ(t.Finder.SkippedPaths[0].Path, Root() + "/b.TXT");
+}
+
+TEST(FinderTextTest, OnlyTheFirst64KiBAreRead) {
+  TempDir dir;
+  dir.File("late.txt", std::string(kFinderTextTestBytes, 'a') + std::string("\x00\x01\x02", 3));
+  dir.File("early.txt", std::string("a\x01", 2) + std::string(kFinderTextTestBytes, 'a'));
+  TLoggedFinder t(dir.Path().string());
+  t.Finder.AddOnlyTextFiles = true;
+  ASSERT_TRUE(t.Finder.Execute());
+  EXPECT_EQ(t.Finder.FileList, (TStrArray{dir / "late.txt"}));
+}
+
+TEST_F(FinderTree, CancelFromAHandlerStopsAtTheNextEntry) {
+  TLoggedFinder t(Root());
+  t.Finder.SortByName = true;
+  auto base = t.Finder.OnFileFound;
+  t.Finder.OnFileFound = [&](TFileFinderObj* s, const std::string& p, int32_t a, int32_t b, int32_t c, int32_t d,
+                             bool f) {
+    base(s, p, a, b, c, d, f);
+    if (a == 2) s->Canceled = true;
+  };
+  ASSERT_TRUE(t.Finder.Execute());
+  EXPECT_EQ(t.Finder.FilesSeen, 2u);
+  EXPECT_EQ(t.Finder.FileList.size(), 2u);
+  EXPECT_EQ(t.Log.back(), "checked ~/b.TXT 2,2,0,0");
+
+  TLoggedFinder f(Root());
+  f.Finder.OnFolder = [](TFileFinderObj* s, const std::string&, int32_t, int32_t, int32_t, int32_t) {
+    s->Canceled = true;
+  };
+  ASSERT_TRUE(f.Finder.Execute());
+  EXPECT_EQ(f.Finder.FilesSeen, 0u);
+  // A new run clears the flag.
+  f.Finder.OnFolder = nullptr;
+  ASSERT_TRUE(f.Finder.Execute());
+  EXPECT_EQ(f.Finder.FilesSeen, 4u);
+}
+
+TEST(FinderSort, KeysFolderFirstAndDirection) {
+  TFileFinderObj f;
+  f.AddFileRecord("/z/b.txt", 300, 10);
+  f.AddFileRecord("/A/C.txt", 100, 30);
+  f.AddFileRecord("/z/a.txt", 200, 20);
+  f.AddFileRecord("/a/B.txt", 400, 5);
+  struct Case {
+    bool byName, byDate, bySize, byFolder, ascending;
+    TStrArray expected;
+  } cases[] = {
+      {true, false, false, true, true, {"/a/B.txt", "/A/C.txt", "/z/a.txt", "/z/b.txt"}},
+      {true, false, false, true, false, {"/z/b.txt", "/z/a.txt", "/A/C.txt", "/a/B.txt"}},
+      {true, false, false, false, true, {"/z/a.txt", "/z/b.txt", "/a/B.txt", "/A/C.txt"}},
+      {false, true, false, false, true, {"/A/C.txt", "/z/a.txt", "/z/b.txt", "/a/B.txt"}},
+      {false, false, true, false, false, {"/A/C.txt", "/z/a.txt", "/z/b.txt", "/a/B.txt"}},
+      {true, true, true, false, true, {"/z/a.txt", "/z/b.txt", "/a/B.txt", "/A/C.txt"}},
+  };
+  for (const auto& c : cases) {
+    f.SortByName = c.byName;
+    f.SortByDate = c.byDate;
+    f.SortBySize = c.bySize;
+    f.SortByFolder = c.byFolder;
+    f.SortAscending = c.ascending;
+    f.SortResults();
+    EXPECT_EQ(f.FileList, c.expected) << c.byName << c.byDate << c.bySize << c.byFolder << c.ascending;
+  }
+  // No key: nothing happens.
+  f.SortByName = f.SortByDate = f.SortBySize = false;
+  f.FileList.clear();
+  f.SortResults();
+  EXPECT_TRUE(f.FileList.empty());
+}
+
+TEST(FinderFilesOfFolder, PrefixAndExactExtension) {
+  TFileFinderObj f;
+  f.FileList = {"/d/a.txt", "/d/a.TXT", "/d/sub/b.txt", "/e/c.txt", "/d/x.ttxt"};
+  TStrArray files{"stale"};
+  f.GetFilesOfFolder("/d/", "txt", files);
+  EXPECT_EQ(files, (TStrArray{"/d/a.txt", "/d/sub/b.txt"}));
+  f.GetFilesOfFolder("", "txt", files);
+  EXPECT_TRUE(files.empty());
+}
+
+TEST(FinderRecords, AddersSplitThePathAndConvertTheTime) {
+  TFileFinderObj f;
+  EXPECT_EQ(f.AddFolderRecord("/x/y/arch.tar.gz", 0, 7), 0);
+  EXPECT_EQ(f.AddFileRecord("/x/.bashrc", 86400 * 365, 1), 0);
+  EXPECT_EQ(f.FolderRecords[0].Folder, "/x/y/");
+  EXPECT_EQ(f.FolderRecords[0].Name, "arch.tar");
+  EXPECT_EQ(f.FileRecords[0].Name, ".bashrc");
+  int32_t y, m, d;
+  ASSERT_TRUE(DecodeDate(f.FileRecords[0].Date, y, m, d));
+  EXPECT_TRUE(y == 1970 || y == 1971);
+}
+
+}  // namespace
