@@ -1,0 +1,213 @@
+// The file list's widget off screen: drops with the shared search progress
+// window, cells as the user sees them, selection commands and keys.
+#include "filelist/FileListView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDir>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "components/storage/KOBProgressDialogs.h"
+#include "tests/common/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Drop(TFileListView& AView, const std::vector<std::string>& APaths) {
+  QMimeData mime;
+  QList<QUrl> urls;
+  for (const std::string& p : APaths) urls << QUrl::fromLocalFile(QString::fromStdString(p));
+  mime.setUrls(urls);
+  const QPointF pos(10, 10);
+  QDragEnterEvent enter(pos.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(AView.viewport(), &enter);
+  QDropEvent drop(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(AView.viewport(), &drop);
+}
+
+std::string Cell(TFileListView& AView, int ARow, int AColumn) {
+  return AView.model()->index(ARow, AColumn).data().toString().toStdString();
+}
+
+void SelectRows(TFileListView& AView, std::initializer_list<int> ARows) {
+  AView.clearSelection();
+  for (int r : ARows)
+    AView.selectionModel()->select(AView.model()->index(r, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+}  // namespace
+
+TEST(FileListView, CancellingTheProgressWindowInTheFirstDroppedFolderSkipsTheSecond) {
+  TempDir dir;
+  for (const char* n : {"one/a.txt", "one/b.txt", "one/c.txt", "two/d.txt", "two/e.txt"}) dir.File(n, n);
+  QWidget window;
+  TFileListView view(&window);
+  window.resize(600, 300);
+  window.show();
+  TFileListModel& model = *view.Model();
+  int asked = 0;
+  bool modal = false;
+  model.OnCanAdd = [&](TFileListModel* ASender, const std::string&, int32_t, bool, bool&) {
+    ++asked;
+    TFileSearchProgressObj* progress = ASender->SearchProgress();
+    ASSERT_NE(progress, nullptr);
+    QDialog* w = progress->Window();
+    ASSERT_NE(w, nullptr);
+    modal = w->windowModality() != Qt::NonModal;
+    for (QPushButton* b : w->findChildren<QPushButton*>()) QTest::mouseClick(b, Qt::LeftButton);
+  };
+  Drop(view, {dir / "one", dir / "two"});
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(model.GetFileCount(), 1);
+  EXPECT_EQ(view.model()->rowCount(), 1);
+  EXPECT_EQ(model.SearchProgress(), nullptr);
+  // A new batch gets a new window.
+  model.OnCanAdd = nullptr;
+  Drop(view, {dir / "two"});
+  EXPECT_EQ(model.GetFileCount(), 3);
+}
+
+TEST(FileListView, SizeCellsAsTheUserSeesThem) {
+  TempDir dir;
+  const std::string a = dir.File("a.bin", std::string(1023, 'x'));
+  const std::string b = dir.File("b.bin", std::string(1024, 'x'));
+  const std::string c = dir.File("c.bin", std::string(1048576, 'x'));
+  TFileListView view;
+  view.Model()->AddPaths({a, b, c}, true);
+  ASSERT_EQ(view.model()->rowCount(), 3);
+  EXPECT_EQ(view.model()->headerData(2, Qt::Horizontal).toString().toStdString(), "Size");
+  EXPECT_EQ(Cell(view, 0, 2), "1,023 Byte");
+  EXPECT_EQ(Cell(view, 1, 2), "1.000 KB");
+  EXPECT_EQ(Cell(view, 2, 2), "1.000 MB");
+  EXPECT_EQ(Cell(view, 0, 0), "a.bin");
+  EXPECT_EQ(Cell(view, 0, 3), a);
+  EXPECT_EQ(view.model()->index(0, 2).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
+            Qt::AlignRight);
+}
+
+TEST(FileListView, SelectionCommandsAndTheDeleteKey) {
+  TempDir dir;
+  const std::string a = dir.File("f/a.txt", "a");
+  const std::string b = dir.File("f/b.txt", "b");
+  const std::string c = dir.File("g/c.txt", "c");
+  TFileListView view;
+  view.resize(500, 300);
+  view.show();
+  view.Model()->AddPaths({a, b, c}, true);
+  std::vector<std::string> opened;
+  view.OpenPath = [&](const std::string& APath) { opened.push_back(APath); };
+
+  SelectRows(view, {0, 1});
+  view.OpenSelectedFolders();
+  EXPECT_EQ(opened, (std::vector<std::string>{dir / "f"}));
+  opened.clear();
+  fs::remove(b);
+  view.OpenSelected();
+  EXPECT_EQ(opened, (std::vector<std::string>{a}));
+
+  std::string path;
+  int32_t id = -1, index = -1;
+  EXPECT_TRUE(view.GetSelectedItem(path, id, index));
+  EXPECT_TRUE(index == 0 || index == 1);
+
+  view.CopySelectedToClipboard();
+  const QMimeData* mime = QApplication::clipboard()->mimeData();
+  if (mime != nullptr && mime->hasUrls()) {
+    ASSERT_EQ(mime->urls().size(), 2);
+    EXPECT_EQ(mime->urls()[0].toLocalFile().toStdString(), a);
+  }
+
+  view.setFocus();
+  QTest::keyClick(&view, Qt::Key_Delete);
+  ASSERT_EQ(view.Model()->GetFileCount(), 1);
+  EXPECT_EQ(view.Model()->Items()[0].Path, c);
+  EXPECT_TRUE(fs::exists(a));
+  EXPECT_FALSE(view.GetSelectedItem(path, id, index));
+  EXPECT_EQ(index, -1);
+
+  view.Model()->AddPaths({a}, true);
+  SelectRows(view, {1});
+  view.RemoveNotSelected();
+  ASSERT_EQ(view.Model()->GetFileCount(), 1);
+  EXPECT_EQ(view.Model()->Items()[0].Path, a);
+}
+
+TEST(FileListView, HandedMenuItemsAndButtons) {
+  TFileListView view;
+  QAction import(nullptr), exportItem(nullptr), removeAll(nullptr);
+  QPushButton filter;
+  view.SetMenuItemImport(&import);
+  view.SetMenuItemExport(&exportItem);
+  view.SetButtonFilter(&filter);
+  view.SetMenuItemRemoveAll(&removeAll);
+  EXPECT_FALSE(import.isEnabled());
+  EXPECT_FALSE(exportItem.isEnabled());
+  EXPECT_FALSE(filter.isEnabled());
+  TempDir dir;
+  view.Model()->AddPath(dir.File("a.txt", "a"), true);
+  removeAll.trigger();
+  EXPECT_EQ(view.Model()->GetFileCount(), 0);
+}
+
+TEST(FileListView, AutoSizedColumnsFollowTheWidth) {
+  TFileListView view;
+  TFileListModel& model = *view.Model();
+  model.ClearItemsAndColumns();
+  model.AddColumn(flvColName, true, 100);
+  model.AddColumn(flvColPath, true, 300);
+  model.SetColumnAutoSize(true);
+  view.resize(700, 200);
+  view.show();
+  QApplication::processEvents();
+  const int sum = view.columnWidth(0) + view.columnWidth(1);
+  EXPECT_NEAR(view.columnWidth(1), 3 * view.columnWidth(0), 3);
+  EXPECT_LE(sum, view.viewport()->width());
+}
+
+#include "components/files/KOBFileTypeFuncs.h"
+#include "texts/SprConsts.h"
+#include "texts/SprResGlobal.h"
+
+// A look at the list as a user sees it: with VANTREL_RENDER_DIR set, writes
+// one picture per language (the captions a language layer would set).
+TEST(FileListView, RenderedForALook) {
+  const QByteArray out = qgetenv("VANTREL_RENDER_DIR");
+  if (out.isEmpty()) GTEST_SKIP() << "VANTREL_RENDER_DIR not set";
+  TempDir dir;
+  const TStrArray files = {dir.File("notes.txt", "hello"), dir.File("Artist - Song.mp3", std::string(5000, 'x')),
+                           dir.File("photo.png", std::string(2 * 1048576, 'x')), dir.File("readme", "r")};
+  for (auto [lang, code] : {std::pair{kLanguageEnglish, "en"}, {kLanguageGerman, "de"}, {kLanguageArabic, "ar"}}) {
+    SprResLoadLanguage(lang);
+    TFileListView view;
+    TFileListModel& m = *view.Model();
+    const std::pair<TFileListViewColumnType, int> captions[] = {
+        {flvColName, 204}, {flvColType, 205}, {flvColSize, 207}, {flvColDate, 96}, {flvColPath, 210},
+        {flvColStatus, 208}};
+    for (auto [type, text] : captions) m.SetColumnCaptionByType(type, SprResTexts[text]);
+    for (int c = 0; c < 13; ++c) m.StrRes.CategoryNames[c] = GetFileTypeNameLang(c);
+    m.StatusTexts[0] = SprResTexts[201];
+    m.StatusTexts[4] = SprResTexts[7];
+    m.ClearItemsAndColumns();
+    for (auto t : {flvColName, flvColType, flvColSize, flvColDate, flvColStatus, flvColPath})
+      m.AddColumn(t, true, m.ColumnInfos()[m.FindColumnInfo(t, 0, false)].DefaultWidth);
+    if (lang == kLanguageArabic) view.setLayoutDirection(Qt::RightToLeft);
+    m.AddPaths(files, true);
+    m.SetFileStatus(1, 4);
+    view.resize(900, 160);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(view.grab().save(QString::fromUtf8(out) + "/filelist_" + code + ".png"));
+  }
+  SprResLoadLanguage(kLanguageEnglish);
+}
