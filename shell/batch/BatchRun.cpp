@@ -1,6 +1,7 @@
 #include "shell/batch/BatchRun.h"
 
 #include <exception>
+#include <filesystem>
 
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "filelist/FileListModel.h"
@@ -64,9 +65,21 @@ void ConfigureList(const TCommandLine& ACl, TFileListModel& AList) {
   AList.FinishAdding();
 }
 
+// A folder given relative to where the program was started; placeholders
+// ("<...>", "%...%") stay as they are.
+std::string AbsoluteFolder(const std::string& AValue) {
+  if (AValue.empty() || AValue[0] == '/' || AValue[0] == '<' || AValue[0] == '%') return AValue;
+  std::error_code ec;
+  const auto cwd = std::filesystem::current_path(ec);
+  if (ec) return AValue;
+  std::string base = cwd.string();
+  if (base.empty() || base.back() != '/') base += '/';
+  return base + AValue;
+}
+
 void ConfigureStorage(const TKeyValueArrayObj& AKv, TSaveSettingsContainer& AStorage) {
   AStorage.SetStorageProfile(spTextDefFromFile);
-  AStorage.SetValFolder(PatternValue(AKv.GetValue("save-folder", "keep")));
+  AStorage.SetValFolder(AbsoluteFolder(PatternValue(AKv.GetValue("save-folder", "keep"))));
   AStorage.SetValName(PatternValue(AKv.GetValue("save-name", "keep")));
   std::string format = PatternValue(AKv.GetValue("save-format", "keep"));
   if (format == "<keep>") format = PatternValue(AKv.GetValue("save-ext", "keep"));
@@ -76,7 +89,7 @@ void ConfigureStorage(const TKeyValueArrayObj& AKv, TSaveSettingsContainer& ASto
   AStorage.SetOptDeleteOriginalFile(IsOn(AKv, "delfile"));
   AStorage.OptKeepSubDirs = IsOn(AKv, "keep-subdirs");
   const std::string save = Trimmed(AKv.GetValue("save", ""));
-  if (!save.empty()) AStorage.SetValuesFromPath(save);
+  if (!save.empty()) AStorage.SetValuesFromPath(save.find('/') != std::string::npos ? AbsoluteFolder(save) : save);
 }
 
 }  // namespace
