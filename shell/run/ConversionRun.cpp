@@ -92,8 +92,11 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
         const bool targetNow = FileKeyOf(target, writtenKey);
         if (targetNow && AConverter.WasWritten()) writtenTargets.insert(writtenKey);
         if (result.Status < fpsError) {
-          sameFile = targetNow && sourceKnown && writtenKey == sourceKey;
-          if (AOptions.DeleteSource && AConverter.WasWritten() && targetNow && !sameFile &&
+          // Sameness is decided on the identities before the write: the safe
+          // writer replaces the target by a new file, so an in-place target
+          // has another identity afterwards and must still never be deleted.
+          const bool sameNow = IsSameFileByIdentity(item.Path, target);
+          if (AOptions.DeleteSource && AConverter.WasWritten() && targetNow && !sameFile && !sameNow &&
               PathExists(item.Path))
             ::unlink(item.Path.c_str());  // a failed delete is not the conversion's failure
           if (AOptions.OpenTarget && targetNow && ACallbacks.OpenFile) ACallbacks.OpenFile(target);
