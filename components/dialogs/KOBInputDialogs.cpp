@@ -108,7 +108,8 @@ void ShowInputDialog(const std::string& ACaption, const std::string& AText, cons
   layout->setSpacing(kSpacing);
   QString text = Q(AText);
   text.replace("\r\n", "\n");
-  layout->addWidget(MakeLabel(dialog, text, width - 2 * kMargin));
+  // ShowText's memo has no text above it: no empty row either.
+  if (!AText.empty()) layout->addWidget(MakeLabel(dialog, text, width - 2 * kMargin));
 
   QLineEdit* edit = nullptr;
   QComboBox* list = nullptr;
@@ -116,7 +117,11 @@ void ShowInputDialog(const std::string& ACaption, const std::string& AText, cons
   switch (AKind) {
     case TInputKind::Edit:
       edit = new QLineEdit(Q(ADefault), &dialog);
-      if (APassword) edit->setEchoMode(QLineEdit::Password);
+      if (APassword) {
+        edit->setEchoMode(QLineEdit::Password);
+        // "*" for every character, whatever the style's own mask character.
+        edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+      }
       layout->addWidget(edit);
       layout->addSpacing(kMargin - kSpacing);
       break;

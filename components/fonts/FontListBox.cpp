@@ -142,6 +142,7 @@ void TFontListBox::SetCount(int32_t AValue) {
 
 void TFontListBox::SelectItem(int32_t AIndex) {
   Model_.SelectIndex(AIndex, true, viewport()->height());
+  Model_.SetTopIndex(Model_.ItemIndex());
   UpdateScrollBar();
   viewport()->update();
 }

@@ -91,7 +91,8 @@ class TFontListBox : public QAbstractScrollArea {
   void SetMultiSelect(bool AValue) { Model_.MultiSelect = AValue; }
   const std::string& InitialFontName() const { return Model_.InitialFontName; }
   void SetInitialFontName(const std::string& AValue) { Model_.InitialFontName = AValue; }
-  // Selects and scrolls to AIndex without telling OnSelectFont.
+  // Selects AIndex and puts it at the top, without telling OnSelectFont
+  // (before the first paint no height is known to scroll by).
   void SelectItem(int32_t AIndex);
 
   bool ShowFont() const { return ShowFont_; }

@@ -39,7 +39,8 @@ TEST(FontSelectDialog, CancelKeepsTheEditedNameAndOkConfirms) {
   WhenShown([](QDialog& AForm) {
     auto* list = Child<TFontListBox>(AForm, "list");
     EXPECT_GT(list->Count(), 0);
-    EXPECT_GE(list->ItemIndex(), 0);  // the initial font is selected
+    EXPECT_GE(list->ItemIndex(), 0);  // the initial font is selected and shown
+    EXPECT_EQ(list->TopIndex(), list->ItemIndex());
     auto* name = Child<QLineEdit>(AForm, "fontName");
     name->setText("No Such Font");
     Child<QPushButton>(AForm, "cancel")->click();

@@ -47,6 +47,8 @@ TEST(InputDialogs, CancelledInputIsNulAndConfirmedEmptyIsEmpty) {
     auto* edit = ADialog.findChild<QLineEdit*>();
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->text(), "default");
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(edit->displayText(), "*******");
     edit->clear();
     Press(ADialog, Qt::Key_Return);
   });
