@@ -64,9 +64,10 @@ double RunFind(const std::string& root) {
   return s.seconds;
 }
 
-double RunFinder(const std::string& root, size_t& found) {
+double RunFinder(const std::string& root, size_t& found, bool records = true) {
   const auto t0 = bench::Clock::now();
   TFileFinderObj finder(root, true);
+  finder.CollectRecords = records;
   finder.ExtensionFilter.SetCurrentExtensions("txt");
   finder.Execute();
   const double s = bench::Seconds(t0, bench::Clock::now());
@@ -101,16 +102,21 @@ int main(int argc, char** argv) {
   size_t found = 0;
   RunFind(root);
   RunFinder(root, found);
-  std::vector<double> findTimes, finderTimes;
+  std::vector<double> findTimes, finderTimes, pathsOnlyTimes;
   for (int i = 0; i < kRuns; ++i) {
     findTimes.push_back(RunFind(root));
     finderTimes.push_back(RunFinder(root, found));
+    pathsOnlyTimes.push_back(RunFinder(root, found, false));
   }
   const int64_t rssAfter = bench::PeakBytesSelf();
   const double f = Median(findTimes), o = Median(finderTimes);
   std::printf("find -name '*.txt': median %.4f s\n", f);
   std::printf("TFileFinderObj \"txt\": median %.4f s (%zu files found)\n", o, found);
   std::printf("ratio finder / find: %.2f (goal <= 2)\n", o / f);
+  // Where the time goes: the same search without the records (no date
+  // conversion, no record strings), to tell them from reading and stat-ing.
+  std::printf("without records: median %.4f s, ratio to find %.2f\n", Median(pathsOnlyTimes),
+              Median(pathsOnlyTimes) / f);
   std::printf("peak memory of this process: %.1f MB (%.1f MB before the searches)\n",
               static_cast<double>(rssAfter) / 1e6, static_cast<double>(rssBefore) / 1e6);
   if (own) std::filesystem::remove_all(root);

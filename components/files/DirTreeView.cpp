@@ -1,6 +1,7 @@
 #include "components/files/DirTreeView.h"
 
 #include <QFile>
+#include <QHeaderView>
 #include <QStorageInfo>
 #include <filesystem>
 
@@ -45,6 +46,9 @@ TStrArray Components(const std::string& rel) {
 TDirTreeView::TDirTreeView(QWidget* AParent) : QTreeWidget(AParent) {
   setHeaderHidden(true);
   setColumnCount(1);
+  // Deep folders scroll sideways instead of having their names cut.
+  header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  header()->setStretchLastSection(false);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::SingleSelection);
   DesktopPath = GetSpecialFolderPath(0);

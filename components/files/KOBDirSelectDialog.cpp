@@ -124,6 +124,9 @@ void TDirSelectDialog::Build() {
   SidePanel_ = new QWidget(window);
   SidePanel_->setObjectName("side");
   SidePanel_->setMinimumWidth(100);
+  // The width the options button adds: the tree keeps the rest, and long
+  // captions wrap.
+  SidePanel_->setMaximumWidth(200);
   auto* side = new QVBoxLayout(SidePanel_);
   side->setContentsMargins(0, 0, 10, 0);
   side->setSpacing(5);

@@ -140,6 +140,8 @@ TEST(SysIcons, CachedPerExtensionNewPerPath) {
   EXPECT_EQ(a, b);
   EXPECT_EQ(icons.GetCachedIconIndex("TXT"), a);
   EXPECT_EQ(icons.GetCachedIconIndex("PNG"), -1);
+  // By path with the cache: a cached extension needs no new image.
+  EXPECT_EQ(icons.AddIcon(dir.File("c.txt", "x"), TSysIconsImageList::imByPathCached), a);
 
   const std::string exe1 = dir.File("a.exe", "MZ"), exe2 = dir.File("b.exe", "MZ");
   const int32_t e1 = icons.GetFileIconIndex(exe1), e2 = icons.GetFileIconIndex(exe2);

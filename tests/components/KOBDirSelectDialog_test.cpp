@@ -178,6 +178,7 @@ TEST(DirSelectDialog, GeneralExtensionsAreOfferedAsCheckBoxes) {
 }
 
 TEST(DirSelectDialog, LanguageVariantTakesTheTableTexts) {
+  const std::vector<std::string> saved = SprResTexts;
   SprResLoadLanguage(1);
   TDirSelectDialogSpr d(true);
   EXPECT_EQ(d.StrCaption, SprResText(460));
@@ -185,7 +186,7 @@ TEST(DirSelectDialog, LanguageVariantTakesTheTableTexts) {
   EXPECT_EQ(d.StrOnlyTextFiles, "Only Text Files");
   TDirSelectDialogSpr plain(false);
   EXPECT_EQ(plain.StrCaption, SprResText(450));
-  SprResLoadLanguage(0);
+  SprResTexts = saved;
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ TEST(FileTypes, CategoriesFromExtensions) {
 }
 
 TEST(FileTypes, EnglishAndTableNamesDifferWhereTheTableSays) {
+  // Other tests of this program expect the table as they found it.
+  const std::vector<std::string> saved = SprResTexts;
   SprResLoadLanguage(0);
   EXPECT_EQ(GetFileTypeName(7, false), "Website");
   EXPECT_EQ(GetFileTypeNameLang(7), SprResText(509));
@@ -39,6 +41,7 @@ TEST(FileTypes, EnglishAndTableNamesDifferWhereTheTableSays) {
   EXPECT_EQ(GetFileTypeName(3, true), "Audio Files");
   EXPECT_EQ(GetFileTypeName(13, false), "");
   EXPECT_EQ(GetFileTypeNameLang(-1), "");
+  SprResTexts = saved;
 }
 
 TEST(FileTypes, ClipboardDataListsTheFilesAndTheOperation) {
