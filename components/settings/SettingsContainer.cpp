@@ -27,9 +27,20 @@
 #include "components/controls/PaddingButton.h"
 #include "components/controls/RadioButtonML.h"
 #include "components/files/KOBFileFinderObjects.h"
+#include "components/controls/AdvancedMemo.h"
+#include "components/controls/DateTimeEdit.h"
+#include "components/controls/EditWithButton.h"
+#include "components/controls/ValueComboBoxes.h"
+#include "components/labels/ColumnLabel.h"
+#include "components/labels/MultiLabel.h"
+#include "components/panels/CheckPanel.h"
 #include "components/panels/CollapsiblePanel.h"
+#include "components/panels/ExpandablePanel.h"
+#include "components/panels/HTMLPanel.h"
 #include "components/panels/RawPanel.h"
+#include "components/settings/SettingsContainerDialogs.h"
 #include "components/settings/SettingsContainerIDBox.h"
+#include "components/settings/SettingsContainerLists.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
 namespace {
@@ -686,6 +697,14 @@ void TSettingsContainer::BuildControls() {
         if (r.Nesting == 0) {
           parent = t->ContentPanel;
           layout = static_cast<QVBoxLayout*>(parent->layout());
+        } else if (r.Nesting == 1 && prev && prev->InUse && prev->ControlType == 4 && prev->Control) {
+          parent = static_cast<TCheckPanel*>(prev->Control)->ContentTab();
+          if (!parent->layout()) {
+            auto* l = new QVBoxLayout(parent);
+            l->setContentsMargins(0, 3, 0, 0);
+            l->setSpacing(0);
+          }
+          layout = static_cast<QVBoxLayout*>(parent->layout());
         } else if (r.Nesting == 2 && prev && prev->InUse && prev->ControlType == 5 && prev->Control) {
           auto* panel = static_cast<TCollapsiblePanel*>(prev->Control);
           parent = panel->Tab();
@@ -721,26 +740,32 @@ void TSettingsContainer::BuildControl(int32_t AID, QWidget* AParent, QVBoxLayout
       break;
     }
     case 2: {
-      // Column label stand-in: a bold caption with a line below.
-      auto* label = new QLabel(Q(r.Caption), AParent);
-      label->setTextFormat(Qt::PlainText);
-      QFont f = label->font();
-      f.setBold(true);
-      label->setFont(f);
+      auto* label = new TColumnLabel(AParent);
+      label->SetCaption(r.Caption);
       Place(AID, label, ALayout, r.SpaceAbove);
       r.Control = label;
       break;
     }
+    case 4: {
+      auto* panel = new TCheckPanel(AParent);
+      panel->SetOpen(false);
+      panel->SetCaption(ReplaceAll(r.Caption, "&", "&&"));
+      Place(AID, panel, ALayout, r.SpaceAbove);
+      panel->OnChange = [vc](TCheckPanel* p) { vc(p); };
+      r.Control = panel;
+      break;
+    }
     case 3: {
-      // Description: plain text with addresses as links until the mark-up
-      // panel takes over.
-      auto* label = new QLabel(Q(r.Caption), AParent);
-      label->setObjectName("scDescription");
-      label->setWordWrap(true);
-      label->setTextFormat(Qt::RichText);
-      label->setOpenExternalLinks(false);
-      Place(AID, label, ALayout, r.SpaceAbove);
-      r.Control = label;
+      auto* panel = new THTMLPanel(AParent);
+      panel->Params.LinkColor = ColorLinks;
+      panel->AutoCreateLineBreaks = true;
+      panel->AutoCreateLinks = true;
+      panel->URLAppendix = URLAppendix;
+      panel->URLAppendixForURLPart = URLAppendixForURLPart;
+      panel->SetAutoSize(true);
+      panel->setAccessibleName(Q(r.Caption));  // the control text; the mark-up comes with the language
+      Place(AID, panel, ALayout, r.SpaceAbove);
+      r.Control = panel;
       break;
     }
     case 5: {
@@ -762,7 +787,22 @@ void TSettingsContainer::BuildControl(int32_t AID, QWidget* AParent, QVBoxLayout
       if (type == 7) MakeCaptionLabel(AID, ALayout, r.SpaceAbove);
       if (type == 9) {
         auto* label = MakeCaptionLabel(AID, ALayout, r.SpaceAbove);
-        label->setWordWrap(false);
+        // The two-part label takes the caption label's place.
+        auto* multi = new TMultiLabel(AParent);
+        multi->SetCaptionLeft(r.Caption);
+        multi->SetCaptionCenter("");
+        multi->SetCaptionRight("");
+        multi->SetWordWrapLeft(mwtDotsRightAndHideOthers);
+        SetTag(multi, AID);
+        for (int i = 0; i < ALayout->count(); ++i) {
+          if (auto* row = ALayout->itemAt(i)->layout(); row && row->indexOf(label) >= 0) {
+            delete row->replaceWidget(label, multi);
+            break;
+          }
+        }
+        delete label;
+        HookWheel(multi);
+        r.LabelControl = multi;
       }
       break;
     }
@@ -815,17 +855,27 @@ void TSettingsContainer::BuildControl(int32_t AID, QWidget* AParent, QVBoxLayout
     }
     case 11:
     case 12: {
-      auto* memo = new QPlainTextEdit(AParent);
+      auto* panel = new TExpandablePanel(AParent);
       const int32_t height = r.List.empty() ? 100 : r.List[0];
-      memo->setMinimumHeight(std::max(height / 2, 35));
-      memo->resize(memo->width(), height);
+      panel->SetShowButtonPlus(true);
+      panel->SetResizeAreaBottom(11);
+      panel->setMinimumHeight(std::max(height / 2, 35));
+      panel->resize(panel->width(), height);
+      panel->OnButtonPlusClick = [this, AID](TExpandablePanel*) { MemoPlusClick(AID); };
+      auto* inner = new QVBoxLayout(panel);
+      inner->setContentsMargins(0, 0, 0, 11);
+      auto* memo = new TAdvancedMemo(panel);
+      SetTag(memo, AID);
+      memo->setMinimumHeight(std::max(height / 2, 35) - 11);
+      inner->addWidget(memo);
       if (FontMemoMonospace && !FontMonospaceName.empty()) {
         QFont f = memo->font();
         f.setFamily(Q(FontMonospaceName));
         if (FontMonospaceSize > 0) f.setPointSize(FontMonospaceSize);
         memo->setFont(f);
       }
-      Place(AID, memo, ALayout, type == 11 && r.SpaceAbove);
+      Place(AID, panel, ALayout, type == 11 && r.SpaceAbove);
+      SetTag(memo, AID);
       connect(memo, &QPlainTextEdit::textChanged, this, [vc, memo]() { vc(memo); });
       r.Control = memo;
       if (type == 12) MakeCaptionLabel(AID, ALayout, r.SpaceAbove);
@@ -944,10 +994,92 @@ void TSettingsContainer::BuildControl(int32_t AID, QWidget* AParent, QVBoxLayout
       MakeCaptionLabel(AID, ALayout, r.SpaceAbove);
       break;
     }
+    case 20:
+    case 21: {
+      auto* box = new TNumberComboBox(AParent);
+      if (r.List.size() >= 3) {
+        box->SetValueMax(r.List[1]);
+        box->SetValueMin(r.List[0]);
+        box->SetValueInterval(r.List[2]);
+      }
+      box->SetAllowEditing(r.AllowEditing);
+      Place(AID, box, ALayout, false);
+      box->OnChange = [vc](QComboBox* b) { vc(b); };
+      r.Control = box;
+      if (type == 21) MakeCaptionLabel(AID, ALayout, r.SpaceAbove);
+      break;
+    }
+    case 24: {
+      auto* box = new TAlignmentComboBox(AParent);
+      Place(AID, box, ALayout, false);
+      box->OnChange = [vc](QComboBox* b) { vc(b); };
+      r.Control = box;
+      MakeCaptionLabel(AID, ALayout, r.SpaceAbove);
+      break;
+    }
+    case 25: {
+      auto* box = new TSizeTypeComboBox(AParent);
+      Place(AID, box, ALayout, false);
+      box->OnChange = [vc](QComboBox* b) { vc(b); };
+      r.Control = box;
+      MakeCaptionLabel(AID, ALayout, r.SpaceAbove);
+      break;
+    }
+    case 28:
+    case 29: {
+      auto* edit = new TDateTimeEdit(AParent);
+      Place(AID, edit, ALayout, type == 28 && r.SpaceAbove);
+      edit->OnChange = [vc](TDateTimeEdit* e) { vc(e); };
+      r.Control = edit;
+      if (type == 29) MakeCaptionLabel(AID, ALayout, r.SpaceAbove);
+      break;
+    }
+    case 30: {
+      auto* edit = new TEditWithButton(AParent);
+      Place(AID, edit, ALayout, false);
+      edit->OnChange = [vc](TEditWithButton* e) { vc(e); };
+      r.Control = edit;
+      MakeCaptionLabel(AID, ALayout, r.SpaceAbove);
+      break;
+    }
+    case 31: {
+      auto* view = SCCreateListView(AParent, static_cast<int32_t>(r.ChildIDs.size()));
+      Place(AID, view, ALayout, r.SpaceAbove);
+      r.Control = view;
+      break;
+    }
+    case 33: {
+      auto* row = new TRawPanel(AParent);
+      auto* h = new QHBoxLayout(row);
+      h->setContentsMargins(0, 0, 0, 5);
+      h->setSpacing(7);
+      for (int i = 1; i <= 4; ++i) {
+        auto* button = new TPaddingButton(QString("Button%1").arg(i), row);
+        SetTag(button, i);
+        connect(button, &QPushButton::clicked, this, [this, AID, i]() { ListButtonClick(AID, i); });
+        HookWheel(button);
+        h->addWidget(button);
+      }
+      h->addStretch(1);
+      Place(AID, row, ALayout, false);
+      r.Control = row;
+      break;
+    }
+    case 34:
+    case 35: {
+      std::vector<TSCListBoxEntry> entries;
+      for (int32_t c : r.ChildIDs)
+        if (const auto* item = Control(c)) entries.push_back({item->Caption, c, item->ItemKey, item->CaptionSprId});
+      auto* list = SCCreateListBox(AParent, entries, [this, AID]() {
+        if (auto* rec = Control(AID)) SCListBoxGetIDs(rec->Control, rec->List);
+        ListRearranged(AID);
+      });
+      Place(AID, list, ALayout, r.SpaceAbove);
+      r.Control = list;
+      break;
+    }
     default:
-      // 15, 32, 36 have no control; the remaining types (check panel, number,
-      // alignment, size-type, date-time and folder boxes, list view, list
-      // buttons, rearrangeable lists) wait for their controls.
+      // 15, 32, 36 have no control of their own.
       break;
   }
 }
@@ -1161,6 +1293,20 @@ void TSettingsContainer::WriteValueToControl(int32_t AID) {
     if (auto* m = qobject_cast<QPlainTextEdit*>(c); m && m->toPlainText() != Q(r.Text)) m->setPlainText(Q(r.Text));
   } else if (type == 13 || type == 14) {
     if (auto* b = qobject_cast<QAbstractButton*>(c)) b->setChecked(r.Value == 1);
+  } else if (type == 4) {
+    if (auto* p = dynamic_cast<TCheckPanel*>(c)) p->SetChecked(r.Value == 1);
+  } else if (type == 20 || type == 21) {
+    if (auto* b = dynamic_cast<TNumberComboBox*>(c)) b->SetValue(r.Value);
+  } else if (type == 24) {
+    if (auto* b = dynamic_cast<TAlignmentComboBox*>(c)) b->SetAlignmentAsText(r.Text);
+  } else if (type == 25) {
+    if (auto* b = dynamic_cast<TSizeTypeComboBox*>(c)) b->SetSizeTypeAsString(r.Text);
+  } else if (type == 28 || type == 29) {
+    if (auto* e = dynamic_cast<TDateTimeEdit*>(c)) e->SetDateTimeAsYYYYMMDDHHIISSStringWithoutSeparator(r.Text);
+  } else if (type == 30) {
+    if (auto* e = dynamic_cast<TEditWithButton*>(c)) e->SetValue(r.Text);
+  } else if (type == 34 || type == 35) {
+    SCListBoxSetOrder(c, r.List);
   } else if (type == 17 || type == 18) {
     if (auto* b = dynamic_cast<TSettingsContainerIDBox*>(c)) {
       b->SetSelectedStrId(r.Text);
@@ -1376,7 +1522,7 @@ void TSettingsContainer::ControlValueChange(QWidget* ASender) {
   r->Modified = true;
   std::string text;
   int32_t value = 0;
-  const double floating = 0.0;
+  double floating = 0.0;
   auto editValue = [&](const std::string& AText) {
     int32_t n = 0;
     const std::string t = TrimControlChars(AText);
@@ -1393,6 +1539,35 @@ void TSettingsContainer::ControlValueChange(QWidget* ASender) {
     if (!m) return;
     text = m->toPlainText().toStdString();
     value = editValue(text);
+  } else if (type == 4) {
+    auto* p = dynamic_cast<TCheckPanel*>(ASender);
+    if (!p) return;
+    value = p->Checked() ? 1 : 0;
+    text = std::to_string(value);
+  } else if (type == 20 || type == 21) {
+    auto* b = dynamic_cast<TNumberComboBox*>(ASender);
+    if (!b) return;
+    value = b->Value();
+    text = b->ValueAsString();
+  } else if (type == 24) {
+    auto* b = dynamic_cast<TAlignmentComboBox*>(ASender);
+    if (!b) return;
+    value = static_cast<int32_t>(b->Alignment());
+    text = b->AlignmentAsText();
+  } else if (type == 25) {
+    auto* b = dynamic_cast<TSizeTypeComboBox*>(ASender);
+    if (!b) return;
+    value = static_cast<int32_t>(b->SizeType());
+    text = b->SizeTypeAsString();
+  } else if (type == 28 || type == 29) {
+    auto* e = dynamic_cast<TDateTimeEdit*>(ASender);
+    if (!e) return;
+    text = e->DateTimeAsYYYYMMDDHHIISSStringWithoutSeparator();
+    floating = static_cast<double>(e->DateTime());
+  } else if (type == 30) {
+    auto* e = dynamic_cast<TEditWithButton*>(ASender);
+    if (!e) return;
+    text = e->Value();
   } else if (type == 13) {
     auto* b = qobject_cast<QCheckBox*>(ASender);
     if (!b) return;
@@ -1460,7 +1635,39 @@ void TSettingsContainer::TabCheckBoxClick(int32_t ATabID, bool AChecked) {
   UpdateCheckedTabCounts();
 }
 
-void TSettingsContainer::ListButtonClick(int32_t, int32_t) {}
+void TSettingsContainer::ListButtonClick(int32_t ARowID, int32_t AButton) {
+  const auto* row = Control(ARowID);
+  if (!row || row->ControlType != 33) return;
+  const auto* lv = Control(row->Value);
+  QWidget* view = lv && SCIsListView(lv->Control) ? lv->Control : nullptr;
+  if (!view) return;
+  switch (AButton) {
+    case 1: {
+      TSettingsContainerVirtualListViewDialog dialog(window());
+      for (int32_t c : lv->ChildIDs) {
+        const auto* col = Control(c);
+        if (!col || col->Option < 0 || col->Option >= static_cast<int32_t>(Columns_.size())) continue;
+        const auto& d = Columns_[col->Option];
+        const std::string caption = OnGetText ? GetText(d.CaptionTextID) : std::string();
+        dialog.AddField(d.ColumnType == 0 ? 1 : d.ColumnType == 1 ? 0 : 2, caption, "1");
+      }
+      if (ListViewDialogHook) {
+        ListViewDialogHook(dialog);
+      } else {
+        dialog.Execute();
+      }
+      break;
+    }
+    case 3:
+      SCListViewDeleteSelected(view);
+      break;
+    case 4:
+      SCListViewDeleteAll(view);
+      break;
+    default:
+      break;
+  }
+}
 
 void TSettingsContainer::ListRearranged(int32_t AControlID) {
   if (!Control(AControlID)) return;

@@ -348,6 +348,8 @@ class TSettingsContainer : public QWidget {
   void ListButtonClick(int32_t ARowID, int32_t AButton);
   void ListRearranged(int32_t AControlID);
   void MemoPlusClick(int32_t AControlID);
+  // Runs the field dialog of list button 1 instead of Execute (tests).
+  std::function<void(class TSettingsContainerVirtualListViewDialog&)> ListViewDialogHook;
 
  protected:
   void changeEvent(QEvent* AEvent) override;

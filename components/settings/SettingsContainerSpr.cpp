@@ -19,6 +19,16 @@
 #include "components/controls/LineBreakComboBox.h"
 #include "components/controls/PaddingButton.h"
 #include "components/panels/CollapsiblePanel.h"
+#include "components/panels/HTMLPanel.h"
+#include "components/files/KOBDirSelectDialog.h"
+#include "components/controls/EditWithButton.h"
+#include "components/panels/ExpandablePanel.h"
+#include "components/controls/ValueComboBoxes.h"
+#include "components/labels/ColumnLabel.h"
+#include "components/labels/MultiLabel.h"
+#include "components/settings/SettingsContainerLists.h"
+#include "components/panels/CheckPanel.h"
+#include "components/settings/SettingsContainerDialogsSpr.h"
 #include "components/settings/SettingsContainerIDBox.h"
 #include "texts/SprResGlobal.h"
 #include "textengine/textfiles/KOBTextFiles.h"
@@ -30,28 +40,6 @@ constexpr int32_t kProgramTextBase = 835;
 QString Q(const std::string& AText) { return QString::fromStdString(AText); }
 std::string Amp(const std::string& AText) { return ReplaceAll(AText, "&", "&&"); }
 
-// Turns bare web addresses of a description into links and line breaks into
-// breaks (the description shows plain text with links).
-QString DescriptionHtml(const std::string& AText) {
-  QString out = Q(AText).toHtmlEscaped();
-  out.replace("\r\n", "<br>");
-  out.replace("\n", "<br>");
-  static const QRegularExpression kAddress(R"(((?:https?://)?[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+(?:/[^\s<]*)?))");
-  // An address may break after each "/" (a long one would widen the panel).
-  QString linked;
-  qsizetype last = 0;
-  for (auto it = kAddress.globalMatch(out); it.hasNext();) {
-    const auto m = it.next();
-    linked += out.mid(last, m.capturedStart() - last);
-    QString shown = m.captured(1);
-    shown.replace("/", QString("/") + QChar(0x200B));
-    linked += QString("<a href=\"%1\">%2</a>").arg(m.captured(1), shown);
-    last = m.capturedEnd();
-  }
-  linked += out.mid(last);
-  return linked;
-}
-
 bool IsBadActionListName(const std::string& AName) {
   return AName.empty() || AName == "." || AName == ".." || AName.find('/') != std::string::npos ||
          AName.find('\0') != std::string::npos;
@@ -61,6 +49,18 @@ bool IsBadActionListName(const std::string& AName) {
 
 TSettingsContainerSpr::TSettingsContainerSpr(QWidget* AParent) : TSettingsContainer(AParent) {
   OnGetText = [](int32_t ATextID, std::string& AText) { AText = SprResText(ATextID); };
+  OnShowMemoDialog = [this](int32_t AControlID, const std::string& ACaption, const std::string& AText,
+                            const std::string& AFontName, int32_t AFontSize) {
+    ShowMemoDialog(window(), AControlID, ACaption, AText, AFontName, AFontSize,
+                   [this](QObject*, int32_t AIndex, const std::string& AValue) { SetControlTextFromDialog(AIndex, AValue); });
+  };
+  SelectFolder = [](std::string& AFolder) {
+    TDirSelectDialogSpr dialog(false);
+    dialog.SetInitialDir(AFolder);
+    if (!dialog.Execute()) return false;
+    AFolder = dialog.SelectedDir();
+    return true;
+  };
   AskActionListName = [this](std::string& AName) {
     QInputDialog dialog(window());
     dialog.setWindowTitle(Q(SprResText(624)));
@@ -139,6 +139,14 @@ void TSettingsContainerSpr::BuildControls() {
       b->NameFunction = CodePageDisplayName;
     if (auto* b = dynamic_cast<TLineBreakComboBox*>(r->Control); b && r->ControlType == 27)
       b->NameFunction = LineBreakDisplayName;
+    if (auto* e = dynamic_cast<TEditWithButton*>(r->Control); e && r->ControlType == 30)
+      e->OnButtonClick = [this, id](TEditWithButton* AEdit) {
+        std::string folder = Control(id)->Text;
+        if (SelectFolder && SelectFolder(folder)) {
+          Control(id)->Text = folder;
+          AEdit->SetValue(folder);  // its change runs the value-change handling
+        }
+      };
     if (r->ControlType == 37 && r->GroupIndex >= 0 &&
         r->GroupIndex < static_cast<int32_t>(ActionListWrappers().size())) {
       const auto& w = ActionListWrappers()[r->GroupIndex];
@@ -171,17 +179,30 @@ void TSettingsContainerSpr::SetLanguage(TLanguageID ALanguage) {
         switch (type) {
           case 0:
           case 1:
-          case 2:
             if (auto* l = qobject_cast<QLabel*>(r->Control)) l->setText(Q(T));
             break;
+          case 2:
+            if (auto* l = dynamic_cast<TColumnLabel*>(r->Control)) l->SetCaption(T);
+            break;
+          case 4:
+            if (auto* p = dynamic_cast<TCheckPanel*>(r->Control)) p->SetCaption(Amp(T));
+            break;
           case 3:
-            if (auto* l = qobject_cast<QLabel*>(r->Control)) l->setText(DescriptionHtml(T));
+            if (auto* p = dynamic_cast<THTMLPanel*>(r->Control)) {
+              p->SetHTML(T);
+              p->URLAppendix = URLAppendix;
+              p->URLAppendixForURLPart = URLAppendixForURLPart;
+            }
             break;
           case 5:
             if (auto* p = dynamic_cast<TCollapsiblePanel*>(r->Control)) p->SetCaption(Amp(T));
             break;
           case 7:
           case 12:
+            if (label) label->setText(Q(T + ":"));
+            if (auto* p = r->Control ? dynamic_cast<TExpandablePanel*>(r->Control->parentWidget()) : nullptr)
+              p->SetHintButtonPlus(SprResText(86));
+            break;
           case 18:
           case 19:
           case 21:
@@ -195,6 +216,11 @@ void TSettingsContainerSpr::SetLanguage(TLanguageID ALanguage) {
             if (label) label->setText(Q(T + ":"));
             if (type == 23)
               if (auto* b = dynamic_cast<TFileFormatComboBox*>(r->Control)) b->SetLanguage(ALanguage);
+            if (type == 24)
+              if (auto* b = dynamic_cast<TAlignmentComboBox*>(r->Control))
+                b->SetItemCaptions(SprResText(548), SprResText(549), SprResText(554));
+            if (type == 25)
+              if (auto* b = dynamic_cast<TSizeTypeComboBox*>(r->Control)) b->SetStrBestUnit(SprResText(316));
             if (type == 26)
               if (auto* b = dynamic_cast<TCodePageComboBox*>(r->Control)) b->UpdateItems();
             if (type == 27)
@@ -204,8 +230,11 @@ void TSettingsContainerSpr::SetLanguage(TLanguageID ALanguage) {
             if (label) label->setText(Q(T));
             break;
           case 9:
-            if (label && r->List.size() >= 2)
-              label->setText(Q(SprResText(r->List[0]) + ": " + SprResText(r->List[1])));
+            if (auto* m = dynamic_cast<TMultiLabel*>(r->LabelControl); m && r->List.size() >= 2) {
+              m->SetCaptionLeft(SprResText(r->List[0]) + ":");
+              m->SetCaptionCenter("");
+              m->SetCaptionRight(SprResText(r->List[1]));
+            }
             break;
           case 10:
             if (auto* b = qobject_cast<QPushButton*>(r->Control)) b->setText(Q(Amp(T) + (r->Option == 1 ? "..." : "")));
@@ -239,6 +268,23 @@ void TSettingsContainerSpr::SetLanguage(TLanguageID ALanguage) {
           }
         }
       }
+    } else if (type == 31) {
+      for (size_t k = 0; k < r->ChildIDs.size(); ++k) {
+        const auto* col = Control(r->ChildIDs[k]);
+        if (col) SCListViewSetColumnCaption(r->Control, static_cast<int32_t>(k), SprResText(col->CaptionSprId));
+      }
+    } else if (type == 33) {
+      if (auto* row = r->Control) {
+        for (auto* b : row->findChildren<QPushButton*>()) {
+          const int tag = b->property("scTag").toInt();
+          if (tag == 1) b->setText(Q(Amp(SprResText(459)) + "..."));
+          if (tag == 2) b->setText(Q(Amp(SprResText(28)) + "..."));
+          if (tag == 3) b->setText(Q(Amp(SprResText(51))));
+          if (tag == 4) b->setText(Q(Amp(SprResText(49))));
+        }
+      }
+    } else if (type == 34 || type == 35) {
+      SCListBoxRecaption(r->Control, [](int32_t ATextID) { return SprResText(ATextID); });
     } else if (type == 37 && r->GroupIndex >= 0 &&
                r->GroupIndex < static_cast<int32_t>(ActionListWrappers().size())) {
       const auto& w = ActionListWrappers()[r->GroupIndex];

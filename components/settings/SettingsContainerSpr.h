@@ -51,6 +51,8 @@ class TSettingsContainerSpr : public TSettingsContainer {
   void ActionListButtonClick(int32_t AID, int32_t AButton);
   // Asks for a new action-list name ('' or cancelled: none); replaceable in tests.
   std::function<bool(std::string& AName)> AskActionListName;
+  // Asks for a folder (the folder dialog); replaceable in tests.
+  std::function<bool(std::string& AFolder)> SelectFolder;
   // Shows an error message; replaceable in tests.
   std::function<void(const std::string& AMessage)> ShowError;
 
