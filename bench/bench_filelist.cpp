@@ -1,0 +1,163 @@
+// Adding a folder to the file list: TFileListModel::AddFolder with the main
+// window's settings (no duplicates, dates, icons, search progress window,
+// off screen) against `find TREE -type f -printf '%p %s %T@ %A@\n'` (output
+// discarded), which reads every entry as the list must, on a tree of 100,000
+// small files in 1,000 folders with paths of about 70 bytes. Warm cache: each
+// side runs once first, then three times; medians are compared. Memory: the
+// growth of this process's resident size over the first filled list, per
+// item.
+//
+//   bench_filelist [folder-for-the-tree]   (default: a new folder in /tmp)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/BenchUtils.h"
+#include "filelist/FileListView.h"
+
+namespace {
+
+constexpr int kFolders = 1000;
+constexpr int kFilesPerFolder = 100;
+constexpr int kRuns = 3;
+
+void MakeTree(const std::string& root) {
+  static const char* const kExts[] = {"txt", "csv", "md", "log"};
+  for (int d = 0; d < kFolders; ++d) {
+    const std::string folder = root + "/group" + std::to_string(d % 10) + "/set" + std::to_string(d);
+    std::filesystem::create_directories(folder);
+    for (int f = 0; f < kFilesPerFolder; ++f) {
+      const std::string name = folder + "/document_number_" + std::to_string(f) + "." + kExts[f % 4];
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) {
+        std::perror(name.c_str());
+        std::exit(1);
+      }
+      (void)!::write(fd, "x\n", 2);
+      ::close(fd);
+    }
+  }
+}
+
+double RunFind(const std::string& root) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const char* argv[] = {"find", root.c_str(), "-type", "f", "-printf", "%p %s %T@ %A@\n", nullptr};
+  const auto t0 = bench::Clock::now();
+  pid_t pid;
+  if (posix_spawnp(&pid, "find", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+    std::fprintf(stderr, "find could not be started\n");
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int code;
+  const bench::Step s = bench::WaitFor(pid, t0, code);
+  if (!s.ok || code != 0) {
+    std::fprintf(stderr, "find failed\n");
+    std::exit(1);
+  }
+  return s.seconds;
+}
+
+int64_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+struct TListRun {
+  double Seconds = 0;
+  int32_t Items = 0;
+  int64_t Bytes = 0;
+  size_t PathBytes = 0;
+};
+
+TListRun RunList(const std::string& root, bool AOnlyText) {
+  TListRun run;
+  const int64_t before = ResidentBytes();
+  {
+    TFileListView view;
+    TFileListModel& m = *view.Model();
+    m.AllowDublicates = false;
+    m.ReadOutDates = true;
+    m.SetReadOutTextInfo(true);  // the main window reads the text columns
+    m.ShowFileIcons = true;
+    m.ShowFileSearchProgressDialog = true;
+    m.AddOnlyTextFiles = AOnlyText;
+    const auto t0 = bench::Clock::now();
+    m.AddFolder(root);
+    run.Seconds = bench::Seconds(t0, bench::Clock::now());
+    run.Items = m.GetFileCount();
+    run.Bytes = ResidentBytes() - before;
+    for (const auto& item : m.Items()) run.PathBytes += item.Path.size();
+  }
+  return run;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qargc = 1;
+  QApplication app(qargc, argv);
+  std::string root;
+  bool own = false;
+  if (argc > 1) {
+    root = argv[1];
+  } else {
+    char tmpl[] = "/tmp/bench_filelist_XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) return 1;
+    root = tmpl;
+    own = true;
+  }
+  const auto t0 = bench::Clock::now();
+  MakeTree(root);
+  std::printf("tree: %d files in %d folders (made in %.2f s)\n", kFolders * kFilesPerFolder, kFolders,
+              bench::Seconds(t0, bench::Clock::now()));
+
+  // The first list run measures memory before anything else grows the heap.
+  const TListRun first = RunList(root, false);
+  RunFind(root);
+  RunList(root, true);
+  std::vector<double> findTimes, listTimes, textTimes;
+  int32_t items = 0, textItems = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    findTimes.push_back(RunFind(root));
+    const TListRun r = RunList(root, false);
+    listTimes.push_back(r.Seconds);
+    items = r.Items;
+    const TListRun t = RunList(root, true);
+    textTimes.push_back(t.Seconds);
+    textItems = t.Items;
+  }
+  const double f = Median(findTimes), l = Median(listTimes), t = Median(textTimes);
+  std::printf("find -type f -printf '%%p %%s %%T@ %%A@\\n': median %.4f s\n", f);
+  std::printf("AddFolder, text test off: median %.4f s (%d items)\n", l, items);
+  std::printf("AddFolder, text test on:  median %.4f s (%d items)\n", t, textItems);
+  std::printf("ratio list / find, text test off: %.2f (goal <= 2)\n", l / f);
+  std::printf("ratio list / find, text test on:  %.2f\n", t / f);
+  std::printf("memory: %.1f MB resident growth for %d items = %.0f bytes per item (goal <= 1024), "
+              "paths %.1f bytes on average\n",
+              static_cast<double>(first.Bytes) / 1e6, first.Items,
+              static_cast<double>(first.Bytes) / std::max(1, first.Items),
+              static_cast<double>(first.PathBytes) / std::max(1, first.Items));
+  if (own) std::filesystem::remove_all(root);
+  return 0;
+}
