@@ -3,6 +3,7 @@
 // standard error, shows nothing and ends with the run's exit status.
 #include <QApplication>
 #include <QLocale>
+#include <QScreen>
 #include <cstdlib>
 #include <iostream>
 
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
   // A settings file is loaded by the settings files once they exist; until
   // then it is not added to the list either.
   if (!prog.Init(language, cl.Files, cl.Folders)) return 0;
+  if (const QScreen* screen = prog.screen())
+    prog.move(screen->availableGeometry().center() - prog.rect().center());
   prog.show();
   return app.exec();
 }
