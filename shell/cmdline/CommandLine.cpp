@@ -1,0 +1,170 @@
+#include "shell/cmdline/CommandLine.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <memory>
+
+#include "components/files/KOBFileFilterObjects.h"
+#include "textengine/textfiles/KOBTextFiles.h"
+
+namespace {
+
+std::string AbsolutePath(const std::string& APath) {
+  if (APath.empty() || APath[0] == '/') return APath;
+  std::string cwd(PATH_MAX + 1, '\0');
+  if (!::getcwd(cwd.data(), cwd.size())) return APath;
+  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+  std::string rel = APath;
+  while (rel.size() >= 2 && rel[0] == '.' && rel[1] == '/') rel.erase(0, 2);
+  if (rel == ".") rel.clear();
+  if (cwd.empty() || cwd.back() != '/') cwd += '/';
+  return cwd + rel;
+}
+
+std::string StripTrailingSlash(std::string APath) {
+  while (APath.size() > 1 && APath.back() == '/') APath.pop_back();
+  return APath;
+}
+
+bool IsFolder(const std::string& APath) {
+  struct stat st {};
+  return ::stat(APath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& APath) {
+  struct stat st {};
+  return ::stat(APath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string LowerAscii(std::string AText) {
+  for (char& c : AText)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return AText;
+}
+
+std::string ExtensionOf(const std::string& APath) {
+  const auto slash = APath.rfind('/');
+  const auto dot = APath.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return LowerAscii(APath.substr(dot + 1));
+}
+
+bool IsSelectableEncoding(TCodePageID AEncoding) {
+  TIntArray list;
+  GetEncodingList(list);
+  return std::find(list.begin(), list.end(), AEncoding) != list.end();
+}
+
+bool IsConcreteLineBreak(TLineBreakID ALineBreak) {
+  TIntArray list;
+  GetLineBreakList(true, list);
+  return ALineBreak == lbSystem || std::find(list.begin(), list.end(), ALineBreak) != list.end();
+}
+
+// Empty when the option takes the value, else why not.
+std::string CheckOptionValue(const std::string& AKey, const std::string& AValue) {
+  if (AKey == "lb-read" || AKey == "lb") {
+    TLineBreakID lb = 0;
+    if (!TryLineBreakFromName(AValue, lb)) return "unknown line break \"" + AValue + "\"";
+    const bool ok = IsConcreteLineBreak(lb) || (AKey == "lb-read" ? lb == lbAutoDetect : lb == lbKeep);
+    if (!ok) return "line break \"" + AValue + "\" cannot be used for " + AKey;
+  } else if (AKey == "enc-read" || AKey == "enc") {
+    TCodePageID cp = 0;
+    if (!TryEncodingFromName(AValue, cp)) return "unknown encoding \"" + AValue + "\"";
+    const bool ok = IsSelectableEncoding(cp) || (AKey == "enc-read" ? cp == cpAutoDetect : cp == cpKeep);
+    if (!ok) return "encoding \"" + AValue + "\" cannot be used for " + AKey;
+  } else if (AKey == "bom") {
+    if (AValue != "keep" && AValue != "yes" && AValue != "no" && AValue != "1" && AValue != "0")
+      return "\"bom\" takes keep, yes, no, 1 or 0, not \"" + AValue + "\"";
+  }
+  return {};
+}
+
+std::string KeyListText() {
+  std::string s;
+  for (const auto& k : BatchParameterKeys()) {
+    if (!s.empty()) s += ", ";
+    s += k;
+  }
+  return s;
+}
+
+}  // namespace
+
+const TStrArray& BatchParameterKeys() {
+  static const TStrArray keys = {"save",          "save-folder",          "save-name",           "save-ext",
+                                 "save-format",   "search-subdirs",       "keep-subdirs",        "filter-ext",
+                                 "filter-name",   "filter-name-matchcase", "filter-name-regex",  "filter-hiddenfiles",
+                                 "filter-onlytextfiles", "openfile",       "delfile",             "lb-read",
+                                 "lb",            "enc-read",             "enc",                 "bom"};
+  return keys;
+}
+
+TKeyValueArrayObj DefaultBatchParameters() {
+  TKeyValueArrayObj kv;
+  const std::pair<const char*, const char*> defaults[] = {
+      {"save", ""},           {"save-folder", "keep"},        {"save-name", "keep"},     {"save-ext", "keep"},
+      {"save-format", "keep"}, {"search-subdirs", "1"},       {"keep-subdirs", "0"},     {"filter-ext", ""},
+      {"filter-name", ""},    {"filter-name-matchcase", "0"}, {"filter-name-regex", "0"}, {"filter-hiddenfiles", "0"},
+      {"filter-onlytextfiles", "0"}, {"openfile", "0"},       {"delfile", "0"}};
+  for (const auto& [k, v] : defaults) kv.Add(k, v);
+  kv.SetValue("lb-read", "auto");
+  kv.SetValue("lb", "keep");
+  kv.SetValue("enc-read", "auto");
+  kv.SetValue("enc", "keep");
+  kv.SetValue("bom", "keep");
+  kv.SetValue("filter-onlytextfiles", "1");
+  return kv;
+}
+
+bool IsBatchCommandLine(const TStrArray& AParams) {
+  return std::any_of(AParams.begin(), AParams.end(), [](const std::string& p) { return p == "-batch" || p == "-cl"; });
+}
+
+TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASettingsExt,
+                              const TKeyValueArrayObj& ADefaults) {
+  TCommandLine cl;
+  cl.BatchMode = IsBatchCommandLine(AParams);
+  cl.KeyValues = ADefaults;
+  const std::string settingsExt = LowerAscii(ASettingsExt);
+  const auto& keys = BatchParameterKeys();
+  auto refuse = [&cl](const std::string& AMessage) {
+    if (cl.Error.empty()) cl.Error = AMessage;
+  };
+  for (const auto& p : AParams) {
+    const std::string path = AbsolutePath(p);
+    if (!p.empty() && !settingsExt.empty() && ExtensionOf(p) == settingsExt && p.find('=') == std::string::npos) {
+      cl.SettingsFiles.push_back(path);
+      if (cl.BatchMode) refuse("settings files are not supported in batch mode: " + p);
+    } else if (!p.empty() && IsFolder(path)) {
+      cl.Folders.push_back(StripTrailingSlash(path));
+    } else if (!p.empty() && IsFile(path)) {
+      cl.Files.push_back(path);
+    } else if (p == "-batch" || p == "-cl") {
+    } else if (const auto eq = p.find('='); eq != std::string::npos) {
+      const std::string key = p.substr(0, eq);
+      const std::string value = p.substr(eq + 1);
+      cl.KeyValues.SetValue(key, value);
+      if (!cl.BatchMode) continue;
+      if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+        refuse("unknown key \"" + key + "\" in \"" + p + "\"; accepted keys: " + KeyListText());
+      } else if (auto why = CheckOptionValue(key, value); !why.empty()) {
+        refuse(why + " in \"" + p + "\"");
+      }
+    } else {
+      cl.Others.push_back(p);
+      if (cl.BatchMode) refuse("no such file or folder, and no option: \"" + p + "\"");
+    }
+  }
+  if (cl.BatchMode && cl.Error.empty() && cl.KeyValues.GetValue("filter-name-regex", "0") == "1") {
+    const std::string pattern = cl.KeyValues.GetValue("filter-name", "");
+    TFileNameFilterObj filter("", false, false);
+    if (!filter.SetFilter(pattern, true, cl.KeyValues.GetValue("filter-name-matchcase", "0") == "1"))
+      refuse("the name filter \"" + pattern + "\" is no valid regular expression: " + filter.RegExError());
+  }
+  return cl;
+}

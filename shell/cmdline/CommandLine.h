@@ -1,0 +1,40 @@
+// CommandLine: the program's parameters as a pure classification.
+//
+// Each parameter is, first match wins: a settings file (by extension), an
+// existing folder (one trailing "/" dropped), an existing file, "-batch" or
+// "-cl" (skipped), key=value (split at the first "="), or another parameter.
+// Paths are made absolute against the current folder, links kept. In batch
+// mode a parameter list is refused (Error set, exit status 2) for an unknown
+// key (exact, case-sensitive), an option value the option cannot take, a
+// settings file (not supported yet), or a parameter that is neither path,
+// switch nor key=value.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/basic/KOBBasic.h"
+#include "foundation/containers/KOBArrayObjects.h"
+
+struct TCommandLine {
+  TStrArray Files;
+  TStrArray Folders;
+  TStrArray SettingsFiles;
+  TStrArray Others;
+  TKeyValueArrayObj KeyValues;  // the batch defaults with the given pairs over them
+  bool BatchMode = false;
+  std::string Error;  // set when batch mode refuses the parameters
+};
+
+// The twenty batch keys, in their documented order.
+const TStrArray& BatchParameterKeys();
+// The program's batch defaults: fifteen of the list, the five options of the
+// window over them, "filter-onlytextfiles" 1.
+TKeyValueArrayObj DefaultBatchParameters();
+
+// True when a whole parameter is "-batch" or "-cl".
+bool IsBatchCommandLine(const TStrArray& AParams);
+
+// AParams: parameter 1 to the last. ASettingsExt without dot ("qvs").
+TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASettingsExt,
+                              const TKeyValueArrayObj& ADefaults);

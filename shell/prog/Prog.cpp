@@ -1,0 +1,394 @@
+#include "shell/prog/Prog.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "components/common/SprConstsQt.h"
+#include "components/dialogs/KOBInputDialogs.h"
+#include "components/panels/CollapsiblePanel.h"
+#include "components/settings/SettingsContainerSpr.h"
+#include "components/storage/KOBProgressDialogsSpr.h"
+#include "components/storage/SaveSettingsContainerSpr.h"
+#include "filelist/FileListView.h"
+#include "foundation/basic/KOBBasic.h"
+#include "shell/run/ConversionRun.h"
+#include "texts/SprResGlobal.h"
+#include "texts/SprResProgram.h"
+#include "textengine/engine/KOBMorphexObjects.h"
+
+namespace {
+
+QString Q(const std::string& AText) { return QString::fromStdString(AText); }
+std::string T(int32_t N) { return SprResText(N); }
+
+constexpr int kFilesMinWidth = 650;
+constexpr int kActionsMinWidth = 240;
+
+QPushButton* MakeButton(QWidget* AParent) {
+  auto* b = new QPushButton(AParent);
+  b->setMinimumWidth(100);
+  return b;
+}
+
+QLabel* MakeBoldLabel(QWidget* AParent) {
+  auto* l = new QLabel(AParent);
+  QFont f = l->font();
+  f.setBold(true);
+  l->setFont(f);
+  return l;
+}
+
+}  // namespace
+
+Tprog::Tprog(QWidget* AParent) : QMainWindow(AParent), Converter_(std::make_unique<TMorphexObj>()) {
+  setObjectName("prog");
+  setMinimumSize(900, 300);
+  resize(1212, 674);
+  setAcceptDrops(true);
+  BuildForm();
+  BuildColumns();
+  BuildOptions();
+  ShowInfo = [this](const std::string& ACaption, const std::string& AText) {
+    ShowMessageDialog(ACaption, AText, "OK");
+    (void)this;
+  };
+  AskOnlySelected = [](const std::string& AText) {
+    return ShowYesNoCancelDialog(T(2), AText, T(323), T(56), T(165), false);
+  };
+  OpenFile = [](const std::string& APath) { QDesktopServices::openUrl(QUrl::fromLocalFile(Q(APath))); };
+}
+
+Tprog::~Tprog() = default;
+
+void Tprog::BuildForm() {
+  auto* central = new QWidget(this);
+  auto* mainLayout = new QHBoxLayout(central);
+  mainLayout->setContentsMargins(0, 0, 0, 0);
+  splitter_files_actions = new QSplitter(Qt::Horizontal, central);
+  splitter_files_actions->setHandleWidth(5);
+  splitter_files_actions->setChildrenCollapsible(false);
+  mainLayout->addWidget(splitter_files_actions);
+
+  // Left part: label and list, buttons and link below.
+  pa_files = new QWidget(splitter_files_actions);
+  pa_files->setMinimumWidth(kFilesMinWidth);
+  auto* filesLayout = new QVBoxLayout(pa_files);
+  la_files = MakeBoldLabel(pa_files);
+  lv_files = new TFileListView(pa_files);
+  filesLayout->addWidget(la_files);
+  filesLayout->addWidget(lv_files, 1);
+  auto* filesBottom = new QHBoxLayout();
+  bt_addfiles = MakeButton(pa_files);
+  bt_searchdir = MakeButton(pa_files);
+  bt_removeall = MakeButton(pa_files);
+  la_link = new QLabel(pa_files);
+  la_link->setOpenExternalLinks(true);
+  filesBottom->addWidget(bt_addfiles);
+  filesBottom->addWidget(bt_searchdir);
+  filesBottom->addWidget(bt_removeall);
+  filesBottom->addStretch(1);
+  filesBottom->addWidget(la_link);
+  filesLayout->addLayout(filesBottom);
+
+  // Right part: options panel, storage frame, Convert.
+  pa_actions = new QWidget(splitter_files_actions);
+  pa_actions->setMinimumWidth(kActionsMinWidth);
+  auto* actionsLayout = new QVBoxLayout(pa_actions);
+  la_changes = MakeBoldLabel(pa_actions);
+  SC = new TSettingsContainerSpr(pa_actions);
+  pa_storage = new TCollapsiblePanel(pa_actions);
+  pa_storage->SetCaptionBorderSpacingLeft(7);
+  pa_storage->SetCaptionBorderSpacingRight(10);
+  pa_storage->SetCaptionBorderSpacingTop(5);
+  pa_storage->SetCaptionBorderSpacingBottom(3);
+  pa_storage->SetCollapseBehaviorCaptionBorderSpacing(cbcbsShrink);
+  SSC = new TSaveSettingsContainerSpr(pa_storage->Tab());
+  auto* storageLayout = new QVBoxLayout(pa_storage->Tab());
+  storageLayout->setContentsMargins(0, 0, 0, 0);
+  storageLayout->addWidget(SSC);
+  SSC->SetStorageProfile(spTextDefFromFile);
+  SSC->SetValFolder("<keep>");
+  SSC->SetValName("%name%-1");
+  SSC->SetValFormat("<keep>");
+  SSC->VerticalControlDistanceSmall = 3;
+  SSC->VerticalControlDistanceLarge = 8;
+  bt_convert = MakeButton(pa_actions);
+  actionsLayout->addWidget(la_changes);
+  actionsLayout->addWidget(SC, 1);
+  actionsLayout->addWidget(pa_storage);
+  auto* actionsBottom = new QHBoxLayout();
+  actionsBottom->addStretch(1);
+  actionsBottom->addWidget(bt_convert);
+  actionsLayout->addLayout(actionsBottom);
+
+  splitter_files_actions->addWidget(pa_files);
+  splitter_files_actions->addWidget(pa_actions);
+  splitter_files_actions->setStretchFactor(0, 1);
+  splitter_files_actions->setStretchFactor(1, 0);
+  splitter_files_actions->setSizes({800, 407});
+  setCentralWidget(central);
+
+  // Menu "File".
+  m_file = menuBar()->addMenu(QString());
+  m_convert = m_file->addAction(QString());
+  m_convert->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  m_file->addSeparator();
+  m_addfiles = m_file->addAction(QString());
+  m_addfiles->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  m_searchdir = m_file->addAction(QString());
+  m_searchdir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+  m_file->addSeparator();
+  m_removeselected = m_file->addAction(QString());
+  m_removenotselected = m_file->addAction(QString());
+  m_removeall = m_file->addAction(QString());
+  m_removeall->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
+  m_file->addSeparator();
+  m_importfilelist = m_file->addAction(QString());
+  m_importfilelist->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+  m_exportfilelist = m_file->addAction(QString());
+  m_exportfilelist->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  m_file->addSeparator();
+  m_exit = m_file->addAction(QString());
+  m_exit->setShortcut(QKeySequence(Qt::Key_Escape));
+
+  lv_files->SetMenuItemAddFiles(m_addfiles);
+  lv_files->SetMenuItemSearchFolder(m_searchdir);
+  lv_files->SetMenuItemRemoveAll(m_removeall);
+  lv_files->SetMenuItemRemoveSelected(m_removeselected);
+  lv_files->SetMenuItemRemoveNotSelected(m_removenotselected);
+  lv_files->SetMenuItemImport(m_importfilelist);
+  lv_files->SetMenuItemExport(m_exportfilelist);
+  lv_files->SetButtonAddFiles(bt_addfiles);
+  lv_files->SetButtonSearchFolder(bt_searchdir);
+  lv_files->SetButtonRemoveAll(bt_removeall);
+
+  connect(bt_convert, &QPushButton::clicked, this, [this] { ConvertClick(); });
+  connect(m_convert, &QAction::triggered, this, [this] { ConvertClick(); });
+  connect(m_exit, &QAction::triggered, this, [this] { close(); });
+  SSC->OnChange = [this](TSaveSettingsContainer*) { lv_files->viewport()->update(); };
+}
+
+void Tprog::BuildColumns() {
+  TFileListModel* m = lv_files->Model();
+  m->AllowDublicates = false;
+  m->AllowItemRearranging = false;
+  m->AllowColumnCustomization = true;
+  m->AddOnlyTextFiles = true;
+  m->AddOnlyTextFilesDefault = true;
+  m->OpenFileOnDoubleClick = false;
+  m->ShowFileIcons = true;
+  m->ShowStandardPopUpMenu = true;
+  m->ShowFilterOptOnlyTextFiles = true;
+  m->DateFormat = "dd.mm.yyyy hh:nn:ss";
+  m->CollectFilesRemoved = true;
+  m->FileListExportExt = "filelist";
+  m->SetReadOutTextInfo(true);
+  m->ReadOutDates = true;
+  m->ClearItemsAndColumns();
+  const std::pair<TFileListViewColumnType, std::pair<bool, int32_t>> columns[] = {
+      {flvColNumbering, {false, 70}},          {flvColName, {true, 170}},
+      {flvColFolder, {false, 80}},             {flvColExt, {true, 75}},
+      {flvColType, {false, 100}},              {flvColStatus, {true, 75}},
+      {flvColTextEncoding, {true, 100}},       {flvColTextBOM, {true, 50}},
+      {flvColTextLineBreakType, {true, 95}},   {flvColTextLineCount, {false, 70}},
+      {flvColTextCharCount, {false, 70}},      {flvColTextWordCount, {false, 70}},
+      {flvColSize, {true, 100}},               {flvColDateCreated, {false, 100}},
+      {flvColDateModified, {false, 100}},      {flvColDateAccessed, {false, 100}},
+      {flvColAttributeHidden, {false, 100}},   {flvColAttributeReadOnly, {false, 100}},
+      {flvColPath, {true, 150}},               {flvColCustomDynamicContent, {true, 150}},
+      {flvColCheckSumMD5, {false, 100}},       {flvColCheckSumCRC32, {false, 100}},
+      {flvColCheckSumCRC32B, {false, 100}}};
+  for (const auto& [type, vis] : columns) m->AddColumn(type, vis.first, vis.second);
+  m->OnAddingDone = [this](TFileListModel*, const TIntArray&) { RefreshFileCount(); };
+  m->OnDeletionDone = [this](TFileListModel*) { RefreshFileCount(); };
+  // The dynamic column shows each item's target; no folder is created for it.
+  m->OnFetchDynamicColumnContent = [this](TFileListModel* ASender, int32_t AIndex, int32_t, const std::string& AFile,
+                                          int32_t&, std::string& AContent) {
+    SSC->FileInfoFileNumber = AIndex + 1;
+    SSC->FileInfoFileCount = ASender->GetFileCount();
+    std::string target;
+    AContent = SSC->GetTargetFileName(AFile, target, false) ? target : T(7);
+  };
+}
+
+void Tprog::BuildOptions() {
+  SC->AddTab(112, "linebreaks", 0, false, false, 0, 0, 0, false, false, false);
+  SC->AddLineBreakComboBox(0, "import", 2, true, false, true, true, 180, 1, false);
+  SC->AddLineBreakComboBox(0, "export", 3, false, true, true, true, 170, 2, true);
+  SC->AddDescription(0, int64_t{2}, true);
+  SC->AddTab(257, "encoding", 1, false, false, 0, 0, 0, false, false, false);
+  SC->AddCodePageComboBox(1, "import", 2, true, false, 180, 4, false);
+  SC->AddCodePageComboBox(1, "export", 3, false, true, 170, 5, true);
+  SC->AddComboBox(1, "bom", 3, "keep", 272, 6, false, true, false);
+  SC->AddComboBoxItem(6, 3, "keep", 104);
+  SC->AddComboBoxItem(6, 1, "yes", 158);
+  SC->AddComboBoxItem(6, 2, "no", 159);
+  SC->AddDescription(1, int64_t{3}, true);
+  SC->OnCustomTabValueChange = [this](TSettingsContainer*, int32_t AControlID, const std::string&,
+                                      int32_t AValue, double) {
+    switch (AControlID) {
+      case 1: Converter_->LineBreakRead = static_cast<uint32_t>(AValue); break;
+      case 2: Converter_->LineBreakWrite = static_cast<uint32_t>(AValue); break;
+      case 4: Converter_->CodePageRead = static_cast<uint32_t>(AValue); break;
+      case 5: Converter_->CodePageWrite = static_cast<uint32_t>(AValue); break;
+      case 6: Converter_->CodePageWriteBOM = static_cast<uint32_t>(AValue); break;
+      default: break;
+    }
+  };
+  SC->OnTabActivationChange = [this](TSettingsContainer*, int32_t, bool) { ApplyConverterSettings(); };
+  SC->BuildControls();
+}
+
+bool Tprog::Init(TLanguageID ALanguage, const TStrArray& AFiles, const TStrArray& AFolders) {
+  SetLanguage(ALanguage);
+  if (!AFiles.empty() || !AFolders.empty()) lv_files->Model()->AddFilesAndFolders(AFiles, AFolders, true);
+  bt_convert->setFocus();
+  return true;
+}
+
+void Tprog::SetLanguage(TLanguageID ALanguage) {
+  Language_ = ALanguage;
+  setWindowTitle("Vantrel");
+  m_file->setTitle(Q(T(9)));
+  m_convert->setText(Q(T(185)));
+  m_addfiles->setText(Q(T(453) + "..."));
+  m_searchdir->setText(Q(T(460) + "..."));
+  m_removeselected->setText(Q(T(57)));
+  m_removenotselected->setText(Q(T(58)));
+  m_removeall->setText(Q(T(50)));
+  m_exportfilelist->setText(Q(T(228) + "..."));
+  m_importfilelist->setText(Q(T(227) + "..."));
+  m_exit->setText(Q(T(191)));
+  bt_addfiles->setText(Q(T(453) + "..."));
+  bt_searchdir->setText(Q(T(460) + "..."));
+  bt_removeall->setText(Q(T(49)));
+  bt_convert->setText(Q(T(184)));
+  la_changes->setText(Q(T(61)));
+  pa_storage->SetCaption(T(194));
+  const QString help = "https://" + Q(ProgramHelpAddress(TProgramHelpPage::Documentation, ALanguage));
+  la_link->setText("<a href=\"" + help.toHtmlEscaped() + "\">" + Q(T(719)).toHtmlEscaped() + "</a>");
+  TFileListModel* m = lv_files->Model();
+  m->SetColumnCaptionByType(flvColPath, T(835));
+  m->SetColumnCaptionByType(flvColCustomDynamicContent, T(836));
+  SC->SetLanguage(ALanguage);
+  SSC->SetLanguage(ALanguage);
+  FlipChildrenForLanguage(this, ALanguage);
+  RefreshFileCount();
+}
+
+void Tprog::RefreshFileCount() {
+  const int32_t n = lv_files->Model()->GetFileCount();
+  la_files->setText(Q(n == 0 ? T(10) : T(10) + " (" + std::to_string(n) + ")"));
+}
+
+void Tprog::ApplyConverterSettings() {
+  if (SC->GetTabActive(0)) {
+    Converter_->LineBreakRead = static_cast<uint32_t>(SC->GetControlValue(1, lbAutoDetect));
+    Converter_->LineBreakWrite = static_cast<uint32_t>(SC->GetControlValue(2, lbKeep));
+  } else {
+    Converter_->LineBreakRead = lbAutoDetect;
+    Converter_->LineBreakWrite = lbKeep;
+  }
+  if (SC->GetTabActive(1)) {
+    Converter_->CodePageRead = static_cast<uint32_t>(SC->GetControlValue(4, cpAutoDetect));
+    Converter_->CodePageWrite = static_cast<uint32_t>(SC->GetControlValue(5, cpKeep));
+    Converter_->CodePageWriteBOM = static_cast<uint32_t>(SC->GetControlValue(6, bomKeep));
+  } else {
+    Converter_->CodePageRead = cpAutoDetect;
+    Converter_->CodePageWrite = cpKeep;
+    Converter_->CodePageWriteBOM = bomKeep;
+  }
+}
+
+void Tprog::ConvertClick() {
+  const int32_t count = lv_files->Model()->GetFileCount();
+  if (count == 0) {
+    ShowInfo(T(1), T(839));
+    return;
+  }
+  if (SC->TabActiveCount() == 0) {
+    ShowInfo(T(1), T(840) + "\r\n\r\n" + T(841));
+    return;
+  }
+  const auto selected = lv_files->SelectedRows();
+  const int32_t n = static_cast<int32_t>(std::count(selected.begin(), selected.end(), true));
+  if (n == 0 || n >= count) {
+    ConvertFiles(true, false);
+    return;
+  }
+  const std::string text = n == 1 ? T(478) + "\r\n\r\n" + T(479)
+                                   : ReplaceAll(T(476), "<X>", std::to_string(n)) + "\r\n\r\n" + T(477);
+  const int32_t answer = AskOnlySelected(text);
+  if (answer == kAnswerNo) ConvertFiles(true, true);
+  else if (answer == kAnswerYes) ConvertFiles(true, false);
+}
+
+TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected) {
+  TFileListModel* m = lv_files->Model();
+  const auto selected = lv_files->SelectedRows();
+  std::vector<TConversionItem> items;
+  for (int32_t i = 0; i < m->GetFileCount(); ++i) {
+    if (AOnlySelected && (i >= static_cast<int32_t>(selected.size()) || !selected[i])) continue;
+    items.push_back({i, m->GetFilePath(i), m->GetBaseDir(i)});
+  }
+  std::unique_ptr<TFileProcessProgressObjSpr> progress;
+  if (AShowProgress) {
+    progress = std::make_unique<TFileProcessProgressObjSpr>(this, static_cast<int32_t>(items.size()), true);
+    progress->StrCaption = T(471);
+    progress->Show();
+  }
+  // The run is modal: nothing in the window may change the list meanwhile.
+  centralWidget()->setEnabled(false);
+  menuBar()->setEnabled(false);
+  ApplyConverterSettings();
+  SSC->FileInfoFileCount = m->GetFileCount();
+  TConversionOptions options;
+  options.DeleteSource = SSC->OptDeleteOriginalFile();
+  options.OpenTarget = SSC->OptOpenFileAfterCreating();
+  options.SaveOnlyIfChanged = SSC->OptSaveOnlyInCaseOfChange();
+  TConversionCallbacks cb;
+  cb.BuildTarget = [this](const TConversionItem& AItem, std::string& ATarget) {
+    SSC->FileInfoFileNumber = AItem.Index + 1;
+    return SSC->GetTargetFileName(AItem.Path, ATarget, true);
+  };
+  if (progress) {
+    cb.ShowProgress = [&progress](const std::string& S, const std::string& D) {
+      progress->SetCurrentAndTargetFile(S, D);
+    };
+    cb.AskOverwrite = [this, &progress](const std::string& S, const std::string& D) {
+      return AskOverwrite ? AskOverwrite(S, D) : progress->AskOverwrite();
+    };
+    cb.KeepGoing = [&progress] { return !progress->Canceled; };
+  }
+  cb.ItemDone = [m](const TConversionItem& AItem, TFileProcessStatus AStatus, bool ASameFile) {
+    if (AStatus < fpsError && ASameFile) {
+      m->RefreshTextInfo(AItem.Index);
+      m->RefreshFileSize(AItem.Index);
+    }
+    m->SetFileStatus(AItem.Index, AStatus);
+  };
+  cb.OpenFile = OpenFile;
+  TConversionReport report = RunConversion(items, *Converter_, options, cb);
+  progress.reset();
+  centralWidget()->setEnabled(true);
+  menuBar()->setEnabled(true);
+  lv_files->viewport()->update();
+  return report;
+}
+
+void Tprog::WindowSizeLoad(int32_t ARatioHorizontal) {
+  int32_t v = std::max(ARatioHorizontal, static_cast<int32_t>(kFilesMinWidth));
+  v = std::min(v, width() - kActionsMinWidth - 40);
+  const int total = splitter_files_actions->width() - splitter_files_actions->handleWidth();
+  splitter_files_actions->setSizes({v, std::max(0, total - v)});
+}
+
+int32_t Tprog::SplitterPosition() const { return splitter_files_actions->sizes().value(0); }

@@ -1,0 +1,185 @@
+// The built program run as a user runs it from a shell: no display, an
+// argument list, the exit status, standard error and the files it leaves.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "tests/common/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+struct TRun {
+  int Status = -1;
+  std::string Err;
+};
+
+// Runs the program in AFolder with AArgs, without DISPLAY or a chosen platform.
+TRun RunProgram(const std::string& AFolder, const std::vector<std::string>& AArgs) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=") || v.starts_with("QT_QPA_PLATFORM=")) continue;
+    env.push_back(v);
+  }
+  std::vector<char*> envp;
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = {VANTREL_PROGRAM};
+  args.insert(args.end(), AArgs.begin(), AArgs.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string errFile = AFolder + "/../stderr.txt";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addchdir_np(&fa, AFolder.c_str());
+  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  TRun run;
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    run.Status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  run.Err = ReadBytes(errFile);
+  std::filesystem::remove(errFile);
+  return run;
+}
+
+std::string Utf16LeWithMark(const std::string& AAscii) {
+  std::string out = "\xFF\xFE";
+  for (char c : AAscii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+const std::string kSource = Utf16LeWithMark("one\r\ntwo\r\n");
+
+class BatchProgram : public ::testing::Test {
+ protected:
+  TempDir Dir;
+  std::string Work = Dir.Folder("work");
+  std::string Src = Dir.Folder("work/src");
+  std::string Out = Dir.Folder("work/out");
+};
+
+TEST_F(BatchProgram, ConvertsUtf16CrLfToUtf8LfIntoSaveFolder) {
+  Dir.File("work/src/a.txt", kSource);
+  Dir.File("work/src/sub/b.txt", kSource);
+  const TRun r = RunProgram(Work, {"-batch", "src", "enc=UTF-8", "lb=LF", "bom=no", "save-folder=" + Out});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(ReadBytes(Out + "/a.txt"), "one\ntwo\n");
+  EXPECT_EQ(ReadBytes(Out + "/b.txt"), "one\ntwo\n");
+  EXPECT_EQ(ReadBytes(Src + "/a.txt"), kSource);
+}
+
+TEST_F(BatchProgram, OptionsShapeTargets) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Expected;  // file below work/ and its bytes
+    std::string Bytes;
+  };
+  const std::vector<Case> cases = {
+      {{"keep-subdirs=1", "enc=UTF-8", "save-folder=out"}, "out/sub/b.txt", "\xEF\xBB\xBFone\r\ntwo\r\n"},
+      {{"save-ext=csv", "save-folder=out"}, "out/a.csv", kSource},
+      {{"save-ext=csv", "save-format=log", "save-folder=out"}, "out/a.log", kSource},
+      {{"enc=UTF-8", "bom=1", "save-folder=out"}, "out/a.txt", "\xEF\xBB\xBFone\r\ntwo\r\n"},
+      {{"enc=UTF-8", "bom=0", "save-folder=out"}, "out/a.txt", "one\r\ntwo\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(Out);
+    std::filesystem::remove_all(Src);
+    Dir.File("work/src/a.txt", kSource);
+    Dir.File("work/src/sub/b.txt", kSource);
+    std::vector<std::string> args = {"-batch", "src"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const TRun r = RunProgram(Work, args);
+    EXPECT_EQ(r.Status, 0) << c.Args[0] << r.Err;
+    EXPECT_EQ(ReadBytes(Work + "/" + c.Expected), c.Bytes) << c.Args[0];
+  }
+}
+
+TEST_F(BatchProgram, DefaultsConvertInPlaceAndDelfileRemovesSource) {
+  const std::string a = Dir.File("work/src/a.txt", kSource);
+  TRun r = RunProgram(Work, {"-batch", a, "enc=UTF-8", "lb=LF"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(ReadBytes(a), "\xEF\xBB\xBFone\ntwo\n");  // the mark is kept by default
+
+  const std::string b = Dir.File("work/src/b.txt", kSource);
+  r = RunProgram(Work, {"-batch", b, "enc=UTF-8", "save-folder=" + Out, "delfile=1"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_FALSE(std::filesystem::exists(b));
+  EXPECT_TRUE(std::filesystem::exists(Out + "/b.txt"));
+}
+
+TEST_F(BatchProgram, FiltersApplyToFolderSearchesOnly) {
+  Dir.File("work/src/a.txt", "a\n");
+  Dir.File("work/src/b.csv", "b\n");
+  Dir.File("work/src/c.log", "c\n");
+  const std::string direct = Dir.File("work/d.log", "d\n");
+  TRun r = RunProgram(Work, {"-batch", "src", direct, "filter-ext=txt-csv", "save-folder=" + Out});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_TRUE(std::filesystem::exists(Out + "/a.txt"));
+  EXPECT_TRUE(std::filesystem::exists(Out + "/b.csv"));
+  EXPECT_FALSE(std::filesystem::exists(Out + "/c.log"));
+  EXPECT_TRUE(std::filesystem::exists(Out + "/d.log"));
+
+  std::filesystem::remove_all(Out);
+  r = RunProgram(Work, {"-batch", "src/", "filter-name=b", "save-folder=" + Out});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_TRUE(std::filesystem::exists(Out + "/b.csv"));
+  EXPECT_FALSE(std::filesystem::exists(Out + "/a.txt"));
+}
+
+TEST_F(BatchProgram, FailedFilesGiveStatusOneAndALineEach) {
+  Dir.File("work/src/a.txt", "a\n");
+  Dir.File("work/src/b.txt", "b\n");
+  TRun r = RunProgram(Work, {"-batch", "src", "save-folder=" + Out, "save-name=same"});
+  EXPECT_EQ(r.Status, 1);
+  // Whichever came second is refused; the first one's bytes stay.
+  const bool bSecond = r.Err.find("b.txt: ") != std::string::npos;
+  EXPECT_NE(r.Err.find(bSecond ? "b.txt: " : "a.txt: "), std::string::npos) << r.Err;
+  EXPECT_EQ(ReadBytes(Out + "/same.txt"), bSecond ? "a\n" : "b\n");
+
+  const std::string bin = Dir.File("work/bin.dat", std::string("\x00\x01\x02\x00zz\x00", 7));
+  r = RunProgram(Work, {"-batch", bin, "enc=UTF-8", "save-folder=" + Out});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("bin.dat: "), std::string::npos) << r.Err;
+}
+
+TEST_F(BatchProgram, RefusalsWriteNothing) {
+  Dir.File("work/src/a.txt", "a\n");
+  Dir.File("work/x.qvs", "[x]\n");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"colour=red", "colour"}, {"LB=CRLF", "LB"},       {"enc=FOO", "FOO"},
+      {"lb=auto", "lb=auto"},   {"missing.txt", "missing.txt"}, {"x.qvs", "x.qvs"},
+      {"bom=maybe", "bom"},     {"enc=BINARY", "enc"}};
+  for (const auto& [param, named] : cases) {
+    const TRun r = RunProgram(Work, {"-batch", "src", "save-folder=" + Out, param});
+    EXPECT_EQ(r.Status, 2) << param;
+    EXPECT_NE(r.Err.find(named), std::string::npos) << param << ": " << r.Err;
+    EXPECT_TRUE(std::filesystem::is_empty(Out)) << param;
+  }
+  const TRun r = RunProgram(Work, {"-batch", "src", "colour=red"});
+  EXPECT_NE(r.Err.find("filter-onlytextfiles"), std::string::npos) << "the accepted keys are listed";
+}
+
+TEST_F(BatchProgram, EmptyListExitsZero) {
+  const TRun r = RunProgram(Work, {"-batch", "src"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include "shell/cmdline/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/start/StartLanguage.h"
+#include "tests/common/TempDir.h"
+
+namespace {
+
+TCommandLine Parse(const TStrArray& AParams) { return ParseCommandLine(AParams, "qvs", DefaultBatchParameters()); }
+
+TEST(CommandLine, ClassifiesPathsSwitchesAndPairs) {
+  TempDir dir;
+  const std::string file = dir.File("a.txt", "x");
+  const std::string folder = dir.Folder("sub");
+  const TCommandLine cl = Parse({"-batch", folder + "/", file, "filter-name=a=b", "save-folder="});
+  EXPECT_TRUE(cl.BatchMode);
+  EXPECT_EQ(cl.Error, "");
+  EXPECT_EQ(cl.Folders, TStrArray({folder}));  // trailing "/" dropped
+  EXPECT_EQ(cl.Files, TStrArray({file}));
+  EXPECT_EQ(cl.KeyValues.GetValue("filter-name", "?"), "a=b");  // split at the first "="
+  EXPECT_EQ(cl.KeyValues.GetValue("save-folder", "?"), "");
+  EXPECT_EQ(cl.KeyValues.GetValue("enc", "?"), "keep");  // window defaults kept
+  EXPECT_EQ(cl.KeyValues.GetValue("filter-onlytextfiles", "?"), "1");
+}
+
+TEST(CommandLine, OutsideBatchModeOptionsAndUnknownsAreIgnored) {
+  TempDir dir;
+  const std::string file = dir.File("a.txt", "x");
+  const TCommandLine cl = Parse({file, "enc=FOO", "LB=CRLF", "-hide", "nothere", dir / "s.qvs"});
+  EXPECT_FALSE(cl.BatchMode);
+  EXPECT_EQ(cl.Error, "");
+  EXPECT_EQ(cl.Files, TStrArray({file}));
+  EXPECT_EQ(cl.Others, TStrArray({"-hide", "nothere"}));
+  EXPECT_EQ(cl.SettingsFiles.size(), 1u);  // never a file to convert
+}
+
+TEST(CommandLine, BatchModeRefusesWhatItCannotTake) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"lb=CRLF", true},       {"lb=keep", true},        {"lb-read=auto", true},   {"enc=UTF-16LE", true},
+      {"enc-read=auto", true}, {"bom=yes", true},        {"bom=0", true},          {"LB=CRLF", false},
+      {"lb-read=keep", false}, {"lb=auto", false},       {"enc=auto", false},      {"enc-read=keep", false},
+      {"enc=BINARY", false},   {"enc=FOO", false},       {"lb=XX", false},         {"bom=true", false},
+      {"nothere", false},      {"-hide", false},         {"x.qvs", false}};
+  for (const auto& [param, accepted] : cases) {
+    const TCommandLine cl = Parse({"-batch", param});
+    EXPECT_EQ(cl.Error.empty(), accepted) << param << ": " << cl.Error;
+    if (!accepted) EXPECT_NE(cl.Error.find(param.substr(0, param.find('='))), std::string::npos) << cl.Error;
+  }
+}
+
+TEST(CommandLine, RegexFilterMustCompile) {
+  EXPECT_NE(Parse({"-batch", "filter-name=a(", "filter-name-regex=1"}).Error, "");
+  EXPECT_EQ(Parse({"-batch", "filter-name=a(", "filter-name-regex=0"}).Error, "");
+  EXPECT_EQ(Parse({"-batch", "filter-name=^a.*$", "filter-name-regex=1"}).Error, "");
+}
+
+TEST(CommandLine, RelativePathsBecomeAbsolute) {
+  TempDir dir;
+  dir.File("rel.txt", "x");
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  const TCommandLine cl = Parse({"./rel.txt"});
+  std::filesystem::current_path(old);
+  ASSERT_EQ(cl.Files.size(), 1u);
+  EXPECT_EQ(cl.Files[0], dir / "rel.txt");
+}
+
+TEST(StartLanguage, CodesAndFiles) {
+  const TLanguageSet offered = ProgramLanguages();
+  EXPECT_EQ(LanguageFromCode("de_DE", offered), kLanguageGerman);
+  EXPECT_EQ(LanguageFromCode("ar", offered), kLanguageArabic);
+  EXPECT_EQ(LanguageFromCode("zh_CN", offered), kLanguageSimplifiedChinese);
+  EXPECT_EQ(LanguageFromCode("nl_NL", offered), -1);  // not offered
+  EXPECT_EQ(LangCodeFromConfigText("x=1\r\nlang=pl\r\n"), "pl");
+  TempDir app, cfg;
+  EXPECT_EQ(ChooseStartLanguage(app.Path().string() + "/", cfg.Path().string() + "/", "fr_FR"), kLanguageFrench);
+  cfg.File("lang.cfg", "lang=ru\n");
+  EXPECT_EQ(ChooseStartLanguage(app.Path().string() + "/", cfg.Path().string() + "/", "fr_FR"), kLanguageRussian);
+  app.File("lang.cfg", "lang=de\n");
+  EXPECT_EQ(ChooseStartLanguage(app.Path().string() + "/", cfg.Path().string() + "/", "fr_FR"), kLanguageGerman);
+  EXPECT_EQ(ChooseStartLanguage("", "", "C"), kLanguageEnglish);
+}
+
+}  // namespace
