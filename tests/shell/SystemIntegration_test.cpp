@@ -139,3 +139,159 @@ TEST(KeyFile, EditingKeepsEveryOtherLineByteForByte) {
   f.Remove("New Section", "a");
   EXPECT_EQ(f.Keys("Default Applications"), std::vector<std::string>{"text/plain"});
 }
+
+// ---- file associations
+
+TEST_F(SystemIntegrationTest, RegisterWritesPackageEntryAndListsUnregisterRemovesThem) {
+  const std::string other = "[Default Applications]\r\ntext/plain=gedit.desktop\r\n# keep me\n\n[Added Associations]\n"
+                            "application/x-vantrelsettings=old.desktop;\n";
+  tmp.File("config/mimeapps.list", other);
+  for (const std::string ext : {"qvs", ".QVS"}) {
+    SCOPED_TRACE(ext);
+    tools.clear();
+    ASSERT_TRUE(RegisterFileAssociation(ext, "Vantrel Settings", exe, "", "%1", true));
+    const std::string pkg = ReadBytes(Data("mime/packages/vantrelsettings.xml"));
+    EXPECT_NE(pkg.find("<mime-type type=\"application/x-vantrelsettings\">"), std::string::npos);
+    EXPECT_NE(pkg.find("<comment>Vantrel Settings</comment>"), std::string::npos);
+    EXPECT_NE(pkg.find("<glob pattern=\"*.qvs\"/>"), std::string::npos);
+    EXPECT_EQ(ReadBytes(Data("applications/vantrelsettings.desktop")),
+              "[Desktop Entry]\nType=Application\nName=Vantrel Settings\nNoDisplay=true\n"
+              "MimeType=application/x-vantrelsettings;\nExec=" + exe + " %f\n");
+    EXPECT_EQ(ReadBytes(tmp / "config/mimeapps.list"),
+              "[Default Applications]\r\ntext/plain=gedit.desktop\r\n# keep me\n"
+              "application/x-vantrelsettings=vantrelsettings.desktop\n\n[Added Associations]\n"
+              "application/x-vantrelsettings=vantrelsettings.desktop;old.desktop;\n");
+    struct stat st{};
+    ASSERT_EQ(::stat(Data("applications/vantrelsettings.desktop").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(tools, (std::vector<std::string>{"update-mime-database " + Data("mime"),
+                                               "update-desktop-database " + Data("applications")}));
+    EXPECT_EQ(GetFileAssociationCommand(ext), exe);
+    EXPECT_TRUE(SameProgramPath(GetFileAssociationCommand("qvs"), exe));
+
+    ASSERT_TRUE(UnregisterFileAssociation(ext, true));
+    EXPECT_FALSE(fs::exists(Data("applications/vantrelsettings.desktop")));
+    EXPECT_FALSE(fs::exists(Data("mime/packages/vantrelsettings.xml")));
+    EXPECT_EQ(ReadBytes(tmp / "config/mimeapps.list"), other);
+    EXPECT_EQ(GetFileAssociationCommand(ext), kNoAssociationCommand);
+  }
+}
+
+TEST_F(SystemIntegrationTest, KnownExtensionUsesItsTypeWithoutPackage) {
+  const std::string known = KnownMimeTypeForExtension("txt");
+  if (known.empty()) GTEST_SKIP() << "no shared MIME database";
+  ASSERT_TRUE(RegisterFileAssociation("TXT", "Vantrel Text", exe, "icon-name", "%1", true));
+  EXPECT_FALSE(fs::exists(Data("mime/packages/vantreltext.xml")));
+  EXPECT_EQ(tools, std::vector<std::string>{"update-desktop-database " + Data("applications")});
+  const std::string entry = ReadBytes(Data("applications/vantreltext.desktop"));
+  EXPECT_NE(entry.find("MimeType=" + known + ";\nIcon=icon-name\n"), std::string::npos);
+  EXPECT_EQ(GetFileAssociationCommand("txt"), exe);
+}
+
+TEST_F(SystemIntegrationTest, AnotherProgramsEntryIsReadBackAsItsCommand) {
+  tmp.File("usr/applications/editor.desktop", "[Desktop Entry]\nType=Application\nName=E\nExec=\"/opt/my editor/ed\" %U\n");
+  tmp.File("etc/mimeapps.list", "[Default Applications]\napplication/x-vantrelsettings=editor.desktop\n");
+  tmp.File("data/mime/packages/vantrelsettings.xml",
+           "<mime-info><mime-type type=\"application/x-vantrelsettings\"><glob pattern=\"*.qvs\"/></mime-type></mime-info>");
+  EXPECT_EQ(GetFileAssociationCommand("qvs"), "/opt/my editor/ed");
+  // Another program's default is no entry of ours to remove.
+  EXPECT_FALSE(UnregisterFileAssociation("qvs", false));
+  EXPECT_FALSE(fs::exists(tmp / "config/mimeapps.list"));
+}
+
+TEST_F(SystemIntegrationTest, FailuresLeaveFilesAndReportFalse) {
+  // Without our entry there is nothing to unregister.
+  EXPECT_FALSE(UnregisterFileAssociation("qvs", true));
+  // A path that cannot be written touches nothing.
+  EXPECT_FALSE(RegisterFileAssociation("qvs", "Vantrel Settings", "/opt/a\nb", "", "%1", true));
+  EXPECT_FALSE(RegisterFileAssociation("qvs", "Vantrel Settings", "/opt/\xff", "", "%1", true));
+  EXPECT_FALSE(RegisterFileAssociation("", "Vantrel Settings", exe, "", "%1", true));
+  EXPECT_FALSE(fs::exists(tmp / "data"));
+  // The database update failing.
+  toolResult = false;
+  EXPECT_FALSE(RegisterFileAssociation("qvs", "Vantrel Settings", exe, "", "%1", true));
+  toolResult = true;
+  // A failing write of mimeapps.list leaves the old file.
+  const std::string old = "[Default Applications]\ntext/plain=gedit.desktop\n";
+  tmp.File("config/mimeapps.list", old);
+  fs::remove(Data("applications/vantrelsettings.desktop"));
+  SafeFileFailWritesAfter(0);
+  EXPECT_FALSE(RegisterFileAssociation("qvs", "Vantrel Settings", exe, "", "%1", true));
+  SafeFileFailWritesAfter(-1);
+  EXPECT_EQ(ReadBytes(tmp / "config/mimeapps.list"), old);
+}
+
+// ---- autostart
+
+TEST_F(SystemIntegrationTest, AutostartStateReadsEntriesOfBothUsersAndModes) {
+  struct Case {
+    const char* name;
+    std::string file, exec;
+    bool shortcuts;
+    TSystemIntegrationAutoStartOption option;
+    bool all;
+  };
+  const std::string q = "\"" + exe + "\"";
+  const Case cases[] = {
+      {"none", "", "", false, siAutoStartOff, false},
+      {"user normal", "config/autostart/MyProg.desktop", exe, false, siAutoStartNormal, false},
+      {"user tray", "config/autostart/MyProg.desktop", exe + " -tray", false, siAutoStartTray, false},
+      {"all users", "etc/autostart/MyProg.desktop", exe, false, siAutoStartNormal, true},
+      {"other program", "config/autostart/MyProg.desktop", "/usr/bin/other", false, siAutoStartOff, false},
+      {"path in other case", "config/autostart/MyProg.desktop", exe + "X", false, siAutoStartOff, false},
+      {"tray entry, shortcuts", "config/autostart/MyProgTray.desktop", exe + " -tray", true, siAutoStartTray, false},
+      {"tray entry, run values", "config/autostart/MyProgTray.desktop", exe + " -tray", false, siAutoStartOff, false},
+      {"N with -tray, shortcuts", "etc/autostart/MyProg.desktop", exe + " -tray", true, siAutoStartTray, true},
+      {"hidden", "config/autostart/MyProg.desktop", exe + "\nHidden=true", false, siAutoStartOff, false},
+      {"disabled", "config/autostart/MyProg.desktop", exe + "\nX-GNOME-Autostart-enabled=false", true, siAutoStartOff,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(tmp / "config/autostart");
+    fs::remove_all(tmp / "etc/autostart");
+    if (!c.file.empty()) tmp.File(c.file, "[Desktop Entry]\nType=Application\nName=MyProg\nExec=" + c.exec + "\n");
+    TAutostartState s;
+    GetAutostartState("My Prog", exe, c.shortcuts, s);
+    EXPECT_EQ(s.Option, c.option);
+    EXPECT_EQ(s.AllUsers, c.all);
+  }
+}
+
+TEST_F(SystemIntegrationTest, SaveChainWritesTheChoiceAndRemovesOldEntries) {
+  ASSERT_TRUE(SaveAutostartChoice("My Prog", exe, false, siAutoStartTray, false));
+  std::string params;
+  ASSERT_TRUE(GetAutostartEntry("MyProg", exe, false, params));
+  EXPECT_EQ(params, "-tray");
+  ASSERT_TRUE(SaveAutostartChoice("My Prog", exe, true, siAutoStartNormal, false));
+  EXPECT_TRUE(ShellLinkExists("MyProg", 1, ""));
+  EXPECT_NE(ReadBytes(tmp / "config/autostart/MyProg.desktop").find("Path=" + (tmp / "bin") + "\n"), std::string::npos);
+  ASSERT_TRUE(SaveAutostartChoice("My Prog", exe, true, siAutoStartOff, false));
+  EXPECT_FALSE(fs::exists(tmp / "config/autostart/MyProg.desktop"));
+  // A removal that fails (an entry that cannot be deleted: a folder with
+  // content, which also works when the tests run as root) fails the chain;
+  // the new entry is written all the same.
+  tmp.File("etc/autostart/MyProg.desktop/keep", "x");
+  EXPECT_FALSE(SaveAutostartChoice("My Prog", exe, false, siAutoStartOff, false));
+  // The write's result replaces that of the removals.
+  EXPECT_TRUE(SaveAutostartChoice("My Prog", exe, false, siAutoStartNormal, false));
+  EXPECT_TRUE(GetAutostartEntry("MyProg", exe, false, params));
+  EXPECT_EQ(params, "");
+  fs::remove_all(tmp / "etc/autostart");
+  std::string path;
+  EXPECT_FALSE(GetShellLinkFileName("MyProg", 2, "", path));
+  EXPECT_EQ(path, "");
+  EXPECT_FALSE(CreateShellLink(tmp / "missing", "", "MyProg", 0, "", ""));
+  EXPECT_TRUE(CreateShellLink(exe, "", "MyProg", 5, tmp / "links", ""));
+  EXPECT_TRUE(ShellLinkExists("MyProg", 5, tmp / "links"));
+}
+
+TEST_F(SystemIntegrationTest, RequireAdminRightsShowsOneMessageForOtherUsers) {
+  SystemIntegrationAdminOverride = 1;
+  EXPECT_TRUE(RequireAdminRights("-wait750"));
+  EXPECT_TRUE(messages.empty());
+  SystemIntegrationAdminOverride = 0;
+  EXPECT_FALSE(RequireAdminRights("-wait750"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], SprResText(1) + "|" + SprResText(686) + " " + SprResText(688) + "|info");
+}
