@@ -35,12 +35,11 @@ QLabel* BoldLabel(const std::string& AText, QWidget* AParent) {
   return l;
 }
 
-void SetupWindow(QDialog* ADialog, QWidget* AMainWindow, TLanguageID ALanguageID, int AMinWidth, int ACaption) {
+void SetupWindow(QDialog* ADialog, QWidget* AMainWindow, TLanguageID ALanguageID, int ACaption) {
   ADialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint);
   ADialog->setModal(true);
   ADialog->setWindowTitle(Q(SprResText(ACaption)));
-  ADialog->setMinimumWidth(AMinWidth);
   FlipChildrenForLanguage(ADialog, ALanguageID);
   (void)AMainWindow;
 }
@@ -61,11 +60,13 @@ TSystemIntegrationFileAssociationsDialog::TSystemIntegrationFileAssociationsDial
     const std::string& AProgName, const TExtensionList& AExtensions, const std::string& AExePath,
     QWidget* AMainWindow, TLanguageID ALanguageID)
     : QDialog(AMainWindow), ProgName_(AProgName), ExePath_(AExePath) {
-  SetupWindow(this, AMainWindow, ALanguageID, 400, 656);
+  SetupWindow(this, AMainWindow, ALanguageID, 656);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   pa_client = new QWidget(this);
   pa_client->setObjectName("pa_client");
+  // The fixed-size layout takes the panel's minimum as the window's.
+  pa_client->setMinimumWidth(400);
   outer->addWidget(pa_client);
   auto* v = new QVBoxLayout(pa_client);
   v->setContentsMargins(10, 0, 10, 10);
@@ -179,7 +180,7 @@ TSystemIntegrationAutostartDialog::TSystemIntegrationAutostartDialog(const std::
                                                                      const std::string& AExePath,
                                                                      QWidget* AMainWindow, TLanguageID ALanguageID)
     : QDialog(AMainWindow) {
-  SetupWindow(this, AMainWindow, ALanguageID, 450, 683);
+  SetupWindow(this, AMainWindow, ALanguageID, 683);
   TAutostartState state;
   GetAutostartState(AProgName, AExePath, AUseShortcuts, state);
 
@@ -188,6 +189,7 @@ TSystemIntegrationAutostartDialog::TSystemIntegrationAutostartDialog(const std::
   outer->setSpacing(0);
   pa_client = new QWidget(this);
   pa_client->setObjectName("pa_client");
+  pa_client->setMinimumWidth(450);
   auto* v = new QVBoxLayout(pa_client);
   v->setContentsMargins(10, 10, 10, 0);
   v->setSpacing(5);

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -151,4 +153,39 @@ TEST_F(DialogsTest, AutostartSaveWritesAndReportsAllUsersNeedsRoot) {
   ShowAutostartDialog("My Prog", exe, 7, false);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "Error|" + SprResText(681) + "|error");
+}
+
+// The desktop's own lookup agrees: with the real database tools, xdg-mime
+// names our entry after registering and no longer after unregistering.
+TEST_F(DialogsTest, XdgMimeSeesTheAssociationComeAndGo) {
+  if (QProcess::execute("sh", {"-c", "command -v xdg-mime && command -v update-mime-database"}) != 0)
+    GTEST_SKIP() << "xdg-utils or shared-mime-info missing";
+  SystemIntegrationRunTool = [](const std::string& p, const std::vector<std::string>& a) {
+    QStringList args;
+    for (const auto& s : a) args << QString::fromStdString(s);
+    return QProcess::execute(QString::fromStdString(p), args) == 0 || p == "update-desktop-database";
+  };
+  const auto query = [this] {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(tmp / "config"));
+    env.insert("XDG_DATA_HOME", QString::fromStdString(tmp / "data"));
+    env.insert("XDG_CONFIG_DIRS", QString::fromStdString(tmp / "etc"));
+    env.insert("XDG_DATA_DIRS", QString::fromStdString(tmp / "usr"));
+    env.remove("XDG_CURRENT_DESKTOP");
+    env.remove("KDE_FULL_SESSION");
+    env.remove("GNOME_DESKTOP_SESSION_ID");
+    p.setProcessEnvironment(env);
+    p.start("xdg-mime", {"query", "default", "application/x-vantrelsettings"});
+    p.waitForFinished();
+    return p.readAllStandardOutput().trimmed().toStdString();
+  };
+  TSystemIntegrationFileAssociationsDialog d("Vantrel", {{"qvs", "Settings"}}, exe);
+  d.show();
+  QTest::mouseClick(d.Rows()[0].AssociateButton, Qt::LeftButton);
+  EXPECT_TRUE(fs::exists(Data("mime/mime.cache")));
+  EXPECT_EQ(query(), "vantrelsettings.desktop");
+  QTest::mouseClick(d.Rows()[0].DeleteButton, Qt::LeftButton);
+  EXPECT_EQ(query(), "");
+  EXPECT_EQ(messages.size(), 2u);
 }

@@ -257,3 +257,4 @@ TEST_F(SystemIntegrationTest, RequireAdminRightsShowsOneMessageForOtherUsers) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], SprResText(1) + "|" + SprResText(686) + " " + SprResText(688) + "|info");
 }
+
