@@ -10,6 +10,7 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QXmlStreamReader>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
