@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -174,6 +175,45 @@ inline Step SpawnQuiet(const std::vector<std::string>& args, int& exitCode) {
     return failed;
   }
   return WaitFor(pid, t0, exitCode);
+}
+
+// Wall time of a program run with its output thrown away; ends the benchmark
+// when the program cannot be started or fails, since no figure would be honest.
+inline double TimeQuietOrExit(const std::vector<std::string>& args) {
+  int code = 0;
+  const Step s = SpawnQuiet(args, code);
+  if (!s.ok || code != 0) {
+    std::fprintf(stderr, "%s failed\n", args.empty() ? "?" : args[0].c_str());
+    std::exit(1);
+  }
+  return s.seconds;
+}
+
+// A tree of `folders` folders, ten at the top and the rest below them, each
+// holding `filesPerFolder` two-byte files whose extensions cycle through
+// txt, csv, md and log (a quarter ".txt").
+inline void MakeFileTree(const std::string& root, int folders, int filesPerFolder, const std::string& topName,
+                         const std::string& folderName, const std::string& fileName) {
+  static const char* const kExts[] = {"txt", "csv", "md", "log"};
+  for (int d = 0; d < folders; ++d) {
+    const std::string folder = root + "/" + topName + std::to_string(d % 10) + "/" + folderName + std::to_string(d);
+    std::filesystem::create_directories(folder);
+    for (int f = 0; f < filesPerFolder; ++f) {
+      const std::string name = folder + "/" + fileName + std::to_string(f) + "." + kExts[f % 4];
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) {
+        std::perror(name.c_str());
+        std::exit(1);
+      }
+      (void)!::write(fd, "x\n", 2);
+      ::close(fd);
+    }
+  }
+}
+
+inline double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 // Best wall time of `rounds` calls of fn, in seconds.

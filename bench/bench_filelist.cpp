@@ -33,42 +33,12 @@ constexpr int kFilesPerFolder = 100;
 constexpr int kRuns = 3;
 
 void MakeTree(const std::string& root) {
-  static const char* const kExts[] = {"txt", "csv", "md", "log"};
-  for (int d = 0; d < kFolders; ++d) {
-    const std::string folder = root + "/group" + std::to_string(d % 10) + "/set" + std::to_string(d);
-    std::filesystem::create_directories(folder);
-    for (int f = 0; f < kFilesPerFolder; ++f) {
-      const std::string name = folder + "/document_number_" + std::to_string(f) + "." + kExts[f % 4];
-      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0) {
-        std::perror(name.c_str());
-        std::exit(1);
-      }
-      (void)!::write(fd, "x\n", 2);
-      ::close(fd);
-    }
-  }
+  // Ten folders at the top, a hundred below each: two levels as in real trees.
+  bench::MakeFileTree(root, kFolders, kFilesPerFolder, "group", "set", "document_number_");
 }
 
 double RunFind(const std::string& root) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const char* argv[] = {"find", root.c_str(), "-type", "f", "-printf", "%p %s %T@ %A@\n", nullptr};
-  const auto t0 = bench::Clock::now();
-  pid_t pid;
-  if (posix_spawnp(&pid, "find", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
-    std::fprintf(stderr, "find could not be started\n");
-    std::exit(1);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int code;
-  const bench::Step s = bench::WaitFor(pid, t0, code);
-  if (!s.ok || code != 0) {
-    std::fprintf(stderr, "find failed\n");
-    std::exit(1);
-  }
-  return s.seconds;
+  return bench::TimeQuietOrExit({"find", root, "-type", "f", "-printf", "%p %s %T@ %A@\n"});
 }
 
 int64_t ResidentBytes() {
@@ -121,11 +91,6 @@ double RunFinderOnly(const std::string& root) {
   return bench::Seconds(t0, bench::Clock::now());
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,12 +128,12 @@ int main(int argc, char** argv) {
     textTimes.push_back(t.Seconds);
     textItems = t.Items;
   }
-  const double f = Median(findTimes), l = Median(listTimes), t = Median(textTimes);
+  const double f = bench::Median(findTimes), l = bench::Median(listTimes), t = bench::Median(textTimes);
   std::printf("find -type f -printf '%%p %%s %%T@ %%A@\\n': median %.4f s\n", f);
   std::printf("AddFolder, text test off: median %.4f s (%d items)\n", l, items);
   std::printf("AddFolder, text test on:  median %.4f s (%d items)\n", t, textItems);
   std::printf("finder alone (the search inside AddFolder): median %.4f s, %.0f %% of the list's time\n",
-              Median(finderTimes), 100.0 * Median(finderTimes) / l);
+              bench::Median(finderTimes), 100.0 * bench::Median(finderTimes) / l);
   std::printf("ratio list / find, text test off: %.2f (goal <= 2)\n", l / f);
   std::printf("ratio list / find, text test on:  %.2f\n", t / f);
   std::printf("memory: %.1f MB resident growth for %d items = %.0f bytes per item (goal <= 1024), "

@@ -25,43 +25,12 @@ constexpr int kFilesPerFolder = 100;
 constexpr int kRuns = 5;
 
 void MakeTree(const std::string& root) {
-  static const char* const kExts[] = {"txt", "csv", "md", "log"};
-  for (int d = 0; d < kFolders; ++d) {
-    // Ten folders at the top, a hundred below each: two levels as in real trees.
-    const std::string folder = root + "/d" + std::to_string(d % 10) + "/s" + std::to_string(d);
-    std::filesystem::create_directories(folder);
-    for (int f = 0; f < kFilesPerFolder; ++f) {
-      const std::string name = folder + "/file" + std::to_string(f) + "." + kExts[f % 4];
-      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0) {
-        std::perror(name.c_str());
-        std::exit(1);
-      }
-      (void)!::write(fd, "x\n", 2);
-      ::close(fd);
-    }
-  }
+  // Ten folders at the top, a hundred below each: two levels as in real trees.
+  bench::MakeFileTree(root, kFolders, kFilesPerFolder, "d", "s", "file");
 }
 
 double RunFind(const std::string& root) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const char* argv[] = {"find", root.c_str(), "-name", "*.txt", nullptr};
-  const auto t0 = bench::Clock::now();
-  pid_t pid;
-  if (posix_spawnp(&pid, "find", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
-    std::fprintf(stderr, "find could not be started\n");
-    std::exit(1);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int code;
-  const bench::Step s = bench::WaitFor(pid, t0, code);
-  if (!s.ok || code != 0) {
-    std::fprintf(stderr, "find failed\n");
-    std::exit(1);
-  }
-  return s.seconds;
+  return bench::TimeQuietOrExit({"find", root, "-name", "*.txt"});
 }
 
 double RunFinder(const std::string& root, size_t& found, bool records = true) {
@@ -73,11 +42,6 @@ double RunFinder(const std::string& root, size_t& found, bool records = true) {
   const double s = bench::Seconds(t0, bench::Clock::now());
   found = finder.FileList.size();
   return s;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace
@@ -109,14 +73,14 @@ int main(int argc, char** argv) {
     pathsOnlyTimes.push_back(RunFinder(root, found, false));
   }
   const int64_t rssAfter = bench::PeakBytesSelf();
-  const double f = Median(findTimes), o = Median(finderTimes);
+  const double f = bench::Median(findTimes), o = bench::Median(finderTimes);
   std::printf("find -name '*.txt': median %.4f s\n", f);
   std::printf("TFileFinderObj \"txt\": median %.4f s (%zu files found)\n", o, found);
   std::printf("ratio finder / find: %.2f (goal <= 2)\n", o / f);
   // Where the time goes: the same search without the records (no date
   // conversion, no record strings), to tell them from reading and stat-ing.
-  std::printf("without records: median %.4f s, ratio to find %.2f\n", Median(pathsOnlyTimes),
-              Median(pathsOnlyTimes) / f);
+  std::printf("without records: median %.4f s, ratio to find %.2f\n", bench::Median(pathsOnlyTimes),
+              bench::Median(pathsOnlyTimes) / f);
   std::printf("peak memory of this process: %.1f MB (%.1f MB before the searches)\n",
               static_cast<double>(rssAfter) / 1e6, static_cast<double>(rssBefore) / 1e6);
   if (own) std::filesystem::remove_all(root);
