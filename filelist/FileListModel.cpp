@@ -314,9 +314,9 @@ QVariant TFileListModel::data(const QModelIndex& AIndex, int ARole) const {
   switch (ARole) {
     case Qt::DisplayRole: {
       const QString text = QString::fromStdString(CellText(AIndex.row(), col));
-      const int32_t type = ColumnInfos_[ShownColumns_[col]].ColumnType;
-      // Paths read left to right inside a right-to-left row.
-      if (IsolateLeftToRightTexts && (type == flvColName || type == flvColPath || type == flvColFolder))
+      // Paths, sizes ("3.245 KB") and other left-to-right cells keep their reading
+      // order inside a right-to-left row.
+      if (IsolateLeftToRightTexts && !text.isEmpty() && !text.isRightToLeft())
         return QChar(0x2066) + text + QChar(0x2069);
       return text;
     }
