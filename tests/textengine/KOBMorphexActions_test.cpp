@@ -160,3 +160,83 @@ TEST_F(MorphexActions, StoppedSearchInAnActionFailsTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Transliteration as the engine's last plain-text step, with its table kept
+// from file to file until the scheme, the rules file or the reverse switch
+// changes.
+TEST_F(MorphexActions, TransliterationRunsLastAndKeepsItsTable) {
+  TMorphexObj e;
+  e.ActionTextTransliteration = true;
+  EXPECT_EQ(Convert(e, "Щука"), "Щука");  // -1: off
+  e.TextTransliteration = 0;               // no rules file: the empty table
+  TFileProcessStatus status = 0;
+  EXPECT_EQ(Convert(e, "Щука", &status), "Щука");
+  EXPECT_EQ(status, fpsNotModified);
+
+  e.TextTransliteration = 9;
+  e.ActionListGeneral.LoadFromText("APPEND ж");  // runs before the transliteration
+  EXPECT_EQ(Convert(e, "Щука"), "Ŝukaž");
+  e.ActionListGeneral.LoadFromText("");
+  e.TextTransliterationReverse = true;
+  EXPECT_EQ(Convert(e, "Ŝuka"), "Щука");
+  e.TextTransliterationReverse = false;
+
+  // A rules file is read when its name, the scheme or the switch changes,
+  // not when its content does.
+  const std::string rules = dir.File("rules.txt", "a b");
+  e.TextTransliteration = 0;
+  e.TextTransliterationCustomRulesFile = rules;
+  EXPECT_EQ(Convert(e, "ac"), "bc");
+  dir.File("rules.txt", "a c");
+  EXPECT_EQ(Convert(e, "ac"), "bc");
+  e.TextTransliterationReverse = true;  // read again, inverted: c > a
+  EXPECT_EQ(Convert(e, "ac"), "aa");
+  e.TextTransliterationReverse = false;
+  EXPECT_EQ(Convert(e, "ac"), "cc");
+  dir.File("rules.txt", "a d");
+  e.TextTransliteration = 9;
+  EXPECT_EQ(Convert(e, "ж"), "ž");
+  e.TextTransliteration = 0;  // back from a built-in scheme: read again
+  EXPECT_EQ(Convert(e, "ac"), "dc");
+  e.TextTransliterationCustomRulesFile = dir.File("other.txt", "c e");
+  EXPECT_EQ(Convert(e, "ac"), "ae");
+}
+
+TEST_F(MorphexActions, UnreadableRulesFileFailsTheFileAndIsTriedAgain) {
+  TMorphexObj e;
+  e.ActionTextTransliteration = true;
+  e.TextTransliteration = 0;
+  // A folder counts as a missing file: the empty table.
+  e.TextTransliterationCustomRulesFile = dir.Folder("rules.d");
+  TFileProcessStatus status = 0;
+  EXPECT_EQ(Convert(e, "a", &status), "a");
+  EXPECT_EQ(status, fpsNotModified);
+  // Over the loading limit (a sparse file, no disk used): it cannot be read.
+  const std::string big = dir.File("big.txt", "a b");
+  std::filesystem::resize_file(big, static_cast<uintmax_t>(kMaxTextFileLoadSize) + 1);
+  e.TextTransliterationCustomRulesFile = big;
+  EXPECT_EQ(Convert(e, "a", &status), "");
+  EXPECT_EQ(status, fpsProcessingFailed);
+  EXPECT_EQ(e.StopError(), kMorphexErrRulesFileUnreadable);
+  // Not held: once readable, the same name is read.
+  dir.File("big.txt", "a b");
+  EXPECT_EQ(Convert(e, "a", &status), "b");
+  EXPECT_EQ(status, fpsModified);
+}
+
+// A word-position rule is a pattern: a search the matcher stops fails the
+// file.
+TEST_F(MorphexActions, StoppedTransliterationSearchFailsTheFile) {
+  TMorphexObj e;
+  e.ActionTextTransliteration = true;
+  e.TextTransliteration = 0;
+  e.TextTransliterationCustomRulesFile = dir.File("hard.txt", "(x+)+y z b");
+  TFileProcessStatus status = 0;
+  EXPECT_EQ(Convert(e, std::string(30, 'x'), &status), "");
+  EXPECT_EQ(status, fpsProcessingFailed);
+  EXPECT_EQ(e.StopError(), kRegExprErrMatchTooComplex);
+}
+
+}  // namespace

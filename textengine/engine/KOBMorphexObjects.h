@@ -23,6 +23,7 @@
 #include "textengine/csv/KOBDocCSV.h"
 #include "textengine/dom/KOBDocDOM.h"
 #include "textengine/textfiles/KOBTextFiles.h"
+#include "textengine/transliteration/KOBTransliterations.h"
 
 // The engine keeps the memory of its texts from one file to the next, so that
 // a run over many files touches no new memory for each; a buffer larger than
@@ -50,6 +51,10 @@ inline constexpr TFileProcessStatus fpsSavingFailed = 10;
 // limits (kMaxCSVFields, kMaxCSVFieldsPerByte): the file fails with
 // fpsProcessingFailed and nothing is written.
 inline constexpr int32_t kMorphexErrTableTooLarge = 3001;
+// The stop recorded when the transliteration rules file exists but cannot
+// be read (or is too large to load): the file fails with
+// fpsProcessingFailed and nothing is written.
+inline constexpr int32_t kMorphexErrRulesFileUnreadable = 3002;
 
 // The representation in which the engine holds its text. Only the one of the
 // current mode is up to date.
@@ -787,6 +792,12 @@ class TMorphexObj {
   void DoTextCounter();
   void DoTextRewrite();
   void DoTextWriting();
+  // The last plain-text family, after the action lists: the text through
+  // the table of TextTransliteration (a built-in scheme, or with 0 the rules
+  // file TextTransliterationCustomRulesFile), reversed on request. The table
+  // is kept while the scheme, the file name and the reverse switch stay the
+  // same, so a rules file is read once for a run of files.
+  void DoTextTransliteration();
 
   // Chosen lines: by number list, all lines, or by content.
   void DoLinesDeleteInLines();
@@ -846,7 +857,7 @@ class TMorphexObj {
   void RunActionList(const TMorphexActionList& AList);
 
   // The error code of the search that stopped the current run, or
-  // kMorphexErrTableTooLarge (0: none).
+  // kMorphexErrTableTooLarge or kMorphexErrRulesFileUnreadable (0: none).
   int32_t StopError() const { return FStopError; }
 
  private:
@@ -915,6 +926,11 @@ class TMorphexObj {
   static bool InsertAtChar(std::string& AText, const std::string& AInsert, int32_t APosition);
 
   int32_t FStopError = 0;
+  // The transliteration table and what it was built for.
+  TTransliteration FTransliteration;
+  int32_t FTransliterationId = -1;
+  std::string FTransliterationFile;
+  bool FTransliterationReverse = false;
   // The tree of tmXML holds no node: the text stays in CurrentText.
   bool FXMLEmpty = false;
   // Whether the steps of the loaded text have started; a second start begins

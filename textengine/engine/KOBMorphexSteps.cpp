@@ -103,6 +103,7 @@ void TMorphexObj::RunStepsBeforeLineBreaks() {
   RunXMLSteps();
   RunActionListStep(ActionListXML);
   RunActionListStep(ActionListGeneral);
+  if (!Stopped() && ActionTextTransliteration) DoTextTransliteration();
 }
 
 void TMorphexObj::RunStepsAfterLineBreaks() {
