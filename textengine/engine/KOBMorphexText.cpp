@@ -168,3 +168,33 @@ void TMorphexObj::DoTextWriting() {
     for (std::string& line : Lines) line = UpperCaseFirstLetter(line);
   }
 }
+
+void TMorphexObj::DoTextTransliteration() {
+  if (TextTransliteration == -1 || !SetMode(tmPlainText)) return;
+  const bool reverse = TextTransliterationReverse;
+  // A change of scheme always rebuilds, so that moving from a built-in
+  // scheme to rules file 0 never keeps the built-in table.
+  const bool sameScheme = TextTransliteration == FTransliterationId && reverse == FTransliterationReverse;
+  if (TextTransliteration != 0) {
+    if (!sameScheme) {
+      FTransliteration = GetTransliteration(TextTransliteration, reverse);
+      FTransliterationFile.clear();
+    }
+  } else if (!sameScheme || TextTransliterationCustomRulesFile != FTransliterationFile) {
+    TTransliteration table;
+    if (!LoadTransliterationFromFile(TextTransliterationCustomRulesFile, reverse, table)) {
+      // Not held: the next file tries to read it again.
+      NoteStop(kMorphexErrRulesFileUnreadable);
+      return;
+    }
+    FTransliteration = std::move(table);
+    FTransliterationFile = TextTransliterationCustomRulesFile;
+  }
+  FTransliterationId = TextTransliteration;
+  FTransliterationReverse = reverse;
+  int32_t error = 0;
+  std::string result = Transliterate(CurrentText, FTransliteration, TextTransliterationGenerateMissingLowercaseLetters,
+                                     TextTransliterationGenerateMissingUppercaseLetters,
+                                     TextTransliterationReplaceDiacritics, TextTransliterationRemoveDiacritics, &error);
+  if (!NoteStop(error)) CurrentText.swap(result);
+}
