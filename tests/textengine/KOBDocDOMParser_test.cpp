@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 
 #include "tests/common/TempDir.h"
@@ -22,10 +23,11 @@ std::string RoundTrip(const std::string& text) {
 
 // A compact picture of the tree: elements as name(children), closing type
 // as a suffix (/ self-closing, ~ no end tag), attributes as [text], text
-// nodes quoted.
+// nodes quoted, verbatim nodes in braces.
 std::string Shape(const TDOMNode* n) {
   std::string s;
   if (n->NodeType == dntText) return "'" + n->Text + "'";
+  if (n->NodeType == dntVerbatim) return "{" + n->Text + "}";
   if (n->NodeType != dntRoot) {
     s = n->TagName;
     if (n->Attributes.Count() > 0) s += "[" + n->Attributes.ToAttributeText() + "]";
@@ -67,6 +69,31 @@ TEST(DOMParser, ExactRoundTrips) {
       "a > b",
       "<x>\xC3\xA4\xE2\x82\xAC<y \xC3\xA4=\"\xF0\x9F\x98\x80\"/></x>",
       "",
+      // Comments, CDATA, declarations and instructions keep every byte;
+      // a "<" inside them starts nothing.
+      "<r><!-- see <http://a/b/> --><a/></r>",
+      "<r><!-- mail <name@example.org> --><b>t</b></r>\n",
+      "<r><!--  a   b  --></r>",
+      "<r><![CDATA[<a></b> & ]]> ]] > ]]></r>",
+      "<r><?pi a/b <c> ?><x/></r>",
+      "<r><!ELEMENT e (#PCDATA)><x/></r>",
+      "<!DOCTYPE r [\n<!ENTITY e \"a>b\">\n<!-- ] > -->\n]>\n<r>&e;</r>",
+      "<!doctype html><html><body><!----><p>x</p><!---></body></html>",
+      "<a/><!-- never closed <b>",
+      "<a><![CDATA[ never closed",
+      "<!-- c -->",
+      "<?xml version=\"1.0\"?>",
+      // A "<" that starts nothing is text, and so is a tag left unfinished.
+      "1 < 2 and 3 > 2",
+      "1<2 and 3>2",
+      "<p>x < y</p>",
+      "a < b <i>x</i>",
+      "<>x<>y",
+      "<a>x<b c=\"d",
+      "<a>x<b c",
+      "<a><b c<d>y</d></a>",
+      // A ">" inside a quoted value belongs to the value.
+      "<a title=\"a > b\" t=\"<c>\">z</a>",
   };
   for (const char* c : cases) EXPECT_EQ(RoundTrip(c), c) << c;
 }
@@ -84,21 +111,22 @@ TEST(DOMParser, KnownLossyInputs) {
       {"<a title='x'>y</a>", "<a title=\"x\">y</a>"},
       {"<a title='say \"hi\"'>y</a>", "<a title='say \"hi\"'>y</a>"},
       {"<a href=x  target=_top>y</a>", "<a href=\"x\" target=\"_top\">y</a>"},
-      // A stray "<" takes everything up to the next ">" or "<" as tag text;
-      // the next real tag is read.
-      {"a < b <i>x</i>", "a <i>x</i>"},
-      {"a < b > c", "a  c"},
-      {"1<2 and 3>2", "1<2 and 3>2</2>"},
-      // A ">" inside a quoted value ends the tag.
-      {"<a title=\"x>y\">z</a>", "<a title=\"x\">y\">z</a>"},
-      // An unfinished tag adds nothing.
-      {"<a>x<b c=\"d", "<a>x</a>"},
-      {"<>x<>y", "xy"},
-      // The prolog rule and a lone declaration.
-      {"<?xml version=\"1.0\"?>", "<?xml version=\"1.0\"?>"},
-      {"<!-- c -->", "<!-- c -->"},
-      // Comments after the prolog are tags: blanks inside collapse.
-      {"<r><!--  a   b  --></r>", "<r><!-- a b --></r>"},
+      // A "/" just before ">" that is not an empty-element tag's is dropped,
+      // as written back it would make one.
+      {"<p><br / ></p>", "<p><br></p>"},
+      {"<p><a b/ c/ >x</a></p>", "<p><a b/ c>x</a></p>"},
+      {"<p><a/ >x</a></p>", "<p><a>x</a></p>"},
+      // An end tag's attributes are not kept.
+      {"<a>x</a\nhref=\"y\">", "<a>x</a>"},
+      // A construct that runs to the end of the text takes the end tags of
+      // the elements still open with it.
+      {"<a><b>x<!-- y", "<a><b>x<!-- y"},
+      {"<a>x<", "<a>x<</a>"},
+      // An end tag that closes nothing is dropped, but not right after a
+      // "<" that it stopped: "<</x>!--" must not turn into a comment.
+      {"<a>x</b>y</a>", "<a>xy</a>"},
+      {"<a>x<</b>!-- y</a>", "<a>x<</b>!-- y</a>"},
+      {"<a>x<c</b>d></a>", "<a>x<c</b>d></a>"},
   };
   for (const auto& c : cases) EXPECT_EQ(RoundTrip(c.in), c.out) << c.in;
 }
@@ -121,8 +149,17 @@ TEST(DOMParser, TreeShapes) {
       {"<r> <a/> </r>", "(r(' ',a/,' '))"},
       {"<a><a>x</a></a>", "(a(a('x')))"},
       {"<p>></p>", "(p('>'))"},
-      {"<r><!-- c --><a/></r>", "(r(!--[c --]~(a/)))"},
-      {"<x/><!-- c -->", "(x/,!--[c --]~)"},
+      {"<r><!-- c --><a/></r>", "(r({<!-- c -->},a/))"},
+      {"<x/><!-- c -->", "(x/,{<!-- c -->})"},
+      {"<r><!-- <name@example.org> --><b>t</b></r>", "(r({<!-- <name@example.org> -->},b('t')))"},
+      {"<r><![CDATA[</r>]]></r>", "(r({<![CDATA[</r>]]>}))"},
+      {"<r><?p <x>?>t</r>", "(r({<?p <x>?>},'t'))"},
+      {"<img\nsrc=\"a/b.png\"/>", "(img[src=\"a/b.png\"]/)"},
+      {"<a>x</a\n>y", "(a('x'),'y')"},
+      {"<a title=\"a > b\">t</a>", "(a[title=\"a > b\"]('t'))"},
+      {"<p>x < y</p>", "(p('x < y'))"},
+      {"<a><b c<d>y</d></a>", "(a('<b c',d('y')))"},
+      {"<a>x<b c=\"d</a>", "(a~('x<b c=\"d</a>'))"},
       {"</>", ""},
       {"<r></></r>", "(r)"},
   };
@@ -139,7 +176,10 @@ TEST(DOMParser, Prolog) {
        "(a[x=\"1\"]('b'))"},
       {"text <!-- c --> <a/>", "text <!-- c --> ", "(a/)"},
       {"text <a/>", "", "('text ',a/)"},  // no "<!" or "<?": text node, prolog kept
-      {"<a/><?pi x?>", "", "(a/,?pi[x?]~)"},
+      {"<a/><?pi x?>", "", "(a/,{<?pi x?>})"},
+      {"<!-- <a> --><r/>", "<!-- <a> -->", "(r/)"},
+      {"<!DOCTYPE r [<!ELEMENT r ANY>]><r/>", "<!DOCTYPE r [<!ELEMENT r ANY>]>", "(r/)"},
+      {"<?x?>1 < 2<r/>", "<?x?>1 < 2", "(r/)"},
       {"<!DOCTYPE html><?x?>", "<!DOCTYPE html><?x?>", ""},
       {"<!x><", "<!x><", ""},  // a last "<" starts nothing
   };
@@ -228,6 +268,46 @@ TEST(DOMSerializer, InnerText) {
   doc.LoadFromText("<a>1 &lt; 2</a>");
   EXPECT_EQ(doc.FindElementByTagName("a")->GetInnerText("|"), "1 &lt; 2");
   EXPECT_EQ(doc.FindElementByTagName("a")->Children[0]->GetInnerText("|"), "1 &lt; 2");
+}
+
+// Writing, reading and writing again gives the same text, also for damaged
+// mark-up: documents with every construct, cut, spliced and sprinkled with
+// the bytes the parser decides on, from a fixed seed.
+TEST(DOMParser, WriteReadWriteIsStableOnDamagedInputs) {
+  const std::string seeds[] = {
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e \"a>b\"><!-- ]> -->]>\n"
+      "<r a=\"1\" b='2' c=3 d><!-- x <y/> --><p class=\"k\">t<br/>u<br>v</p>"
+      "<![CDATA[<z>]]><?pi ?></r>\n",
+      "<html><head><meta charset=utf-8><title>T</title></head><body><p>a < b<img src=\"x/y.png\" />"
+      "<a href='q' title=\"1 > 0\">l</a></body></html>",
+      "<a><b><c>x</a></b>y</c><d/ ><e / >z</e></d>",
+  };
+  const std::string sprinkle = "<>/\"'= !?-[]\n\tab";
+  std::mt19937 rng(20261212);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % (n == 0 ? 1 : n)); };
+  auto writeOnce = [](const std::string& text) {
+    TDocDOM doc;
+    doc.LoadFromText(text);
+    return doc.GetText();
+  };
+  for (const std::string& seed : seeds) {
+    for (int round = 0; round < 600; ++round) {
+      std::string text = seed;
+      const int edits = 1 + static_cast<int>(pick(6));
+      for (int e = 0; e < edits; ++e) {
+        const size_t at = pick(text.size() + 1);
+        switch (pick(4)) {
+          case 0: text.insert(at, 1, sprinkle[pick(sprinkle.size())]); break;
+          case 1: if (at < text.size()) text.erase(at, 1 + pick(4)); break;
+          case 2: text.insert(at, seed.substr(pick(seed.size()), pick(12))); break;
+          default: text.resize(at); break;
+        }
+      }
+      const std::string once = writeOnce(text);
+      const std::string twice = writeOnce(once);
+      ASSERT_EQ(twice, once) << "input: " << text;
+    }
+  }
 }
 
 // ---- Metadata files as the document readers meet them

@@ -96,6 +96,26 @@ TEST_F(MorphexXML, Families) {
   for (const Case& c : cases) EXPECT_EQ(Convert(c.in, c.setup), c.out) << c.name;
 }
 
+// Comments, the DOCTYPE with its internal subset, CDATA sections and
+// instructions are not element mark-up: an inner-text change passes them
+// byte for byte, also where they hold "<", "/" and the searched text.
+TEST_F(MorphexXML, CommentsDeclarationsAndCDATAComeBackByteForByte) {
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+      "<!DOCTYPE note [\r\n  <!ENTITY who \"old <b>\">\r\n  <!-- ] > old -->\r\n]>\r\n"
+      "<note>\r\n  <!-- see <http://a/b/old/> and <name@example.org>, old -->\r\n"
+      "  <?render old/x <y>?>\r\n  <to>";
+  const std::string tail =
+      "</to>\r\n  <body><![CDATA[old </body> <old/> ]]></body>\r\n"
+      "  <!--old--><p title=\"a > old\">x</p>\r\n</note>\r\n";
+  const std::string out = Convert(head + "old" + tail, [](TMorphexObj& e) {
+    e.ActionXMLReplaceInInnerTexts = true;
+    e.XMLReplaceInInnerTextSearchFor = "old";
+    e.XMLReplaceInInnerTextReplaceWith = "new";
+  });
+  EXPECT_EQ(out, head + "new" + tail);
+}
+
 TEST_F(MorphexXML, BudgetStopInAnAttributeReplaceFails) {
   TFileProcessStatus status = 0;
   EXPECT_EQ(Convert("<a v=\"" + std::string(30, 'a') + "!\">t</a>",

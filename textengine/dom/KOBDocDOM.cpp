@@ -96,7 +96,7 @@ void WriteOuterHTML(const TDOMNode* ANode, std::string& AOut) {
   std::vector<TFrame> stack;
   // Writes the opening part of a node; true when its children follow.
   auto open = [&AOut](const TDOMNode* n) -> bool {
-    if (n->NodeType == dntText) {
+    if (n->NodeType == dntText || n->NodeType == dntVerbatim) {
       AOut += n->Text;
       return false;
     }
@@ -145,7 +145,7 @@ int32_t AddNodeToArray(TDOMNodeArray& AArray, TDOMNode* ANode) {
 TDOMNode::TDOMNode(TDOMNode* AParent, const std::string& ATagNameOrText, TDOMNodeType ANodeType,
                    const std::string& AAttributeText)
     : Parent(AParent), NodeType(ANodeType) {
-  if (ANodeType == dntText)
+  if (ANodeType == dntText || ANodeType == dntVerbatim)
     Text = ATagNameOrText;
   else
     TagName = ATagNameOrText;
@@ -287,7 +287,7 @@ TDOMNode* TDOMNode::GetPreviousSibling(bool ASkipText) const {
   if (pos <= 0) return nullptr;
   for (size_t i = static_cast<size_t>(pos); i-- > 0;) {
     TDOMNode* s = Parent->Children[i];
-    if (!ASkipText || s->NodeType != dntText) return s;
+    if (!ASkipText || (s->NodeType != dntText && s->NodeType != dntVerbatim)) return s;
   }
   return nullptr;
 }
@@ -301,7 +301,7 @@ std::string TDOMNode::GetOuterHTML() const {
 }
 
 std::string TDOMNode::GetInnerHTML() const {
-  if (NodeType == dntText) return Text;
+  if (NodeType == dntText || NodeType == dntVerbatim) return Text;
   std::string out;
   for (const TDOMNode* c : Children) WriteOuterHTML(c, out);
   return out;
@@ -693,6 +693,184 @@ int32_t OpenCount(const TOpenCounts& ACounts, std::string_view AName) {
   return it == ACounts.end() ? 0 : it->second;
 }
 
+// What a "<" starts, and the byte after its end.
+struct TMarkup {
+  enum TKind { kText, kVerbatim, kTag } Kind = kText;
+  size_t Start = 0;    // the "<"
+  size_t NameEnd = 0;  // kTag: the byte after the tag text ("/" of an end tag included)
+  size_t End = 0;      // kText: where the scan goes on; else the byte after the ">"
+  // It runs to the end of the text for want of its end.
+  bool Unterminated = false;
+};
+
+bool IsNameStart(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || c == '_' || c == ':' || u >= 0x80;
+}
+
+bool IsTagBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+bool StartsWithNoCase(std::string_view s, size_t AAt, std::string_view APrefix) {
+  if (s.size() - AAt < APrefix.size()) return false;
+  for (size_t k = 0; k < APrefix.size(); ++k)
+    if (AsciiLower(s[AAt + k]) != AsciiLower(APrefix[k])) return false;
+  return true;
+}
+
+// Reads one construct at a "<". Searches that found nothing are remembered,
+// so that damaged input (say, thousands of unclosed quotes) costs one pass
+// and not one pass per "<".
+class TMarkupScanner {
+ public:
+  explicit TMarkupScanner(std::string_view AText) : s(AText) {}
+
+  TMarkup At(size_t lt) {
+    FUnterminated = false;
+    TMarkup m = Read(lt);
+    m.Unterminated = m.Unterminated || FUnterminated;
+    return m;
+  }
+
+ private:
+  TMarkup Read(size_t lt) {
+    TMarkup m;
+    m.Start = lt;
+    m.End = lt + 1;
+    const size_t n = s.size();
+    if (lt + 1 >= n) return m;
+    const char next = s[lt + 1];
+    if (next == '!') {
+      m.Kind = TMarkup::kVerbatim;
+      if (s.compare(lt, 4, "<!--") == 0)
+        m.End = After(Find("-->", lt + 4), 3);
+      else if (s.compare(lt, 9, "<![CDATA[") == 0)
+        m.End = After(Find("]]>", lt + 9), 3);
+      else if (StartsWithNoCase(s, lt, "<!DOCTYPE"))
+        m.End = DoctypeEnd(lt + 9);
+      else
+        m.End = After(FindByte('>', lt + 2), 1);
+      return m;
+    }
+    if (next == '?') {
+      m.Kind = TMarkup::kVerbatim;
+      m.End = After(Find("?>", lt + 2), 2);
+      return m;
+    }
+    if (next != '/' && !IsNameStart(next)) return m;
+    return Tag(m);
+  }
+
+  std::string_view s;
+  // From these positions on there is no such byte (npos: not known yet).
+  size_t FNoQuote[2] = {std::string_view::npos, std::string_view::npos};
+  size_t FNoGt = std::string_view::npos;
+  size_t FNoFind[3] = {std::string_view::npos, std::string_view::npos, std::string_view::npos};
+
+  size_t After(size_t AFound, size_t ALength) {
+    if (AFound != std::string_view::npos) return AFound + ALength;
+    FUnterminated = true;
+    return s.size();
+  }
+  bool FUnterminated = false;
+
+  // The byte searches of a tag: '"', '\'' and '>'.
+  size_t FindByte(char c, size_t AFrom) {
+    size_t& none = c == '>' ? FNoGt : FNoQuote[c == '"' ? 0 : 1];
+    if (none != std::string_view::npos && AFrom >= none) return std::string_view::npos;
+    const size_t r = s.find(c, AFrom);
+    if (r == std::string_view::npos && (none == std::string_view::npos || AFrom < none)) none = AFrom;
+    return r;
+  }
+
+  // The ends of comments, CDATA sections and instructions.
+  size_t Find(std::string_view AEnd, size_t AFrom) {
+    size_t& none = FNoFind[AEnd == "-->" ? 0 : AEnd == "]]>" ? 1 : 2];
+    if (AFrom > s.size() || (none != std::string_view::npos && AFrom >= none)) return std::string_view::npos;
+    const size_t r = s.find(AEnd, AFrom);
+    if (r == std::string_view::npos && (none == std::string_view::npos || AFrom < none)) none = AFrom;
+    return r;
+  }
+
+  // The byte after the ">" of a DOCTYPE: quoted texts, and an internal
+  // subset in "[" ... "]" with its own quotes and comments, may hold ">".
+  size_t DoctypeEnd(size_t AFrom) {
+    const size_t n = s.size();
+    bool subset = false;
+    size_t i = AFrom;
+    while (i < n) {
+      const char c = s[i];
+      if (c == '"' || c == '\'') {
+        i = After(FindByte(c, i + 1), 1);
+      } else if (subset && s.compare(i, 4, "<!--") == 0) {
+        i = After(Find("-->", i + 4), 3);
+      } else if (c == '[') {
+        subset = true;
+        ++i;
+      } else if (c == ']') {
+        subset = false;
+        ++i;
+      } else if (c == '>' && !subset) {
+        return i + 1;
+      } else {
+        ++i;
+      }
+    }
+    FUnterminated = true;
+    return n;
+  }
+
+  // A start, end or empty-element tag. Its name ends at a blank, tab, line
+  // break or ">"; the attributes are read as AddFromAttributeText reads
+  // them, so that a quoted value may hold ">" and "<". A "<" outside quotes
+  // leaves the tag unfinished: it is text up to that "<". So is the rest of
+  // the text after a tag that the text's end (or a quote that never closes)
+  // leaves unfinished.
+  TMarkup Tag(TMarkup m) {
+    const size_t n = s.size();
+    size_t j = m.Start + 1;
+    if (s[j] == '/') ++j;
+    while (j < n && !IsTagBlank(s[j]) && s[j] != '>' && s[j] != '<') ++j;
+    m.NameEnd = j;
+    for (;;) {
+      while (j < n && IsAttrByteBlank(s[j])) ++j;
+      if (j >= n) {
+        m.End = n;
+        m.Unterminated = true;
+        return m;
+      }
+      if (s[j] == '<') {
+        m.End = j;
+        return m;
+      }
+      if (s[j] == '>') break;
+      ++j;  // the first byte always belongs to the name
+      while (j < n && !IsAttrByteBlank(s[j]) && s[j] != '=' && s[j] != '>' && s[j] != '<') ++j;
+      size_t k = j;
+      while (k < n && IsAttrByteBlank(s[k])) ++k;
+      if (k >= n || s[k] != '=') continue;
+      ++k;
+      while (k < n && IsAttrByteBlank(s[k])) ++k;
+      if (k < n && (s[k] == '"' || s[k] == '\'')) {
+        const size_t close = FindByte(s[k], k + 1);
+        if (close == std::string_view::npos) {
+          m.End = n;
+          m.Unterminated = true;
+          return m;
+        }
+        j = close + 1;
+      } else {
+        while (k < n && !IsAttrByteBlank(s[k]) && s[k] != '>' && s[k] != '<') ++k;
+        j = k;
+      }
+    }
+    m.Kind = TMarkup::kTag;
+    m.End = j + 1;
+    return m;
+  }
+
+  static bool IsAttrByteBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+};
+
 // The inner HTML of a found node, trimmed on request; ADefault when none.
 std::string InnerHTMLOr(const TDOMNode* ANode, bool ATrim, const std::string& ADefault) {
   if (!ANode) return ADefault;
@@ -706,44 +884,58 @@ bool TDocDOM::LoadFromText(const std::string& AText) {
   Document->ClearChildren();
   const std::string_view s(AText);
   const size_t n = s.size();
-  constexpr size_t kUnset = std::string_view::npos;
+  TMarkupScanner scan(s);
+
+  // Where the last "<" read as text stopped for another "<". An end tag
+  // there that closes nothing is kept as text: dropped, it would join that
+  // "<" to the bytes after it, which may read as mark-up the next time.
+  size_t textStoppedAt = std::string_view::npos;
 
   size_t start = 0;
-  if (s.find("<!") != kUnset || s.find("<?") != kUnset) {
-    // The prolog runs up to the first "<" that starts an element. A text
-    // with none is all prolog, so that it is written back as it stands.
+  if (s.find("<!") != std::string_view::npos || s.find("<?") != std::string_view::npos) {
+    // The prolog runs up to the first tag; declarations, comments and
+    // instructions before it belong to it whatever they hold. A text with
+    // no tag is all prolog, so that it is written back as it stands.
     start = n;
-    for (size_t i = 0; i + 1 < n; ++i)
-      if (s[i] == '<' && s[i + 1] != '!' && s[i + 1] != '?') {
+    for (size_t i = s.find('<'); i < n; i = s.find('<', i)) {
+      const TMarkup m = scan.At(i);
+      if (m.Kind == TMarkup::kTag) {
         start = i;
         break;
       }
+      if (m.Kind == TMarkup::kText) textStoppedAt = m.End;
+      i = m.End;
+    }
     Prolog.assign(s.substr(0, start));
   }
 
   TDOMNode* current = Document;
   TOpenCounts open;
-  bool inTag = false;
-  size_t tagStart = kUnset;  // first byte after "<"
-  size_t nameEnd = kUnset;   // the blank that ends the name (exclusive end)
-  size_t textStart = kUnset;
+  size_t textStart = std::string_view::npos;
+  auto endText = [&](size_t AEnd) {
+    if (textStart == std::string_view::npos) return;
+    current->AddChild(std::string(s.substr(textStart, AEnd - textStart)), dntText);
+    textStart = std::string_view::npos;
+  };
 
-  auto takeTag = [&](size_t gt) {
-    if (nameEnd == kUnset) nameEnd = gt;
-    const std::string_view tag = s.substr(tagStart, nameEnd - tagStart);
+  auto closesCurrent = [&](std::string_view AName) { return current != Document && current->TagName == AName; };
+  auto closesAncestor = [&](std::string_view AName) { return !AName.empty() && OpenCount(open, AName) > 0; };
+
+  auto takeTag = [&](const TMarkup& m) {
+    const std::string_view tag = s.substr(m.Start + 1, m.NameEnd - m.Start - 1);
+    const size_t gt = m.End - 1;
     std::string attrs;
-    if (nameEnd < gt) {
-      std::string_view a = s.substr(nameEnd, gt - nameEnd);
+    if (m.NameEnd < gt) {
+      std::string_view a = s.substr(m.NameEnd, gt - m.NameEnd);
       while (!a.empty() && a.back() == '/') a.remove_suffix(1);
       attrs = TrimView(a);
     }
-    if (tag.empty()) return;
     if (tag[0] == '/') {
       const std::string_view name = tag.substr(1);
-      if (current != Document && current->TagName == name) {
+      if (closesCurrent(name)) {
         CountOpen(open, current->TagName, -1);
         current = current->Parent;
-      } else if (!name.empty() && OpenCount(open, name) > 0) {
+      } else if (closesAncestor(name)) {
         // Heal: every element between here and the open one of that name
         // was left without an end tag.
         TDOMNode* q = current;
@@ -757,50 +949,76 @@ bool TDocDOM::LoadFromText(const std::string& AText) {
       }
       // An end tag without an open element of its name is dropped.
       if (!current) current = Document;
-    } else if (s[gt - 1] == '/') {
+      return;
+    }
+    const bool empty = s[gt - 1] == '/';
+    TDOMNode* node;
+    if (empty) {
       std::string name;
       for (char c : tag)
         if (c != '/') name += c;
-      current->AddChild(name, dntNode, attrs)->ClosingType = dncSelfClosing;
+      node = current->AddChild(name, dntNode, attrs);
+      node->ClosingType = dncSelfClosing;
     } else {
-      current = current->AddChild(std::string(tag), dntNode, attrs);
+      node = current->AddChild(std::string(tag), dntNode, attrs);
+    }
+    // Nothing written just before the ">" may end in "/": "<br / >" and
+    // "<a b/ >" would be written "<br />" and "<a b/>", which read back as
+    // empty-element tags. Those "/" are dropped, as browsers ignore them.
+    auto& items = node->Attributes.Items;
+    while (!items.empty() && items.back().Bare && items.back().Value.empty() && !items.back().Key.empty() &&
+           items.back().Key.back() == '/') {
+      std::string& key = items.back().Key;
+      while (!key.empty() && key.back() == '/') key.pop_back();
+      if (key.empty()) items.pop_back();
+    }
+    if (items.empty())
+      while (node->TagName.size() > 1 && node->TagName.back() == '/') node->TagName.pop_back();
+    if (!empty) {
+      current = node;
       CountOpen(open, current->TagName, 1);
     }
   };
 
-  for (size_t i = start; i < n; ++i) {
-    const char c = s[i];
-    if (c == '<') {
-      // A "<" always starts a tag afresh, so that a stray "<" in text does
-      // not swallow the name of the next real tag.
-      inTag = true;
-      tagStart = i + 1;
-      nameEnd = kUnset;
-      if (textStart != kUnset) {
-        current->AddChild(std::string(s.substr(textStart, i - textStart)), dntText);
-        textStart = kUnset;
-      }
-    } else if (c == '>') {
-      if (inTag && tagStart != kUnset)
-        takeTag(i);
-      else if (!inTag && textStart == kUnset)
-        textStart = i;  // a ">" in text is text, also at the start of a run
-      inTag = false;
-      tagStart = nameEnd = kUnset;
-    } else if (inTag) {
-      // A tab or line break after the name ends it as a blank does.
-      if ((c == ' ' || c == '\t' || c == '\r' || c == '\n') && nameEnd == kUnset) nameEnd = i;
-    } else if (textStart == kUnset) {
-      textStart = i;
+  size_t i = start;
+  while (i < n) {
+    const size_t lt = s.find('<', i);
+    if (lt == std::string_view::npos) {
+      if (textStart == std::string_view::npos) textStart = i;
+      break;
+    }
+    if (lt > i && textStart == std::string_view::npos) textStart = i;
+    const TMarkup m = scan.At(lt);
+    switch (m.Kind) {
+      case TMarkup::kText:
+        // A "<" that starts nothing, or a tag left unfinished, is text.
+        if (textStart == std::string_view::npos) textStart = lt;
+        textStoppedAt = m.End;
+        break;
+      case TMarkup::kVerbatim:
+        endText(lt);
+        current->AddChild(std::string(s.substr(lt, m.End - lt)), dntVerbatim);
+        break;
+      case TMarkup::kTag:
+        if (lt == textStoppedAt && s[lt + 1] == '/') {
+          const std::string_view name = s.substr(lt + 2, m.NameEnd - lt - 2);
+          if (!closesCurrent(name) && !closesAncestor(name)) {
+            if (textStart == std::string_view::npos) textStart = lt;
+            break;
+          }
+        }
+        endText(lt);
+        takeTag(m);
+        break;
+    }
+    i = m.End;
+    if (m.Unterminated) {
+      // The rest of the text is this one node: end tags of the elements
+      // still open would be written into it and read back as its content.
+      for (TDOMNode* q = current; q != Document; q = q->Parent) q->ClosingType = dncNone;
     }
   }
-  if (textStart != kUnset) current->AddChild(std::string(s.substr(textStart)), dntText);
-
-  // A comment, declaration or processing instruction read as a start tag and
-  // still open at the end gets no invented end tag such as "</!-->".
-  for (TDOMNode* q = current; q && q != Document; q = q->Parent)
-    if (!q->TagName.empty() && (q->TagName[0] == '!' || q->TagName[0] == '?'))
-      q->ClosingType = dncNone;
+  endText(n);
   return true;
 }
 

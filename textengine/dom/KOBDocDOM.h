@@ -29,7 +29,10 @@
 enum TDOMNodeType : int32_t {
   dntRoot = 0,  // the root of a document
   dntNode = 1,  // an element
-  dntText = 2   // a run of text
+  dntText = 2,  // a run of text
+  // A comment, CDATA section, DOCTYPE, other "<!" declaration or processing
+  // instruction: its whole mark-up, kept byte for byte in Text; no children.
+  dntVerbatim = 3
 };
 
 enum TDOMNodeClosingType : int32_t {
@@ -118,7 +121,7 @@ class TDOMNode {
   // compared exactly (true) or without regard to case (false).
   bool CaseSensitive = false;
   TDOMNodeClosingType ClosingType = dncDefault;
-  // The text of a dntText node; empty for the other kinds.
+  // The text of a dntText or dntVerbatim node; empty for the other kinds.
   std::string Text;
   // Back reference, not owning; none for a root and for a removed node.
   TDOMNode* Parent = nullptr;
@@ -136,9 +139,9 @@ class TDOMNode {
   TDOMNodeType NodeType;
 
   // A node with AParent as Parent, which is NOT added to AParent's children.
-  // ATagNameOrText is the Text of a dntText node and the TagName of the other
-  // kinds. The attribute text is parsed into Attributes; ID and Classes are
-  // taken from it.
+  // ATagNameOrText is the Text of a dntText or dntVerbatim node and the
+  // TagName of the other kinds. The attribute text is parsed into
+  // Attributes; ID and Classes are taken from it.
   TDOMNode(TDOMNode* AParent, const std::string& ATagNameOrText, TDOMNodeType ANodeType,
            const std::string& AAttributeText = std::string());
   // Frees the whole subtree (without recursion).
@@ -189,13 +192,15 @@ class TDOMNode {
   // The nearest ancestor (from the parent up) whose TagName equals the name
   // exactly, whatever CaseSensitive says; none when there is none.
   TDOMNode* FindAncestorByTagName(const std::string& ATagName) const;
-  // The sibling just before this node; with ASkipText the nearest earlier one
-  // that is not a text node. None at position 0 or without parent.
+  // The sibling just before this node; with ASkipText the nearest earlier
+  // element (text and verbatim nodes skipped). None at position 0 or without parent.
   TDOMNode* GetPreviousSibling(bool ASkipText) const;
 
-  // The mark-up of the node and its subtree. A text node gives its Text.
+  // The mark-up of the node and its subtree. A text or verbatim node gives
+  // its Text.
   std::string GetOuterHTML() const;
-  // A text node's Text; otherwise the GetOuterHTML of the children.
+  // A text or verbatim node's Text; otherwise the GetOuterHTML of the
+  // children.
   std::string GetInnerHTML() const;
   // The non-empty texts of the text nodes of the subtree (this node
   // included), in document order, joined with ASeparator.
@@ -461,6 +466,16 @@ class TDocDOM {
 
   // Replaces the tree by the parsed text; sets Prolog when the text holds
   // "<!" or "<?". Never rejects a text; always true.
+  //
+  // A "<" starts: a comment "<!--" ... "-->", a CDATA section "<![CDATA["
+  // ... "]]>", a DOCTYPE "<!DOCTYPE" ... ">" (with an internal subset in
+  // "[" ... "]"), another declaration "<!" ... ">" or an instruction "<?"
+  // ... "?>", each one dntVerbatim node (unterminated: up to the end of the
+  // text), inside which a "<" starts nothing; or, followed by a letter, "_",
+  // ":", a byte from 0x80 or "/", a tag, whose name ends at a blank, tab, CR,
+  // LF or ">" and whose quoted attribute values may hold ">". Any other "<",
+  // and a tag unfinished at a "<" or at the end of the text, is text.
+  // Writing, reading and writing again gives the same text.
   bool LoadFromText(const std::string& AText);
   // Reads the file (encoding detected, UTF-8 result) and loads its text. A
   // missing file gives an empty tree and true. A file larger than

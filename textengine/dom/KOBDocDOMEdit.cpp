@@ -258,6 +258,7 @@ void TDocDOM::DeleteEmptyElements(const std::string& ASelector, bool AWhiteSpace
   // writes its tags.
   auto isEmpty = [&](const TDOMNode* n) {
     if (n->NodeType == dntText) return emptyText(n->Text);
+    if (n->NodeType == dntVerbatim) return false;  // a comment or the like writes its mark-up
     std::string texts;
     for (const TDOMNode* c : n->Children) {
       if (c->NodeType != dntText) return false;
