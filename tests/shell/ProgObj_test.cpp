@@ -10,6 +10,8 @@
 #include "components/settings/SettingsContainerSpr.h"
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "filelist/FileListView.h"
+#include "shell/batch/BatchRun.h"
+#include "shell/run/ConversionRun.h"
 #include "shell/prog/Prog.h"
 #include "shell/settings/KOBConfig.h"
 #include "shell/settings/KOBSettingsObject.h"
@@ -66,6 +68,8 @@ TEST(ProgramObject, HelpTextsStoreNumbersAndSkipTexts) {
   TVRNProgObj sp(nullptr, nullptr);
   sp.SetInfoHelpTexts(int64_t{7}, 8.0, std::string("eight"), int64_t{10});
   EXPECT_EQ(sp.InfoValues().HelpTexts, TIntArray({842, 843, 845}));
+  EXPECT_FALSE(sp.SetAllowMultipleInstances(false));  // single-instance mode is not available
+  EXPECT_TRUE(sp.AllowMultipleInstances());
 }
 
 TEST(ProgramObject, ZipFolderTest) {
@@ -156,6 +160,24 @@ TEST_F(ProcessParameters, RefusedBatchAndFailingHandlerSetTheExitStatus) {
   EXPECT_NE(Err.str().find("handler broke"), std::string::npos) << Err.str();
 }
 
+TEST(BatchExit, UnreadEntriesAndFailedFilesGiveOneWithALineEach) {
+  TFileListModel list;
+  TConversionReport report;
+  std::ostringstream err;
+  EXPECT_EQ(BatchExitStatus(report, list, err), 0);  // an empty list
+  report.Results.push_back({0, "/src/a.txt", "/out/a.txt", fpsModified, ""});
+  EXPECT_EQ(BatchExitStatus(report, list, err), 0);
+  EXPECT_EQ(err.str(), "");
+  list.SkippedPaths = {"/src/locked"};
+  EXPECT_EQ(BatchExitStatus(report, list, err), 1);
+  EXPECT_EQ(err.str(), "/src/locked: could not be read\n");
+  list.SkippedPaths.clear();
+  err.str("");
+  report.Results.push_back({1, "/src/b.txt", "/out/b.txt", fpsError, "boom"});
+  EXPECT_EQ(BatchExitStatus(report, list, err), 1);
+  EXPECT_EQ(err.str(), "/src/b.txt: " + list.GetStatusText(fpsError) + " (boom)\n");
+}
+
 // The start-up of the composed program, as main runs it.
 class ProgramStart : public ::testing::Test {
  protected:
@@ -214,8 +236,14 @@ TEST_F(ProgramStart, LanguageFileDecidesAndArabicMirrorsTheWindow) {
   EXPECT_EQ(Prog->layoutDirection(), Qt::RightToLeft);
   EXPECT_EQ(Prog->Options()->Language(), kLanguageArabic);
   EXPECT_EQ(Prog->ConvertButton()->text().toStdString(), SprResText(184));
-  Prog->SP()->SetLanguage(kLanguageGerman);
+  // A language chosen in the settings reaches the window's captions.
+  TSettingsObj* so = Prog->SP()->Settings();
+  so->SetLanguage(kLanguageGerman);
+  so->OnLanguageChange(so, kLanguageGerman);
+  EXPECT_EQ(Prog->SP()->Language(), kLanguageGerman);
   EXPECT_EQ(Prog->layoutDirection(), Qt::LeftToRight);
+  EXPECT_EQ(Prog->ConvertButton()->text().toStdString(), SprResText(184));
+  EXPECT_NE(SprResText(184), "Convert and Save");
 }
 
 TEST_F(ProgramStart, BatchStartConvertsAndEndsWithoutTheWindow) {

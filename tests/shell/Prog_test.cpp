@@ -1,6 +1,10 @@
 #include "shell/prog/Prog.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
@@ -144,6 +148,27 @@ TEST_F(ProgWindow, StoredSplitterPositionIsBounded) {
   TConfigSaver saved;
   Prog->SPWindowSizeSave("windowsize", saved);
   EXPECT_EQ(saved.ReadString("windowsize", "ratio_horizontal", ""), std::to_string(Prog->SplitterPosition()));
+}
+
+TEST_F(ProgWindow, DroppedFilesAndFoldersAreAddedInOneUpdate) {
+  const std::string file = Dir.File("a.txt", "a\n");
+  Dir.File("sub/b.txt", "b\n");
+  Dir.File("sub/c.txt", "c\n");
+  int addings = 0;
+  auto previous = List()->OnAddingDone;
+  List()->OnAddingDone = [&](TFileListModel* AList, const TIntArray& AItems) {
+    ++addings;
+    previous(AList, AItems);
+  };
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(file)),
+                QUrl::fromLocalFile(QString::fromStdString(Dir / "sub")), QUrl("https://example.org/x.txt")});
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  // Straight to the window: a drop through the application needs a drag under way.
+  static_cast<QObject*>(Prog.get())->event(&drop);
+  EXPECT_EQ(List()->GetFileCount(), 3);
+  EXPECT_EQ(addings, 1);
+  EXPECT_EQ(Prog->FilesLabel()->text().toStdString(), "Files (3)");
 }
 
 TEST_F(ProgWindow, DynamicColumnCreatesNoFolder) {
