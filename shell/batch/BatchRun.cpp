@@ -1,14 +1,11 @@
 #include "shell/batch/BatchRun.h"
 
-#include <exception>
 #include <filesystem>
 
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "filelist/FileListModel.h"
 #include "foundation/basic/KOBBasic.h"
 #include "shell/run/ConversionRun.h"
-#include "textengine/engine/KOBMorphexObjects.h"
-#include "textengine/textfiles/KOBTextFiles.h"
 
 namespace {
 
@@ -26,15 +23,10 @@ std::string PatternValue(const std::string& AValue) {
   return v.empty() || v == "keep" ? std::string("<keep>") : v;
 }
 
-int32_t BomChoice(const std::string& AValue) {
-  if (AValue == "yes" || AValue == "1") return bomYes;
-  if (AValue == "no" || AValue == "0") return bomNo;
-  return bomKeep;
-}
+}  // namespace
 
-void ConfigureList(const TCommandLine& ACl, TFileListModel& AList) {
+void ConfigureBatchList(const TCommandLine& ACl, TFileListModel& AList) {
   const auto& kv = ACl.KeyValues;
-  AList.AllowDublicates = false;
   AList.ShowFileSearchProgressDialog = false;
   AList.ShowFileIcons = false;
   // No reader threads in batch mode: nothing may read a file the run converts.
@@ -47,7 +39,6 @@ void ConfigureList(const TCommandLine& ACl, TFileListModel& AList) {
   AList.SetReadOutCheckSums(false);
   AList.SetReadOutAttributes(false);
   AList.ReadOutDates = false;
-  AList.AddOnlyTextFilesDefault = true;
   AList.BeginAddingUpdate();
   for (const auto& f : ACl.Files) AList.AddPath(f, false);
   if (!ACl.Folders.empty()) {
@@ -65,6 +56,8 @@ void ConfigureList(const TCommandLine& ACl, TFileListModel& AList) {
   AList.FinishAdding();
 }
 
+namespace {
+
 // A folder given relative to where the program was started; placeholders
 // ("<...>", "%...%") stay as they are.
 std::string AbsoluteFolder(const std::string& AValue) {
@@ -77,8 +70,9 @@ std::string AbsoluteFolder(const std::string& AValue) {
   return base + AValue;
 }
 
-void ConfigureStorage(const TKeyValueArrayObj& AKv, TSaveSettingsContainer& AStorage) {
-  AStorage.SetStorageProfile(spTextDefFromFile);
+}  // namespace
+
+void ConfigureBatchStorage(const TKeyValueArrayObj& AKv, TSaveSettingsContainer& AStorage) {
   AStorage.SetValFolder(AbsoluteFolder(PatternValue(AKv.GetValue("save-folder", "keep"))));
   AStorage.SetValName(PatternValue(AKv.GetValue("save-name", "keep")));
   std::string format = PatternValue(AKv.GetValue("save-format", "keep"));
@@ -92,66 +86,24 @@ void ConfigureStorage(const TKeyValueArrayObj& AKv, TSaveSettingsContainer& ASto
   if (!save.empty()) AStorage.SetValuesFromPath(save.find('/') != std::string::npos ? AbsoluteFolder(save) : save);
 }
 
-}  // namespace
-
-void ApplyBatchOptions(const TKeyValueArrayObj& AKeyValues, TMorphexObj& AConverter) {
-  TLineBreakID lb = lbAutoDetect;
-  TCodePageID cp = cpAutoDetect;
-  AConverter.LineBreakRead = TryLineBreakFromName(AKeyValues.GetValue("lb-read", "auto"), lb) ? lb : lbAutoDetect;
-  AConverter.LineBreakWrite = TryLineBreakFromName(AKeyValues.GetValue("lb", "keep"), lb) ? lb : lbKeep;
-  AConverter.CodePageRead = TryEncodingFromName(AKeyValues.GetValue("enc-read", "auto"), cp) ? cp : cpAutoDetect;
-  AConverter.CodePageWrite = TryEncodingFromName(AKeyValues.GetValue("enc", "keep"), cp) ? cp : cpKeep;
-  AConverter.CodePageWriteBOM = BomChoice(AKeyValues.GetValue("bom", "keep"));
+std::string BatchBomKey(const std::string& AValue) {
+  if (AValue == "1") return "yes";
+  if (AValue == "0") return "no";
+  return AValue;
 }
 
-int RunBatch(const TCommandLine& ACl, std::ostream& AErr) {
-  if (!ACl.Error.empty()) {
-    AErr << "vantrel: " << ACl.Error << "\n";
-    return 2;
+int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& AList, std::ostream& AErr) {
+  int rc = 0;
+  for (const auto& skipped : AList.SkippedPaths) {
+    AErr << skipped << ": could not be read\n";
+    rc = 1;
   }
-  try {
-    TFileListModel list;
-    ConfigureList(ACl, list);
-    TSaveSettingsContainerSpr storage;
-    ConfigureStorage(ACl.KeyValues, storage);
-    TMorphexObj converter;
-    ApplyBatchOptions(ACl.KeyValues, converter);
-
-    std::vector<TConversionItem> items;
-    for (int32_t i = 0; i < list.GetFileCount(); ++i) items.push_back({i, list.GetFilePath(i), list.GetBaseDir(i)});
-    storage.FileInfoFileCount = list.GetFileCount();
-    TConversionOptions options;
-    options.DeleteSource = storage.OptDeleteOriginalFile();
-    options.OpenTarget = storage.OptOpenFileAfterCreating();
-    options.SaveOnlyIfChanged = storage.OptSaveOnlyInCaseOfChange();
-    TConversionCallbacks callbacks;
-    callbacks.BuildTarget = [&storage](const TConversionItem& AItem, std::string& ATarget) {
-      storage.FileInfoBaseDir = AItem.BaseDir;
-      storage.FileInfoFileNumber = AItem.Index + 1;
-      return storage.GetTargetFileName(AItem.Path, ATarget, true);
-    };
-    callbacks.ItemDone = [&list](const TConversionItem& AItem, TFileProcessStatus AStatus, bool) {
-      list.SetFileStatus(AItem.Index, AStatus);
-    };
-    const TConversionReport report = RunConversion(items, converter, options, callbacks);
-
-    int rc = 0;
-    for (const auto& skipped : list.SkippedPaths) {
-      AErr << skipped << ": could not be read\n";
-      rc = 1;
-    }
-    for (const auto& r : report.Results) {
-      if (r.Status < fpsError) continue;
-      AErr << r.Path << ": " << list.GetStatusText(r.Status);
-      if (!r.Error.empty()) AErr << " (" << r.Error << ")";
-      AErr << "\n";
-      rc = 1;
-    }
-    return rc;
-  } catch (const std::exception& e) {
-    AErr << "vantrel: batch run failed: " << e.what() << "\n";
-  } catch (...) {
-    AErr << "vantrel: batch run failed\n";
+  for (const auto& r : AReport.Results) {
+    if (r.Status < fpsError) continue;
+    AErr << r.Path << ": " << AList.GetStatusText(r.Status);
+    if (!r.Error.empty()) AErr << " (" << r.Error << ")";
+    AErr << "\n";
+    rc = 1;
   }
-  return 1;
+  return rc;
 }

@@ -1,21 +1,28 @@
-// BatchRun: batch mode end to end, without a window: the parsed command line
-// configures a file list, its search filters and a storage panel, the listed
-// files run through the one conversion run, and the report becomes the exit
-// status. Refusals were decided by ParseCommandLine (status 2). Status 1
-// when any file failed (a line per file: path, ": ", its status text) or a
-// searched folder held entries that could not be read; else 0, also for an
-// empty list. Needs a QApplication (the storage panel is a widget).
+// BatchRun: the batch-mode pieces around the one conversion run. The parsed
+// command line configures the file list (its search filters apply to folder
+// searches only; no reader threads) and the storage panel; after the run the
+// report becomes the exit status. Refusals were decided by ParseCommandLine
+// (status 2). Status 1 when any file failed (a line per file: path, ": ",
+// its status text) or a searched folder held entries that could not be
+// read; else 0, also for an empty list. Interface thread only.
 #pragma once
 
 #include <ostream>
 
 #include "shell/cmdline/CommandLine.h"
 
-class TMorphexObj;
+class TFileListModel;
+class TSaveSettingsContainer;
+struct TConversionReport;
 
-// Sets the engine's five options from the batch values (names as the
-// command line accepts them; an inactive tab's values are never used here,
-// since batch mode activates both).
-void ApplyBatchOptions(const TKeyValueArrayObj& AKeyValues, TMorphexObj& AConverter);
-
-int RunBatch(const TCommandLine& ACommandLine, std::ostream& AErr);
+// Adds the named files, then searches the named folders with the batch
+// filters, in one adding update.
+void ConfigureBatchList(const TCommandLine& ACommandLine, TFileListModel& AList);
+// Folder, name and format (relative folders taken from the current folder),
+// open, delete and keep-subfolder options, then "save" when given.
+void ConfigureBatchStorage(const TKeyValueArrayObj& AKeyValues, TSaveSettingsContainer& AStorage);
+// The option value of "bom" as the options panel's item key ("0" is "no",
+// "1" is "yes").
+std::string BatchBomKey(const std::string& AValue);
+// Writes a line per unreadable entry and per failed file to AErr.
+int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& AList, std::ostream& AErr);

@@ -104,7 +104,7 @@ const TStrArray& BatchParameterKeys() {
   return keys;
 }
 
-TKeyValueArrayObj DefaultBatchParameters() {
+TKeyValueArrayObj BatchParameterDefaults() {
   TKeyValueArrayObj kv;
   const std::pair<const char*, const char*> defaults[] = {
       {"save", ""},           {"save-folder", "keep"},        {"save-name", "keep"},     {"save-ext", "keep"},
@@ -112,11 +112,18 @@ TKeyValueArrayObj DefaultBatchParameters() {
       {"filter-name", ""},    {"filter-name-matchcase", "0"}, {"filter-name-regex", "0"}, {"filter-hiddenfiles", "0"},
       {"filter-onlytextfiles", "0"}, {"openfile", "0"},       {"delfile", "0"}};
   for (const auto& [k, v] : defaults) kv.Add(k, v);
-  kv.SetValue("lb-read", "auto");
-  kv.SetValue("lb", "keep");
-  kv.SetValue("enc-read", "auto");
-  kv.SetValue("enc", "keep");
-  kv.SetValue("bom", "keep");
+  return kv;
+}
+
+const std::vector<std::pair<std::string, std::string>>& WindowBatchDefaults() {
+  static const std::vector<std::pair<std::string, std::string>> defaults = {
+      {"lb-read", "auto"}, {"lb", "keep"}, {"enc-read", "auto"}, {"enc", "keep"}, {"bom", "keep"}};
+  return defaults;
+}
+
+TKeyValueArrayObj DefaultBatchParameters() {
+  TKeyValueArrayObj kv = BatchParameterDefaults();
+  for (const auto& [k, v] : WindowBatchDefaults()) kv.SetValue(k, v);
   kv.SetValue("filter-onlytextfiles", "1");
   return kv;
 }
@@ -127,8 +134,13 @@ bool IsBatchCommandLine(const TStrArray& AParams) {
 
 TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASettingsExt,
                               const TKeyValueArrayObj& ADefaults) {
+  return ParseCommandLine(AParams, ASettingsExt, ADefaults, IsBatchCommandLine(AParams));
+}
+
+TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASettingsExt,
+                              const TKeyValueArrayObj& ADefaults, bool ABatchMode) {
   TCommandLine cl;
-  cl.BatchMode = IsBatchCommandLine(AParams);
+  cl.BatchMode = ABatchMode;
   cl.KeyValues = ADefaults;
   const std::string settingsExt = LowerAscii(ASettingsExt);
   const auto& keys = BatchParameterKeys();

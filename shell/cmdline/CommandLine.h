@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/basic/KOBBasic.h"
@@ -28,13 +29,21 @@ struct TCommandLine {
 
 // The twenty batch keys, in their documented order.
 const TStrArray& BatchParameterKeys();
-// The program's batch defaults: fifteen of the list, the five options of the
-// window over them, "filter-onlytextfiles" 1.
+// The fifteen defaults the program object starts its batch list with.
+TKeyValueArrayObj BatchParameterDefaults();
+// The five option defaults the main window sets over them.
+const std::vector<std::pair<std::string, std::string>>& WindowBatchDefaults();
+// The list as the running program holds it: the fifteen, the window's five
+// and "filter-onlytextfiles" 1 (the window's list adds only text files).
 TKeyValueArrayObj DefaultBatchParameters();
 
 // True when a whole parameter is "-batch" or "-cl".
 bool IsBatchCommandLine(const TStrArray& AParams);
 
 // AParams: parameter 1 to the last. ASettingsExt without dot ("qvs").
+// ABatchMode: whether the program runs a batch (refusals apply only then).
+TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASettingsExt,
+                              const TKeyValueArrayObj& ADefaults, bool ABatchMode);
+// The same with batch mode taken from the parameters.
 TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASettingsExt,
                               const TKeyValueArrayObj& ADefaults);

@@ -1,8 +1,12 @@
 #include "shell/prog/Prog.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
+#include <QMimeData>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -10,8 +14,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iostream>
 
-#include "components/common/SprConstsQt.h"
 #include "components/dialogs/KOBInputDialogs.h"
 #include "components/panels/CollapsiblePanel.h"
 #include "components/settings/SettingsContainerSpr.h"
@@ -19,7 +23,10 @@
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "filelist/FileListView.h"
 #include "foundation/basic/KOBBasic.h"
+#include "shell/batch/BatchRun.h"
+#include "shell/cmdline/CommandLine.h"
 #include "shell/run/ConversionRun.h"
+#include "shell/settings/KOBConfig.h"
 #include "texts/SprResGlobal.h"
 #include "texts/SprResProgram.h"
 #include "textengine/engine/KOBMorphexObjects.h"
@@ -48,14 +55,18 @@ QLabel* MakeBoldLabel(QWidget* AParent) {
 
 }  // namespace
 
-Tprog::Tprog(QWidget* AParent) : QMainWindow(AParent), Converter_(std::make_unique<TMorphexObj>()) {
+Tprog::Tprog(QWidget* AParent)
+    : QMainWindow(AParent),
+      Converter_(std::make_unique<TMorphexObj>()),
+      SP_(std::make_unique<TVRNProgObj>(this, &FormEvents_)) {
   setObjectName("prog");
   setMinimumSize(900, 300);
   resize(1212, 674);
   setAcceptDrops(true);
+  FormEvents_.OnShow = [this] { FormShow(); };
   BuildForm();
   BuildColumns();
-  BuildOptions();
+  ConfigureProgramObject();
   ShowInfo = [this](const std::string& ACaption, const std::string& AText) {
     ShowMessageDialog(ACaption, AText, "OK");
     (void)this;
@@ -244,19 +255,95 @@ void Tprog::BuildOptions() {
     }
   };
   SC->OnTabActivationChange = [this](TSettingsContainer*, int32_t, bool) { ApplyConverterSettings(); };
-  SC->BuildControls();
+  // The settings object builds the panel's controls once the start-up
+  // settings are in.
 }
 
-bool Tprog::Init(TLanguageID ALanguage, const TStrArray& AFiles, const TStrArray& AFolders) {
-  SetLanguage(ALanguage);
-  if (!AFiles.empty() || !AFolders.empty()) lv_files->Model()->AddFilesAndFolders(AFiles, AFolders, true);
-  bt_convert->setFocus();
+void Tprog::ConfigureProgramObject() {
+  TVRNProgObj* sp = SP_.get();
+  sp->ProgID = "QV";
+  sp->SetProgName("Vantrel");
+  sp->ProgNameDE = "Vantrel";
+  sp->ProgYear = "2013";
+  sp->SetProgFileExtSettings("qvs");
+  TLanguageSet languages;
+  for (TLanguages l : {langEN, langDE, langES, langFR, langPL, langRU, langAR, langZHSIMP}) languages.set(l);
+  sp->SetLanguages(languages);
+  sp->ColorLinks = 4079299;
+  sp->EnableBatchProcessor = true;
+  sp->BatchMode = false;
+  sp->BatchLoadStartSettingsInBatchMode = false;
+  sp->InstanceWillBeClosed = false;
+  sp->OnOpenFiles = [this](TVRNProgObj*, const TStrArray& AFiles, const TStrArray& AFolders) {
+    lv_files->Model()->AddFilesAndFolders(AFiles, AFolders, true);
+  };
+  sp->OnBatchProcess = [this](TVRNProgObj*, const TStrArray&, const TStrArray&, const TStrArray&,
+                              TKeyValueArrayObj& AKeyValues) { return SPBatchProcess(AKeyValues); };
+  sp->OnLanguageChange = [this](TVRNProgObj*, TLanguageID) { SetLanguage(); };
+  sp->OnWindowSizeSave = [this](TVRNProgObj*, const std::string& ASection, TConfigSaver& ASettings) {
+    SPWindowSizeSave(ASection, ASettings);
+  };
+  sp->OnWindowSizeLoad = [this](TVRNProgObj*, const std::string& ASection, TConfigSaver& ASettings) {
+    SPWindowSizeLoad(ASection, ASettings);
+  };
+  // Bound and without effect: OnSettingsCustomInputChange, OnSettingsSave,
+  // OnSettingsLoad, OnSettingsReset.
+
+  // The custom settings tab "general".
+  const int32_t general = sp->AddSettingsTab(14, "general");
+  sp->AddSettingsLabel(general, 220, true, false, 0, 0, -1);
+  sp->AddSettingsLabel(general, 464, false, false, 0, 0, -1);
+  sp->AddSettingsObjectButton(general, 463, lv_files, -1, false, 0);
+  BuildOptions();
+  sp->AddSavedStorageContainer(SSC, "storage");
+  sp->SetInfoHelpTexts(int64_t{7}, int64_t{8}, int64_t{9}, int64_t{10});
+  for (const auto& [key, value] : WindowBatchDefaults()) sp->SetBatchParameter(key, value);
+  sp->BatchLoadStartSettingsInBatchMode = false;
+  sp->SetFileListView(lv_files);
+  sp->SetSaveSettingsContainer(SSC);
+  sp->AddSavedSettingsContainer(SC);
+  sp->AddSavedFileList(lv_files, "filelist");
+  sp->AddSavedCollapsiblePanel(pa_storage, "windowsize", "state_storage");
+}
+
+bool Tprog::Init() {
+  if (!SP_->Init()) return false;
+  SetLanguage();
   return true;
 }
 
-void Tprog::SetLanguage(TLanguageID ALanguage) {
-  Language_ = ALanguage;
-  setWindowTitle("Vantrel");
+void Tprog::FormShow() { bt_convert->setFocus(); }
+
+void Tprog::showEvent(QShowEvent* AEvent) {
+  QMainWindow::showEvent(AEvent);
+  if (!AEvent->spontaneous() && FormEvents_.OnShow) FormEvents_.OnShow();
+}
+
+void Tprog::closeEvent(QCloseEvent* AEvent) {
+  if (FormEvents_.OnCloseQuery && !FormEvents_.OnCloseQuery()) {
+    AEvent->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(AEvent);
+}
+
+void Tprog::dragEnterEvent(QDragEnterEvent* AEvent) {
+  if (AEvent->mimeData()->hasUrls()) AEvent->acceptProposedAction();
+}
+
+void Tprog::dropEvent(QDropEvent* AEvent) {
+  TStrArray paths;
+  for (const QUrl& url : AEvent->mimeData()->urls())
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  if (paths.empty()) return;
+  AEvent->acceptProposedAction();
+  FormDropFiles(paths);
+}
+
+void Tprog::FormDropFiles(const TStrArray& AFileNames) { lv_files->Model()->AddPaths(AFileNames, true); }
+
+void Tprog::SetLanguage() {
+  const TLanguageID language = SP_->Language();
   m_file->setTitle(Q(T(9)));
   m_convert->setText(Q(T(185)));
   m_addfiles->setText(Q(T(453) + "..."));
@@ -273,14 +360,11 @@ void Tprog::SetLanguage(TLanguageID ALanguage) {
   bt_convert->setText(Q(T(184)));
   la_changes->setText(Q(T(61)));
   pa_storage->SetCaption(T(194));
-  const QString help = "https://" + Q(ProgramHelpAddress(TProgramHelpPage::Documentation, ALanguage));
+  const QString help = "https://" + Q(ProgramHelpAddress(TProgramHelpPage::Documentation, language));
   la_link->setText("<a href=\"" + help.toHtmlEscaped() + "\">" + Q(T(719)).toHtmlEscaped() + "</a>");
   TFileListModel* m = lv_files->Model();
   m->SetColumnCaptionByType(flvColPath, T(835));
   m->SetColumnCaptionByType(flvColCustomDynamicContent, T(836));
-  SC->SetLanguage(ALanguage);
-  SSC->SetLanguage(ALanguage);
-  FlipChildrenForLanguage(this, ALanguage);
   RefreshFileCount();
 }
 
@@ -331,7 +415,7 @@ void Tprog::ConvertClick() {
   else if (answer == kAnswerYes) ConvertFiles(true, false);
 }
 
-TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected) {
+TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bool ABatchMode) {
   TFileListModel* m = lv_files->Model();
   const auto selected = lv_files->SelectedRows();
   std::vector<TConversionItem> items;
@@ -355,7 +439,8 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected) {
   options.OpenTarget = SSC->OptOpenFileAfterCreating();
   options.SaveOnlyIfChanged = SSC->OptSaveOnlyInCaseOfChange();
   TConversionCallbacks cb;
-  cb.BuildTarget = [this](const TConversionItem& AItem, std::string& ATarget) {
+  cb.BuildTarget = [this, ABatchMode](const TConversionItem& AItem, std::string& ATarget) {
+    if (ABatchMode) SSC->FileInfoBaseDir = AItem.BaseDir;
     SSC->FileInfoFileNumber = AItem.Index + 1;
     return SSC->GetTargetFileName(AItem.Path, ATarget, true);
   };
@@ -368,8 +453,8 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected) {
     };
     cb.KeepGoing = [&progress] { return !progress->Canceled; };
   }
-  cb.ItemDone = [m](const TConversionItem& AItem, TFileProcessStatus AStatus, bool ASameFile) {
-    if (AStatus < fpsError && ASameFile) {
+  cb.ItemDone = [m, ABatchMode](const TConversionItem& AItem, TFileProcessStatus AStatus, bool ASameFile) {
+    if (AStatus < fpsError && ASameFile && !ABatchMode) {
       m->RefreshTextInfo(AItem.Index);
       m->RefreshFileSize(AItem.Index);
     }
@@ -384,8 +469,28 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected) {
   return report;
 }
 
-void Tprog::WindowSizeLoad(int32_t ARatioHorizontal) {
-  int32_t v = std::max(ARatioHorizontal, static_cast<int32_t>(kFilesMinWidth));
+int Tprog::SPBatchProcess(TKeyValueArrayObj& AKeyValues) {
+  SC->SetTabActive(0, true);
+  SC->SetTabActive(1, true);
+  if (lv_files->Model()->GetFileCount() == 0 || SC->TabActiveCount() == 0) return 0;
+  SC->SetControlValueText(1, AKeyValues.GetValue("lb-read", "auto"), false);
+  SC->SetControlValueText(2, AKeyValues.GetValue("lb", "keep"), false);
+  SC->SetControlValueText(4, AKeyValues.GetValue("enc-read", "auto"), false);
+  SC->SetControlValueText(5, AKeyValues.GetValue("enc", "keep"), false);
+  SC->SetControlValueText(6, BatchBomKey(AKeyValues.GetValue("bom", "keep")), false);
+  const TConversionReport report = ConvertFiles(false, false, true);
+  return BatchExitStatus(report, *lv_files->Model(), SP_->ErrorStream ? *SP_->ErrorStream : std::cerr);
+}
+
+void Tprog::SPWindowSizeSave(const std::string& APreferredSection, TConfigSaver& ASettings) {
+  ASettings.WriteInteger(APreferredSection, "ratio_horizontal", SplitterPosition());
+}
+
+void Tprog::SPWindowSizeLoad(const std::string& APreferredSection, TConfigSaver& ASettings) {
+  int32_t v = 0;
+  if (!ASettings.TryReadInteger(APreferredSection, "ratio_horizontal", v)) return;
+  v = std::max(v, static_cast<int32_t>(kFilesMinWidth));
+  // The upper bound is applied last, so it wins when the two cross.
   v = std::min(v, width() - kActionsMinWidth - 40);
   const int total = splitter_files_actions->width() - splitter_files_actions->handleWidth();
   splitter_files_actions->setSizes({v, std::max(0, total - v)});

@@ -2,18 +2,20 @@
 // options panel ("linebreaks" and "encoding" tabs), the storage panel in a
 // collapsible frame and the Convert button; a splitter between. Convert runs
 // the listed files through the one conversion run with the progress window
-// and stores each file's status in the list. The window owns the engine.
-//
-// Not built yet (seams): settings files and the settings object's saved
-// components, menus of the program object, tray and geometry, splash, info
-// window, reader threads of the list.
+// and stores each file's status in the list. The window owns the engine and
+// the program object (SP), which it configures and registers its components
+// with at creation; Init then runs the program object's start-up, which in
+// batch mode converts through SPBatchProcess and ends there.
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/containers/KOBArrayObjects.h"
+#include "shell/prog/VRNProgObj.h"
 #include "texts/SprConsts.h"
 
 class QAction;
@@ -24,29 +26,42 @@ class TCollapsiblePanel;
 class TFileListView;
 class TMorphexObj;
 class TSaveSettingsContainerSpr;
+class TConfigSaver;
 class TSettingsContainerSpr;
 struct TConversionReport;
 
 class Tprog : public QMainWindow {
  public:
+  // Builds the form and configures the program object (its parameters are
+  // set before Init).
   explicit Tprog(QWidget* AParent = nullptr);
   ~Tprog() override;
 
-  // The rest of the start-up outside batch mode: the language's captions,
-  // the files and folders of the command line. True: run the event loop.
-  bool Init(TLanguageID ALanguage, const TStrArray& AFiles, const TStrArray& AFolders);
+  // The program object's start-up, then the captions. False: the program
+  // ends without showing the window (batch mode; SP()->BatchExitStatus).
+  bool Init();
 
-  void SetLanguage(TLanguageID ALanguage);
+  // Captions of the current interface-text table.
+  void SetLanguage();
   void RefreshFileCount();
   // The Convert command (button and menu item).
   void ConvertClick();
-  // Converts all or only the selected items; with the progress window.
-  TConversionReport ConvertFiles(bool AShowProgress, bool AOnlySelected);
+  // Converts all or only the selected items; with or without the progress
+  // window; batch mode takes each item's base folder and re-reads nothing.
+  TConversionReport ConvertFiles(bool AShowProgress, bool AOnlySelected, bool ABatchMode = false);
   void ApplyConverterSettings();
-  // The splitter's left edge from a stored ratio_horizontal value.
-  void WindowSizeLoad(int32_t ARatioHorizontal);
+  // The program object's batch run: both tabs on, the batch options into
+  // the options panel, then every item converted; returns the exit status.
+  int SPBatchProcess(TKeyValueArrayObj& AKeyValues);
+  // The splitter's left edge in "ratio_horizontal" of APreferredSection.
+  void SPWindowSizeSave(const std::string& APreferredSection, TConfigSaver& ASettings);
+  void SPWindowSizeLoad(const std::string& APreferredSection, TConfigSaver& ASettings);
   int32_t SplitterPosition() const;
+  void FormShow();
+  // Adds dropped paths in one adding update.
+  void FormDropFiles(const TStrArray& AFileNames);
 
+  TVRNProgObj* SP() const { return SP_.get(); }
   TFileListView* FileList() const { return lv_files; }
   TSettingsContainerSpr* Options() const { return SC; }
   TSaveSettingsContainerSpr* Storage() const { return SSC; }
@@ -62,12 +77,21 @@ class Tprog : public QMainWindow {
   // Opens a converted file; the desktop's handler by default.
   std::function<void(const std::string& APath)> OpenFile;
 
+ protected:
+  void showEvent(QShowEvent* AEvent) override;
+  void closeEvent(QCloseEvent* AEvent) override;
+  void dragEnterEvent(QDragEnterEvent* AEvent) override;
+  void dropEvent(QDropEvent* AEvent) override;
+
  private:
   void BuildForm();
   void BuildOptions();
   void BuildColumns();
+  void ConfigureProgramObject();
 
   std::unique_ptr<TMorphexObj> Converter_;
+  TProgFormEvents FormEvents_;
+  std::unique_ptr<TVRNProgObj> SP_;
   TFileListView* lv_files = nullptr;
   TSettingsContainerSpr* SC = nullptr;
   TSaveSettingsContainerSpr* SSC = nullptr;
@@ -92,5 +116,4 @@ class Tprog : public QMainWindow {
   QAction* m_importfilelist = nullptr;
   QAction* m_exportfilelist = nullptr;
   QAction* m_exit = nullptr;
-  TLanguageID Language_ = kLanguageEnglish;
 };

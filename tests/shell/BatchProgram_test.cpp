@@ -175,6 +175,10 @@ TEST_F(BatchProgram, RefusalsWriteNothing) {
   }
   const TRun r = RunProgram(Work, {"-batch", "src", "colour=red"});
   EXPECT_NE(r.Err.find("filter-onlytextfiles"), std::string::npos) << "the accepted keys are listed";
+  const TRun regex = RunProgram(Work, {"-batch", "src", "save-folder=" + Out, "filter-name=a(", "filter-name-regex=1"});
+  EXPECT_EQ(regex.Status, 2);
+  EXPECT_NE(regex.Err.find("\"a(\""), std::string::npos) << regex.Err;
+  EXPECT_TRUE(std::filesystem::is_empty(Out));
 }
 
 TEST_F(BatchProgram, EmptyListExitsZero) {

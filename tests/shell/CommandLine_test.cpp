@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/start/StartLanguage.h"
 #include "tests/common/TempDir.h"
 
 namespace {
@@ -45,7 +44,9 @@ TEST(CommandLine, BatchModeRefusesWhatItCannotTake) {
   for (const auto& [param, accepted] : cases) {
     const TCommandLine cl = Parse({"-batch", param});
     EXPECT_EQ(cl.Error.empty(), accepted) << param << ": " << cl.Error;
-    if (!accepted) EXPECT_NE(cl.Error.find(param.substr(0, param.find('='))), std::string::npos) << cl.Error;
+    if (!accepted) {
+      EXPECT_NE(cl.Error.find(param.substr(0, param.find('='))), std::string::npos) << cl.Error;
+    }
   }
 }
 
@@ -64,22 +65,6 @@ TEST(CommandLine, RelativePathsBecomeAbsolute) {
   std::filesystem::current_path(old);
   ASSERT_EQ(cl.Files.size(), 1u);
   EXPECT_EQ(cl.Files[0], dir / "rel.txt");
-}
-
-TEST(StartLanguage, CodesAndFiles) {
-  const TLanguageSet offered = ProgramLanguages();
-  EXPECT_EQ(LanguageFromCode("de_DE", offered), kLanguageGerman);
-  EXPECT_EQ(LanguageFromCode("ar", offered), kLanguageArabic);
-  EXPECT_EQ(LanguageFromCode("zh_CN", offered), kLanguageSimplifiedChinese);
-  EXPECT_EQ(LanguageFromCode("nl_NL", offered), -1);  // not offered
-  EXPECT_EQ(LangCodeFromConfigText("x=1\r\nlang=pl\r\n"), "pl");
-  TempDir app, cfg;
-  EXPECT_EQ(ChooseStartLanguage(app.Path().string() + "/", cfg.Path().string() + "/", "fr_FR"), kLanguageFrench);
-  cfg.File("lang.cfg", "lang=ru\n");
-  EXPECT_EQ(ChooseStartLanguage(app.Path().string() + "/", cfg.Path().string() + "/", "fr_FR"), kLanguageRussian);
-  app.File("lang.cfg", "lang=de\n");
-  EXPECT_EQ(ChooseStartLanguage(app.Path().string() + "/", cfg.Path().string() + "/", "fr_FR"), kLanguageGerman);
-  EXPECT_EQ(ChooseStartLanguage("", "", "C"), kLanguageEnglish);
 }
 
 }  // namespace

@@ -1,17 +1,26 @@
 #include "shell/prog/Prog.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "components/controls/LineBreakComboBox.h"
 #include "components/settings/SettingsContainerSpr.h"
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "filelist/FileListView.h"
 #include "shell/run/ConversionRun.h"
+#include "shell/settings/KOBConfig.h"
 #include "tests/common/TempDir.h"
+#include "tests/shell/ShellTestUtil.h"
 #include "texts/SprResGlobal.h"
 #include "texts/SprResProgram.h"
 
@@ -23,7 +32,9 @@ class ProgWindow : public ::testing::Test {
     SprResProgramInit();
     SprResLoadLanguage(kLanguageEnglish);
     Prog = std::make_unique<Tprog>();
-    Prog->Init(kLanguageEnglish, {}, {});
+    Prog->SP()->SystemLanguageName = "en_US";
+    Prog->SP()->SystemLanguageFallback = "en";
+    ASSERT_TRUE(Prog->Init());
     Prog->ShowInfo = [this](const std::string&, const std::string& AText) { Messages.push_back(AText); };
     Prog->AskOnlySelected = [this](const std::string& AText) {
       Questions.push_back(AText);
@@ -36,6 +47,7 @@ class ProgWindow : public ::testing::Test {
       Prog->FileList()->selectionModel()->select(List()->index(r, 0),
                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
+  PrivateConfigHome Config;
   TempDir Dir;
   std::unique_ptr<Tprog> Prog;
   std::vector<std::string> Messages, Questions;
@@ -119,13 +131,47 @@ TEST_F(ProgWindow, InPlaceConversionRefreshesSize) {
   EXPECT_EQ(List()->Items()[0].Size, 8);
 }
 
-TEST_F(ProgWindow, SplitterBoundsAndDynamicColumn) {
+TEST_F(ProgWindow, StoredSplitterPositionIsBounded) {
   Prog->resize(1212, 674);
   Prog->show();
-  Prog->WindowSizeLoad(0);
-  EXPECT_EQ(Prog->SplitterPosition(), 650);
-  Prog->WindowSizeLoad(100000);
-  EXPECT_LE(Prog->SplitterPosition(), Prog->width() - 280);
+  const struct {
+    const char* Value;
+    int Expected;  // -1: the position stays
+  } cases[] = {{"0", 650}, {"100000", Prog->width() - 280}, {"700", 700}, {"wide", -1}, {nullptr, -1}};
+  for (const auto& c : cases) {
+    TConfigSaver settings;
+    if (c.Value) settings.WriteString("windowsize", "ratio_horizontal", c.Value);
+    const int before = Prog->SplitterPosition();
+    Prog->SPWindowSizeLoad("windowsize", settings);
+    EXPECT_EQ(Prog->SplitterPosition(), c.Expected < 0 ? before : c.Expected) << (c.Value ? c.Value : "missing");
+  }
+  TConfigSaver saved;
+  Prog->SPWindowSizeSave("windowsize", saved);
+  EXPECT_EQ(saved.ReadString("windowsize", "ratio_horizontal", ""), std::to_string(Prog->SplitterPosition()));
+}
+
+TEST_F(ProgWindow, DroppedFilesAndFoldersAreAddedInOneUpdate) {
+  const std::string file = Dir.File("a.txt", "a\n");
+  Dir.File("sub/b.txt", "b\n");
+  Dir.File("sub/c.txt", "c\n");
+  int addings = 0;
+  auto previous = List()->OnAddingDone;
+  List()->OnAddingDone = [&](TFileListModel* AList, const TIntArray& AItems) {
+    ++addings;
+    previous(AList, AItems);
+  };
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(file)),
+                QUrl::fromLocalFile(QString::fromStdString(Dir / "sub")), QUrl("https://example.org/x.txt")});
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  // Straight to the window: a drop through the application needs a drag under way.
+  static_cast<QObject*>(Prog.get())->event(&drop);
+  EXPECT_EQ(List()->GetFileCount(), 3);
+  EXPECT_EQ(addings, 1);
+  EXPECT_EQ(Prog->FilesLabel()->text().toStdString(), "Files (3)");
+}
+
+TEST_F(ProgWindow, DynamicColumnCreatesNoFolder) {
   const std::string missing = Dir / "not-yet";
   Prog->Storage()->SetValFolder(missing);
   List()->AddPath(Dir.File("a.txt", "a"), true);
@@ -134,6 +180,63 @@ TEST_F(ProgWindow, SplitterBoundsAndDynamicColumn) {
   List()->OnFetchDynamicColumnContent(List(), 0, 0, Dir / "a.txt", id, content);
   EXPECT_EQ(content.rfind(missing, 0), 0u) << content;
   EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(ProgWindow, CancelInTheProgressWindowStopsAfterTheCurrentFile) {
+  const std::string out = Dir.Folder("out");
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) List()->AddPath(Dir.File(n, "x\r\n"), false);
+  List()->FinishAdding();
+  Prog->Options()->SetTabActive(0, true);
+  Prog->Storage()->SetValFolder(out);
+  Prog->Storage()->SetValName("%name%");
+  // Runs at the window's first refresh, while the first file is shown.
+  bool clicked = false;
+  QTimer::singleShot(0, [&clicked] { clicked = ClickVisibleButton("cancel"); });
+  const TConversionReport report = Prog->ConvertFiles(true, false);
+  EXPECT_TRUE(clicked);
+  EXPECT_TRUE(report.Canceled);
+  ASSERT_EQ(report.Results.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(out + "/a.txt"));
+  EXPECT_FALSE(std::filesystem::exists(out + "/b.txt"));
+  EXPECT_EQ(List()->Items()[1].Status, fpsNew);
+  EXPECT_TRUE(Prog->centralWidget()->isEnabled());  // the window is usable again
+}
+
+TEST_F(ProgWindow, NoInTheOverwriteQuestionGivesSevenAndTheRunGoesOn) {
+  const std::string out = Dir.Folder("out");
+  Dir.File("out/a.txt", "old");
+  List()->AddPath(Dir.File("a.txt", "a\r\n"), false);
+  List()->AddPath(Dir.File("b.txt", "b\r\n"), true);
+  Prog->Options()->SetTabActive(0, true);
+  Prog->Storage()->SetValFolder(out);
+  Prog->Storage()->SetValName("%name%");
+  Prog->Options()->SetControlValueText(2, "LF", true);
+  Prog->AskOverwrite = nullptr;  // the progress window's own question
+  ButtonClicker no("no");
+  const TConversionReport report = Prog->ConvertFiles(true, false);
+  EXPECT_EQ(no.Clicks, 1);
+  EXPECT_EQ(report.Results[0].Status, fpsFileExists);
+  EXPECT_EQ(ReadBytes(out + "/a.txt"), "old");
+  EXPECT_EQ(report.Results[1].Status, fpsModified);
+  EXPECT_EQ(List()->Items()[0].Status, fpsFileExists);
+}
+
+TEST_F(ProgWindow, OptionChangesAndTabClicksReachTheEngine) {
+  TMorphexObj* engine = Prog->Converter();
+  auto* lineBreaks = qobject_cast<QCheckBox*>(Prog->Options()->Tab(0)->CaptionControl);
+  ASSERT_NE(lineBreaks, nullptr);
+  lineBreaks->click();  // the user activates the tab
+  EXPECT_EQ(engine->LineBreakRead, static_cast<uint32_t>(lbAutoDetect));
+  auto* write = dynamic_cast<TLineBreakComboBox*>(Prog->Options()->Control(2)->Control);
+  ASSERT_NE(write, nullptr);
+  write->SetLineBreak(lbCRLF);  // programmatic: only to learn the item's row
+  const int crlf = write->currentIndex();
+  write->SetLineBreak(lbKeep);
+  write->setCurrentIndex(crlf);  // as the user chooses the item
+  emit write->activated(crlf);
+  EXPECT_EQ(engine->LineBreakWrite, static_cast<uint32_t>(lbCRLF));
+  lineBreaks->click();  // inactive again: keep on writing
+  EXPECT_EQ(engine->LineBreakWrite, static_cast<uint32_t>(lbKeep));
 }
 
 }  // namespace

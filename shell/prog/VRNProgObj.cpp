@@ -1,0 +1,519 @@
+#include "shell/prog/VRNProgObj.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLocale>
+#include <QMainWindow>
+#include <QMenu>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <iostream>
+#include <limits>
+
+#include "components/dialogs/KOBInputDialogs.h"
+#include "components/storage/SaveSettingsContainer.h"
+#include "filelist/FileListView.h"
+#include "foundation/platform/CodePages.h"
+#include "foundation/platform/FormatSettings.h"
+#include "shell/batch/BatchRun.h"
+#include "shell/cmdline/CommandLine.h"
+#include "shell/settings/KOBConfig.h"
+#include "shell/settings/KOBSettingsObject.h"
+#include "texts/SprResGlobal.h"
+
+namespace {
+
+// Characters AFrom to ATo (1-based, inclusive) of AText; empty when out of range.
+std::string Chars(const std::string& AText, size_t AFrom, size_t ATo) {
+  if (AFrom < 1 || ATo < AFrom || ATo > AText.size()) return {};
+  return AText.substr(AFrom - 1, ATo - AFrom + 1);
+}
+
+bool IsNumber(const std::string& AText, int64_t* AValue = nullptr) {
+  if (AText.empty()) return false;
+  int64_t v = 0;
+  const char* end = AText.data() + AText.size();
+  const auto [p, ec] = std::from_chars(AText.data(), end, v);
+  if (ec != std::errc() || p != end) return false;
+  if (AValue) *AValue = v;
+  return true;
+}
+
+std::string NumberText(const std::string& AText) {
+  int64_t v = 0;
+  IsNumber(AText, &v);
+  return std::to_string(v);
+}
+
+// "yyyy/mm/dd": characters 3-4, 6-7 and 9-10 are numbers.
+bool IsYearFirstDate(const std::string& ADate) {
+  return ADate.size() > 9 && IsNumber(Chars(ADate, 3, 4)) && IsNumber(Chars(ADate, 6, 7)) &&
+         IsNumber(Chars(ADate, 9, 10));
+}
+
+// "dd.mm.yyyy": characters 9-10, 4-5 and 1-2 are numbers.
+bool IsDayFirstDate(const std::string& ADate) {
+  return ADate.size() > 9 && IsNumber(Chars(ADate, 9, 10)) && IsNumber(Chars(ADate, 4, 5)) &&
+         IsNumber(Chars(ADate, 1, 2));
+}
+
+std::string Lower(std::string AText) {
+  for (char& c : AText)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return AText;
+}
+
+std::string Trim(const std::string& AText) {
+  size_t b = 0, e = AText.size();
+  while (b < e && static_cast<unsigned char>(AText[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(AText[e - 1]) <= ' ') --e;
+  return AText.substr(b, e - b);
+}
+
+// "_" becomes "-", and a code with "-" is cut to the trimmed part before it.
+std::string LanguagePart(std::string ACode) {
+  for (char& c : ACode)
+    if (c == '_') c = '-';
+  const auto dash = ACode.find('-');
+  return dash == std::string::npos ? ACode : Trim(ACode.substr(0, dash));
+}
+
+bool ParamExistsIn(const TStrArray& AParams, const std::string& AParam) {
+  return std::find(AParams.begin(), AParams.end(), AParam) != AParams.end();
+}
+
+char SingleByte(const QString& AText, char AFallback) {
+  return AText.size() == 1 && AText[0].unicode() < 128 ? static_cast<char>(AText[0].unicode()) : AFallback;
+}
+
+// Captions the language switch sets on the form's menu items, found by name.
+struct TMenuCaption {
+  const char* Name;
+  int32_t Text;
+  int32_t Second;  // a second text after a blank, or -1
+  const char* Suffix;
+};
+constexpr TMenuCaption kMenuCaptions[] = {
+    {"m_settings", 11, -1, ""},
+    {"m_settings_codepage", 195, 502, ""},
+    {"m_settings_systemintegeration", 653, -1, ""},
+    {"m_settings_filefolderassociations", 655, -1, ""},
+    {"m_settings_fileassociations", 656, -1, ""},
+    {"m_settings_language", 696, -1, ""},
+    {"m_settings_save", 704, -1, "..."},
+    {"m_settings_reset", 713, -1, ""},
+    {"m_info", 693, -1, ""},
+    {"m_info0", 719, -1, ""},
+    {"m_info1", 720, -1, ""},
+    {"m_info2", 722, -1, ""},
+    {"m_info3", 724, -1, ""},
+    {"m_info4", 725, -1, ""},
+    {"m_info5", 726, -1, ""},
+};
+
+void SetMenuCaption(QObject* AForm, const std::string& AName, const std::string& ACaption) {
+  const QString name = QString::fromStdString(AName);
+  const QString text = QString::fromStdString(ACaption);
+  if (auto* menu = AForm->findChild<QMenu*>(name)) menu->setTitle(text);
+  if (auto* action = AForm->findChild<QAction*>(name)) action->setText(text);
+}
+
+}  // namespace
+
+std::string CompilationYearOfDate(const std::string& ADate) {
+  if (ADate.size() <= 5) return {};
+  if (IsNumber(ADate.substr(0, 4))) return ADate.substr(0, 4);
+  if (IsNumber(ADate.substr(ADate.size() - 4))) return ADate.substr(ADate.size() - 4);
+  return {};
+}
+
+std::string VersionOfDate(const std::string& ADate) {
+  if (IsYearFirstDate(ADate))
+    return Chars(ADate, 3, 4) + "." + NumberText(Chars(ADate, 6, 7)) + "." + NumberText(Chars(ADate, 9, 10));
+  if (IsDayFirstDate(ADate))
+    return Chars(ADate, 9, 10) + "." + NumberText(Chars(ADate, 4, 5)) + "." + NumberText(Chars(ADate, 1, 2));
+  return ADate;
+}
+
+std::string VersionAsYYMMDDOfDate(const std::string& ADate) {
+  if (IsYearFirstDate(ADate)) return Chars(ADate, 3, 4) + Chars(ADate, 6, 7) + Chars(ADate, 9, 10);
+  if (IsDayFirstDate(ADate)) return Chars(ADate, 9, 10) + Chars(ADate, 4, 5) + Chars(ADate, 1, 2);
+  return ADate;
+}
+
+std::string BuildDateText() {
+  // __DATE__ is "Mmm dd yyyy" (day padded with a blank).
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::string d = __DATE__;
+  int month = 1;
+  for (int i = 0; i < 12; ++i)
+    if (d.compare(0, 3, kMonths[i]) == 0) month = i + 1;
+  const std::string day = d.substr(4, 2)[0] == ' ' ? "0" + d.substr(5, 1) : d.substr(4, 2);
+  return d.substr(7, 4) + "/" + (month < 10 ? "0" : "") + std::to_string(month) + "/" + day;
+}
+
+TLanguageID ChooseLanguageFromCodes(const std::string& ALangValue, const std::string& ASystemName,
+                                    const std::string& ASystemFallback, const TLanguageSet& AOffered) {
+  std::string a = ALangValue, b;
+  if (a.empty()) {
+    a = ASystemName;
+    b = ASystemFallback;
+  }
+  const std::string t = Lower(" " + LanguagePart(a) + " " + LanguagePart(b) + " ");
+  struct Row {
+    const char* Code;
+    TLanguageID ID;
+    TLanguages Member;
+  };
+  // Tested in this order; a later match replaces an earlier one.
+  static const Row rows[] = {{"en", kLanguageEnglish, langEN},       {"da", kLanguageDanish, langDA},
+                             {"pt", kLanguageBrazilianPortuguese, langPTBR}, {"es", kLanguageSpanish, langES},
+                             {"de", kLanguageGerman, langDE},        {"fr", kLanguageFrench, langFR},
+                             {"zh", kLanguageSimplifiedChinese, langZHSIMP}, {"ru", kLanguageRussian, langRU},
+                             {"nl", kLanguageDutch, langNL},         {"it", kLanguageItalian, langIT},
+                             {"ja", kLanguageJapanese, langJA},      {"pl", kLanguagePolish, langPL},
+                             {"sr", kLanguageSerbian, langSR},       {"ar", kLanguageArabic, langAR}};
+  TLanguageID id = kLanguageEnglish;
+  for (const auto& r : rows)
+    if (t.find(r.Code) != std::string::npos && AOffered.test(r.Member)) id = r.ID;
+  return id;
+}
+
+bool IsZipArchiveFolder(const std::string& AFolder) {
+  std::string upper = AFolder;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper.size() >= 5 && upper.compare(upper.size() - 5, 5, ".ZIP/") == 0;
+}
+
+TVRNProgObj::TVRNProgObj(QMainWindow* AOwnerForm, TProgFormEvents* AFormEvents)
+    : OwnerForm_(AOwnerForm), FormEvents_(AFormEvents), Settings_(std::make_unique<TSettingsObj>()) {
+  Settings_->OnLanguageChange = [this](TSettingsObj*, TLanguageID ALanguage) {
+    Language_ = ALanguage;
+    SetLanguage(ALanguage);
+    if (OnLanguageChange) OnLanguageChange(this, ALanguage);
+  };
+  Settings_->OnCodePageChange = [this](TSettingsObj*, int32_t ACodePage, bool AWriteBOM) {
+    CodePage_ = ACodePage;
+    CodePageWriteBOM_ = AWriteBOM;
+    if (OnCodePageChange) OnCodePageChange(this, ACodePage, AWriteBOM);
+  };
+  Settings_->OnSaveSettingsChange = [this](TSettingsObj* S) {
+    SettingsSaveToAppDir_ = S->SaveToAppDir();
+    SettingsSaveWindowSize_ = S->SaveWindowSize();
+    SettingsAutoSaveOnExit_ = S->AutoSaveOnExit();
+  };
+  Settings_->OnProfilesChange = [this](TSettingsObj*) { BuildProfileMenu(); };
+  Settings_->OnCustomControlChange = [this](TSettingsObj*, int32_t AID, const std::string& AValue, int32_t AInt) {
+    if (OnSettingsCustomInputChange) OnSettingsCustomInputChange(this, AID, AValue, AInt);
+  };
+  Settings_->OnLoadSettings = [this](TSettingsObj*, TConfigSaver& ASettings) {
+    if (SettingsSaveWindowSize_) LoadWindowSize(ASettings);
+    if (OnSettingsLoad) OnSettingsLoad(this, ASettings);
+  };
+  Settings_->OnSaveSettings = [this](TSettingsObj*, TConfigSaver& ASettings) {
+    if (SettingsSaveWindowSize_) SaveWindowSize(ASettings);
+    if (OnSettingsSave) OnSettingsSave(this, ASettings);
+  };
+  Settings_->OnResetSettings = [this](TSettingsObj*) {
+    if (OnSettingsReset) OnSettingsReset(this);
+  };
+  Settings_->OnButtonClick = [this](TSettingsObj*, int32_t AID) {
+    if (OnSettingsButtonClick) OnSettingsButtonClick(this, AID);
+  };
+  Languages_.set(langEN);
+  Languages_.set(langDE);
+  ProgCompilationDate_ = BuildDateText();
+  BatchParameters_ = BatchParameterDefaults();
+  SprResLoadLanguage(kLanguageEnglish);
+  AppDir = GetAppDir();
+  const QLocale locale = QLocale::system();
+  SystemLanguageName = locale.name().toStdString();
+  SystemLanguageFallback = LanguagePart(SystemLanguageName);
+  ErrorStream = &std::cerr;
+  ShowWarning = [](const std::string& ACaption, const std::string& AText) {
+    ShowMessageDialog(ACaption, AText, "OK");
+  };
+}
+
+TVRNProgObj::~TVRNProgObj() = default;
+
+void TVRNProgObj::SetProgName(const std::string& AValue) {
+  ProgName_ = AValue;
+  Settings_->ProgName = AValue;
+}
+
+void TVRNProgObj::SetProgFileExtSettings(const std::string& AValue) {
+  if (AValue == ProgFileExtSettings_) return;
+  ProgFileExtSettings_ = AValue;
+  Settings_->SetProgFileExtSettings(AValue);
+}
+
+void TVRNProgObj::SetLanguages(const TLanguageSet& AValue) {
+  Languages_ = AValue;
+  Settings_->Languages = AValue;
+}
+
+void TVRNProgObj::SetEnableParameterTray(bool AValue) {
+  EnableParameterTray_ = AValue;
+  Settings_->EnableParameterTray = AValue;
+}
+
+void TVRNProgObj::SetSettingsTabCodePage(bool AValue) {
+  SettingsTabCodePage_ = AValue;
+  Settings_->TabCodePage = AValue;
+}
+
+void TVRNProgObj::SetSettingsTabLanguage(bool AValue) {
+  SettingsTabLanguage_ = AValue;
+  Settings_->TabLanguage = AValue;
+}
+
+void TVRNProgObj::SetSettingsTabSaveSettings(bool AValue) {
+  SettingsTabSaveSettings_ = AValue;
+  Settings_->TabSaveSettings = AValue;
+}
+
+void TVRNProgObj::SetSettingsSaveToAppDir(bool AValue) {
+  if (AValue == SettingsSaveToAppDir_) return;
+  SettingsSaveToAppDir_ = AValue;
+  Settings_->SetSaveToAppDir(AValue);
+}
+
+void TVRNProgObj::SetSettingsAutoSaveOnExit(bool AValue) {
+  if (AValue == SettingsAutoSaveOnExit_) return;
+  SettingsAutoSaveOnExit_ = AValue;
+  Settings_->SetAutoSaveOnExit(AValue);
+}
+
+void TVRNProgObj::SetSettingsSaveWindowSize(bool AValue) {
+  if (AValue == SettingsSaveWindowSize_) return;
+  SettingsSaveWindowSize_ = AValue;
+  Settings_->SetSaveWindowSize(AValue);
+}
+
+void TVRNProgObj::SetFileExtensions(const TStrArray& AValue) {
+  FileExtensions_ = AValue;
+  Settings_->SetFileExtensions(AValue);
+}
+
+int32_t TVRNProgObj::AddSettingsTab(uint16_t ACaptionTextID, const std::string& AName) {
+  return Settings_->AddSettingsTab(ACaptionTextID, AName);
+}
+
+int32_t TVRNProgObj::AddSettingsLabel(int32_t ATabIndex, uint16_t ACaptionTextID, bool AIsHeader, bool ABeside,
+                                      int32_t AIndent, int32_t AWidth, int32_t AControlID) {
+  return Settings_->AddSettingsLabel(ATabIndex, ACaptionTextID, AIsHeader, ABeside, AIndent, AWidth, AControlID);
+}
+
+int32_t TVRNProgObj::AddSettingsObjectButton(int32_t ATabIndex, uint16_t ACaptionTextID, QObject* AObject,
+                                             int32_t AControlID, bool ABeside, int32_t AIndent) {
+  return Settings_->AddSettingsObjectButton(ATabIndex, ACaptionTextID, AObject, AControlID, ABeside, AIndent);
+}
+
+void TVRNProgObj::AddSavedSettingsContainer(QObject* AContainer) { Settings_->AddSavedSettingsContainer(AContainer); }
+
+void TVRNProgObj::AddSavedFileList(QObject* AList, const std::string& ASection) {
+  Settings_->AddSavedFileList(AList, ASection);
+}
+
+void TVRNProgObj::AddSavedStorageContainer(QObject* AContainer, const std::string& ASection) {
+  Settings_->AddSavedStorageContainer(AContainer, ASection);
+}
+
+void TVRNProgObj::AddSavedCollapsiblePanel(QObject* APanel, const std::string& ASection, const std::string& AKey) {
+  Settings_->AddSavedCollapsiblePanel(APanel, ASection, AKey);
+}
+
+void TVRNProgObj::SetInfoHelpTexts(const TInfoTextArg& AText1, const TInfoTextArg& AText2, const TInfoTextArg& AText3,
+                                   const TInfoTextArg& AText4) {
+  for (const TInfoTextArg* arg : {&AText1, &AText2, &AText3, &AText4}) {
+    if (const auto* n = std::get_if<int64_t>(arg)) {
+      if (*n >= std::numeric_limits<int32_t>::min() && *n <= std::numeric_limits<int32_t>::max() - 835)
+        Info.HelpTexts.push_back(835 + static_cast<int32_t>(*n));
+    } else if (const auto* d = std::get_if<double>(arg)) {
+      // A fraction is cut; a value no text number can reach is skipped.
+      if (std::isfinite(*d) && *d >= -1e9 && *d <= 1e9) Info.HelpTexts.push_back(835 + static_cast<int32_t>(*d));
+    }
+  }
+}
+
+void TVRNProgObj::SetBatchParameter(const std::string& AKey, const std::string& AValue) {
+  BatchParameters_.SetValue(AKey, AValue);
+}
+
+void TVRNProgObj::SetFileListView(TFileListView* AList) {
+  FileList_ = AList;
+  if (AList) SetBatchParameter("filter-onlytextfiles", AList->Model()->AddOnlyTextFilesDefault ? "1" : "0");
+}
+
+void TVRNProgObj::SetSaveSettingsContainer(TSaveSettingsContainer* AContainer) { Storage_ = AContainer; }
+
+void TVRNProgObj::FetchHeaderImage(TLanguageID ALanguage, QImage& APicture) const {
+  if (ALanguage == kLanguageGerman && !ImgHeaderDE.isNull()) APicture = ImgHeaderDE;
+  else if (!ImgHeaderEN.isNull()) APicture = ImgHeaderEN;
+}
+
+void TVRNProgObj::SetTitle() {
+  const QString title = QString::fromStdString(ProgTitle());
+  QCoreApplication::setApplicationName(title);
+  if (OwnerForm_) OwnerForm_->setWindowTitle(title);
+}
+
+void TVRNProgObj::ShowHook() {
+  // The menus' and the window geometry's show-time work joins here.
+  if (SavedFormEvents_.OnShow) SavedFormEvents_.OnShow();
+}
+
+bool TVRNProgObj::CloseHook() {
+  // Hiding in the tray and saving settings on close join here.
+  return SavedFormEvents_.OnCloseQuery ? SavedFormEvents_.OnCloseQuery() : true;
+}
+
+void TVRNProgObj::ChooseStartLanguage() {
+  std::string value;
+  ReadConfigValue(ProgName_, "lang.cfg", "lang", value, true);
+  const TLanguageID id = ChooseLanguageFromCodes(value, SystemLanguageName, SystemLanguageFallback, Languages_);
+  if (!StartFormatsApplied_) {
+    // Process-wide tables that reader threads read: set once, before any starts.
+    StartFormatsApplied_ = true;
+    SetAnsiCodePage(AnsiCodePageForLanguage(LanguageIDToISOCode(id, false)));
+    const QLocale locale = QLocale::system();
+    TFormatSettings fs;
+    fs.DecimalSeparator = SingleByte(locale.decimalPoint(), '.');
+    fs.ThousandSeparator = SingleByte(locale.groupSeparator(), ',');
+    SetFormatSettings(fs);
+  }
+  SetLanguage(id);
+}
+
+void TVRNProgObj::SetLanguage(TLanguageID ALanguage) {
+  Language_ = ALanguage;
+  Settings_->SetLanguage(ALanguage);
+  Settings_->SetLanguageOfSavedControls(ALanguage);
+  Info.Language = ALanguage;
+  if (!ProgNameDE.empty()) SetTitle();
+  if (!OwnerForm_) return;
+  OwnerForm_->setLayoutDirection(IsRightToLeftLanguage(ALanguage) ? Qt::RightToLeft : Qt::LeftToRight);
+  for (const auto& c : kMenuCaptions) {
+    std::string text = SprResText(c.Text);
+    if (c.Second >= 0) text += " " + SprResText(c.Second);
+    text += c.Suffix;
+    // The info menu's "&" is an ampersand, not an accelerator mark.
+    if (std::string(c.Name) == "m_info") text = ReplaceAll(text, "&", "&&");
+    SetMenuCaption(OwnerForm_, c.Name, text);
+  }
+  SetMenuCaption(OwnerForm_, "MacPreferences", ALanguage == kLanguageEnglish ? "Preferences" : SprResText(11));
+  for (int32_t n = 0; n < Settings_->GetCustomTabCount(); ++n) {
+    std::string caption;
+    Settings_->GetCustomTabCaption(n, caption);
+    SetMenuCaption(OwnerForm_, "m_settings_tab" + std::to_string(n), caption);
+  }
+  // The tray icon's hint and items are re-texted here once it exists.
+}
+
+bool TVRNProgObj::Init() {
+  // 1. Batch mode.
+  BatchMode = EnableBatchProcessor && IsBatchCommandLine(Parameters);
+  Settings_->BatchMode = BatchMode;
+  Settings_->BatchLoadStartSettingsInBatchMode = BatchLoadStartSettingsInBatchMode;
+  // 2. The form's show and close handlers run through the program's hooks.
+  if (FormEvents_) {
+    SavedFormEvents_ = *FormEvents_;
+    FormEvents_->OnShow = [this] { ShowHook(); };
+    FormEvents_->OnCloseQuery = [this] { return CloseHook(); };
+  }
+  // 3. Single-instance mode (never on: AllowMultipleInstances stays true).
+  if (!AllowMultipleInstances()) StartSingleInstance();
+  // 4. - 5.
+  ChooseStartLanguage();
+  SetTitle();
+  // 6.
+  if (ShowWarningIfAppIsNotExtracted && !BatchMode && IsZipArchiveFolder(AppDir) && ShowWarning)
+    ShowWarning(SprResText(3), SprResText(752));
+  // 7. - 8.
+  const bool hide = (EnableParameterHide && ParamExistsIn(Parameters, "-hide")) ||
+                    (EnableParameterTray_ && ParamExistsIn(Parameters, "-tray")) || BatchMode;
+  if (hide) {
+    ShowMainWindow = false;
+    SplashScreenAutoShow = false;
+  }
+  if (SplashScreenAutoShow) ShowSplash();
+  // 9.
+  Settings_->SetLanguage(Language_);
+  Settings_->Languages = Languages_;
+  Settings_->TabCodePage = SettingsTabCodePage_;
+  Settings_->TabLanguage = SettingsTabLanguage_;
+  Settings_->TabSaveSettings = SettingsTabSaveSettings_;
+  Settings_->TabFileAssociations = SettingsTabFileAssociations;
+  Settings_->TabContextMenu = SettingsTabContextMenu;
+  Settings_->TabProgramShortCut = SettingsTabProgramShortCut;
+  Settings_->TabAutoStart = SettingsTabAutoStart;
+  Settings_->ProgName = ProgName_;
+  Settings_->ProgNameDE = ProgNameDE;
+  Settings_->ProgID = ProgID;
+  Settings_->ProgVersionAsYYMMDD = ProgVersionAsYYMMDD();
+  Settings_->SetProgFileExtSettings(ProgFileExtSettings_);
+  Settings_->CodePage = CodePage_;
+  Settings_->CodePageWriteBOM = CodePageWriteBOM_;
+  Settings_->EnableParameterTray = EnableParameterTray_;
+  Settings_->EnableBatchProcessor = EnableBatchProcessor;
+  Settings_->FileExtensionSettings = FileExtensionSettings;
+  Settings_->SetFileExtensions(FileExtensions_);
+  Settings_->ColorLinks = ColorLinks;
+  // 10. The start settings file joins here; then the panels build their
+  // controls from the values they hold.
+  LoadStartSettings();
+  Settings_->BuildSavedContainers();
+  // 11.
+  Info.Language = Language_;
+  Info.ProgCompilationYear = ProgCompilationYear();
+  Info.ProgYear = ProgYear;
+  Info.ProgID = ProgID;
+  Info.ProgVersion = ProgVersion();
+  Info.ProgVersionAsYYMMDD = ProgVersionAsYYMMDD();
+  Info.ColorLinks = ColorLinks;
+  // 12. - 13.
+  if (!Parameters.empty()) ProcessParameters(BatchMode, Parameters);
+  if (BatchMode) return false;
+  // 14.
+  BuildSettingsMenu();
+  BuildProfileMenu();
+  if (TrayMinimizeToTrayIcon || TrayCloseToTrayIcon || EnableParameterTray_ || TrayIconAlwaysVisible) {
+    CreateTrayIcon();
+  }
+  if (EnableAutoMaximizeIfProgIsTooBigForScreen) AutoMaximize();
+  SetLanguage(Language_);
+  return true;
+}
+
+void TVRNProgObj::ProcessParameters(bool ABatchMode, const TStrArray& AParams) {
+  const TCommandLine cl = ParseCommandLine(AParams, ProgFileExtSettings_, BatchParameters_, ABatchMode);
+  // Settings files named on the command line are loaded by the settings
+  // files once they exist; they are never files to convert.
+  if (!ABatchMode) {
+    if ((!cl.Files.empty() || !cl.Folders.empty()) && OnOpenFiles) OnOpenFiles(this, cl.Files, cl.Folders);
+    return;
+  }
+  std::ostream& err = ErrorStream ? *ErrorStream : std::cerr;
+  if (!cl.Error.empty()) {
+    err << "vantrel: " << cl.Error << "\n";
+    BatchExitStatus = 2;
+    return;
+  }
+  TKeyValueArrayObj keyValues = cl.KeyValues;
+  try {
+    if (FileList_) ConfigureBatchList(cl, *FileList_->Model());
+    if (Storage_) ConfigureBatchStorage(keyValues, *Storage_);
+    BatchExitStatus = OnBatchProcess ? OnBatchProcess(this, cl.Files, cl.Folders, cl.Others, keyValues) : 0;
+  } catch (const std::exception& e) {
+    err << "vantrel: batch run failed: " << e.what() << "\n";
+    BatchExitStatus = 1;
+  } catch (...) {
+    err << "vantrel: batch run failed\n";
+    BatchExitStatus = 1;
+  }
+}

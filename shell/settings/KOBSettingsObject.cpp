@@ -1,0 +1,152 @@
+#include "shell/settings/KOBSettingsObject.h"
+
+#include <QWidget>
+
+#include "components/common/SprConstsQt.h"
+#include "components/controls/TextComboBox.h"
+#include "components/settings/SettingsContainerSpr.h"
+#include "components/storage/SaveSettingsContainerSpr.h"
+#include "texts/SprResGlobal.h"
+
+TSettingsObj::TSettingsObj() = default;
+TSettingsObj::~TSettingsObj() = default;
+
+void TSettingsObj::SetProgFileExtSettings(const std::string& AValue) {
+  ProgFileExtSettings_ = AValue;
+  StartFileName_ = "start." + AValue;
+}
+
+void TSettingsObj::SetLanguage(TLanguageID ALanguage) {
+  if (ALanguage != Language_) SprResLoadLanguage(ALanguage);
+  Language_ = ALanguage;
+  // The settings dialog re-texts itself here once it exists.
+}
+
+void TSettingsObj::SetSwitch(bool& AField, bool AValue) {
+  if (AField == AValue) return;
+  AField = AValue;
+  if (OnSaveSettingsChange) OnSaveSettingsChange(this);
+}
+
+void TSettingsObj::SetSaveToAppDir(bool AValue) { SetSwitch(SaveToAppDir_, AValue); }
+void TSettingsObj::SetSaveWindowSize(bool AValue) { SetSwitch(SaveWindowSize_, AValue); }
+void TSettingsObj::SetAutoSaveOnExit(bool AValue) { SetSwitch(AutoSaveOnExit_, AValue); }
+
+int32_t TSettingsObj::AddSettingsTab(uint16_t ATextID, const std::string& AName) {
+  Tabs_.push_back({ATextID, ATextID, false, AName});
+  return static_cast<int32_t>(Tabs_.size()) - 1;
+}
+
+int32_t TSettingsObj::AddSettingsControl(int32_t ATabIndex, int32_t ACaptionTextID, bool ASaved,
+                                         const std::string& AINIKey, int32_t ADefaultInt,
+                                         const std::string& ADefaultValue, int32_t AControlID, bool ABeside,
+                                         int32_t AIndent, int32_t AWidth) {
+  const int32_t length = static_cast<int32_t>(Controls_.size());
+  int32_t id = AControlID;
+  if (id == -1) {
+    id = length;
+  } else if (id < 0) {
+    // Only -1 means "the next one"; any other negative id is no slot.
+    throw ESettingsObjError("SO-CONTROL-ID " + std::to_string(id) + " INVALID - LEN=" + std::to_string(length) +
+                            " - INIKEY=" + AINIKey);
+  } else if (id < length && Controls_[static_cast<size_t>(id)].InUse) {
+    throw ESettingsObjError("SO-CONTROL-ID " + std::to_string(id) + " ALREADY IN USE - LEN=" +
+                            std::to_string(length) + " - INIKEY=" + AINIKey);
+  }
+  if (id >= length) Controls_.resize(static_cast<size_t>(id) + 1);
+  TSettingsObjControl& c = Controls_[static_cast<size_t>(id)];
+  const TSettingsObjControlType keptType = c.ControlType;
+  c = TSettingsObjControl{};
+  c.ControlType = keptType;
+  c.InUse = true;
+  c.TabIndex = ATabIndex;
+  c.ControlID = id;
+  c.Saved = ASaved;
+  c.CaptionTextID = ACaptionTextID;
+  c.Indent = AIndent;
+  c.Width = AWidth;
+  c.INIKey = AINIKey;
+  c.ValueInt = c.DefaultInt = ADefaultInt;
+  c.Value = c.DefaultValue = ADefaultValue;
+  c.Beside = ABeside;
+  return id;
+}
+
+int32_t TSettingsObj::AddSettingsLabel(int32_t ATabIndex, uint16_t ACaptionTextID, bool AIsHeader, bool ABeside,
+                                       int32_t AIndent, int32_t AWidth, int32_t AControlID) {
+  const int32_t id = AddSettingsControl(ATabIndex, ACaptionTextID, false, "", 0, "", AControlID, ABeside, AIndent, AWidth);
+  Controls_[static_cast<size_t>(id)].ControlType = AIsHeader ? ctHeader : ctLabel;
+  return id;
+}
+
+int32_t TSettingsObj::AddSettingsObjectButton(int32_t ATabIndex, uint16_t ACaptionTextID, QObject* AObject,
+                                              int32_t AControlID, bool ABeside, int32_t AIndent) {
+  const int32_t id = AddSettingsControl(ATabIndex, ACaptionTextID, false, "", 0, "", AControlID, ABeside, AIndent, 0);
+  TSettingsObjControl& c = Controls_[static_cast<size_t>(id)];
+  c.ControlType = ctObjectButton;
+  c.LinkedObject = AObject;
+  return id;
+}
+
+bool TSettingsObj::GetCustomTabDivider(int32_t AIndex) const {
+  return AIndex >= 0 && AIndex < CustomTabCount() && Tabs_[static_cast<size_t>(AIndex)].MenuDivider;
+}
+
+void TSettingsObj::GetCustomTabCaption(int32_t AIndex, std::string& ACaption) const {
+  if (AIndex < 0 || AIndex >= CustomTabCount()) return;
+  ACaption = SprResText(Tabs_[static_cast<size_t>(AIndex)].MenuTextID);
+}
+
+int32_t TSettingsObj::AddSavedControl(QObject* AControl, TSettingsObjSavedKind AKind, const std::string& ASection,
+                                      const std::string& AKey, int32_t ADefaultInt, const std::string& ADefaultText) {
+  Saved_.push_back({AControl, ASection, AKey, ADefaultInt, ADefaultText, AKind, false, false});
+  return static_cast<int32_t>(Saved_.size()) - 1;
+}
+
+int32_t TSettingsObj::AddSavedSettingsContainer(QObject* AContainer) {
+  return AddSavedControl(AContainer, skSettingsContainer, "", "", 0, "");
+}
+
+int32_t TSettingsObj::AddSavedFileList(QObject* AList, const std::string& ASection) {
+  return AddSavedControl(AList, skFileList, ASection, "", 0, "");
+}
+
+int32_t TSettingsObj::AddSavedStorageContainer(QObject* AContainer, const std::string& ASection) {
+  return AddSavedControl(AContainer, skStorageContainer, ASection, "", 0, "");
+}
+
+int32_t TSettingsObj::AddSavedCollapsiblePanel(QObject* APanel, const std::string& ASection, const std::string& AKey) {
+  return AddSavedControl(APanel, skCollapsiblePanel, ASection, AKey, 0, "");
+}
+
+void TSettingsObj::BuildSavedContainers() {
+  for (const auto& s : Saved_)
+    if (s.Kind == skSettingsContainer)
+      if (auto* panel = dynamic_cast<TSettingsContainer*>(s.Control)) panel->BuildControls();
+}
+
+void TSettingsObj::SetLanguageOfSavedControls(TLanguageID ALanguage) {
+  for (const auto& s : Saved_) {
+    switch (s.Kind) {
+      case skSettingsContainer:
+        if (auto* panel = dynamic_cast<TSettingsContainerSpr*>(s.Control)) panel->SetLanguage(ALanguage);
+        break;
+      case skFileList:
+        // The file list re-texts itself through its language layer; until
+        // that exists its owner sets the captions it shows.
+        break;
+      case skStorageContainer:
+        if (auto* storage = dynamic_cast<TSaveSettingsContainerSpr*>(s.Control)) storage->SetLanguage(ALanguage);
+        break;
+      case skTextComboBox:
+        if (auto* box = dynamic_cast<TTextComboBox*>(s.Control)) box->SetLanguage(ALanguage);
+        break;
+      case skMirrorForLanguage:
+        if (auto* widget = dynamic_cast<QWidget*>(s.Control); widget && s.WithIDs)
+          FlipChildrenForLanguage(widget, ALanguage);
+        break;
+      default:
+        break;
+    }
+  }
+}

@@ -1,0 +1,246 @@
+// TSettingsObj: the program's one store of settings. It holds the program's
+// identity values, the fixed settings of its own settings dialog (text-file
+// encoding, language, storage place, window size, automatic saving), the
+// custom settings tabs and controls the program registers, and the list of
+// the program's components whose state goes into settings files (the saved
+// controls, walked in order of registering by every save, load, reset and
+// language switch).
+//
+// Not built yet here: the settings dialog, saving, loading and resetting of
+// settings files, profiles. The records they work on are complete.
+//
+// Errors: a custom control id that is already taken is a fault of the
+// calling program and raises ESettingsObjError; nothing is changed then.
+// Accessors with an index past the last tab return false or leave the out
+// value unchanged.
+//
+// Ownership: the program object owns the settings object; registered
+// components belong to their form (the records hold non-owning pointers).
+// Interface thread only.
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "foundation/basic/KOBBasic.h"
+#include "texts/SprConsts.h"
+
+class QWidget;
+class TConfigSaver;
+
+// A fault of the calling program while registering custom controls.
+class ESettingsObjError : public std::runtime_error {
+ public:
+  explicit ESettingsObjError(const std::string& AMessage) : std::runtime_error(AMessage) {}
+};
+
+// The stored number of each type is its value.
+enum TSettingsObjControlType : int32_t {
+  ctHeader = 0,
+  ctLabel = 1,
+  ctCheckBox = 2,
+  ctRadioButton = 3,
+  ctEdit = 4,
+  ctEditTextTop = 5,
+  ctEditTextLeft = 6,
+  ctComboBox = 7,
+  ctComboBoxTextTop = 8,
+  ctComboBoxTextLeft = 9,
+  ctTextInputButton = 10,
+  ctButton = 11,
+  ctRadioGroup = 12,
+  ctRadioGroupItem = 13,
+  ctColorEditTextTop = 14,
+  ctColorEditTextLeft = 15,
+  ctFontNameEditTextTop = 16,
+  ctFontNameEditTextLeft = 17,
+  ctCodePageComboBoxTextTop = 18,
+  ctCodePageComboBoxTextLeft = 19,
+  ctFontStyleComboBoxTextLeft = 20,
+  ctFontStyleComboBoxTextTop = 21,
+  ctAlignmentComboBoxTextTop = 22,
+  ctAlignmentComboBoxTextLeft = 23,
+  ctAlignmentVerticalComboBoxTextTop = 24,
+  ctAlignmentVerticalComboBoxTextLeft = 25,
+  ctResetButton = 26,
+  ctObjectButton = 27,
+  ctCharCheckBox = 28
+};
+
+enum TSettingsObjSavedKind : int32_t {
+  skSettingsContainer = 0,
+  skFileList = 1,
+  skStorageContainer = 2,
+  skCheckBox = 3,
+  skRadioButton = 4,
+  skComboBox = 5,
+  skTextComboBox = 6,
+  skSplitterPosition = 7,
+  skCollapsiblePanel = 8,
+  skCollapsibleSplitterPosition = 9,
+  skCollapsibleSplitterOpen = 10,
+  skMirrorForLanguage = 11,
+  skVirtualListView = 12
+};
+
+// The storage page of the dialog, as a control's tab.
+inline constexpr int32_t kSettingsObjStorageTab = 7002;
+
+struct TSettingsObjTab {
+  int32_t TabTextID = 0;
+  int32_t MenuTextID = 0;
+  bool MenuDivider = false;
+  std::string Name;  // also the settings-file section of its controls
+};
+
+struct TSettingsObjControl {
+  int32_t TabIndex = 0;
+  int32_t ControlID = 0;
+  std::string ItemValue;
+  int32_t GroupIndex = -1;
+  bool Saved = false;
+  int32_t CaptionTextID = 0;
+  int32_t PromptTextID = 0;
+  TSettingsObjControlType ControlType = ctHeader;
+  int32_t LinkedIndex = -1;
+  QObject* LinkedObject = nullptr;  // not owned
+  int32_t Indent = 0;
+  int32_t Width = 0;
+  std::string INIKey;
+  int32_t ValueInt = 0;
+  int32_t DefaultInt = 0;
+  std::string Value;
+  std::string DefaultValue;
+  bool Beside = false;
+  QWidget* Control = nullptr;       // of the open dialog; not owned
+  QWidget* LabelControl = nullptr;  // not owned
+  TIntArray GroupMembers;
+  TStrArray Items;
+  bool InUse = false;
+};
+
+struct TSettingsObjSavedControl {
+  QObject* Control = nullptr;  // not owned
+  std::string Section;
+  std::string Key;
+  int32_t DefaultInt = 0;
+  std::string DefaultText;
+  TSettingsObjSavedKind Kind = skSettingsContainer;
+  bool WithIDs = false;
+  bool WithChecked = false;
+};
+
+class TSettingsObj {
+ public:
+  TSettingsObj();
+  ~TSettingsObj();
+  TSettingsObj(const TSettingsObj&) = delete;
+  TSettingsObj& operator=(const TSettingsObj&) = delete;
+
+  // Identity and fixed settings.
+  std::string ProgName;
+  std::string ProgNameDE;
+  std::string ProgID;
+  std::string ProgVersionAsYYMMDD;
+  std::string ProgURLRef;
+  std::string ProgWebsiteDE, ProgWebsiteEN, ProgWebsiteES, ProgWebsiteFR;
+  const std::string& ProgFileExtSettings() const { return ProgFileExtSettings_; }
+  // Also names the start settings file "start." + extension.
+  void SetProgFileExtSettings(const std::string& AValue);
+  const std::string& StartFileName() const { return StartFileName_; }
+  TLanguageID Language() const { return Language_; }
+  // Loads the language's texts into the interface-text table when it differs
+  // from the current one.
+  void SetLanguage(TLanguageID ALanguage);
+  TLanguageSet Languages;
+  bool EnableParameterTray = false;
+  bool EnableBatchProcessor = false;
+  bool BatchMode = false;
+  bool BatchLoadStartSettingsInBatchMode = false;
+  int32_t CodePage = 65001;
+  bool CodePageWriteBOM = false;
+  const TStrArray& FileExtensions() const { return FileExtensions_; }
+  void SetFileExtensions(const TStrArray& AValue) { FileExtensions_ = AValue; }
+  bool FileExtensionSettings = true;
+  bool TabCodePage = false;
+  bool TabLanguage = true;
+  bool TabSaveSettings = true;
+  bool TabFileAssociations = false, TabContextMenu = false, TabProgramShortCut = false, TabAutoStart = false;
+  int32_t ControlArrangementStartPositionLeft = 12;
+  int32_t ControlArrangementStartPositionTop = 16;
+  int32_t ControlArrangementSpaceVertical = 12;
+  int32_t ControlArrangementSpaceVerticalBetweenControls = 7;
+  uint32_t ColorLinks = 0xB57254;  // blue, green, red bytes
+
+  // The three storage switches; a change fires OnSaveSettingsChange.
+  bool SaveToAppDir() const { return SaveToAppDir_; }
+  void SetSaveToAppDir(bool AValue);
+  bool SaveWindowSize() const { return SaveWindowSize_; }
+  void SetSaveWindowSize(bool AValue);
+  bool AutoSaveOnExit() const { return AutoSaveOnExit_; }
+  void SetAutoSaveOnExit(bool AValue);
+
+  std::function<void(TSettingsObj* ASender, TLanguageID ANewLanguage)> OnLanguageChange;
+  std::function<void(TSettingsObj* ASender, int32_t ANewCodePage, bool AWriteBOM)> OnCodePageChange;
+  std::function<void(TSettingsObj* ASender)> OnSaveSettingsChange;
+  std::function<void(TSettingsObj* ASender)> OnProfilesChange;
+  std::function<void(TSettingsObj* ASender, int32_t AControlID)> OnButtonClick;
+  std::function<void(TSettingsObj* ASender, TConfigSaver& ASettings)> OnSaveSettings;
+  std::function<void(TSettingsObj* ASender, TConfigSaver& ASettings)> OnLoadSettings;
+  std::function<void(TSettingsObj* ASender)> OnResetSettings;
+  std::function<void(TSettingsObj* ASender, int32_t AControlID, const std::string& ANewValue, int32_t ANewValueInt)>
+      OnCustomControlChange;
+
+  // Custom tabs and controls.
+  int32_t CustomTabCount() const { return static_cast<int32_t>(Tabs_.size()); }
+  int32_t AddSettingsTab(uint16_t ATextID, const std::string& AName);
+  // -1 takes the next free id at the end; a given id grows the list as
+  // needed and must be free (else ESettingsObjError). Returns the id. The
+  // type stays what the slot had (ctHeader for a new one).
+  int32_t AddSettingsControl(int32_t ATabIndex, int32_t ACaptionTextID, bool ASaved, const std::string& AINIKey,
+                             int32_t ADefaultInt, const std::string& ADefaultValue, int32_t AControlID, bool ABeside,
+                             int32_t AIndent, int32_t AWidth);
+  int32_t AddSettingsLabel(int32_t ATabIndex, uint16_t ACaptionTextID, bool AIsHeader, bool ABeside, int32_t AIndent,
+                           int32_t AWidth, int32_t AControlID);
+  // A button that opens the column chooser of AObject (a file list).
+  int32_t AddSettingsObjectButton(int32_t ATabIndex, uint16_t ACaptionTextID, QObject* AObject, int32_t AControlID,
+                                  bool ABeside, int32_t AIndent);
+  int32_t GetCustomTabCount() const { return CustomTabCount(); }
+  bool GetCustomTabDivider(int32_t AIndex) const;
+  // The tab's menu caption in the current language; unchanged past the last tab.
+  void GetCustomTabCaption(int32_t AIndex, std::string& ACaption) const;
+  const std::vector<TSettingsObjTab>& Tabs() const { return Tabs_; }
+  const std::vector<TSettingsObjControl>& Controls() const { return Controls_; }
+
+  // Saved components, in order of registering; each returns its index.
+  int32_t AddSavedControl(QObject* AControl, TSettingsObjSavedKind AKind, const std::string& ASection,
+                          const std::string& AKey, int32_t ADefaultInt, const std::string& ADefaultText);
+  int32_t AddSavedSettingsContainer(QObject* AContainer);
+  int32_t AddSavedFileList(QObject* AList, const std::string& ASection);
+  int32_t AddSavedStorageContainer(QObject* AContainer, const std::string& ASection);
+  int32_t AddSavedCollapsiblePanel(QObject* APanel, const std::string& ASection, const std::string& AKey);
+  const std::vector<TSettingsObjSavedControl>& SavedControls() const { return Saved_; }
+  // Every registered options panel builds its controls (once, after the
+  // start-up load, so that they are built from the loaded values).
+  void BuildSavedContainers();
+  // Hands the language to the registered panels, lists and combo boxes.
+  void SetLanguageOfSavedControls(TLanguageID ALanguage);
+
+ private:
+  void SetSwitch(bool& AField, bool AValue);
+
+  std::string ProgFileExtSettings_ = "cfg";
+  std::string StartFileName_ = "start.cfg";
+  TLanguageID Language_ = kLanguageEnglish;
+  TStrArray FileExtensions_;
+  bool SaveToAppDir_ = false;
+  bool SaveWindowSize_ = true;
+  bool AutoSaveOnExit_ = false;
+  std::vector<TSettingsObjTab> Tabs_;
+  std::vector<TSettingsObjControl> Controls_;
+  std::vector<TSettingsObjSavedControl> Saved_;
+};

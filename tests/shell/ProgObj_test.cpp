@@ -1,0 +1,286 @@
+#include "shell/prog/VRNProgObj.h"
+
+#include <QMainWindow>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+#include "components/settings/SettingsContainerSpr.h"
+#include "components/storage/SaveSettingsContainerSpr.h"
+#include "filelist/FileListView.h"
+#include "shell/batch/BatchRun.h"
+#include "shell/run/ConversionRun.h"
+#include "shell/prog/Prog.h"
+#include "shell/settings/KOBConfig.h"
+#include "shell/settings/KOBSettingsObject.h"
+#include "tests/common/TempDir.h"
+#include "tests/shell/ShellTestUtil.h"
+#include "texts/SprResGlobal.h"
+#include "texts/SprResProgram.h"
+
+namespace {
+
+TEST(ProgramObject, BuildDateGivesYearVersionAndShortVersion) {
+  const struct {
+    const char* Date;
+    const char* Year;
+    const char* Version;
+    const char* YYMMDD;
+  } cases[] = {{"2021/11/05", "2021", "21.11.5", "211105"},
+               {"05.11.2021", "2021", "21.11.5", "211105"},
+               {"2021/1x/05", "2021", "2021/1x/05", "2021/1x/05"},
+               {"dev", "", "dev", "dev"},
+               {"", "", "", ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(CompilationYearOfDate(c.Date), c.Year) << c.Date;
+    EXPECT_EQ(VersionOfDate(c.Date), c.Version) << c.Date;
+    EXPECT_EQ(VersionAsYYMMDDOfDate(c.Date), c.YYMMDD) << c.Date;
+  }
+  const std::string today = BuildDateText();
+  EXPECT_EQ(today.size(), 10u);
+  EXPECT_EQ(VersionAsYYMMDDOfDate(today).size(), 6u) << today;
+}
+
+TEST(ProgramObject, StartLanguageIsASubstringMatchOfOfferedCodes) {
+  TLanguageSet offered;
+  for (TLanguages l : {langEN, langDE, langES, langFR, langPL, langRU, langAR, langZHSIMP}) offered.set(l);
+  const struct {
+    const char* Value;
+    const char* System;
+    const char* Fallback;
+    TLanguageID Expected;
+  } cases[] = {{"fr", "de_DE", "de", kLanguageFrench},   {"da", "de_DE", "de", kLanguageEnglish},
+               {"nl", "", "", kLanguageEnglish},         {"it", "", "", kLanguageEnglish},
+               {"ja", "", "", kLanguageEnglish},         {"sr", "", "", kLanguageEnglish},
+               {"pt", "", "", kLanguageEnglish},         {"", "de_DE", "de", kLanguageGerman},
+               {"", "nl_NL", "nl", kLanguageEnglish},    {"", "C", "C", kLanguageEnglish},
+               {"zh-CN", "", "", kLanguageSimplifiedChinese}, {"zh_CN", "", "", kLanguageSimplifiedChinese},
+               {"ar", "", "", kLanguageArabic},          {"deutsch", "", "", kLanguageGerman},
+               {"PL", "", "", kLanguagePolish}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ChooseLanguageFromCodes(c.Value, c.System, c.Fallback, offered), c.Expected)
+        << c.Value << "|" << c.System;
+}
+
+TEST(ProgramObject, HelpTextsStoreNumbersAndSkipTexts) {
+  TVRNProgObj sp(nullptr, nullptr);
+  sp.SetInfoHelpTexts(int64_t{7}, 8.0, std::string("eight"), int64_t{10});
+  EXPECT_EQ(sp.InfoValues().HelpTexts, TIntArray({842, 843, 845}));
+  EXPECT_FALSE(sp.SetAllowMultipleInstances(false));  // single-instance mode is not available
+  EXPECT_TRUE(sp.AllowMultipleInstances());
+}
+
+TEST(ProgramObject, ZipFolderTest) {
+  EXPECT_TRUE(IsZipArchiveFolder("/tmp/vantrel.zip/"));
+  EXPECT_TRUE(IsZipArchiveFolder("/tmp/V.ZIP/"));
+  EXPECT_FALSE(IsZipArchiveFolder("/tmp/vantrel.zip/bin/"));
+  EXPECT_FALSE(IsZipArchiveFolder("/opt/vantrel/"));
+}
+
+// The command line's way into the window and into a batch run.
+class ProcessParameters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SprResProgramInit();
+    Sp.SetProgFileExtSettings("qvs");
+    Sp.SetFileListView(&List);
+    Sp.SetSaveSettingsContainer(&Storage);
+    Sp.ErrorStream = &Err;
+    Sp.OnOpenFiles = [this](TVRNProgObj*, const TStrArray& AFiles, const TStrArray& AFolders) {
+      ++Opened;
+      Files = AFiles;
+      Folders = AFolders;
+    };
+    Sp.OnBatchProcess = [this](TVRNProgObj*, const TStrArray& AFiles, const TStrArray& AFolders,
+                               const TStrArray& AOthers, TKeyValueArrayObj& AKeyValues) {
+      ++Batches;
+      Files = AFiles;
+      Folders = AFolders;
+      Others = AOthers;
+      KeyValues = AKeyValues;
+      if (Throw) throw std::runtime_error("handler broke");
+      return 0;
+    };
+  }
+  TempDir Dir;
+  TVRNProgObj Sp{nullptr, nullptr};
+  TFileListView List;
+  TSaveSettingsContainerSpr Storage;
+  std::ostringstream Err;
+  int Opened = 0, Batches = 0;
+  bool Throw = false;
+  TStrArray Files, Folders, Others;
+  TKeyValueArrayObj KeyValues;
+};
+
+TEST_F(ProcessParameters, OutsideBatchModeOnlyPathsReachTheWindow) {
+  const std::string file = Dir.File("a.txt", "a");
+  const std::string folder = Dir.Folder("sub");
+  Sp.ProcessParameters(false, {file, folder + "/", "enc=FOO", "-hide", "nothere", Dir / "s.qvs"});
+  EXPECT_EQ(Opened, 1);
+  EXPECT_EQ(Files, TStrArray({file}));
+  EXPECT_EQ(Folders, TStrArray({folder}));
+  EXPECT_EQ(Batches, 0);
+  EXPECT_EQ(List.Model()->GetFileCount(), 0);  // the window's handler adds them
+  Sp.ProcessParameters(false, {"enc=UTF-8", "-hide"});
+  EXPECT_EQ(Opened, 1) << "no paths, no call";
+}
+
+TEST_F(ProcessParameters, BatchModeConfiguresListAndStorageThenRuns) {
+  const std::string folder = Dir.Folder("src");
+  Dir.File("src/a=b.txt", "a");
+  Dir.File("src/other.txt", "o");
+  Sp.ProcessParameters(true, {"-batch", folder + "/", "filter-name=a=b", "save-folder="});
+  EXPECT_EQ(KeyValues.GetValue("filter-name", "?"), "a=b");  // split at the first "="
+  EXPECT_EQ(KeyValues.GetValue("save-folder", "?"), "");
+  EXPECT_EQ(Batches, 1);
+  EXPECT_EQ(Sp.BatchExitStatus, 0);
+  EXPECT_EQ(Folders, TStrArray({folder}));  // trailing "/" dropped
+  EXPECT_EQ(Storage.ValFolder(), "<keep>");
+  EXPECT_EQ(List.Model()->FileNameFilter.FilterStr, "a=b");
+  EXPECT_EQ(List.Model()->GetFileCount(), 1);
+  EXPECT_EQ(Sp.BatchParameters().GetValue("filter-name", "?"), "") << "the defaults are never changed by a run";
+}
+
+TEST_F(ProcessParameters, RefusedBatchAndFailingHandlerSetTheExitStatus) {
+  Sp.ProcessParameters(true, {"-batch", "filter-name=a(", "filter-name-regex=1"});
+  EXPECT_EQ(Sp.BatchExitStatus, 2);
+  EXPECT_EQ(Batches, 0);
+  EXPECT_NE(Err.str().find("a("), std::string::npos) << Err.str();
+  Err.str("");
+  Sp.ProcessParameters(true, {"-batch", "colour=red"});
+  EXPECT_EQ(Sp.BatchExitStatus, 2);
+  EXPECT_NE(Err.str().find("colour"), std::string::npos) << Err.str();
+  Err.str("");
+  Throw = true;
+  Sp.ProcessParameters(true, {"-batch", Dir.File("a.txt", "a")});
+  EXPECT_EQ(Sp.BatchExitStatus, 1);
+  EXPECT_NE(Err.str().find("handler broke"), std::string::npos) << Err.str();
+}
+
+TEST(BatchExit, UnreadEntriesAndFailedFilesGiveOneWithALineEach) {
+  TFileListModel list;
+  TConversionReport report;
+  std::ostringstream err;
+  EXPECT_EQ(BatchExitStatus(report, list, err), 0);  // an empty list
+  report.Results.push_back({0, "/src/a.txt", "/out/a.txt", fpsModified, ""});
+  EXPECT_EQ(BatchExitStatus(report, list, err), 0);
+  EXPECT_EQ(err.str(), "");
+  list.SkippedPaths = {"/src/locked"};
+  EXPECT_EQ(BatchExitStatus(report, list, err), 1);
+  EXPECT_EQ(err.str(), "/src/locked: could not be read\n");
+  list.SkippedPaths.clear();
+  err.str("");
+  report.Results.push_back({1, "/src/b.txt", "/out/b.txt", fpsError, "boom"});
+  EXPECT_EQ(BatchExitStatus(report, list, err), 1);
+  EXPECT_EQ(err.str(), "/src/b.txt: " + list.GetStatusText(fpsError) + " (boom)\n");
+}
+
+// The start-up of the composed program, as main runs it.
+class ProgramStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SprResProgramInit();
+    Prog = std::make_unique<Tprog>();
+    Prog->SP()->SystemLanguageName = "en_US";
+    Prog->SP()->SystemLanguageFallback = "en";
+    Prog->SP()->ErrorStream = &Err;
+    Prog->SP()->ShowWarning = [this](const std::string& ACaption, const std::string& AText) {
+      Warnings.push_back(ACaption + "|" + AText);
+    };
+  }
+  void TearDown() override { SprResLoadLanguage(kLanguageEnglish); }
+  PrivateConfigHome Config;
+  TempDir Dir;
+  std::unique_ptr<Tprog> Prog;
+  std::ostringstream Err;
+  std::vector<std::string> Warnings;
+};
+
+TEST_F(ProgramStart, WindowStartHandsValuesOnAndBuildsThePanels) {
+  TVRNProgObj* sp = Prog->SP();
+  const std::string file = Dir.File("a.txt", "a\n");
+  sp->Parameters = {file, "enc=UTF-8"};
+  ASSERT_TRUE(Prog->Init());
+  EXPECT_TRUE(sp->ShowMainWindow);
+  EXPECT_FALSE(sp->BatchMode);
+  EXPECT_EQ(Prog->windowTitle().toStdString(), "Vantrel");
+  EXPECT_EQ(Prog->FileList()->Model()->GetFileCount(), 1);
+  EXPECT_TRUE(Warnings.empty());
+  TSettingsObj* so = sp->Settings();
+  EXPECT_EQ(so->ProgName, "Vantrel");
+  EXPECT_EQ(so->StartFileName(), "start.qvs");
+  EXPECT_EQ(so->ProgVersionAsYYMMDD, sp->ProgVersionAsYYMMDD());
+  EXPECT_TRUE(so->EnableBatchProcessor);
+  // Registrations in the order the settings files list them.
+  ASSERT_EQ(so->SavedControls().size(), 4u);
+  EXPECT_EQ(so->SavedControls()[0].Kind, skStorageContainer);
+  EXPECT_EQ(so->SavedControls()[1].Kind, skSettingsContainer);
+  EXPECT_EQ(so->SavedControls()[2].Section, "filelist");
+  EXPECT_EQ(so->SavedControls()[3].Key, "state_storage");
+  ASSERT_EQ(so->GetCustomTabCount(), 1);
+  EXPECT_EQ(so->Controls().size(), 3u);
+  EXPECT_EQ(so->Controls()[2].LinkedObject, Prog->FileList());
+  EXPECT_NE(Prog->Options()->Control(1)->Control, nullptr) << "the panel's controls were built";
+  EXPECT_EQ(sp->InfoValues().HelpTexts, TIntArray({842, 843, 844, 845}));
+  EXPECT_EQ(sp->BatchParameters().GetValue("filter-onlytextfiles", "?"), "1");
+  EXPECT_EQ(sp->BatchParameters().GetValue("lb-read", "?"), "auto");
+}
+
+TEST_F(ProgramStart, LanguageFileDecidesAndArabicMirrorsTheWindow) {
+  ASSERT_TRUE(SaveTextToConfigDir("Vantrel", "lang.cfg", "lang=ar\r\n"));
+  ASSERT_TRUE(Prog->Init());
+  EXPECT_EQ(Prog->SP()->Language(), kLanguageArabic);
+  EXPECT_EQ(Prog->layoutDirection(), Qt::RightToLeft);
+  EXPECT_EQ(Prog->Options()->Language(), kLanguageArabic);
+  EXPECT_EQ(Prog->ConvertButton()->text().toStdString(), SprResText(184));
+  // A language chosen in the settings reaches the window's captions.
+  TSettingsObj* so = Prog->SP()->Settings();
+  so->SetLanguage(kLanguageGerman);
+  so->OnLanguageChange(so, kLanguageGerman);
+  EXPECT_EQ(Prog->SP()->Language(), kLanguageGerman);
+  EXPECT_EQ(Prog->layoutDirection(), Qt::LeftToRight);
+  EXPECT_EQ(Prog->ConvertButton()->text().toStdString(), SprResText(184));
+  EXPECT_NE(SprResText(184), "Convert and Save");
+}
+
+TEST_F(ProgramStart, BatchStartConvertsAndEndsWithoutTheWindow) {
+  const std::string a = Dir.File("a.txt", "one\r\n");
+  const std::string out = Dir.Folder("out");
+  Prog->SP()->AppDir = "/opt/vantrel.zip/";  // no message box in batch mode
+  Prog->SP()->Parameters = {"-batch", a, "lb=LF", "save-folder=" + out};
+  EXPECT_FALSE(Prog->Init());
+  EXPECT_FALSE(Prog->SP()->ShowMainWindow);
+  EXPECT_EQ(Prog->SP()->BatchExitStatus, 0) << Err.str();
+  EXPECT_EQ(ReadBytes(out + "/a.txt"), "one\n");
+  EXPECT_EQ(ReadBytes(a), "one\r\n");
+  EXPECT_TRUE(Warnings.empty());
+}
+
+TEST_F(ProgramStart, ProgramInsideAnArchiveIsWarnedAbout) {
+  Prog->SP()->AppDir = "/tmp/vantrel.zip/";
+  ASSERT_TRUE(Prog->Init());
+  ASSERT_EQ(Warnings.size(), 1u);
+  EXPECT_EQ(Warnings[0], SprResText(3) + "|" + SprResText(752));
+}
+
+TEST_F(ProgramStart, ShowAndCloseRunThroughTheProgramHooks) {
+  ASSERT_TRUE(Prog->Init());
+  Prog->FileList()->setFocus();
+  Prog->show();
+  EXPECT_EQ(Prog->focusWidget(), Prog->ConvertButton());  // the form's own show handler ran
+  EXPECT_TRUE(Prog->close());
+}
+
+TEST_F(ProgramStart, BatchSwitchWithoutTheBatchProcessorOpensTheWindow) {
+  Prog->SP()->EnableBatchProcessor = false;
+  const std::string a = Dir.File("a.txt", "x");
+  Prog->SP()->Parameters = {"-batch", a};
+  ASSERT_TRUE(Prog->Init());
+  EXPECT_FALSE(Prog->SP()->BatchMode);
+  EXPECT_EQ(Prog->FileList()->Model()->GetFileCount(), 1);
+}
+
+}  // namespace

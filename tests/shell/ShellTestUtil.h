@@ -1,0 +1,57 @@
+// Helpers of the shell's widget tests: a private configuration folder and
+// clicks on buttons of whatever window is up (progress windows, questions).
+#pragma once
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "tests/common/TempDir.h"
+
+// Points the user's configuration folder into a temporary folder for the
+// fixture's lifetime.
+class PrivateConfigHome {
+ public:
+  PrivateConfigHome() {
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) Old = old;
+    setenv("XDG_CONFIG_HOME", Dir.Path().c_str(), 1);
+  }
+  ~PrivateConfigHome() {
+    if (Old) setenv("XDG_CONFIG_HOME", Old->c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+  }
+  std::string ProgramFolder() const { return Dir / "Quorvane/Vantrel"; }
+  TempDir Dir;
+
+ private:
+  std::optional<std::string> Old;
+};
+
+// Clicks the visible button named AName in any top-level window; false when
+// there is none.
+inline bool ClickVisibleButton(const char* AName) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    if (auto* b = top->findChild<QPushButton*>(AName); b && b->isVisible()) {
+      b->click();
+      return true;
+    }
+  }
+  return false;
+}
+
+// Keeps clicking the button named AName whenever one shows, while it lives.
+class ButtonClicker {
+ public:
+  explicit ButtonClicker(const char* AName) {
+    Timer.setInterval(5);
+    QObject::connect(&Timer, &QTimer::timeout, [this, AName] { Clicks += ClickVisibleButton(AName) ? 1 : 0; });
+    Timer.start();
+  }
+  QTimer Timer;
+  int Clicks = 0;
+};
