@@ -62,12 +62,20 @@ std::string FormatFileDate(int32_t AValue) {
 bool TryParseInt32(const std::string& AText, int32_t& AValue) { return TryParse(AText, AValue); }
 bool TryParseInt64(const std::string& AText, int64_t& AValue) { return TryParse(AText, AValue); }
 
-std::string SortKey(const std::string& AText) {
-  std::string key = AText;
-  for (char& c : key) {
-    if (static_cast<unsigned char>(c) >= 0x80) return UTF8UpperCase(AText);
+void SortKeyInto(std::string_view AText, std::string& AKey) {
+  AKey.assign(AText);
+  for (char& c : AKey) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      AKey = UTF8UpperCase(AText);
+      return;
+    }
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
+}
+
+std::string SortKey(std::string_view AText) {
+  std::string key;
+  SortKeyInto(AText, key);
   return key;
 }
 
@@ -313,7 +321,7 @@ void TVirtualListModel::SetStrCellCount(int32_t ACount) {
     for (TVirtualListViewItem& item : Items_) item.StrCells.clear();
   } else if (ACount > StrCellCount_) {
     StrCellCount_ = ACount;
-    for (TVirtualListViewItem& item : Items_) item.StrCells.resize(ACount);
+    for (TVirtualListViewItem& item : Items_) item.StrCells.Resize(ACount);
   }
 }
 
@@ -323,7 +331,7 @@ void TVirtualListModel::SetIntCellCount(int32_t ACount) {
     for (TVirtualListViewItem& item : Items_) item.IntCells.clear();
   } else if (ACount > IntCellCount_) {
     IntCellCount_ = ACount;
-    for (TVirtualListViewItem& item : Items_) item.IntCells.resize(ACount, 0);
+    for (TVirtualListViewItem& item : Items_) item.IntCells.Resize(ACount);
   }
 }
 
@@ -331,29 +339,20 @@ void TVirtualListModel::SetIntCellCount(int32_t ACount) {
 
 TVirtualListViewItem TVirtualListModel::NewItem() const {
   TVirtualListViewItem item;
-  item.StrCells.resize(StrCellCount_);
-  item.IntCells.resize(IntCellCount_, 0);
+  item.StrCells.Resize(StrCellCount_);
+  item.IntCells.Resize(IntCellCount_);
   return item;
 }
 
 void TVirtualListModel::FillCells(TVirtualListViewItem& AItem, TInt64Array&& AIntCells,
                                   TStrArray&& AStrCells) const {
   // AItem comes without cells. A cell list longer than the row is ignored
-  // as a whole; one of the row's length is taken over without copying.
-  if (AStrCells.size() == static_cast<size_t>(StrCellCount_)) {
-    AItem.StrCells = std::move(AStrCells);
-  } else {
-    AItem.StrCells.resize(StrCellCount_);
-    if (AStrCells.size() < AItem.StrCells.size())
-      std::move(AStrCells.begin(), AStrCells.end(), AItem.StrCells.begin());
-  }
-  if (AIntCells.size() == static_cast<size_t>(IntCellCount_)) {
-    AItem.IntCells = std::move(AIntCells);
-  } else {
-    AItem.IntCells.resize(IntCellCount_, 0);
-    if (AIntCells.size() < AItem.IntCells.size())
-      std::copy(AIntCells.begin(), AIntCells.end(), AItem.IntCells.begin());
-  }
+  // as a whole.
+  static const TStrArray kNoTexts;
+  static const TInt64Array kNoInts;
+  const size_t strCount = static_cast<size_t>(StrCellCount_), intCount = static_cast<size_t>(IntCellCount_);
+  AItem.StrCells.Assign(AStrCells.size() <= strCount ? AStrCells : kNoTexts, strCount);
+  AItem.IntCells.Assign(AIntCells.size() <= intCount ? AIntCells : kNoInts, intCount);
 }
 
 int32_t TVirtualListModel::InsertItem(TVirtualListViewItem&& AItem, bool AAtTop) {
@@ -381,8 +380,9 @@ int32_t TVirtualListModel::AddStringItem(bool AChecked, int32_t AID, const std::
   item.ID = AID;
   item.Checked = AChecked;
   // Cells beyond the row's text cells are dropped.
-  auto put = [&item](size_t ACell, const std::string& AText) {
-    if (AText != kNoValue && ACell < item.StrCells.size()) item.StrCells[ACell] = AText;
+  TStrArray cells(item.StrCells.size());
+  auto put = [&cells](size_t ACell, const std::string& AText) {
+    if (AText != kNoValue && ACell < cells.size()) cells[ACell] = AText;
   };
   put(0, ACell1);
   put(1, ACell2);
@@ -392,6 +392,7 @@ int32_t TVirtualListModel::AddStringItem(bool AChecked, int32_t AID, const std::
     put(4, ACell5);
     put(5, ACell6);
   }
+  item.StrCells.Assign(cells, cells.size());
   const int32_t index = InsertItem(std::move(item), false);
   RowsChanged();
   return index;
@@ -430,7 +431,7 @@ bool TVirtualListModel::SetItemCells(int32_t AIndex, const TIntArray& AIntCells,
 bool TVirtualListModel::SetItemCells(int32_t AIndex, const TInt64Array& AIntCells, const TStrArray& AStrCells) {
   if (AIndex < 0 || AIndex >= GetItemCount()) return false;
   TVirtualListViewItem& item = Items_[AIndex];
-  std::copy_n(AStrCells.begin(), std::min(AStrCells.size(), item.StrCells.size()), item.StrCells.begin());
+  item.StrCells.Replace(AStrCells);
   std::copy_n(AIntCells.begin(), std::min(AIntCells.size(), item.IntCells.size()), item.IntCells.begin());
   if (!Updating_) Invalidate();
   if (OnReplacingDone) OnReplacingDone(AIndex);
@@ -525,7 +526,7 @@ std::string TVirtualListModel::GetCellText(int32_t AItemIndex, int32_t AColumn) 
   switch (info->ColumnType) {
     case vlvColCustomStr:
     case vlvColCustomStrDynamic:
-      return item.StrCells[info->Index];
+      return std::string(item.StrCells[info->Index]);
     case vlvColCustomInt:
       return std::to_string(item.IntCells[info->Index]);
     default:
@@ -540,7 +541,7 @@ bool TVirtualListModel::SetCellText(int32_t AItemIndex, int32_t AColumn, const s
   switch (info->ColumnType) {
     case vlvColCustomStr:
     case vlvColCustomStrDynamic:
-      item.StrCells[info->Index] = AText;
+      item.StrCells.Set(info->Index, AText);
       break;
     case vlvColCustomInt: {
       int64_t value = 0;
@@ -559,16 +560,17 @@ std::string TVirtualListModel::ShownText(int32_t AItemIndex, int32_t AColumn) co
   const TVirtualListViewColumnInfo* info = ColumnInfoOf(AColumn);
   if (!info || AItemIndex < 0 || AItemIndex >= GetItemCount()) return {};
   const TVirtualListViewItem& item = Items_[AItemIndex];
-  auto showOption = [info](const std::string& AKey) {
+  auto showOption = [info](std::string AKey) {
     const int32_t k = info->DropDownKeyValues.IndexOfKey(AKey);
     return k >= 0 ? info->DropDownKeyValues.Items[k].Value : AKey;
   };
   switch (info->ColumnType) {
-    case vlvColCustomStr:
-      return info->FormatType == vlvFormatShowOption ? showOption(item.StrCells[info->Index])
-                                                     : item.StrCells[info->Index];
+    case vlvColCustomStr: {
+      std::string text(item.StrCells[info->Index]);
+      return info->FormatType == vlvFormatShowOption ? showOption(std::move(text)) : text;
+    }
     case vlvColCustomStrDynamic: {
-      std::string content = item.StrCells[info->Index];
+      std::string content(item.StrCells[info->Index]);
       if (OnFetchDynamicStrColumnContent) {
         // The handler may change the row's ID; the design keeps that change.
         int32_t& id = const_cast<TVirtualListViewItem&>(item).ID;
@@ -610,7 +612,7 @@ void TVirtualListModel::SaveItemsToArray(bool AWithIDs, bool AWithChecked, bool 
       row.push_back(std::to_string(item.SecondID));
     }
     if (AWithChecked) row.push_back(item.Checked ? "1" : "0");
-    row.insert(row.end(), item.StrCells.begin(), item.StrCells.end());
+    for (std::string_view text : item.StrCells) row.emplace_back(text);
     for (int64_t v : item.IntCells) row.push_back(std::to_string(v));
     AResult.push_back(std::move(row));
   }
@@ -632,7 +634,8 @@ void TVirtualListModel::LoadItemsFromArray(bool AWithIDs, bool AWithChecked, con
       if (!TryParseInt32(row[k++], item.SecondID)) item.SecondID = 0;
     }
     if (AWithChecked) item.Checked = row[k++] == "1";
-    for (std::string& cell : item.StrCells) cell = row[k++];
+    item.StrCells.Assign(TStrArray(row.begin() + k, row.begin() + k + StrCellCount_), StrCellCount_);
+    k += StrCellCount_;
     for (int64_t& cell : item.IntCells)
       if (!TryParseInt64(row[k++], cell)) cell = 0;
     Items_.push_back(std::move(item));
@@ -669,14 +672,15 @@ void TVirtualListModel::SortItems(TVirtualListViewColumnType AColumnType, int32_
     int32_t Row;
   };
   std::vector<TKey> keys(n);
+  std::string key;
   for (size_t i = 0; i < n; ++i) {
     TVirtualListViewItem& item = Items_[i];
     keys[i].Row = static_cast<int32_t>(i);
     if (SortStable_) item.SortIndex = static_cast<int32_t>(i);
     if (byText) {
-      item.SortText = SortKey(item.StrCells[AIndex]);
+      SortKeyInto(item.StrCells[AIndex], key);
+      item.SortText.Assign(key);
       uint64_t prefix = 0;
-      const std::string& key = item.SortText;
       for (size_t b = 0; b < 8; ++b)
         prefix = (prefix << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
       // Flip the sign bit so that signed order equals the bytes' order.
@@ -691,7 +695,7 @@ void TVirtualListModel::SortItems(TVirtualListViewColumnType AColumnType, int32_
   auto compare = [&items, byText](const TKey& a, const TKey& b) -> int {
     if (a.Value != b.Value) return a.Value < b.Value ? -1 : 1;
     if (!byText) return 0;
-    return items[a.Row].SortText.compare(items[b.Row].SortText);
+    return items[a.Row].SortText.View().compare(items[b.Row].SortText.View());
   };
   if (SortStable_) {
     std::sort(keys.begin(), keys.end(), [&compare, ADescending](const TKey& a, const TKey& b) {
@@ -706,16 +710,33 @@ void TVirtualListModel::SortItems(TVirtualListViewColumnType AColumnType, int32_
   std::vector<int32_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = keys[i].Row;
   std::vector<TKey>().swap(keys);
-  TVirtualListViewItems sorted;
-  sorted.reserve(n);
-  for (int32_t i : order) sorted.push_back(std::move(Items_[i]));
-  Items_.swap(sorted);
-  TVirtualListViewItems().swap(sorted);
+  ApplyOrder(order);
   if (FilterOn_)
     ApplyFilter();
   else
     Invalidate();
   if (OnSortingDone) OnSortingDone();
+}
+
+void TVirtualListModel::ApplyOrder(std::vector<int32_t>& AOrder) {
+  // Row AOrder[i] goes to position i. Each cycle of the permutation is walked
+  // once, so every row is moved once and no second row array is allocated.
+  // Visited entries are marked with -1.
+  for (size_t start = 0; start < AOrder.size(); ++start) {
+    if (AOrder[start] < 0 || static_cast<size_t>(AOrder[start]) == start) continue;
+    TVirtualListViewItem held = std::move(Items_[start]);
+    size_t at = start;
+    for (;;) {
+      const size_t from = static_cast<size_t>(AOrder[at]);
+      AOrder[at] = -1;
+      if (from == start) {
+        Items_[at] = std::move(held);
+        break;
+      }
+      Items_[at] = std::move(Items_[from]);
+      at = from;
+    }
+  }
 }
 
 void TVirtualListModel::SetFilterOn(bool AValue) {
@@ -736,7 +757,7 @@ bool TVirtualListModel::RowPassesFilter(const TVirtualListViewItem& AItem) const
   for (const TVirtualListViewFilterRec& f : Filters_) {
     if (f.FilterKind == 0 && f.FilterColumnType == 1) {
       if (f.CellIndex < 0 || static_cast<size_t>(f.CellIndex) >= AItem.StrCells.size()) continue;
-      const std::string& cell = AItem.StrCells[f.CellIndex];
+      const std::string_view cell = AItem.StrCells[f.CellIndex];
       bool pass;
       switch (f.Compare) {
         case 0: pass = cell == f.FilterText; break;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "components/common/KOBGraphicFuncs.h"
+#include "components/lists/RowCells.h"
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/containers/KOBArrayObjects.h"
 
@@ -65,19 +66,22 @@ inline constexpr TFontStyles fsStrikeOut = 8;
 // One character of code 0: "no value", where an empty text is a value.
 inline const std::string kNoValue(1, '\0');
 
+// The cells are compact (components/lists/RowCells.h): a row costs one small
+// heap block for its texts and none for a single integer, so that a million
+// rows fill and sort quickly and stay lean.
 struct TVirtualListViewItem {
   int32_t ImageIndex = -1;
   int32_t ID = 0;
   int32_t SecondID = 0;
-  TStrArray StrCells;
-  TInt64Array IntCells;
-  std::string SortText;
+  int32_t SortIndex = 0;
+  TCellTexts StrCells;
+  TCellInts IntCells;
+  TPackedText SortText;
   int64_t SortInt = 0;
-  TFontStyles FontStyle = 0;
+  TCellColors<TColor> CellFontColors;
   TColor FontColor = clBlack;
   TColor BackColor = clWhite;  // kept with the row; drawing does not use it
-  std::vector<TColor> CellFontColors;
-  int32_t SortIndex = 0;
+  TFontStyles FontStyle = 0;
   bool Editable = true;
   bool Checked = false;
 };
@@ -276,6 +280,8 @@ class TVirtualListModel : public QAbstractTableModel {
   int32_t InsertItem(TVirtualListViewItem&& AItem, bool AAtTop);
   void RowsChanged();
   bool RowPassesFilter(const TVirtualListViewItem& AItem) const;
+  // Puts row AOrder[i] at position i (AOrder a permutation; it is used up).
+  void ApplyOrder(std::vector<int32_t>& AOrder);
   void ClearRows();
 
   TVirtualListViewItems Items_;
@@ -302,7 +308,9 @@ namespace VirtualListFuncs {
 bool TryParseInt32(const std::string& AText, int32_t& AValue);
 bool TryParseInt64(const std::string& AText, int64_t& AValue);
 // The upper-case sort key (root rules), bytes of ASCII texts mapped directly.
-std::string SortKey(const std::string& AText);
+std::string SortKey(std::string_view AText);
+// The same into AKey (a buffer reused from row to row).
+void SortKeyInto(std::string_view AText, std::string& AKey);
 // The shown form of an integer cell in format AFormat (not ShowOption).
 std::string FormatIntCell(int64_t AValue, TVirtualListViewFormatType AFormat);
 // The new order (old indexes) after moving the rows ATaken (ascending) to the
