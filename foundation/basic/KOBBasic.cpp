@@ -604,7 +604,13 @@ std::string ReplaceAll(const std::string& AText, const std::string& AOld, const 
     }
     return r;
   }
-  r.reserve(AText.size());
+  // The exact size: a result that outgrew a guess would briefly hold two
+  // buffers, the larger one twice the text.
+  size_t size = AText.size();
+  if (ANew.size() > len)
+    for (size_t i = RplFind(AText, AOld, 0); i != std::string::npos; i = RplFind(AText, AOld, i + len))
+      size += ANew.size() - len;
+  r.reserve(size);
   size_t last = 0;
   for (size_t i = RplFind(AText, AOld, 0); i != std::string::npos; i = RplFind(AText, AOld, last)) {
     r.append(AText, last, i - last);

@@ -108,6 +108,11 @@ TEST_F(MorphexActions, ActionsOutsideTheModesAreSkippedAndInactiveListsDoNotRun)
   e.ActionListGeneral.AddAction(5, "!", "", "", "");
   EXPECT_EQ(Convert(e, "a"), "a!");
   EXPECT_EQ(e.TextMode, tmPlainText);
+  // Nor does the engine take such a mode when asked directly.
+  ASSERT_TRUE(e.SetMode(tmLines));
+  EXPECT_FALSE(e.SetMode(static_cast<TMorphexTextMode>(0)));
+  EXPECT_FALSE(e.SetMode(static_cast<TMorphexTextMode>(5)));
+  EXPECT_EQ(e.TextMode, tmLines);
 
   TMorphexObj off;
   off.ActionListText.LoadFromText("APPEND !");
