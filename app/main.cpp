@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "components/dialogs/KOBInputDialogs.h"
 #include "shell/batch/BatchRun.h"
 #include "shell/cmdline/CommandLine.h"
 #include "shell/prog/Prog.h"
 #include "shell/start/StartLanguage.h"
 #include "texts/SprResProgram.h"
+#include "textengine/csv/KOBQuoteObj.h"
 
 namespace {
 
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
 
   const TCommandLine cl = ParseCommandLine(params, "qvs", DefaultBatchParameters());
   if (batch) return RunBatch(cl, std::cerr);
+  SetTextEngineShowStringHook(ShowString);  // with a window, the engine's messages are shown there
 
   Tprog prog;
   // A settings file is loaded by the settings files once they exist; until

@@ -61,6 +61,10 @@ class TQuoteObj {
   bool UnquoteLimited(const std::string& AText, TStrArray2D& AData, uint64_t AMaxFields) const;
 };
 
+// For tests: makes Quote take its general path also for the common
+// settings, which it otherwise writes through a faster one.
+void SetQuoteForcePlainPath(bool AValue);
+
 // Reads AText with the field separator AS and the quote byte AQ, at most
 // AMaxFields fields (false and AData empty beyond).
 bool UnquoteWithChars(const std::string& AText, char AS, char AQ, TStrArray2D& AData, uint64_t AMaxFields);
