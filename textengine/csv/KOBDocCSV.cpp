@@ -204,9 +204,15 @@ bool TDocCSV::LoadFromText(const std::string& AText) {
 }
 
 std::string TDocCSV::GetText() const {
+  std::string text;
+  GetTextInto(text);
+  return text;
+}
+
+void TDocCSV::GetTextInto(std::string& AOut) const {
   TQuoteObj writer(SeparatorLines, FSeparatorFields, FQuoteChar, QuoteAllFields);
   writer.ShortenDataSets = ShortenedDataSetWrite;
-  return writer.Quote(Lines);
+  writer.QuoteInto(Lines, AOut);
 }
 
 void TDocCSV::ConvertShortenedLines(bool AExpand) { ConvertShortenedDataSet(Lines, AExpand); }

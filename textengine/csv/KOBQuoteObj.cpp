@@ -97,7 +97,7 @@ bool Shortened(const TStrArray2D& AData, size_t ALine, size_t AField) {
 // The writer for the common settings: the written size is counted first,
 // so that a large table's text is allocated once and never copied while it
 // grows.
-std::string QuoteFast(const TQuoteObj& AObj, const TStrArray2D& AData, const TQuoteNeed& ANeed) {
+void QuoteFast(const TQuoteObj& AObj, const TStrArray2D& AData, const TQuoteNeed& ANeed, std::string& out) {
   const char q = AObj.QuoteChar[0], sep = AObj.SeparatorFields[0];
   const bool shorten = AObj.ShortenDataSets, all = AObj.QuoteAllFields;
   const std::string& lineEnd = AObj.SeparatorLines;
@@ -116,7 +116,7 @@ std::string QuoteFast(const TQuoteObj& AObj, const TStrArray2D& AData, const TQu
       total += line[f].size() + (quote ? 2 + quotes : 0);
     }
   }
-  std::string out;
+  out.clear();
   out.reserve(total);
   for (size_t l = 0; l < AData.size(); ++l) {
     const TStrArray& line = AData[l];
@@ -146,7 +146,6 @@ std::string QuoteFast(const TQuoteObj& AObj, const TStrArray2D& AData, const TQu
     }
     out += lineEnd;
   }
-  return out;
 }
 
 bool Contains(const std::string& AValue, const std::string& APart) {
@@ -176,8 +175,17 @@ TQuoteObj::TQuoteObj(const std::string& ASeparatorLines, const std::string& ASep
       QuoteAllFields(AQuoteAllFields) {}
 
 std::string TQuoteObj::Quote(const TStrArray2D& AData) const {
+  std::string out;
+  QuoteInto(AData, out);
+  return out;
+}
+
+void TQuoteObj::QuoteInto(const TStrArray2D& AData, std::string& AOut) const {
   const TQuoteNeed need(SeparatorLines, SeparatorFields, QuoteChar);
-  if (need.Fast() && !gForcePlainPath) return QuoteFast(*this, AData, need);
+  if (need.Fast() && !gForcePlainPath) {
+    QuoteFast(*this, AData, need, AOut);
+    return;
+  }
   std::string out;
   std::string doubled = QuoteChar + QuoteChar;
   for (size_t l = 0; l < AData.size(); ++l) {
@@ -207,7 +215,7 @@ std::string TQuoteObj::Quote(const TStrArray2D& AData) const {
     }
     out += SeparatorLines;
   }
-  return out;
+  AOut.swap(out);
 }
 
 bool TQuoteObj::CanUnquote() const {

@@ -48,6 +48,9 @@ class TQuoteObj {
   // QuoteChar (then doubled), a CR or an LF: the reader ends a line at every
   // CR and LF, whatever SeparatorLines is.
   std::string Quote(const TStrArray2D& AData) const;
+  // Quote into AOut (replacing its text), reusing its buffer when the text
+  // fits: a large table's text then needs no fresh memory.
+  void QuoteInto(const TStrArray2D& AData, std::string& AOut) const;
 
   // Whether Unquote can read with these settings: one-byte field separator
   // and quote character, line separator CR LF, CR or LF.
