@@ -5,10 +5,12 @@
 #include <QScreen>
 #include <cstdlib>
 
+#include "components/dialogs/KOBInputDialogs.h"
 #include "foundation/basic/KOBBasic.h"
 #include "shell/cmdline/CommandLine.h"
 #include "shell/prog/Prog.h"
 #include "texts/SprResProgram.h"
+#include "textengine/csv/KOBQuoteObj.h"
 
 namespace {
 
@@ -26,6 +28,9 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(SilentMessages);
   }
   QApplication app(argc, argv);
+  // With a window, the engine's messages are shown there; batch mode keeps
+  // standard error.
+  if (!IsBatchCommandLine(params)) SetTextEngineShowStringHook(ShowString);
   Tprog prog;
   prog.SP()->Parameters = params;
   if (!prog.Init()) return prog.SP()->BatchExitStatus;

@@ -46,15 +46,23 @@ int main(int argc, char** argv) {
 
   const auto t0 = bench::Clock::now();
   TFileProcessStatus status;
+  bench::Clock::time_point t[4];
   {
     TMorphexObj engine;
     engine.CSVSeparatorFieldsRead = engine.CSVSeparatorFieldsWrite = ",";
     engine.LoadFile(src);
+    t[0] = bench::Clock::now();
     engine.SetMode(tmCSV);
+    t[1] = bench::Clock::now();
     engine.SetMode(tmPlainText);
+    t[2] = bench::Clock::now();
     status = engine.SaveFile(ours);
+    t[3] = bench::Clock::now();
   }
   const double engineSeconds = bench::Seconds(t0, bench::Clock::now());
+  std::printf("engine steps: load %.2f s, to table %.2f s, back to text %.2f s, save %.2f s, free %.2f s\n",
+              bench::Seconds(t0, t[0]), bench::Seconds(t[0], t[1]), bench::Seconds(t[1], t[2]),
+              bench::Seconds(t[2], t[3]), engineSeconds - bench::Seconds(t0, t[3]));
   const int64_t peak = bench::PeakBytesSelf();
 
   const std::string script =

@@ -128,6 +128,31 @@ TEST(QuoteObj, RandomTablesRoundTrip) {
       }
 }
 
+// The common settings take a faster writer: it writes what the general one
+// writes, also for shortened data sets and with every field quoted.
+TEST(QuoteObj, FastWriterWritesWhatThePlainOneWrites) {
+  std::mt19937 rng(12);
+  const char* pieces[] = {"a", ",", "\"", "'", "\r", "\n", " ", "", "x"};
+  for (const char* sep : {",", "\t"})
+    for (const char* lineSep : {"\r\n", "\n", "\r", "\n\r"})
+      for (const char* quote : {"\"", "'"})
+        for (int round = 0; round < 30; ++round) {
+          TStrArray2D table(rng() % 6);
+          for (auto& line : table) {
+            line.resize(rng() % 4);
+            for (auto& f : line)
+              for (int k = rng() % 3; k > 0; --k) f += pieces[rng() % std::size(pieces)];
+          }
+          TQuoteObj q(lineSep, sep, quote, rng() % 2 == 0);
+          q.ShortenDataSets = rng() % 2 == 0;
+          const std::string fast = q.Quote(table);
+          SetQuoteForcePlainPath(true);
+          const std::string plain = q.Quote(table);
+          SetQuoteForcePlainPath(false);
+          ASSERT_EQ(fast, plain);
+        }
+}
+
 TEST(QuoteObj, FieldLimitRefusesALongLineOfSeparators) {
   TStrArray2D data;
   TQuoteObj q("\r\n", ",", "\"", false);

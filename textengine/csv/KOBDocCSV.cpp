@@ -163,10 +163,12 @@ void TDocCSV::AppendLines(TStrArray2D AData) {
     SetColumnCount(static_cast<int32_t>(w));
     c = w;
   }
-  Lines.reserve(Lines.size() + AData.size());
-  for (TStrArray& line : AData) {
-    line.resize(c);
-    Lines.push_back(std::move(line));
+  for (TStrArray& line : AData) line.resize(c);
+  if (Lines.empty()) {
+    Lines = std::move(AData);  // no second list of lines while a large table is read
+  } else {
+    Lines.reserve(Lines.size() + AData.size());
+    for (TStrArray& line : AData) Lines.push_back(std::move(line));
   }
   if (ShortenedDataSetRead) ConvertShortenedLines(true);
 }
@@ -202,9 +204,15 @@ bool TDocCSV::LoadFromText(const std::string& AText) {
 }
 
 std::string TDocCSV::GetText() const {
+  std::string text;
+  GetTextInto(text);
+  return text;
+}
+
+void TDocCSV::GetTextInto(std::string& AOut) const {
   TQuoteObj writer(SeparatorLines, FSeparatorFields, FQuoteChar, QuoteAllFields);
   writer.ShortenDataSets = ShortenedDataSetWrite;
-  return writer.Quote(Lines);
+  writer.QuoteInto(Lines, AOut);
 }
 
 void TDocCSV::ConvertShortenedLines(bool AExpand) { ConvertShortenedDataSet(Lines, AExpand); }

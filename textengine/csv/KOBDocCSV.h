@@ -76,6 +76,8 @@ class TDocCSV {
   // the table would exceed the limits above.
   bool LoadFromText(const std::string& AText);
   std::string GetText() const;
+  // GetText into AOut, reusing its buffer when the text fits.
+  void GetTextInto(std::string& AOut) const;
   void ConvertShortenedLines(bool AExpand);
 
   // --- Field operations ------------------------------------------------------

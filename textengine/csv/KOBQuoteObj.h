@@ -48,6 +48,9 @@ class TQuoteObj {
   // QuoteChar (then doubled), a CR or an LF: the reader ends a line at every
   // CR and LF, whatever SeparatorLines is.
   std::string Quote(const TStrArray2D& AData) const;
+  // Quote into AOut (replacing its text), reusing its buffer when the text
+  // fits: a large table's text then needs no fresh memory.
+  void QuoteInto(const TStrArray2D& AData, std::string& AOut) const;
 
   // Whether Unquote can read with these settings: one-byte field separator
   // and quote character, line separator CR LF, CR or LF.
@@ -60,6 +63,10 @@ class TQuoteObj {
   // for settings it cannot read (after the message).
   bool UnquoteLimited(const std::string& AText, TStrArray2D& AData, uint64_t AMaxFields) const;
 };
+
+// For tests: makes Quote take its general path also for the common
+// settings, which it otherwise writes through a faster one.
+void SetQuoteForcePlainPath(bool AValue);
 
 // Reads AText with the field separator AS and the quote byte AQ, at most
 // AMaxFields fields (false and AData empty beyond).

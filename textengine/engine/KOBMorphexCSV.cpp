@@ -26,8 +26,11 @@ bool TMorphexObj::EnterCSV() {
     NoteStop(kMorphexErrTableTooLarge);
     return false;
   }
-  // The table holds the text now; a large text is not kept twice.
-  std::string().swap(CurrentText);
+  // The table holds the text now. The text's buffer is kept for the text
+  // the table is written back to: the memory is in use already (the text
+  // and the table were both held while reading), and a large text written
+  // into fresh memory costs a page fault per page.
+  CurrentText.clear();
   TextMode = tmCSV;
   return true;
 }
@@ -43,7 +46,7 @@ void TMorphexObj::LeaveCSV() {
     DocCSV.ShortenedDataSetWrite = CSVShortenedDataSetWrite;
   }
   DocCSV.QuoteAllFields = !CSVQuoteOnlyIfNecessary;
-  CurrentText = DocCSV.GetText();
+  DocCSV.GetTextInto(CurrentText);
   DocCSV.Clear();
 }
 
