@@ -11,6 +11,7 @@
 #include "shell/cmdline/CommandLine.h"
 #include "shell/prog/Prog.h"
 #include "shell/start/StartLanguage.h"
+#include "textengine/render/KOBImageAndPrintObj.h"
 #include "texts/SprResProgram.h"
 
 namespace {
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(SilentMessages);
   }
   QApplication app(argc, argv);
+  // The engine draws pictures through the page renderer, in the window and in batch mode.
+  RegisterTextPictureExporter();
   const QLocale locale = QLocale::system();
   const TLanguageID language =
       ChooseStartLanguage(ProgramFolder(argv[0]), ConfigFolder(), locale.name().toStdString());

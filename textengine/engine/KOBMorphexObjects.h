@@ -730,6 +730,8 @@ class TMorphexObj {
   // search was stopped (see the families below), fpsSavingFailed when
   // writing fails (any existing target stays untouched), fpsLoadingFailed
   // after a failed LoadFile. WasWritten tells whether a target was written.
+  // With AllowImageExport a target named .png, .jpg, .jpeg or .bmp becomes a
+  // picture: fpsProcessed. Join and split mode: see below.
   TFileProcessStatus SaveFile(const std::string& ATargetFileName);
 
   // Whether the last SaveFile wrote its target. Only then may a caller delete
