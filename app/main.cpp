@@ -9,6 +9,7 @@
 #include "foundation/basic/KOBBasic.h"
 #include "shell/cmdline/CommandLine.h"
 #include "shell/prog/Prog.h"
+#include "textengine/render/KOBImageAndPrintObj.h"
 #include "texts/SprResProgram.h"
 #include "textengine/csv/KOBQuoteObj.h"
 
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
   // With a window, the engine's messages are shown there; batch mode keeps
   // standard error.
   if (!IsBatchCommandLine(params)) SetTextEngineShowStringHook(ShowString);
+  // The engine draws pictures through the page renderer, in the window and in batch mode.
+  RegisterTextPictureExporter();
   Tprog prog;
   prog.SP()->Parameters = params;
   if (!prog.Init()) return prog.SP()->BatchExitStatus;

@@ -243,9 +243,12 @@ void TMorphexObj::ClearLoaded() {
   FActionsDone = false;
   FStopError = 0;
   FStepsStarted = false;
+  // A file loaded outside join mode ends any joined text.
+  FJoining = FJoinLoaded = FJoinRejected = false;
 }
 
 bool TMorphexObj::LoadFile(const std::string& AFileName) {
+  if (ActionFilesJoin) return LoadFileToJoin(AFileName);
   if (!RegularFileExists(AFileName)) return false;
   // The previous file's texts go first, so that a large file is never held
   // twice.
@@ -392,6 +395,7 @@ TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_vi
 TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {
   FWasWritten = false;
   if (FLoadState == LoadState::Failed) return fpsLoadingFailed;
+  if (FJoinLoaded || ActionFileSplit) return SaveJoinedOrSplit(ATargetFileName);
   try {
     // Values above 3 keep the source's mark, as 3 does.
     const uint32_t bomChoice = std::min<uint32_t>(CodePageWriteBOM, bomKeep);
@@ -408,7 +412,9 @@ TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {
       // Such a file can only pass through untouched.
       const auto lineBreak = static_cast<TLineBreakID>(LineBreakWrite);
       const bool lineBreakKept = lineBreak == lbKeep || lineBreak == DetectedLineBreak;
-      if (changed || !lineBreakKept || AnyTransformationOn()) return fpsProcessingFailed;
+      // Drawing it as a picture would re-encode it too.
+      if (changed || !lineBreakKept || AnyTransformationOn() || IsPictureTarget(ATargetFileName))
+        return fpsProcessingFailed;
       if (FReadCodePage == DetectedCodePage) return Write(ATargetFileName, LoadedText, cpBinary, false, true);
       // Read in a forced encoding: the loaded text is not the file's bytes.
       if (!RegularFileExists(FileName)) return fpsSavingFailed;
@@ -435,6 +441,7 @@ TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {
       return fpsProcessingFailed;
     }
 
+    if (IsPictureTarget(ATargetFileName)) return SavePicture(CurrentText, ATargetFileName);
     const bool unchanged = !changed && CurrentText == LoadedText;
     return Write(ATargetFileName, CurrentText, writeEncoding, writeMark, unchanged);
   } catch (...) {

@@ -111,6 +111,35 @@ class TMorphexActionList : public TBaseActionList {
   TMorphexActionList& operator=(const TMorphexActionList&) = default;
 };
 
+// Picture export. The engine draws no pictures itself (it stays free of any
+// graphics library): the page renderer registers its writer at program start
+// with SetTextPictureExporter. The writer draws ALines with ASettings and
+// writes AFileName in the format its extension names (PNG, JPG/JPEG, BMP) by
+// safe saving; it returns fpsProcessed when the whole file was written,
+// fpsProcessingFailed when the picture would exceed its size limits (nothing
+// written) and fpsSavingFailed for any other failure (an existing file stays
+// untouched). It must not throw. Without a writer, a picture target fails
+// with fpsSavingFailed.
+// A picture larger than this on a side, or with more pixels in all, is
+// refused before anything is drawn (fpsProcessingFailed).
+inline constexpr int32_t kMaxPictureSide = 32767;
+inline constexpr int64_t kMaxPicturePixels = 200'000'000;
+
+struct TTextPictureSettings {
+  std::string FontName;
+  int32_t FontSize = 15;
+  TFontStyleType FontStyle = fstRegular;
+  TGraphicsColor FontColor = 0;
+  TGraphicsColor BackgroundColor = 16777215;
+  int32_t LineSpacing = 0;
+  int32_t MarginTop = 15, MarginLeft = 15, MarginBottom = 15, MarginRight = 15;
+};
+using TTextPictureExporter = TFileProcessStatus (*)(const TStrArray& ALines, const std::string& AFileName,
+                                                    const TTextPictureSettings& ASettings);
+// Set once at start, before any engine saves; nullptr removes the writer.
+void SetTextPictureExporter(TTextPictureExporter AExporter);
+TTextPictureExporter GetTextPictureExporter();
+
 class TMorphexObj {
  public:
   TMorphexObj() = default;
@@ -729,11 +758,50 @@ class TMorphexObj {
   // search was stopped (see the families below), fpsSavingFailed when
   // writing fails (any existing target stays untouched), fpsLoadingFailed
   // after a failed LoadFile. WasWritten tells whether a target was written.
+  // With AllowImageExport a target named .png, .jpg, .jpeg or .bmp becomes a
+  // picture: fpsProcessed. Join and split mode: see below.
   TFileProcessStatus SaveFile(const std::string& ATargetFileName);
 
   // Whether the last SaveFile wrote its target. Only then may a caller delete
   // the source or open the target.
   bool WasWritten() const { return FWasWritten; }
+
+  // --- Joining, splitting and picture export --------------------------------
+  // Join mode (ActionFilesJoin): the joined text starts empty when the switch
+  // is found on at a LoadFile and grows with each LoadFile while it stays on;
+  // SaveFile writes the joined text so far. A source that is binary or in an
+  // encoding this system only recognises by its mark, or whose run of the
+  // steps (FileJoinActionsBefore) was stopped, is not joined and its SaveFile
+  // gives fpsProcessingFailed; one that cannot be read or would take the
+  // joined text over kMaxTextFileLoadSize is not joined and LoadFile is false.
+  // Nothing empties the joined text while join mode lasts. With CodePageWrite
+  // 3 the joined text is written in the encoding and mark its files share,
+  // or as UTF-8 when they differ. FileJoinActionsAfter runs the steps on a
+  // copy at each SaveFile, so the joined text itself is never transformed
+  // twice.
+  //
+  // Split mode (ActionFileSplit): SaveFile writes numbered parts
+  // ("out.txt" gives "out1.txt", "out2.txt"; "notes" gives "notes1"). Every
+  // part is cut, named and (FileSplitActionsAfter) transformed before the
+  // first is written; a part name that is the loaded source or another
+  // part's file, or a stopped search, writes nothing (fpsSavingFailed,
+  // fpsProcessingFailed). After the parts were written the status is
+  // fpsModified (fpsProcessed for pictures), with no part to write
+  // fpsNotModified; a failed part stops the writing with its status, the
+  // earlier parts stay, and WasWritten is false. WasWritten is true only
+  // when every part was written.
+
+  // Appends AText, trimmed and (FileJoinActionsBefore) transformed, to the
+  // joined text. False, with the joined text unchanged, when the run of the
+  // steps was stopped or the result would exceed kMaxTextFileLoadSize.
+  bool JoinText(const std::string& AText);
+  // Splits the current text and writes its parts (see above); true when
+  // every part that was to be written was written.
+  bool SaveSplitFiles(const std::string& ATargetFileName, TCodePageID AEncoding, bool AWriteBOM);
+  // Draws AText (split at its own line break, TextToLines) with the
+  // ImageExport settings and writes it as a picture by the registered
+  // writer; true when the whole file was written.
+  bool ExportTextAsImage(const std::string& AText, const std::string& AFileName);
 
   // Runs the switched-on transformations and the line-break step; always true.
   bool ExecuteActions();
@@ -924,6 +992,32 @@ class TMorphexObj {
   // Inserts AInsert before character APosition (from 1; negative counts from
   // the end, -1 appends); false, with nothing inserted, outside 1 .. L + 1.
   static bool InsertAtChar(std::string& AText, const std::string& AInsert, int32_t APosition);
+
+  // --- Joining, splitting and picture export (KOBMorphexJoinSplit.cpp) ------
+  // LoadFile in join mode.
+  bool LoadFileToJoin(const std::string& AFileName);
+  // SaveFile for a joined text or in split mode.
+  TFileProcessStatus SaveJoinedOrSplit(const std::string& ATargetFileName);
+  // Appends a loaded text to the joined text: 0, or the status the file gets
+  // (fpsProcessingFailed: a stopped run; fpsLoadingFailed: over the cap).
+  TFileProcessStatus AppendToJoined(std::string_view AText);
+  TFileProcessStatus SplitAndSave(const std::string& ATargetFileName, TCodePageID AEncoding, bool AWriteBOM);
+  // Whether ATargetFileName is to become a picture (AllowImageExport and a
+  // picture extension).
+  bool IsPictureTarget(const std::string& ATargetFileName) const;
+  // Draws and writes a picture; fpsProcessed, fpsProcessingFailed (too
+  // large) or fpsSavingFailed. Sets WasWritten on success.
+  TFileProcessStatus SavePicture(std::string_view AText, const std::string& AFileName);
+  // Runs the steps once on AText as a run of its own; false when stopped.
+  bool RunStepsOn(std::string& AText);
+
+  bool FJoining = false;      // join mode has begun a joined text
+  bool FJoinLoaded = false;   // the loaded file was taken in join mode
+  bool FJoinRejected = false; // ... but not joined (binary, mark-only, stopped)
+  bool FJoinHasFiles = false; // at least one file was joined
+  bool FJoinMixed = false;    // the joined files differ in encoding or mark
+  TCodePageID FJoinCodePage = cpNotDetected;
+  bool FJoinBOM = false;
 
   int32_t FStopError = 0;
   // The transliteration table and what it was built for.

@@ -1,0 +1,522 @@
+// The engine's file extras: joining loaded texts into one, splitting the text
+// into numbered files, and writing a text as a picture through the writer
+// the page renderer registers. None of them may cost a user a file: every
+// part is named and checked before the first is written, a joined text is
+// never emptied or garbled by a file that cannot join, and a picture counts
+// as saved only when its writer wrote the whole file.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <atomic>
+#include <limits>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "foundation/platform/UTF8Utils.h"
+#include "foundation/regex/KOBRegExprFuncs.h"
+#include "textengine/engine/KOBMorphexObjects.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::atomic<TTextPictureExporter> gPictureExporter{nullptr};
+
+// Encodings recognised only by their byte order mark: their text is the
+// file's raw bytes, which can be neither joined nor cut nor drawn.
+bool IsMarkOnlyEncoding(TCodePageID AEncoding) {
+  return (AEncoding >= cpUTF1 && AEncoding <= cpUTFEBCDIC) || AEncoding == cpGB18030;
+}
+
+bool IsRegularFile(const std::string& AName) {
+  struct stat st;
+  return !AName.empty() && AName.find('\0') == std::string::npos && ::stat(AName.c_str(), &st) == 0 &&
+         S_ISREG(st.st_mode);
+}
+
+// Trimming removes bytes of value 32 and below, as TrimSides does, without
+// copying the text.
+std::string_view TrimView(std::string_view AText, bool ABegin, bool AEnd) {
+  if (ABegin)
+    while (!AText.empty() && static_cast<unsigned char>(AText.front()) <= 32) AText.remove_prefix(1);
+  if (AEnd)
+    while (!AText.empty() && static_cast<unsigned char>(AText.back()) <= 32) AText.remove_suffix(1);
+  return AText;
+}
+
+// Whether AText holds fewer than AMin UTF-8 characters; stops counting at AMin.
+bool FewerCharsThan(std::string_view AText, int32_t AMin) {
+  if (AText.size() >= static_cast<size_t>(AMin) * 4) return false;  // a character is at most 4 bytes
+  size_t chars = 0;
+  for (size_t i = 0; i < AText.size() && chars < static_cast<size_t>(AMin); ++chars)
+    i += std::max<size_t>(1, UTF8SeqLen(AText, i));
+  return chars < static_cast<size_t>(AMin);
+}
+
+// Bytes of AText that hold its first AUnits UTF-16 code units (a character
+// of four bytes is a surrogate pair; anything else one unit).
+size_t UTF16UnitsToBytes(std::string_view AText, size_t AUnits) {
+  size_t i = 0, units = 0;
+  while (i < AText.size() && units < AUnits) {
+    const size_t len = std::max<size_t>(1, UTF8SeqLen(AText, i));
+    units += len == 4 ? 2 : 1;
+    i += len;
+  }
+  return std::min(i, AText.size());
+}
+
+// The file a write to AName replaces: symbolic links followed (also one
+// whose target does not exist yet), the folder part made canonical.
+std::string WrittenPath(const std::string& AName) {
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(AName), ec);
+  if (ec) p = fs::path(AName);
+  for (int hops = 0; hops < 40; ++hops) {
+    if (!fs::is_symlink(fs::symlink_status(p, ec)) || ec) break;
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  const fs::path canonical = fs::weakly_canonical(p, ec);
+  return (ec ? p.lexically_normal() : canonical).string();
+}
+
+// Gives a text's memory back when it is large; a small one is kept for the
+// next file.
+void ClearText(std::string& AText) {
+  if (AText.capacity() > kMaxRetainedTextBuffer)
+    std::string().swap(AText);
+  else
+    AText.clear();
+}
+
+// Puts a text back where it was taken from, also when a step throws.
+class TSwapBack {
+ public:
+  TSwapBack(std::string& A, std::string& B) : FA(A), FB(B) {}
+  ~TSwapBack() {
+    if (FArmed) FA.swap(FB);
+  }
+  TSwapBack(const TSwapBack&) = delete;
+  TSwapBack& operator=(const TSwapBack&) = delete;
+  void Disarm() { FArmed = false; }
+
+ private:
+  std::string& FA;
+  std::string& FB;
+  bool FArmed = true;
+};
+
+}  // namespace
+
+void SetTextPictureExporter(TTextPictureExporter AExporter) { gPictureExporter.store(AExporter); }
+
+TTextPictureExporter GetTextPictureExporter() { return gPictureExporter.load(); }
+
+// ===========================================================================
+// Runs of their own
+// ===========================================================================
+
+bool TMorphexObj::RunStepsOn(std::string& AText) {
+  SetMode(tmPlainText);
+  std::string aside;
+  aside.swap(CurrentText);
+  TSwapBack restore(CurrentText, aside);
+  CurrentText.swap(AText);
+  // A run of its own starts from the text it was given, not from the
+  // loaded one.
+  FStepsStarted = false;
+  ExecuteActions();
+  SetMode(tmPlainText);
+  AText.swap(CurrentText);
+  return !Stopped();
+}
+
+// ===========================================================================
+// Joining
+// ===========================================================================
+
+TFileProcessStatus TMorphexObj::AppendToJoined(std::string_view AText) {
+  SetMode(tmPlainText);
+  std::string_view piece = TrimView(AText, FileJoinTrimBegin, FileJoinTrimEnd);
+  std::string transformed;
+  const bool lineBreakKept = LineBreakWrite == static_cast<uint32_t>(lbKeep) ||
+                             LineBreakWrite == static_cast<uint32_t>(DetectedLineBreak);
+  // With nothing switched on the run would change nothing: the text is
+  // appended straight from where it was loaded.
+  if (FileJoinActionsBefore && (AnyTransformationOn() || !lineBreakKept)) {
+    transformed.assign(piece);
+    if (!RunStepsOn(transformed)) return fpsProcessingFailed;
+    piece = transformed;
+  }
+  std::string between;
+  if (!CurrentText.empty()) {
+    if (FileJoinBetweenLinebreak) between += GetWriteLineBreakString();
+    if (FileJoinBetweenText) between += FileJoinBetweenTextVal;
+  }
+  const uint64_t total = uint64_t{CurrentText.size()} + between.size() + piece.size();
+  if (total > static_cast<uint64_t>(kMaxTextFileLoadSize)) return fpsLoadingFailed;
+  // Reserved first, so that running out of memory leaves the joined text as
+  // it was; the growth stays geometric, so joining many files copies the
+  // joined text only a few times.
+  if (total > CurrentText.capacity()) CurrentText.reserve(std::max<size_t>(total, CurrentText.capacity() * 2));
+  CurrentText.append(between);
+  CurrentText.append(piece);
+  return 0;
+}
+
+bool TMorphexObj::JoinText(const std::string& AText) {
+  try {
+    return AppendToJoined(AText) == 0;
+  } catch (...) {
+    SetMode(tmPlainText);
+    return false;
+  }
+}
+
+bool TMorphexObj::LoadFileToJoin(const std::string& AFileName) {
+  if (!IsRegularFile(AFileName)) return false;
+  FWasWritten = false;
+  if (!FJoining) {
+    ClearText(CurrentText);
+    Lines.clear();
+    DocCSV.Clear();
+    DocDOM.Clear();
+    FXMLEmpty = false;
+    TextMode = tmPlainText;
+    FJoining = true;
+    FJoinHasFiles = FJoinMixed = false;
+  }
+  SetMode(tmPlainText);
+  FileName = AFileName;
+  FJoinLoaded = true;
+  FJoinRejected = false;
+  FActionsDone = false;
+  FStepsStarted = false;
+  FStopError = 0;
+  ClearText(LoadedText);
+  try {
+    TCodePageID encoding = cpASCII;
+    bool bom = false;
+    const bool autoDetect = CodePageRead == static_cast<uint32_t>(cpAutoDetect);
+    DetectAndLoadTextFromFile(AFileName, autoDetect ? cpAutoDetect : static_cast<TCodePageID>(CodePageRead),
+                              encoding, bom, LoadedText);
+    DetectedCodePage = encoding;
+    DetectedBOM = bom;
+    FReadCodePage = autoDetect ? encoding : static_cast<TCodePageID>(CodePageRead);
+    DetectedLineBreak = DetectLineBreak(LoadedText);
+    FLoadState = LoadState::Loaded;
+    if (IsMarkOnlyEncoding(encoding) || TextIsBinary(LoadedText)) {
+      FJoinRejected = true;
+      return true;
+    }
+    const TFileProcessStatus status = AppendToJoined(LoadedText);
+    if (status == fpsLoadingFailed) {
+      FLoadState = LoadState::Failed;
+      return false;
+    }
+    if (status != 0) {
+      FJoinRejected = true;
+      return true;
+    }
+    if (!FJoinHasFiles) {
+      FJoinHasFiles = true;
+      FJoinCodePage = encoding;
+      FJoinBOM = bom;
+    } else if (encoding != FJoinCodePage || bom != FJoinBOM) {
+      FJoinMixed = true;
+    }
+    return true;
+  } catch (...) {
+    // Unreadable, too large or out of memory: this file is not joined; the
+    // joined text stays as it was.
+    SetMode(tmPlainText);
+    ClearText(LoadedText);
+    DetectedCodePage = cpNotDetected;
+    DetectedBOM = false;
+    DetectedLineBreak = lbNone;
+    FLoadState = LoadState::Failed;
+    return false;
+  }
+}
+
+// ===========================================================================
+// Saving a joined text or in split mode
+// ===========================================================================
+
+TFileProcessStatus TMorphexObj::SaveJoinedOrSplit(const std::string& ATargetFileName) {
+  FWasWritten = false;
+  const uint32_t bomChoice = std::min<uint32_t>(CodePageWriteBOM, bomKeep);
+  const bool keepEncoding = CodePageWrite == static_cast<uint32_t>(cpKeep);
+  const bool keepMark = bomChoice == static_cast<uint32_t>(bomKeep);
+  TCodePageID encoding = keepEncoding ? DetectedCodePage : static_cast<TCodePageID>(CodePageWrite);
+  bool mark = keepMark ? DetectedBOM : bomChoice != static_cast<uint32_t>(bomNo);
+  if (FJoinLoaded) {
+    if (FJoinRejected) return fpsProcessingFailed;
+    // The joined files' own encoding when they share it; else UTF-8, which
+    // holds every character of every file.
+    if (keepEncoding) encoding = FJoinMixed ? cpUTF8 : FJoinCodePage;
+    if (keepMark) mark = FJoinMixed ? false : FJoinBOM;
+  } else if (IsMarkOnlyEncoding(DetectedCodePage) || TextIsBinary(LoadedText)) {
+    return fpsProcessingFailed;
+  }
+
+  const bool lineBreakKept = LineBreakWrite == static_cast<uint32_t>(lbKeep) ||
+                             LineBreakWrite == static_cast<uint32_t>(DetectedLineBreak);
+  std::string joined;  // the joined text, while a transformed copy is written
+  std::optional<TSwapBack> restoreJoined;
+  try {
+    SetMode(tmPlainText);
+    if (FJoinLoaded && FileJoinActionsAfter && (AnyTransformationOn() || !lineBreakKept)) {
+      // On a copy: the joined text goes on growing untransformed, so a later
+      // save never transforms its earlier files twice.
+      std::string copy = CurrentText;
+      if (!RunStepsOn(copy)) return fpsProcessingFailed;
+      joined.swap(CurrentText);
+      restoreJoined.emplace(CurrentText, joined);
+      CurrentText.swap(copy);
+    } else if (!FJoinLoaded && FileSplitActionsBefore && !FActionsDone) {
+      // Once per loaded file, as outside split mode; a stopped run is run
+      // again (from the loaded text) by the next call.
+      ExecuteActions();
+      SetMode(tmPlainText);
+      if (Stopped()) return fpsProcessingFailed;
+      FActionsDone = true;
+    }
+  } catch (...) {
+    SetMode(tmPlainText);
+    return fpsProcessingFailed;
+  }
+
+  try {
+    if (ActionFileSplit) return SplitAndSave(ATargetFileName, encoding, mark);
+    if (IsPictureTarget(ATargetFileName)) return SavePicture(CurrentText, ATargetFileName);
+    const bool changed = encoding != DetectedCodePage || mark != DetectedBOM;
+    return Write(ATargetFileName, CurrentText, encoding, mark, !changed && CurrentText == LoadedText);
+  } catch (...) {
+    FWasWritten = false;
+    return fpsSavingFailed;
+  }
+}
+
+bool TMorphexObj::SaveSplitFiles(const std::string& ATargetFileName, TCodePageID AEncoding, bool AWriteBOM) {
+  try {
+    return !IsErrorResultCode(SplitAndSave(ATargetFileName, AEncoding, AWriteBOM));
+  } catch (...) {
+    return false;
+  }
+}
+
+TFileProcessStatus TMorphexObj::SplitAndSave(const std::string& ATargetFileName, TCodePageID AEncoding,
+                                             bool AWriteBOM) {
+  FWasWritten = false;
+  SetMode(tmPlainText);
+  const bool picture = IsPictureTarget(ATargetFileName);
+  const bool lineBreakKept = LineBreakWrite == static_cast<uint32_t>(lbKeep) ||
+                             LineBreakWrite == static_cast<uint32_t>(DetectedLineBreak);
+  const bool runPerPart = FileSplitActionsAfter && (AnyTransformationOn() || !lineBreakKept);
+
+  // The whole text is taken out of CurrentText while the parts are cut from
+  // it (runs per part use CurrentText), and put back at the end.
+  std::string whole;
+  whole.swap(CurrentText);
+  TSwapBack restore(CurrentText, whole);
+  const std::string_view text = whole;
+
+  if (FileSplitText.empty()) {
+    // Nothing to split at: the whole text goes to the target itself.
+    std::string run;
+    std::string_view out = text;
+    if (runPerPart) {
+      run.assign(text);
+      if (!RunStepsOn(run)) return fpsProcessingFailed;
+      out = run;
+    }
+    if (picture) return SavePicture(out, ATargetFileName);
+    // Split mode always writes (SaveOnlyIfChanged does not skip it); the
+    // status still tells whether the bytes changed.
+    const bool changed = AEncoding != DetectedCodePage || AWriteBOM != DetectedBOM;
+    const bool onlyIfChanged = SaveOnlyIfChanged;
+    SaveOnlyIfChanged = false;
+    TFileProcessStatus status = fpsSavingFailed;
+    try {
+      status = Write(ATargetFileName, out, AEncoding, AWriteBOM, !changed && out == LoadedText);
+    } catch (...) {
+      SaveOnlyIfChanged = onlyIfChanged;
+      throw;
+    }
+    SaveOnlyIfChanged = onlyIfChanged;
+    return status;
+  }
+
+  // --- Cutting ---------------------------------------------------------------
+  std::vector<std::string_view> parts;
+  TStrArray regexParts;  // the pieces a regular-expression split gives
+  const std::string& split = FileSplitText;
+  if (FileSplitMode == 1 && !FileSplitRegex) {
+    // The occurrence kept with a part is the one beside it in the text, so a
+    // part stays a range of the text.
+    const size_t len = split.size();
+    size_t start = 0;
+    for (;;) {
+      const size_t hit = text.find(split, start);
+      const bool last = hit == std::string_view::npos;
+      const size_t end = last ? text.size() : hit;
+      const size_t from = FileSplitKeepTextBegin && start != 0 ? start - len : start;
+      const size_t to = FileSplitKeepTextEnd && !last ? end + len : end;
+      parts.push_back(text.substr(from, to - from));
+      if (last) break;
+      start = hit + len;
+    }
+  } else if (FileSplitMode == 1) {
+    int32_t error = 0;
+    RegExprSplit(regexParts, split, text, FileSplitKeepTextBegin, FileSplitKeepTextEnd, &error);
+    if (NoteStop(error)) return fpsProcessingFailed;
+    parts.assign(regexParts.begin(), regexParts.end());
+  } else if (FileSplitMode == 2) {
+    const std::string lineBreak = GetWriteLineBreakString();
+    const bool wide = FileSplitRegex && NeedsWideRegExpr(split);
+    size_t pos = 0;
+    for (;;) {
+      // The next occurrence from pos: [hitPos, hitEnd).
+      size_t hitPos = std::string_view::npos, hitEnd = 0;
+      if (!FileSplitRegex) {
+        hitPos = text.find(split, pos);
+        if (hitPos != std::string_view::npos) hitEnd = hitPos + split.size();
+      } else if (!wide && pos < static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+        int32_t p = 0, l = 0, error = 0;
+        const bool found = RegExprFind(text, split, static_cast<int32_t>(pos + 1), p, l, &error);
+        if (NoteStop(error)) return fpsProcessingFailed;
+        if (found) {
+          hitPos = static_cast<size_t>(p - 1);
+          hitEnd = hitPos + static_cast<size_t>(l);
+        }
+      } else if (wide) {
+        // The UTF-16 engine counts code units: search the rest and turn its
+        // units back into bytes.
+        const std::string_view rest = text.substr(pos);
+        int32_t p = 0, l = 0, error = 0;
+        const bool found = RegExprFind(rest, split, 1, p, l, &error);
+        if (NoteStop(error)) return fpsProcessingFailed;
+        if (found) {
+          hitPos = pos + UTF16UnitsToBytes(rest, static_cast<size_t>(p - 1));
+          hitEnd = hitPos + UTF16UnitsToBytes(text.substr(hitPos), static_cast<size_t>(l));
+        }
+      }
+      // No occurrence, no line break to end the part, or an empty one (no
+      // step of zero length): the rest is the last part.
+      const size_t breakPos = hitPos == std::string_view::npos || lineBreak.empty()
+                                  ? std::string_view::npos
+                                  : text.find(lineBreak, hitEnd);
+      if (breakPos == std::string_view::npos) {
+        parts.push_back(text.substr(pos));
+        break;
+      }
+      const size_t end = breakPos + lineBreak.size();
+      parts.push_back(text.substr(pos, end - pos));
+      pos = end;
+    }
+  } else {
+    return fpsNotModified;  // no such mode: no parts
+  }
+
+  // --- Trimming, skipping and naming, all before anything is written -------
+  std::vector<std::string_view> kept;
+  std::vector<std::string> names;
+  for (std::string_view part : parts) {
+    part = TrimView(part, FileSplitTrimBegin, FileSplitTrimEnd);
+    if (FileSplitMinChars > 0 && FewerCharsThan(part, FileSplitMinChars)) continue;
+    kept.push_back(part);
+    // A name without extension gets the number at its end.
+    names.push_back(InsertBeforeExt(ATargetFileName, std::to_string(kept.size())));
+  }
+  parts.clear();
+  if (kept.empty()) return fpsNotModified;
+
+  // No part may replace the source or another part: compared by file
+  // identity for files that exist (two names can be one file) and by the
+  // path a write would replace (links resolved) for those that do not.
+  std::set<std::pair<dev_t, ino_t>> seen;
+  std::set<std::string> paths;
+  struct stat st;
+  const auto resolved = [](const std::string& AName) { return WrittenPath(AName); };
+  if (::stat(FileName.c_str(), &st) == 0) seen.insert({st.st_dev, st.st_ino});
+  paths.insert(resolved(FileName));
+  for (const std::string& name : names) {
+    if (!paths.insert(resolved(name)).second) return fpsSavingFailed;
+    if (::stat(name.c_str(), &st) == 0 && !seen.insert({st.st_dev, st.st_ino}).second) return fpsSavingFailed;
+  }
+
+  // --- Runs per part, all before the first write ---------------------------
+  std::vector<std::string> transformed;
+  if (runPerPart) {
+    transformed.resize(kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+      transformed[i].assign(kept[i]);
+      if (!RunStepsOn(transformed[i])) return fpsProcessingFailed;
+      kept[i] = transformed[i];
+    }
+  }
+
+  // --- Writing ----------------------------------------------------------------
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const TFileProcessStatus status = picture ? SavePicture(kept[i], names[i])
+                                              : Write(names[i], kept[i], AEncoding, AWriteBOM, false);
+    if (IsErrorResultCode(status)) {
+      // The parts written so far stay; the source must not be taken as
+      // converted.
+      FWasWritten = false;
+      return status;
+    }
+  }
+  FWasWritten = true;
+  return picture ? fpsProcessed : fpsModified;
+}
+
+// ===========================================================================
+// Pictures
+// ===========================================================================
+
+bool TMorphexObj::IsPictureTarget(const std::string& ATargetFileName) const {
+  return AllowImageExport && FileExtIsOneOf4(ATargetFileName, "png", "jpg", "bmp", "jpeg");
+}
+
+TFileProcessStatus TMorphexObj::SavePicture(std::string_view AText, const std::string& AFileName) {
+  const TTextPictureExporter exporter = GetTextPictureExporter();
+  if (!exporter) return fpsSavingFailed;
+  // Each line is at least one pixel high: a text with more lines than a
+  // picture may have pixels is refused before its lines are copied.
+  const TLineBreakID lineBreak = DetectLineBreak(AText);
+  if (lineBreak != lbNone && CountLineBreaks(AText, lineBreak) >= kMaxPictureSide) return fpsProcessingFailed;
+  TStrArray lines;
+  TextToLines(lines, AText);
+  TTextPictureSettings settings;
+  settings.FontName = ImageExportFontName;
+  settings.FontSize = ImageExportFontSize;
+  settings.FontStyle = ImageExportFontStyle;
+  settings.FontColor = ImageExportFontColor;
+  settings.BackgroundColor = ImageExportBackgroundColor;
+  settings.LineSpacing = ImageExportLineSpacing;
+  settings.MarginTop = ImageExportMarginTop;
+  settings.MarginLeft = ImageExportMarginLeft;
+  settings.MarginBottom = ImageExportMarginBottom;
+  settings.MarginRight = ImageExportMarginRight;
+  TFileProcessStatus status = exporter(lines, AFileName, settings);
+  if (status != fpsProcessed && status != fpsProcessingFailed) status = fpsSavingFailed;
+  if (status == fpsProcessed) FWasWritten = true;
+  return status;
+}
+
+bool TMorphexObj::ExportTextAsImage(const std::string& AText, const std::string& AFileName) {
+  const bool wasWritten = FWasWritten;
+  try {
+    const bool saved = SavePicture(AText, AFileName) == fpsProcessed;
+    FWasWritten = wasWritten;
+    return saved;
+  } catch (...) {
+    FWasWritten = wasWritten;
+    return false;
+  }
+}
