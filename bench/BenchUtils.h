@@ -107,6 +107,13 @@ inline int64_t PeakBytesSelf() {
   return static_cast<int64_t>(ru.ru_maxrss) * 1024;
 }
 
+// Processor time (user and system) this process has used so far, in seconds.
+inline double CpuSecondsSelf() {
+  struct rusage ru {};
+  getrusage(RUSAGE_SELF, &ru);
+  return CpuSeconds(ru);
+}
+
 // Largest peak resident memory of the children waited for so far, in bytes.
 // A spawned child starts from its parent's high-water mark: read it while
 // this process is still small.
@@ -177,17 +184,21 @@ inline Step SpawnQuiet(const std::vector<std::string>& args, int& exitCode) {
   return WaitFor(pid, t0, exitCode);
 }
 
-// Wall time of a program run with its output thrown away; ends the benchmark
-// when the program cannot be started or fails, since no figure would be honest.
-inline double TimeQuietOrExit(const std::vector<std::string>& args) {
+// A program run with its output thrown away (wall and processor time); ends
+// the benchmark when the program cannot be started or fails, since no figure
+// would be honest.
+inline Step RunQuietOrExit(const std::vector<std::string>& args) {
   int code = 0;
   const Step s = SpawnQuiet(args, code);
   if (!s.ok || code != 0) {
     std::fprintf(stderr, "%s failed\n", args.empty() ? "?" : args[0].c_str());
     std::exit(1);
   }
-  return s.seconds;
+  return s;
 }
+
+// Wall time of such a run.
+inline double TimeQuietOrExit(const std::vector<std::string>& args) { return RunQuietOrExit(args).seconds; }
 
 // A tree of `folders` folders, ten at the top and the rest below them, each
 // holding `filesPerFolder` two-byte files whose extensions cycle through

@@ -5,7 +5,8 @@
 // small files in 1,000 folders with paths of about 70 bytes. Warm cache: each
 // side runs once first, then three times; medians are compared. Memory: the
 // growth of this process's resident size over the first filled list, per
-// item.
+// item. Processor time (user and system) is compared too: on a busy machine
+// it shows the work done apart from waiting for a processor.
 //
 //   bench_filelist [folder-for-the-tree]   (default: a new folder in /tmp)
 #include <fcntl.h>
@@ -37,8 +38,8 @@ void MakeTree(const std::string& root) {
   bench::MakeFileTree(root, kFolders, kFilesPerFolder, "group", "set", "document_number_");
 }
 
-double RunFind(const std::string& root) {
-  return bench::TimeQuietOrExit({"find", root, "-type", "f", "-printf", "%p %s %T@ %A@\n"});
+bench::Step RunFind(const std::string& root) {
+  return bench::RunQuietOrExit({"find", root, "-type", "f", "-printf", "%p %s %T@ %A@\n"});
 }
 
 int64_t ResidentBytes() {
@@ -50,6 +51,7 @@ int64_t ResidentBytes() {
 
 struct TListRun {
   double Seconds = 0;
+  double CpuSeconds = 0;
   int32_t Items = 0;
   int64_t Bytes = 0;
   size_t PathBytes = 0;
@@ -67,9 +69,11 @@ TListRun RunList(const std::string& root, bool AOnlyText) {
     m.ShowFileIcons = true;
     m.ShowFileSearchProgressDialog = true;
     m.AddOnlyTextFiles = AOnlyText;
+    const double cpu0 = bench::CpuSecondsSelf();
     const auto t0 = bench::Clock::now();
     m.AddFolder(root);
     run.Seconds = bench::Seconds(t0, bench::Clock::now());
+    run.CpuSeconds = bench::CpuSecondsSelf() - cpu0;
     run.Items = m.GetFileCount();
     run.Bytes = ResidentBytes() - before;
     for (const auto& item : m.Items()) run.PathBytes += item.Path.size();
@@ -116,13 +120,16 @@ int main(int argc, char** argv) {
   const TListRun first = RunList(root, false);
   RunFind(root);
   RunList(root, true);
-  std::vector<double> findTimes, listTimes, textTimes, finderTimes;
+  std::vector<double> findTimes, listTimes, textTimes, finderTimes, findCpu, listCpu;
   int32_t items = 0, textItems = 0;
   for (int i = 0; i < kRuns; ++i) {
-    findTimes.push_back(RunFind(root));
+    const bench::Step found = RunFind(root);
+    findTimes.push_back(found.seconds);
+    findCpu.push_back(found.cpuSeconds);
     finderTimes.push_back(RunFinderOnly(root));
     const TListRun r = RunList(root, false);
     listTimes.push_back(r.Seconds);
+    listCpu.push_back(r.CpuSeconds);
     items = r.Items;
     const TListRun t = RunList(root, true);
     textTimes.push_back(t.Seconds);
@@ -136,6 +143,8 @@ int main(int argc, char** argv) {
               bench::Median(finderTimes), 100.0 * bench::Median(finderTimes) / l);
   std::printf("ratio list / find, text test off: %.2f (goal <= 2)\n", l / f);
   std::printf("ratio list / find, text test on:  %.2f\n", t / f);
+  std::printf("processor time, text test off: find median %.4f s, list median %.4f s, ratio %.2f\n",
+              bench::Median(findCpu), bench::Median(listCpu), bench::Median(listCpu) / bench::Median(findCpu));
   std::printf("memory: %.1f MB resident growth for %d items = %.0f bytes per item (goal <= 1024), "
               "paths %.1f bytes on average\n",
               static_cast<double>(first.Bytes) / 1e6, first.Items,

@@ -19,6 +19,7 @@
 #include "components/files/KOBFileTypeFuncs.h"
 #include "components/files/KOBSysIcons.h"
 #include "components/storage/KOBProgressDialogs.h"
+#include "foundation/platform/LargeBuffers.h"
 #include "textengine/textfiles/KOBTextInfo.h"
 
 const TFileListViewCatalogueRow kFileListCatalogue[71] = {
@@ -786,6 +787,7 @@ int32_t TFileListModel::RegisterAudioInfo(const std::string& AFileName) {
 
 #define FLV_REGISTER(NAME, ARRAY)                                   \
   int32_t TFileListModel::NAME(const std::string& AFileName) {      \
+    ReserveGrowing(ARRAY, ARRAY.size() + 1);                        \
     ARRAY.emplace_back();                                           \
     ARRAY.back().FileName = AFileName;                              \
     return static_cast<int32_t>(ARRAY.size()) - 1;                  \
@@ -950,6 +952,7 @@ void TFileListModel::AppendItem(const std::string& APath, const TSearchRec& ARec
   item.AttributeInfoIndex = ReadOut_.Attributes ? -1 : RegisterAttributeInfo(APath);
   item.VolumeInfoIndex = ReadOut_.Volume ? -1 : RegisterVolumeInfo(APath);
   item.CheckSumInfoIndex = -1;
+  ReserveGrowing(Items_, Items_.size() + 1);
   Items_.push_back(std::move(item));
   RecentlyAddedItems.push_back(index);
   PathIndex_.emplace(PathHash(APath), index);

@@ -14,6 +14,7 @@
 #include "components/lists/ImageList.h"
 #include "foundation/platform/CaseMapping.h"
 #include "foundation/platform/FormatSettings.h"
+#include "foundation/platform/LargeBuffers.h"
 
 namespace VirtualListFuncs {
 
@@ -360,6 +361,7 @@ int32_t TVirtualListModel::InsertItem(TVirtualListViewItem&& AItem, bool AAtTop)
     Items_.insert(Items_.begin(), std::move(AItem));
     return 0;
   }
+  ReserveGrowing(Items_, Items_.size() + 1);
   Items_.push_back(std::move(AItem));
   return GetItemCount() - 1;
 }
@@ -412,6 +414,7 @@ int32_t TVirtualListModel::AddItem(int32_t AID, bool AAtTop, TInt64Array AIntCel
     FillCells(item, std::move(AIntCells), std::move(AStrCells));
     index = InsertItem(std::move(item), true);
   } else {
+    ReserveGrowing(Items_, Items_.size() + 1);
     TVirtualListViewItem& item = Items_.emplace_back();
     item.ID = AID;
     FillCells(item, std::move(AIntCells), std::move(AStrCells));
@@ -638,6 +641,7 @@ void TVirtualListModel::LoadItemsFromArray(bool AWithIDs, bool AWithChecked, con
     k += StrCellCount_;
     for (int64_t& cell : item.IntCells)
       if (!TryParseInt64(row[k++], cell)) cell = 0;
+    ReserveGrowing(Items_, Items_.size() + 1);
     Items_.push_back(std::move(item));
   }
   Updating_ = wasUpdating;
@@ -671,7 +675,9 @@ void TVirtualListModel::SortItems(TVirtualListViewColumnType AColumnType, int32_
     int64_t Value;  // the integer key, or the text key's prefix (unsigned order)
     int32_t Row;
   };
-  std::vector<TKey> keys(n);
+  std::vector<TKey> keys;
+  ReserveGrowing(keys, n);
+  keys.resize(n);
   std::string key;
   for (size_t i = 0; i < n; ++i) {
     TVirtualListViewItem& item = Items_[i];

@@ -7,8 +7,11 @@
 // is a hint: where the kernel does not grant it nothing changes but speed.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Buffers from this size on get the huge-page request; smaller ones are left
 // to the allocator as they are.
@@ -21,3 +24,18 @@ void AdviseLargeBuffer(const void* AData, size_t ASize);
 // AText.reserve(ABytes), followed by AdviseLargeBuffer for a newly
 // allocated large buffer. Throws what reserve throws.
 void ReserveTextBuffer(std::string& AText, size_t ABytes);
+
+// Makes room for ANeeded elements in AItems, doubling as push_back would, and
+// gives a large new block the huge-page request before the elements are
+// moved in (push_back's own growth touches the new block before any request
+// could be made). For arrays of records that grow to many megabytes, such as
+// list rows. Throws what reserve throws.
+template <typename T>
+void ReserveGrowing(std::vector<T>& AItems, size_t ANeeded) {
+  if (ANeeded <= AItems.capacity()) return;
+  std::vector<T> grown;
+  grown.reserve(std::max(ANeeded, 2 * AItems.capacity()));
+  AdviseLargeBuffer(grown.data(), grown.capacity() * sizeof(T));
+  for (T& item : AItems) grown.push_back(std::move_if_noexcept(item));
+  AItems.swap(grown);
+}
