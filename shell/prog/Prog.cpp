@@ -17,7 +17,7 @@
 #include "components/settings/SettingsContainerSpr.h"
 #include "components/storage/KOBProgressDialogsSpr.h"
 #include "components/storage/SaveSettingsContainerSpr.h"
-#include "filelist/FileListView.h"
+#include "filelist/FileListViewSpr.h"
 #include "foundation/basic/KOBBasic.h"
 #include "shell/run/ConversionRun.h"
 #include "texts/SprResGlobal.h"
@@ -82,7 +82,7 @@ void Tprog::BuildForm() {
   pa_files->setMinimumWidth(kFilesMinWidth);
   auto* filesLayout = new QVBoxLayout(pa_files);
   la_files = MakeBoldLabel(pa_files);
-  lv_files = new TFileListView(pa_files);
+  lv_files = new TFileListViewSpr(pa_files);
   filesLayout->addWidget(la_files);
   filesLayout->addWidget(lv_files, 1);
   auto* filesBottom = new QHBoxLayout();
@@ -185,7 +185,7 @@ void Tprog::BuildColumns() {
   m->AddOnlyTextFilesDefault = true;
   m->OpenFileOnDoubleClick = false;
   m->ShowFileIcons = true;
-  m->ShowStandardPopUpMenu = true;
+  lv_files->SetShowStandardPopUpMenu(true);
   m->ShowFilterOptOnlyTextFiles = true;
   m->DateFormat = "dd.mm.yyyy hh:nn:ss";
   m->CollectFilesRemoved = true;
@@ -275,6 +275,7 @@ void Tprog::SetLanguage(TLanguageID ALanguage) {
   pa_storage->SetCaption(T(194));
   const QString help = "https://" + Q(ProgramHelpAddress(TProgramHelpPage::Documentation, ALanguage));
   la_link->setText("<a href=\"" + help.toHtmlEscaped() + "\">" + Q(T(719)).toHtmlEscaped() + "</a>");
+  static_cast<TFileListViewSpr*>(lv_files)->SetLanguage();
   TFileListModel* m = lv_files->Model();
   m->SetColumnCaptionByType(flvColPath, T(835));
   m->SetColumnCaptionByType(flvColCustomDynamicContent, T(836));

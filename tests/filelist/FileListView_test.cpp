@@ -9,11 +9,13 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "components/storage/KOBProgressDialogs.h"
 #include "tests/common/TempDir.h"
@@ -143,7 +145,7 @@ TEST(FileListView, SelectionCommandsAndTheDeleteKey) {
   EXPECT_EQ(view.Model()->Items()[0].Path, a);
 }
 
-TEST(FileListView, HandedMenuItemsAndButtons) {
+TEST(FileListView, HandedMenuItemsAndButtonsRunTheirCommands) {
   TFileListView view;
   QAction import(nullptr), exportItem(nullptr), removeAll(nullptr);
   QPushButton filter;
@@ -151,9 +153,23 @@ TEST(FileListView, HandedMenuItemsAndButtons) {
   view.SetMenuItemExport(&exportItem);
   view.SetButtonFilter(&filter);
   view.SetMenuItemRemoveAll(&removeAll);
-  EXPECT_FALSE(import.isEnabled());
-  EXPECT_FALSE(exportItem.isEnabled());
-  EXPECT_FALSE(filter.isEnabled());
+  // Each opens its dialog; the titles tell them apart.
+  view.Model()->StrRes.StrFilter = "Filter";
+  for (auto [trigger, title] : std::initializer_list<std::pair<std::function<void()>, std::string>>{
+           {[&] { import.trigger(); }, "Import File List"},
+           {[&] { exportItem.trigger(); }, "Export File List"},
+           {[&] { filter.click(); }, "Filter"}}) {
+    SCOPED_TRACE(title);
+    std::string seen;
+    QTimer::singleShot(0, [&seen] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (w == nullptr) return;
+      seen = w->windowTitle().toStdString();
+      w->close();
+    });
+    trigger();
+    EXPECT_EQ(seen, title);
+  }
   TempDir dir;
   view.Model()->AddPath(dir.File("a.txt", "a"), true);
   removeAll.trigger();
