@@ -319,6 +319,7 @@ void TFileListView::AddFolderDialog() {
     dialog.StrOnlyTextFiles = s.StrOnlyTextFiles;
     dialog.StrError = s.StrError;
     dialog.StrCaption = m.AddFiles && !m.AddFolders ? s.StrAddFilesFromFolder : s.StrSearchFolder;
+    if (!s.StrSearchFolderCaption.empty()) dialog.StrCaption = s.StrSearchFolderCaption;
     dialog.SetInitialDir(m.InitialDirSearch);
     dialog.SearchSubDirs = m.SearchSubDirectories;
     dialog.AddHiddenFiles = m.AddHiddenFiles;

@@ -319,3 +319,27 @@ TEST(FileListViewInput, TheFilterDialogAppliesAChangeAndCancelChangesNothing) {
     EXPECT_EQ(m.FileExtensionFilter.GetCurrentExtensionsText(","), ok ? "TXT" : "");
   }
 }
+
+TEST(FileListViewInput, TheFolderDialogSearchesTheChosenFolderOrSaysItIsMissing) {
+  TempDir dir;
+  dir.File("one/a.txt", "a");
+  dir.File("one/sub/b.txt", "b");
+  for (bool exists : {true, false}) {
+    SCOPED_TRACE(exists);
+    TFileListView view;
+    view.Model()->ShowFileSearchProgressDialog = false;
+    std::string shown;
+    view.ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
+      shown = ACaption + "|" + AText;
+    };
+    const std::string folder = exists ? dir / "one" : dir / "none";
+    OnModal([folder](QWidget* AWindow) {
+      AWindow->findChild<QLineEdit*>("path")->setText(QString::fromStdString(folder));
+      AWindow->findChild<QPushButton*>("ok")->click();
+    });
+    view.AddFolderDialog();
+    EXPECT_EQ(view.Model()->GetFileCount(), exists ? 2 : 0);
+    EXPECT_EQ(shown, exists ? "" : "Error|Directory not found.");
+    EXPECT_EQ(view.Model()->InitialDirSearch, folder);
+  }
+}
