@@ -192,8 +192,9 @@ void TFileListView::SelectionChanged(const QItemSelection& ASelected, const QIte
   auto fire = [this](int ARow, bool AState) {
     const int32_t i = Model_->ItemOfRow(ARow);
     if (i < 0) return;
-    const TFileListViewItem& item = Model_->Items()[i];
-    Model_->OnSelectFileListItem(Model_, AState, i, item.ID, item.Path);
+    const int32_t id = Model_->Items()[i].ID;
+    const std::string path = Model_->Items()[i].Path;
+    Model_->OnSelectFileListItem(Model_, AState, i, id, path);
   };
   for (int r : deselected) fire(r, false);
   for (int r : selected) fire(r, true);
@@ -763,8 +764,11 @@ void TFileListView::mousePressEvent(QMouseEvent* AEvent) {
   if (index < 0) return;
   TFileListViewItem& item = *Model_->Item(index);
   item.Checked = !item.Checked;
-  if (Model_->OnCheckItem)
-    Guarded([&] { Model_->OnCheckItem(Model_, item.Checked, index, item.ID, item.Path); });
+  // Copies: the handler may change the list.
+  const bool checked = item.Checked;
+  const int32_t id = item.ID;
+  const std::string path = item.Path;
+  if (Model_->OnCheckItem) Guarded([&] { Model_->OnCheckItem(Model_, checked, index, id, path); });
   viewport()->update();
 }
 

@@ -343,3 +343,16 @@ TEST(FileListViewInput, TheFolderDialogSearchesTheChosenFolderOrSaysItIsMissing)
     EXPECT_EQ(view.Model()->InitialDirSearch, folder);
   }
 }
+
+TEST(FileListViewInput, TheCellUnderAPoint) {
+  TListWithFiles list;
+  const QRect cell = list.View.visualRect(list.View.model()->index(1, 2));
+  const TFileListViewCellInfo info = list.View.GetCellInfoAt(cell.center().x(), cell.center().y());
+  EXPECT_EQ(info.ItemIndex, 1);
+  EXPECT_EQ(info.Position, 2);
+  EXPECT_EQ(info.ColumnType, flvColSize);
+  EXPECT_EQ(info.Text, "1 Byte");
+  const TFileListViewCellInfo none = list.View.GetCellInfoAt(5, list.View.viewport()->height() - 2);
+  EXPECT_EQ(none.ItemIndex, -1);
+  EXPECT_EQ(none.Position, -1);
+}
