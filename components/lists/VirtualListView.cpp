@@ -1,6 +1,5 @@
 #include "components/lists/VirtualListView.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QHeaderView>
@@ -11,7 +10,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <cmath>
