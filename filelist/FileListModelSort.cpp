@@ -3,7 +3,9 @@
 // kind, computed once per sort), then move every item once and announce the
 // new row order as a layout change.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "filelist/FileListModel.h"
@@ -63,11 +65,15 @@ std::string LowerKey(const std::string& AText) {
   return key;
 }
 
-// NaN orders below every number, so the order stays strict and weak.
-bool FloatLess(double A, double B) {
-  if (std::isnan(A)) return !std::isnan(B);
-  if (std::isnan(B)) return false;
-  return A < B;
+// A double as an integer of the same order; NaN orders below every number
+// (so the order stays strict and weak), and -0 equals 0.
+int64_t FloatOrderKey(double AValue) {
+  if (std::isnan(AValue)) return std::numeric_limits<int64_t>::min();
+  if (AValue == 0) AValue = 0.0;
+  const uint64_t bits = std::bit_cast<uint64_t>(AValue);
+  const uint64_t ordered = (bits & (uint64_t{1} << 63)) ? ~bits : bits | (uint64_t{1} << 63);
+  // Shifted into the signed range; -infinity stays above the smallest value, NaN's.
+  return static_cast<int64_t>(ordered ^ (uint64_t{1} << 63));
 }
 
 template <typename TRecord>
@@ -197,19 +203,26 @@ void TFileListModel::SortItems(TFileListViewColumnType AColumnType, int32_t ACol
   }
   // Equal keys keep their order in both directions (a stable sort).
   std::vector<int32_t> order(n);
-  std::iota(order.begin(), order.end(), 0);
-  auto sortBy = [&](auto ALess) {
+  if (kind == TKeyKind::Text) {
+    std::iota(order.begin(), order.end(), 0);
     if (AAscending)
-      std::stable_sort(order.begin(), order.end(), [&](int32_t A, int32_t B) { return ALess(A, B); });
+      std::stable_sort(order.begin(), order.end(), [&](int32_t A, int32_t B) { return texts[A] < texts[B]; });
     else
-      std::stable_sort(order.begin(), order.end(), [&](int32_t A, int32_t B) { return ALess(B, A); });
-  };
-  if (kind == TKeyKind::Text) sortBy([&](int32_t A, int32_t B) { return texts[A] < texts[B]; });
-  if (kind == TKeyKind::Integer) sortBy([&](int32_t A, int32_t B) { return ints[A] < ints[B]; });
-  if (kind == TKeyKind::Float) sortBy([&](int32_t A, int32_t B) { return FloatLess(floats[A], floats[B]); });
-  texts = {};
-  ints = {};
-  floats = {};
+      std::stable_sort(order.begin(), order.end(), [&](int32_t A, int32_t B) { return texts[B] < texts[A]; });
+    texts = {};
+  } else {
+    // Numbers sort as (key, position) pairs side by side: no look-up per comparison.
+    std::vector<std::pair<int64_t, int32_t>> keyed(n);
+    for (int32_t i = 0; i < n; ++i) keyed[i] = {kind == TKeyKind::Integer ? ints[i] : FloatOrderKey(floats[i]), i};
+    ints = {};
+    floats = {};
+    using TPair = std::pair<int64_t, int32_t>;
+    if (AAscending)
+      std::stable_sort(keyed.begin(), keyed.end(), [](const TPair& A, const TPair& B) { return A.first < B.first; });
+    else
+      std::stable_sort(keyed.begin(), keyed.end(), [](const TPair& A, const TPair& B) { return B.first < A.first; });
+    for (int32_t p = 0; p < n; ++p) order[p] = keyed[p].second;
+  }
   ReorderItems(order);
   if (FilterOn_) ApplyItemFilters();
   if (OnSortingDone) OnSortingDone(this);
