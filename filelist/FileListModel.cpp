@@ -308,13 +308,15 @@ int TFileListModel::columnCount(const QModelIndex& AParent) const {
 }
 
 QVariant TFileListModel::data(const QModelIndex& AIndex, int ARole) const {
-  if (!AIndex.isValid() || AIndex.row() >= RowCount_ || !IsValidIndex(AIndex.row())) return {};
+  if (!AIndex.isValid() || AIndex.row() >= RowCount_) return {};
+  const int32_t itemIndex = ItemOfRow(AIndex.row());
+  if (itemIndex < 0) return {};
   const int col = AIndex.column();
   if (col < 0 || col >= static_cast<int>(ShownColumns_.size())) return {};
-  const TFileListViewItem& item = Items_[AIndex.row()];
+  const TFileListViewItem& item = Items_[itemIndex];
   switch (ARole) {
     case Qt::DisplayRole: {
-      const QString text = QString::fromStdString(CellText(AIndex.row(), col));
+      const QString text = QString::fromStdString(CellText(itemIndex, col));
       // Paths, sizes ("3.245 KB") and other left-to-right cells keep their reading
       // order inside a right-to-left row.
       if (IsolateLeftToRightTexts && !text.isEmpty() && !text.isRightToLeft())
@@ -355,9 +357,8 @@ QVariant TFileListModel::headerData(int ASection, Qt::Orientation AOrientation, 
 
 Qt::ItemFlags TFileListModel::flags(const QModelIndex& AIndex) const {
   if (!AIndex.isValid()) return Qt::NoItemFlags;
-  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
-  if (Checkboxes && AIndex.column() == 0) f |= Qt::ItemIsUserCheckable;
-  return f;
+  // The check mark is toggled by the view's own press handling, not by Qt's.
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }
 
 // ---- Accessors
@@ -688,6 +689,11 @@ void TFileListModel::ApplyColumnLayout(bool ARebuild, bool AUpdateReadOut,
     ColumnInfos_[e].Position = static_cast<int32_t>(ColumnOrder_.size()) - 1;
     if (ALayout[p].Visible) ShownColumns_.push_back(e);
   }
+  // The list never stands without a column: then the first offered one shows.
+  if (ShownColumns_.empty() && !ColumnOrder_.empty()) {
+    ShownColumns_.push_back(ColumnOrder_.front());
+    ColumnInfos_[ColumnOrder_.front()].Visible = true;
+  }
   if (ARebuild) RebuildColumns(true, true, true);
   if (AUpdateReadOut) UpdateReadOutFromColumns();
 }
@@ -876,9 +882,8 @@ bool TFileListModel::AddEntry(const std::string& APath, const TSearchRec& ARec, 
     if (!canAdd) return false;
   }
   const std::string ext = AsciiUpper(ExtractExtNoDot(APath));
-  if (AllowFileListImport && ImportFileList && !ext.empty() &&
-      SameIgnoringAsciiCase(ext, FileListExportExt))
-    ImportFileList(APath);
+  if (AllowFileListImport && !ext.empty() && SameIgnoringAsciiCase(ext, FileListExportExt))
+    ImportFileListChained(APath);
   if (!AllowDublicates && IsDuplicate(APath)) return false;
   if (ApplyFilterForSingleFiles) {
     if (!FileNameFilter.AllowAllNames && !FileNameFilter.IsNameAllowed(APath)) return false;
@@ -1078,6 +1083,15 @@ void TFileListModel::FinishAdding() {
 }
 
 void TFileListModel::UpdateItemCount() {
+  if (FilterOn_) {
+    // The filtered rows may change anywhere, not only at the end.
+    beginResetModel();
+    RebuildFilteredIndexes();
+    RowCount_ = static_cast<int32_t>(FilteredIndexes_.size());
+    endResetModel();
+    if (Items_.empty()) ClearInfoArrays();
+    return;
+  }
   const int32_t count = GetFileCount();
   if (count > RowCount_) {
     beginInsertRows({}, RowCount_, count - 1);
@@ -1101,15 +1115,19 @@ void TFileListModel::StartReaderThreads() {
 
 // ---- Removing
 
+// ATest(i) decides for item i. The shown rows that go are announced as
+// removed runs from the bottom up, after the items were compacted once (the
+// view asks for no cell between the announcements).
 template <typename TTest>
 void TFileListModel::RemoveWhere(TTest ATest) {
-  beginResetModel();
-  size_t k = 0;
   const size_t n = Items_.size();
+  std::vector<bool> removed(n, false);
+  size_t k = 0;
   for (size_t i = 0; i < n; ++i) {
     bool remove = ATest(i);
     if (remove && OnDeleteItem) OnDeleteItem(this, static_cast<int32_t>(i), Items_[i].ID, remove);
     if (remove) {
+      removed[i] = true;
       if (CollectFilesRemoved) FilesRemoved.push_back(Items_[i].Path);
       continue;
     }
@@ -1117,10 +1135,24 @@ void TFileListModel::RemoveWhere(TTest ATest) {
     ++k;
   }
   Items_.resize(k);
-  RowCount_ = static_cast<int32_t>(k);
-  endResetModel();
   RebuildPathIndex();
-  UpdateItemCount();
+  if (FilterOn_) {
+    UpdateItemCount();
+  } else {
+    for (int32_t row = std::min<int32_t>(RowCount_, static_cast<int32_t>(n)) - 1; row >= 0;) {
+      if (!removed[row]) {
+        --row;
+        continue;
+      }
+      int32_t first = row;
+      while (first > 0 && removed[first - 1]) --first;
+      beginRemoveRows({}, first, row);
+      RowCount_ -= row - first + 1;
+      endRemoveRows();
+      row = first - 1;
+    }
+    UpdateItemCount();
+  }
   RemovalDone();
 }
 
@@ -1129,20 +1161,27 @@ void TFileListModel::RemoveAll() {
     for (const TFileListViewItem& item : Items_) FilesRemoved.push_back(item.Path);
   Items_.clear();
   PathIndex_.clear();
+  FilteredIndexes_.clear();
   UpdateItemCount();
   RemovalDone();
 }
 
 void TFileListModel::RemoveSelectedItems(const std::vector<bool>& ASelected, bool AInvert) {
-  auto selected = [&ASelected](size_t i) { return i < ASelected.size() && ASelected[i]; };
+  // Rows to items: a selected row selects the item it shows.
+  std::vector<bool> itemSelected(Items_.size(), false);
   size_t count = 0;
-  for (size_t i = 0; i < Items_.size(); ++i) count += selected(i) ? 1 : 0;
+  for (size_t r = 0; r < ASelected.size(); ++r) {
+    const int32_t i = ASelected[r] ? ItemOfRow(static_cast<int32_t>(r)) : -1;
+    if (i < 0 || itemSelected[i]) continue;
+    itemSelected[i] = true;
+    ++count;
+  }
   if (count == 0) return;
   if (!AInvert && count == Items_.size() && !OnDeleteItem) {
     RemoveAll();
     return;
   }
-  RemoveWhere([&](size_t i) { return selected(i) != AInvert; });
+  RemoveWhere([&](size_t i) { return itemSelected[i] != AInvert; });
 }
 
 void TFileListModel::RemoveNonexistent() {
@@ -1158,6 +1197,10 @@ void TFileListModel::RemoveByStatus(int32_t AStatus, bool AEqual) {
   RemoveWhere([&](size_t i) { return (Items_[i].Status == AStatus) == AEqual; });
 }
 
+void TFileListModel::RemoveNotAllowed() {
+  RemoveWhere([this](size_t i) { return !IsItemAllowed(static_cast<int32_t>(i)); });
+}
+
 void TFileListModel::RemovalDone() {
   if (Items_.empty()) {
     DuplicateFilter_.Clear();
@@ -1167,59 +1210,6 @@ void TFileListModel::RemovalDone() {
   FilesRemoved.clear();
 }
 
-// ---- Cell texts
-
-std::string TFileListModel::SizeText(int64_t ASize) const {
-  if (FileSizeType < sizeTypeBestUnit || FileSizeType > sizeTypeTB) return "";
-  return FormatFileSizeAs(FileSizeType, FileSizeDecimalPlaces, FileSizeIncludeUnit, ASize, true);
-}
-
-std::string TFileListModel::DateText(TDateTime AValue) const { return FormatDateTime(DateFormat, AValue); }
-
-std::string TFileListModel::CellText(int32_t AItemIndex, int32_t AShownColumn) const {
-  if (!IsValidIndex(AItemIndex) || AShownColumn < 0 || AShownColumn >= static_cast<int32_t>(ShownColumns_.size()))
-    return "";
-  const TFileListViewItem& item = Items_[AItemIndex];
-  const TFileListViewColumnInfo& info = ColumnInfos_[ShownColumns_[AShownColumn]];
-  switch (info.ColumnType) {
-    case flvColName: return item.Name;
-    case flvColExt: return item.Extension;
-    case flvColType: return GetCategoryName(item.Category, false);
-    case flvColSize: return SizeText(item.Size);
-    case flvColDate: return DateText(item.Date);
-    case flvColPath: return item.Path;
-    case flvColFolder: return GetFolderAtLevel(item.Path, ExportFormat.FolderColumnLevel);
-    case flvColNumbering: return std::to_string(AItemIndex + 1);
-    case flvColPathLength: return std::to_string(item.PathLength);
-    case flvColFolderLevel: return std::to_string(item.FolderLevel);
-    case flvColDateModified: return DateText(item.Modified);
-    case flvColDateAccessed: return DateText(item.Accessed);
-    case flvColDateCreated: return DateText(item.Created);
-    case flvColAttributeHidden: return item.Hidden ? StrRes.StrYes : StrRes.StrNo;
-    case flvColAttributeReadOnly: return item.ReadOnly ? StrRes.StrYes : StrRes.StrNo;
-    case flvColStatus: return GetStatusText(item.Status);
-    case flvColCustomStr:
-      return info.ColumnIndex >= 0 && info.ColumnIndex < static_cast<int32_t>(item.CustomStr.size())
-                 ? item.CustomStr[info.ColumnIndex]
-                 : " ";
-    case flvColCustomInt:
-      return info.ColumnIndex >= 0 && info.ColumnIndex < static_cast<int32_t>(item.CustomInt.size())
-                 ? std::to_string(item.CustomInt[info.ColumnIndex])
-                 : " ";
-    case flvColCustomDynamicContent: {
-      if (!OnFetchDynamicColumnContent) return "?";
-      std::string content;
-      int32_t id = item.ID;
-      auto* self = const_cast<TFileListModel*>(this);
-      OnFetchDynamicColumnContent(self, AItemIndex, info.ColumnIndex, item.Path, id, content);
-      self->Items_[AItemIndex].ID = id;
-      return content;
-    }
-    default:
-      // Information columns wait for their readers.
-      return " ";
-  }
-}
 
 // ---- Settings
 

@@ -14,6 +14,17 @@
 // rest are confirmed through an index from path hash to item, so the test
 // never walks all items. Removing rebuilds the index (item positions move).
 //
+// Rows and items: row r shows item ItemOfRow(r), which is r itself unless
+// FilterOn (then FilteredIndexes[r]); every row-based command maps through
+// that one function. Removing announces the removed rows, sorting and
+// rearranging a new row order (layout change), never a model reset.
+//
+// File-list files: export writes one path per line (UTF-8, CR LF) through the
+// safe writer and leaves out paths holding CR or LF (the result is then
+// false); import reads any detected encoding, takes relative lines relative
+// to the file list's own folder, and remembers the file identities of the
+// lists it is reading so that lists naming themselves or each other end.
+//
 // Adding never throws: an entry that is gone, a folder that cannot be read,
 // a file the text test cannot read, and anything that is not a regular file
 // or a folder, is skipped and its path listed in SkippedPaths (emptied when
@@ -34,8 +45,10 @@
 #include "components/lists/VirtualListModel.h"
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/containers/KOBHashTables.h"
+#include "fileinfo/audio/KOBAudioInfoConsts.h"
 #include "foundation/platform/DateTime.h"
 
+class TDocINI;
 class TFileFinderObj;
 #include "components/storage/KOBProgressDialogs.h"
 class TSysIconsImageList;
@@ -211,8 +224,33 @@ struct TFileListViewColumnVisInfoRec {
 };
 using TFileListViewColumnVisInfoArray = std::vector<TFileListViewColumnVisInfoRec>;
 
+// One test of the column-value view filter: the value of column ColumnType
+// against FilterText by MatchMode (0 equal, 1 contains, 2 begins with, 3 the
+// regular expression matches the whole value); non-zero Disabled skips it.
+struct TFileListViewFilterRec {
+  int32_t ColumnType = 0;
+  int32_t Unused1 = 0;
+  std::string FilterText;
+  int32_t Unused2 = 0;
+  int32_t MatchMode = 0;
+  bool IgnoreCase = false;
+  int32_t Disabled = 0;
+};
+using TFileListViewFilterArray = std::vector<TFileListViewFilterRec>;
+
+// A caller's own popup entry: above (Position 0) or below (1) the standard
+// ones; TextNumber above 0 takes the caption from the interface texts.
+struct TFileListViewPopUpCustomItemRec {
+  int32_t ID = 0;
+  std::string Caption;
+  int32_t TextNumber = 0;
+  int32_t Position = 0;
+  bool NeedsSelection = false;
+  bool NeedsItems = false;
+};
+using TFileListViewPopUpCustomItemArray = std::vector<TFileListViewPopUpCustomItemRec>;
+
 // The information records, filled by the reader threads.
-enum TAudioInfoChannels : int32_t { aicMono = 0, aicStereo = 1, aicMultiChannel = 2, aicUnknown = 3 };
 struct TFileListViewAudioInfo {
   bool Read = false;
   std::string Artist, Title, Album, Track, DiscNumber, Year, Genre, Comment;
@@ -272,6 +310,8 @@ struct TFileListViewStrRes {
   std::string StrOk = "OK", StrCancel = "Cancel", StrYes = "Yes", StrNo = "No";
   std::string StrReset = "Reset", StrResetToDefault = "Reset to Default";
   std::string StrAddFilesCaption = "Add Files";
+  std::string StrSearchFolderCaption;
+  std::string StrFile, StrFiles, StrLine, StrLines, StrCharacter, StrCharacters, StrWord, StrWords;
   std::string StrSearchSubfolders = "Search Subfolders", StrSearchFolder = "Search Folder",
               StrAddFilesFromFolder = "Add Files from Folder", StrAddFiles = "Add Files";
   std::string StrError = "Error", StrNote = "Note", StrDirectoryNotFound = "Directory not found.";
@@ -293,6 +333,9 @@ struct TFileListViewStrRes {
   std::string StrFilterChanged, StrRemoveThoseFiles;
   std::string StrColumn, StrColumns = "Columns", StrCategory;
   std::string StrColors;
+  // Status captions of the reader kinds.
+  std::string StrAudioFiles, StrVideos, StrImages, StrDocuments, StrAttributes, StrCheckSums,
+      StrDataMedium = "Data Medium";
   std::string CategoryNames[13];
   std::string CategoryNamesPlural[13];
 };
@@ -478,19 +521,77 @@ class TFileListModel : public QAbstractTableModel {
   std::vector<TFileListViewAttributeInfo> AttributeInfos;
   std::vector<TFileListViewCheckSumInfo> CheckSumInfos;
 
+  // ---- Rows: the item a row shows (-1 for no such row), and back
+  int32_t ItemOfRow(int32_t ARow) const;
+  int32_t RowOfItem(int32_t AItemIndex) const;
+
   // ---- Removing (ASelected: the selection state per row)
   void RemoveAll();
   void RemoveSelectedItems(const std::vector<bool>& ASelected, bool AInvert);
   void RemoveNonexistent();
   void RemoveByStatus(int32_t AStatus, bool AEqual);
+  void RemoveNotAllowed();
   TStrArray FilesRemoved;
 
+  // ---- Filters
+  // Whether the item passes the adding options and filters as they are now.
+  // A file the text test cannot read is kept (true).
+  bool IsItemAllowed(int32_t AIndex) const;
+  bool AnyItemNotAllowed() const;
+  // Asks (AskYesNo) whether the items failing the filters go; Yes removes them.
+  void AskRemoveNotAllowed();
+  // The step after the filter options changed, by UpdateFileListAfterFilterChange.
+  void UpdateAfterFilterChange();
+  bool FilterOn() const { return FilterOn_; }
+  void SetFilterOn(bool AValue);
+  TFileListViewFilterArray Filters;
+  const TIntArray& FilteredIndexes() const { return FilteredIndexes_; }
+  void ApplyItemFilters();
+  // Whether one filter matches the item (disabled filters never do).
+  bool FilterMatches(const TFileListViewFilterRec& AFilter, int32_t AItemIndex) const;
+  // A question with Yes and No; true for Yes. ShowYesNoDialog by default.
+  std::function<bool(const std::string& ACaption, const std::string& AText)> AskYesNo;
+
+  // ---- File-list files
+  bool ExportFileList(const std::string& AFileName) const;
+  bool ImportFileList(const std::string& AFileName, bool AFinishAdding);
+  bool ImportFileLists(const TStrArray& AFiles, bool AFinishAdding);
+  // Largest file-list file read (larger ones are refused).
+  static constexpr int64_t kMaxFileListSize = int64_t{256} * 1024 * 1024;
+
+  // ---- Settings
+  void SaveToINI(TDocINI& AINI, bool ASaveColumnWidths, const std::string& ASection);
+  void LoadFromINI(const TDocINI& AINI, const std::string& ASection);
+  void ResetToDefaults();
+
+  // ---- Sorting and rearranging
+  void SortItems(TFileListViewColumnType AColumnType, int32_t AColumnIndex, bool AAscending);
+  void SortAscending(TFileListViewColumnType AColumnType, int32_t AColumnIndex) {
+    SortItems(AColumnType, AColumnIndex, true);
+  }
+  void SortDescending(TFileListViewColumnType AColumnType, int32_t AColumnIndex) {
+    SortItems(AColumnType, AColumnIndex, false);
+  }
+  bool NextSortDescending = true;
+  // Moves the items of the selected rows to the row ATarget (-1: past the
+  // end). Refused while FilterOn.
+  void RearrangeItems(const std::vector<bool>& ASelected, int32_t ATarget);
+
   // ---- Cell texts
+  // The text of the shown column AShownColumn for item AItemIndex.
   std::string CellText(int32_t AItemIndex, int32_t AShownColumn) const;
+  // The text of a column kind for the cell information (folders show no
+  // size, dates use the platform's format, "?" for kinds it does not build).
+  std::string GetCellText(int32_t AItemIndex, int32_t AColumnType, int32_t AIndex) const;
+  std::string GetCellTextAt(int32_t AItemIndex, int32_t APosition) const;
   std::string SizeText(int64_t ASize) const;
   std::string DateText(TDateTime AValue) const;
+  // Asks the view to repaint its visible rows (values changed in place).
+  void Repaint() const;
+  std::function<void()> OnRepaint;
 
-  void ResetToDefaults();
+  // ---- Popup entries of the caller
+  TFileListViewPopUpCustomItemArray PopUpCustomItems;
 
   // ---- Options (the defaults are Create's)
   bool AddFiles = true;
@@ -527,7 +628,6 @@ class TFileListModel : public QAbstractTableModel {
   std::string FileListExportExt = "filelist";
   bool ReadOutDates = false;
   bool Checkboxes = false;
-  bool FilterOn = false;
   std::string InitialDirSearch;
   TFileListViewExportFormatInfo ExportFormat;
   // Names and paths shown as left-to-right runs (the view sets it while its
@@ -569,9 +669,6 @@ class TFileListModel : public QAbstractTableModel {
   std::function<void(TFileListModel* ASender)> OnSortingDone;
   std::function<void(TFileListModel* ASender)> OnRearrangingDone;
   std::function<void(TFileListModel* ASender)> OnReadingOutDone;
-  // The import of file-list files joins later; until then such a file is
-  // added as any other file.
-  std::function<void(const std::string& APath)> ImportFileList;
 
  private:
   void BuildCatalogue();
@@ -587,6 +684,11 @@ class TFileListModel : public QAbstractTableModel {
   void ClearInfoArrays();
   template <typename TTest>
   void RemoveWhere(TTest ATest);
+  std::string ColumnText(int32_t AItemIndex, const TFileListViewColumnInfo& AInfo) const;
+  void ImportFileListChained(const std::string& AFileName);
+  void RebuildFilteredIndexes();
+  void ReorderItems(std::vector<int32_t>& AOrder);
+  void RemapPathIndex(const std::vector<int32_t>& ANewIndexOfOld);
 
   TFileListViewItems Items_;
   int32_t RowCount_ = 0;
@@ -613,6 +715,10 @@ class TFileListModel : public QAbstractTableModel {
   std::unique_ptr<TSysIconsImageList> IconList_;
   // Category by extension, looked up once per extension.
   std::unordered_map<std::string, int32_t> CategoryCache_;
+  bool FilterOn_ = false;
+  TIntArray FilteredIndexes_;
+  // Identities (device, inode) of the file lists being imported.
+  std::vector<std::pair<uint64_t, uint64_t>> ImportChain_;
 };
 
 // The locale's short date and long time in FormatDateTime's letters, with

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -11,7 +12,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMessageBox>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 
@@ -20,14 +21,18 @@
 #include <exception>
 #include <set>
 
+#include "components/dialogs/KOBFileFilterOptionsDialog.h"
+#include "components/dialogs/KOBInputDialogs.h"
+#include "components/files/KOBDirSelectDialog.h"
 #include "components/files/KOBFileExtensions.h"
 #include "components/files/KOBFilePropsFuncs.h"
 #include "components/files/KOBFileTypeFuncs.h"
-#include "components/lists/VirtualListView.h"
+#include "filelist/KOBFileListViewColumnsDialog.h"
 
 namespace {
 
 std::string EncodePath(const QString& APath) { return QFile::encodeName(APath).toStdString(); }
+QString DecodePath(const std::string& APath) { return QFile::decodeName(QByteArray::fromStdString(APath)); }
 
 bool IsFolder(const std::string& APath) {
   struct stat st;
@@ -38,6 +43,12 @@ bool IsNonFolder(const std::string& APath) {
   struct stat st;
   return ::stat(APath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
+
+// The status "saving failed", whose text a failed export shows.
+constexpr int32_t kStatusSavingFailed = 10;
+
+// A caption for a widget that reads "&" as a mnemonic.
+QString MenuCaption(const std::string& AText) { return QString::fromStdString(ReplaceAll(AText, "&", "&&")); }
 
 // Runs AAction, keeping any exception inside the Qt slot that called it.
 template <typename TAction>
@@ -51,47 +62,43 @@ void Guarded(TAction AAction) {
 
 }  // namespace
 
-TFileListView::TFileListView(QWidget* AParent) : QTableView(AParent), Model_(new TFileListModel(this)) {
+TFileListView::TFileListView(QWidget* AParent) : TOwnerDataListView(AParent), Model_(new TFileListModel(this)) {
   Model_->ProgressOwner = this;
   Model_->OnColumnsRebuilt = [this](bool AWidths) { ApplyColumns(AWidths); };
   Model_->ViewColumnWidths = [this]() {
     std::vector<int32_t> widths;
-    for (int c = 0; c < horizontalHeader()->count(); ++c) widths.push_back(UnscaledWidth(columnWidth(c)));
+    for (int c = 0; c < horizontalHeader()->count(); ++c) widths.push_back(UnscaledPixels(columnWidth(c)));
     return widths;
   };
-  OpenPath = [](const std::string& APath) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(APath))));
+  Model_->OnRepaint = [this] { viewport()->update(); };
+  OpenPath = [](const std::string& APath) { QDesktopServices::openUrl(QUrl::fromLocalFile(DecodePath(APath))); };
+  ShowMessage = [](const std::string& ACaption, const std::string& AText) {
+    ShowMessageDialog(ACaption, AText, "OK");
   };
   setModel(Model_);
-  setSelectionBehavior(SelectRows);
   setSelectionMode(ExtendedSelection);
-  setShowGrid(false);
-  setWordWrap(false);
   setAlternatingRowColors(false);
   setAcceptDrops(true);
-  setDragDropMode(DropOnly);
-  setEditTriggers(NoEditTriggers);
+  setDragEnabled(true);
+  setDragDropMode(DragDrop);
+  setDefaultDropAction(Qt::CopyAction);
+  setDropIndicatorShown(false);
   setTextElideMode(Qt::ElideRight);
-  verticalHeader()->hide();
-  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   horizontalHeader()->setSectionsMovable(false);
-  horizontalHeader()->setHighlightSections(false);
-  horizontalHeader()->setStretchLastSection(false);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   setIconSize(QSize(16, 16));
+  UpdateRowHeight(false);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this](const QItemSelection& ASelected, const QItemSelection& ADeselected) {
+            Guarded([&] { SelectionChanged(ASelected, ADeselected); });
+          });
   ApplyColumns(true);
 }
 
 TFileListView::~TFileListView() {
   Model_->OnColumnsRebuilt = nullptr;
   Model_->ViewColumnWidths = nullptr;
-}
-
-int TFileListView::ScaledWidth(int32_t AWidth) const { return static_cast<int>(AWidth * logicalDpiX() / 96.0 + 0.5); }
-
-int32_t TFileListView::UnscaledWidth(int AWidth) const {
-  return static_cast<int32_t>(AWidth * 96.0 / logicalDpiX() + 0.5);
+  Model_->OnRepaint = nullptr;
 }
 
 void TFileListView::ApplyColumns(bool AWidths) {
@@ -99,28 +106,38 @@ void TFileListView::ApplyColumns(bool AWidths) {
   // Auto-size shares the width in the model's 96-DPI pixels.
   const std::vector<int32_t> widths = Model_->ColumnPixelWidths();
   for (size_t c = 0; c < widths.size() && static_cast<int>(c) < horizontalHeader()->count(); ++c)
-    setColumnWidth(static_cast<int>(c), ScaledWidth(widths[c]));
+    setColumnWidth(static_cast<int>(c), ScaledPixels(widths[c]));
 }
 
 void TFileListView::resizeEvent(QResizeEvent* AEvent) {
-  QTableView::resizeEvent(AEvent);
-  Model_->SetListWidth(UnscaledWidth(viewport()->width()));
+  TOwnerDataListView::resizeEvent(AEvent);
+  Model_->SetListWidth(UnscaledPixels(viewport()->width()));
 }
 
 void TFileListView::changeEvent(QEvent* AEvent) {
-  QTableView::changeEvent(AEvent);
+  TOwnerDataListView::changeEvent(AEvent);
   if (AEvent->type() == QEvent::LayoutDirectionChange) {
     Model_->IsolateLeftToRightTexts = layoutDirection() == Qt::RightToLeft;
     viewport()->update();
   }
 }
 
+// ---- Selection
+
 std::vector<bool> TFileListView::SelectedRows() const {
-  std::vector<bool> rows(Model_->GetFileCount(), false);
-  if (selectionModel() == nullptr) return rows;
-  for (const QModelIndex& index : selectionModel()->selectedRows())
-    if (index.row() >= 0 && index.row() < static_cast<int>(rows.size())) rows[index.row()] = true;
+  std::vector<bool> rows(Model_->rowCount(), false);
+  for (int32_t pos : SelectedPositions())
+    if (pos >= 0 && pos < static_cast<int32_t>(rows.size())) rows[pos] = true;
   return rows;
+}
+
+std::vector<bool> TFileListView::SelectedItems() const {
+  std::vector<bool> items(Model_->GetFileCount(), false);
+  for (int32_t pos : SelectedPositions()) {
+    const int32_t i = Model_->ItemOfRow(pos);
+    if (i >= 0) items[i] = true;
+  }
+  return items;
 }
 
 bool TFileListView::GetSelectedItem(std::string& APath, int32_t& AID, int32_t& AIndex) const {
@@ -131,15 +148,62 @@ bool TFileListView::GetSelectedItem(std::string& APath, int32_t& AID, int32_t& A
   int32_t row = -1;
   if (current.isValid() && selectionModel()->isRowSelected(current.row(), {})) row = current.row();
   if (row < 0) {
-    const auto rows = SelectedRows();
-    for (size_t i = 0; i < rows.size() && row < 0; ++i)
-      if (rows[i]) row = static_cast<int32_t>(i);
+    const TIntArray positions = SelectedPositions();
+    if (!positions.empty()) row = positions.front();
   }
-  if (!Model_->IsValidIndex(row)) return false;
-  AIndex = row;
-  APath = Model_->Items()[row].Path;
-  AID = Model_->Items()[row].ID;
+  const int32_t index = Model_->ItemOfRow(row);
+  if (index < 0) return false;
+  AIndex = index;
+  APath = Model_->Items()[index].Path;
+  AID = Model_->Items()[index].ID;
   return true;
+}
+
+TFileListViewCellInfo TFileListView::GetCellInfoAt(int32_t X, int32_t Y) const {
+  TFileListViewCellInfo cell;
+  const int32_t index = Model_->ItemOfRow(rowAt(Y));
+  const int32_t position = columnAt(X);
+  if (index < 0 || position < 0 || position >= static_cast<int32_t>(Model_->ShownColumns().size())) return cell;
+  const int32_t e = Model_->ShownColumns()[position];
+  const TFileListViewColumnInfo& info = Model_->ColumnInfos()[e];
+  cell.ItemIndex = index;
+  cell.ID = Model_->Items()[index].ID;
+  cell.Position = position;
+  cell.CatalogueIndex = e;
+  cell.ColumnTag = info.ColumnTag;
+  cell.ColumnType = info.ColumnType;
+  cell.EditType = info.EditType;
+  cell.FormatType = info.FormatType;
+  cell.Text = Model_->GetCellText(index, info.ColumnType, info.ColumnIndex);
+  return cell;
+}
+
+// One row changing fires the event; a change of many rows at once does not.
+void TFileListView::SelectionChanged(const QItemSelection& ASelected, const QItemSelection& ADeselected) {
+  if (!Model_->OnSelectFileListItem) return;
+  auto rowsOf = [](const QItemSelection& ASelection) {
+    std::set<int> rows;
+    for (const QItemSelectionRange& range : ASelection)
+      for (int r = range.top(); r <= range.bottom(); ++r) rows.insert(r);
+    return rows;
+  };
+  const std::set<int> selected = rowsOf(ASelected), deselected = rowsOf(ADeselected);
+  if (selected.size() > 1 || deselected.size() > 1) return;
+  auto fire = [this](int ARow, bool AState) {
+    const int32_t i = Model_->ItemOfRow(ARow);
+    if (i < 0) return;
+    const int32_t id = Model_->Items()[i].ID;
+    const std::string path = Model_->Items()[i].Path;
+    Model_->OnSelectFileListItem(Model_, AState, i, id, path);
+  };
+  for (int r : deselected) fire(r, false);
+  for (int r : selected) fire(r, true);
+}
+
+// ---- Removing and item commands
+
+void TFileListView::RemoveAll() {
+  Guarded([this] { Model_->RemoveAll(); });
 }
 
 void TFileListView::RemoveSelected() {
@@ -158,32 +222,52 @@ void TFileListView::RemoveNotSelected() {
   });
 }
 
+void TFileListView::RemoveNonexistent() {
+  Guarded([this] {
+    clearSelection();
+    Model_->RemoveNonexistent();
+  });
+}
+
+void TFileListView::RemoveByStatus(int32_t AStatus, bool AEqual) {
+  Guarded([&] {
+    clearSelection();
+    Model_->RemoveByStatus(AStatus, AEqual);
+  });
+}
+
+void TFileListView::OpenItem(int32_t AIndex) {
+  if (!Model_->IsValidIndex(AIndex)) return;
+  const TFileListViewItem& item = Model_->Items()[AIndex];
+  if (item.IsFolder ? IsFolder(item.Path) : IsNonFolder(item.Path)) OpenPath(item.Path);
+}
+
 void TFileListView::OpenSelected() {
-  const auto rows = SelectedRows();
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (!rows[i]) continue;
-    const TFileListViewItem& item = Model_->Items()[i];
-    if (item.IsFolder ? IsFolder(item.Path) : IsNonFolder(item.Path)) OpenPath(item.Path);
-  }
+  Guarded([this] {
+    for (int32_t pos : SelectedPositions()) OpenItem(Model_->ItemOfRow(pos));
+  });
 }
 
 void TFileListView::OpenSelectedFolders() {
-  const auto rows = SelectedRows();
-  std::set<std::string> opened;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (!rows[i]) continue;
-    const std::string folder = Model_->GetItemFolder(static_cast<int32_t>(i));
-    if (folder.empty() || !opened.insert(folder).second) continue;
-    if (IsFolder(folder)) OpenPath(folder);
-  }
+  Guarded([this] {
+    std::set<std::string> opened;
+    for (int32_t pos : SelectedPositions()) {
+      const std::string folder = Model_->GetItemFolder(Model_->ItemOfRow(pos));
+      if (folder.empty() || !opened.insert(folder).second) continue;
+      if (IsFolder(folder)) OpenPath(folder);
+    }
+  });
 }
 
 void TFileListView::CopySelectedToClipboard() {
-  const auto rows = SelectedRows();
-  TStrArray files;
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (rows[i]) files.push_back(Model_->Items()[i].Path);
-  if (!files.empty()) CopyFilesToClipboard(files, 0);
+  Guarded([this] {
+    TStrArray files;
+    for (int32_t pos : SelectedPositions()) {
+      const int32_t i = Model_->ItemOfRow(pos);
+      if (i >= 0) files.push_back(Model_->Items()[i].Path);
+    }
+    if (!files.empty()) CopyFilesToClipboard(files, 0);
+  });
 }
 
 void TFileListView::ShowItemProperties(int32_t AIndex) {
@@ -191,19 +275,19 @@ void TFileListView::ShowItemProperties(int32_t AIndex) {
 }
 
 void TFileListView::ShowSelectedProperties() {
-  const auto rows = SelectedRows();
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (rows[i]) ShowItemProperties(static_cast<int32_t>(i));
+  Guarded([this] {
+    for (int32_t pos : SelectedPositions()) ShowItemProperties(Model_->ItemOfRow(pos));
+  });
 }
+
+// ---- Dialogs
 
 void TFileListView::AddFilesDialog() {
   Guarded([this] {
     QFileDialog dialog(this, QString::fromStdString(Model_->StrRes.StrAddFilesCaption));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setViewMode(QFileDialog::Detail);
-    dialog.setDirectory(Model_->InitialDirSearch.empty()
-                            ? QDir::currentPath()
-                            : QFile::decodeName(QByteArray::fromStdString(Model_->InitialDirSearch)));
+    dialog.setDirectory(Model_->InitialDirSearch.empty() ? QDir::currentPath() : DecodePath(Model_->InitialDirSearch));
     QStringList filters;
     for (const std::string& f : DialogFilterToQtNameFilters(Model_->FileExtensionFilter.GetDialogFilter()))
       filters << QString::fromStdString(f);
@@ -218,31 +302,389 @@ void TFileListView::AddFilesDialog() {
 
 void TFileListView::AddFolderDialog() {
   Guarded([this] {
-    TStrArray folders;
-    if (ChooseSearchFolders) {
-      folders = ChooseSearchFolders();
-    } else {
-      const QString title = QString::fromStdString(Model_->AddFiles && !Model_->AddFolders
-                                                       ? Model_->StrRes.StrAddFilesFromFolder
-                                                       : Model_->StrRes.StrSearchFolder);
-      const QString folder = QFileDialog::getExistingDirectory(
-          this, title, QFile::decodeName(QByteArray::fromStdString(Model_->InitialDirSearch)));
-      if (!folder.isEmpty()) folders.push_back(EncodePath(folder));
-    }
+    TFileListModel& m = *Model_;
+    const TFileListViewStrRes& s = m.StrRes;
+    TDirSelectDialog dialog(true);
+    dialog.StrOk = s.StrOk;
+    dialog.StrCancel = s.StrCancel;
+    dialog.StrName = s.StrName;
+    dialog.StrInterpretAsRegex = s.StrInterpretAsRegEx;
+    dialog.StrExtension = s.StrExtension;
+    dialog.StrFilterDesMultiCommaSemicolon = s.StrFilterHint;
+    dialog.StrOptionen = s.StrOptions;
+    dialog.StrSearchSubDirs = s.StrSearchSubfolders;
+    dialog.StrIncludeHiddenFilesAndFolders = s.StrIncludeHidden;
+    dialog.StrFormat = s.StrFormat;
+    dialog.StrMatchCase = s.StrMatchCase;
+    dialog.StrFilter = s.StrFilter;
+    dialog.StrOnlyTextFiles = s.StrOnlyTextFiles;
+    dialog.StrError = s.StrError;
+    dialog.StrCaption = m.AddFiles && !m.AddFolders ? s.StrAddFilesFromFolder : s.StrSearchFolder;
+    if (!s.StrSearchFolderCaption.empty()) dialog.StrCaption = s.StrSearchFolderCaption;
+    dialog.SetInitialDir(m.InitialDirSearch);
+    dialog.SearchSubDirs = m.SearchSubDirectories;
+    dialog.AddHiddenFiles = m.AddHiddenFiles;
+    dialog.AddOnlyTextFiles = m.AddOnlyTextFiles;
+    dialog.ShowOptionOnlyTextFiles = m.ShowFilterOptOnlyTextFiles;
+    dialog.FilterExtensionCurrent = m.FileExtensionFilter.GetCurrentExtensionsText(",");
+    dialog.FilterExtensionGeneral = m.FileExtensionFilter.GetGeneralExtensionsText(",");
+    dialog.FilterNameStr = m.FileNameFilter.FilterStr;
+    dialog.FilterNameIsRegEx = m.FileNameFilter.FilterStrIsRegex;
+    dialog.FilterNameMatchCase = m.FileNameFilter.FilterStrMatchCase;
+    dialog.MultiSelect = true;
+    dialog.RightToLeft = layoutDirection() == Qt::RightToLeft;
+    if (!dialog.Execute()) return;
+    TStrArray folders = dialog.SelectedDirs();
+    if (folders.empty() && !dialog.SelectedDir().empty()) folders.push_back(dialog.SelectedDir());
     if (folders.empty()) return;
-    Model_->InitialDirSearch = folders.front();
+    m.InitialDirSearch = dialog.SelectedDir().empty() ? folders.front() : dialog.SelectedDir();
+    m.SearchSubDirectories = dialog.SearchSubDirs;
+    m.AddHiddenFiles = dialog.AddHiddenFiles;
+    m.AddOnlyTextFiles = dialog.AddOnlyTextFiles;
+    m.FileExtensionFilter.SetCurrentExtensions(dialog.FilterExtensionCurrent);
+    m.FileNameFilter.SetFilter(dialog.FilterNameStr, dialog.FilterNameIsRegEx, dialog.FilterNameMatchCase);
     for (const std::string& folder : folders) {
       if (!IsFolder(folder)) {
-        QMessageBox::critical(this, QString::fromStdString(Model_->StrRes.StrError),
-                              QString::fromStdString(Model_->StrRes.StrDirectoryNotFound));
+        ShowMessage(s.StrError, s.StrDirectoryNotFound);
         return;
       }
     }
-    Model_->BeginAddingUpdate();
-    for (const std::string& folder : folders) Model_->AddFolder(folder);
-    Model_->EndAddingUpdate();
+    m.BeginAddingUpdate();
+    for (const std::string& folder : folders) m.AddFolder(folder);
+    m.EndAddingUpdate();
   });
 }
+
+void TFileListView::FilterOptionsDialog() {
+  Guarded([this] {
+    TFileListModel& m = *Model_;
+    const TFileListViewStrRes& s = m.StrRes;
+    TFileFilterOptionsDialog dialog;
+    dialog.StrCaption = s.StrFilter;
+    dialog.StrName = s.StrName;
+    dialog.StrInterpretAsRegex = s.StrInterpretAsRegEx;
+    dialog.StrExtension = s.StrExtension;
+    dialog.StrFilterDesMultiCommaSemicolon = s.StrFilterHint;
+    dialog.StrOptionen = s.StrOptions;
+    dialog.StrSearchSubDirs = s.StrSearchSubfolders;
+    dialog.StrIncludeHiddenFilesAndFolders = s.StrIncludeHidden;
+    dialog.StrApplyFilterOnlyForFolderSearch = s.StrFilterOnlySearch;
+    dialog.StrApplyFilterAlsoForSingleFiles = s.StrFilterAlsoSingleFiles;
+    dialog.StrOk = s.StrOk;
+    dialog.StrCancel = s.StrCancel;
+    dialog.StrFormat = s.StrFormat;
+    dialog.StrMatchCase = s.StrMatchCase;
+    dialog.StrOnlyTextFiles = s.StrOnlyTextFiles;
+    dialog.StrUpdateFileListAfterFilterChange = s.StrUpdateAfterFilterChange;
+    dialog.StrAlways = s.StrAlways;
+    dialog.StrAsk = s.StrAsk;
+    dialog.StrNever = s.StrNever;
+    dialog.StrSettings = s.StrSettings;
+    dialog.StrUpdateN = s.StrUpdate;
+    dialog.StrApplicationApply = s.StrApplication;
+    dialog.StrError = s.StrError;
+    dialog.SearchSubDirs = m.SearchSubDirectories;
+    dialog.AddHiddenFiles = m.AddHiddenFiles;
+    dialog.AddOnlyTextFiles = m.AddOnlyTextFiles;
+    dialog.ApplyFilterForSingleFiles = m.ApplyFilterForSingleFiles;
+    dialog.FilterExtensionCurrent = m.FileExtensionFilter.GetCurrentExtensionsText(",");
+    dialog.FilterExtensionGeneral = m.FileExtensionFilter.GetGeneralExtensionsText(",");
+    dialog.FilterNameStr = m.FileNameFilter.FilterStr;
+    dialog.FilterNameIsRegEx = m.FileNameFilter.FilterStrIsRegex;
+    dialog.FilterNameMatchCase = m.FileNameFilter.FilterStrMatchCase;
+    dialog.UpdateFileListAfterFilterChange = m.UpdateFileListAfterFilterChange;
+    dialog.ShowOptionOnlyTextFiles = m.ShowFilterOptOnlyTextFiles;
+    dialog.RightToLeft = layoutDirection() == Qt::RightToLeft;
+    if (dialog.Execute() != 1) return;
+    m.SearchSubDirectories = dialog.SearchSubDirs;
+    m.AddHiddenFiles = dialog.AddHiddenFiles;
+    m.AddOnlyTextFiles = dialog.AddOnlyTextFiles;
+    m.ApplyFilterForSingleFiles = dialog.ApplyFilterForSingleFiles;
+    m.UpdateFileListAfterFilterChange = dialog.UpdateFileListAfterFilterChange;
+    m.FileExtensionFilter.SetCurrentExtensions(dialog.FilterExtensionCurrent);
+    m.FileNameFilter.SetFilter(dialog.FilterNameStr, dialog.FilterNameIsRegEx, dialog.FilterNameMatchCase);
+    clearSelection();
+    m.UpdateAfterFilterChange();
+  });
+}
+
+bool TFileListView::ExportFileListTo(std::string AFileName, const std::string& AExtension) {
+  // Only the last component decides whether the name has an extension.
+  if (!AExtension.empty() && ExtractExtNoDot(AFileName).empty()) AFileName += "." + AExtension;
+  bool written = false;
+  Guarded([&] { written = Model_->ExportFileList(AFileName); });
+  if (!written)
+    ShowMessage(Model_->StrRes.StrError, AFileName + "\r\n" + Model_->GetStatusText(kStatusSavingFailed));
+  return written;
+}
+
+void TFileListView::ExportFileListDialog() {
+  Guarded([this] {
+    const TFileListViewStrRes& s = Model_->StrRes;
+    const std::string ext = Model_->FileListExportExt;
+    QFileDialog dialog(this, QString::fromStdString(s.StrExportFileList));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QStringList filters = {QString::fromStdString(s.StrFileList + " (*." + ext + ")"),
+                                 QString::fromStdString(s.StrTextFile + " (*.txt)")};
+    dialog.setNameFilters(filters);
+    if (!Model_->InitialDirSearch.empty()) dialog.setDirectory(DecodePath(Model_->InitialDirSearch));
+    dialog.selectFile(QString::fromStdString(s.StrFileList));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const bool lists = dialog.selectedNameFilter() == filters.front();
+    ExportFileListTo(EncodePath(dialog.selectedFiles().front()), lists ? ext : "txt");
+  });
+}
+
+void TFileListView::ImportFileListDialog() {
+  Guarded([this] {
+    const TFileListViewStrRes& s = Model_->StrRes;
+    QFileDialog dialog(this, QString::fromStdString(s.StrImportFileList));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.setNameFilters({QString::fromStdString(s.StrFileLists + " (*." + Model_->FileListExportExt + ")"),
+                           QString::fromStdString(s.StrTextFiles + " (*.txt)"),
+                           QString::fromStdString(s.StrAllFiles + " (*)")});
+    if (!Model_->InitialDirSearch.empty()) dialog.setDirectory(DecodePath(Model_->InitialDirSearch));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    TStrArray files;
+    for (const QString& f : dialog.selectedFiles()) files.push_back(EncodePath(f));
+    if (!IsNonFolder(files.front())) return;
+    Model_->ImportFileLists(files, true);
+  });
+}
+
+void TFileListView::ShowColumnsDialog() {
+  Guarded([this] {
+    TFileListModel& m = *Model_;
+    TFileListViewColumnsDialog dialog(Model_, this);
+    dialog.StrColumns = m.StrRes.StrColumns;
+    dialog.StrColumn = m.StrRes.StrColumn;
+    dialog.StrCategory = m.StrRes.StrCategory;
+    dialog.StrOk = m.StrRes.StrOk;
+    dialog.StrCancel = m.StrRes.StrCancel;
+    dialog.StrReset = m.StrRes.StrReset;
+    dialog.StrResetToDefault = m.StrRes.StrResetToDefault;
+    dialog.RightToLeft = layoutDirection() == Qt::RightToLeft;
+    m.SyncVisibleFlags();
+    dialog.SetColumns(m.GetCurrentColumnLayout());
+    if (dialog.Execute() != 1) return;
+    m.SyncColumnWidths();
+    m.ApplyColumnLayout(true, true, dialog.GetColumns());
+  });
+}
+
+// ---- Popup menu
+
+void TFileListView::SetShowStandardPopUpMenu(bool AValue) {
+  if (AValue == ShowStandardPopUpMenu()) return;
+  Model_->ShowStandardPopUpMenu = AValue;
+  if (AValue) {
+    BuildPopUpMenu();
+  } else {
+    delete PopUpMenu_.data();
+    PopUpMenu_ = nullptr;
+    StatusMenu_ = OtherStatusMenu_ = nullptr;
+  }
+}
+
+QAction* TFileListView::AddPopUpEntry(int32_t ACommand) {
+  QAction* action;
+  if (ACommand == pucSeparator) {
+    action = PopUpMenu_->addSeparator();
+  } else if (ACommand == pucRemoveWithStatus || ACommand == pucRemoveWithOtherStatus) {
+    QMenu* sub = PopUpMenu_->addMenu(QString());
+    action = sub->menuAction();
+    (ACommand == pucRemoveWithStatus ? StatusMenu_ : OtherStatusMenu_) = sub;
+  } else {
+    action = PopUpMenu_->addAction(QString());
+    connect(action, &QAction::triggered, this, [this, ACommand] { RunCommand(ACommand); });
+  }
+  action->setData(ACommand);
+  return action;
+}
+
+void TFileListView::FillStatusMenu(QMenu* AMenu, bool AEqual) {
+  for (size_t j = 0; j < Model_->StatusTexts.size(); ++j) {
+    QAction* entry = AMenu->addAction(QString());
+    entry->setData(static_cast<int>(j));
+    connect(entry, &QAction::triggered, this, [this, j, AEqual] { RemoveByStatus(static_cast<int32_t>(j), AEqual); });
+  }
+}
+
+void TFileListView::BuildPopUpMenu() {
+  delete PopUpMenu_.data();
+  PopUpMenu_ = new QMenu(this);
+  connect(PopUpMenu_, &QMenu::aboutToShow, this, [this] { Guarded([this] { PopUpMenuPopup(); }); });
+  const TFileListViewPopUpCustomItemArray& custom = Model_->PopUpCustomItems;
+  for (size_t i = 0; i < custom.size(); ++i)
+    if (custom[i].Position == 0) AddPopUpEntry(pucCustom + static_cast<int32_t>(i));
+  for (int32_t command : {pucOpen, pucSeparator, pucAddFiles, pucSearchFolder, pucSeparator, pucRemoveSelected,
+                          pucRemoveNotSelected, pucRemoveWithStatus, pucRemoveWithOtherStatus, pucRemoveNonexistent,
+                          pucRemoveAll, pucSeparator, pucImport, pucExport, pucSeparator, pucCopy, pucOpenFolder,
+                          pucSeparator, pucProperties, pucFilter, pucColumns})
+    AddPopUpEntry(command);
+  bool below = false;
+  for (size_t i = 0; i < custom.size(); ++i) {
+    if (custom[i].Position != 1) continue;
+    if (!below) AddPopUpEntry(pucSeparator);
+    below = true;
+    AddPopUpEntry(pucCustom + static_cast<int32_t>(i));
+  }
+  FillStatusMenu(StatusMenu_, true);
+  FillStatusMenu(OtherStatusMenu_, false);
+  UpdatePopUpCaptions();
+  PropertiesOffered = CanShowFileProperties();
+}
+
+void TFileListView::UpdatePopUpCaptions() {
+  if (PopUpMenu_ == nullptr) return;
+  const TFileListViewStrRes& s = Model_->StrRes;
+  for (QAction* action : PopUpMenu_->actions()) {
+    const int32_t command = action->data().toInt();
+    std::string caption;
+    switch (command) {
+      case pucOpen: caption = s.StrOpen + "..."; break;
+      case pucOpenFolder: caption = s.StrOpenContainingFolder; break;
+      case pucRemoveAll: caption = s.StrRemoveAll; break;
+      case pucRemoveSelected: caption = s.StrRemoveSelected; break;
+      case pucRemoveNotSelected: caption = s.StrRemoveNotSelected; break;
+      case pucRemoveWithStatus: caption = s.StrRemoveWithStatus; break;
+      case pucRemoveWithOtherStatus: caption = s.StrRemoveWithOtherStatus; break;
+      case pucRemoveNonexistent: caption = s.StrRemoveNonexistent; break;
+      case pucCopy: caption = s.StrCopyToClipboard; break;
+      case pucProperties: caption = s.StrProperties + "..."; break;
+      case pucAddFiles: caption = s.StrAddFiles + "..."; break;
+      case pucSearchFolder: caption = s.StrSearchFolder + "..."; break;
+      case pucExport: caption = s.StrExportFileList + "..."; break;
+      case pucImport: caption = s.StrImportFileList + "..."; break;
+      case pucFilter: caption = s.StrFilter + "..."; break;
+      case pucColumns: caption = s.StrColumns + "..."; break;
+      case pucSeparator: continue;
+      default: {
+        const size_t i = static_cast<size_t>(command - pucCustom);
+        if (i < Model_->PopUpCustomItems.size()) caption = Model_->PopUpCustomItems[i].Caption;
+      }
+    }
+    action->setText(MenuCaption(caption));
+  }
+  for (QMenu* sub : {StatusMenu_, OtherStatusMenu_}) {
+    if (sub == nullptr || sub->actions().size() != static_cast<int>(Model_->StatusTexts.size())) continue;
+    for (QAction* entry : sub->actions()) entry->setText(MenuCaption(Model_->StatusTexts[entry->data().toInt()]));
+  }
+}
+
+QAction* TFileListView::PopUpAction(int32_t ACommand) const {
+  if (PopUpMenu_ == nullptr) return nullptr;
+  for (QAction* action : PopUpMenu_->actions())
+    if (action->data().toInt() == ACommand) return action;
+  return nullptr;
+}
+
+void TFileListView::PopUpMenuPopup() {
+  if (PopUpMenu_ == nullptr) return;
+  const TFileListModel& m = *Model_;
+  const bool hasItems = m.GetFileCount() > 0;
+  const bool selected = !SelectedPositions().empty();
+  const bool statusShown = m.IsColumnShown(flvColStatus);
+  const bool adding = m.ShowPopUpMenuFileAddingOptions;
+  for (QAction* action : PopUpMenu_->actions()) {
+    const int32_t command = action->data().toInt();
+    bool visible = true;
+    switch (command) {
+      case pucOpen: visible = m.ShowPopUpMenuOpenFile && selected; break;
+      case pucOpenFolder:
+      case pucRemoveSelected:
+      case pucRemoveNotSelected:
+      case pucCopy: visible = selected; break;
+      case pucProperties: visible = selected && PropertiesOffered; break;
+      case pucRemoveAll:
+      case pucRemoveNonexistent: visible = hasItems; break;
+      case pucRemoveWithStatus:
+      case pucRemoveWithOtherStatus: visible = hasItems && statusShown; break;
+      case pucAddFiles:
+      case pucSearchFolder:
+      case pucFilter: visible = adding; break;
+      case pucExport: visible = m.AllowFileListExport && hasItems; break;
+      case pucImport: visible = m.AllowFileListImport; break;
+      case pucColumns: visible = m.AllowColumnCustomization; break;
+      case pucSeparator: break;
+      default: {
+        const size_t i = static_cast<size_t>(command - pucCustom);
+        if (i >= m.PopUpCustomItems.size()) break;
+        const TFileListViewPopUpCustomItemRec& item = m.PopUpCustomItems[i];
+        visible = item.NeedsSelection ? selected : item.NeedsItems ? hasItems : true;
+      }
+    }
+    if (command != pucSeparator) action->setVisible(visible);
+  }
+  if (hasItems && statusShown) {
+    for (QMenu* sub : {StatusMenu_, OtherStatusMenu_}) {
+      if (sub == nullptr || sub->actions().size() != static_cast<int>(m.StatusTexts.size())) continue;
+      for (QAction* entry : sub->actions()) {
+        const int32_t status = entry->data().toInt();
+        bool used = false;
+        for (const TFileListViewItem& item : m.Items())
+          if (item.Status == status) {
+            used = true;
+            break;
+          }
+        entry->setVisible(used);
+      }
+    }
+  }
+  // A separator shows only between two shown entries: none leads, trails or doubles.
+  QAction* pending = nullptr;
+  bool anyBefore = false;
+  for (QAction* action : PopUpMenu_->actions()) {
+    if (action->isSeparator()) {
+      action->setVisible(false);
+      if (anyBefore) pending = action;
+      continue;
+    }
+    if (!action->isVisible()) continue;
+    if (pending != nullptr) pending->setVisible(true);
+    pending = nullptr;
+    anyBefore = true;
+  }
+}
+
+void TFileListView::RunCommand(int32_t ACommand) {
+  switch (ACommand) {
+    case pucOpen: OpenSelected(); break;
+    case pucOpenFolder: OpenSelectedFolders(); break;
+    case pucRemoveAll: RemoveAll(); break;
+    case pucRemoveSelected: RemoveSelected(); break;
+    case pucRemoveNotSelected: RemoveNotSelected(); break;
+    case pucRemoveNonexistent: RemoveNonexistent(); break;
+    case pucCopy: CopySelectedToClipboard(); break;
+    case pucProperties: ShowSelectedProperties(); break;
+    case pucAddFiles: AddFilesDialog(); break;
+    case pucSearchFolder: AddFolderDialog(); break;
+    case pucExport: ExportFileListDialog(); break;
+    case pucImport: ImportFileListDialog(); break;
+    case pucFilter: FilterOptionsDialog(); break;
+    case pucColumns: ShowColumnsDialog(); break;
+    default: {
+      const size_t i = static_cast<size_t>(ACommand - pucCustom);
+      if (ACommand < pucCustom || i >= Model_->PopUpCustomItems.size() || !Model_->OnPopUpClick) break;
+      std::string path;
+      int32_t id = 0, index = -1;
+      GetSelectedItem(path, id, index);
+      Guarded([&] { Model_->OnPopUpClick(Model_, Model_->PopUpCustomItems[i].ID, index, id, path); });
+    }
+  }
+}
+
+void TFileListView::contextMenuEvent(QContextMenuEvent* AEvent) {
+  if (PopUpMenu_ == nullptr) {
+    TOwnerDataListView::contextMenuEvent(AEvent);
+    return;
+  }
+  PopUpMenu_->popup(AEvent->globalPos());
+}
+
+// ---- Handed menu items and buttons
 
 void TFileListView::SetMenuItemAddFiles(QAction* AItem) {
   if (AItem != nullptr) connect(AItem, &QAction::triggered, this, [this] { AddFilesDialog(); });
@@ -251,7 +693,7 @@ void TFileListView::SetMenuItemSearchFolder(QAction* AItem) {
   if (AItem != nullptr) connect(AItem, &QAction::triggered, this, [this] { AddFolderDialog(); });
 }
 void TFileListView::SetMenuItemRemoveAll(QAction* AItem) {
-  if (AItem != nullptr) connect(AItem, &QAction::triggered, this, [this] { Guarded([this] { RemoveAll(); }); });
+  if (AItem != nullptr) connect(AItem, &QAction::triggered, this, [this] { RemoveAll(); });
 }
 void TFileListView::SetMenuItemRemoveSelected(QAction* AItem) {
   if (AItem != nullptr) connect(AItem, &QAction::triggered, this, [this] { RemoveSelected(); });
@@ -260,10 +702,10 @@ void TFileListView::SetMenuItemRemoveNotSelected(QAction* AItem) {
   if (AItem != nullptr) connect(AItem, &QAction::triggered, this, [this] { RemoveNotSelected(); });
 }
 void TFileListView::SetMenuItemImport(QAction* AItem) {
-  if (AItem != nullptr) AItem->setEnabled(false);
+  if (AItem != nullptr) connect(AItem, &QAction::triggered, this, [this] { ImportFileListDialog(); });
 }
 void TFileListView::SetMenuItemExport(QAction* AItem) {
-  if (AItem != nullptr) AItem->setEnabled(false);
+  if (AItem != nullptr) connect(AItem, &QAction::triggered, this, [this] { ExportFileListDialog(); });
 }
 void TFileListView::SetButtonAddFiles(QAbstractButton* AButton) {
   if (AButton != nullptr) connect(AButton, &QAbstractButton::clicked, this, [this] { AddFilesDialog(); });
@@ -272,36 +714,125 @@ void TFileListView::SetButtonSearchFolder(QAbstractButton* AButton) {
   if (AButton != nullptr) connect(AButton, &QAbstractButton::clicked, this, [this] { AddFolderDialog(); });
 }
 void TFileListView::SetButtonRemoveAll(QAbstractButton* AButton) {
-  if (AButton != nullptr)
-    connect(AButton, &QAbstractButton::clicked, this, [this] { Guarded([this] { RemoveAll(); }); });
+  if (AButton != nullptr) connect(AButton, &QAbstractButton::clicked, this, [this] { RemoveAll(); });
 }
 void TFileListView::SetButtonFilter(QAbstractButton* AButton) {
-  if (AButton != nullptr) AButton->setEnabled(false);
+  if (AButton != nullptr) connect(AButton, &QAbstractButton::clicked, this, [this] { FilterOptionsDialog(); });
 }
 
 void TFileListView::SetCheckboxes(bool AValue) {
+  if (AValue == Model_->Checkboxes) return;
   Model_->Checkboxes = AValue;
-  if (AValue && StateImages_.Count() == 0) CreateCheckBoxStateImages(StateImages_);
+  StateImages_.Clear();
+  if (AValue) CreateCheckBoxStateImages(StateImages_);
+  UpdateRowHeight(AValue);
   viewport()->update();
 }
 
+void TFileListView::SetShowFileIcons(bool AValue) {
+  Model_->ShowFileIcons = AValue;
+  viewport()->update();
+}
+
+// ---- Keys, mouse, header
+
 void TFileListView::keyPressEvent(QKeyEvent* AEvent) {
-  if (AEvent->key() == Qt::Key_Delete && Model_->AllowDelKey) {
-    RemoveSelected();
+  const Qt::KeyboardModifiers mods =
+      AEvent->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+  if (AEvent->key() == Qt::Key_A && (mods == Qt::ControlModifier || mods == Qt::MetaModifier)) {
+    selectAll();
     return;
   }
-  QTableView::keyPressEvent(AEvent);
+  if (AEvent->key() == Qt::Key_Delete && Model_->AllowDelKey) {
+    if (mods == Qt::ShiftModifier)
+      RemoveNotSelected();
+    else if (mods == Qt::ControlModifier)
+      RemoveAll();
+    else
+      RemoveSelected();
+    return;
+  }
+  TOwnerDataListView::keyPressEvent(AEvent);
+}
+
+void TFileListView::mousePressEvent(QMouseEvent* AEvent) {
+  TOwnerDataListView::mousePressEvent(AEvent);
+  if (!Model_->Checkboxes) return;
+  const QPoint p = AEvent->position().toPoint();
+  if (!InCheckBoxArea(p)) return;
+  const int32_t index = Model_->ItemOfRow(rowAt(p.y()));
+  if (index < 0) return;
+  TFileListViewItem& item = *Model_->Item(index);
+  item.Checked = !item.Checked;
+  // Copies: the handler may change the list.
+  const bool checked = item.Checked;
+  const int32_t id = item.ID;
+  const std::string path = item.Path;
+  if (Model_->OnCheckItem) Guarded([&] { Model_->OnCheckItem(Model_, checked, index, id, path); });
+  viewport()->update();
+}
+
+void TFileListView::mouseDoubleClickEvent(QMouseEvent* AEvent) {
+  std::string path;
+  int32_t id = 0, index = -1;
+  if (GetSelectedItem(path, id, index)) {
+    if (Model_->OpenFileOnDoubleClick) Guarded([&] { OpenItem(index); });
+    if (Model_->OnDblClickItem) Guarded([&] { Model_->OnDblClickItem(Model_, index, id, path); });
+  }
+  TOwnerDataListView::mouseDoubleClickEvent(AEvent);
+}
+
+void TFileListView::HeaderClicked(int32_t AColumn) {
+  clearSelection();
+  int32_t type = 0, index = 0;
+  if (!Model_->GetShownColumnType(AColumn, type, index) || !Model_->AllowSortingColumnHeaders) return;
+  Guarded([&] {
+    const auto kind = static_cast<TFileListViewColumnType>(type);
+    if (Model_->NextSortDescending) {
+      Model_->NextSortDescending = false;
+      Model_->SortDescending(kind, index);
+    } else {
+      Model_->NextSortDescending = true;
+      Model_->SortAscending(kind, index);
+    }
+  });
+}
+
+// ---- Dragging: files from outside are added; rows dragged inside move.
+
+void TFileListView::startDrag(Qt::DropActions ASupportedActions) {
+  if (Model_->AllowItemRearranging && !Model_->FilterOn()) TOwnerDataListView::startDrag(ASupportedActions);
 }
 
 void TFileListView::dragEnterEvent(QDragEnterEvent* AEvent) {
-  if (AEvent->mimeData()->hasUrls()) AEvent->acceptProposedAction();
+  if (AEvent->source() == this ? Model_->AllowItemRearranging : AEvent->mimeData()->hasUrls())
+    AEvent->acceptProposedAction();
+  else
+    AEvent->ignore();
 }
 
 void TFileListView::dragMoveEvent(QDragMoveEvent* AEvent) {
-  if (AEvent->mimeData()->hasUrls()) AEvent->acceptProposedAction();
+  if (AEvent->source() == this ? Model_->AllowItemRearranging : AEvent->mimeData()->hasUrls())
+    AEvent->acceptProposedAction();
+  else
+    AEvent->ignore();
 }
 
 void TFileListView::dropEvent(QDropEvent* AEvent) {
+  if (AEvent->source() == this) {
+    if (!Model_->AllowItemRearranging) {
+      AEvent->ignore();
+      return;
+    }
+    // The rows move here; the drag must not remove anything afterwards.
+    AEvent->setDropAction(Qt::CopyAction);
+    AEvent->accept();
+    const auto rows = SelectedRows();
+    const int target = rowAt(AEvent->position().toPoint().y());
+    clearSelection();
+    Guarded([&] { Model_->RearrangeItems(rows, target); });
+    return;
+  }
   TStrArray paths;
   for (const QUrl& url : AEvent->mimeData()->urls())
     if (url.isLocalFile()) paths.push_back(EncodePath(url.toLocalFile()));

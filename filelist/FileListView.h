@@ -1,46 +1,73 @@
-// TFileListView: the file list's widget, a thin report view over
-// TFileListModel (which holds the items, columns and options, and does the
-// adding and removing). The view keeps the selection, applies the column
-// widths and alignment the model computes, turns drops into adds, opens the
-// two adding dialogs and runs the item commands on the selected rows.
+// TFileListView: the file list's widget, the library's owner-data report
+// view over TFileListModel (which holds the items, columns and options, and
+// does adding, removing, filtering, sorting and the file-list files). The
+// view keeps the selection, applies the column widths and alignment the
+// model computes, turns drops into adds or (dragged from itself) into a
+// rearrangement, runs every list command from its popup menu, the keys and
+// the menu items and buttons handed to it, and opens the list's dialogs.
 //
-// Linux counterparts: a file's properties through the file manager's D-Bus
-// call, files on the clipboard as a URI list with the copy marker, opening
-// files and folders through QDesktopServices. Commands never change a file
-// on disk. Interface thread only.
+// Rows are mapped to items through the model's ItemOfRow, so a command acts
+// on the item its row shows. Linux counterparts: a file's properties through
+// the file manager's D-Bus call (hidden where none answers), files on the
+// clipboard as a URI list with the copy marker, opening through
+// QDesktopServices. Commands never change a file on disk unless they say
+// so; no exception leaves a slot. Interface thread only.
 #pragma once
 
 #include <QPointer>
-#include <QTableView>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "components/lists/ImageList.h"
+#include "components/lists/OwnerDataListView.h"
 #include "filelist/FileListModel.h"
+
+#include <QMenu>
 
 class QAbstractButton;
 class QAction;
 
-class TFileListView : public QTableView {
+// The cell under a point: -1 in the index fields when no row or column is hit.
+struct TFileListViewCellInfo {
+  int32_t ID = 0;
+  int32_t ColumnTag = 0;
+  int32_t ItemIndex = -1;
+  int32_t Position = -1;
+  int32_t CatalogueIndex = -1;
+  int32_t ColumnType = 0;
+  TFileListViewEditType EditType = flvEditNone;
+  TFileListViewFormatType FormatType = flvFormatDefault;
+  std::string Text;
+};
+
+class TFileListView : public TOwnerDataListView {
  public:
+  // Command numbers of the popup entries (kept in each entry's data).
+  enum TPopUpCommand : int32_t {
+    pucOpen = 1, pucOpenFolder, pucRemoveAll, pucRemoveSelected, pucRemoveNotSelected, pucRemoveWithStatus,
+    pucRemoveWithOtherStatus, pucRemoveNonexistent, pucCopy, pucProperties, pucAddFiles, pucSearchFolder,
+    pucExport, pucImport, pucFilter, pucColumns, pucSeparator, pucCustom = 100
+  };
+
   explicit TFileListView(QWidget* AParent = nullptr);
   ~TFileListView() override;
 
   TFileListModel* Model() const { return Model_; }
 
-  // ---- Selection
-  // The selection state of every row.
+  // ---- Selection (per row; rows map to items through the model)
   std::vector<bool> SelectedRows() const;
+  // The selection state of every item.
+  std::vector<bool> SelectedItems() const;
   bool GetSelectedItem(std::string& APath, int32_t& AID, int32_t& AIndex) const;
+  TFileListViewCellInfo GetCellInfoAt(int32_t X, int32_t Y) const;
 
   // ---- Removing and item commands
-  void RemoveAll() { Model_->RemoveAll(); }
+  void RemoveAll();
   void RemoveSelected();
   void RemoveNotSelected();
-  void RemoveNonexistent() { Model_->RemoveNonexistent(); }
-  void RemoveByStatus(int32_t AStatus, bool AEqual) { Model_->RemoveByStatus(AStatus, AEqual); }
+  void RemoveNonexistent();
+  void RemoveByStatus(int32_t AStatus, bool AEqual);
   void OpenSelected();
   void OpenSelectedFolders();
   void CopySelectedToClipboard();
@@ -49,13 +76,31 @@ class TFileListView : public QTableView {
   // How a path is opened (the desktop's default handler); tests replace it.
   std::function<void(const std::string& APath)> OpenPath;
 
-  // ---- Adding dialogs
+  // ---- Dialogs
   void AddFilesDialog();
   void AddFolderDialog();
-  // The folder chooser of AddFolderDialog: chosen folders, empty when
-  // cancelled. A plain directory dialog until the search folder dialog is
-  // available.
-  std::function<TStrArray()> ChooseSearchFolders;
+  void FilterOptionsDialog();
+  void ExportFileListDialog();
+  void ImportFileListDialog();
+  void ShowColumnsDialog();
+  // The export after the save dialog: a name without extension gets the
+  // chosen filter's AExtension; a failure is shown. True when written.
+  bool ExportFileListTo(std::string AFileName, const std::string& AExtension);
+  // A message with an OK button (ShowMessageDialog); tests replace it.
+  std::function<void(const std::string& ACaption, const std::string& AText)> ShowMessage;
+
+  // ---- Popup menu
+  bool ShowStandardPopUpMenu() const { return PopUpMenu_ != nullptr; }
+  void SetShowStandardPopUpMenu(bool AValue);
+  QMenu* PopUpMenu() const { return PopUpMenu_; }
+  void BuildPopUpMenu();
+  void UpdatePopUpCaptions();
+  // Sets what the menu shows now (run each time it opens).
+  void PopUpMenuPopup();
+  // Whether the properties entry is offered (a file manager answers).
+  bool PropertiesOffered = false;
+  // The entry of a command, nullptr when the menu has none.
+  QAction* PopUpAction(int32_t ACommand) const;
 
   // ---- Menu items and buttons handed over by the main window
   void SetMenuItemAddFiles(QAction* AItem);
@@ -63,32 +108,41 @@ class TFileListView : public QTableView {
   void SetMenuItemRemoveAll(QAction* AItem);
   void SetMenuItemRemoveSelected(QAction* AItem);
   void SetMenuItemRemoveNotSelected(QAction* AItem);
-  // Import and export join with the file-list files: disabled until then.
   void SetMenuItemImport(QAction* AItem);
   void SetMenuItemExport(QAction* AItem);
   void SetButtonAddFiles(QAbstractButton* AButton);
   void SetButtonSearchFolder(QAbstractButton* AButton);
   void SetButtonRemoveAll(QAbstractButton* AButton);
-  // The filter dialog joins with the filters: disabled until then.
   void SetButtonFilter(QAbstractButton* AButton);
 
   bool Checkboxes() const { return Model_->Checkboxes; }
   void SetCheckboxes(bool AValue);
-  TImageList& StateImages() { return StateImages_; }
+  bool ShowFileIcons() const { return Model_->ShowFileIcons; }
+  void SetShowFileIcons(bool AValue);
+  void HeaderClicked(int32_t AColumn) override;
 
  protected:
   void resizeEvent(QResizeEvent* AEvent) override;
   void changeEvent(QEvent* AEvent) override;
   void keyPressEvent(QKeyEvent* AEvent) override;
+  void mousePressEvent(QMouseEvent* AEvent) override;
+  void mouseDoubleClickEvent(QMouseEvent* AEvent) override;
+  void contextMenuEvent(QContextMenuEvent* AEvent) override;
+  void startDrag(Qt::DropActions ASupportedActions) override;
   void dragEnterEvent(QDragEnterEvent* AEvent) override;
   void dragMoveEvent(QDragMoveEvent* AEvent) override;
   void dropEvent(QDropEvent* AEvent) override;
 
  private:
   void ApplyColumns(bool AWidths);
-  int ScaledWidth(int32_t AWidth) const;
-  int32_t UnscaledWidth(int AWidth) const;
+  void RunCommand(int32_t ACommand);
+  void SelectionChanged(const QItemSelection& ASelected, const QItemSelection& ADeselected);
+  void OpenItem(int32_t AIndex);
+  QAction* AddPopUpEntry(int32_t ACommand);
+  void FillStatusMenu(QMenu* AMenu, bool AEqual);
 
   TFileListModel* Model_;
-  TImageList StateImages_;
+  QPointer<QMenu> PopUpMenu_;
+  QMenu* StatusMenu_ = nullptr;
+  QMenu* OtherStatusMenu_ = nullptr;
 };

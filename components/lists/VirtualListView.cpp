@@ -1,6 +1,5 @@
 #include "components/lists/VirtualListView.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QHeaderView>
@@ -11,15 +10,11 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-// Pixels from the row's start edge within which a press toggles the check box.
-constexpr int kCheckBoxZone = 17;
 
 // Fills the empty cells of a selected row with the highlight colour while
 // the view has the focus; the rest is the standard drawing.
@@ -52,50 +47,19 @@ class TVirtualListDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-void CreateCheckBoxStateImages(TImageList& AImageList) {
-  QStyle* style = QApplication::style();
-  QStyleOptionButton option;
-  const int w = style->pixelMetric(QStyle::PM_IndicatorWidth, &option);
-  const int h = style->pixelMetric(QStyle::PM_IndicatorHeight, &option);
-  AImageList.SetSize(w, h);
-  option.rect = QRect(0, 0, w, h);
-  for (QStyle::StateFlag state : {QStyle::State_Off, QStyle::State_On}) {
-    QPixmap pixmap(w, h);
-    pixmap.fill(Qt::white);
-    option.state = QStyle::State_Enabled | state;
-    QPainter painter(&pixmap);
-    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter);
-    painter.end();
-    AImageList.Add(pixmap);
-  }
-}
-
 TVirtualListView::TVirtualListView(QWidget* AParent)
-    : QTableView(AParent), Model_(new TVirtualListModel(this)), ColorHighlight_(clHighlight) {
+    : TOwnerDataListView(AParent), Model_(new TVirtualListModel(this)), ColorHighlight_(clHighlight) {
   setModel(Model_);
   setItemDelegate(new TVirtualListDelegate(this));
-  verticalHeader()->hide();
-  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  horizontalHeader()->setSectionsClickable(true);
-  horizontalHeader()->setHighlightSections(false);
-  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  setSelectionBehavior(SelectRows);
   setSelectionMode(SingleSelection);
-  setEditTriggers(NoEditTriggers);
-  setShowGrid(false);
-  setWordWrap(false);
-  setHorizontalScrollMode(ScrollPerPixel);
-  setTabKeyNavigation(false);
   setDragEnabled(true);
   setAcceptDrops(true);
   setDragDropMode(DragDrop);
   setDefaultDropAction(Qt::MoveAction);
   setDropIndicatorShown(false);
-  UpdateRowHeight();
 
   connect(Model_, &QAbstractItemModel::columnsInserted, this,
           [this](const QModelIndex&, int AFirst, int ALast) { ColumnsAdded(AFirst, ALast); });
-  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int ASection) { HeaderClicked(ASection); });
   // Scrolling or resizing a column ends an edit.
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { CloseCellEditor(); });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { CloseCellEditor(); });
@@ -133,7 +97,7 @@ void TVirtualListView::SetShowIcons(bool AValue) {
   ShowIcons_ = AValue;
   Model_->SetImages(AValue ? &StateImages_ : nullptr, Checkboxes_);
   if (AValue && StateImages_.Width() > 0) setIconSize(QSize(StateImages_.Width(), StateImages_.Height()));
-  UpdateRowHeight();
+  UpdateRowHeight(ShowIcons_);
 }
 
 void TVirtualListView::SetCheckboxes(bool AValue) {
@@ -158,13 +122,6 @@ void TVirtualListView::SetRelativeColumnWidths(bool AValue) {
   if (AValue == RelativeColumnWidths_) return;
   RelativeColumnWidths_ = AValue;
   UpdateColumns(false, true);
-}
-
-void TVirtualListView::UpdateRowHeight() {
-  int h = fontMetrics().height() + 4;
-  if (ShowIcons_ && StateImages_.Height() > 0) h = std::max(h, StateImages_.Height() + 2);
-  verticalHeader()->setMinimumSectionSize(1);
-  verticalHeader()->setDefaultSectionSize(h);
 }
 
 void TVirtualListView::ColumnsAdded(int AFirst, int ALast) {
@@ -193,15 +150,6 @@ void TVirtualListView::UpdateColumns(bool ACaptions, bool AWidths) {
 }
 
 // ---------------------------------------------------------------- Selection, deleting, rearranging
-
-TIntArray TVirtualListView::SelectedPositions() const {
-  TIntArray result;
-  for (const QItemSelectionRange& range : selectionModel()->selection())
-    for (int pos = range.top(); pos <= range.bottom(); ++pos) result.push_back(pos);
-  std::sort(result.begin(), result.end());
-  result.erase(std::unique(result.begin(), result.end()), result.end());
-  return result;
-}
 
 void TVirtualListView::DeleteSelected() {
   const TIntArray positions = SelectedPositions();
@@ -520,9 +468,7 @@ void TVirtualListView::mousePressEvent(QMouseEvent* AEvent) {
   QTableView::mousePressEvent(AEvent);
   if (!Checkboxes_) return;
   const QPoint p = AEvent->position().toPoint();
-  // The box stands at the start edge of the row: the right one from right to left.
-  const int fromStart = layoutDirection() == Qt::RightToLeft ? viewport()->width() - 1 - p.x() : p.x();
-  if (fromStart > kCheckBoxZone && !CheckboxViaRow_) return;
+  if (!InCheckBoxArea(p) && !CheckboxViaRow_) return;
   const int pos = rowAt(p.y());
   const int32_t row = Model_->RowOfPosition(pos);
   if (row < 0 || !Model_->Item(row).Editable) return;

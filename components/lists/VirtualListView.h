@@ -9,22 +9,18 @@
 // viewport while open. Interface thread only.
 #pragma once
 
-#include <QTableView>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "components/lists/ImageList.h"
+#include "components/lists/OwnerDataListView.h"
 #include "components/lists/VirtualListModel.h"
 
 class QComboBox;
 class QLineEdit;
 
-// Draws the style's unchecked and then its checked check box, each on white,
-// and appends them to AImageList (whose size becomes the indicator's).
-void CreateCheckBoxStateImages(TImageList& AImageList);
-
-class TVirtualListView : public QTableView {
+class TVirtualListView : public TOwnerDataListView {
  public:
   explicit TVirtualListView(QWidget* AParent = nullptr);
   ~TVirtualListView() override;
@@ -62,7 +58,6 @@ class TVirtualListView : public QTableView {
   // On: the column widths are weights that share the client width less 25.
   bool RelativeColumnWidths() const { return RelativeColumnWidths_; }
   void SetRelativeColumnWidths(bool AValue);
-  TImageList& StateImages() { return StateImages_; }
 
   // ---- Columns and rows (the model does the rest)
   void SetColumnCaption(TVirtualListViewColumnType AColumnType, int32_t AIndex, const std::string& ACaption) {
@@ -73,14 +68,12 @@ class TVirtualListView : public QTableView {
   void EndUpdate() { Model_->EndUpdate(); }
 
   // ---- Selection, deleting, rearranging
-  // Shown positions of the selected rows, ascending.
-  TIntArray SelectedPositions() const;
   void DeleteSelected();
   // The drop of the selected rows on the row shown at ATargetPos (-1: below
   // the last row).
   void DropSelectedOn(int32_t ATargetPos);
   // A click on the header of list column AColumn.
-  void HeaderClicked(int32_t AColumn);
+  void HeaderClicked(int32_t AColumn) override;
 
   // ---- Cells (X, Y in viewport coordinates)
   void GetCellInfoAt(int32_t X, int32_t Y, TVirtualListViewCellInfo& ACellInfo) const;
@@ -127,13 +120,11 @@ class TVirtualListView : public QTableView {
  private:
   void FillCell(int32_t APos, int32_t AColumn, TVirtualListViewCellInfo& ACellInfo) const;
   void ColumnsAdded(int AFirst, int ALast);
-  void UpdateRowHeight();
   bool EditorKey(QKeyEvent* AEvent);
   void EditorEnter();
   void EditorTab(bool ABackwards);
 
   TVirtualListModel* Model_;
-  TImageList StateImages_;
   bool AllowDublicates_ = false;
   bool AllowItemRearranging_ = true;
   bool AllowDelKey_ = true;

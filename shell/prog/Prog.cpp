@@ -21,7 +21,7 @@
 #include "components/settings/SettingsContainerSpr.h"
 #include "components/storage/KOBProgressDialogsSpr.h"
 #include "components/storage/SaveSettingsContainerSpr.h"
-#include "filelist/FileListView.h"
+#include "filelist/FileListViewSpr.h"
 #include "foundation/basic/KOBBasic.h"
 #include "shell/batch/BatchRun.h"
 #include "shell/cmdline/CommandLine.h"
@@ -93,7 +93,7 @@ void Tprog::BuildForm() {
   pa_files->setMinimumWidth(kFilesMinWidth);
   auto* filesLayout = new QVBoxLayout(pa_files);
   la_files = MakeBoldLabel(pa_files);
-  lv_files = new TFileListView(pa_files);
+  lv_files = new TFileListViewSpr(pa_files);
   filesLayout->addWidget(la_files);
   filesLayout->addWidget(lv_files, 1);
   auto* filesBottom = new QHBoxLayout();
@@ -196,7 +196,7 @@ void Tprog::BuildColumns() {
   m->AddOnlyTextFilesDefault = true;
   m->OpenFileOnDoubleClick = false;
   m->ShowFileIcons = true;
-  m->ShowStandardPopUpMenu = true;
+  lv_files->SetShowStandardPopUpMenu(true);
   m->ShowFilterOptOnlyTextFiles = true;
   m->DateFormat = "dd.mm.yyyy hh:nn:ss";
   m->CollectFilesRemoved = true;
@@ -362,6 +362,7 @@ void Tprog::SetLanguage() {
   pa_storage->SetCaption(T(194));
   const QString help = "https://" + Q(ProgramHelpAddress(TProgramHelpPage::Documentation, language));
   la_link->setText("<a href=\"" + help.toHtmlEscaped() + "\">" + Q(T(719)).toHtmlEscaped() + "</a>");
+  static_cast<TFileListViewSpr*>(lv_files)->SetLanguage();
   TFileListModel* m = lv_files->Model();
   m->SetColumnCaptionByType(flvColPath, T(835));
   m->SetColumnCaptionByType(flvColCustomDynamicContent, T(836));

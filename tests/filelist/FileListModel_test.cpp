@@ -606,7 +606,8 @@ TEST(FileListColumns, ShownColumnsSwitchReadingOnOverTheFormFlags) {
   EXPECT_FALSE(model.ReadOutAudioInfo());
   EXPECT_FALSE(model.ReadOutImageInfo());
   EXPECT_TRUE(model.ReadOutTextInfo());
-  EXPECT_EQ(model.columnCount(), 0);
+  // A layout without a shown column shows the first offered one.
+  EXPECT_EQ(model.columnCount(), 1);
 }
 
 TEST(FileListColumns, ResetToDefaultsRestoresOptionsWidthsAndLayout) {
@@ -666,8 +667,9 @@ TEST(FileListTexts, ColumnsWithoutInformationRecords) {
   };
   const std::string len = std::to_string((fx / "a.txt").size());
   const std::string level = std::to_string(PathDepth(fx / "a.txt"));
+  // The text record is registered (not read yet): its values show, encoding 0.
   EXPECT_EQ(row(0), (std::vector<std::string>{"a.txt", "TXT", "Text", len, level, "root", "1", "No", "New", "1899",
-                                              " ", " ", "?"}));
+                                              "US-ASCII", " ", "?"}));
   EXPECT_EQ(row(1)[7], "Yes");
   EXPECT_EQ(row(1)[8], "?");
   EXPECT_EQ(row(1)[6], "2");

@@ -6,17 +6,25 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
+#include "components/files/KOBFileTypeFuncs.h"
 #include "components/storage/KOBProgressDialogs.h"
+#include "filelist/FileListViewSpr.h"
+#include "filelist/KOBFileListViewColumnsDialog.h"
 #include "tests/common/TempDir.h"
+#include "texts/SprConsts.h"
+#include "texts/SprResGlobal.h"
 
 namespace fs = std::filesystem;
 
@@ -143,7 +151,7 @@ TEST(FileListView, SelectionCommandsAndTheDeleteKey) {
   EXPECT_EQ(view.Model()->Items()[0].Path, a);
 }
 
-TEST(FileListView, HandedMenuItemsAndButtons) {
+TEST(FileListView, HandedMenuItemsAndButtonsRunTheirCommands) {
   TFileListView view;
   QAction import(nullptr), exportItem(nullptr), removeAll(nullptr);
   QPushButton filter;
@@ -151,9 +159,23 @@ TEST(FileListView, HandedMenuItemsAndButtons) {
   view.SetMenuItemExport(&exportItem);
   view.SetButtonFilter(&filter);
   view.SetMenuItemRemoveAll(&removeAll);
-  EXPECT_FALSE(import.isEnabled());
-  EXPECT_FALSE(exportItem.isEnabled());
-  EXPECT_FALSE(filter.isEnabled());
+  // Each opens its dialog; the titles tell them apart.
+  view.Model()->StrRes.StrFilter = "Filter";
+  for (auto [trigger, title] : std::initializer_list<std::pair<std::function<void()>, std::string>>{
+           {[&] { import.trigger(); }, "Import File List"},
+           {[&] { exportItem.trigger(); }, "Export File List"},
+           {[&] { filter.click(); }, "Filter"}}) {
+    SCOPED_TRACE(title);
+    std::string seen;
+    QTimer::singleShot(0, [&seen] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (w == nullptr) return;
+      seen = w->windowTitle().toStdString();
+      w->close();
+    });
+    trigger();
+    EXPECT_EQ(seen, title);
+  }
   TempDir dir;
   view.Model()->AddPath(dir.File("a.txt", "a"), true);
   removeAll.trigger();
@@ -175,9 +197,6 @@ TEST(FileListView, AutoSizedColumnsFollowTheWidth) {
   EXPECT_LE(sum, view.viewport()->width());
 }
 
-#include "components/files/KOBFileTypeFuncs.h"
-#include "texts/SprConsts.h"
-#include "texts/SprResGlobal.h"
 
 // A look at the list as a user sees it: with VANTREL_RENDER_DIR set, writes
 // one picture per language (the captions a language layer would set).
@@ -189,15 +208,10 @@ TEST(FileListView, RenderedForALook) {
                            dir.File("photo.png", std::string(2 * 1048576, 'x')), dir.File("readme", "r")};
   for (auto [lang, code] : {std::pair{kLanguageEnglish, "en"}, {kLanguageGerman, "de"}, {kLanguageArabic, "ar"}}) {
     SprResLoadLanguage(lang);
-    TFileListView view;
+    TFileListViewSpr view;
     TFileListModel& m = *view.Model();
-    const std::pair<TFileListViewColumnType, int> captions[] = {
-        {flvColName, 204}, {flvColType, 205}, {flvColSize, 207}, {flvColDate, 96}, {flvColPath, 210},
-        {flvColStatus, 208}};
-    for (auto [type, text] : captions) m.SetColumnCaptionByType(type, SprResTexts[text]);
-    for (int c = 0; c < 13; ++c) m.StrRes.CategoryNames[c] = GetFileTypeNameLang(c);
-    m.StatusTexts[0] = SprResTexts[201];
-    m.StatusTexts[4] = SprResTexts[7];
+    view.SetShowStandardPopUpMenu(true);
+    view.SetLanguage();
     m.ClearItemsAndColumns();
     for (auto t : {flvColName, flvColType, flvColSize, flvColDate, flvColStatus, flvColPath})
       m.AddColumn(t, true, m.ColumnInfos()[m.FindColumnInfo(t, 0, false)].DefaultWidth);
@@ -208,6 +222,28 @@ TEST(FileListView, RenderedForALook) {
     view.show();
     QApplication::processEvents();
     EXPECT_TRUE(view.grab().save(QString::fromUtf8(out) + "/filelist_" + code + ".png"));
+    // The popup menu with a row selected, and the column chooser.
+    view.selectRow(1);
+    view.PopUpMenuPopup();
+    view.PopUpMenu()->setLayoutDirection(view.layoutDirection());
+    view.PopUpMenu()->adjustSize();
+    EXPECT_TRUE(view.PopUpMenu()->grab().save(QString::fromUtf8(out) + "/filelist_menu_" + code + ".png"));
+    TFileListViewColumnsDialog chooser(&m, &view);
+    chooser.StrColumns = m.StrRes.StrColumns;
+    chooser.StrColumn = m.StrRes.StrColumn;
+    chooser.StrCategory = m.StrRes.StrCategory;
+    chooser.StrOk = m.StrRes.StrOk;
+    chooser.StrCancel = m.StrRes.StrCancel;
+    chooser.StrReset = m.StrRes.StrReset;
+    chooser.RightToLeft = lang == kLanguageArabic;
+    chooser.SetColumns(m.GetCurrentColumnLayout());
+    QTimer::singleShot(0, [&chooser, &out, code = std::string(code)] {
+      QApplication::processEvents();
+      EXPECT_TRUE(chooser.Window()->grab().save(QString::fromUtf8(out) + "/filelist_chooser_" +
+                                                QString::fromStdString(code) + ".png"));
+      chooser.CancelButton()->click();
+    });
+    chooser.Execute();
   }
   SprResLoadLanguage(kLanguageEnglish);
 }

@@ -1,0 +1,86 @@
+// File-list files: one path per line, written as UTF-8 with CR LF through
+// the safe writer; read in any detected encoding.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "filelist/FileListModel.h"
+#include "textengine/textfiles/KOBTextFiles.h"
+
+namespace {
+
+// Blanks and control bytes around a line are no part of its path.
+std::string TrimLine(const std::string& ALine) {
+  size_t first = 0, last = ALine.size();
+  while (first < last && static_cast<unsigned char>(ALine[first]) <= 32) ++first;
+  while (last > first && static_cast<unsigned char>(ALine[last - 1]) <= 32) --last;
+  return ALine.substr(first, last - first);
+}
+
+std::string FolderOf(const std::string& APath) {
+  const size_t slash = APath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : APath.substr(0, slash);
+}
+
+}  // namespace
+
+bool TFileListModel::ExportFileList(const std::string& AFileName) const {
+  std::string text;
+  bool complete = true;
+  for (const TFileListViewItem& item : Items_) {
+    // A line break inside a path cannot be written in a format of lines.
+    if (item.Path.find_first_of("\r\n") != std::string::npos) {
+      complete = false;
+      continue;
+    }
+    text += item.Path;
+    text += "\r\n";
+  }
+  const bool written = SaveTextToFile(text, AFileName, cpUTF8, false, false);
+  return written && complete;
+}
+
+bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAdding) {
+  struct stat st;
+  if (::stat(AFileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileListSize) return false;
+  const std::pair<uint64_t, uint64_t> identity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  // A list already being read (it names itself, or lists name each other)
+  // is not read again.
+  if (std::find(ImportChain_.begin(), ImportChain_.end(), identity) != ImportChain_.end()) return false;
+  TStrArray lines;
+  try {
+    TextToLines(lines, LoadTextFromFileAutoDetect(AFileName));
+  } catch (const std::exception&) {
+    return false;
+  }
+  ImportChain_.push_back(identity);
+  const std::string folder = FolderOf(AFileName);
+  for (const std::string& raw : lines) {
+    std::string path = TrimLine(raw);
+    if (path.empty()) continue;
+    if (path.front() != '/') path = (folder == "/" ? "/" : folder + "/") + path;
+    struct stat entry;
+    if (::stat(path.c_str(), &entry) != 0 || S_ISDIR(entry.st_mode)) continue;
+    AddPath(path, false);
+  }
+  ImportChain_.pop_back();
+  if (AFinishAdding) FinishAdding();
+  return true;
+}
+
+bool TFileListModel::ImportFileLists(const TStrArray& AFiles, bool AFinishAdding) {
+  if (AFiles.empty()) return false;
+  for (const std::string& file : AFiles) ImportFileList(file, false);
+  if (AFinishAdding) FinishAdding();
+  return true;
+}
+
+void TFileListModel::ImportFileListChained(const std::string& AFileName) {
+  try {
+    ImportFileList(AFileName, false);
+  } catch (const std::exception&) {
+    // The file-list file itself is still offered as an item.
+  }
+}

@@ -1,0 +1,234 @@
+// File-list files (export bytes, import in other encodings, chains of lists,
+// a write that fails) and the list's keys in a settings document.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <functional>
+
+#include "filelist/FileListView.h"
+#include "foundation/platform/SafeFile.h"
+#include "tests/common/TempDir.h"
+#include "textengine/ini/KOBDocINI.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> Paths(const TFileListModel& AModel) {
+  std::vector<std::string> paths;
+  for (const TFileListViewItem& item : AModel.Items()) paths.push_back(item.Path);
+  return paths;
+}
+
+// UTF-16 LE with its mark.
+std::string Utf16LE(const std::string& AAscii) {
+  std::string out = "\xFF\xFE";
+  for (char c : AAscii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(FileListFiles, ExportWritesEachPathWithCRLFInUTF8) {
+  TempDir dir;
+  const std::string a = dir.File("a.txt", "a"), b = dir.File("b c.txt", "b"), u = dir.File("Grüße ✓.txt", "u");
+  TFileListModel model;
+  model.AddPaths({a, b, u}, true);
+  const std::string out = dir / "list.filelist";
+  ASSERT_TRUE(model.ExportFileList(out));
+  EXPECT_EQ(ReadBytes(out), a + "\r\n" + b + "\r\n" + u + "\r\n");
+  TFileListModel empty;
+  ASSERT_TRUE(empty.ExportFileList(dir / "empty.filelist"));
+  EXPECT_EQ(ReadBytes(dir / "empty.filelist"), "");
+}
+
+TEST(FileListFiles, APathWithALineBreakIsLeftOutAndTheExportFails) {
+  TempDir dir;
+  const std::string a = dir.File("a.txt", "a"), odd = dir.File("two\nlines.txt", "b");
+  TFileListModel model;
+  model.AddPaths({a, odd}, true);
+  ASSERT_EQ(model.GetFileCount(), 2);
+  EXPECT_FALSE(model.ExportFileList(dir / "list.filelist"));
+  EXPECT_EQ(ReadBytes(dir / "list.filelist"), a + "\r\n");
+}
+
+TEST(FileListFiles, ImportReadsOtherEncodingsTrimsAndSkipsWhatIsNoFile) {
+  TempDir dir;
+  const std::string a = dir.File("a.txt", "a"), b = dir.File("sub/b.txt", "b");
+  dir.Folder("folder");
+  // LF breaks, a padded line, a blank line, a folder, a missing file, a relative path.
+  const std::string text = a + "\n  \t" + b + " \t\n\n" + (dir / "folder") + "\n" + (dir / "gone.txt") + "\nsub/b.txt\n";
+  const std::string list = dir.File("list.txt", Utf16LE(text));
+  TFileListModel model;
+  model.AllowDublicates = false;
+  EXPECT_TRUE(model.ImportFileList(list, true));
+  EXPECT_EQ(Paths(model), (std::vector<std::string>{a, b}));
+  EXPECT_EQ(model.rowCount(), 2);
+  EXPECT_FALSE(model.ImportFileList(dir / "missing.filelist", true));
+  EXPECT_FALSE(model.ImportFileList(dir / "folder", true));
+  EXPECT_FALSE(model.ImportFileLists({}, true));
+}
+
+TEST(FileListFiles, ListsNamingThemselvesOrEachOtherEnd) {
+  TempDir dir;
+  const std::string a = dir.File("a.txt", "a");
+  const std::string self = dir / "self.filelist";
+  dir.File("self.filelist", self + "\r\n" + a + "\r\n");
+  const std::string one = dir / "one.filelist", two = dir / "two.filelist";
+  dir.File("one.filelist", two + "\r\n");
+  dir.File("two.filelist", one + "\r\n" + a + "\r\n");
+  for (const std::string& start : {self, one}) {
+    SCOPED_TRACE(start);
+    TFileListModel model;
+    model.AllowDublicates = false;
+    model.AddPath(start, true);
+    // The named file and the lists themselves, each once.
+    std::vector<std::string> paths = Paths(model);
+    std::sort(paths.begin(), paths.end());
+    std::vector<std::string> expected = start == self ? std::vector<std::string>{a, self}
+                                                       : std::vector<std::string>{a, one, two};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(paths, expected);
+  }
+}
+
+TEST(FileListFiles, AFailedExportKeepsTheOldFileAndIsShown) {
+  TempDir dir;
+  TFileListView view;
+  view.Model()->AddPaths({dir.File("a.txt", "a"), dir.File("b.txt", "b")}, true);
+  const std::string target = dir.File("old.filelist", "old content");
+  std::string shown;
+  view.ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) { shown = ACaption + "|" + AText; };
+  SafeFileFailWritesAfter(5);
+  EXPECT_FALSE(view.ExportFileListTo(target, "filelist"));
+  SafeFileFailWritesAfter(-1);
+  EXPECT_EQ(ReadBytes(target), "old content");
+  EXPECT_EQ(shown, "Error|" + target + "\r\nError - Saving Failed");
+  EXPECT_EQ(EntriesIn(dir.Path()), 3u);
+  // A name without extension gets the chosen filter's.
+  shown.clear();
+  EXPECT_TRUE(view.ExportFileListTo(dir / "new", "filelist"));
+  EXPECT_TRUE(fs::exists(dir / "new.filelist"));
+  EXPECT_TRUE(shown.empty());
+}
+
+// ---- Settings
+
+namespace {
+
+// A list offering name, size and ext (ext hidden), as a main window defines it.
+struct TSettingsList {
+  TSettingsList() {
+    Model.AllowColumnCustomization = true;
+    Model.ShowFilterOptOnlyTextFiles = true;
+    Model.ClearItemsAndColumns();
+    Model.AddColumn(flvColName, true, 170);
+    Model.AddColumn(flvColSize, true, 100);
+    Model.AddColumn(flvColExt, false, 75);
+  }
+  std::vector<int32_t> Shown() const {
+    std::vector<int32_t> types;
+    for (int32_t e : Model.ShownColumns()) types.push_back(Model.ColumnInfos()[e].ColumnType);
+    return types;
+  }
+  std::vector<int32_t> Order() const {
+    std::vector<int32_t> types;
+    for (int32_t e : Model.ColumnOrder()) types.push_back(Model.ColumnInfos()[e].ColumnType);
+    return types;
+  }
+  int32_t Width(TFileListViewColumnType AType) { return Model.ColumnInfos()[Model.FindColumnInfo(AType, 0, false)].Width; }
+  TFileListModel Model;
+};
+
+}  // namespace
+
+TEST(FileListSettings, ColumnsAndWidthsLoadAsTheKeysSay) {
+  struct TCase {
+    const char* Name;
+    const char* Columns;  // nullptr: key absent
+    const char* Widths;
+    std::vector<int32_t> Order;
+    std::vector<int32_t> Shown;
+    int32_t NameWidth;
+  };
+  const std::vector<int32_t> def = {flvColName, flvColSize, flvColExt};
+  const TCase cases[] = {
+      {"no keys", nullptr, nullptr, def, {flvColName, flvColSize}, 170},
+      {"order from the key", "size=1|name=1", nullptr, {flvColSize, flvColName, flvColExt}, {flvColSize, flvColName}, 170},
+      {"not an integer, empty, 2 hides", "name=yes|size=|ext=2", nullptr, {flvColExt, flvColName, flvColSize},
+       {flvColName, flvColSize}, 170},
+      {"unknown and unoffered keys", "bogus=1|path=1|ext=1", nullptr, {flvColExt, flvColName, flvColSize},
+       {flvColExt, flvColName, flvColSize}, 170},
+      {"named twice: the first counts", "ext=1|name=0|ext=0", nullptr, {flvColExt, flvColName, flvColSize},
+       {flvColExt, flvColSize}, 170},
+      {"nothing shown: the first column shows", "name=0|size=0|ext=0", nullptr, def, {flvColName}, 170},
+      {"entries without =", "name|size=1", nullptr, {flvColSize, flvColName, flvColExt}, {flvColSize, flvColName},
+       170},
+      {"a width", nullptr, "name=220", def, {flvColName, flvColSize}, 220},
+      {"widths out of range", nullptr, "name=-1|name=10001", def, {flvColName, flvColSize}, 170},
+      {"width of a column not offered", nullptr, "path=50|name=x", def, {flvColName, flvColSize}, 170},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSettingsList list;
+    TDocINI ini;
+    ini.WriteString("filelist", "other", "1");
+    if (c.Columns) ini.WriteString("filelist", "columns", c.Columns);
+    if (c.Widths) ini.WriteString("filelist", "columnwidths", c.Widths);
+    list.Model.LoadFromINI(ini, "filelist");
+    EXPECT_EQ(list.Order(), c.Order);
+    EXPECT_EQ(list.Shown(), c.Shown);
+    EXPECT_EQ(list.Width(flvColName), c.NameWidth);
+    EXPECT_EQ(list.Model.columnCount(), static_cast<int>(c.Shown.size()));
+  }
+}
+
+TEST(FileListSettings, SavedKeysReadBackAndMissingKeysChangeNothing) {
+  TempDir dir;
+  TSettingsList list;
+  TFileListModel& m = list.Model;
+  m.FileNameFilter.SetFilter("abc", false, true);
+  m.FileExtensionFilter.SetCurrentExtensions("txt;ini");
+  m.AddHiddenFiles = true;
+  m.SearchSubDirectories = false;
+  m.AddOnlyTextFiles = true;
+  m.InitialDirSearch = dir.Path().string();
+  TDocINI ini;
+  m.SaveToINI(ini, true, "filelist");
+  EXPECT_EQ(ini.ReadString("filelist", "columns", "?"), "name=1|size=1|ext=0");
+  // Every width at its default: no key.
+  EXPECT_EQ(ini.ReadString("filelist", "columnwidths", "?"), "?");
+  EXPECT_EQ(ini.ReadString("filelist", "filter_extension", "?"), "TXT,INI");
+  EXPECT_EQ(ini.ReadString("filelist", "onlytextfiles", "?"), "1");
+
+  TSettingsList other;
+  other.Model.InitialDirSearch = "/unchanged";
+  TDocINI gone = ini;
+  gone.WriteString("filelist", "initialdir_search", dir / "missing");
+  gone.WriteString("filelist", "hiddenfiles", "maybe");
+  other.Model.LoadFromINI(gone, "filelist");
+  EXPECT_EQ(other.Model.FileNameFilter.FilterStr, "abc");
+  EXPECT_FALSE(other.Model.FileNameFilter.FilterStrIsRegex);
+  EXPECT_TRUE(other.Model.FileNameFilter.FilterStrMatchCase);
+  EXPECT_EQ(other.Model.FileExtensionFilter.GetCurrentExtensionsText(","), "TXT,INI");
+  EXPECT_FALSE(other.Model.SearchSubDirectories);
+  EXPECT_FALSE(other.Model.AddHiddenFiles);  // "maybe" keeps the value
+  EXPECT_TRUE(other.Model.AddOnlyTextFiles);
+  EXPECT_EQ(other.Model.InitialDirSearch, "/unchanged");
+
+  // Without the option, "onlytextfiles" is neither written nor read.
+  TSettingsList plain;
+  plain.Model.ShowFilterOptOnlyTextFiles = false;
+  TDocINI widths;
+  widths.WriteString("filelist", "columnwidths", "size=140");
+  plain.Model.LoadFromINI(widths, "filelist");
+  TDocINI none;
+  plain.Model.SaveToINI(none, true, "filelist");
+  std::string value;
+  EXPECT_FALSE(none.TryReadString("filelist", "onlytextfiles", value));
+  EXPECT_EQ(none.ReadString("filelist", "columnwidths", "?"), "size=140");
+}

@@ -1,0 +1,358 @@
+// The file list's widget as a user drives it: the popup menu, keys, check
+// clicks, the selection event, removals as row announcements, the language
+// layer and the column chooser.
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "components/files/KOBFileTypeFuncs.h"
+#include "components/lists/VirtualListView.h"
+#include "filelist/FileListViewSpr.h"
+#include "filelist/KOBFileListViewColumnsDialog.h"
+#include "tests/common/TempDir.h"
+#include "texts/SprResGlobal.h"
+
+namespace {
+
+using TNames = std::vector<std::string>;
+
+TNames Names(const TFileListModel& AModel) {
+  TNames names;
+  for (const TFileListViewItem& item : AModel.Items()) names.push_back(item.Name);
+  return names;
+}
+
+void SelectRows(TFileListView& AView, std::initializer_list<int> ARows) {
+  AView.clearSelection();
+  for (int r : ARows)
+    AView.selectionModel()->select(AView.model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+// The visible entries of the menu as command numbers; separators as 17.
+std::vector<int32_t> Shown(QMenu* AMenu) {
+  std::vector<int32_t> shown;
+  for (QAction* a : AMenu->actions())
+    if (a->isVisible()) shown.push_back(a->data().toInt());
+  return shown;
+}
+
+// Runs AStep on the next modal window once it is shown.
+void OnModal(std::function<void(QWidget*)> AStep) {
+  QTimer::singleShot(0, [AStep] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (w == nullptr) {
+      OnModal(AStep);
+      return;
+    }
+    AStep(w);
+  });
+}
+
+struct TListWithFiles {
+  TListWithFiles() {
+    View.resize(600, 300);
+    View.show();
+    View.Model()->AddPaths({Dir.File("a.txt", "a"), Dir.File("b.txt", "b"), Dir.File("c.txt", "c")}, true);
+  }
+  TempDir Dir;
+  TFileListView View;
+};
+
+}  // namespace
+
+TEST(FileListViewInput, PopupEntriesFollowTheListAndSeparatorsNeverLeadTrailOrDouble) {
+  using V = TFileListView;
+  TFileListView view;
+  view.SetShowStandardPopUpMenu(true);
+  TFileListModel& m = *view.Model();
+  m.AllowColumnCustomization = true;
+  view.PropertiesOffered = true;
+  view.PopUpMenuPopup();
+  EXPECT_EQ(Shown(view.PopUpMenu()),
+            (std::vector<int32_t>{V::pucAddFiles, V::pucSearchFolder, V::pucSeparator, V::pucImport,
+                                  V::pucSeparator, V::pucFilter, V::pucColumns}));
+
+  TempDir dir;
+  m.AddPaths({dir.File("a.txt", "a"), dir.File("b.txt", "b"), dir.File("c.txt", "c")}, true);
+  m.SetFileStatus(0, 1);
+  m.SetFileStatus(1, 1);
+  m.SetFileStatus(2, 4);
+  m.SetShownColumnTypes({flvColName, flvColStatus});
+  SelectRows(view, {1});
+  view.PopUpMenuPopup();
+  EXPECT_EQ(Shown(view.PopUpMenu()),
+            (std::vector<int32_t>{V::pucOpen, V::pucSeparator, V::pucAddFiles, V::pucSearchFolder, V::pucSeparator,
+                                  V::pucRemoveSelected, V::pucRemoveNotSelected, V::pucRemoveWithStatus,
+                                  V::pucRemoveWithOtherStatus, V::pucRemoveNonexistent, V::pucRemoveAll,
+                                  V::pucSeparator, V::pucImport, V::pucExport, V::pucSeparator, V::pucCopy,
+                                  V::pucOpenFolder, V::pucSeparator, V::pucProperties, V::pucFilter, V::pucColumns}));
+  QMenu* statusMenu = view.PopUpAction(V::pucRemoveWithStatus)->menu();
+  ASSERT_EQ(statusMenu->actions().size(), 11);
+  EXPECT_EQ(Shown(statusMenu), (std::vector<int32_t>{1, 4}));
+  EXPECT_EQ(statusMenu->actions()[4]->text().toStdString(), "Error");
+
+  // Captions double "&"; the status submenu runs its removal.
+  m.StrRes.StrRemoveAll = "Remove & clear";
+  view.UpdatePopUpCaptions();
+  EXPECT_EQ(view.PopUpAction(V::pucRemoveAll)->text().toStdString(), "Remove && clear");
+  statusMenu->actions()[4]->trigger();
+  EXPECT_EQ(Names(m), (TNames{"a.txt", "b.txt"}));
+  view.PopUpAction(V::pucRemoveAll)->trigger();
+  EXPECT_EQ(m.GetFileCount(), 0);
+
+  view.SetShowStandardPopUpMenu(false);
+  EXPECT_EQ(view.PopUpMenu(), nullptr);
+}
+
+TEST(FileListViewInput, DeleteRemovesBySelectionAndModifier) {
+  struct TCase {
+    const char* Name;
+    Qt::KeyboardModifiers Mods;
+    TNames Left;
+  };
+  const TCase cases[] = {
+      {"Delete: the selected rows", Qt::NoModifier, {"a.txt", "c.txt"}},
+      {"Shift: the unselected rows", Qt::ShiftModifier, {"b.txt"}},
+      {"Ctrl: all rows", Qt::ControlModifier, {}},
+      {"Ctrl+Shift: the selected rows", Qt::ControlModifier | Qt::ShiftModifier, {"a.txt", "c.txt"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TListWithFiles list;
+    SelectRows(list.View, {1});
+    QTest::keyClick(&list.View, Qt::Key_Delete, c.Mods);
+    EXPECT_EQ(Names(*list.View.Model()), c.Left);
+  }
+  TListWithFiles list;
+  list.View.Model()->AllowDelKey = false;
+  SelectRows(list.View, {1});
+  QTest::keyClick(&list.View, Qt::Key_Delete);
+  EXPECT_EQ(list.View.Model()->GetFileCount(), 3);
+  QTest::keyClick(&list.View, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(list.View.SelectedPositions().size(), 3u);
+}
+
+TEST(FileListViewInput, APressInTheCheckAreaTogglesTheMark) {
+  TListWithFiles list;
+  list.View.SetCheckboxes(true);
+  EXPECT_EQ(list.View.StateImages().Count(), 2);
+  std::vector<std::pair<int32_t, bool>> checked;
+  list.View.Model()->OnCheckItem = [&](TFileListModel*, bool AChecked, int32_t AIndex, int32_t, const std::string&) {
+    checked.push_back({AIndex, AChecked});
+  };
+  const int y = list.View.visualRect(list.View.model()->index(1, 0)).center().y();
+  const int area = list.View.ScaledPixels(TOwnerDataListView::kCheckBoxArea);
+  for (int x : {0, area - 1, area}) QTest::mouseClick(list.View.viewport(), Qt::LeftButton, {}, QPoint(x, y));
+  EXPECT_EQ(checked, (std::vector<std::pair<int32_t, bool>>{{1, true}, {1, false}}));
+  EXPECT_FALSE(list.View.Model()->Items()[1].Checked);
+  EXPECT_EQ(list.View.model()->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+}
+
+TEST(FileListViewInput, OneRowChangingFiresTheSelectionEventManyAtOnceDoNot) {
+  TListWithFiles list;
+  std::vector<std::pair<int32_t, bool>> events;
+  list.View.Model()->OnSelectFileListItem = [&](TFileListModel*, bool ASelected, int32_t AIndex, int32_t,
+                                                const std::string&) { events.push_back({AIndex, ASelected}); };
+  SelectRows(list.View, {1});
+  EXPECT_EQ(events, (std::vector<std::pair<int32_t, bool>>{{1, true}}));
+  events.clear();
+  list.View.selectAll();
+  EXPECT_TRUE(events.empty());
+}
+
+TEST(FileListViewInput, RemovingAnnouncesTheRemovedRowsAndKeepsTheSelectionOfOthers) {
+  TempDir dir;
+  TFileListView view;
+  TStrArray paths;
+  for (const char* n : {"0.txt", "1.txt", "2.txt", "3.txt", "4.txt"}) paths.push_back(dir.File(n, n));
+  view.Model()->AddPaths(paths, true);
+  QSignalSpy resets(view.Model(), &QAbstractItemModel::modelReset);
+  QSignalSpy removed(view.Model(), &QAbstractItemModel::rowsRemoved);
+  view.Model()->SetFileStatus(1, 4);
+  view.Model()->SetFileStatus(3, 4);
+  SelectRows(view, {4});
+  view.Model()->RemoveByStatus(4, true);
+  EXPECT_EQ(resets.count(), 0);
+  ASSERT_EQ(removed.count(), 2);
+  EXPECT_EQ(removed[0][1].toInt(), 3);
+  EXPECT_EQ(removed[1][1].toInt(), 1);
+  EXPECT_EQ(view.SelectedPositions(), (TIntArray{2}));
+  EXPECT_EQ(view.model()->index(2, 0).data().toString().toStdString(), "4.txt");
+}
+
+TEST(FileListViewInput, LanguageTextsReachCaptionsStatusesAndCategories) {
+  TFileListViewSpr view;
+  TFileListModel& m = *view.Model();
+  const std::vector<std::string> saved = SprResTexts;
+  SprResTexts.clear();
+  view.SetLanguage();
+  EXPECT_EQ(m.GetStatusText(3), "");
+  EXPECT_EQ(m.StrRes.StrFileList, "");
+  struct TCase {
+    TLanguageID Language;
+    const char* Name;
+    const char* FilesDirect;
+    const char* Status5;
+    const char* AudioCategory;
+  };
+  const TCase cases[] = {{kLanguageEnglish, "Name", "Files Direct", "Error - File not found", "Audio File Property"},
+                         {kLanguageGerman, nullptr, nullptr, nullptr, nullptr}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Language));
+    SprResLoadLanguage(c.Language);
+    view.SetShowStandardPopUpMenu(true);
+    view.SetLanguage();
+    const std::vector<std::string> once = {m.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
+                                           m.GetStatusText(5), m.GetColumnCategoryText(flvColAudioArtist),
+                                           m.ColumnInfos()[m.FindColumnInfo(flvColFileCountDirect, 0, false)].Caption,
+                                           view.PopUpAction(TFileListView::pucRemoveAll)->text().toStdString()};
+    view.SetLanguage();
+    EXPECT_EQ(m.GetStatusText(5), once[1]);
+    EXPECT_EQ(view.PopUpAction(TFileListView::pucRemoveAll)->text().toStdString(), once[4]);
+    EXPECT_EQ(once[4], SprResTexts[50]);
+    EXPECT_EQ(m.StrRes.StrFileList, SprResTexts[220]);
+    if (c.Name != nullptr) {
+      EXPECT_EQ(once[0], c.Name);
+      EXPECT_EQ(once[3], c.FilesDirect);
+      EXPECT_EQ(once[1], c.Status5);
+      EXPECT_EQ(once[2], c.AudioCategory);
+      EXPECT_EQ(m.ColumnInfos()[m.FindColumnInfo(flvColExt, 0, false)].Caption, "Format");
+    } else {
+      EXPECT_EQ(once[0], SprResTexts[204]);
+      EXPECT_EQ(once[1], SprResTexts[7] + " - " + ReplaceAll(SprResTexts[126], ".", ""));
+      EXPECT_EQ(m.GetCategoryName(3, false), GetFileTypeNameLang(3));
+    }
+  }
+  SprResTexts = saved;
+  SprResLoadLanguage(kLanguageEnglish);
+}
+
+TEST(FileListViewInput, TheChooserReordersResetsAndCancels) {
+  TFileListViewSpr view;
+  TFileListModel& m = *view.Model();
+  SprResLoadLanguage(kLanguageEnglish);
+  view.SetLanguage();
+  m.AllowColumnCustomization = true;
+  m.ClearItemsAndColumns();
+  m.AddColumn(flvColName, true, 170);
+  m.AddColumn(flvColExt, false, 75);
+  m.AddColumn(flvColPath, true, 150);
+  auto shownTypes = [&m] {
+    std::vector<int32_t> t;
+    for (int32_t e : m.ShownColumns()) t.push_back(m.ColumnInfos()[e].ColumnType);
+    return t;
+  };
+
+  TFileListViewColumnsDialog dialog(&m, &view);
+  m.SyncVisibleFlags();
+  dialog.SetColumns(m.GetCurrentColumnLayout());
+  ASSERT_EQ(dialog.Rows.size(), 3u);
+  EXPECT_EQ(dialog.Rows[1].Caption, "Format");
+  EXPECT_EQ(dialog.Rows[1].Category, "File Name");
+  EXPECT_FALSE(dialog.Rows[1].Visible);
+
+  // Drag Path above Name, then OK.
+  OnModal([&dialog](QWidget*) {
+    TVirtualListView* list = dialog.List();
+    EXPECT_FALSE(list->AllowDelKey());
+    list->selectionModel()->select(list->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->DropSelectedOn(0);
+    dialog.OkButton()->click();
+  });
+  ASSERT_EQ(dialog.Execute(), 1);
+  m.ApplyColumnLayout(true, true, dialog.GetColumns());
+  EXPECT_EQ(shownTypes(), (std::vector<int32_t>{flvColPath, flvColName}));
+
+  // Reset, then Cancel: the list stays as it is.
+  TFileListViewColumnsDialog second(&m, &view);
+  second.SetColumns(m.GetCurrentColumnLayout());
+  OnModal([&second](QWidget*) {
+    second.ResetButton()->click();
+    EXPECT_EQ(second.GetColumns()[0].Index, second.Rows[0].Index);
+    EXPECT_EQ(second.Rows[0].ColumnType, flvColName);
+    second.CancelButton()->click();
+  });
+  EXPECT_EQ(second.Execute(), 2);
+  EXPECT_EQ(shownTypes(), (std::vector<int32_t>{flvColPath, flvColName}));
+}
+
+TEST(FileListViewInput, TheChoosersButtonRowIsMirroredRightToLeft) {
+  TFileListView view;
+  view.resize(500, 400);
+  TFileListViewColumnsDialog dialog(view.Model(), &view);
+  dialog.RightToLeft = true;
+  OnModal([&dialog](QWidget* AWindow) {
+    QApplication::processEvents();
+    const int ok = dialog.OkButton()->mapTo(AWindow, QPoint(0, 0)).x();
+    const int reset = dialog.ResetButton()->mapTo(AWindow, QPoint(0, 0)).x();
+    EXPECT_LT(reset, ok);
+    EXPECT_EQ(AWindow->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(AWindow->windowModality(), Qt::WindowModal);
+    dialog.CancelButton()->click();
+  });
+  EXPECT_EQ(dialog.Execute(), 2);
+}
+
+TEST(FileListViewInput, TheFilterDialogAppliesAChangeAndCancelChangesNothing) {
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    TListWithFiles list;
+    TFileListModel& m = *list.View.Model();
+    list.View.Model()->AddPath(list.Dir.File("d.ini", "d"), true);
+    m.UpdateFileListAfterFilterChange = anaOptAlways;
+    OnModal([ok](QWidget* AWindow) {
+      AWindow->findChild<QLineEdit*>("extension")->setText("txt");
+      AWindow->findChild<QPushButton*>(ok ? "ok" : "cancel")->click();
+    });
+    list.View.FilterOptionsDialog();
+    EXPECT_EQ(m.GetFileCount(), ok ? 3 : 4);
+    EXPECT_EQ(m.FileExtensionFilter.GetCurrentExtensionsText(","), ok ? "TXT" : "");
+  }
+}
+
+TEST(FileListViewInput, TheFolderDialogSearchesTheChosenFolderOrSaysItIsMissing) {
+  TempDir dir;
+  dir.File("one/a.txt", "a");
+  dir.File("one/sub/b.txt", "b");
+  for (bool exists : {true, false}) {
+    SCOPED_TRACE(exists);
+    TFileListView view;
+    view.Model()->ShowFileSearchProgressDialog = false;
+    std::string shown;
+    view.ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
+      shown = ACaption + "|" + AText;
+    };
+    const std::string folder = exists ? dir / "one" : dir / "none";
+    OnModal([folder](QWidget* AWindow) {
+      AWindow->findChild<QLineEdit*>("path")->setText(QString::fromStdString(folder));
+      AWindow->findChild<QPushButton*>("ok")->click();
+    });
+    view.AddFolderDialog();
+    EXPECT_EQ(view.Model()->GetFileCount(), exists ? 2 : 0);
+    EXPECT_EQ(shown, exists ? "" : "Error|Directory not found.");
+    EXPECT_EQ(view.Model()->InitialDirSearch, folder);
+  }
+}
+
+TEST(FileListViewInput, TheCellUnderAPoint) {
+  TListWithFiles list;
+  const QRect cell = list.View.visualRect(list.View.model()->index(1, 2));
+  const TFileListViewCellInfo info = list.View.GetCellInfoAt(cell.center().x(), cell.center().y());
+  EXPECT_EQ(info.ItemIndex, 1);
+  EXPECT_EQ(info.Position, 2);
+  EXPECT_EQ(info.ColumnType, flvColSize);
+  EXPECT_EQ(info.Text, "1 Byte");
+  const TFileListViewCellInfo none = list.View.GetCellInfoAt(5, list.View.viewport()->height() - 2);
+  EXPECT_EQ(none.ItemIndex, -1);
+  EXPECT_EQ(none.Position, -1);
+}
