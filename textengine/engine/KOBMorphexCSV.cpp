@@ -75,6 +75,7 @@ void TMorphexObj::RunCSVSteps() {
     if (Stopped()) return;
     if (this->*s.Switch) (this->*s.Step)();
   }
+  RunActionListStep(ActionListCSV);
   // Read with the read settings, written with the write settings, even when
   // no family ran.
   if (!Stopped() && !CSVWriteWithReadSettings) SetMode(tmCSV);

@@ -19,6 +19,7 @@
 
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/containers/KOBTypes.h"
+#include "textengine/actionlists/KOBActionListObjetcs.h"
 #include "textengine/csv/KOBDocCSV.h"
 #include "textengine/dom/KOBDocDOM.h"
 #include "textengine/textfiles/KOBTextFiles.h"
@@ -93,6 +94,17 @@ std::string DefaultCSVFieldSeparator();
 // list name lines that are moved, in list order, directly after the line the
 // shorter list's last entry names. No line is lost or doubled.
 void SwapLines(TStrArray& ALines, const TIntArray& AList1, const TIntArray& AList2);
+
+// The engine's action list: the definition table holds the engine's 26
+// kinds (1 REPLACE ... 26 DELETE_IN_XML_TAGNAMES); TMorphexObj::RunActionList
+// performs them.
+class TMorphexActionList : public TBaseActionList {
+ public:
+  TMorphexActionList();
+  ~TMorphexActionList() override;
+  TMorphexActionList(const TMorphexActionList&) = default;
+  TMorphexActionList& operator=(const TMorphexActionList&) = default;
+};
 
 class TMorphexObj {
  public:
@@ -682,6 +694,17 @@ class TMorphexObj {
   // them per file, the engine never does.
   TFileDateSizeRec FileDateSize = InitFileDateSizeRec();
 
+  // The action lists, owned by the engine and run by ExecuteActions at their
+  // places (text after the text families, lines after the line families,
+  // CSV after the CSV families, then mark-up and general after the mark-up
+  // families) when Active and not empty. Their actions stay from file to
+  // file until a host loads others.
+  TMorphexActionList ActionListGeneral;
+  TMorphexActionList ActionListText;
+  TMorphexActionList ActionListLines;
+  TMorphexActionList ActionListCSV;
+  TMorphexActionList ActionListXML;
+
   // --- Operations ------------------------------------------------------------
 
   // Reads a source. False, with nothing of the engine changed, when no
@@ -816,6 +839,12 @@ class TMorphexObj {
   void ReplacePlaceholders();
   std::string ReplacePlaceholdersInText(const std::string& AText);
 
+  // Performs the actions of AList in order, each after switching to the
+  // representation its kind needs; an action whose switch fails (a text
+  // without elements for a mark-up kind) or whose mode is not one of the
+  // four is skipped. A stopped search ends the run as in the families.
+  void RunActionList(const TMorphexActionList& AList);
+
   // The error code of the search that stopped the current run, or
   // kMorphexErrTableTooLarge (0: none).
   int32_t StopError() const { return FStopError; }
@@ -869,6 +898,17 @@ class TMorphexObj {
   // is not empty, by content.
   void ChooseLines(std::vector<char>& AChosen, bool AListOn, const TIntArray& AList, bool AContentOn,
                    const std::string& ASearch, bool ACaseSensitive, bool ARegEx, bool AWholeLine);
+
+  // ExecuteActions' step for one list: runs it when it is Active and holds
+  // an action.
+  void RunActionListStep(const TMorphexActionList& AList);
+  void RunAction(const TActionListActionRecord& AAction);
+  // The action lists' replacement rule: with AWhole the text becomes
+  // AReplacement when AFind matches it whole; else every occurrence.
+  void ReplaceWholeOrAll(std::string& AText, const std::string& AFind, const std::string& AReplacement,
+                         bool ACaseSensitive, bool ARegEx, bool AWhole);
+  // Removes the lines at the sorted, unique indexes AList (all with AAll).
+  void DeleteLinesAt(const TIntArray& AList, bool AAll);
 
   // Inserts AInsert before character APosition (from 1; negative counts from
   // the end, -1 appends); false, with nothing inserted, outside 1 .. L + 1.

@@ -4,6 +4,12 @@
 #include "foundation/regex/KOBRegExprFuncs.h"
 #include "textengine/engine/KOBMorphexObjects.h"
 
+namespace {
+
+bool HasActions(const TMorphexActionList& AList) { return AList.Active && AList.Count() > 0; }
+
+}  // namespace
+
 bool TMorphexObj::AnyTransformationOn() const {
   // ActionTextDynamicInsertions is stored only; no step reads it.
   const bool text = ActionTextReplace || ActionTextDelete || ActionTextWriting || ActionTextRewrite || ActionTextTrim ||
@@ -21,7 +27,9 @@ bool TMorphexObj::AnyTransformationOn() const {
                    ActionXMLDeleteAttributes || ActionXMLTrim || ActionXMLPrepend || ActionXMLAppend ||
                    ActionXMLInsert || ActionXMLWriting;
   // Writing the table with the write settings rewrites a CSV text on its own.
-  return text || lines || csv || xml || PlaceholdersActive || !CSVWriteWithReadSettings;
+  const bool lists = HasActions(ActionListText) || HasActions(ActionListLines) || HasActions(ActionListCSV) ||
+                     HasActions(ActionListXML) || HasActions(ActionListGeneral);
+  return text || lines || csv || xml || lists || PlaceholdersActive || !CSVWriteWithReadSettings;
 }
 
 bool TMorphexObj::NoteStop(int32_t AError) {
@@ -65,6 +73,7 @@ void TMorphexObj::RunStepsBeforeLineBreaks() {
     if (Stopped()) return;
     if (this->*s.Switch) (this->*s.Step)();
   }
+  RunActionListStep(ActionListText);
   static constexpr TSwitchedStep kLines[] = {
       {&TMorphexObj::ActionLinesDeleteInLines, &TMorphexObj::DoLinesDeleteInLines},
       {&TMorphexObj::ActionLinesReplaceLines, &TMorphexObj::DoLinesReplaceLines},
@@ -89,8 +98,11 @@ void TMorphexObj::RunStepsBeforeLineBreaks() {
     if (Stopped()) return;
     if (this->*s.Switch) (this->*s.Step)();
   }
+  RunActionListStep(ActionListLines);
   RunCSVSteps();
   RunXMLSteps();
+  RunActionListStep(ActionListXML);
+  RunActionListStep(ActionListGeneral);
 }
 
 void TMorphexObj::RunStepsAfterLineBreaks() {
