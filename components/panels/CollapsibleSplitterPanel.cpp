@@ -399,6 +399,26 @@ void TCollapsibleSplitterPanel::RelayoutSides() {
   }
   updateGeometry();
   Relayouting_ = false;
+  if (AutoSize_) resize(sizeHint());
+}
+
+void TCollapsibleSplitterPanel::SetAutoSize(bool AValue) {
+  if (AValue == AutoSize_) return;
+  AutoSize_ = AValue;
+  if (AValue) resize(sizeHint());
+}
+
+void TCollapsibleSplitterPanel::SetColor(TColor AValue) {
+  if (AValue == Color_) return;
+  Color_ = AValue;
+  setAutoFillBackground(AValue != clDefault);
+  if (AValue == clDefault) {
+    setPalette(QPalette());
+    return;
+  }
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, ColorToQColor(AValue, palette));
+  setPalette(palette);
 }
 
 QSize TCollapsibleSplitterPanel::sizeHint() const {

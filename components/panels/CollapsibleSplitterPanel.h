@@ -187,6 +187,13 @@ class TCollapsibleSplitterPanel : public TSplitterPanel {
   TCollapsibleSplitterPanelSideSelector AutoSizeSide() const { return AutoSizeSide_; }
   void SetAutoSizeSide(TCollapsibleSplitterPanelSideSelector AValue);
 
+  // The platform's auto-size of the panel itself: on, the panel takes its
+  // size hint after every opening, closing and automatic sizing.
+  bool AutoSize() const { return AutoSize_; }
+  void SetAutoSize(bool AValue);
+  TColor Color() const { return Color_; }
+  void SetColor(TColor AValue);
+
   // While a proportion is saved (a side closed or sizing itself), that one.
   int32_t GetPositionState() const override;
   // -1 a side missing, 0 both closed, 1 both open, 2 only A open, 3 only B open.
@@ -244,4 +251,6 @@ class TCollapsibleSplitterPanel : public TSplitterPanel {
   bool BothCollapsedSideBySide_ = false;
   bool HandleShown_ = true;
   bool Relayouting_ = false;
+  bool AutoSize_ = false;
+  TColor Color_ = clDefault;
 };

@@ -205,6 +205,9 @@ TEST_F(CollapsibleSplitterPanelTest, ShrinkingSpacingsBetweenClosedSides) {
   B()->SetOpen(false);
   EXPECT_EQ(B()->AppliedSpacingBottom(), 0);
   EXPECT_EQ(B()->height(), BarHeight(B()));
+  B()->SetShowTopBar(false);
+  EXPECT_EQ(B()->height(), 0) << "a closed side without its bar";
+  EXPECT_EQ(A()->height(), 400);
 }
 
 TEST_F(CollapsibleSplitterPanelTest, AutoSizedSideBTakesItsContentAndGivesTheProportionBack) {
@@ -253,6 +256,8 @@ TEST_F(CollapsibleSplitterPanelTest, ANestedPanelWithBothSidesClosedSizesItsEncl
   EXPECT_TRUE(inner->ParentAutoSized());
   EXPECT_EQ(Panel.AutoSizeSide(), cspSideA);
   EXPECT_EQ(A()->height(), BarHeight(A()) + BarHeight(inner->GetSide(0)) + BarHeight(inner->GetSide(1)));
+  inner->SetAutoSize(true);
+  EXPECT_EQ(inner->height(), BarHeight(inner->GetSide(0)) + BarHeight(inner->GetSide(1)));
 
   inner->GetSide(1)->SetOpen(true);
   EXPECT_FALSE(inner->ParentAutoSized());
