@@ -108,6 +108,21 @@ TEST_F(CollapsibleSplitterPanelTest, ClosingAShowsItsCaptionBarAndRestoresThePro
   EXPECT_EQ(A()->height(), before);
 }
 
+TEST_F(CollapsibleSplitterPanelTest, AStateRestoredBeforeTheFirstShowIsLaidOutByIt) {
+  Panel.SetOpenState(2);  // as settings are loaded before the window shows
+  EXPECT_EQ(Panel.GetOpenState(), 2);
+  Panel.resize(400, 300);
+  Panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Panel));
+  EXPECT_EQ(Panel.SplitterOrientation(), soVertical);
+  EXPECT_FALSE(Panel.HandleShown());
+  EXPECT_EQ(B()->height(), BarHeight(B()));
+  EXPECT_EQ(B()->y() + B()->height(), 300);
+  B()->SetOpen(true);
+  EXPECT_EQ(Panel.SplitterOrientation(), soHorizontal);
+  EXPECT_TRUE(Panel.HandleShown());
+}
+
 TEST_F(CollapsibleSplitterPanelTest, ARefusedChangeChangesNothing) {
   ShowAt(400, 300);
   Record();
