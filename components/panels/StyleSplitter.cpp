@@ -28,7 +28,7 @@ void TStyleSplitter::SetColor(TColor AValue) {
 }
 
 void TStyleSplitter::ApplyMinSize(QWidget* ASide) const {
-  if (!ASide) return;
+  if (!ASide || SidesKeepTheirMinimum) return;
   if (orientation() == Qt::Horizontal) ASide->setMinimumWidth(MinSize_);
   else ASide->setMinimumHeight(MinSize_);
 }
@@ -45,12 +45,25 @@ void TStyleSplitter::childEvent(QChildEvent* AEvent) {
   }
 }
 
-QSplitterHandle* TStyleSplitter::createHandle() { return new TStyleSplitterHandle(orientation(), this); }
+void TStyleSplitter::SetHandlesHidden(bool AValue) {
+  HandlesHidden_ = AValue;
+  for (int i = 0; i < count(); ++i) {
+    handle(i)->setAttribute(Qt::WA_TransparentForMouseEvents, AValue);
+    handle(i)->update();
+  }
+}
+
+QSplitterHandle* TStyleSplitter::createHandle() {
+  auto* handle = new TStyleSplitterHandle(orientation(), this);
+  handle->setAttribute(Qt::WA_TransparentForMouseEvents, HandlesHidden_);
+  return handle;
+}
 
 TStyleSplitterHandle::TStyleSplitterHandle(Qt::Orientation AOrientation, TStyleSplitter* ASplitter)
     : QSplitterHandle(AOrientation, ASplitter), Splitter_(ASplitter) {}
 
 void TStyleSplitterHandle::paintEvent(QPaintEvent* AEvent) {
+  if (Splitter_->HandlesHidden()) return;
   const bool sidesLeftAndRight = orientation() == Qt::Horizontal;
   switch (Splitter_->Style) {
     case ssStyleDefault:
@@ -93,4 +106,14 @@ void TStyleSplitterHandle::mouseMoveEvent(QMouseEvent* AEvent) {
     if (!accept) return;
   }
   QSplitterHandle::mouseMoveEvent(AEvent);
+}
+
+void TStyleSplitterHandle::mousePressEvent(QMouseEvent* AEvent) {
+  QSplitterHandle::mousePressEvent(AEvent);
+  if (AEvent->button() == Qt::LeftButton && Splitter_->OnHandlePress) Splitter_->OnHandlePress(Splitter_);
+}
+
+void TStyleSplitterHandle::mouseReleaseEvent(QMouseEvent* AEvent) {
+  QSplitterHandle::mouseReleaseEvent(AEvent);
+  if (AEvent->button() == Qt::LeftButton && Splitter_->OnHandleRelease) Splitter_->OnHandleRelease(Splitter_);
 }

@@ -32,8 +32,22 @@ class TStyleSplitter : public QSplitter {
   TColor Color() const { return Color_; }
   void SetColor(TColor AValue);
 
+  // Off (the default): MinSize becomes each side's minimum. On: the sides
+  // keep the minimum they set themselves, for a container whose sides carry
+  // their own constraints.
+  bool SidesKeepTheirMinimum = false;
+
+  // Hidden handles paint nothing and take no mouse input, while Qt keeps a
+  // grabbable strip even for a handle of width 0.
+  bool HandlesHidden() const { return HandlesHidden_; }
+  void SetHandlesHidden(bool AValue);
+
   // After the user moved a handle.
   std::function<void(TStyleSplitter*)> OnMoved;
+  // The left button went down on a handle, and came up again: a drag lies
+  // between the two.
+  std::function<void(TStyleSplitter*)> OnHandlePress;
+  std::function<void(TStyleSplitter*)> OnHandleRelease;
   // Before a drag moves a handle to ANewPosition; clearing AAccept stops it.
   std::function<void(TStyleSplitter*, int& ANewPosition, bool& AAccept)> OnCanResize;
 
@@ -46,6 +60,7 @@ class TStyleSplitter : public QSplitter {
   void ApplyMinSize(QWidget* ASide) const;
 
   int MinSize_ = 30;
+  bool HandlesHidden_ = false;
   TColor Color_ = clDefault;
 };
 
@@ -57,6 +72,8 @@ class TStyleSplitterHandle : public QSplitterHandle {
  protected:
   void paintEvent(QPaintEvent* AEvent) override;
   void mouseMoveEvent(QMouseEvent* AEvent) override;
+  void mousePressEvent(QMouseEvent* AEvent) override;
+  void mouseReleaseEvent(QMouseEvent* AEvent) override;
 
  private:
   TStyleSplitter* Splitter_;

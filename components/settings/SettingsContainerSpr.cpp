@@ -322,6 +322,8 @@ void TSettingsContainerSpr::ActionListButtonClick(int32_t AID, int32_t AButton) 
   QComboBox* box = w.ComboBox;
   namespace fs = std::filesystem;
   std::error_code ec;
+  std::string path = folder + name + "." + ext;
+  int32_t mode = 0;
   if (AButton == 1) {
     std::string fresh;
     if (!AskActionListName || !AskActionListName(fresh) || fresh.empty()) return;
@@ -330,7 +332,7 @@ void TSettingsContainerSpr::ActionListButtonClick(int32_t AID, int32_t AButton) 
       return;
     }
     name = fresh;
-    const std::string path = folder + name + "." + ext;
+    path = folder + name + "." + ext;
     if (fs::exists(fs::symlink_status(path, ec))) {
       if (ShowError) ShowError(SprResText(130) + "\n" + path);
       return;
@@ -344,9 +346,11 @@ void TSettingsContainerSpr::ActionListButtonClick(int32_t AID, int32_t AButton) 
       box->addItem(Q(name));
       box->setCurrentText(Q(name));
     }
+    mode = 1;
+  } else if (AButton == 2) {
+    mode = 2;
   } else if (AButton == 3) {
     if (IsBadActionListName(name)) return;
-    const std::string path = folder + name + "." + ext;
     if (!fs::is_regular_file(fs::symlink_status(path, ec))) return;
     if (!fs::remove(path, ec) || ec) {
       if (ShowError) ShowError(SprResText(140) + "\n" + path);
@@ -357,7 +361,7 @@ void TSettingsContainerSpr::ActionListButtonClick(int32_t AID, int32_t AButton) 
       box->removeItem(box->findText(Q(name)));
     }
     name = box->currentText().toStdString();
-  } else if (AButton != 2) {
+  } else {
     return;
   }
   const bool any = box->count() > 0;
@@ -365,6 +369,15 @@ void TSettingsContainerSpr::ActionListButtonClick(int32_t AID, int32_t AButton) 
   if (w.ButtonEdit) w.ButtonEdit->setVisible(any);
   if (w.ButtonDelete) w.ButtonDelete->setVisible(any);
   r->Text = name;
-  // The action-list editor is not in the library yet: new and delete work
-  // on the files only, edit opens nothing.
+  if (mode == 0) return;
+  const int32_t filterMode = w.FilterMode;
+  ShowActionListEditor(
+      window(), AID, ActionList, path,
+      [this](TSettingsContainerActionListEditorSpr*, int32_t AControlIndex) {
+        if (OnCustomTabValueChange) OnCustomTabValueChange(this, AControlIndex, std::string(), 0, 0.0);
+      },
+      [this](TSettingsContainerActionListEditorSpr* ASender, int32_t) {
+        if (ASender) ActionListEditorViewType = ASender->ViewType();
+      },
+      ActionListEditorViewType, mode, filterMode);
 }

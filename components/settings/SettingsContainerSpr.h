@@ -17,6 +17,7 @@
 #include <string>
 #include <variant>
 
+#include "components/dialogs/SettingsContainerDialogsSpr.h"
 #include "components/settings/SettingsContainer.h"
 #include "texts/SprConsts.h"
 
@@ -48,6 +49,8 @@ class TSettingsContainerSpr : public TSettingsContainer {
   void ResetToDefaults() override;
 
   // Action lists: "new" (1), "edit" (2) and "delete" (3) of the chooser AID.
+  // "new" (once its file is made) and "edit" open the action-list editor
+  // modally over this panel's window.
   void ActionListButtonClick(int32_t AID, int32_t AButton);
   // Asks for a new action-list name ('' or cancelled: none); replaceable in tests.
   std::function<bool(std::string& AName)> AskActionListName;
@@ -55,6 +58,12 @@ class TSettingsContainerSpr : public TSettingsContainer {
   std::function<bool(std::string& AFolder)> SelectFolder;
   // Shows an error message; replaceable in tests.
   std::function<void(const std::string& AMessage)> ShowError;
+  // The list whose definitions the action-list editor offers (not owned);
+  // without one the editor edits the text only.
+  TBaseActionList* ActionList = nullptr;
+  // The editor's tab at its last switch, for its next opening; kept only
+  // while the program runs.
+  TSettingsContainerActionListEditorSprViewType ActionListEditorViewType = scalViewList;
 
  private:
   TLanguageID Language_ = kLanguageEnglish;

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
 
 #include <filesystem>
 #include <string>
@@ -454,6 +456,17 @@ TEST(SettingsContainerLanguage, GermanCaptionsAndDefaultTextFollowingTheLanguage
   EXPECT_EQ(line->text().toStdString(), SprResText(158));
 }
 
+namespace {
+
+// "new" and "edit" open the action-list editor modally: closes it once it shows.
+void CloseEditorWhenShown() {
+  QTimer::singleShot(0, [] {
+    if (QWidget* editor = QApplication::activeModalWidget()) editor->close();
+  });
+}
+
+}  // namespace
+
 TEST(SettingsContainerActionLists, NewExistingDeleteAndFailedWrite) {
   TextTableScope texts(kLanguageEnglish);
   TempDir dir;
@@ -476,6 +489,7 @@ TEST(SettingsContainerActionLists, NewExistingDeleteAndFailedWrite) {
     AName = answer;
     return true;
   };
+  CloseEditorWhenShown();
   sc.ActionListButtonClick(id, 1);
   EXPECT_TRUE(std::filesystem::exists(dir / "lists/two.kal"));
   EXPECT_EQ(w.ComboBox->count(), 2);
