@@ -30,9 +30,10 @@
 //       large one in a fresh process; prints the time per small file beside
 //       what the engine's time per byte on the large file predicts for it.
 //       The safe writer flushes every target to the disk, which on a disk
-//       costs milliseconds per file; the cost of that flush alone is printed
-//       too, and a folder on a memory file system (/dev/shm) shows the
-//       engine's own cost.
+//       costs milliseconds per file (the target folder is flushed once at the
+//       end, as a run does); the cost of a flush of file and folder alone is
+//       printed too, and a folder on a memory file system (/dev/shm) shows
+//       the engine's own cost.
 //
 //   bench_engine --make FILE [--size MB]
 //       Only writes such a UTF-16LE file, for runs by hand.
@@ -56,6 +57,7 @@
 
 #include "bench/BenchUtils.h"
 #include "foundation/platform/CodePages.h"
+#include "foundation/platform/SafeFile.h"
 #include "textengine/engine/KOBMorphexObjects.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
@@ -563,19 +565,23 @@ int RunSmallFiles(int count, const std::string& folder, int repeat) {
   int failures = 0;
   for (int run = 0; run < repeat; ++run) {
     {
-      // One engine for all files, as a run over a file list uses it.
+      // One engine for all files, as a run over a file list uses it, and,
+      // as the run does, the target folder flushed once at the end.
       TMorphexObj engine;
       ApplyOptions(engine, toUTF8);
       failures = 0;
       double loading = 0;
       const auto t0 = Clock::now();
-      for (int i = 0; i < count; ++i) {
-        const std::string name = "/f" + std::to_string(i) + ".txt";
-        const auto l0 = Clock::now();
-        const bool loaded = engine.LoadFile(srcDir + name);
-        loading += Seconds(l0, Clock::now());
-        const int st = loaded ? engine.SaveFile(outDir + name) : fpsLoadingFailed;
-        if (IsErrorResultCode(st)) ++failures;
+      {
+        TDeferredFolderFlush folderFlush;
+        for (int i = 0; i < count; ++i) {
+          const std::string name = "/f" + std::to_string(i) + ".txt";
+          const auto l0 = Clock::now();
+          const bool loaded = engine.LoadFile(srcDir + name);
+          loading += Seconds(l0, Clock::now());
+          const int st = loaded ? engine.SaveFile(outDir + name) : fpsLoadingFailed;
+          if (IsErrorResultCode(st)) ++failures;
+        }
       }
       const double t = Seconds(t0, Clock::now());
       if (t < smallBest) {

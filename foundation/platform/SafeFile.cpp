@@ -16,6 +16,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<int64_t> gFailWritesAfter{-1};
+std::atomic<uint64_t> gFolderFlushes{0};
+// The innermost deferred-folder-flush scope of this thread, if any.
+thread_local TDeferredFolderFlush* tDeferredFolders = nullptr;
 
 constexpr int kMaxLinkHops = 40;       // as the kernel allows for one path
 constexpr size_t kCopyChunk = 1 << 16;  // appending streams the old content
@@ -24,11 +27,17 @@ constexpr size_t kMaxNamePrefix = 96;  // keeps the temporary name below NAME_MA
 constexpr int64_t kStartWritebackEvery = int64_t{8} << 20;
 
 // Follows a chain of symbolic links to the path whose file is replaced, so
-// the link itself stays a link. False for a loop or an unreadable link.
-bool ResolveLinks(fs::path& p) {
+// the link itself stays a link; `exists` and `st` tell what is there (the
+// last lstat, which for a file that is no link is its stat). False for a
+// loop, an unreadable link or a path that cannot be looked at.
+bool ResolveLinks(fs::path& p, struct stat& st, bool& exists) {
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    struct stat st;
-    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (::lstat(p.c_str(), &st) != 0) {
+      exists = false;
+      return errno == ENOENT;
+    }
+    exists = true;
+    if (!S_ISLNK(st.st_mode)) return true;
     std::error_code ec;
     fs::path next = fs::read_symlink(p, ec);
     if (ec || next.empty()) return false;
@@ -121,6 +130,7 @@ void SyncFolder(const std::string& dir) {
   if (fd < 0) return;
   ::fsync(fd);  // best effort: the rename itself has already succeeded
   ::close(fd);
+  gFolderFlushes.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -131,37 +141,31 @@ bool TSafeFileWriter::Open(const std::string& path, bool append, bool createFold
   if (IsOpen() || path.empty()) return false;
   try {
     fs::path target(path);
-    if (!ResolveLinks(target)) return false;
-    if (!target.has_filename()) return false;  // "folder/" names no file
-
     struct stat st;
     bool exists = false;
-    if (::stat(target.c_str(), &st) == 0) {
+    if (!ResolveLinks(target, st, exists)) return false;
+    if (!target.has_filename()) return false;  // "folder/" names no file
+
+    if (exists) {
       // Folders, FIFOs and devices are never replaced by a regular file.
       if (!S_ISREG(st.st_mode)) return false;
       // A file we may not write stays as it is, as with writing in place
       // (root may write any file).
       if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
-      exists = true;
-    } else if (errno != ENOENT) {
-      return false;
     }
 
+    // The folder is looked at only when the temporary file cannot be made
+    // in it: a missing one is created when asked for; a file where a folder
+    // should be fails (ENOTDIR).
     const fs::path dir = target.parent_path();
-    if (!exists && !dir.empty()) {
-      struct stat ds;
-      if (::stat(dir.c_str(), &ds) == 0) {
-        if (!S_ISDIR(ds.st_mode)) return false;
-      } else {
-        if (errno != ENOENT || !createFolders) return false;
-        std::error_code ec;
-        fs::create_directories(dir, ec);
-        if (ec) return false;
-      }
-    }
-
     fs::path tmp;
-    const int fd = CreateTempFile(dir, target.filename().string(), tmp);
+    int fd = CreateTempFile(dir, target.filename().string(), tmp);
+    if (fd < 0 && errno == ENOENT && !exists && !dir.empty() && createFolders) {
+      std::error_code ec;
+      fs::create_directories(dir, ec);
+      if (ec) return false;
+      fd = CreateTempFile(dir, target.filename().string(), tmp);
+    }
     if (fd < 0) return false;
     fd_ = fd;
     written_ = 0;
@@ -217,10 +221,19 @@ bool TSafeFileWriter::Commit() {
     // Owner first (changing it clears set-id bits), then the mode. Only
     // root may give the file away; otherwise the new file stays ours, but
     // keeps the old group where we belong to it, so a shared-group file
-    // stays readable for the group.
-    if ((uid_ != ::geteuid() || gid_ != ::getegid()) && ::fchown(fd_, uid_, gid_) != 0)
-      (void)::fchown(fd_, static_cast<uid_t>(-1), gid_);
-    if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) {
+    // stays readable for the group. What the new file already has (as a
+    // rule all of it) is not set again.
+    struct stat now;
+    if (::fstat(fd_, &now) != 0) {
+      Abort();
+      return false;
+    }
+    bool setMode = (now.st_mode & 07777) != mode_;
+    if (now.st_uid != uid_ || now.st_gid != gid_) {
+      if (::fchown(fd_, uid_, gid_) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), gid_);
+      setMode = true;
+    }
+    if (setMode && ::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) {
       Abort();
       return false;
     }
@@ -235,7 +248,10 @@ bool TSafeFileWriter::Commit() {
     ::unlink(tmp_.c_str());
     return false;
   }
-  SyncFolder(dir_);
+  if (tDeferredFolders)
+    tDeferredFolders->Note(dir_);
+  else
+    SyncFolder(dir_);
   return true;
 }
 
@@ -250,5 +266,35 @@ bool SafeWriteFile(const std::string& path, std::string_view bytes, bool append,
   TSafeFileWriter writer;
   return writer.Open(path, append, createFolders) && writer.Write(bytes) && writer.Commit();
 }
+
+TDeferredFolderFlush::TDeferredFolderFlush() : outer_(tDeferredFolders) { tDeferredFolders = this; }
+
+TDeferredFolderFlush::~TDeferredFolderFlush() {
+  Finish();
+  if (tDeferredFolders == this) tDeferredFolders = outer_;
+}
+
+void TDeferredFolderFlush::Note(const std::string& dir) {
+  if (!dirs_.empty() && last_ == dir) return;
+  try {
+    dirs_.insert(dir);
+    last_ = dir;
+  } catch (...) {
+    SyncFolder(dir);  // no memory to remember it: flushed now instead
+  }
+}
+
+void TDeferredFolderFlush::Finish() {
+  for (const std::string& dir : dirs_) {
+    if (outer_)
+      outer_->Note(dir);
+    else
+      SyncFolder(dir);
+  }
+  dirs_.clear();
+  last_.clear();
+}
+
+uint64_t SafeFileFolderFlushesForTests() { return gFolderFlushes.load(std::memory_order_relaxed); }
 
 void SafeFileFailWritesAfter(int64_t bytes) { gFailWritesAfter.store(bytes, std::memory_order_relaxed); }

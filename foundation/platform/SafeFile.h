@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 // Writes a file's new content chunk by chunk, so that a large content never
 // has to be held in memory whole:
@@ -67,6 +68,35 @@ class TSafeFileWriter {
 // device), a file the caller may not write, and a symbolic-link loop.
 bool SafeWriteFile(const std::string& path, std::string_view bytes, bool append = false,
                    bool createFolders = true);
+
+// While one lives on a thread, the safe writes of that thread leave the
+// flush of the folder they renamed into to it: each folder is flushed once
+// when the scope ends (Finish, or the destructor), not once per file. A run
+// over many files in one folder opens one around the run. The file's own
+// flush before the rename stays, so a crash before the folder flush leaves
+// either the old file or the new one, both whole; only the rename may be
+// lost. Scopes nest: an inner scope hands its folders to the outer one. Not
+// copyable; destroy scopes in the reverse order of their creation.
+class TDeferredFolderFlush {
+ public:
+  TDeferredFolderFlush();
+  ~TDeferredFolderFlush();
+  TDeferredFolderFlush(const TDeferredFolderFlush&) = delete;
+  TDeferredFolderFlush& operator=(const TDeferredFolderFlush&) = delete;
+  // Flushes the folders noted so far (or hands them to the enclosing scope).
+  void Finish();
+
+ private:
+  friend class TSafeFileWriter;
+  void Note(const std::string& dir);
+  std::unordered_set<std::string> dirs_;
+  std::string last_;  // the folder noted last: most writes go there again
+  TDeferredFolderFlush* outer_ = nullptr;
+};
+
+// Test seam: how many folder flushes the safe writes of this process have
+// made so far.
+uint64_t SafeFileFolderFlushesForTests();
 
 // Test seam: make the next writes fail after `bytes` bytes have been written
 // to the temporary file (as a full disk would). A negative value turns it off.

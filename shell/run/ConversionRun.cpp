@@ -7,6 +7,8 @@
 #include <set>
 #include <utility>
 
+#include "foundation/platform/SafeFile.h"
+
 namespace {
 
 using TFileKey = std::pair<dev_t, ino_t>;
@@ -46,6 +48,9 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
                                 const TConversionOptions& AOptions, const TConversionCallbacks& ACallbacks) {
   TConversionReport report;
   AConverter.SaveOnlyIfChanged = AOptions.SaveOnlyIfChanged;
+  // Each target folder is flushed once, when the run ends, not after every
+  // file: each target itself is still flushed before it replaces the old one.
+  TDeferredFolderFlush folderFlush;
 
   // Sources still to convert, by identity, and targets this run wrote.
   std::multiset<TFileKey> pendingSources;
@@ -97,8 +102,11 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
           // has another identity afterwards and must still never be deleted.
           const bool sameNow = IsSameFileByIdentity(item.Path, target);
           if (AOptions.DeleteSource && AConverter.WasWritten() && targetNow && !sameFile && !sameNow &&
-              PathExists(item.Path))
+              PathExists(item.Path)) {
+            // The target's name must be on the disk before the source's goes.
+            folderFlush.Finish();
             ::unlink(item.Path.c_str());  // a failed delete is not the conversion's failure
+          }
           if (AOptions.OpenTarget && targetNow && ACallbacks.OpenFile) ACallbacks.OpenFile(target);
         }
       }

@@ -317,3 +317,36 @@ TEST_F(SafeFileTest, WriterRefusesWhatSafeWriteFileRefuses) {
   }
   EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"plain", "folder"}));
 }
+
+// Inside a deferred-folder-flush scope every write still lands whole at
+// once; each folder is flushed once when the outermost scope ends, however
+// many files went there, and never more often than without the scope.
+TEST_F(SafeFileTest, DeferredFolderFlushFlushesEachFolderOnceAtTheEnd) {
+  const std::string a = dir / "a", b = dir / "b";
+  fs::create_directories(a);
+  fs::create_directories(b);
+  const uint64_t before = SafeFileFolderFlushesForTests();
+  {
+    TDeferredFolderFlush run;
+    for (int i = 0; i < 5; ++i) {
+      for (const std::string& folder : {a, b}) {
+        const std::string path = folder + "/f" + std::to_string(i % 3) + ".txt";
+        ASSERT_TRUE(SafeWriteFile(path, "content " + std::to_string(i)));
+        EXPECT_EQ(ReadBytes(path), "content " + std::to_string(i));
+      }
+    }
+    {
+      TDeferredFolderFlush inner;
+      ASSERT_TRUE(SafeWriteFile(a + "/inner.txt", "x"));
+      ASSERT_TRUE(SafeWriteFile(dir / "top.txt", "y"));
+    }
+    // The inner scope handed its folders on: nothing flushed yet.
+    EXPECT_EQ(SafeFileFolderFlushesForTests(), before);
+    EXPECT_EQ(Entries(a), (std::set<std::string>{"f0.txt", "f1.txt", "f2.txt", "inner.txt"}));
+  }
+  EXPECT_EQ(SafeFileFolderFlushesForTests(), before + 3);
+  // Without a scope, each commit flushes its folder again.
+  ASSERT_TRUE(SafeWriteFile(a + "/f0.txt", "again"));
+  ASSERT_TRUE(SafeWriteFile(a + "/f1.txt", "again"));
+  EXPECT_EQ(SafeFileFolderFlushesForTests(), before + 5);
+}
