@@ -301,7 +301,8 @@ TSettingsContainerActionListEditorSpr::TSettingsContainerActionListEditorSpr(QWi
         Definition(AIndex >= 0 && AIndex < List_->Model()->GetItemCount() ? List_->Model()->Item(AIndex).SecondID
                                                                            : -1);
     if (!definition) return;
-    TStrArray cells = List_->Model()->Item(AIndex).StrCells;
+    TStrArray cells;
+    for (std::string_view c : List_->Model()->Item(AIndex).StrCells) cells.emplace_back(c);
     if (ACell.ColumnIndex < 0 || ACell.ColumnIndex >= static_cast<int32_t>(cells.size())) return;
     cells[static_cast<size_t>(ACell.ColumnIndex)] = ANewContent;
     const std::optional<std::string> line = ActionLine(*definition, cells[1], cells[2], cells[3], cells[4]);
@@ -577,7 +578,8 @@ void TSettingsContainerActionListEditorSpr::SelectRow(int32_t AID) {
   Update_->setEnabled(false);
   const int32_t index = model->IndexOfID(AID);
   if (index < 0 || !ActionList_) return;
-  const TStrArray cells = model->Item(index).StrCells;
+  TStrArray cells;
+  for (std::string_view c : model->Item(index).StrCells) cells.emplace_back(c);
   if (cells.size() < 5) return;
   const int32_t d = ActionList_->FindDefinition(cells[0]);
   const TActionListActionDefinition* definition = d > 0 ? Definition(d) : nullptr;
