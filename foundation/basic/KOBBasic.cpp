@@ -1663,7 +1663,7 @@ std::string WrapTextAtChars(const std::string& AText, int32_t AWidth, const TByt
   const size_t width = static_cast<size_t>(AWidth);
   const size_t n = AText.size();
   std::string result;
-  result.reserve(n + n / width * ALineBreak.size() + ALineBreak.size());
+  ReserveTextBuffer(result, n + n / width * ALineBreak.size() + ALineBreak.size());
   size_t i = 0;
   while (i < n) {
     size_t end;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "foundation/platform/CaseMapping.h"
+#include "foundation/platform/LargeBuffers.h"
 #include "foundation/platform/UTF8Utils.h"
 #include "foundation/regex/KOBRegExprFuncs.h"
 #include "foundation/textcase/KOBTextCaseFuncs.h"
@@ -343,7 +344,7 @@ void TMorphexObj::DoLinesLineBreaks() {
     size_t total = Lines.empty() ? 0 : between.size() * (Lines.size() - 1);
     for (const std::string& l : Lines) total += l.size();
     std::string joined;
-    joined.reserve(total);
+    ReserveTextBuffer(joined, total);
     for (size_t i = 0; i < Lines.size(); ++i) {
       if (i) joined += between;
       joined += Lines[i];
