@@ -9,7 +9,8 @@
 //       times, their ratio, whether the outputs are equal and the engine's
 //       peak memory as a multiple of the file size. Then runs every line
 //       family over N (default 2 million) and N/2 lines and prints the time
-//       of each and their ratio.
+//       of each and their ratio (only the family NAME with --family; --size 0
+//       skips the comparison with sed).
 //
 // External programs are started with an argument list (posix_spawn), never
 // through a shell.
@@ -241,7 +242,7 @@ int main(int argc, char** argv) {
   int64_t mb = 100;
   int repeat = 3;
   uint64_t familyLines = 2000000;
-  std::string folder = "/tmp";
+  std::string folder = "/tmp", only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
@@ -249,8 +250,9 @@ int main(int argc, char** argv) {
     else if (a == "--folder" && more) folder = argv[++i];
     else if (a == "--repeat" && more) repeat = std::atoi(argv[++i]);
     else if (a == "--lines" && more) familyLines = std::strtoull(argv[++i], nullptr, 10);
+    else if (a == "--family" && more) only = argv[++i];
     else {
-      std::fprintf(stderr, "usage: bench_transform [--size MB] [--folder DIR] [--repeat N] [--lines N]\n");
+      std::fprintf(stderr, "usage: bench_transform [--size MB] [--folder DIR] [--repeat N] [--lines N] [--family NAME]\n");
       return 2;
     }
   }
@@ -284,6 +286,7 @@ int main(int argc, char** argv) {
     std::printf("line families over %llu and %llu lines (goal: <= 2 s, ratio <= 2.5):\n",
                 static_cast<unsigned long long>(familyLines), static_cast<unsigned long long>(familyLines / 2));
     for (const Family& f : LineFamilies()) {
+      if (!only.empty() && only != f.name) continue;
       size_t outFull = 0, outHalf = 0;
       double cf = 0, ch = 0;
       const double th = TimeFamily(f, half, outHalf, ch);

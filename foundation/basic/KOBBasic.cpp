@@ -7,6 +7,9 @@ namespace {
 
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
+// From this text size on, Explode counts the parts before it makes them.
+constexpr size_t kExplodeCountFrom = size_t{64} << 10;
+
 // Blanks are the bytes of value 32 and below.
 bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= 32; }
 
@@ -28,6 +31,7 @@ std::string_view TrimBlanks(std::string_view s) {
 #include <system_error>
 
 #include "foundation/platform/FormatSettings.h"
+#include "foundation/platform/LargeBuffers.h"
 
 namespace {
 namespace kob_split_detail {
@@ -145,6 +149,18 @@ int32_t Explode(TStrArray& AParts, std::string_view ADelimiter, std::string_view
     return static_cast<int32_t>(AParts.size());
   }
   size_t start = 0;
+  if (AText.size() >= kExplodeCountFrom) {
+    // A large text: the parts are counted first, so that the array is made
+    // once (with large pages) instead of growing and moving its parts over
+    // and over.
+    size_t count = 1;
+    for (size_t pos = 0; (pos = AText.find(ADelimiter, pos)) != std::string_view::npos; pos += ADelimiter.size())
+      ++count;
+    if (AParts.capacity() - AParts.size() < count) {
+      AParts.reserve(AParts.size() + count);
+      AdviseLargeBuffer(AParts.data(), AParts.capacity() * sizeof(std::string));
+    }
+  }
   if (ADelimiter.size() == 1) {
     const char d = ADelimiter.front();
     for (size_t pos; (pos = AText.find(d, start)) != std::string_view::npos; start = pos + 1)
@@ -1063,42 +1079,96 @@ inline int32_t WrapAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-// Sorts texts by precomputed keys (upper-casing once per element, not once per
-// comparison). std::sort keeps the depth of its work logarithmic whatever the
-// input; the order of equal keys is free.
-void SortByKeys(TStrArray& array, std::vector<std::string> keys, bool descending) {
-  const size_t n = array.size();
-  if (n < 2) return;
-  std::vector<size_t> order(n);
-  for (size_t i = 0; i < n; ++i) order[i] = i;
-  auto less = [&keys](size_t a, size_t b) { return keys[a] < keys[b]; };
-  if (descending)
-    std::sort(order.begin(), order.end(), [&less](size_t a, size_t b) { return less(b, a); });
-  else
-    std::sort(order.begin(), order.end(), less);
-  TStrArray sorted;
-  sorted.reserve(n);
-  for (size_t i : order) sorted.push_back(std::move(array[i]));
-  array = std::move(sorted);
-}
-
-std::string SortKey(const std::string& element, bool trim, int32_t fromChar, const std::string& fromText) {
-  std::string key = trim ? TrimSides(element, true, true) : element;
-  if (fromChar > 1) key.erase(0, UTF8CharToBytePos(key, static_cast<size_t>(fromChar) - 1));
+// The sort key of an element: from the given character or text on, trimmed
+// if asked, in upper case; appended to AKeys.
+void AppendSortKey(std::string& AKeys, const std::string& element, bool trim, int32_t fromChar,
+                   const std::string& fromText) {
+  std::string_view key = trim ? TrimBlanks(element) : std::string_view(element);
+  if (fromChar > 1) key.remove_prefix(std::min(key.size(), UTF8CharToBytePos(key, static_cast<size_t>(fromChar) - 1)));
   if (!fromText.empty()) {
-    size_t pos = key.find(fromText);
-    if (pos != std::string::npos) key.erase(0, pos);
+    const size_t pos = key.find(fromText);
+    if (pos != std::string_view::npos) key.remove_prefix(pos);
   }
-  return UTF8UpperCase(key);
+  if (!IsASCII(key)) {
+    AKeys += UTF8UpperCase(key);
+    return;
+  }
+  const size_t at = AKeys.size();
+  AKeys.append(key);
+  for (size_t i = at; i < AKeys.size(); ++i)
+    if (AKeys[i] >= 'a' && AKeys[i] <= 'z') AKeys[i] = static_cast<char>(AKeys[i] - 32);
 }
 
+// Sorts texts by keys computed once per element (upper-casing once per
+// element, not once per comparison) into one buffer. The sort moves small
+// records: eight key bytes behind the prefix all keys share, read as one
+// number, decide most comparisons without reading the buffer; equal numbers
+// compare the whole keys, as bytes without sign like std::string. std::sort
+// keeps the depth of its work logarithmic whatever the input; the order of
+// equal keys is free. The elements are then moved into their places along
+// the cycles of the order, without a second array.
 void SortStrArrayKeyed(TStrArray& array, bool trim, int32_t fromChar, const std::string& fromText,
                        bool descending) {
-  if (array.size() < 2) return;
-  std::vector<std::string> keys;
-  keys.reserve(array.size());
-  for (const auto& e : array) keys.push_back(SortKey(e, trim, fromChar, fromText));
-  SortByKeys(array, std::move(keys), descending);
+  const size_t n = array.size();
+  if (n < 2) return;
+  struct TKey {
+    uint64_t head;
+    size_t offset, length, index;
+  };
+  std::string keys;
+  size_t total = 0;
+  for (const auto& e : array) total += e.size();
+  ReserveTextBuffer(keys, total);
+  std::vector<TKey> order;
+  order.reserve(n);
+  AdviseLargeBuffer(order.data(), n * sizeof(TKey));
+  order.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    order[i].offset = keys.size();
+    AppendSortKey(keys, array[i], trim, fromChar, fromText);
+    order[i].length = keys.size() - order[i].offset;
+    order[i].index = i;
+  }
+  const auto keyOf = [&keys](const TKey& k) { return std::string_view(keys).substr(k.offset, k.length); };
+  size_t shared = order[0].length;
+  for (size_t i = 1; i < n && shared > 0; ++i) {
+    const std::string_view a = keyOf(order[0]), b = keyOf(order[i]);
+    const size_t m = std::min({shared, a.size(), b.size()});
+    size_t k = 0;
+    while (k < m && a[k] == b[k]) ++k;
+    shared = k;
+  }
+  for (TKey& k : order) {
+    uint64_t head = 0;
+    for (size_t b = 0; b < 8; ++b) {
+      const size_t at = shared + b;
+      head = (head << 8) | (at < k.length ? static_cast<unsigned char>(keys[k.offset + at]) : 0u);
+    }
+    k.head = head;
+  }
+  const auto less = [&](const TKey& a, const TKey& b) {
+    if (a.head != b.head) return a.head < b.head;
+    return keyOf(a) < keyOf(b);
+  };
+  if (descending)
+    std::sort(order.begin(), order.end(), [&less](const TKey& a, const TKey& b) { return less(b, a); });
+  else
+    std::sort(order.begin(), order.end(), less);
+  for (size_t k = 0; k < n; ++k) {
+    if (order[k].index == k) continue;
+    std::string held = std::move(array[k]);
+    size_t j = k;
+    for (;;) {
+      const size_t from = order[j].index;
+      order[j].index = j;  // placed
+      if (from == k) {
+        array[j] = std::move(held);
+        break;
+      }
+      array[j] = std::move(array[from]);
+      j = from;
+    }
+  }
 }
 
 bool Equals(const std::string& a, const std::string& b, bool ignoreCase) {
@@ -1599,7 +1669,7 @@ std::string WrapTextAtChars(const std::string& AText, int32_t AWidth, const TByt
   const size_t width = static_cast<size_t>(AWidth);
   const size_t n = AText.size();
   std::string result;
-  result.reserve(n + n / width * ALineBreak.size() + ALineBreak.size());
+  ReserveTextBuffer(result, n + n / width * ALineBreak.size() + ALineBreak.size());
   size_t i = 0;
   while (i < n) {
     size_t end;

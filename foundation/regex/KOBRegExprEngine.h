@@ -299,6 +299,13 @@ class TRegExprEngine {
   // Takes the text over instead of copying it (a large text is not held twice).
   void SetSubject(String&& AInputString);
   const String& Subject() const { return subject_; }
+  // Hands the subject back to the caller (no copy); the engine has none
+  // afterwards.
+  String TakeSubject() {
+    hasSubject_ = false;
+    for (int i = 0; i < kRegExprSubExprCount; ++i) matchStart_[i] = matchEnd_[i] = -1;
+    return std::move(subject_);
+  }
   bool HasSubject() const { return hasSubject_; }
   bool Exec(const String& AInputString);
   bool Exec(String&& AInputString);

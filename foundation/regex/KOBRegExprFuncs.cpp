@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <type_traits>
 
 #include "foundation/platform/CaseMapping.h"
+#include "foundation/platform/LargeBuffers.h"
 #include "foundation/platform/UTF8Utils.h"
 #include "foundation/regex/KOBRegExprA.h"
 #include "foundation/regex/KOBRegExprW.h"
@@ -135,20 +137,30 @@ bool ForEachMatch(typename W::Engine& re, typename W::String&& subject, bool all
   return re.StopCode == 0;
 }
 
+// With AOwned (the 8-bit engine only), *AOwned is the text: the engine takes
+// it over as its subject, the unmatched stretches are copied from there, and
+// a stopped search gives it back to *AOwned (the result is then empty).
 template <class W>
 std::string ReplaceImpl(std::string_view AText, std::string_view APattern,
                         std::string_view AReplacement, bool ACaseSensitive, bool AReplaceAll,
-                        int32_t* AError) {
+                        int32_t* AError, std::string* AOwned = nullptr) {
   typename W::Engine re;
   re.SetPattern(W::In(APattern));
   if (!ACaseSensitive) re.SetModifierFlag(1, true);
   const typename W::String& subject = re.Subject();  // filled by ForEachMatch
+  // The text's bytes; an owned text is read where the engine holds it.
+  const auto text = [&]() -> std::string_view {
+    if constexpr (std::is_same_v<W, TNarrow>) {
+      if (AOwned) return subject;
+    }
+    return AText;
+  };
   const typename W::String tpl = W::In(AReplacement);
   typename W::Mapper map(AText);
   std::string out;
   // Most replacements keep the size about the same: one allocation instead
   // of a row of doublings, each briefly holding two buffers.
-  out.reserve(AText.size());
+  ReserveTextBuffer(out, AOwned ? AOwned->size() : AText.size());
   // Expansions, and the halves of a surrogate pair that a match boundary
   // cuts, are converted together: a half that the replacement keeps ("$0"
   // of a match that took one half) joins the other half again, as in the
@@ -171,22 +183,44 @@ std::string ReplaceImpl(std::string_view AText, std::string_view APattern,
     }
     // The end of the subject is the end of the text: no need to walk there.
     const bool atEnd = to >= subject.size();
-    const size_t bytesTo = atEnd ? AText.size() : map.ToByte(to, false);
+    const size_t bytesTo = atEnd ? text().size() : map.ToByte(to, false);
     const bool toInsidePair = !atEnd && map.ToByte(to, true) != bytesTo;
     if (bytesTo > bytesFrom) {
       flush();
-      out.append(AText.substr(bytesFrom, bytesTo - bytesFrom));
+      out.append(text().substr(bytesFrom, bytesTo - bytesFrom));
     }
     if (toInsidePair) pending.push_back(subject[to - 1]);
   };
   size_t copied = 0;  // units of the subject written or pending
-  const bool ok = ForEachMatch<W>(re, W::In(AText), AReplaceAll, [&](size_t p, size_t len) {
-    copy(copied, p);
-    pending += re.ExpandTemplate(tpl);
-    copied = std::max(copied, p + len);
-  });
+  typename W::String input;
+  if constexpr (std::is_same_v<W, TNarrow>) {
+    if (AOwned) input = std::move(*AOwned);
+  }
+  if (!AOwned) input = W::In(AText);
+  bool ok = false;
+  try {
+    ok = ForEachMatch<W>(re, std::move(input), AReplaceAll, [&](size_t p, size_t len) {
+      copy(copied, p);
+      pending += re.ExpandTemplate(tpl);
+      copied = std::max(copied, p + len);
+    });
+  } catch (...) {
+    // Out of memory: an owned text goes back to its owner unchanged.
+    if constexpr (std::is_same_v<W, TNarrow>) {
+      if (AOwned && re.HasSubject()) *AOwned = re.TakeSubject();
+    }
+    throw;
+  }
   SetError(AError, re.StopCode);
-  if (!ok) return std::string(AText);
+  if (!ok) {
+    if constexpr (std::is_same_v<W, TNarrow>) {
+      if (AOwned) {
+        *AOwned = re.TakeSubject();
+        return {};
+      }
+    }
+    return std::string(AText);
+  }
   copy(copied, subject.size());
   flush();
   return out;
@@ -301,6 +335,26 @@ std::string RegExprReplaceEx(std::string_view AText, std::string_view APattern,
   if (NeedsWideRegExpr(both))
     return ReplaceImpl<TWide>(AText, APattern, AReplacement, ACaseSensitive, AReplaceAll, AError);
   return ReplaceImpl<TNarrow>(AText, APattern, AReplacement, ACaseSensitive, AReplaceAll, AError);
+}
+
+void RegExprReplaceInPlace(std::string& AText, std::string_view APattern, std::string_view AReplacement,
+                           bool ACaseSensitive, bool AReplaceAll, int32_t* AError) {
+  SetError(AError, 0);
+  if (!APattern.empty() && APattern.back() == '[') return;
+  std::string both;
+  both.reserve(APattern.size() + AReplacement.size());
+  both.append(APattern).append(AReplacement);
+  if (NeedsWideRegExpr(both)) {
+    int32_t error = 0;
+    std::string result = ReplaceImpl<TWide>(AText, APattern, AReplacement, ACaseSensitive, AReplaceAll, &error);
+    SetError(AError, error);
+    if (error == 0) AText.swap(result);
+    return;
+  }
+  int32_t error = 0;
+  std::string result = ReplaceImpl<TNarrow>({}, APattern, AReplacement, ACaseSensitive, AReplaceAll, &error, &AText);
+  SetError(AError, error);
+  if (error == 0) AText.swap(result);
 }
 
 int32_t RegExprSplit(TStrArray& AParts, std::string_view APattern, std::string_view AText,

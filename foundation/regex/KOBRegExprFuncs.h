@@ -47,6 +47,13 @@ std::string RegExprReplaceEx(std::string_view AText, std::string_view APattern,
                              std::string_view AReplacement, bool ACaseSensitive, bool AReplaceAll,
                              int32_t* AError = nullptr);
 
+// RegExprReplaceEx on a text the caller owns: AText becomes the result.
+// With the 8-bit engine the text is handed to the engine rather than copied,
+// so a large text is not held once more. When the search is stopped (or
+// memory runs out), AText stays as it was.
+void RegExprReplaceInPlace(std::string& AText, std::string_view APattern, std::string_view AReplacement,
+                           bool ACaseSensitive, bool AReplaceAll, int32_t* AError = nullptr);
+
 // AParts is refilled with the pieces of AText between the matches of
 // APattern; with AKeepAtEnd a piece keeps the match that ends it, with
 // AKeepAtBegin the next piece starts with the match. Returns the number of

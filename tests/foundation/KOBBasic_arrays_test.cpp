@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <random>
 #include <string>
 
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/CaseMapping.h"
+#include "foundation/platform/UTF8Utils.h"
 
 using namespace std::string_literals;
 
@@ -289,6 +292,45 @@ TEST(KOBBasicArrays, SortStrArrayByKey) {
   TStrArray a{"x", "y", "x"};
   SortStrArrayByKey(a, false, 99, "");
   EXPECT_TRUE(std::is_permutation(a.begin(), a.end(), TStrArray{"x", "x", "y"}.begin()));
+}
+
+// Random elements built from few pieces, so that keys share long prefixes,
+// end inside them, hold NUL and bytes above 127, and repeat in other case:
+// the keys of the sorted array must come out in the order a plain sort of
+// the keys gives, with no element lost or doubled.
+TEST(KOBBasicArrays, SortStrArrayMatchesAPlainSortOfTheKeys) {
+  std::mt19937 rng(2718);
+  const std::string pieces[] = {"2024-05-17 12:", "a", "A", "b", " ", "\0"s, "\xFF", kEAcute, kEAcuteUpper, "zz", "="};
+  const auto key = [](std::string_view e, bool trim, int32_t fromChar, const std::string& fromText) {
+    std::string k = trim ? TrimSides(std::string(e), true, true) : std::string(e);
+    if (fromChar > 1) k.erase(0, UTF8CharToBytePos(k, static_cast<size_t>(fromChar) - 1));
+    if (!fromText.empty())
+      if (const size_t p = k.find(fromText); p != std::string::npos) k.erase(0, p);
+    return UTF8UpperCase(k);
+  };
+  for (int round = 0; round < 60; ++round) {
+    TStrArray in(rng() % 40 + 2);
+    const bool common = rng() % 2;
+    for (auto& e : in) {
+      if (common) e = pieces[0];
+      for (size_t n = rng() % 6; n > 0; --n) e += pieces[rng() % std::size(pieces)];
+    }
+    const bool trim = rng() % 2, descending = rng() % 2;
+    const int32_t fromChar = static_cast<int32_t>(rng() % 3);
+    const std::string fromText = rng() % 3 == 0 ? "=" : "";
+    TStrArray sorted = in;
+    if (descending)
+      SortStrArrayByKeyDesc(sorted, trim, fromChar, fromText);
+    else
+      SortStrArrayByKey(sorted, trim, fromChar, fromText);
+    std::vector<std::string> expected, got;
+    for (const auto& e : in) expected.push_back(key(e, trim, fromChar, fromText));
+    std::sort(expected.begin(), expected.end());
+    if (descending) std::reverse(expected.begin(), expected.end());
+    for (const auto& e : sorted) got.push_back(key(e, trim, fromChar, fromText));
+    ASSERT_EQ(got, expected) << "round " << round;
+    ASSERT_TRUE(std::is_permutation(sorted.begin(), sorted.end(), in.begin())) << "round " << round;
+  }
 }
 
 TEST(KOBBasicArrays, SortIntArray) {

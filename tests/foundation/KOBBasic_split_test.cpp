@@ -64,6 +64,22 @@ TEST(Explode, SplitsShortAndLongTextsAlike) {
   }
 }
 
+// Texts from 64 KB on have their parts counted before they are made; the
+// parts, and what the array held before, are the same.
+TEST(Explode, CountedLargeTextsGiveTheSameParts) {
+  for (const ExplodeCase& base : kExplodeCases) {
+    const char fill = base.delimiter.find('#') == std::string::npos ? '#' : '_';
+    const std::string prefix((size_t{64} << 10) + 3, fill);
+    TStrArray parts = {"old"};
+    const int32_t n = Explode(parts, base.delimiter, prefix + base.text);
+    TStrArray expected = base.parts;
+    expected.front() = prefix + expected.front();
+    expected.insert(expected.begin(), "old");
+    EXPECT_EQ(parts, expected) << "delimiter '" << base.delimiter << "'";
+    EXPECT_EQ(n, static_cast<int32_t>(expected.size()));
+  }
+}
+
 TEST(Explode, AppendsAndReturnsTheLengthAfterwards) {
   TStrArray parts = {"old"};
   EXPECT_EQ(Explode(parts, ";", "a;b"), 3);

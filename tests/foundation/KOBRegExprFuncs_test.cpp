@@ -132,6 +132,41 @@ TEST(RegExprReplaceEx, CaseAndCount) {
   }
 }
 
+// The in-place form hands the text to the matcher instead of copying it; it
+// must give what the copying form gives, for short texts (held inside the
+// string object, so they move when handed over) and long ones, on both
+// engines, and leave the text alone when the search is stopped.
+TEST(RegExprReplaceInPlace, GivesWhatTheCopyingFormGives) {
+  const std::string longText = [] {
+    std::string t;
+    for (int i = 0; i < 30; ++i) t += "line " + std::to_string(i * 37) + " é😀 \xFF\n";
+    return t;
+  }();
+  const std::string texts[] = {"", "a1b22", "aAa", "é", "x😀y", "ab\0ab"s, "a\xFF\xC0\x80 z", longText};
+  const std::string patterns[] = {"[0-9]+", "a", "x*", "\\B", ".", "(a)|(b)", "[", "(", "", "é|.", "[0-9]+" + kWide, "^"};
+  const std::string replacements[] = {"N", "<$0>", "", "→", "$2$1"};
+  for (const auto& text : texts)
+    for (const auto& pattern : patterns)
+      for (const auto& replacement : replacements)
+        for (int flags = 0; flags < 4; ++flags) {
+          const bool cs = flags & 1, all = flags & 2;
+          int32_t e1 = -1, e2 = -1;
+          const std::string expected = RegExprReplaceEx(text, pattern, replacement, cs, all, &e1);
+          std::string got = text;
+          RegExprReplaceInPlace(got, pattern, replacement, cs, all, &e2);
+          ASSERT_EQ(got, expected) << text.substr(0, 40) << " / " << pattern << " / " << replacement << " / " << flags;
+          ASSERT_EQ(e2, e1);
+        }
+  const std::string hard = "b" + std::string(32, 'a') + "!";
+  for (const std::string& pattern : {"b|(a+)+$"s, "b|(a+)+$" + kWide}) {
+    std::string got = hard;
+    int32_t err = -1;
+    RegExprReplaceInPlace(got, pattern, "X", true, true, &err);
+    EXPECT_EQ(err, kRegExprErrMatchTooComplex) << pattern;
+    EXPECT_EQ(got, hard) << pattern;
+  }
+}
+
 // The template language, on both engines.
 TEST(ExpandTemplate, Forms) {
   struct Case {

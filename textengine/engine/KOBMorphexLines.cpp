@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "foundation/platform/CaseMapping.h"
+#include "foundation/platform/LargeBuffers.h"
 #include "foundation/platform/UTF8Utils.h"
 #include "foundation/regex/KOBRegExprFuncs.h"
 #include "foundation/textcase/KOBTextCaseFuncs.h"
@@ -38,6 +39,20 @@ void TrimLine(std::string& ALine, bool ALeft, bool ARight) {
     while (begin < ALine.size() && blank(ALine[begin])) ++begin;
     ALine.erase(0, begin);
   }
+}
+
+// Marks in ADelete each line of [ABegin, AEnd) that equals a line before it
+// in that range.
+void MarkRepeatedLines(const TStrArray& ALines, size_t ABegin, size_t AEnd, std::vector<char>& ADelete) {
+  constexpr size_t kPairwiseUpTo = 16;  // a short range compares pairwise
+  if (AEnd - ABegin <= kPairwiseUpTo) {
+    for (size_t i = ABegin + 1; i < AEnd; ++i)
+      for (size_t j = ABegin; j < i && !ADelete[i]; ++j) ADelete[i] = !ADelete[j] && ALines[j] == ALines[i];
+    return;
+  }
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(AEnd - ABegin);
+  for (size_t i = ABegin; i < AEnd; ++i) ADelete[i] = !seen.insert(ALines[i]).second;
 }
 
 bool IsBlank(const std::string& ALine) {
@@ -301,12 +316,21 @@ void TMorphexObj::DoLinesDeleteLines() {
     // A short list keeps its order; a long one is sorted first. Every exact
     // duplicate goes in both cases (the sort orders by upper-case forms, so
     // two exact copies may end up apart), and the sorted order stays.
-    if (Lines.size() >= 75) SortStrArray(Lines);
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(Lines.size());
     del.assign(Lines.size(), 0);
-    for (size_t i = 0; i < Lines.size(); ++i) del[i] = !seen.insert(Lines[i]).second;
-    seen.clear();
+    if (Lines.size() >= 75) {
+      SortStrArray(Lines);
+      // Exact copies have the same upper-case form, so after the sort they
+      // lie in one run of lines that are equal but for case: each run is
+      // searched on its own, and no set of all lines is built.
+      for (size_t begin = 0; begin < Lines.size();) {
+        size_t end = begin + 1;
+        while (end < Lines.size() && UTF8SameTextIgnoreCase(Lines[end - 1], Lines[end])) ++end;
+        MarkRepeatedLines(Lines, begin, end, del);
+        begin = end;
+      }
+    } else {
+      MarkRepeatedLines(Lines, 0, Lines.size(), del);
+    }
     CompactLines(Lines, del);
   }
 }
@@ -320,7 +344,7 @@ void TMorphexObj::DoLinesLineBreaks() {
     size_t total = Lines.empty() ? 0 : between.size() * (Lines.size() - 1);
     for (const std::string& l : Lines) total += l.size();
     std::string joined;
-    joined.reserve(total);
+    ReserveTextBuffer(joined, total);
     for (size_t i = 0; i < Lines.size(); ++i) {
       if (i) joined += between;
       joined += Lines[i];

@@ -119,6 +119,13 @@ void TMorphexObj::ReplaceIn(std::string& AText, const std::string& ASearch, cons
     return;
   }
   int32_t error = 0;
+  if (ARegEx) {
+    // The text goes to the matcher without a copy; a stopped search leaves
+    // it as it was.
+    if (!ASearch.empty()) RegExprReplaceInPlace(AText, ASearch, AReplacement, ACaseSensitive, AReplaceAll, &error);
+    NoteStop(error);
+    return;
+  }
   std::string result = SearchAndReplace(AText, ASearch, AReplacement, ACaseSensitive, ARegEx, false, AReplaceAll, &error);
   if (!NoteStop(error)) AText.swap(result);
 }
