@@ -14,6 +14,7 @@
 #include <set>
 #include <utility>
 
+#include "foundation/platform/LargeBuffers.h"
 #include "foundation/platform/UTF8Utils.h"
 #include "foundation/regex/KOBRegExprFuncs.h"
 #include "textengine/engine/KOBMorphexObjects.h"
@@ -161,7 +162,7 @@ TFileProcessStatus TMorphexObj::AppendToJoined(std::string_view AText) {
   // Reserved first, so that running out of memory leaves the joined text as
   // it was; the growth stays geometric, so joining many files copies the
   // joined text only a few times.
-  if (total > CurrentText.capacity()) CurrentText.reserve(std::max<size_t>(total, CurrentText.capacity() * 2));
+  if (total > CurrentText.capacity()) ReserveTextBuffer(CurrentText, std::max<size_t>(total, CurrentText.capacity() * 2));
   CurrentText.append(between);
   CurrentText.append(piece);
   return 0;
@@ -437,16 +438,29 @@ TFileProcessStatus TMorphexObj::SplitAndSave(const std::string& ATargetFileName,
 
   // No part may replace the source or another part: compared by file
   // identity for files that exist (two names can be one file) and by the
-  // path a write would replace (links resolved) for those that do not.
+  // path a write would replace (links resolved) for those that do not. All
+  // parts lie in the target's folder, which is resolved once; a part costs
+  // one lstat unless it is a link.
   std::set<std::pair<dev_t, ino_t>> seen;
   std::set<std::string> paths;
   struct stat st;
-  const auto resolved = [](const std::string& AName) { return WrittenPath(AName); };
   if (::stat(FileName.c_str(), &st) == 0) seen.insert({st.st_dev, st.st_ino});
-  paths.insert(resolved(FileName));
+  paths.insert(WrittenPath(FileName));
+  std::error_code ec;
+  fs::path folder = fs::absolute(fs::path(ATargetFileName), ec).parent_path();
+  const fs::path canonicalFolder = fs::weakly_canonical(folder, ec);
+  if (!ec) folder = canonicalFolder;
   for (const std::string& name : names) {
-    if (!paths.insert(resolved(name)).second) return fpsSavingFailed;
-    if (::stat(name.c_str(), &st) == 0 && !seen.insert({st.st_dev, st.st_ino}).second) return fpsSavingFailed;
+    std::string path;
+    const bool exists = ::lstat(name.c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+      path = WrittenPath(name);
+      if (::stat(name.c_str(), &st) == 0 && !seen.insert({st.st_dev, st.st_ino}).second) return fpsSavingFailed;
+    } else {
+      path = (folder / fs::path(name).filename()).lexically_normal().string();
+      if (exists && !seen.insert({st.st_dev, st.st_ino}).second) return fpsSavingFailed;
+    }
+    if (!paths.insert(path).second) return fpsSavingFailed;
   }
 
   // --- Runs per part, all before the first write ---------------------------

@@ -32,6 +32,7 @@ constexpr int kDotsPerMeter96 = 3780;
 // as the line is known to be too wide.
 constexpr size_t kMeasureWhole = 16384;
 constexpr size_t kMeasureChunk = 8192;
+constexpr int kPNGQuality = 80;
 
 bool HaveGuiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
@@ -138,6 +139,10 @@ bool EncodeImage(const QImage& AImage, const char* AFormat, QByteArray& ABytes) 
   QBuffer buffer(&ABytes);
   if (!buffer.open(QIODevice::WriteOnly)) return false;
   QImageWriter writer(&buffer, AFormat);
+  // PNG at the fastest deflate level (the writer's quality 80): on pictures
+  // of text, mostly flat background, it is both several times faster and
+  // smaller than the writer's default.
+  if (std::string_view(AFormat) == "png") writer.setQuality(kPNGQuality);
   return writer.write(AImage) && !ABytes.isEmpty();
 }
 
