@@ -36,10 +36,10 @@ std::string Document(int64_t ABytes) {
   return doc;
 }
 
-// Best of two runs of AWork; ASetup runs untimed before each.
-double BestOfTwo(const std::function<void()>& ASetup, const std::function<void()>& AWork) {
+// Best of ARuns runs of AWork; ASetup runs untimed before each.
+double BestOf(int ARuns, const std::function<void()>& ASetup, const std::function<void()>& AWork) {
   double best = 1e300;
-  for (int r = 0; r < 2; ++r) {
+  for (int r = 0; r < ARuns; ++r) {
     ASetup();
     const auto t0 = bench::Clock::now();
     AWork();
@@ -52,7 +52,7 @@ void Families(int64_t ABytes) {
   const std::string text = Document(ABytes);
   std::printf("document: %.1f MB\n", static_cast<double>(text.size()) / 1e6);
   TMorphexObj engine;
-  const double roundTrip = BestOfTwo([] {},
+  const double roundTrip = BestOf(2, [] {},
                                      [&] {
                                        engine.CurrentText = text;
                                        engine.SetMode(tmXML);
@@ -91,7 +91,8 @@ void Families(int64_t ABytes) {
   for (const TFamily& f : families) {
     TMorphexObj e;
     f.Setup(e);
-    const double t = BestOfTwo(
+    const double t = BestOf(
+        2,
         [&] {
           e.SetMode(tmPlainText);
           e.CurrentText = text;
@@ -149,7 +150,8 @@ void Operations() {
     double t[2];
     for (int k = 0; k < 2; ++k) {
       std::unique_ptr<TDocDOM> doc;
-      t[k] = BestOfTwo(
+      t[k] = BestOf(
+          3,
           [&] {
             doc = std::make_unique<TDocDOM>();
             doc->LoadFromText(k == 0 ? small : large);

@@ -32,6 +32,23 @@ TEST(DocDOMEdit, InnerTextsAndTagNames) {
             "<p>AB</p>");
 }
 
+// ASCII texts change case in place; the others through the case mapping.
+TEST(DocDOMEdit, CaseOfAsciiAndOtherTexts) {
+  const struct {
+    const char* in;
+    int32_t mode;
+    const char* out;
+  } cases[] = {
+      {"<p>ab Cd-9</p>", wtUppercase, "<p>AB CD-9</p>"},
+      {"<p>AB Cd-9</p>", wtLowercase, "<p>ab cd-9</p>"},
+      {"<p>stra\xC3\x9F\x65 \xC3\xA4</p>", wtUppercase, "<p>STRASSE \xC3\x84</p>"},
+      {"<p>\xC3\x84" "B</p>", wtLowercase, "<p>\xC3\xA4" "b</p>"},
+      {"<p>ab cd</p>", wtUppercaseWords, "<p>Ab Cd</p>"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Edited(c.in, [&](TDocDOM& d) { d.ChangeCaseOfInnerText(c.mode); }), c.out) << c.in;
+}
+
 TEST(DocDOMEdit, AttributeTargetsAndSelectionScope) {
   const std::string page = "<img src=\"a\" alt=\"b\"/><a src=\"c\" href=\"d\">t</a>";
   EXPECT_EQ(Edited(page, [](TDocDOM& d) { d.ReplaceInAttributeNamesSelected("img", "SRC", conjAND, "src", "S", true, false, false); }),

@@ -1,5 +1,6 @@
 #include "textengine/dom/KOBDocDOM.h"
 
+#include <atomic>
 #include <charconv>
 #include <functional>
 #include <filesystem>
@@ -374,7 +375,21 @@ struct TDOMSelector::TPart {
   std::string Name, Value, Text, Lower, Class;
 };
 
-TDOMSelector::TDOMSelector(std::string_view ASelector) { FRoot = Compile(ASelector, 0); }
+namespace {
+
+// A key no selector had before (never 0, which no node's answers carry).
+uint64_t NewSelectorKey() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+constexpr int32_t kNodeMemos = 32;
+
+}  // namespace
+
+TDOMSelector::TDOMSelector(std::string_view ASelector) : FKey(NewSelectorKey()) {
+  FRoot = Compile(ASelector, 0);
+}
 
 TDOMSelector::~TDOMSelector() = default;
 
@@ -593,20 +608,41 @@ bool TDOMSelector::Match(int32_t AIndex, const TDOMNode* n) {
 // search over all nodes of a deep tree tests every node once.
 bool TDOMSelector::ChainMemo(int32_t ALeft, int32_t AMemo, const TDOMNode* ANode,
                              const TDOMNode* (*ANext)(const TDOMNode*)) {
-  auto& memo = FMemos[static_cast<size_t>(AMemo)];
+  const uint32_t bit = AMemo < kNodeMemos ? uint32_t{1} << AMemo : 0;
+  auto known = [&](const TDOMNode* q, bool& AValue) {
+    if (bit == 0) {
+      const auto& memo = FMemos[static_cast<size_t>(AMemo)];
+      const auto it = memo.find(q);
+      if (it == memo.end()) return false;
+      AValue = it->second;
+      return true;
+    }
+    if (q->FMemoOwner != FKey || (q->FMemoKnown & bit) == 0) return false;
+    AValue = (q->FMemoValue & bit) != 0;
+    return true;
+  };
+  auto remember = [&](const TDOMNode* q, bool AValue) {
+    if (bit == 0) {
+      FMemos[static_cast<size_t>(AMemo)][q] = AValue;
+      return;
+    }
+    if (q->FMemoOwner != FKey) {
+      q->FMemoOwner = FKey;
+      q->FMemoKnown = q->FMemoValue = 0;
+    }
+    q->FMemoKnown |= bit;
+    q->FMemoValue = AValue ? (q->FMemoValue | bit) : (q->FMemoValue & ~bit);
+  };
   std::vector<const TDOMNode*> path;
   bool value = false;
   for (const TDOMNode* q = ANode; q; q = ANext(q)) {
-    if (auto it = memo.find(q); it != memo.end()) {
-      value = it->second;
-      break;
-    }
+    if (known(q, value)) break;
     path.push_back(q);
   }
   for (size_t i = path.size(); i-- > 0;) {
     const TDOMNode* next = ANext(path[i]);
     value = next && (value || Match(ALeft, next));
-    FMemos[static_cast<size_t>(AMemo)][path[i]] = value;
+    remember(path[i], value);
   }
   return value;
 }
@@ -623,6 +659,7 @@ bool TDOMSelector::SiblingMemo(int32_t ALeft, int32_t AMemo, const TDOMNode* ANo
 bool TDOMSelector::Matches(const TDOMNode* ANode) { return ANode && Match(FRoot, ANode); }
 
 void TDOMSelector::Forget() {
+  FKey = NewSelectorKey();
   for (auto& m : FMemos) m.clear();
 }
 

@@ -377,9 +377,16 @@ class TDOMNode {
 
  private:
   friend class TDocDOM;
+  friend class TDOMSelector;
   // Where this node stood in its parent's Children when last seen; makes
   // GetPosition (and so every sibling step) O(1) on wide nodes.
   mutable int32_t FPositionHint = -1;
+  // Combinator answers a selector remembered for this node: valid for the
+  // selector whose key is FMemoOwner, one bit per remembered combinator.
+  // Kept in the node, so that a search over a large tree fills no table.
+  mutable uint64_t FMemoOwner = 0;
+  mutable uint32_t FMemoKnown = 0;
+  mutable uint32_t FMemoValue = 0;
   void FreeChildren();
 };
 
@@ -401,7 +408,11 @@ class TDOMNode {
 // node. These answers stay valid while the nodes already tested and the
 // ancestors and earlier siblings of the nodes still to be tested keep their
 // names, attributes and places; call Forget after changing the tree in
-// another way, or use a new selector.
+// another way, or use a new selector. The answers are kept in the nodes
+// (those of the first 32 combinators of a selector) under a key of the
+// selector: a node holds the answers of one selector at a time, and another
+// selector testing it makes it forget them (never gives wrong ones).
+// Matching thus writes to the nodes: one thread per document, as ever.
 class TDOMSelector {
  public:
   static constexpr int kMaxSelectorDepth = 100;
@@ -424,8 +435,10 @@ class TDOMSelector {
  private:
   struct TPart;
   std::vector<TPart> FParts;
+  // Answers of the combinators beyond the first 32 (see above).
   std::vector<std::unordered_map<const TDOMNode*, bool>> FMemos;
   int32_t FRoot = -1;
+  uint64_t FKey;
 
   int32_t Compile(std::string_view ASelector, int ADepth);
   int32_t AddPart(TPart&& APart);
@@ -474,8 +487,11 @@ class TDocDOM {
   // text), inside which a "<" starts nothing; or, followed by a letter, "_",
   // ":", a byte from 0x80 or "/", a tag, whose name ends at a blank, tab, CR,
   // LF or ">" and whose quoted attribute values may hold ">". Any other "<",
-  // and a tag unfinished at a "<" or at the end of the text, is text.
-  // Writing, reading and writing again gives the same text.
+  // and a tag unfinished at a "<" or at the end of the text, is text. A
+  // construct that runs to the end of the text leaves the elements still
+  // open without end tags, and an end tag that closes nothing is dropped
+  // unless it ends a "<" read as text (then it is text too), so that
+  // writing, reading and writing again gives the same text.
   bool LoadFromText(const std::string& AText);
   // Reads the file (encoding detected, UTF-8 result) and loads its text. A
   // missing file gives an empty tree and true. A file larger than

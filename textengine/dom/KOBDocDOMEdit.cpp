@@ -20,6 +20,21 @@ void InsertAtCharacter(std::string& AText, const std::string& AInsert, int32_t A
   AText.insert(UTF8CharToBytePos(AText, static_cast<size_t>(p - 1)), AInsert);
 }
 
+// Upper or lower case of an ASCII text in place, as the root rules map
+// ASCII letters exactly so: a large tree's texts then need no new strings.
+// False (text untouched) for other modes and for non-ASCII text.
+bool ChangeASCIICaseInPlace(std::string& AText, int32_t AMode) {
+  if (AMode != wtUppercase && AMode != wtLowercase) return false;
+  for (char c : AText)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  const bool upper = AMode == wtUppercase;
+  for (char& c : AText) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return true;
+}
+
 bool IsBlank(const std::string& AText) {
   for (unsigned char c : AText)
     if (c > 32) return false;
@@ -127,7 +142,9 @@ bool TDOMTextChange::Apply(std::string& AText, int32_t* AError) const {
     case kPrepend: AText.insert(0, Text); return true;
     case kAppend: AText += Text; return true;
     case kInsert: InsertAtCharacter(AText, Text, Position); return true;
-    case kCase: AText = ChangeCase(AText, Mode); return true;
+    case kCase:
+      if (!ChangeASCIICaseInPlace(AText, Mode)) AText = ChangeCase(AText, Mode);
+      return true;
   }
   return true;
 }
