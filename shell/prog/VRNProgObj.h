@@ -7,7 +7,7 @@
 // command-line files, the batch run, language changes and the settings
 // object's hooks to the main window.
 //
-// Start-up steps that belong to parts not built yet are named call sites
+// Start-up steps whose code is not built yet are named call sites
 // that do nothing: single-instance mode (refused: AllowMultipleInstances
 // stays true), the splash window, the settings files' start-up load, the
 // settings and profile menus, the tray icon, automatic maximising, the
@@ -65,7 +65,7 @@ std::string VersionOfDate(const std::string& ADate);
 std::string VersionAsYYMMDDOfDate(const std::string& ADate);
 // This build's date as "yyyy/mm/dd".
 std::string BuildDateText();
-// The Part of the start language that is pure: the value of "lang" from
+// The pure step of the start language: the value of "lang" from
 // "lang.cfg" (empty: the system's name and fallback decide), matched as a
 // substring against the offered languages' codes; English when none.
 TLanguageID ChooseLanguageFromCodes(const std::string& ALangValue, const std::string& ASystemName,
@@ -219,7 +219,7 @@ class TVRNProgObj {
   void SetTitle();
   void ShowHook();
   bool CloseHook();
-  // Seams: these steps are filled by the parts that build them.
+  // Seams: these steps are filled in once their code exists.
   void StartSingleInstance() {}
   void ShowSplash() {}
   void LoadStartSettings() {}
