@@ -652,9 +652,8 @@ class TFileListModel : public QAbstractTableModel {
   std::function<void(TFileListModel* ASender, int32_t AIndex, int32_t AFetchID, const std::string& AFileName,
                      int32_t& AID, std::string& AContent)>
       OnFetchDynamicColumnContent;
-  // Declared for the owner; the selection, check, double-click, popup, cell,
-  // sorting and reader events are fired by the parts of the list that join
-  // later (input handling, sorting, reader threads).
+  // The selection, check, double-click and popup events are fired by the
+  // view; OnReadingOutDone by the reader threads.
   std::function<void(TFileListModel* ASender, bool ASelected, int32_t AIndex, int32_t AID,
                      const std::string& AFileName)>
       OnSelectFileListItem;
