@@ -828,6 +828,7 @@ void TFileListModel::ClearInfoArrays() {
 
 bool TFileListModel::IsDuplicate(const std::string& APath) const {
   if (!DuplicateFilter_.MayContain(APath)) return false;
+  if (PathIndexStale_) RebuildPathIndex();
   const auto range = PathIndex_.equal_range(PathHash(APath));
   for (auto it = range.first; it != range.second; ++it)
     if (Items_[it->second].Path == APath) return true;
@@ -844,7 +845,8 @@ void TFileListModel::UpdateDuplicateFilter(const std::string& APath) {
   DuplicateFilterLimit_ = static_cast<int32_t>(static_cast<double>(DuplicateFilter_.FilterSize()) * 0.8);
 }
 
-void TFileListModel::RebuildPathIndex() {
+void TFileListModel::RebuildPathIndex() const {
+  PathIndexStale_ = false;
   PathIndex_.clear();
   PathIndex_.reserve(Items_.size());
   for (size_t i = 0; i < Items_.size(); ++i) PathIndex_.emplace(PathHash(Items_[i].Path), static_cast<int32_t>(i));

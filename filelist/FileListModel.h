@@ -652,9 +652,8 @@ class TFileListModel : public QAbstractTableModel {
   std::function<void(TFileListModel* ASender, int32_t AIndex, int32_t AFetchID, const std::string& AFileName,
                      int32_t& AID, std::string& AContent)>
       OnFetchDynamicColumnContent;
-  // Declared for the owner; the selection, check, double-click, popup, cell,
-  // sorting and reader events are fired by the parts of the list that join
-  // later (input handling, sorting, reader threads).
+  // The selection, check, double-click and popup events are fired by the
+  // view; OnReadingOutDone by the reader threads.
   std::function<void(TFileListModel* ASender, bool ASelected, int32_t AIndex, int32_t AID,
                      const std::string& AFileName)>
       OnSelectFileListItem;
@@ -679,7 +678,7 @@ class TFileListModel : public QAbstractTableModel {
   bool AddEntry(const std::string& APath, const TSearchRec& ARec, bool AIsFolder);
   void AppendItem(const std::string& APath, const TSearchRec& ARec, bool AIsFolder);
   void UpdateDuplicateFilter(const std::string& APath);
-  void RebuildPathIndex();
+  void RebuildPathIndex() const;
   void RemovalDone();
   void ClearInfoArrays();
   template <typename TTest>
@@ -688,7 +687,6 @@ class TFileListModel : public QAbstractTableModel {
   void ImportFileListChained(const std::string& AFileName);
   void RebuildFilteredIndexes();
   void ReorderItems(std::vector<int32_t>& AOrder);
-  void RemapPathIndex(const std::vector<int32_t>& ANewIndexOfOld);
 
   TFileListViewItems Items_;
   int32_t RowCount_ = 0;
@@ -704,7 +702,10 @@ class TFileListModel : public QAbstractTableModel {
   TBloomFilter DuplicateFilter_{kDuplicateFilterInitialSize};
   int32_t DuplicateFilterLimit_ = kDuplicateFilterInitialLimit;
   // Path hash -> item index, for the exact confirmation of the duplicate test.
-  std::unordered_multimap<uint64_t, int32_t> PathIndex_;
+  // Reordering items only marks the index stale; the next duplicate test
+  // rebuilds it (a sort then costs no walk over the index).
+  mutable std::unordered_multimap<uint64_t, int32_t> PathIndex_;
+  mutable bool PathIndexStale_ = false;
   bool SearchRunning_ = false;
   std::string CurrentSearchFolder_;
   bool AddingUpdate_ = false;

@@ -260,7 +260,7 @@ void TFileListModel::ReorderItems(std::vector<int32_t>& AOrder) {
   const int32_t n = static_cast<int32_t>(AOrder.size());
   std::vector<int32_t> newOfOld(n);
   for (int32_t p = 0; p < n; ++p) newOfOld[AOrder[p]] = p;
-  RemapPathIndex(newOfOld);
+  PathIndexStale_ = true;
   for (int32_t& index : RecentlyAddedItems)
     if (index >= 0 && index < n) index = newOfOld[index];
   if (!FilterOn_) emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -286,10 +286,4 @@ void TFileListModel::ReorderItems(std::vector<int32_t>& AOrder) {
     after << (index.row() < n ? createIndex(newOfOld[index.row()], index.column()) : index);
   changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-}
-
-void TFileListModel::RemapPathIndex(const std::vector<int32_t>& ANewIndexOfOld) {
-  const int32_t n = static_cast<int32_t>(ANewIndexOfOld.size());
-  for (auto& entry : PathIndex_)
-    if (entry.second >= 0 && entry.second < n) entry.second = ANewIndexOfOld[entry.second];
 }
