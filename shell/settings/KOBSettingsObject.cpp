@@ -6,6 +6,7 @@
 #include "components/controls/TextComboBox.h"
 #include "components/settings/SettingsContainerSpr.h"
 #include "components/storage/SaveSettingsContainerSpr.h"
+#include "filelist/FileListViewSpr.h"
 #include "texts/SprResGlobal.h"
 
 TSettingsObj::TSettingsObj() = default;
@@ -132,8 +133,7 @@ void TSettingsObj::SetLanguageOfSavedControls(TLanguageID ALanguage) {
         if (auto* panel = dynamic_cast<TSettingsContainerSpr*>(s.Control)) panel->SetLanguage(ALanguage);
         break;
       case skFileList:
-        // The file list re-texts itself through its language layer; until
-        // that exists its owner sets the captions it shows.
+        if (auto* list = dynamic_cast<TFileListViewSpr*>(s.Control)) list->SetLanguage();
         break;
       case skStorageContainer:
         if (auto* storage = dynamic_cast<TSaveSettingsContainerSpr*>(s.Control)) storage->SetLanguage(ALanguage);
