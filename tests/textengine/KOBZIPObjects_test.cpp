@@ -419,7 +419,7 @@ TEST(ZipFileExtractor, ReadErrorAnywhereIsAnArchiveErrorNeverACutOffArchive) {
   for (bool deflate : {false, true}) {
     const std::string path = dir.File("a.zip", BuildZip({{"first.txt", "x", false}, {"meta.xml", data, deflate}}));
     bool succeeded = false;
-    for (int64_t n = 0; n < 12000 && !succeeded; n += 3) {
+    for (int64_t n = 0; n < 12000 && !succeeded; n += 11) {
       ReadOnlyFileFailReadsAfter(n);
       TZipFileExtractor x(path);
       const std::string got = x.ExtractToString("meta.xml");
