@@ -121,6 +121,9 @@ bool TReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t count, size_t& 
     }
     if (r == 0) break;  // the end of the file
     got += static_cast<size_t>(r);
+    // A read that stops short where the file ended when it was opened is the
+    // end: no further call to confirm it, so a small file costs one read.
+    if (got < count && size_ >= 0 && offset + got >= static_cast<uint64_t>(size_)) break;
   }
   return true;
 }

@@ -1,4 +1,7 @@
-// The one way files are read for detection, information columns and hashes.
+// The one way users' files are read: text loading and detection, text
+// information, ZIP entries, the engine's comparison with its source, the
+// information columns and the hashes. Each caller turns the outcomes below
+// into its own documented result.
 //
 // Only regular files are read: a folder, FIFO, socket or device fails at
 // Open (NotRegular) without blocking, because the file is opened with
@@ -6,7 +9,9 @@
 // throws. Open tells a missing file, a name that is not a regular file, a
 // file the caller may not read and other failures apart, so that callers can
 // report each. ReadAt returns fewer bytes than asked only at the end of the
-// file; a failed read returns false and never looks like the end of the file.
+// file (a read that stops short where the file ended when it was opened is
+// that end, with no further call to confirm it); a failed read returns false
+// and never looks like the end of the file.
 //
 // One object owns one descriptor (closed by Close or the destructor); it is
 // movable, not copyable. ReadAt does not move a file position, so one open

@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "foundation/platform/UTF8Utils.h"
+#include "foundation/regex/KOBRegExprEngineImpl.h"
+#include "foundation/regex/KOBRegExprSubstitution.h"
 
 int64_t RegExprTraitsA::CharStep(const String& s, int64_t len, int64_t p) {
   if (p >= len) return 1;

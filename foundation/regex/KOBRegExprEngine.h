@@ -17,6 +17,12 @@
 // the text it searches and a cap on the stack's memory; running out of
 // either stops the whole search with kRegExprErrMatchTooComplex, so no
 // expression and no input can freeze the program or exhaust its memory.
+//
+// This header only declares the template. Its members are defined in
+// KOBRegExprEngineImpl.h and KOBRegExprSubstitution.h, which only the two
+// units that instantiate it (KOBRegExprA.cpp, KOBRegExprW.cpp) include;
+// everyone else uses the instantiations declared extern in KOBRegExprA.h
+// and KOBRegExprW.h.
 #pragma once
 
 #include <algorithm>
@@ -477,6 +483,3 @@ class TRegExprEngine {
   uint64_t budget_ = 0;
   bool aborted_ = false;
 };
-
-#include "foundation/regex/KOBRegExprEngineImpl.h"
-#include "foundation/regex/KOBRegExprSubstitution.h"

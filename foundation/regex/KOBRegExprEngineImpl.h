@@ -1,5 +1,8 @@
-// Member definitions of TRegExprEngine; included by KOBRegExprEngine.h only.
+// Member definitions of TRegExprEngine; included only by the units that
+// instantiate it (KOBRegExprA.cpp, KOBRegExprW.cpp).
 #pragma once
+
+#include "foundation/regex/KOBRegExprEngine.h"
 
 namespace regex_detail {
 

@@ -1,5 +1,6 @@
 // ExpandTemplate of the regular-expression engines: the substitution
-// template language of replacements. Included by KOBRegExprEngine.h only.
+// template language of replacements. Included only by the units that
+// instantiate the engine (KOBRegExprA.cpp, KOBRegExprW.cpp).
 //
 //   $n, $nn...   sub-expression n (all digits belong to the number; a number
 //                above 14 or a group that took no part gives nothing)
@@ -9,6 +10,8 @@
 // Any other "$" is an ordinary character, so is an unclosed "${..." and a
 // "\" at the end of the template.
 #pragma once
+
+#include "foundation/regex/KOBRegExprEngine.h"
 
 template <class Traits>
 typename TRegExprEngine<Traits>::String TRegExprEngine<Traits>::ExpandTemplate(

@@ -1,6 +1,8 @@
 #include "foundation/regex/KOBRegExprW.h"
 
 #include "foundation/platform/UTF8Utils.h"
+#include "foundation/regex/KOBRegExprEngineImpl.h"
+#include "foundation/regex/KOBRegExprSubstitution.h"
 
 std::string RegExprTraitsW::ToUTF8(const String& s) { return UTF16ToUTF8(s); }
 

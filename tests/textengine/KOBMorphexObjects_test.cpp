@@ -2,12 +2,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "foundation/platform/CodePages.h"
+#include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/UTF8Utils.h"
 #include "tests/common/TempDir.h"
@@ -67,6 +69,7 @@ class MorphexTest : public ::testing::Test {
   void SetUp() override { SetAnsiCodePage(1252); }
   void TearDown() override {
     SafeFileFailWritesAfter(-1);
+    ReadOnlyFileFailReadsAfter(-1);
     TextFilesChunkSizeForTests(0);
     SetAnsiCodePage(1252);
   }
@@ -281,6 +284,49 @@ TEST_F(MorphexTest, SameTextButOtherBytesIsWritten) {
     EXPECT_EQ(Convert(c.source, o, target), fpsModified);
     EXPECT_TRUE(engine.WasWritten());
     EXPECT_EQ(Hex(ReadBytes(target)), Hex(c.target));
+  }
+}
+
+// Once loaded, the source is compared again before an unchanged text is
+// skipped. A source that cannot be read then (gone, replaced by a folder or
+// a FIFO, denied, or a disk failing at its start or in its middle) counts as
+// changed: the target is written, nothing is skipped on a guess.
+TEST_F(MorphexTest, SourceThatCannotBeComparedIsWrittenNotSkipped) {
+  std::string content;
+  for (int i = 0; i < 500; ++i) content += "line " + std::to_string(i) + "\n";
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> spoil;  // after loading
+  } cases[] = {
+      {"missing", [](const std::string& p) { fs::remove(p); }},
+      {"folder", [](const std::string& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       }},
+      {"FIFO", [](const std::string& p) {
+         fs::remove(p);
+         ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+       }},
+      {"denied", [](const std::string& p) { ASSERT_EQ(::chmod(p.c_str(), 0), 0); }},
+      {"I/O error at the start", [](const std::string&) { ReadOnlyFileFailReadsAfter(0); }},
+      {"I/O error mid-file", [](const std::string&) { ReadOnlyFileFailReadsAfter(1000); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "denied" && ::geteuid() == 0) continue;  // root reads every file
+    const std::string src = dir.File("src.txt", content);
+    const std::string target = dir / "out.txt";
+    fs::remove(target);
+    Options o;
+    o.onlyIfChanged = true;
+    Apply(engine, o);
+    ASSERT_TRUE(engine.LoadFile(src));
+    c.spoil(src);
+    EXPECT_EQ(engine.SaveFile(target), fpsModified);
+    ReadOnlyFileFailReadsAfter(-1);
+    EXPECT_TRUE(engine.WasWritten());
+    EXPECT_EQ(ReadBytes(target), content);
+    fs::remove_all(src);
   }
 }
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/UTF8Utils.h"
 #include "tests/common/TempDir.h"
 
@@ -125,6 +127,46 @@ TEST(TextInfo, UnreadableFileIsAFailureNotAnException) {
   EXPECT_NO_THROW(r = info.LoadFromFile("/proc/self/mem"));
   EXPECT_FALSE(r);
   ExpectInfo(info, false, {false, 0, false, 0, 0, 0, 0}, "unreadable");
+}
+
+TEST(TextInfo, DeniedFileClearsTheValues) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TempDir dir;
+  const std::string path = dir.File("denied.txt", "a b c");
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  TTextInfo info;
+  info.AnalyseText("a b");
+  EXPECT_FALSE(info.LoadFromFile(path));
+  ExpectInfo(info, false, {false, 0, false, 0, 0, 0, 0}, "denied");
+}
+
+// A disk that fails after N bytes, for every N up to a whole read (the
+// detection's and the counting's, over pieces of 512 bytes): either all is
+// counted or the values are cleared; a failure never counts a shorter file.
+TEST(TextInfo, ReadErrorAnywhereClearsTheValuesNeverCountsAShorterFile) {
+  TempDir dir;
+  std::string content;
+  for (int i = 0; i < 300; ++i) content += "line \xC3\xA4 " + std::to_string(i) + "\r\n";
+  const std::string path = dir.File("a.txt", content);
+  const Expected whole = Reference(path);
+  bool succeeded = false;
+  for (int64_t n = 0; n < 4 * static_cast<int64_t>(content.size()) && !succeeded; n += 37) {
+    TTextInfo info;
+    info.SetChunkSize(512);
+    ReadOnlyFileFailReadsAfter(n);
+    const bool r = info.LoadFromFile(path);
+    ReadOnlyFileFailReadsAfter(-1);
+    const std::string label = "after " + std::to_string(n);
+    if (r) {
+      ExpectInfo(info, r, whole, label);
+      // Counting alone reads the whole file.
+      EXPECT_GE(static_cast<size_t>(n), content.size());
+      succeeded = true;
+    } else {
+      ExpectInfo(info, r, {false, 0, false, 0, 0, 0, 0}, label);
+    }
+  }
+  EXPECT_TRUE(succeeded);
 }
 
 TEST(TextInfo, ClearKeepsTheTag) {

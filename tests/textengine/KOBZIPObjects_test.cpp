@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/platform/ReadOnlyFile.h"
 #include "tests/common/TempDir.h"
 
 namespace {
@@ -394,6 +396,49 @@ TEST(ZipFileExtractor, UnreadableArchivesFail) {
   TZipFileExtractor x(dir.File("ok.zip", good));
   EXPECT_EQ(x.ExtractToString("meta.xml"), kCoreXml);
   EXPECT_EQ(x.LastResult(), zerOK);
+}
+
+TEST(ZipFileExtractor, DeniedArchiveFails) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TempDir dir;
+  const std::string path = dir.File("denied.zip", BuildZip({{"meta.xml", kCoreXml, true}}));
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  TZipFileExtractor x(path);
+  EXPECT_EQ(x.ExtractToString("meta.xml"), "");
+  EXPECT_EQ(x.LastResult(), zerArchiveError);
+}
+
+// A disk that fails after N bytes, for every N up to a whole read: the
+// central directory, the local header and the entry's data each meet the
+// failure somewhere in the sweep. Every failure is an archive error (never a
+// cut-off entry or a missing one), and once N covers the whole read the
+// entry comes out as written.
+TEST(ZipFileExtractor, ReadErrorAnywhereIsAnArchiveErrorNeverACutOffArchive) {
+  TempDir dir;
+  const std::string data = Pattern(3000);
+  for (bool deflate : {false, true}) {
+    const std::string path = dir.File("a.zip", BuildZip({{"first.txt", "x", false}, {"meta.xml", data, deflate}}));
+    bool succeeded = false;
+    for (int64_t n = 0; n < 12000 && !succeeded; n += 11) {
+      ReadOnlyFileFailReadsAfter(n);
+      TZipFileExtractor x(path);
+      const std::string got = x.ExtractToString("meta.xml");
+      ReadOnlyFileFailReadsAfter(-1);
+      if (x.LastResult() == zerOK) {
+        EXPECT_EQ(got, data) << "deflate " << deflate << " after " << n;
+        // Nothing short of the entry's stored bytes can have been enough.
+        EXPECT_GE(static_cast<size_t>(n), deflate ? RawDeflate(data).size() : data.size()) << "deflate " << deflate;
+        succeeded = true;
+      } else {
+        ASSERT_EQ(x.LastResult(), zerArchiveError) << "deflate " << deflate << " after " << n;
+      }
+    }
+    EXPECT_TRUE(succeeded) << "deflate " << deflate;
+    // No failure left behind.
+    ReadOnlyFileFailReadsAfter(30);
+    ReadOnlyFileFailReadsAfter(-1);
+    EXPECT_EQ(TZipFileExtractor(path).ExtractToString("meta.xml"), data);
+  }
 }
 
 // Every cut and many damaged bytes of a small archive: the extractor must

@@ -1,11 +1,8 @@
 #include "textengine/engine/KOBMorphexObjects.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -13,6 +10,7 @@
 #include <utility>
 
 #include "foundation/platform/LargeBuffers.h"
+#include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextKernels.h"
 
@@ -37,26 +35,19 @@ bool RegularFileExists(const std::string& AName) {
 }
 
 // Compares bytes, handed over chunk by chunk, with a file's content, read in
-// bounded chunks, so that the comparison never holds a second copy of a
-// large file. Any error counts as "different", which makes the caller write
-// rather than skip.
+// bounded chunks through TReadOnlyFile, so that the comparison never holds a
+// second copy of a large file. A file that cannot be opened, and a read that
+// fails, count as "different" (never as the end of the file): the caller
+// then writes rather than skips, which loses nothing.
 class FileMatcher {
  public:
   explicit FileMatcher(const std::string& AName) {
-    if (!IsUsableFileName(AName)) return;
-    do {
-      FFd = ::open(AName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (FFd < 0 && errno == EINTR);
-    struct stat st;
-    if (FFd < 0 || ::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode)) return;
-    FRemaining = static_cast<uint64_t>(st.st_size);
+    if (FFile.Open(AName) != TReadOnlyFile::TOpen::Ok) return;
+    FRemaining = static_cast<uint64_t>(FFile.Size());
     // A small file gets a buffer of its own size (plus the byte that finds
     // its end).
     FBufferSize = static_cast<size_t>(std::min<uint64_t>(kChunk, FRemaining + 1));
     FMatching = true;
-  }
-  ~FileMatcher() {
-    if (FFd >= 0) ::close(FFd);
   }
   FileMatcher(const FileMatcher&) = delete;
   FileMatcher& operator=(const FileMatcher&) = delete;
@@ -69,11 +60,13 @@ class FileMatcher {
     while (!ABytes.empty()) {
       const size_t want = std::min(ABytes.size(), FBufferSize);
       if (!FBuffer) FBuffer.reset(new char[FBufferSize]);
-      const ssize_t r = ::read(FFd, FBuffer.get(), want);
-      if (r < 0 && errno == EINTR) continue;
-      // Shorter than when opened (r == 0), or unreadable.
-      if (r <= 0 || std::memcmp(FBuffer.get(), ABytes.data(), static_cast<size_t>(r)) != 0) return Differs();
-      ABytes.remove_prefix(static_cast<size_t>(r));
+      size_t got = 0;
+      // Unreadable, or shorter than when opened (got == 0).
+      if (!FFile.ReadAt(FOffset, FBuffer.get(), want, got) || got == 0 ||
+          std::memcmp(FBuffer.get(), ABytes.data(), got) != 0)
+        return Differs();
+      FOffset += got;
+      ABytes.remove_prefix(got);
     }
     return true;
   }
@@ -82,11 +75,9 @@ class FileMatcher {
   bool MatchEnd() {
     if (!FMatching || FRemaining != 0) return false;
     char extra;
-    ssize_t r;
-    do {
-      r = ::read(FFd, &extra, 1);
-    } while (r < 0 && errno == EINTR);
-    return r == 0;  // it may have grown since it was opened
+    size_t got = 0;
+    // It may have grown since it was opened; an unreadable end differs.
+    return FFile.ReadAt(FOffset, &extra, 1, got) && got == 0;
   }
 
  private:
@@ -96,7 +87,8 @@ class FileMatcher {
   }
 
   static constexpr size_t kChunk = size_t{1} << 20;
-  int FFd = -1;
+  TReadOnlyFile FFile;
+  uint64_t FOffset = 0;
   uint64_t FRemaining = 0;
   bool FMatching = false;
   size_t FBufferSize = 0;

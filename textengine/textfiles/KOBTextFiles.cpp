@@ -19,6 +19,7 @@
 
 #include "foundation/platform/CodePages.h"
 #include "foundation/platform/LargeBuffers.h"
+#include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/UTF8Utils.h"
 #include "textengine/textfiles/KOBTextKernels.h"
@@ -270,44 +271,26 @@ std::atomic<size_t> gChunkSize{kDefaultChunkSize};
   throw ETextFileError(name, std::string(what) + " (" + std::generic_category().message(err) + ")", err);
 }
 
-// A regular file opened for reading. Open() tells a missing file (no file of
-// that name, or something that is not a regular file) from one that exists
-// but cannot be opened, which raises ETextFileError.
+// A regular file opened for reading through TReadOnlyFile. Open() tells a
+// missing file (no file of that name, or something that is not a regular
+// file) from one that exists but cannot be opened, which raises
+// ETextFileError; so does a failed read, which never passes for the end.
 class InFile {
  public:
-  InFile() = default;
-  InFile(const InFile&) = delete;
-  InFile& operator=(const InFile&) = delete;
-  ~InFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
   bool Open(const std::string& name) {
     name_ = name;
-    // A name holding NUL cannot name any file (and must not be cut short).
-    if (name.empty() || name.find('\0') != std::string::npos) return false;
-    struct stat st;
-    if (::stat(name.c_str(), &st) != 0) {
-      int e = errno;
-      if (IsMissing(e)) return false;
-      ThrowFileError(name, "Cannot open file", e);
+    switch (file_.Open(name)) {
+      case TReadOnlyFile::TOpen::Ok:
+        break;
+      case TReadOnlyFile::TOpen::Missing:
+      case TReadOnlyFile::TOpen::NotRegular:
+        return false;
+      case TReadOnlyFile::TOpen::Denied:
+        ThrowFileError(name, "Cannot open file", EACCES);
+      case TReadOnlyFile::TOpen::IOError:
+        ThrowFileError(name, "Cannot open file", errno != 0 ? errno : EIO);
     }
-    if (!S_ISREG(st.st_mode)) return false;
-    // O_NONBLOCK: should the name have become a FIFO since the stat, opening
-    // it must not wait for a writer.
-    int fd;
-    do {
-      fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      int e = errno;
-      if (IsMissing(e)) return false;
-      ThrowFileError(name, "Cannot open file", e);
-    }
-    fd_ = fd;
-    if (::fstat(fd_, &st) != 0) ThrowFileError(name, "Cannot read file", errno);
-    if (!S_ISREG(st.st_mode)) return false;
-    size_ = static_cast<int64_t>(st.st_size);
+    size_ = file_.Size();
     return true;
   }
 
@@ -397,27 +380,16 @@ class InFile {
   }
 
  private:
-  static bool IsMissing(int e) { return e == ENOENT || e == ENOTDIR || e == ELOOP || e == ENAMETOOLONG; }
-
   // Most files in a list are small: Head reads up to this many bytes at
   // once, so that such a file costs one read in all.
   static constexpr size_t kPrefixBytes = size_t{64} << 10;
 
-  // pread until n bytes or the end. A read that stops short where the file
-  // ended when it was opened is the end: no further call to confirm it.
+  // Reads until n bytes or the end of the file.
   size_t ReadFromFile(int64_t offset, char* p, size_t n) {
     size_t done = 0;
-    while (done < n) {
-      const int64_t at = offset + static_cast<int64_t>(done);
-      ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(at));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        ThrowFileError(name_, "Cannot read file", errno);
-      }
-      if (r == 0) break;
-      done += static_cast<size_t>(r);
-      if (done < n && at + r >= size_) break;
-    }
+    if (offset < 0) return 0;
+    if (!file_.ReadAt(static_cast<uint64_t>(offset), p, n, done))
+      ThrowFileError(name_, "Cannot read file", errno != 0 ? errno : EIO);
     return done;
   }
 
@@ -427,7 +399,7 @@ class InFile {
   bool limited_ = false;      // LimitTo was called: size_ is the limit
 
   std::string name_;
-  int fd_ = -1;
+  TReadOnlyFile file_;
   int64_t size_ = 0;
 };
 

@@ -1,17 +1,12 @@
 #include "textengine/textfiles/KOBTextInfo.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <filesystem>
 #include <limits>
 #include <vector>
 
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/UTF8Utils.h"
 
 namespace {
@@ -21,48 +16,6 @@ constexpr size_t kDefaultChunkSize = 1024 * 1024;
 int32_t Clamp32(int64_t n) {
   return n > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(n);
 }
-
-// ---------------------------------------------------------------------------
-// Reading the file piece by piece
-// ---------------------------------------------------------------------------
-
-class PieceReader {
- public:
-  ~PieceReader() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  // Only a regular file is read; O_NONBLOCK keeps a FIFO that replaced the
-  // file since it was looked at from blocking the open.
-  bool Open(const std::string& name) {
-    if (name.find('\0') != std::string::npos) return false;
-    do {
-      fd_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) return false;
-    struct stat st;
-    return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-  }
-
-  // Fills buf from the current offset; fewer bytes only at the end of the
-  // file. False on a read error.
-  bool Read(std::vector<unsigned char>& buf, size_t& got) {
-    got = 0;
-    while (got < buf.size()) {
-      ssize_t r = ::pread(fd_, buf.data() + got, buf.size() - got, static_cast<off_t>(offset_ + got));
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) return false;
-      if (r == 0) break;
-      got += static_cast<size_t>(r);
-    }
-    offset_ += got;
-    return true;
-  }
-
- private:
-  int fd_ = -1;
-  uint64_t offset_ = 0;
-};
 
 // ---------------------------------------------------------------------------
 // Counting over consecutive pieces of UTF-8 text
@@ -224,9 +177,20 @@ bool TTextInfo::AnalyseText(const std::string& AText) {
 }
 
 bool TTextInfo::LoadFromFile(const std::string& AFileName) {
-  // A missing file, and a path that is no regular file, leave the values.
-  std::error_code ec;
-  if (AFileName.empty() || !std::filesystem::is_regular_file(AFileName, ec)) return false;
+  // A missing file, and a path that is no regular file, leave the values; a
+  // file that is there but cannot be read clears them.
+  TReadOnlyFile file;
+  switch (file.Open(AFileName)) {
+    case TReadOnlyFile::TOpen::Ok:
+      break;
+    case TReadOnlyFile::TOpen::Missing:
+    case TReadOnlyFile::TOpen::NotRegular:
+      return false;
+    case TReadOnlyFile::TOpen::Denied:
+    case TReadOnlyFile::TOpen::IOError:
+      Clear();
+      return false;
+  }
   Clear();
   try {
     TCodePageID encoding = cpASCII;
@@ -235,11 +199,6 @@ bool TTextInfo::LoadFromFile(const std::string& AFileName) {
     FEncoding = encoding;
     FBOM = bom;
 
-    PieceReader reader;
-    if (!reader.Open(AFileName)) {
-      Clear();
-      return false;
-    }
     // The decoder sees the file from its first byte and skips the mark.
     TTextChunkDecoder decoder(encoding);
     TextCounter counter;
@@ -247,11 +206,14 @@ bool TTextInfo::LoadFromFile(const std::string& AFileName) {
     std::vector<unsigned char> buf(FChunkSize);
     std::string text;
     size_t got = 0;
+    uint64_t offset = 0;
     for (;;) {
-      if (!reader.Read(buf, got)) {
+      // A failed read is a file that cannot be read, never its end.
+      if (!file.ReadAt(offset, buf.data(), buf.size(), got)) {
         Clear();
         return false;
       }
+      offset += got;
       text.clear();
       decoder.Feed(buf.data(), got, text);
       if (!counter.Feed(text)) {

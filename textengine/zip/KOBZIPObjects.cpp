@@ -1,64 +1,71 @@
 #include "textengine/zip/KOBZIPObjects.h"
 
-#include <fcntl.h>
 #include <minizip/unzip.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
+#include <limits>
 #include <utility>
 #include <vector>
 
 #include "foundation/platform/CodePages.h"
+#include "foundation/platform/ReadOnlyFile.h"
 
 namespace {
 
-// minizip reads through its own stdio stream on a duplicate of the
-// descriptor that was opened and checked here; the "file name" it passes
-// along is a pointer to that descriptor.
-voidpf ZCALLBACK OpenDuplicate(voidpf, const void* filename, int mode) {
-  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-  int fd = ::fcntl(*static_cast<const int*>(filename), F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return nullptr;
-  FILE* f = ::fdopen(fd, "rb");
-  if (f == nullptr) ::close(fd);
-  return f;
-}
+// minizip reads the archive through these callbacks from the file opened
+// (and checked to be a regular file) here, so that every byte of the archive
+// comes through the one read-only file reader. A failed read is remembered:
+// an unreadable disk is reported as such, never as a short archive.
+struct ArchiveStream {
+  TReadOnlyFile* file = nullptr;
+  uint64_t pos = 0;
+  bool failed = false;
 
-// Opens the archive only when it is a regular file: a FIFO would block the
-// reader thread and a device would be read without end. O_NONBLOCK keeps the
-// open of a FIFO from waiting for a writer.
-int OpenRegularFile(const std::string& name) {
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
+  // Reads up to `n` bytes at the current position; fewer only at the end of
+  // the file or after an I/O error (then `failed` is set).
+  size_t Read(void* buf, size_t n) {
+    size_t got = 0;
+    if (!file->ReadAt(pos, buf, n, got)) failed = true;
+    pos += got;
+    return got;
   }
-  return fd;
-}
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() { ::close(fd); }
 };
 
-// Reads up to `n` bytes at `offset`, retrying short reads; fewer only at the
-// end of the file or on an error.
-size_t ReadAt(int fd, unsigned char* buf, size_t n, uint64_t offset) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::pread(fd, buf + done, n - done, static_cast<off_t>(offset + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    done += static_cast<size_t>(r);
-  }
-  return done;
+voidpf ZCALLBACK StreamOpen(voidpf, const void* stream, int mode) {
+  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+  return const_cast<void*>(stream);
 }
+
+uLong ZCALLBACK StreamRead(voidpf, voidpf stream, void* buf, uLong size) {
+  return static_cast<uLong>(static_cast<ArchiveStream*>(stream)->Read(buf, size));
+}
+
+uLong ZCALLBACK StreamWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK StreamTell(voidpf, voidpf stream) { return static_cast<ArchiveStream*>(stream)->pos; }
+
+long ZCALLBACK StreamSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* s = static_cast<ArchiveStream*>(stream);
+  int64_t base = 0;
+  switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
+    case ZLIB_FILEFUNC_SEEK_CUR: base = static_cast<int64_t>(s->pos); break;
+    case ZLIB_FILEFUNC_SEEK_END: base = s->file->Size(); break;
+    default: return -1;
+  }
+  // minizip moves back by passing a wrapped-around unsigned offset, as
+  // fseeko would read it: the offset is taken as signed. A position before
+  // the start, or beyond any file, is refused.
+  const int64_t delta = static_cast<int64_t>(offset);
+  if (delta < 0 ? base + delta < 0 : delta > std::numeric_limits<int64_t>::max() - base) return -1;
+  s->pos = static_cast<uint64_t>(base + delta);
+  return 0;
+}
+
+int ZCALLBACK StreamClose(voidpf, voidpf) { return 0; }
+
+int ZCALLBACK StreamError(voidpf, voidpf stream) { return static_cast<ArchiveStream*>(stream)->failed ? 1 : 0; }
 
 struct ArchiveCloser {
   unzFile uf;
@@ -164,23 +171,30 @@ std::string TZipFileExtractor::ExtractToString(const std::string& AEntryName) {
 }
 
 TZipExtractResult TZipFileExtractor::Extract(const std::string& AEntryName) {
-  // The path goes to the system as a C string; an embedded NUL would name a
-  // different file.
-  if (ArchiveFileName.empty() || ArchiveFileName.find('\0') != std::string::npos) return zerArchiveError;
-
-  const int fd = OpenRegularFile(ArchiveFileName);
-  if (fd < 0) return zerArchiveError;
-  FdCloser fdCloser{fd};
-  zlib_filefunc64_def funcs;
-  fill_fopen64_filefunc(&funcs);
-  funcs.zopen64_file = OpenDuplicate;
-  unzFile uf = unzOpen2_64(&fd, &funcs);
+  // Missing, not a regular file (a FIFO would block the reader thread, a
+  // device would be read without end), denied or unreadable: all the same
+  // failure to open the archive.
+  TReadOnlyFile file;
+  if (file.Open(ArchiveFileName) != TReadOnlyFile::TOpen::Ok) return zerArchiveError;
+  ArchiveStream stream{&file};
+  zlib_filefunc64_def funcs{};
+  funcs.zopen64_file = StreamOpen;
+  funcs.zread_file = StreamRead;
+  funcs.zwrite_file = StreamWrite;
+  funcs.ztell64_file = StreamTell;
+  funcs.zseek64_file = StreamSeek;
+  funcs.zclose_file = StreamClose;
+  funcs.zerror_file = StreamError;
+  unzFile uf = unzOpen2_64(&stream, &funcs);
   if (uf == nullptr) return zerArchiveError;
   ArchiveCloser closer{uf};
+  // Whatever minizip made of a failed read (a damaged header, the end of
+  // the list), the archive could not be read.
+  auto fail = [&](TZipExtractResult r) { return stream.failed ? zerArchiveError : r; };
 
   unz_global_info64 global;
   if (unzGetGlobalInfo64(uf, &global) != UNZ_OK) return zerArchiveError;
-  if (global.number_entry == 0) return zerEntryNotFound;
+  if (global.number_entry == 0) return fail(zerEntryNotFound);
 
   // One walk over the central directory: an exact match of the bytes ends
   // it; otherwise the first entry of the best kind of match is remembered
@@ -226,7 +240,7 @@ TZipExtractResult TZipFileExtractor::Extract(const std::string& AEntryName) {
     if (best != kNone) {
       if (unzGoToFilePos64(uf, &bestPos) != UNZ_OK) return zerArchiveError;
     } else {
-      return rc == UNZ_END_OF_LIST_OF_FILE ? zerEntryNotFound : zerArchiveError;
+      return rc == UNZ_END_OF_LIST_OF_FILE ? fail(zerEntryNotFound) : zerArchiveError;
     }
   }
   std::vector<char> extra(kMaxExtraLength);
@@ -273,7 +287,8 @@ TZipExtractResult TZipFileExtractor::Extract(const std::string& AEntryName) {
   bool streamEnded = !deflated;
   while (remaining > 0 && !(deflated && streamEnded)) {
     const size_t ask = static_cast<size_t>(std::min<uint64_t>(remaining, in.size()));
-    const size_t n = ReadAt(fd, in.data(), ask, dataPos);
+    size_t n = 0;
+    if (!file.ReadAt(dataPos, in.data(), ask, n)) return zerArchiveError;  // unreadable, not cut off
     if (n == 0) return zerDataError;  // cut off before its compressed size
     remaining -= n;
     dataPos += n;

@@ -5,7 +5,9 @@
 // deflated entries) is left to minizip; this unit drives it for one entry.
 // Archives come from users' folders and are read on reader threads, so
 // nothing here throws: a failure gives an empty result and LastResult()
-// tells why.
+// tells why. The archive is read through TReadOnlyFile; a read that fails
+// anywhere in it (a failing disk) gives zerArchiveError, never a cut-off
+// archive or a missing entry.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +21,7 @@ inline constexpr uint64_t kZipEntrySizeCap = 32ull * 1024 * 1024;
 enum TZipExtractResult : int32_t {
   zerOK = 0,              // the entry was read (it may be empty)
   zerEntryNotFound = 1,   // the archive is fine but holds no such entry
-  zerArchiveError = 2,    // missing, unreadable, not a regular file, or damaged
+  zerArchiveError = 2,    // missing, denied, not a regular file, damaged, or an I/O error
   zerEntryTooLarge = 3,   // declared or inflated size above the cap
   zerEncrypted = 4,       // the entry is encrypted (no passwords are asked for)
   zerCRCError = 5,        // the inflated bytes do not match the stored CRC-32
