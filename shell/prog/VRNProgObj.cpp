@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -234,6 +235,7 @@ TVRNProgObj::TVRNProgObj(QMainWindow* AOwnerForm, TProgFormEvents* AFormEvents)
       FormEvents_(AFormEvents),
       Settings_(std::make_unique<TSettingsObj>()),
       InfoDialog_(std::make_unique<TInfoDialogObj>(AOwnerForm)) {
+  Settings_->OnProfilesChange = [this](TSettingsObj*) { BuildProfileMenu(); };
   InfoDialog_->OnFetchHeaderImage = [this](TLanguageID ALanguage, QImage& APicture) {
     FetchHeaderImage(ALanguage, APicture);
   };
@@ -435,6 +437,108 @@ bool TVRNProgObj::CloseHook() {
   return close;
 }
 
+void TVRNProgObj::BuildSettingsMenu() {
+  if (!OwnerForm_) return;
+  QMenuBar* bar = OwnerForm_->menuBar();
+  if (MenuSettings) {
+    QMenu* menu = OwnerForm_->findChild<QMenu*>("m_settings");
+    const bool created = !menu;
+    if (created) {
+      menu = new QMenu(QStringLiteral("m_settings"), OwnerForm_);
+      menu->setObjectName("m_settings");
+      menu->menuAction()->setObjectName("m_settings");
+      menu->menuAction()->setData(0);
+    }
+    if (menu->actions().isEmpty()) {
+      const auto item = [&](const std::string& AName, int32_t ATag) {
+        QAction* a = menu->addAction(QString::fromStdString(AName));
+        a->setObjectName(QString::fromStdString(AName));
+        a->setData(ATag);
+        QObject::connect(a, &QAction::triggered, [this, ATag] {
+          if (ShowSettingsPage) ShowSettingsPage(ATag);
+        });
+      };
+      const auto divider = [&](const std::string& AName) {
+        QAction* a = menu->addSeparator();
+        a->setObjectName(QString::fromStdString(AName));
+        a->setData(0);
+      };
+      int c = 0;
+      for (int32_t n = 0; n < Settings_->GetCustomTabCount(); ++n) {
+        item("m_settings_tab" + std::to_string(n), n);
+        ++c;
+        if (Settings_->GetCustomTabDivider(n)) {
+          divider("m_settings_tab" + std::to_string(n) + "_divider");
+          ++c;
+        }
+      }
+      if (SettingsTabCodePage_) item("m_settings_codepage", 7000), ++c;
+      if (c > 0 && SettingsTabLanguage_) divider("m_settings_divider1"), c = 0;
+      if (SettingsTabFileAssociations || SettingsTabAutoStart || SettingsTabContextMenu || SettingsTabProgramShortCut) {
+        item("m_settings_systemintegeration", 7003), ++c;
+        if (SettingsTabFileAssociations)
+          item(SettingsTabContextMenu ? "m_settings_filefolderassociations" : "m_settings_fileassociations", 7003);
+      }
+      if (c > 0 && SettingsTabLanguage_) divider("m_settings_divider2"), c = 0;
+      if (SettingsTabLanguage_) item("m_settings_language", 7001), ++c;
+      if (c > 0 && (SettingsTabSaveSettings_ || MenuSettingsShowReset)) divider("m_settings_divider3"), c = 0;
+      if (SettingsTabSaveSettings_) item("m_settings_save", 7002);
+      if (MenuSettingsShowReset) {
+        QAction* a = menu->addAction(QStringLiteral("m_settings_reset"));
+        a->setObjectName("m_settings_reset");
+        a->setData(0);
+        QObject::connect(a, &QAction::triggered, [this] {
+          if (ResetSettings) ResetSettings();
+        });
+      }
+    }
+    if (created) bar->addMenu(menu);
+  }
+  if (MenuInfo && !OwnerForm_->findChild<QObject*>("m_info")) {
+    auto* info = new QMenu(QStringLiteral("m_info"), OwnerForm_);
+    info->setObjectName("m_info");
+    info->menuAction()->setObjectName("m_info");
+    info->menuAction()->setData(0);
+    for (int32_t n = 0; n <= 5; ++n) {
+      const QString name = "m_info" + QString::number(n);
+      QAction* a = info->addAction(name);
+      a->setObjectName(name);
+      a->setData(5000 + n);
+      if (n == 0) a->setShortcut(Qt::Key_F1);
+      QObject::connect(a, &QAction::triggered, [this, n] { InfoDialog_->ShowInfoWindow(5000 + n); });
+    }
+    bar->addMenu(info);
+  }
+}
+
+void TVRNProgObj::BuildProfileMenu() {
+  if (!OwnerForm_) return;
+  QMenu* menu = OwnerForm_->findChild<QMenu*>("m_settings");
+  if (!menu) return;
+  const QList<QAction*> actions = menu->actions();
+  for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
+    QAction* a = *it;
+    if (!a->objectName().startsWith("m_settings_profiles_")) continue;
+    // A click on a profile item may be what rebuilds the menu: free it later.
+    a->setObjectName(QString());
+    menu->removeAction(a);
+    a->deleteLater();
+  }
+  const TStrArray names = ProfileNames ? ProfileNames() : TStrArray{};
+  if (names.empty()) return;
+  QAction* divider = menu->addSeparator();
+  divider->setObjectName("m_settings_profiles_divider");
+  divider->setData(0);
+  for (size_t n = 0; n < names.size(); ++n) {
+    QAction* a = menu->addAction(QString::fromStdString(ReplaceAll(names[n], "&", "&&")));
+    a->setObjectName("m_settings_profiles_" + QString::number(n));
+    a->setData(QByteArray::fromStdString(names[n]));
+    QObject::connect(a, &QAction::triggered, [this, a] {
+      if (LoadProfile) LoadProfile(a->data().toByteArray().toStdString());
+    });
+  }
+}
+
 void TVRNProgObj::CreateTrayIcon() {
   if (TrayIconCreated_ || !TrayAvailable() || !TrayIcons.Make) return;
   Tray_ = TrayIcons.Make();
@@ -502,7 +606,6 @@ void TVRNProgObj::SetLanguage(TLanguageID ALanguage) {
     if (std::string(c.Name) == "m_info") text = ReplaceAll(text, "&", "&&");
     SetMenuCaption(OwnerForm_, c.Name, text);
   }
-  SetMenuCaption(OwnerForm_, "MacPreferences", ALanguage == kLanguageEnglish ? "Preferences" : SprResText(11));
   for (int32_t n = 0; n < Settings_->GetCustomTabCount(); ++n) {
     std::string caption;
     Settings_->GetCustomTabCaption(n, caption);

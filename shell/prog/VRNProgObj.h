@@ -11,8 +11,7 @@
 // mode only: a batch start handed to a running instance would convert nothing.
 //
 // Start-up steps that belong to parts not built yet are named call sites
-// that do nothing: the settings files' start-up load, the
-// settings and profile menus, automatic maximising, the
+// that do nothing: the settings files' start-up load, automatic maximising, the
 // window geometry in settings files, 
 //
 // Batch mode: the command line is classified by ParseCommandLine (the one
@@ -215,6 +214,20 @@ class TVRNProgObj {
   void ChooseStartLanguage();
 
   TSettingsObj* Settings() const { return Settings_.get(); }
+  // The settings and info menus in the owner form's menu bar (items are
+  // found by object name; the page a click opens is the item's data()).
+  // Building twice adds nothing: an "m_settings" menu with items is kept.
+  void BuildSettingsMenu();
+  // Rebuilds the profile items at the end of the settings menu; also run when
+  // the settings object reports that the profiles changed. An item's data()
+  // holds the profile name's bytes; its caption shows the name with "&" doubled.
+  void BuildProfileMenu();
+  // What the menus call; the settings dialog and the profiles provide them.
+  std::function<void(int32_t APage)> ShowSettingsPage;
+  std::function<void()> ResetSettings;
+  std::function<TStrArray()> ProfileNames;
+  std::function<void(const std::string& AName)> LoadProfile;
+
   // Where tray icons come from (the desktop's tray by default; tests replace it).
   TTrayIconFactory TrayIcons = SystemTrayIcons();
   // The tray icon, when it was created.
@@ -265,8 +278,6 @@ class TVRNProgObj {
   bool StartSingleInstance();
   void NewInstanceNotification();
   void LoadStartSettings() {}
-  void BuildSettingsMenu() {}
-  void BuildProfileMenu() {}
   void CreateTrayIcon();
   void TrayRestore();
   void WindowStateChanged();

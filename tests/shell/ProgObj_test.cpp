@@ -1,6 +1,8 @@
 #include "shell/prog/VRNProgObj.h"
 
 #include <QMainWindow>
+#include <QMenu>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,6 +17,7 @@
 #include "components/settings/SettingsContainerSpr.h"
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "filelist/FileListView.h"
+#include "shell/KOBInfoDialogObj.h"
 #include "shell/KOBInstanceManager.h"
 #include "shell/batch/BatchRun.h"
 #include "shell/run/ConversionRun.h"
@@ -434,6 +437,109 @@ TEST_F(ProgramStart, TrayParameterShowsTheWindowWithoutATray) {
     }
     EXPECT_EQ(Prog->SP()->TrayIcon() != nullptr, available);
   }
+}
+
+std::vector<std::string> MenuItems(QMainWindow& AForm, const char* AMenu) {
+  std::vector<std::string> items;
+  if (auto* menu = AForm.findChild<QMenu*>(AMenu))
+    for (QAction* a : menu->actions())
+      items.push_back(a->objectName().toStdString() + ":" + a->data().toString().toStdString());
+  return items;
+}
+
+TEST(ProgramMenus, SwitchesGiveTheSettingsItemsInOrder) {
+  const struct {
+    const char* Name;
+    bool CustomTab, CodePage, Language, Save, Reset, FileAssociations, ContextMenu;
+    std::vector<std::string> Expected;
+  } cases[] = {
+      {"this program", true, false, true, true, true, true, false,
+       {"m_settings_tab0:0", "m_settings_divider1:0", "m_settings_systemintegeration:7003",
+        "m_settings_fileassociations:7003", "m_settings_divider2:0", "m_settings_language:7001",
+        "m_settings_divider3:0", "m_settings_save:7002", "m_settings_reset:0"}},
+      {"code page alone", false, true, false, false, false, false, false, {"m_settings_codepage:7000"}},
+      {"folders with the context menu", false, false, true, false, true, true, true,
+       {"m_settings_systemintegeration:7003", "m_settings_filefolderassociations:7003", "m_settings_divider2:0",
+        "m_settings_language:7001", "m_settings_divider3:0", "m_settings_reset:0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QMainWindow form;
+    TVRNProgObj sp(&form, nullptr);
+    if (c.CustomTab) sp.AddSettingsTab(14, "general");
+    sp.SetSettingsTabCodePage(c.CodePage);
+    sp.SetSettingsTabLanguage(c.Language);
+    sp.SetSettingsTabSaveSettings(c.Save);
+    sp.MenuSettingsShowReset = c.Reset;
+    sp.SettingsTabFileAssociations = c.FileAssociations;
+    sp.SettingsTabContextMenu = c.ContextMenu;
+    std::vector<int32_t> opened;
+    sp.ShowSettingsPage = [&](int32_t APage) { opened.push_back(APage); };
+    sp.BuildSettingsMenu();
+    EXPECT_EQ(MenuItems(form, "m_settings"), c.Expected);
+    sp.BuildSettingsMenu();
+    EXPECT_EQ(MenuItems(form, "m_settings"), c.Expected) << "built twice";
+    EXPECT_EQ(form.findChildren<QMenu*>("m_settings").size(), 1);
+    EXPECT_EQ(form.findChildren<QMenu*>("m_info").size(), 1);
+    form.findChild<QMenu*>("m_settings")->actions().front()->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], form.findChild<QMenu*>("m_settings")->actions().front()->data().toInt());
+  }
+}
+
+TEST(ProgramMenus, InfoMenuOpensItsPagesAndF1TheFirst) {
+  QMainWindow form;
+  TVRNProgObj sp(&form, nullptr);
+  sp.BuildSettingsMenu();
+  EXPECT_EQ(MenuItems(form, "m_info"), (std::vector<std::string>{"m_info0:5000", "m_info1:5001", "m_info2:5002",
+                                                                 "m_info3:5003", "m_info4:5004", "m_info5:5005"}));
+  EXPECT_EQ(form.findChild<QAction*>("m_info0")->shortcut(), QKeySequence(Qt::Key_F1));
+  form.findChild<QAction*>("m_info3")->trigger();
+  ASSERT_NE(sp.InfoDialog()->Window(), nullptr);
+  EXPECT_EQ(sp.InfoDialog()->Window()->findChild<QTabWidget*>("pc")->currentWidget()->objectName(), "tab5003");
+}
+
+TEST(ProgramMenus, ProfileItemsFollowTheProfilesAndLoadTheirNames) {
+  QMainWindow form;
+  TVRNProgObj sp(&form, nullptr);
+  TStrArray profiles;
+  std::vector<std::string> loaded;
+  sp.ProfileNames = [&] { return profiles; };
+  sp.LoadProfile = [&](const std::string& AName) { loaded.push_back(AName); };
+  sp.BuildSettingsMenu();
+  const size_t fixed = MenuItems(form, "m_settings").size();
+  sp.BuildProfileMenu();
+  EXPECT_EQ(MenuItems(form, "m_settings").size(), fixed) << "no profile, no divider";
+  profiles = {"R&D", "Caf\xE9"};
+  sp.BuildProfileMenu();
+  sp.BuildProfileMenu();
+  std::vector<std::string> items = MenuItems(form, "m_settings");
+  ASSERT_EQ(items.size(), fixed + 3);
+  EXPECT_EQ(items[fixed], "m_settings_profiles_divider:0");
+  auto* rd = form.findChild<QAction*>("m_settings_profiles_0");
+  ASSERT_NE(rd, nullptr);
+  EXPECT_EQ(rd->text().toStdString(), "R&&D");
+  rd->trigger();
+  form.findChild<QAction*>("m_settings_profiles_1")->trigger();
+  EXPECT_EQ(loaded, (std::vector<std::string>{"R&D", "Caf\xE9"}));
+  // The settings object reports that the last profiles were deleted.
+  profiles.clear();
+  sp.Settings()->OnProfilesChange(sp.Settings());
+  EXPECT_EQ(MenuItems(form, "m_settings").size(), fixed);
+  EXPECT_EQ(form.findChild<QAction*>("m_settings_profiles_0"), nullptr);
+}
+
+TEST(ProgramMenus, LanguageSwitchTextsTheMenus) {
+  QMainWindow form;
+  TVRNProgObj sp(&form, nullptr);
+  sp.BuildSettingsMenu();
+  SprResLoadLanguage(kLanguageGerman);
+  sp.SetLanguage(kLanguageGerman);
+  EXPECT_EQ(form.findChild<QMenu*>("m_settings")->title().toStdString(), SprResText(11));
+  EXPECT_EQ(form.findChild<QAction*>("m_info0")->text().toStdString(), SprResText(719));
+  EXPECT_EQ(form.findChild<QAction*>("m_settings_reset")->text().toStdString(), SprResText(713));
+  EXPECT_NE(SprResText(719), "Help and Introduction");
+  SprResLoadLanguage(kLanguageEnglish);
 }
 
 }  // namespace
