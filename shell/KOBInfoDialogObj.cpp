@@ -129,7 +129,7 @@ void TInfoDialogObj::Build() {
     auto* hp = new THTMLPanel;
     hp->setObjectName("hp" + QString::number(n));
     hp->setProperty("Tag", n);
-    hp->setContentsMargins(15, 15, 15, 15);
+    hp->Params.Padding = 15;
     hp->Params.LinkColor = ColorLinks;
     hp->SetAutoSize(true);
     sb->setWidget(hp);

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -9,11 +10,12 @@
 
 namespace {
 
-TSplashScreen* CurrentSplash = nullptr;
+// Guarded: cleared however the window goes.
+QPointer<TSplashScreen> CurrentSplash;
 
 }  // namespace
 
-TSplashScreen* TSplashScreen::Current() { return CurrentSplash; }
+TSplashScreen* TSplashScreen::Current() { return CurrentSplash.data(); }
 
 TSplashScreen* TSplashScreen::ShowSplashScreen(int ADuration, const std::string& AResourceName,
                                                const QImage* APicture) {
@@ -25,9 +27,10 @@ TSplashScreen* TSplashScreen::ShowSplashScreen(int ADuration, const std::string&
   if (!AResourceName.empty()) picture.load(QString::fromStdString(AResourceName));
   if (picture.isNull() && APicture) picture = *APicture;
   if (picture.isNull()) return nullptr;
-  CurrentSplash = new TSplashScreen(ADuration, picture);
-  CurrentSplash->show();
-  return CurrentSplash;
+  auto* splash = new TSplashScreen(ADuration, picture);
+  CurrentSplash = splash;
+  splash->show();
+  return splash;
 }
 
 TSplashScreen::TSplashScreen(int ADuration, const QImage& APicture)
@@ -57,7 +60,7 @@ TSplashScreen::TSplashScreen(int ADuration, const QImage& APicture)
 }
 
 TSplashScreen::~TSplashScreen() {
-  if (CurrentSplash == this) CurrentSplash = nullptr;
+  if (CurrentSplash.data() == this) CurrentSplash.clear();
 }
 
 void TSplashScreen::Tick() {
