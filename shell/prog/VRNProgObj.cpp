@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -537,6 +538,14 @@ void TVRNProgObj::BuildProfileMenu() {
       if (LoadProfile) LoadProfile(a->data().toByteArray().toStdString());
     });
   }
+}
+
+void TVRNProgObj::AutoMaximize() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!OwnerForm_ || !screen) return;
+  const QSize s = screen->size(), f = OwnerForm_->size();
+  if (!(f.height() + 50 < s.height() && f.width() + 50 < s.width()))
+    OwnerForm_->setWindowState(OwnerForm_->windowState() | Qt::WindowMaximized);
 }
 
 void TVRNProgObj::CreateTrayIcon() {

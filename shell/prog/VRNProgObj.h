@@ -11,7 +11,7 @@
 // mode only: a batch start handed to a running instance would convert nothing.
 //
 // Start-up steps that belong to parts not built yet are named call sites
-// that do nothing: the settings files' start-up load, automatic maximising, the
+// that do nothing: the settings files' start-up load, the
 // window geometry in settings files, 
 //
 // Batch mode: the command line is classified by ParseCommandLine (the one
@@ -228,6 +228,10 @@ class TVRNProgObj {
   std::function<TStrArray()> ProfileNames;
   std::function<void(const std::string& AName)> LoadProfile;
 
+  // Maximises the form when it leaves less than 50 pixels to the primary
+  // screen's edge in either direction.
+  void AutoMaximize();
+
   // Where tray icons come from (the desktop's tray by default; tests replace it).
   TTrayIconFactory TrayIcons = SystemTrayIcons();
   // The tray icon, when it was created.
@@ -281,7 +285,6 @@ class TVRNProgObj {
   void CreateTrayIcon();
   void TrayRestore();
   void WindowStateChanged();
-  void AutoMaximize() {}
   void SaveWindowSize(TConfigSaver&) {}
   void LoadWindowSize(TConfigSaver&) {}
 

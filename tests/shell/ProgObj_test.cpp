@@ -1,6 +1,8 @@
 #include "shell/prog/VRNProgObj.h"
 
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QMenu>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -540,6 +542,27 @@ TEST(ProgramMenus, LanguageSwitchTextsTheMenus) {
   EXPECT_EQ(form.findChild<QAction*>("m_settings_reset")->text().toStdString(), SprResText(713));
   EXPECT_NE(SprResText(719), "Help and Introduction");
   SprResLoadLanguage(kLanguageEnglish);
+}
+
+TEST(ProgramMenus, AutoMaximizeWhenTheWindowLeavesUnder50PixelsToTheScreenEdge) {
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  const struct {
+    QSize Form;
+    bool Maximized;
+  } cases[] = {
+      {screen - QSize(51, 51), false},
+      {screen - QSize(50, 51), true},
+      {screen - QSize(51, 50), true},
+  };
+  for (const auto& c : cases) {
+    QMainWindow form;
+    form.setMinimumSize(1, 1);
+    form.resize(c.Form);
+    ASSERT_EQ(form.size(), c.Form);
+    TVRNProgObj sp(&form, nullptr);
+    sp.AutoMaximize();
+    EXPECT_EQ(form.isMaximized(), c.Maximized) << c.Form.width() << "x" << c.Form.height();
+  }
 }
 
 }  // namespace
