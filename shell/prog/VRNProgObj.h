@@ -10,9 +10,11 @@
 // Single-instance mode (AllowMultipleInstances false) runs outside batch
 // mode only: a batch start handed to a running instance would convert nothing.
 //
-// Start-up steps that belong to parts not built yet are named call sites
-// that do nothing: the settings files' start-up load, the
-// window geometry in settings files, 
+// Steps that belong to the settings files are named call sites that do
+// nothing yet: the start-up load and the window geometry in settings files
+// (its loading rule is WindowPlacementFromKeys). The menus reach the
+// settings dialog and the profiles through ShowSettingsPage, ResetSettings,
+// ProfileNames and LoadProfile.
 //
 // Batch mode: the command line is classified by ParseCommandLine (the one
 // implementation); a refused command line is reported on ErrorStream and
