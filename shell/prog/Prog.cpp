@@ -270,6 +270,9 @@ void Tprog::ConfigureProgramObject() {
   for (TLanguages l : {langEN, langDE, langES, langFR, langPL, langRU, langAR, langZHSIMP}) languages.set(l);
   sp->SetLanguages(languages);
   sp->ColorLinks = 4079299;
+  sp->ImgSplashScreenEN = QImage(":/vantrel/splash_en.png");
+  sp->ImgSplashScreenDE = QImage(":/vantrel/splash_de.png");
+  sp->ImgHeaderEN = QImage(":/vantrel/header_en.png");
   sp->EnableBatchProcessor = true;
   sp->BatchMode = false;
   sp->BatchLoadStartSettingsInBatchMode = false;
@@ -317,6 +320,12 @@ void Tprog::FormShow() { bt_convert->setFocus(); }
 void Tprog::showEvent(QShowEvent* AEvent) {
   QMainWindow::showEvent(AEvent);
   if (!AEvent->spontaneous() && FormEvents_.OnShow) FormEvents_.OnShow();
+}
+
+void Tprog::changeEvent(QEvent* AEvent) {
+  QMainWindow::changeEvent(AEvent);
+  if (AEvent->type() == QEvent::WindowStateChange && FormEvents_.OnWindowStateChange)
+    FormEvents_.OnWindowStateChange();
 }
 
 void Tprog::closeEvent(QCloseEvent* AEvent) {

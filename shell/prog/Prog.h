@@ -80,6 +80,7 @@ class Tprog : public QMainWindow {
  protected:
   void showEvent(QShowEvent* AEvent) override;
   void closeEvent(QCloseEvent* AEvent) override;
+  void changeEvent(QEvent* AEvent) override;
   void dragEnterEvent(QDragEnterEvent* AEvent) override;
   void dropEvent(QDropEvent* AEvent) override;
 

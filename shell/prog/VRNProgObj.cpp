@@ -5,18 +5,24 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
 #include <iostream>
 #include <limits>
+#include <thread>
 
 #include "components/dialogs/KOBInputDialogs.h"
 #include "components/storage/SaveSettingsContainer.h"
 #include "filelist/FileListView.h"
 #include "foundation/platform/CodePages.h"
 #include "foundation/platform/FormatSettings.h"
+#include "shell/KOBInfoDialogObj.h"
+#include "shell/KOBInstanceManager.h"
+#include "shell/KOBSplashScreen.h"
 #include "shell/batch/BatchRun.h"
 #include "shell/cmdline/CommandLine.h"
 #include "shell/settings/KOBConfig.h"
@@ -189,8 +195,51 @@ bool IsZipArchiveFolder(const std::string& AFolder) {
   return upper.size() >= 5 && upper.compare(upper.size() - 5, 5, ".ZIP/") == 0;
 }
 
+namespace {
+
+// A whole decimal number in int's range, or nothing.
+std::optional<int> WholeNumber(const std::string& AText) {
+  int value = 0;
+  const char* end = AText.data() + AText.size();
+  const auto [ptr, ec] = std::from_chars(AText.data(), end, value);
+  if (AText.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+TWindowPlacement WindowPlacementFromKeys(const TWindowSizeKeys& AKeys, const std::vector<QRect>& AScreens,
+                                         QSize AMinimumSize) {
+  TWindowPlacement p;
+  if (AKeys.Maximized) {
+    p.Maximized = true;
+    return p;
+  }
+  QRect desktop;
+  for (const QRect& r : AScreens) desktop = desktop.united(r);
+  if (desktop.isEmpty()) return p;
+  // 64-bit: a stored coordinate near INT_MAX must not wrap when 50 is added.
+  const auto inside = [](int64_t AValue, int64_t AStart, int64_t ALength) {
+    return AStart <= AValue && AValue + 50 < AStart + ALength;
+  };
+  if (const auto t = WholeNumber(AKeys.Top); t && inside(*t, desktop.top(), desktop.height())) p.Top = t;
+  if (const auto l = WholeNumber(AKeys.Left); l && inside(*l, desktop.left(), desktop.width())) p.Left = l;
+  if (const auto w = WholeNumber(AKeys.Width))
+    p.Width = std::clamp(*w, std::min(AMinimumSize.width(), desktop.width()), desktop.width());
+  if (const auto h = WholeNumber(AKeys.Height))
+    p.Height = std::clamp(*h, std::min(AMinimumSize.height(), desktop.height()), desktop.height());
+  return p;
+}
+
 TVRNProgObj::TVRNProgObj(QMainWindow* AOwnerForm, TProgFormEvents* AFormEvents)
-    : OwnerForm_(AOwnerForm), FormEvents_(AFormEvents), Settings_(std::make_unique<TSettingsObj>()) {
+    : OwnerForm_(AOwnerForm),
+      FormEvents_(AFormEvents),
+      Settings_(std::make_unique<TSettingsObj>()),
+      InfoDialog_(std::make_unique<TInfoDialogObj>(AOwnerForm)) {
+  Settings_->OnProfilesChange = [this](TSettingsObj*) { BuildProfileMenu(); };
+  InfoDialog_->OnFetchHeaderImage = [this](TLanguageID ALanguage, QImage& APicture) {
+    FetchHeaderImage(ALanguage, APicture);
+  };
   Settings_->OnLanguageChange = [this](TSettingsObj*, TLanguageID ALanguage) {
     Language_ = ALanguage;
     SetLanguage(ALanguage);
@@ -357,6 +406,13 @@ void TVRNProgObj::FetchHeaderImage(TLanguageID ALanguage, QImage& APicture) cons
   else if (!ImgHeaderEN.isNull()) APicture = ImgHeaderEN;
 }
 
+void TVRNProgObj::ShowSplash() {
+  const QImage* picture = nullptr;
+  if (Language_ == kLanguageGerman && !ImgSplashScreenDE.isNull()) picture = &ImgSplashScreenDE;
+  else if (!ImgSplashScreenEN.isNull()) picture = &ImgSplashScreenEN;
+  if (picture) TSplashScreen::ShowSplashScreen(SplashScreenDuration, {}, picture);
+}
+
 void TVRNProgObj::SetTitle() {
   const QString title = QString::fromStdString(ProgTitle());
   QCoreApplication::setApplicationName(title);
@@ -369,8 +425,160 @@ void TVRNProgObj::ShowHook() {
 }
 
 bool TVRNProgObj::CloseHook() {
-  // Hiding in the tray and saving settings on close join here.
-  return SavedFormEvents_.OnCloseQuery ? SavedFormEvents_.OnCloseQuery() : true;
+  // Saving settings on close joins here.
+  if (TrayCloseToTrayIcon && Tray_ && OwnerForm_ && !RealClose_) {
+    OwnerForm_->hide();
+    Tray_->SetVisible(true);
+    return false;
+  }
+  const bool close = SavedFormEvents_.OnCloseQuery ? SavedFormEvents_.OnCloseQuery() : true;
+  RealClose_ = false;
+  // With a tray icon the last window closing does not end the program by itself.
+  if (close && Tray_) QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  return close;
+}
+
+void TVRNProgObj::BuildSettingsMenu() {
+  if (!OwnerForm_) return;
+  QMenuBar* bar = OwnerForm_->menuBar();
+  if (MenuSettings) {
+    QMenu* menu = OwnerForm_->findChild<QMenu*>("m_settings");
+    const bool created = !menu;
+    if (created) {
+      menu = new QMenu(QStringLiteral("m_settings"), OwnerForm_);
+      menu->setObjectName("m_settings");
+      menu->menuAction()->setObjectName("m_settings");
+      menu->menuAction()->setData(0);
+    }
+    if (menu->actions().isEmpty()) {
+      const auto item = [&](const std::string& AName, int32_t ATag) {
+        QAction* a = menu->addAction(QString::fromStdString(AName));
+        a->setObjectName(QString::fromStdString(AName));
+        a->setData(ATag);
+        QObject::connect(a, &QAction::triggered, [this, ATag] {
+          if (ShowSettingsPage) ShowSettingsPage(ATag);
+        });
+      };
+      const auto divider = [&](const std::string& AName) {
+        QAction* a = menu->addSeparator();
+        a->setObjectName(QString::fromStdString(AName));
+        a->setData(0);
+      };
+      int c = 0;
+      for (int32_t n = 0; n < Settings_->GetCustomTabCount(); ++n) {
+        item("m_settings_tab" + std::to_string(n), n);
+        ++c;
+        if (Settings_->GetCustomTabDivider(n)) {
+          divider("m_settings_tab" + std::to_string(n) + "_divider");
+          ++c;
+        }
+      }
+      if (SettingsTabCodePage_) item("m_settings_codepage", 7000), ++c;
+      if (c > 0 && SettingsTabLanguage_) divider("m_settings_divider1"), c = 0;
+      if (SettingsTabFileAssociations || SettingsTabAutoStart || SettingsTabContextMenu || SettingsTabProgramShortCut) {
+        item("m_settings_systemintegeration", 7003), ++c;
+        if (SettingsTabFileAssociations)
+          item(SettingsTabContextMenu ? "m_settings_filefolderassociations" : "m_settings_fileassociations", 7003);
+      }
+      if (c > 0 && SettingsTabLanguage_) divider("m_settings_divider2"), c = 0;
+      if (SettingsTabLanguage_) item("m_settings_language", 7001), ++c;
+      if (c > 0 && (SettingsTabSaveSettings_ || MenuSettingsShowReset)) divider("m_settings_divider3"), c = 0;
+      if (SettingsTabSaveSettings_) item("m_settings_save", 7002);
+      if (MenuSettingsShowReset) {
+        QAction* a = menu->addAction(QStringLiteral("m_settings_reset"));
+        a->setObjectName("m_settings_reset");
+        a->setData(0);
+        QObject::connect(a, &QAction::triggered, [this] {
+          if (ResetSettings) ResetSettings();
+        });
+      }
+    }
+    if (created) bar->addMenu(menu);
+  }
+  if (MenuInfo && !OwnerForm_->findChild<QObject*>("m_info")) {
+    auto* info = new QMenu(QStringLiteral("m_info"), OwnerForm_);
+    info->setObjectName("m_info");
+    info->menuAction()->setObjectName("m_info");
+    info->menuAction()->setData(0);
+    for (int32_t n = 0; n <= 5; ++n) {
+      const QString name = "m_info" + QString::number(n);
+      QAction* a = info->addAction(name);
+      a->setObjectName(name);
+      a->setData(5000 + n);
+      if (n == 0) a->setShortcut(Qt::Key_F1);
+      QObject::connect(a, &QAction::triggered, [this, n] { InfoDialog_->ShowInfoWindow(5000 + n); });
+    }
+    bar->addMenu(info);
+  }
+}
+
+void TVRNProgObj::BuildProfileMenu() {
+  if (!OwnerForm_) return;
+  QMenu* menu = OwnerForm_->findChild<QMenu*>("m_settings");
+  if (!menu) return;
+  const QList<QAction*> actions = menu->actions();
+  for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
+    QAction* a = *it;
+    if (!a->objectName().startsWith("m_settings_profiles_")) continue;
+    // A click on a profile item may be what rebuilds the menu: free it later.
+    a->setObjectName(QString());
+    menu->removeAction(a);
+    a->deleteLater();
+  }
+  const TStrArray names = ProfileNames ? ProfileNames() : TStrArray{};
+  if (names.empty()) return;
+  QAction* divider = menu->addSeparator();
+  divider->setObjectName("m_settings_profiles_divider");
+  divider->setData(0);
+  for (size_t n = 0; n < names.size(); ++n) {
+    QAction* a = menu->addAction(QString::fromStdString(ReplaceAll(names[n], "&", "&&")));
+    a->setObjectName("m_settings_profiles_" + QString::number(n));
+    a->setData(QByteArray::fromStdString(names[n]));
+    QObject::connect(a, &QAction::triggered, [this, a] {
+      if (LoadProfile) LoadProfile(a->data().toByteArray().toStdString());
+    });
+  }
+}
+
+void TVRNProgObj::AutoMaximize() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!OwnerForm_ || !screen) return;
+  const QSize s = screen->size(), f = OwnerForm_->size();
+  if (!(f.height() + 50 < s.height() && f.width() + 50 < s.width()))
+    OwnerForm_->setWindowState(OwnerForm_->windowState() | Qt::WindowMaximized);
+}
+
+void TVRNProgObj::CreateTrayIcon() {
+  if (TrayIconCreated_ || !TrayAvailable() || !TrayIcons.Make) return;
+  Tray_ = TrayIcons.Make();
+  if (!Tray_) return;
+  Tray_->OnRestore = [this] { TrayRestore(); };
+  Tray_->OnExit = [this] {
+    if (!OwnerForm_) return;
+    RealClose_ = true;
+    OwnerForm_->close();
+  };
+  Tray_->SetVisible(TrayIconAlwaysVisible || (EnableParameterTray_ && ParamExistsIn(Parameters, "-tray")));
+  if (TrayMinimizeToTrayIcon && FormEvents_) FormEvents_->OnWindowStateChange = [this] { WindowStateChanged(); };
+  // A window hidden in the tray must not end the program when some other
+  // window (a message) closes last.
+  QApplication::setQuitOnLastWindowClosed(false);
+  TrayIconCreated_ = true;
+}
+
+void TVRNProgObj::TrayRestore() {
+  if (!OwnerForm_ || !Tray_) return;
+  OwnerForm_->setWindowState(OwnerForm_->windowState() & ~Qt::WindowMinimized);
+  OwnerForm_->show();
+  OwnerForm_->activateWindow();
+  OwnerForm_->setFocus();
+  if (!TrayIconAlwaysVisible) Tray_->SetVisible(false);
+}
+
+void TVRNProgObj::WindowStateChanged() {
+  if (!Tray_ || !OwnerForm_ || !OwnerForm_->isMinimized()) return;
+  Tray_->SetVisible(true);
+  OwnerForm_->hide();
 }
 
 void TVRNProgObj::ChooseStartLanguage() {
@@ -395,6 +603,7 @@ void TVRNProgObj::SetLanguage(TLanguageID ALanguage) {
   Settings_->SetLanguage(ALanguage);
   Settings_->SetLanguageOfSavedControls(ALanguage);
   Info.Language = ALanguage;
+  InfoDialog_->SetLanguage(ALanguage);
   if (!ProgNameDE.empty()) SetTitle();
   if (!OwnerForm_) return;
   OwnerForm_->setLayoutDirection(IsRightToLeftLanguage(ALanguage) ? Qt::RightToLeft : Qt::LeftToRight);
@@ -406,13 +615,12 @@ void TVRNProgObj::SetLanguage(TLanguageID ALanguage) {
     if (std::string(c.Name) == "m_info") text = ReplaceAll(text, "&", "&&");
     SetMenuCaption(OwnerForm_, c.Name, text);
   }
-  SetMenuCaption(OwnerForm_, "MacPreferences", ALanguage == kLanguageEnglish ? "Preferences" : SprResText(11));
   for (int32_t n = 0; n < Settings_->GetCustomTabCount(); ++n) {
     std::string caption;
     Settings_->GetCustomTabCaption(n, caption);
     SetMenuCaption(OwnerForm_, "m_settings_tab" + std::to_string(n), caption);
   }
-  // The tray icon's hint and items are re-texted here once it exists.
+  if (Tray_) Tray_->SetTexts(ProgTitle(), SprResText(189), SprResText(191));
 }
 
 bool TVRNProgObj::Init() {
@@ -426,8 +634,8 @@ bool TVRNProgObj::Init() {
     FormEvents_->OnShow = [this] { ShowHook(); };
     FormEvents_->OnCloseQuery = [this] { return CloseHook(); };
   }
-  // 3. Single-instance mode (never on: AllowMultipleInstances stays true).
-  if (!AllowMultipleInstances()) StartSingleInstance();
+  // 3. Single-instance mode; a batch start always runs by itself.
+  if (!AllowMultipleInstances_ && !BatchMode && !StartSingleInstance()) return false;
   // 4. - 5.
   ChooseStartLanguage();
   SetTitle();
@@ -436,7 +644,7 @@ bool TVRNProgObj::Init() {
     ShowWarning(SprResText(3), SprResText(752));
   // 7. - 8.
   const bool hide = (EnableParameterHide && ParamExistsIn(Parameters, "-hide")) ||
-                    (EnableParameterTray_ && ParamExistsIn(Parameters, "-tray")) || BatchMode;
+                    (EnableParameterTray_ && ParamExistsIn(Parameters, "-tray") && TrayAvailable()) || BatchMode;
   if (hide) {
     ShowMainWindow = false;
     SplashScreenAutoShow = false;
@@ -476,6 +684,15 @@ bool TVRNProgObj::Init() {
   Info.ProgVersion = ProgVersion();
   Info.ProgVersionAsYYMMDD = ProgVersionAsYYMMDD();
   Info.ColorLinks = ColorLinks;
+  InfoDialog_->SetLanguage(Language_);
+  InfoDialog_->ProgCompilationYear = Info.ProgCompilationYear;
+  InfoDialog_->ProgYear = ProgYear;
+  InfoDialog_->ProgID = ProgID;
+  InfoDialog_->ProgVersion = Info.ProgVersion;
+  InfoDialog_->ProgVersionAsYYMMDD = Info.ProgVersionAsYYMMDD;
+  InfoDialog_->ColorLinks = ColorLinks;
+  InfoDialog_->HelpTexts = Info.HelpTexts;
+  InfoDialog_->InfoThanks = Info.InfoThanks;
   // 12. - 13.
   if (!Parameters.empty()) ProcessParameters(BatchMode, Parameters);
   if (BatchMode) return false;
@@ -488,6 +705,38 @@ bool TVRNProgObj::Init() {
   if (EnableAutoMaximizeIfProgIsTooBigForScreen) AutoMaximize();
   SetLanguage(Language_);
   return true;
+}
+
+bool TVRNProgObj::StartSingleInstance() {
+  // A restart waits for the ending instance to let go of its lock.
+  if (ParamExistsIn(Parameters, "-wait750")) std::this_thread::sleep_for(std::chrono::milliseconds(750));
+  Instance_ = std::make_unique<TInstanceManager>(ProgID, OwnerForm_, InstanceRuntimeFolder);
+  Instance_->SendParamsToFistInstanceAutomatically = true;
+  Instance_->SetFirstInstanceToForeground = false;
+  Instance_->EnableNewInstanceNotifyProc = true;
+  Instance_->DisableNewInstanceNotifyProcForBatchVersion = true;
+  if (Instance_->CheckOtherInstance(Parameters)) {
+    InstanceWillBeClosed = true;
+    ShowMainWindow = false;
+    return false;
+  }
+  Instance_->OnNewInstanceNotification = [this] { NewInstanceNotification(); };
+  Instance_->OnNewInstanceParams = [this](const TStrArray& AParams, bool ABatchProcess) {
+    if (OnNewInstance) OnNewInstance(this, AParams, ABatchProcess && EnableBatchProcessor);
+  };
+  return true;
+}
+
+void TVRNProgObj::NewInstanceNotification() {
+  if (!OwnerForm_ || BatchMode) return;
+  if (OwnerForm_->isVisible()) {
+    TInstanceManager::BringWindowToFront(OwnerForm_);
+  } else {
+    OwnerForm_->setWindowState(OwnerForm_->windowState() & ~Qt::WindowMinimized);
+    OwnerForm_->show();
+    OwnerForm_->activateWindow();
+  }
+  OwnerForm_->setFocus();
 }
 
 void TVRNProgObj::ProcessParameters(bool ABatchMode, const TStrArray& AParams) {

@@ -7,11 +7,14 @@
 // command-line files, the batch run, language changes and the settings
 // object's hooks to the main window.
 //
-// Start-up steps whose code is not built yet are named call sites
-// that do nothing: single-instance mode (refused: AllowMultipleInstances
-// stays true), the splash window, the settings files' start-up load, the
-// settings and profile menus, the tray icon, automatic maximising, the
-// window geometry in settings files, the info window itself.
+// Single-instance mode (AllowMultipleInstances false) runs outside batch
+// mode only: a batch start handed to a running instance would convert nothing.
+//
+// Steps that belong to the settings files are named call sites that do
+// nothing yet: the start-up load and the window geometry in settings files
+// (its loading rule is WindowPlacementFromKeys). The menus reach the
+// settings dialog and the profiles through ShowSettingsPage, ResetSettings,
+// ProfileNames and LoadProfile.
 //
 // Batch mode: the command line is classified by ParseCommandLine (the one
 // implementation); a refused command line is reported on ErrorStream and
@@ -25,21 +28,28 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
+#include <QSize>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/containers/KOBArrayObjects.h"
+#include "shell/KOBTrayIcon.h"
 #include "texts/SprConsts.h"
 
 class QMainWindow;
 class QObject;
 class TConfigSaver;
 class TFileListView;
+class TInfoDialogObj;
+class TInstanceManager;
 class TSaveSettingsContainer;
 class TSettingsObj;
 
@@ -48,6 +58,7 @@ class TSettingsObj;
 struct TProgFormEvents {
   std::function<void()> OnShow;
   std::function<bool()> OnCloseQuery;  // true: the window may close
+  std::function<void()> OnWindowStateChange;
 };
 
 // What the info window takes at start-up, kept until the window exists.
@@ -70,6 +81,23 @@ std::string BuildDateText();
 // substring against the offered languages' codes; English when none.
 TLanguageID ChooseLanguageFromCodes(const std::string& ALangValue, const std::string& ASystemName,
                                     const std::string& ASystemFallback, const TLanguageSet& AOffered);
+// The window geometry read back from the "windowsize" keys (texts as read;
+// empty when missing). A coordinate is applied only inside the desktop (the
+// bounding box of the screens): top <= t and t + 50 < bottom, likewise
+// left, so a file written with a monitor that is gone cannot put the window
+// out of reach. Width and height are bounded to the window's minimum size
+// and the desktop's size. Values that are not whole numbers are skipped.
+struct TWindowSizeKeys {
+  bool Maximized = false;
+  std::string Top, Left, Width, Height;
+};
+struct TWindowPlacement {
+  bool Maximized = false;
+  std::optional<int> Top, Left, Width, Height;
+  bool operator==(const TWindowPlacement&) const = default;
+};
+TWindowPlacement WindowPlacementFromKeys(const TWindowSizeKeys& AKeys, const std::vector<QRect>& AScreens,
+                                         QSize AMinimumSize);
 // Whether a program folder (with trailing "/") lies inside a ZIP archive's view.
 bool IsZipArchiveFolder(const std::string& AFolder);
 
@@ -106,9 +134,11 @@ class TVRNProgObj {
   int32_t SplashScreenDuration = 2500;
   QImage ImgSplashScreenEN, ImgSplashScreenDE, ImgHeaderEN, ImgHeaderDE;
   uint32_t ColorLinks = 0xB57254;  // blue, green, red bytes
-  bool AllowMultipleInstances() const { return true; }
-  // Single-instance mode is not available: false is refused (returns false).
-  bool SetAllowMultipleInstances(bool AValue) { return AValue; }
+  bool AllowMultipleInstances() const { return AllowMultipleInstances_; }
+  // Returns the value now in force.
+  bool SetAllowMultipleInstances(bool AValue) { return AllowMultipleInstances_ = AValue; }
+  // The runtime folder of single-instance mode (empty: the user's).
+  std::string InstanceRuntimeFolder;
   bool EnableParameterHide = false;
   bool EnableParameterTray() const { return EnableParameterTray_; }
   void SetEnableParameterTray(bool AValue);
@@ -186,6 +216,32 @@ class TVRNProgObj {
   void ChooseStartLanguage();
 
   TSettingsObj* Settings() const { return Settings_.get(); }
+  // The settings and info menus in the owner form's menu bar (items are
+  // found by object name; the page a click opens is the item's data()).
+  // Building twice adds nothing: an "m_settings" menu with items is kept.
+  void BuildSettingsMenu();
+  // Rebuilds the profile items at the end of the settings menu; also run when
+  // the settings object reports that the profiles changed. An item's data()
+  // holds the profile name's bytes; its caption shows the name with "&" doubled.
+  void BuildProfileMenu();
+  // What the menus call; the settings dialog and the profiles provide them.
+  std::function<void(int32_t APage)> ShowSettingsPage;
+  std::function<void()> ResetSettings;
+  std::function<TStrArray()> ProfileNames;
+  std::function<void(const std::string& AName)> LoadProfile;
+
+  // Maximises the form when it leaves less than 50 pixels to the primary
+  // screen's edge in either direction.
+  void AutoMaximize();
+
+  // Where tray icons come from (the desktop's tray by default; tests replace it).
+  TTrayIconFactory TrayIcons = SystemTrayIcons();
+  // The tray icon, when it was created.
+  TTrayIcon* TrayIcon() const { return Tray_.get(); }
+  // Whether the desktop has a tray; without one no tray switch takes effect.
+  bool TrayAvailable() const { return TrayIcons.Available && TrayIcons.Available(); }
+  // The help and about window (its values are filled at start-up).
+  TInfoDialogObj* InfoDialog() const { return InfoDialog_.get(); }
   const TInfoWindowValues& InfoValues() const { return Info; }
   const TKeyValueArrayObj& BatchParameters() const { return BatchParameters_; }
 
@@ -212,6 +268,10 @@ class TVRNProgObj {
   void SetSaveSettingsContainer(TSaveSettingsContainer* AContainer);
   void ProcessParameters(bool ABatchMode, const TStrArray& AParams);
 
+  // The splash for the language: German when there is a German picture,
+  // else English, else none.
+  void ShowSplash();
+
   // The header picture of a language for the info window.
   void FetchHeaderImage(TLanguageID ALanguage, QImage& APicture) const;
 
@@ -219,14 +279,14 @@ class TVRNProgObj {
   void SetTitle();
   void ShowHook();
   bool CloseHook();
-  // Seams: these steps are filled in once their code exists.
-  void StartSingleInstance() {}
-  void ShowSplash() {}
+  // Seams: these steps are filled by the parts that build them.
+  // False when another instance runs and this one ends.
+  bool StartSingleInstance();
+  void NewInstanceNotification();
   void LoadStartSettings() {}
-  void BuildSettingsMenu() {}
-  void BuildProfileMenu() {}
-  void CreateTrayIcon() {}
-  void AutoMaximize() {}
+  void CreateTrayIcon();
+  void TrayRestore();
+  void WindowStateChanged();
   void SaveWindowSize(TConfigSaver&) {}
   void LoadWindowSize(TConfigSaver&) {}
 
@@ -234,6 +294,11 @@ class TVRNProgObj {
   TProgFormEvents* FormEvents_ = nullptr;
   TProgFormEvents SavedFormEvents_;
   std::unique_ptr<TSettingsObj> Settings_;
+  std::unique_ptr<TInstanceManager> Instance_;
+  std::unique_ptr<TInfoDialogObj> InfoDialog_;
+  std::unique_ptr<TTrayIcon> Tray_;
+  bool RealClose_ = false;  // set by the tray's "exit": the close is not diverted
+  bool AllowMultipleInstances_ = true;
   TInfoWindowValues Info;
   TKeyValueArrayObj BatchParameters_;
   TFileListView* FileList_ = nullptr;

@@ -1,15 +1,26 @@
 #include "shell/prog/VRNProgObj.h"
 
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
+#include <QMenu>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sstream>
 #include <stdexcept>
 
 #include "components/settings/SettingsContainerSpr.h"
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "filelist/FileListView.h"
+#include "shell/KOBInfoDialogObj.h"
+#include "shell/KOBInstanceManager.h"
 #include "shell/batch/BatchRun.h"
 #include "shell/run/ConversionRun.h"
 #include "shell/prog/Prog.h"
@@ -68,8 +79,43 @@ TEST(ProgramObject, HelpTextsStoreNumbersAndSkipTexts) {
   TVRNProgObj sp(nullptr, nullptr);
   sp.SetInfoHelpTexts(int64_t{7}, 8.0, std::string("eight"), int64_t{10});
   EXPECT_EQ(sp.InfoValues().HelpTexts, TIntArray({842, 843, 845}));
-  EXPECT_FALSE(sp.SetAllowMultipleInstances(false));  // single-instance mode is not available
-  EXPECT_TRUE(sp.AllowMultipleInstances());
+  EXPECT_FALSE(sp.SetAllowMultipleInstances(false));  // single-instance mode is taken
+  EXPECT_FALSE(sp.AllowMultipleInstances());
+}
+
+TEST(ProgramObject, StoredWindowPlacementStaysOnTheDesktop) {
+  const std::vector<QRect> one = {QRect(0, 0, 1920, 1080)};
+  const std::vector<QRect> leftScreen = {QRect(-1920, 0, 1920, 1080), QRect(0, 0, 1920, 1080)};
+  const std::vector<QRect> none;
+  using P = TWindowPlacement;
+  const struct {
+    const char* Name;
+    TWindowSizeKeys Keys;
+    const std::vector<QRect>& Screens;
+    P Expected;
+  } cases[] = {
+      {"inside", {false, "1029", "1869", "800", "600"}, one, {false, 1029, 1869, 800, 600}},
+      {"bottom - 50 and right - 50 are ignored", {false, "1030", "1870", "", ""}, one, {}},
+      {"negative off the desktop is ignored", {false, "-10", "-1", "", ""}, one, {}},
+      {"negative on a left screen is applied", {false, "0", "-1000", "", ""}, leftScreen, {false, 0, -1000, {}, {}}},
+      {"left of every screen is ignored", {false, "", "-1921", "", ""}, leftScreen, {}},
+      {"maximised ignores the coordinates", {true, "10", "10", "800", "600"}, one, {true, {}, {}, {}, {}}},
+      {"huge values are bounded", {false, "2147483647", "", "2147483647", "2147483647"}, one,
+       {false, {}, {}, 1920, 1080}},
+      {"below the minimum size grows to it", {false, "", "", "100", "-5"}, one, {false, {}, {}, 400, 300}},
+      {"the desktop spans both screens", {false, "", "", "3000", ""}, leftScreen, {false, {}, {}, 3000, {}}},
+      {"non-integers are skipped", {false, "12.5", "x", "10x", " 5"}, one, {}},
+      {"no screen: nothing applied", {false, "1", "1", "800", "600"}, none, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const P got = WindowPlacementFromKeys(c.Keys, c.Screens, QSize(400, 300));
+    EXPECT_EQ(got.Maximized, c.Expected.Maximized);
+    EXPECT_EQ(got.Top, c.Expected.Top);
+    EXPECT_EQ(got.Left, c.Expected.Left);
+    EXPECT_EQ(got.Width, c.Expected.Width);
+    EXPECT_EQ(got.Height, c.Expected.Height);
+  }
 }
 
 TEST(ProgramObject, ZipFolderTest) {
@@ -281,6 +327,242 @@ TEST_F(ProgramStart, BatchSwitchWithoutTheBatchProcessorOpensTheWindow) {
   ASSERT_TRUE(Prog->Init());
   EXPECT_FALSE(Prog->SP()->BatchMode);
   EXPECT_EQ(Prog->FileList()->Model()->GetFileCount(), 1);
+}
+
+TEST_F(ProgramStart, SingleInstanceModeServesLaterStartsAndLetsBatchRunsAlone) {
+  const std::string runtime = Dir.Folder("run");
+  ::chmod(runtime.c_str(), 0700);
+  TVRNProgObj* sp = Prog->SP();
+  sp->SetAllowMultipleInstances(false);
+  sp->InstanceRuntimeFolder = runtime;
+  std::vector<std::string> got;
+  sp->OnNewInstance = [&](TVRNProgObj*, const TStrArray& AParams, bool ABatch) {
+    got.push_back((ABatch ? "batch:" : "window:") + AParams.at(0));
+  };
+  ASSERT_TRUE(Prog->Init());
+  EXPECT_FALSE(Prog->isVisible());
+  // A later start, as a second process would make it.
+  TInstanceManager later(sp->ProgID, nullptr, runtime);
+  later.EnableNewInstanceNotifyProc = true;
+  later.SetFirstInstanceToForeground = false;
+  auto handed = std::async(std::launch::async, [&] { return later.CheckOtherInstance({"-batch", "f"}); });
+  while (handed.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) QCoreApplication::processEvents();
+  EXPECT_TRUE(handed.get());
+  EXPECT_EQ(got, (std::vector<std::string>{"batch:-batch"}));
+  handed = std::async(std::launch::async, [&] { return later.CheckOtherInstance({}); });
+  while (handed.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) QCoreApplication::processEvents();
+  EXPECT_TRUE(handed.get());
+  EXPECT_TRUE(Prog->isVisible()) << "the notification shows the hidden window";
+
+  // A batch start runs by itself even while an instance runs.
+  Tprog batch;
+  batch.SP()->SetAllowMultipleInstances(false);
+  batch.SP()->InstanceRuntimeFolder = runtime;
+  batch.SP()->ErrorStream = &Err;
+  const std::string a = Dir.File("a.txt", "one\r\n");
+  batch.SP()->Parameters = {"-batch", a, "lb=LF", "save-folder=" + Dir.Folder("out")};
+  EXPECT_FALSE(batch.Init());
+  EXPECT_FALSE(batch.SP()->InstanceWillBeClosed);
+  EXPECT_EQ(ReadBytes(Dir / "out/a.txt"), "one\n") << Err.str();
+  Prog->hide();
+}
+
+// A tray that records what the program object asks of it.
+class FakeTray : public TTrayIcon {
+ public:
+  void SetVisible(bool AValue) override { Visible = AValue; }
+  bool IsVisible() const override { return Visible; }
+  void SetTexts(const std::string& AHint, const std::string& AShow, const std::string& AExit) override {
+    Texts = AHint + "|" + AShow + "|" + AExit;
+  }
+  bool Visible = false;
+  std::string Texts;
+};
+
+TEST_F(ProgramStart, TraySwitchesTakeEffectOnlyWhereATrayExists) {
+  const struct {
+    bool MinimizeToTray, CloseToTray, Available;
+    bool Created, MinimizeHides, CloseHides;
+  } cases[] = {
+      {true, false, true, true, true, false},   {false, true, true, true, false, true},
+      {true, true, true, true, true, true},     {true, true, false, false, false, false},
+      {false, false, true, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.MinimizeToTray << c.CloseToTray << c.Available);
+    SetUp();
+    TVRNProgObj* sp = Prog->SP();
+    sp->TrayMinimizeToTrayIcon = c.MinimizeToTray;
+    sp->TrayCloseToTrayIcon = c.CloseToTray;
+    sp->TrayIcons = {[&] { return c.Available; }, [] { return std::make_unique<FakeTray>(); }};
+    ASSERT_TRUE(Prog->Init());
+    auto* tray = static_cast<FakeTray*>(sp->TrayIcon());
+    ASSERT_EQ(tray != nullptr, c.Created);
+    if (tray) {
+      EXPECT_FALSE(tray->Visible);
+      EXPECT_EQ(tray->Texts, "Vantrel|" + SprResText(189) + "|" + SprResText(191));
+    }
+    Prog->show();
+    Prog->setWindowState(Qt::WindowMinimized);
+    EXPECT_EQ(Prog->isVisible(), !c.MinimizeHides);
+    if (tray) {
+      EXPECT_EQ(tray->Visible, c.MinimizeHides);
+      tray->OnRestore();
+      EXPECT_TRUE(Prog->isVisible());
+      EXPECT_FALSE(Prog->isMinimized());
+      EXPECT_FALSE(tray->Visible);
+    }
+    Prog->showNormal();
+    EXPECT_EQ(Prog->close(), !c.CloseHides);
+    EXPECT_FALSE(Prog->isVisible());
+    if (tray) {
+      EXPECT_EQ(tray->Visible, c.CloseHides);
+      // "exit" always ends, even where closing hides.
+      tray->OnRestore();
+      tray->OnExit();
+      EXPECT_FALSE(Prog->isVisible());
+    }
+    QApplication::setQuitOnLastWindowClosed(true);
+  }
+}
+
+TEST_F(ProgramStart, TrayParameterShowsTheWindowWithoutATray) {
+  for (bool available : {true, false}) {
+    SetUp();
+    Prog->SP()->SetEnableParameterTray(true);
+    Prog->SP()->Parameters = {"-tray"};
+    Prog->SP()->TrayIcons = {[&] { return available; }, [] { return std::make_unique<FakeTray>(); }};
+    ASSERT_TRUE(Prog->Init());
+    EXPECT_EQ(Prog->SP()->ShowMainWindow, !available) << available;
+    if (available) {
+      EXPECT_TRUE(static_cast<FakeTray*>(Prog->SP()->TrayIcon())->Visible);
+    }
+    EXPECT_EQ(Prog->SP()->TrayIcon() != nullptr, available);
+  }
+}
+
+std::vector<std::string> MenuItems(QMainWindow& AForm, const char* AMenu) {
+  std::vector<std::string> items;
+  if (auto* menu = AForm.findChild<QMenu*>(AMenu))
+    for (QAction* a : menu->actions())
+      items.push_back(a->objectName().toStdString() + ":" + a->data().toString().toStdString());
+  return items;
+}
+
+TEST(ProgramMenus, SwitchesGiveTheSettingsItemsInOrder) {
+  const struct {
+    const char* Name;
+    bool CustomTab, CodePage, Language, Save, Reset, FileAssociations, ContextMenu;
+    std::vector<std::string> Expected;
+  } cases[] = {
+      {"this program", true, false, true, true, true, true, false,
+       {"m_settings_tab0:0", "m_settings_divider1:0", "m_settings_systemintegeration:7003",
+        "m_settings_fileassociations:7003", "m_settings_divider2:0", "m_settings_language:7001",
+        "m_settings_divider3:0", "m_settings_save:7002", "m_settings_reset:0"}},
+      {"code page alone", false, true, false, false, false, false, false, {"m_settings_codepage:7000"}},
+      {"folders with the context menu", false, false, true, false, true, true, true,
+       {"m_settings_systemintegeration:7003", "m_settings_filefolderassociations:7003", "m_settings_divider2:0",
+        "m_settings_language:7001", "m_settings_divider3:0", "m_settings_reset:0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QMainWindow form;
+    TVRNProgObj sp(&form, nullptr);
+    if (c.CustomTab) sp.AddSettingsTab(14, "general");
+    sp.SetSettingsTabCodePage(c.CodePage);
+    sp.SetSettingsTabLanguage(c.Language);
+    sp.SetSettingsTabSaveSettings(c.Save);
+    sp.MenuSettingsShowReset = c.Reset;
+    sp.SettingsTabFileAssociations = c.FileAssociations;
+    sp.SettingsTabContextMenu = c.ContextMenu;
+    std::vector<int32_t> opened;
+    sp.ShowSettingsPage = [&](int32_t APage) { opened.push_back(APage); };
+    sp.BuildSettingsMenu();
+    EXPECT_EQ(MenuItems(form, "m_settings"), c.Expected);
+    sp.BuildSettingsMenu();
+    EXPECT_EQ(MenuItems(form, "m_settings"), c.Expected) << "built twice";
+    EXPECT_EQ(form.findChildren<QMenu*>("m_settings").size(), 1);
+    EXPECT_EQ(form.findChildren<QMenu*>("m_info").size(), 1);
+    form.findChild<QMenu*>("m_settings")->actions().front()->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], form.findChild<QMenu*>("m_settings")->actions().front()->data().toInt());
+  }
+}
+
+TEST(ProgramMenus, InfoMenuOpensItsPagesAndF1TheFirst) {
+  QMainWindow form;
+  TVRNProgObj sp(&form, nullptr);
+  sp.BuildSettingsMenu();
+  EXPECT_EQ(MenuItems(form, "m_info"), (std::vector<std::string>{"m_info0:5000", "m_info1:5001", "m_info2:5002",
+                                                                 "m_info3:5003", "m_info4:5004", "m_info5:5005"}));
+  EXPECT_EQ(form.findChild<QAction*>("m_info0")->shortcut(), QKeySequence(Qt::Key_F1));
+  form.findChild<QAction*>("m_info3")->trigger();
+  ASSERT_NE(sp.InfoDialog()->Window(), nullptr);
+  EXPECT_EQ(sp.InfoDialog()->Window()->findChild<QTabWidget*>("pc")->currentWidget()->objectName(), "tab5003");
+}
+
+TEST(ProgramMenus, ProfileItemsFollowTheProfilesAndLoadTheirNames) {
+  QMainWindow form;
+  TVRNProgObj sp(&form, nullptr);
+  TStrArray profiles;
+  std::vector<std::string> loaded;
+  sp.ProfileNames = [&] { return profiles; };
+  sp.LoadProfile = [&](const std::string& AName) { loaded.push_back(AName); };
+  sp.BuildSettingsMenu();
+  const size_t fixed = MenuItems(form, "m_settings").size();
+  sp.BuildProfileMenu();
+  EXPECT_EQ(MenuItems(form, "m_settings").size(), fixed) << "no profile, no divider";
+  profiles = {"R&D", "Caf\xE9"};
+  sp.BuildProfileMenu();
+  sp.BuildProfileMenu();
+  std::vector<std::string> items = MenuItems(form, "m_settings");
+  ASSERT_EQ(items.size(), fixed + 3);
+  EXPECT_EQ(items[fixed], "m_settings_profiles_divider:0");
+  auto* rd = form.findChild<QAction*>("m_settings_profiles_0");
+  ASSERT_NE(rd, nullptr);
+  EXPECT_EQ(rd->text().toStdString(), "R&&D");
+  rd->trigger();
+  form.findChild<QAction*>("m_settings_profiles_1")->trigger();
+  EXPECT_EQ(loaded, (std::vector<std::string>{"R&D", "Caf\xE9"}));
+  // The settings object reports that the last profiles were deleted.
+  profiles.clear();
+  sp.Settings()->OnProfilesChange(sp.Settings());
+  EXPECT_EQ(MenuItems(form, "m_settings").size(), fixed);
+  EXPECT_EQ(form.findChild<QAction*>("m_settings_profiles_0"), nullptr);
+}
+
+TEST(ProgramMenus, LanguageSwitchTextsTheMenus) {
+  QMainWindow form;
+  TVRNProgObj sp(&form, nullptr);
+  sp.BuildSettingsMenu();
+  SprResLoadLanguage(kLanguageGerman);
+  sp.SetLanguage(kLanguageGerman);
+  EXPECT_EQ(form.findChild<QMenu*>("m_settings")->title().toStdString(), SprResText(11));
+  EXPECT_EQ(form.findChild<QAction*>("m_info0")->text().toStdString(), SprResText(719));
+  EXPECT_EQ(form.findChild<QAction*>("m_settings_reset")->text().toStdString(), SprResText(713));
+  EXPECT_NE(SprResText(719), "Help and Introduction");
+  SprResLoadLanguage(kLanguageEnglish);
+}
+
+TEST(ProgramMenus, AutoMaximizeWhenTheWindowLeavesUnder50PixelsToTheScreenEdge) {
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  const struct {
+    QSize Form;
+    bool Maximized;
+  } cases[] = {
+      {screen - QSize(51, 51), false},
+      {screen - QSize(50, 51), true},
+      {screen - QSize(51, 50), true},
+  };
+  for (const auto& c : cases) {
+    QMainWindow form;
+    form.setMinimumSize(1, 1);
+    form.resize(c.Form);
+    ASSERT_EQ(form.size(), c.Form);
+    TVRNProgObj sp(&form, nullptr);
+    sp.AutoMaximize();
+    EXPECT_EQ(form.isMaximized(), c.Maximized) << c.Form.width() << "x" << c.Form.height();
+  }
 }
 
 }  // namespace
