@@ -210,7 +210,12 @@ TVRNProgObj::TVRNProgObj(QMainWindow* AOwnerForm, TProgFormEvents* AFormEvents)
   Settings_->OnCustomControlChange = [this](TSettingsObj*, int32_t AID, const std::string& AValue, int32_t AInt) {
     if (OnSettingsCustomInputChange) OnSettingsCustomInputChange(this, AID, AValue, AInt);
   };
-  Settings_->OnLoadSettings = [this](TSettingsObj*, TConfigSaver& ASettings) {
+  Settings_->OnLoadSettings = [this](TSettingsObj* S, TConfigSaver& ASettings) {
+    // A load stores the switches without their setters; take them over so
+    // that the window size follows the file.
+    SettingsSaveToAppDir_ = S->SaveToAppDir();
+    SettingsSaveWindowSize_ = S->SaveWindowSize();
+    SettingsAutoSaveOnExit_ = S->AutoSaveOnExit();
     if (SettingsSaveWindowSize_) LoadWindowSize(ASettings);
     if (OnSettingsLoad) OnSettingsLoad(this, ASettings);
   };
@@ -364,13 +369,28 @@ void TVRNProgObj::SetTitle() {
 }
 
 void TVRNProgObj::ShowHook() {
-  // The menus' and the window geometry's show-time work joins here.
+  Settings_->ApplyDeferredOnShow();
   if (SavedFormEvents_.OnShow) SavedFormEvents_.OnShow();
 }
 
 bool TVRNProgObj::CloseHook() {
-  // Hiding in the tray and saving settings on close join here.
-  return SavedFormEvents_.OnCloseQuery ? SavedFormEvents_.OnCloseQuery() : true;
+  // Hiding in the tray joins here. A failed save is reported once; the
+  // window closes all the same.
+  const bool mayClose = SavedFormEvents_.OnCloseQuery ? SavedFormEvents_.OnCloseQuery() : true;
+  if (mayClose) Settings_->SaveOnExit();
+  return mayClose;
+}
+
+bool TVRNProgObj::LoadStartSettings() {
+  // Classified as the command line is (absolute paths), loaded only here.
+  const TCommandLine cl = ParseCommandLine(Parameters, ProgFileExtSettings_, BatchParameters_, BatchMode);
+  TStrArray unreadable;
+  Settings_->LoadStartSettings(cl.SettingsFiles, &unreadable);
+  if (!BatchMode || unreadable.empty()) return true;
+  std::ostream& err = ErrorStream ? *ErrorStream : std::cerr;
+  for (const auto& f : unreadable) err << "vantrel: cannot read settings file: " << f << "\n";
+  BatchExitStatus = 2;
+  return false;
 }
 
 void TVRNProgObj::ChooseStartLanguage() {
@@ -464,9 +484,10 @@ bool TVRNProgObj::Init() {
   Settings_->FileExtensionSettings = FileExtensionSettings;
   Settings_->SetFileExtensions(FileExtensions_);
   Settings_->ColorLinks = ColorLinks;
-  // 10. The start settings file joins here; then the panels build their
-  // controls from the values they hold.
-  LoadStartSettings();
+  // 10. The start settings, then the panels build their controls from the
+  // values they hold.
+  Settings_->AppDir = AppDir;
+  const bool settingsRead = LoadStartSettings();
   Settings_->BuildSavedContainers();
   // 11.
   Info.Language = Language_;
@@ -477,7 +498,7 @@ bool TVRNProgObj::Init() {
   Info.ProgVersionAsYYMMDD = ProgVersionAsYYMMDD();
   Info.ColorLinks = ColorLinks;
   // 12. - 13.
-  if (!Parameters.empty()) ProcessParameters(BatchMode, Parameters);
+  if (!Parameters.empty() && settingsRead) ProcessParameters(BatchMode, Parameters);
   if (BatchMode) return false;
   // 14.
   BuildSettingsMenu();
@@ -492,8 +513,8 @@ bool TVRNProgObj::Init() {
 
 void TVRNProgObj::ProcessParameters(bool ABatchMode, const TStrArray& AParams) {
   const TCommandLine cl = ParseCommandLine(AParams, ProgFileExtSettings_, BatchParameters_, ABatchMode);
-  // Settings files named on the command line are loaded by the settings
-  // files once they exist; they are never files to convert.
+  // Settings files named on the command line were loaded at start-up; they
+  // are never files to convert.
   if (!ABatchMode) {
     if ((!cl.Files.empty() || !cl.Folders.empty()) && OnOpenFiles) OnOpenFiles(this, cl.Files, cl.Folders);
     return;

@@ -9,8 +9,7 @@
 //
 // Start-up steps that belong to parts not built yet are named call sites
 // that do nothing: single-instance mode (refused: AllowMultipleInstances
-// stays true), the splash window, the settings files' start-up load, the
-// settings and profile menus, the tray icon, automatic maximising, the
+// stays true), the splash window, the settings and profile menus, the tray icon, automatic maximising, the
 // window geometry in settings files, the info window itself.
 //
 // Batch mode: the command line is classified by ParseCommandLine (the one
@@ -222,7 +221,9 @@ class TVRNProgObj {
   // Seams: these steps are filled by the parts that build them.
   void StartSingleInstance() {}
   void ShowSplash() {}
-  void LoadStartSettings() {}
+  // The start settings and the command line's settings files; in batch
+  // mode an unreadable one refuses the run (false, exit status 2).
+  bool LoadStartSettings();
   void BuildSettingsMenu() {}
   void BuildProfileMenu() {}
   void CreateTrayIcon() {}

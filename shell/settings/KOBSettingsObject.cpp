@@ -1,14 +1,28 @@
 #include "shell/settings/KOBSettingsObject.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QMessageBox>
 #include <QWidget>
 
 #include "components/common/SprConstsQt.h"
 #include "components/controls/TextComboBox.h"
+#include "components/panels/CollapsiblePanel.h"
+#include "components/panels/CollapsibleSplitterPanel.h"
+#include "filelist/FileListModel.h"
+#include "filelist/FileListView.h"
 #include "components/settings/SettingsContainerSpr.h"
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "texts/SprResGlobal.h"
 
-TSettingsObj::TSettingsObj() = default;
+TSettingsObj::TSettingsObj() : AppDir(GetAppDir()) {
+  ShowMessage = [](int32_t ACaption, int32_t AText, bool AError) {
+    QMessageBox box(AError ? QMessageBox::Critical : QMessageBox::Information,
+                    QString::fromStdString(SprResText(ACaption)), QString::fromStdString(SprResText(AText)),
+                    QMessageBox::Ok);
+    box.exec();
+  };
+}
 TSettingsObj::~TSettingsObj() = default;
 
 void TSettingsObj::SetProgFileExtSettings(const std::string& AValue) {
@@ -149,4 +163,68 @@ void TSettingsObj::SetLanguageOfSavedControls(TLanguageID ALanguage) {
         break;
     }
   }
+}
+
+void TSettingsObj::ResetTextFileDefaults() {
+  CodePage = 65001;
+  CodePageWriteBOM = false;
+}
+
+void TSettingsObj::ResetCustomControl(int32_t AID) {
+  if (AID < 0 || static_cast<size_t>(AID) >= Controls_.size()) return;
+  TSettingsObjControl& c = Controls_[static_cast<size_t>(AID)];
+  c.Value = c.DefaultValue;
+  c.ValueInt = c.DefaultInt;
+}
+
+void TSettingsObj::ResetSettings() {
+  ResetTextFileDefaults();
+  for (auto& c : Controls_) {
+    c.Value = c.DefaultValue;
+    c.ValueInt = c.DefaultInt;
+  }
+  for (const auto& s : Saved_) {
+    switch (s.Kind) {
+      case skSettingsContainer:
+        if (auto* panel = dynamic_cast<TSettingsContainer*>(s.Control)) panel->ResetToDefaults();
+        break;
+      case skFileList:
+        if (auto* list = dynamic_cast<TFileListView*>(s.Control)) list->Model()->ResetToDefaults();
+        break;
+      case skStorageContainer:
+        if (auto* storage = dynamic_cast<TSaveSettingsContainer*>(s.Control)) storage->ResetToDefaults();
+        break;
+      case skCheckBox:
+      case skRadioButton:
+        if (auto* b = dynamic_cast<QAbstractButton*>(s.Control)) b->setChecked(s.DefaultInt == 1);
+        break;
+      case skComboBox:
+        if (auto* box = dynamic_cast<QComboBox*>(s.Control)) box->setCurrentText(QString::fromStdString(s.DefaultText));
+        break;
+      case skTextComboBox:
+        if (auto* box = dynamic_cast<TTextComboBox*>(s.Control)) {
+          box->SetTextRaw(s.DefaultText);
+          box->SetLanguage(Language_);
+        }
+        break;
+      case skCollapsiblePanel:
+        if (auto* p = dynamic_cast<TCollapsiblePanel*>(s.Control)) p->SetOpenState(1);
+        break;
+      case skCollapsibleSplitterOpen:
+        if (auto* p = dynamic_cast<TCollapsibleSplitterPanel*>(s.Control)) p->SetOpenState(1);
+        break;
+      default:
+        // Splitter positions stay where the user left them.
+        break;
+    }
+  }
+  if (OnResetSettings) OnResetSettings(this);
+}
+
+std::string TSettingsObj::TextForLanguage(const std::string& AEnglish, const std::string& AGerman,
+                                          const std::string& AFrench, const std::string& ASpanish) const {
+  if (Language_ == kLanguageGerman) return AGerman;
+  if (Language_ == kLanguageSpanish) return ASpanish;
+  if (Language_ == kLanguageFrench) return AFrench;
+  return AEnglish;
 }
