@@ -18,6 +18,7 @@
 #include "shell/settings/KOBConfig.h"
 #include "shell/settings/KOBSettingsObject.h"
 #include "textengine/textfiles/KOBTextFiles.h"
+#include "texts/SprConsts.h"
 
 namespace fs = std::filesystem;
 
@@ -64,6 +65,10 @@ void CollectProfileFiles(const std::string& AFolder, const std::string& AExt, TS
   if (AFolder.empty() || !fs::is_directory(AFolder, ec)) return;
   for (fs::directory_iterator it(AFolder, ec), end; !ec && it != end; it.increment(ec))
     if (IsSettingsFile(*it, AExt)) AFiles.push_back(it->path().string());
+}
+
+bool SaveTextToAppDirOf(const std::string& AAppDir, const std::string& AFileName, const std::string& AText) {
+  return SaveTextToFile(AText, AAppDir + AFileName, cpASCII, false, false);
 }
 
 bool LowerThenBytes(const std::string& A, const std::string& B) {
@@ -410,4 +415,36 @@ bool TSettingsObj::LoadProfile(const std::string& AName) {
     return false;
   }
   return LoadSettings(AName + "." + ProgFileExtSettings_, true);
+}
+
+bool TSettingsObj::SaveLanguage() {
+  const std::string text = "lang=" + UTF8LowerCase(LanguageIDToCode(Language_));
+  const bool ok = SaveToAppDir_ ? SaveTextToAppDirOf(AppDir, "lang.cfg", text)
+                                : SaveTextToConfigDir(ProgName, "lang.cfg", text);
+  if (ShowMessage) ok ? ShowMessage(1, 150, false) : ShowMessage(7, 125, true);
+  return ok;
+}
+
+bool TSettingsObj::DeleteSettings() {
+  bool ok = true;
+  std::string dir = GetConfigDir(ProgName);
+  std::error_code ec;
+  if (!dir.empty() && fs::is_directory(fs::symlink_status(dir.substr(0, dir.size() - 1), ec))) {
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      std::error_code tec;
+      if (it->is_directory(tec) && !it->is_symlink(tec)) continue;  // action lists live in subfolders
+      if (name != "lang.cfg" && !IsSettingsFile(*it, ProgFileExtSettings_) &&
+          !(it->is_symlink(tec) && name.ends_with("." + ProgFileExtSettings_)))
+        continue;
+      std::error_code rec;
+      if (!fs::remove(it->path(), rec) || rec) ok = false;
+    }
+    if (ec) ok = false;
+    std::error_code rec;
+    if (ok && fs::is_empty(dir, rec)) fs::remove(dir, rec);
+  }
+  if (ShowMessage) ok ? ShowMessage(1, 147, false) : ShowMessage(7, 148, true);
+  if (ok && OnProfilesChange) OnProfilesChange(this);
+  return ok;
 }

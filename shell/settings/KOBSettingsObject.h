@@ -308,6 +308,14 @@ class TSettingsObj {
   int32_t FindGroupMemberID(int32_t AGroupID, const std::string& AText, int32_t ADefault) const {
     return FindGroupMemberIDIn(Controls_, AGroupID, AText, ADefault);
   }
+  // Writes "lang=" + the language's lower-case code as "lang.cfg" (program
+  // folder when SaveToAppDir, else the configuration folder), with message.
+  bool SaveLanguage();
+  // Removes the settings files of the configuration folder (every ".qvs"
+  // and "lang.cfg"), then the folder when nothing else is left in it.
+  // Subfolders (the action lists) stay. The program folder is not touched.
+  // Shows text 147 or 148; OnProfilesChange after a success.
+  bool DeleteSettings();
   // Sets a custom control's Value and its ValueInt by the text rule.
   void SetControlValueFromText(int32_t AControlID, const std::string& AText);
   // Shows a message box (caption text, text, error icon); replaceable in tests.

@@ -310,6 +310,40 @@ TEST_F(SettingsFiles, ResetGivesEveryValueItsDefaultThenReports) {
   So.SetLanguage(kLanguageEnglish);
 }
 
+TEST_F(SettingsFiles, SaveLanguageWritesTheLowerCaseCodeWhereTheSettingsGo) {
+  So.SetLanguage(kLanguageSimplifiedChinese);
+  ASSERT_TRUE(So.SaveLanguage());
+  EXPECT_EQ(ReadBytes(ConfigFile("lang.cfg")), "lang=zhsimp");
+  So.SetSaveToAppDir(true);
+  So.SetLanguage(kLanguageGerman);
+  ASSERT_TRUE(So.SaveLanguage());
+  EXPECT_EQ(ReadBytes(App / "lang.cfg"), "lang=de");
+  EXPECT_EQ(Messages, (std::vector<std::pair<int32_t, int32_t>>{{1, 150}, {1, 150}}));
+  So.SetLanguage(kLanguageEnglish);
+}
+
+TEST_F(SettingsFiles, DeleteRemovesTheSettingsFilesAndKeepsTheActionLists) {
+  WriteConfig("start.qvs", "[x]\n");
+  WriteConfig("mine.qvs", "[x]\n");
+  WriteConfig("lang.cfg", "lang=de");
+  fs::create_directories(Config.ProgramFolder() + "/actions");
+  WriteConfig("actions/list.qvs", "[x]\n");
+  App.File("start.qvs", "[x]\n");
+  int changes = 0;
+  So.OnProfilesChange = [&changes](TSettingsObj*) { ++changes; };
+  EXPECT_TRUE(So.DeleteSettings());
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{1, 147}));
+  EXPECT_FALSE(fs::exists(ConfigFile("start.qvs")));
+  EXPECT_FALSE(fs::exists(ConfigFile("mine.qvs")));
+  EXPECT_FALSE(fs::exists(ConfigFile("lang.cfg")));
+  EXPECT_TRUE(fs::exists(ConfigFile("actions/list.qvs")));
+  EXPECT_TRUE(fs::exists(App / "start.qvs"));  // the program folder is not touched
+  fs::remove_all(Config.ProgramFolder() + "/actions");
+  EXPECT_TRUE(So.DeleteSettings());
+  EXPECT_FALSE(fs::exists(Config.ProgramFolder()));
+}
+
 class SettingsFilesOfTheProgram : public ::testing::Test {
  protected:
   void SetUp() override {
