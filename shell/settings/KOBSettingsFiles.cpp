@@ -17,6 +17,7 @@
 #include "foundation/platform/CaseMapping.h"
 #include "shell/settings/KOBConfig.h"
 #include "shell/settings/KOBSettingsObject.h"
+#include "shell/settings/KOBSettingsObjectWindow.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 #include "texts/SprConsts.h"
 
@@ -276,6 +277,7 @@ void TSettingsObj::ApplySettingsDocument(TConfigSaver& ADoc) {
     }
   }
   if (OnLoadSettings) OnLoadSettings(this, ADoc);
+  if (auto* dialog = Dialog()) dialog->RefreshDialogControls();
 }
 
 bool TSettingsObj::LoadSettings(const std::string& AFileName, bool AShowMessage) {

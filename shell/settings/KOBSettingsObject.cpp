@@ -2,10 +2,15 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QWidget>
 
 #include "components/common/SprConstsQt.h"
+#include "components/dialogs/KOBInputDialogs.h"
+#include "shell/KOBSystemIntegrationDialogsSpr.h"
+#include "shell/settings/KOBSettingsObjectWindow.h"
 #include "components/controls/TextComboBox.h"
 #include "components/panels/CollapsiblePanel.h"
 #include "components/panels/CollapsibleSplitterPanel.h"
@@ -22,7 +27,52 @@ TSettingsObj::TSettingsObj() : AppDir(GetAppDir()) {
                     QMessageBox::Ok);
     box.exec();
   };
+  AskProfileName = [] {
+    std::string answer;
+    ShowInputEditDialog(SprResText(714), SprResText(715), SprResText(169), SprResText(165), "", false, answer);
+    return answer.empty() ? kInputCancelled : answer;
+  };
+  PickProfile = [](const TStrArray& ANames) {
+    std::string answer;
+    ShowInputListDialog(SprResText(716), SprResText(717), SprResText(188), SprResText(165), "", ANames, answer);
+    return answer;
+  };
+  AskSettingsFile = [this](bool ASave) {
+    const QString filter = QString::fromStdString(ProgName + " " + SprResText(11) + " (*." + ProgFileExtSettings_ + ")");
+    QFileDialog dialog(Dialog_, QString::fromStdString(SprResText(ASave ? 498 : 499)), QString(), filter);
+    dialog.setAcceptMode(ASave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(ASave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QString::fromStdString(ProgFileExtSettings_));
+    if (ASave) dialog.selectFile(QString::fromStdString(SprResText(11)));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
+    return dialog.selectedFiles().first().toStdString();
+  };
+  ShowFileAssociations = [this] {
+    TExtensionList list;
+    if (FileExtensionSettings) list.push_back({ProgFileExtSettings_, SprResText(11)});
+    for (const auto& line : FileExtensions_) {
+      const size_t bar = line.find('|');
+      if (bar == std::string::npos) continue;
+      list.push_back({TrimSides(line.substr(0, bar), true, true), TrimSides(line.substr(bar + 1), true, true)});
+    }
+    ShowFileAssociationsDialog(ProgName, QCoreApplication::applicationFilePath().toStdString(), list,
+                               Dialog_ ? Dialog_->parentWidget() : nullptr, Language_);
+  };
+  ShowAutostart = [this] {
+    ShowAutostartDialog(ProgName, QCoreApplication::applicationFilePath().toStdString(), EnableParameterTray ? 7 : 3,
+                        EnableBatchProcessor, Dialog_ ? Dialog_->parentWidget() : nullptr, Language_);
+  };
 }
+
+void TSettingsObj::ShowSettingsDialog(int32_t ATabID, QWidget* AParent) {
+  if (!Dialog_) Dialog_ = new TSOWindow(this, AParent);
+  auto* dialog = static_cast<TSOWindow*>(Dialog_.data());
+  dialog->show();
+  dialog->ShowPage(ATabID);
+  dialog->Retext();
+}
+
+TSOWindow* TSettingsObj::Dialog() const { return static_cast<TSOWindow*>(Dialog_.data()); }
 TSettingsObj::~TSettingsObj() = default;
 
 void TSettingsObj::SetProgFileExtSettings(const std::string& AValue) {
@@ -33,7 +83,7 @@ void TSettingsObj::SetProgFileExtSettings(const std::string& AValue) {
 void TSettingsObj::SetLanguage(TLanguageID ALanguage) {
   if (ALanguage != Language_) SprResLoadLanguage(ALanguage);
   Language_ = ALanguage;
-  // The settings dialog re-texts itself here once it exists.
+  if (auto* dialog = Dialog()) dialog->Retext();
 }
 
 void TSettingsObj::SetSwitch(bool& AField, bool AValue) {
@@ -218,6 +268,7 @@ void TSettingsObj::ResetSettings() {
         break;
     }
   }
+  if (auto* dialog = Dialog()) dialog->RefreshDialogControls();
   if (OnResetSettings) OnResetSettings(this);
 }
 

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +41,7 @@
 
 class QWidget;
 class TConfigSaver;
+class TSOWindow;
 
 // A fault of the calling program while registering custom controls.
 class ESettingsObjError : public std::runtime_error {
@@ -248,6 +250,11 @@ class TSettingsObj {
   void GetCustomTabCaption(int32_t AIndex, std::string& ACaption) const;
   const std::vector<TSettingsObjTab>& Tabs() const { return Tabs_; }
   const std::vector<TSettingsObjControl>& Controls() const { return Controls_; }
+  // The record of a custom control (types other than the adders' are set
+  // here); null for an unknown id.
+  TSettingsObjControl* Control(int32_t AID) {
+    return AID >= 0 && static_cast<size_t>(AID) < Controls_.size() ? &Controls_[static_cast<size_t>(AID)] : nullptr;
+  }
 
   // Saved components, in order of registering; each returns its index.
   int32_t AddSavedControl(QObject* AControl, TSettingsObjSavedKind AKind, const std::string& ASection,
@@ -316,6 +323,17 @@ class TSettingsObj {
   // Subfolders (the action lists) stay. The program folder is not touched.
   // Shows text 147 or 148; OnProfilesChange after a success.
   bool DeleteSettings();
+  // The settings dialog: built when missing, shown without blocking, page
+  // of ATabID made active.
+  void ShowSettingsDialog(int32_t ATabID, QWidget* AParent = nullptr);
+  TSOWindow* Dialog() const;
+  // The dialog's questions; replaceable in tests. A cancelled input gives
+  // kInputCancelled, a cancelled file dialog an empty path.
+  std::function<std::string()> AskProfileName;
+  std::function<std::string(const TStrArray& ANames)> PickProfile;
+  std::function<std::string(bool ASave)> AskSettingsFile;
+  std::function<void()> ShowFileAssociations;
+  std::function<void()> ShowAutostart;
   // Sets a custom control's Value and its ValueInt by the text rule.
   void SetControlValueFromText(int32_t AControlID, const std::string& AText);
   // Shows a message box (caption text, text, error icon); replaceable in tests.
@@ -327,6 +345,7 @@ class TSettingsObj {
   void WriteSettingsDocument(TConfigSaver& ADoc);
   void ApplySettingsDocument(TConfigSaver& ADoc);
   std::vector<TSettingsObjDeferredValue> Deferred_;
+  QPointer<QWidget> Dialog_;
 
   std::string ProgFileExtSettings_ = "cfg";
   std::string StartFileName_ = "start.cfg";
