@@ -15,7 +15,7 @@
 // fit leaves the current one. A bare name (no "/") is looked for only in the
 // program folder, then the configuration folder, never in the working folder.
 //
-// Not built yet here: the settings dialog.
+// The settings dialog is TSOWindow (KOBSettingsObjectWindow).
 //
 // Errors: a custom control id that is already taken is a fault of the
 // calling program and raises ESettingsObjError; nothing is changed then.
