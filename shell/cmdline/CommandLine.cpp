@@ -150,8 +150,8 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
   for (const auto& p : AParams) {
     const std::string path = AbsolutePath(p);
     if (!p.empty() && !settingsExt.empty() && ExtensionOf(p) == settingsExt && p.find('=') == std::string::npos) {
+      // Loaded by the start-up (an unreadable one refuses a batch run there).
       cl.SettingsFiles.push_back(path);
-      if (cl.BatchMode) refuse("settings files are not supported in batch mode: " + p);
     } else if (!p.empty() && IsFolder(path)) {
       cl.Folders.push_back(StripTrailingSlash(path));
     } else if (!p.empty() && IsFile(path)) {

@@ -5,9 +5,9 @@
 // "-cl" (skipped), key=value (split at the first "="), or another parameter.
 // Paths are made absolute against the current folder, links kept. In batch
 // mode a parameter list is refused (Error set, exit status 2) for an unknown
-// key (exact, case-sensitive), an option value the option cannot take, a
-// settings file (not supported yet), or a parameter that is neither path,
-// switch nor key=value.
+// key (exact, case-sensitive), an option value the option cannot take, or a
+// parameter that is neither path, switch nor key=value. Settings files are
+// only collected; the start-up loads them.
 #pragma once
 
 #include <string>

@@ -236,7 +236,11 @@ TVRNProgObj::TVRNProgObj(QMainWindow* AOwnerForm, TProgFormEvents* AFormEvents)
       FormEvents_(AFormEvents),
       Settings_(std::make_unique<TSettingsObj>()),
       InfoDialog_(std::make_unique<TInfoDialogObj>(AOwnerForm)) {
-  Settings_->OnProfilesChange = [this](TSettingsObj*) { BuildProfileMenu(); };
+  // The menus reach the settings object; tests may put their own in place.
+  ShowSettingsPage = [this](int32_t APage) { Settings_->ShowSettingsDialog(APage, OwnerForm_); };
+  ResetSettings = [this] { Settings_->ResetSettings(); };
+  ProfileNames = [this] { return Settings_->GetProfileNames(true, true); };
+  LoadProfile = [this](const std::string& AName) { Settings_->LoadProfile(AName); };
   InfoDialog_->OnFetchHeaderImage = [this](TLanguageID ALanguage, QImage& APicture) {
     FetchHeaderImage(ALanguage, APicture);
   };
@@ -259,7 +263,12 @@ TVRNProgObj::TVRNProgObj(QMainWindow* AOwnerForm, TProgFormEvents* AFormEvents)
   Settings_->OnCustomControlChange = [this](TSettingsObj*, int32_t AID, const std::string& AValue, int32_t AInt) {
     if (OnSettingsCustomInputChange) OnSettingsCustomInputChange(this, AID, AValue, AInt);
   };
-  Settings_->OnLoadSettings = [this](TSettingsObj*, TConfigSaver& ASettings) {
+  Settings_->OnLoadSettings = [this](TSettingsObj* S, TConfigSaver& ASettings) {
+    // A load stores the switches without their setters; take them over so
+    // that the window size follows the file.
+    SettingsSaveToAppDir_ = S->SaveToAppDir();
+    SettingsSaveWindowSize_ = S->SaveWindowSize();
+    SettingsAutoSaveOnExit_ = S->AutoSaveOnExit();
     if (SettingsSaveWindowSize_) LoadWindowSize(ASettings);
     if (OnSettingsLoad) OnSettingsLoad(this, ASettings);
   };
@@ -420,12 +429,11 @@ void TVRNProgObj::SetTitle() {
 }
 
 void TVRNProgObj::ShowHook() {
-  // The menus' and the window geometry's show-time work joins here.
+  Settings_->ApplyDeferredOnShow();
   if (SavedFormEvents_.OnShow) SavedFormEvents_.OnShow();
 }
 
 bool TVRNProgObj::CloseHook() {
-  // Saving settings on close joins here.
   if (TrayCloseToTrayIcon && Tray_ && OwnerForm_ && !RealClose_) {
     OwnerForm_->hide();
     Tray_->SetVisible(true);
@@ -433,6 +441,8 @@ bool TVRNProgObj::CloseHook() {
   }
   const bool close = SavedFormEvents_.OnCloseQuery ? SavedFormEvents_.OnCloseQuery() : true;
   RealClose_ = false;
+  // A failed save is reported once; the window closes all the same.
+  if (close) Settings_->SaveOnExit();
   // With a tray icon the last window closing does not end the program by itself.
   if (close && Tray_) QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   return close;
@@ -581,6 +591,18 @@ void TVRNProgObj::WindowStateChanged() {
   OwnerForm_->hide();
 }
 
+bool TVRNProgObj::LoadStartSettings() {
+  // Classified as the command line is (absolute paths), loaded only here.
+  const TCommandLine cl = ParseCommandLine(Parameters, ProgFileExtSettings_, BatchParameters_, BatchMode);
+  TStrArray unreadable;
+  Settings_->LoadStartSettings(cl.SettingsFiles, &unreadable);
+  if (!BatchMode || unreadable.empty()) return true;
+  std::ostream& err = ErrorStream ? *ErrorStream : std::cerr;
+  for (const auto& f : unreadable) err << "vantrel: cannot read settings file: " << f << "\n";
+  BatchExitStatus = 2;
+  return false;
+}
+
 void TVRNProgObj::ChooseStartLanguage() {
   std::string value;
   ReadConfigValue(ProgName_, "lang.cfg", "lang", value, true);
@@ -672,9 +694,10 @@ bool TVRNProgObj::Init() {
   Settings_->FileExtensionSettings = FileExtensionSettings;
   Settings_->SetFileExtensions(FileExtensions_);
   Settings_->ColorLinks = ColorLinks;
-  // 10. The start settings file joins here; then the panels build their
-  // controls from the values they hold.
-  LoadStartSettings();
+  // 10. The start settings, then the panels build their controls from the
+  // values they hold.
+  Settings_->AppDir = AppDir;
+  const bool settingsRead = LoadStartSettings();
   Settings_->BuildSavedContainers();
   // 11.
   Info.Language = Language_;
@@ -694,7 +717,7 @@ bool TVRNProgObj::Init() {
   InfoDialog_->HelpTexts = Info.HelpTexts;
   InfoDialog_->InfoThanks = Info.InfoThanks;
   // 12. - 13.
-  if (!Parameters.empty()) ProcessParameters(BatchMode, Parameters);
+  if (!Parameters.empty() && settingsRead) ProcessParameters(BatchMode, Parameters);
   if (BatchMode) return false;
   // 14.
   BuildSettingsMenu();
@@ -741,8 +764,8 @@ void TVRNProgObj::NewInstanceNotification() {
 
 void TVRNProgObj::ProcessParameters(bool ABatchMode, const TStrArray& AParams) {
   const TCommandLine cl = ParseCommandLine(AParams, ProgFileExtSettings_, BatchParameters_, ABatchMode);
-  // Settings files named on the command line are loaded by the settings
-  // files once they exist; they are never files to convert.
+  // Settings files named on the command line were loaded at start-up; they
+  // are never files to convert.
   if (!ABatchMode) {
     if ((!cl.Files.empty() || !cl.Folders.empty()) && OnOpenFiles) OnOpenFiles(this, cl.Files, cl.Folders);
     return;

@@ -10,11 +10,10 @@
 // Single-instance mode (AllowMultipleInstances false) runs outside batch
 // mode only: a batch start handed to a running instance would convert nothing.
 //
-// Steps that belong to the settings files are named call sites that do
-// nothing yet: the start-up load and the window geometry in settings files
-// (its loading rule is WindowPlacementFromKeys). The menus reach the
-// settings dialog and the profiles through ShowSettingsPage, ResetSettings,
-// ProfileNames and LoadProfile.
+// The window geometry in settings files is a named call site that does
+// nothing yet (its loading rule is WindowPlacementFromKeys). The menus reach
+// the settings dialog and the profiles through ShowSettingsPage,
+// ResetSettings, ProfileNames and LoadProfile.
 //
 // Batch mode: the command line is classified by ParseCommandLine (the one
 // implementation); a refused command line is reported on ErrorStream and
@@ -283,7 +282,9 @@ class TVRNProgObj {
   // False when another instance runs and this one ends.
   bool StartSingleInstance();
   void NewInstanceNotification();
-  void LoadStartSettings() {}
+  // The start settings and the command line's settings files; in batch
+  // mode an unreadable one refuses the run (false, exit status 2).
+  bool LoadStartSettings();
   void CreateTrayIcon();
   void TrayRestore();
   void WindowStateChanged();

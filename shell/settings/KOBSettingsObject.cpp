@@ -1,15 +1,79 @@
 #include "shell/settings/KOBSettingsObject.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QWidget>
 
 #include "components/common/SprConstsQt.h"
+#include "components/dialogs/KOBInputDialogs.h"
+#include "shell/KOBSystemIntegrationDialogsSpr.h"
+#include "shell/settings/KOBSettingsObjectWindow.h"
 #include "components/controls/TextComboBox.h"
+#include "components/panels/CollapsiblePanel.h"
+#include "components/panels/CollapsibleSplitterPanel.h"
+#include "filelist/FileListModel.h"
+#include "filelist/FileListView.h"
 #include "components/settings/SettingsContainerSpr.h"
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "filelist/FileListViewSpr.h"
 #include "texts/SprResGlobal.h"
 
-TSettingsObj::TSettingsObj() = default;
+TSettingsObj::TSettingsObj() : AppDir(GetAppDir()) {
+  ShowMessage = [](int32_t ACaption, int32_t AText, bool AError) {
+    QMessageBox box(AError ? QMessageBox::Critical : QMessageBox::Information,
+                    QString::fromStdString(SprResText(ACaption)), QString::fromStdString(SprResText(AText)),
+                    QMessageBox::Ok);
+    box.exec();
+  };
+  AskProfileName = [] {
+    std::string answer;
+    ShowInputEditDialog(SprResText(714), SprResText(715), SprResText(169), SprResText(165), "", false, answer);
+    return answer.empty() ? kInputCancelled : answer;
+  };
+  PickProfile = [](const TStrArray& ANames) {
+    std::string answer;
+    ShowInputListDialog(SprResText(716), SprResText(717), SprResText(188), SprResText(165), "", ANames, answer);
+    return answer;
+  };
+  AskSettingsFile = [this](bool ASave) {
+    const QString filter = QString::fromStdString(ProgName + " " + SprResText(11) + " (*." + ProgFileExtSettings_ + ")");
+    QFileDialog dialog(Dialog_, QString::fromStdString(SprResText(ASave ? 498 : 499)), QString(), filter);
+    dialog.setAcceptMode(ASave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(ASave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QString::fromStdString(ProgFileExtSettings_));
+    if (ASave) dialog.selectFile(QString::fromStdString(SprResText(11)));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
+    return dialog.selectedFiles().first().toStdString();
+  };
+  ShowFileAssociations = [this] {
+    TExtensionList list;
+    if (FileExtensionSettings) list.push_back({ProgFileExtSettings_, SprResText(11)});
+    for (const auto& line : FileExtensions_) {
+      const size_t bar = line.find('|');
+      if (bar == std::string::npos) continue;
+      list.push_back({TrimSides(line.substr(0, bar), true, true), TrimSides(line.substr(bar + 1), true, true)});
+    }
+    ShowFileAssociationsDialog(ProgName, QCoreApplication::applicationFilePath().toStdString(), list,
+                               Dialog_ ? Dialog_->parentWidget() : nullptr, Language_);
+  };
+  ShowAutostart = [this] {
+    ShowAutostartDialog(ProgName, QCoreApplication::applicationFilePath().toStdString(), EnableParameterTray ? 7 : 3,
+                        EnableBatchProcessor, Dialog_ ? Dialog_->parentWidget() : nullptr, Language_);
+  };
+}
+
+void TSettingsObj::ShowSettingsDialog(int32_t ATabID, QWidget* AParent) {
+  if (!Dialog_) Dialog_ = new TSOWindow(this, AParent);
+  auto* dialog = static_cast<TSOWindow*>(Dialog_.data());
+  dialog->show();
+  dialog->ShowPage(ATabID);
+  dialog->Retext();
+}
+
+TSOWindow* TSettingsObj::Dialog() const { return static_cast<TSOWindow*>(Dialog_.data()); }
 TSettingsObj::~TSettingsObj() = default;
 
 void TSettingsObj::SetProgFileExtSettings(const std::string& AValue) {
@@ -20,7 +84,7 @@ void TSettingsObj::SetProgFileExtSettings(const std::string& AValue) {
 void TSettingsObj::SetLanguage(TLanguageID ALanguage) {
   if (ALanguage != Language_) SprResLoadLanguage(ALanguage);
   Language_ = ALanguage;
-  // The settings dialog re-texts itself here once it exists.
+  if (auto* dialog = Dialog()) dialog->Retext();
 }
 
 void TSettingsObj::SetSwitch(bool& AField, bool AValue) {
@@ -149,4 +213,69 @@ void TSettingsObj::SetLanguageOfSavedControls(TLanguageID ALanguage) {
         break;
     }
   }
+}
+
+void TSettingsObj::ResetTextFileDefaults() {
+  CodePage = 65001;
+  CodePageWriteBOM = false;
+}
+
+void TSettingsObj::ResetCustomControl(int32_t AID) {
+  if (AID < 0 || static_cast<size_t>(AID) >= Controls_.size()) return;
+  TSettingsObjControl& c = Controls_[static_cast<size_t>(AID)];
+  c.Value = c.DefaultValue;
+  c.ValueInt = c.DefaultInt;
+}
+
+void TSettingsObj::ResetSettings() {
+  ResetTextFileDefaults();
+  for (auto& c : Controls_) {
+    c.Value = c.DefaultValue;
+    c.ValueInt = c.DefaultInt;
+  }
+  for (const auto& s : Saved_) {
+    switch (s.Kind) {
+      case skSettingsContainer:
+        if (auto* panel = dynamic_cast<TSettingsContainer*>(s.Control)) panel->ResetToDefaults();
+        break;
+      case skFileList:
+        if (auto* list = dynamic_cast<TFileListView*>(s.Control)) list->Model()->ResetToDefaults();
+        break;
+      case skStorageContainer:
+        if (auto* storage = dynamic_cast<TSaveSettingsContainer*>(s.Control)) storage->ResetToDefaults();
+        break;
+      case skCheckBox:
+      case skRadioButton:
+        if (auto* b = dynamic_cast<QAbstractButton*>(s.Control)) b->setChecked(s.DefaultInt == 1);
+        break;
+      case skComboBox:
+        if (auto* box = dynamic_cast<QComboBox*>(s.Control)) box->setCurrentText(QString::fromStdString(s.DefaultText));
+        break;
+      case skTextComboBox:
+        if (auto* box = dynamic_cast<TTextComboBox*>(s.Control)) {
+          box->SetTextRaw(s.DefaultText);
+          box->SetLanguage(Language_);
+        }
+        break;
+      case skCollapsiblePanel:
+        if (auto* p = dynamic_cast<TCollapsiblePanel*>(s.Control)) p->SetOpenState(1);
+        break;
+      case skCollapsibleSplitterOpen:
+        if (auto* p = dynamic_cast<TCollapsibleSplitterPanel*>(s.Control)) p->SetOpenState(1);
+        break;
+      default:
+        // Splitter positions stay where the user left them.
+        break;
+    }
+  }
+  if (auto* dialog = Dialog()) dialog->RefreshDialogControls();
+  if (OnResetSettings) OnResetSettings(this);
+}
+
+std::string TSettingsObj::TextForLanguage(const std::string& AEnglish, const std::string& AGerman,
+                                          const std::string& AFrench, const std::string& ASpanish) const {
+  if (Language_ == kLanguageGerman) return AGerman;
+  if (Language_ == kLanguageSpanish) return ASpanish;
+  if (Language_ == kLanguageFrench) return AFrench;
+  return AEnglish;
 }

@@ -6,8 +6,16 @@
 // controls, walked in order of registering by every save, load, reset and
 // language switch).
 //
-// Not built yet here: the settings dialog, saving, loading and resetting of
-// settings files, profiles. The records they work on are complete.
+// Settings files (KOBSettingsFiles.cpp): SaveSettings writes every saved
+// control, the custom tabs' saved values and the storage switches into one
+// INI document and stores it through the safe writer; LoadSettings reads one
+// back. A settings file is outside input: one larger than
+// kMaxSettingsFileSize or not a regular file is not read, unknown sections
+// and keys are ignored, nothing is created from a file, a value that does not
+// fit leaves the current one. A bare name (no "/") is looked for only in the
+// program folder, then the configuration folder, never in the working folder.
+//
+// The settings dialog is TSOWindow (KOBSettingsObjectWindow).
 //
 // Errors: a custom control id that is already taken is a fault of the
 // calling program and raises ESettingsObjError; nothing is changed then.
@@ -20,8 +28,10 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,6 +41,7 @@
 
 class QWidget;
 class TConfigSaver;
+class TSOWindow;
 
 // A fault of the calling program while registering custom controls.
 class ESettingsObjError : public std::runtime_error {
@@ -89,6 +100,22 @@ enum TSettingsObjSavedKind : int32_t {
 
 // The storage page of the dialog, as a control's tab.
 inline constexpr int32_t kSettingsObjStorageTab = 7002;
+// Settings files larger than this are not read (they are a few KiB).
+inline constexpr int64_t kMaxSettingsFileSize = 16 * 1024 * 1024;
+// Where SaveSettings stores: the program folder, the configuration folder,
+// the path as given.
+inline constexpr int32_t kSettingsLocationAppDir = 0;
+inline constexpr int32_t kSettingsLocationConfigDir = 1;
+inline constexpr int32_t kSettingsLocationPath = 2;
+
+// A window position read from a settings file, applied when the window shows.
+struct TSettingsObjDeferredValue {
+  QObject* Control = nullptr;  // not owned
+  TSettingsObjSavedKind Kind = skSplitterPosition;
+  int32_t Value = 0;
+  std::string Text;
+};
+
 
 struct TSettingsObjTab {
   int32_t TabTextID = 0;
@@ -122,6 +149,14 @@ struct TSettingsObjControl {
   TStrArray Items;
   bool InUse = false;
 };
+
+// Text value to integer: the trimmed text as a 32-bit integer, else by the
+// control type (group member, encoding name, alignment and style words), else 0.
+int32_t SettingsTextToInt(const TSettingsObjControl& AControl, const std::vector<TSettingsObjControl>& AControls,
+                          const std::string& AText);
+// The id of the first member of group AGroupID whose ItemValue is AText; ADefault when none.
+int32_t FindGroupMemberIDIn(const std::vector<TSettingsObjControl>& AControls, int32_t AGroupID,
+                            const std::string& AText, int32_t ADefault);
 
 struct TSettingsObjSavedControl {
   QObject* Control = nullptr;  // not owned
@@ -215,6 +250,11 @@ class TSettingsObj {
   void GetCustomTabCaption(int32_t AIndex, std::string& ACaption) const;
   const std::vector<TSettingsObjTab>& Tabs() const { return Tabs_; }
   const std::vector<TSettingsObjControl>& Controls() const { return Controls_; }
+  // The record of a custom control (types other than the adders' are set
+  // here); null for an unknown id.
+  TSettingsObjControl* Control(int32_t AID) {
+    return AID >= 0 && static_cast<size_t>(AID) < Controls_.size() ? &Controls_[static_cast<size_t>(AID)] : nullptr;
+  }
 
   // Saved components, in order of registering; each returns its index.
   int32_t AddSavedControl(QObject* AControl, TSettingsObjSavedKind AKind, const std::string& ASection,
@@ -230,8 +270,82 @@ class TSettingsObj {
   // Hands the language to the registered panels, lists and combo boxes.
   void SetLanguageOfSavedControls(TLanguageID ALanguage);
 
+  // Settings files. The program folder (GetAppDir() unless set otherwise).
+  std::string AppDir;
+  // Writes the settings; true only when that write succeeded. A location
+  // other than 0, 1 or 2 saves nothing and gives false.
+  bool SaveSettings(int32_t ALocation, const std::string& AFileName, bool AShowMessage);
+  // True when a file was found and read; nothing changes otherwise.
+  bool LoadSettings(const std::string& AFileName, bool AShowMessage);
+  // The start settings (unless batch mode keeps them out), then each of
+  // ASettingsFiles (absolute paths of the command line). The result of the
+  // last load; every file that could not be read is added to AUnreadable.
+  bool LoadStartSettings(const TStrArray& ASettingsFiles, TStrArray* AUnreadable = nullptr);
+  // The automatic saving on closing; true when nothing had to be written or
+  // the write succeeded. A failure shows text 125 once.
+  bool SaveOnExit();
+  void SaveWindowValues(TConfigSaver& AINI) const;
+  void LoadWindowValues(const TConfigSaver& AINI);
+  void ApplyDeferredOnShow();
+  void ApplyDeferredValues();
+  void AddDeferredValue(QObject* AControl, TSettingsObjSavedKind AKind, int32_t AValue, const std::string& AText);
+  const std::vector<TSettingsObjDeferredValue>& DeferredValues() const { return Deferred_; }
+  // Profile files ("qvs" exactly, start settings excluded): the configuration
+  // folder's, then the program folder's, sorted.
+  TStrArray GetProfileFiles(bool AFromAppDir, bool AFromConfigDir) const;
+  // Their names without folder and extension, each once, sorted by lower
+  // case, then bytes.
+  TStrArray GetProfileNames(bool AFromAppDir, bool AFromConfigDir) const;
+  // Whether a typed profile name may become a file name in the folder.
+  static bool IsValidProfileName(const std::string& AName);
+  // Saves or loads the profile AName (with messages). An empty name does
+  // nothing; an invalid one shows text 120 and gives false.
+  bool SaveProfile(const std::string& AName);
+  bool LoadProfile(const std::string& AName);
+  // Code page 65001 without byte order mark.
+  void ResetTextFileDefaults();
+  // Text-file defaults, every custom control's default, every saved
+  // component's default (window positions kept), then OnResetSettings.
+  void ResetSettings();
+  // One custom control back to its default; an unknown id does nothing.
+  void ResetCustomControl(int32_t AID);
+  // By Language: German, Spanish, French, else English.
+  std::string TextForLanguage(const std::string& AEnglish, const std::string& AGerman, const std::string& AFrench,
+                              const std::string& ASpanish) const;
+  int32_t FindGroupMemberID(int32_t AGroupID, const std::string& AText, int32_t ADefault) const {
+    return FindGroupMemberIDIn(Controls_, AGroupID, AText, ADefault);
+  }
+  // Writes "lang=" + the language's lower-case code as "lang.cfg" (program
+  // folder when SaveToAppDir, else the configuration folder), with message.
+  bool SaveLanguage();
+  // Removes the settings files of the configuration folder (every ".qvs"
+  // and "lang.cfg"), then the folder when nothing else is left in it.
+  // Subfolders (the action lists) stay. The program folder is not touched.
+  // Shows text 147 or 148; OnProfilesChange after a success.
+  bool DeleteSettings();
+  // The settings dialog: built when missing, shown without blocking, page
+  // of ATabID made active.
+  void ShowSettingsDialog(int32_t ATabID, QWidget* AParent = nullptr);
+  TSOWindow* Dialog() const;
+  // The dialog's questions; replaceable in tests. A cancelled input gives
+  // kInputCancelled, a cancelled file dialog an empty path.
+  std::function<std::string()> AskProfileName;
+  std::function<std::string(const TStrArray& ANames)> PickProfile;
+  std::function<std::string(bool ASave)> AskSettingsFile;
+  std::function<void()> ShowFileAssociations;
+  std::function<void()> ShowAutostart;
+  // Sets a custom control's Value and its ValueInt by the text rule.
+  void SetControlValueFromText(int32_t AControlID, const std::string& AText);
+  // Shows a message box (caption text, text, error icon); replaceable in tests.
+  std::function<void(int32_t ACaptionText, int32_t AText, bool AError)> ShowMessage;
+
  private:
   void SetSwitch(bool& AField, bool AValue);
+  bool ReadSettingsDocument(const std::string& AFileName, TConfigSaver& ADoc) const;
+  void WriteSettingsDocument(TConfigSaver& ADoc);
+  void ApplySettingsDocument(TConfigSaver& ADoc);
+  std::vector<TSettingsObjDeferredValue> Deferred_;
+  QPointer<QWidget> Dialog_;
 
   std::string ProgFileExtSettings_ = "cfg";
   std::string StartFileName_ = "start.cfg";

@@ -162,10 +162,11 @@ TEST_F(BatchProgram, FailedFilesGiveStatusOneAndALineEach) {
 
 TEST_F(BatchProgram, RefusalsWriteNothing) {
   Dir.File("work/src/a.txt", "a\n");
-  Dir.File("work/x.qvs", "[x]\n");
+  std::filesystem::create_directories(Work + "/folder.qvs");
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"colour=red", "colour"}, {"LB=CRLF", "LB"},       {"enc=FOO", "FOO"},
-      {"lb=auto", "lb=auto"},   {"missing.txt", "missing.txt"}, {"x.qvs", "x.qvs"},
+      {"lb=auto", "lb=auto"},   {"missing.txt", "missing.txt"}, {"missing.qvs", "missing.qvs"},
+      {"folder.qvs", "folder.qvs"},
       {"bom=maybe", "bom"},     {"enc=BINARY", "enc"}};
   for (const auto& [param, named] : cases) {
     const TRun r = RunProgram(Work, {"-batch", "src", "save-folder=" + Out, param});

@@ -40,7 +40,7 @@ TEST(CommandLine, BatchModeRefusesWhatItCannotTake) {
       {"enc-read=auto", true}, {"bom=yes", true},        {"bom=0", true},          {"LB=CRLF", false},
       {"lb-read=keep", false}, {"lb=auto", false},       {"enc=auto", false},      {"enc-read=keep", false},
       {"enc=BINARY", false},   {"enc=FOO", false},       {"lb=XX", false},         {"bom=true", false},
-      {"nothere", false},      {"-hide", false},         {"x.qvs", false}};
+      {"nothere", false},      {"-hide", false},         {"x.qvs", true}};
   for (const auto& [param, accepted] : cases) {
     const TCommandLine cl = Parse({"-batch", param});
     EXPECT_EQ(cl.Error.empty(), accepted) << param << ": " << cl.Error;

@@ -1,0 +1,452 @@
+// The settings object's files: saving, loading, start settings, automatic
+// saving, window values kept until the window shows, and profiles.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+
+#include "components/panels/CollapsiblePanel.h"
+#include "components/panels/CollapsibleSplitterPanel.h"
+#include "components/panels/SplitterPanel.h"
+#include "components/controls/TextComboBox.h"
+#include "components/settings/SettingsContainer.h"
+#include "components/storage/SaveSettingsContainer.h"
+#include "filelist/FileListModel.h"
+#include "filelist/FileListView.h"
+#include "foundation/platform/CaseMapping.h"
+#include "shell/settings/KOBConfig.h"
+#include "shell/settings/KOBSettingsObject.h"
+#include "shell/settings/KOBSettingsObjectWindow.h"
+#include "textengine/textfiles/KOBTextFiles.h"
+#include "texts/SprConsts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool TrimmedInt(const std::string& AText, int32_t& AValue) {
+  const std::string t = TrimSides(AText, true, true);
+  if (t.empty()) return false;
+  const char* first = t.data();
+  if (*first == '+') ++first;
+  int32_t v = 0;
+  const auto [end, ec] = std::from_chars(first, t.data() + t.size(), v);
+  if (ec != std::errc() || end != t.data() + t.size()) return false;
+  AValue = v;
+  return true;
+}
+
+int32_t WordIndex(const std::string& AText, std::initializer_list<const char*> AWords) {
+  int32_t i = 0;
+  for (const char* w : AWords) {
+    if (AText == w) return i;
+    ++i;
+  }
+  return 0;
+}
+
+// "1" true, "0" false, anything else (or a missing key) leaves AValue.
+void ReadSwitch(const TConfigSaver& ADoc, const std::string& ASection, const std::string& AKey, bool& AValue) {
+  std::string v;
+  if (!ADoc.TryReadString(ASection, AKey, v)) return;
+  if (v == "1") AValue = true;
+  else if (v == "0") AValue = false;
+}
+
+bool IsSettingsFile(const fs::directory_entry& AEntry, const std::string& AExt) {
+  std::error_code ec;
+  if (!AEntry.is_regular_file(ec)) return false;
+  const std::string name = AEntry.path().filename().string();
+  return name.size() > AExt.size() + 1 && name.compare(name.size() - AExt.size() - 1, std::string::npos, "." + AExt) == 0;
+}
+
+void CollectProfileFiles(const std::string& AFolder, const std::string& AExt, TStrArray& AFiles) {
+  std::error_code ec;
+  if (AFolder.empty() || !fs::is_directory(AFolder, ec)) return;
+  for (fs::directory_iterator it(AFolder, ec), end; !ec && it != end; it.increment(ec))
+    if (IsSettingsFile(*it, AExt)) AFiles.push_back(it->path().string());
+}
+
+bool SaveTextToAppDirOf(const std::string& AAppDir, const std::string& AFileName, const std::string& AText) {
+  return SaveTextToFile(AText, AAppDir + AFileName, cpASCII, false, false);
+}
+
+bool LowerThenBytes(const std::string& A, const std::string& B) {
+  const std::string a = UTF8LowerCase(A), b = UTF8LowerCase(B);
+  return a != b ? a < b : A < B;
+}
+
+}  // namespace
+
+int32_t FindGroupMemberIDIn(const std::vector<TSettingsObjControl>& AControls, int32_t AGroupID,
+                            const std::string& AText, int32_t ADefault) {
+  if (AGroupID < 0 || static_cast<size_t>(AGroupID) >= AControls.size()) return ADefault;
+  for (int32_t id : AControls[static_cast<size_t>(AGroupID)].GroupMembers)
+    if (id >= 0 && static_cast<size_t>(id) < AControls.size() && AControls[static_cast<size_t>(id)].ItemValue == AText)
+      return id;
+  return ADefault;
+}
+
+int32_t SettingsTextToInt(const TSettingsObjControl& AControl, const std::vector<TSettingsObjControl>& AControls,
+                          const std::string& AText) {
+  int32_t v = 0;
+  if (TrimmedInt(AText, v)) return v;
+  switch (AControl.ControlType) {
+    case ctRadioGroup:
+      return FindGroupMemberIDIn(AControls, AControl.ControlID, AText, AControl.DefaultInt);
+    case ctCodePageComboBoxTextTop:
+    case ctCodePageComboBoxTextLeft: {
+      // An unknown name keeps the current value instead of becoming UTF-8.
+      TCodePageID cp = AControl.ValueInt;
+      TryEncodingFromName(AText, cp);
+      return cp;
+    }
+    case ctAlignmentComboBoxTextTop:
+    case ctAlignmentComboBoxTextLeft:
+      return WordIndex(AText, {"left", "right", "center"});
+    case ctAlignmentVerticalComboBoxTextTop:
+    case ctAlignmentVerticalComboBoxTextLeft:
+      return WordIndex(AText, {"top", "center", "bottom"});
+    case ctFontStyleComboBoxTextLeft:
+    case ctFontStyleComboBoxTextTop:
+      return WordIndex(AText, {"regular", "bold", "italic", "bold-italic"});
+    default:
+      return 0;
+  }
+}
+
+void TSettingsObj::SetControlValueFromText(int32_t AControlID, const std::string& AText) {
+  if (AControlID < 0 || static_cast<size_t>(AControlID) >= Controls_.size()) return;
+  TSettingsObjControl& c = Controls_[static_cast<size_t>(AControlID)];
+  c.Value = AText;
+  c.ValueInt = SettingsTextToInt(c, Controls_, AText);
+}
+
+void TSettingsObj::WriteSettingsDocument(TConfigSaver& ADoc) {
+  for (const auto& s : Saved_) {
+    switch (s.Kind) {
+      case skSettingsContainer:
+        if (auto* panel = dynamic_cast<TSettingsContainer*>(s.Control)) panel->SaveToINI(ADoc);
+        break;
+      case skFileList:
+        if (auto* list = dynamic_cast<TFileListView*>(s.Control))
+          list->Model()->SaveToINI(ADoc, SaveWindowSize_, s.Section);
+        break;
+      case skStorageContainer:
+        if (auto* storage = dynamic_cast<TSaveSettingsContainer*>(s.Control)) storage->SaveToConfig(ADoc, s.Section);
+        break;
+      case skCheckBox:
+      case skRadioButton:
+        if (auto* b = dynamic_cast<QAbstractButton*>(s.Control)) ADoc.WriteBool(s.Section, s.Key, b->isChecked());
+        break;
+      case skComboBox:
+        if (auto* box = dynamic_cast<QComboBox*>(s.Control))
+          ADoc.WriteString(s.Section, s.Key, box->currentText().toStdString());
+        break;
+      case skTextComboBox:
+        if (auto* box = dynamic_cast<TTextComboBox*>(s.Control)) ADoc.WriteString(s.Section, s.Key, box->TextRaw());
+        break;
+      default:
+        // Window positions go with the window size (SaveWindowValues).
+        break;
+    }
+  }
+  for (const auto& c : Controls_)
+    if (c.InUse && c.Saved && c.TabIndex >= 0 && c.TabIndex < CustomTabCount())
+      ADoc.WriteString(Tabs_[static_cast<size_t>(c.TabIndex)].Name, c.INIKey, c.Value);
+  if (TabCodePage) {
+    ADoc.WriteString("textfiles", "codepage", EncodingToName(CodePage, false));
+    ADoc.WriteBool("textfiles", "bom", CodePageWriteBOM);
+  }
+  if (TabSaveSettings) {
+    ADoc.WriteBool("settings", "autosave", AutoSaveOnExit_);
+    ADoc.WriteBool("settings", "location", SaveToAppDir_);
+    ADoc.WriteBool("settings", "windowsize", SaveWindowSize_);
+    for (const auto& c : Controls_)
+      if (c.InUse && c.Saved && c.TabIndex == kSettingsObjStorageTab) ADoc.WriteString("settings", c.INIKey, c.Value);
+  }
+  if (OnSaveSettings) OnSaveSettings(this, ADoc);
+}
+
+bool TSettingsObj::SaveSettings(int32_t ALocation, const std::string& AFileName, bool AShowMessage) {
+  bool ok = false;
+  if (!AFileName.empty() &&
+      (ALocation == kSettingsLocationAppDir || ALocation == kSettingsLocationConfigDir ||
+       ALocation == kSettingsLocationPath)) {
+    TConfigSaver doc;
+    WriteSettingsDocument(doc);
+    if (ALocation == kSettingsLocationAppDir) {
+      ok = doc.SaveToFile(AppDir + AFileName);
+    } else if (ALocation == kSettingsLocationConfigDir) {
+      const std::string dir = GetConfigDir(ProgName);
+      std::error_code ec;
+      if (!dir.empty()) fs::create_directories(dir, ec);
+      ok = SaveDocToConfigDir(doc, AFileName, ProgName);
+    } else {
+      ok = doc.SaveToFile(AFileName);
+    }
+  }
+  if (AShowMessage && ShowMessage) ok ? ShowMessage(1, 150, false) : ShowMessage(7, 125, true);
+  return ok;
+}
+
+bool TSettingsObj::ReadSettingsDocument(const std::string& AFileName, TConfigSaver& ADoc) const {
+  const auto readPath = [&ADoc](const std::string& APath) {
+    std::error_code ec;
+    if (!fs::is_regular_file(APath, ec)) return false;
+    const auto size = fs::file_size(APath, ec);
+    if (ec || size > static_cast<uintmax_t>(kMaxSettingsFileSize)) return false;
+    return ADoc.LoadFromFile(APath);
+  };
+  const std::string withExt = AFileName + "." + ProgFileExtSettings_;
+  if (AFileName.find('/') != std::string::npos) return readPath(AFileName) || readPath(withExt);
+  // A bare name is never taken from the working folder.
+  const std::string configDir = GetConfigDir(ProgName);
+  for (const std::string& name : {AFileName, withExt}) {
+    if (readPath(AppDir + name)) return true;
+    if (!configDir.empty() && readPath(configDir + name)) return true;
+  }
+  return false;
+}
+
+void TSettingsObj::ApplySettingsDocument(TConfigSaver& ADoc) {
+  std::string text;
+  int32_t number = 0;
+  for (const auto& s : Saved_) {
+    switch (s.Kind) {
+      case skSettingsContainer:
+        if (auto* panel = dynamic_cast<TSettingsContainer*>(s.Control)) panel->LoadFromINI(ADoc);
+        break;
+      case skFileList:
+        if (auto* list = dynamic_cast<TFileListView*>(s.Control)) list->Model()->LoadFromINI(ADoc, s.Section);
+        break;
+      case skStorageContainer:
+        if (auto* storage = dynamic_cast<TSaveSettingsContainer*>(s.Control)) storage->LoadFromINI(ADoc, s.Section);
+        break;
+      case skCheckBox:
+      case skRadioButton:
+        if (auto* b = dynamic_cast<QAbstractButton*>(s.Control); b && ADoc.TryReadString(s.Section, s.Key, text))
+          b->setChecked(text == "1");
+        break;
+      case skComboBox:
+        if (auto* box = dynamic_cast<QComboBox*>(s.Control); box && ADoc.TryReadString(s.Section, s.Key, text))
+          box->setCurrentText(QString::fromStdString(text));
+        break;
+      case skTextComboBox:
+        if (auto* box = dynamic_cast<TTextComboBox*>(s.Control); box && ADoc.TryReadString(s.Section, s.Key, text)) {
+          box->SetTextRaw(text);
+          box->SetLanguage(Language_);
+        }
+        break;
+      case skSplitterPosition:
+      case skCollapsibleSplitterPosition:
+      case skCollapsibleSplitterOpen:
+        if (ADoc.TryReadInteger(s.Section, s.Key, number)) AddDeferredValue(s.Control, s.Kind, number, "");
+        break;
+      default:
+        break;
+    }
+  }
+  for (auto& c : Controls_) {
+    if (!c.InUse || !c.Saved || c.TabIndex < 0 || c.TabIndex >= CustomTabCount()) continue;
+    if (ADoc.TryReadString(Tabs_[static_cast<size_t>(c.TabIndex)].Name, c.INIKey, text))
+      SetControlValueFromText(c.ControlID, text);
+  }
+  if (TabCodePage) {
+    TCodePageID cp = CodePage;
+    if (ADoc.TryReadString("textfiles", "codepage", text) && TryEncodingFromName(text, cp)) CodePage = cp;
+    ReadSwitch(ADoc, "textfiles", "bom", CodePageWriteBOM);
+  }
+  if (TabSaveSettings) {
+    // Stored without the setters: the program object takes the values over
+    // in its load handler.
+    if (ADoc.SectionExists("savesetting")) {
+      ReadSwitch(ADoc, "savesetting", "autosave", AutoSaveOnExit_);
+      ReadSwitch(ADoc, "savesetting", "location", SaveToAppDir_);
+    } else {
+      ReadSwitch(ADoc, "settings", "autosave", AutoSaveOnExit_);
+      ReadSwitch(ADoc, "settings", "location", SaveToAppDir_);
+      ReadSwitch(ADoc, "settings", "windowsize", SaveWindowSize_);
+    }
+    for (auto& c : Controls_) {
+      if (!c.InUse || !c.Saved || c.TabIndex != kSettingsObjStorageTab) continue;
+      if (!ADoc.TryReadString("settings", c.INIKey, text)) continue;
+      c.Value = text;
+      if (TrimmedInt(text, number)) c.ValueInt = number;
+    }
+  }
+  if (OnLoadSettings) OnLoadSettings(this, ADoc);
+  if (auto* dialog = Dialog()) dialog->RefreshDialogControls();
+}
+
+bool TSettingsObj::LoadSettings(const std::string& AFileName, bool AShowMessage) {
+  bool ok = false;
+  if (!AFileName.empty()) {
+    TConfigSaver doc;
+    ok = ReadSettingsDocument(AFileName, doc);
+    if (ok) ApplySettingsDocument(doc);
+  }
+  if (AShowMessage && ShowMessage) {
+    if (ok) ShowMessage(1, 151, false);
+    else ShowMessage(7, AFileName == StartFileName_ ? 718 : 126, true);
+  }
+  return ok;
+}
+
+bool TSettingsObj::LoadStartSettings(const TStrArray& ASettingsFiles, TStrArray* AUnreadable) {
+  bool ok = true;
+  if (!BatchMode || BatchLoadStartSettingsInBatchMode) ok = LoadSettings(StartFileName_, false);
+  for (const auto& file : ASettingsFiles) {
+    ok = LoadSettings(file, false);
+    if (!ok && AUnreadable) AUnreadable->push_back(file);
+  }
+  return ok;
+}
+
+bool TSettingsObj::SaveOnExit() {
+  if (!AutoSaveOnExit_ || BatchMode) return true;
+  const bool ok = SaveSettings(SaveToAppDir_ ? kSettingsLocationAppDir : kSettingsLocationConfigDir,
+                               StartFileName_, false);
+  if (!ok && ShowMessage) ShowMessage(7, 125, true);
+  return ok;
+}
+
+void TSettingsObj::SaveWindowValues(TConfigSaver& AINI) const {
+  if (!SaveWindowSize_) return;
+  for (const auto& s : Saved_) {
+    switch (s.Kind) {
+      case skSplitterPosition:
+      case skCollapsibleSplitterPosition:
+        if (auto* p = dynamic_cast<TSplitterPanel*>(s.Control); p && p->GetPositionState() > 0)
+          AINI.WriteInteger(s.Section, s.Key, p->GetPositionState());
+        break;
+      case skCollapsiblePanel:
+        if (auto* p = dynamic_cast<TCollapsiblePanel*>(s.Control)) AINI.WriteInteger(s.Section, s.Key, p->GetOpenState());
+        break;
+      case skCollapsibleSplitterOpen:
+        if (auto* p = dynamic_cast<TCollapsibleSplitterPanel*>(s.Control))
+          AINI.WriteInteger(s.Section, s.Key, p->GetOpenState());
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void TSettingsObj::LoadWindowValues(const TConfigSaver& AINI) {
+  if (!SaveWindowSize_) return;
+  int32_t state = 0;
+  for (const auto& s : Saved_)
+    if (s.Kind == skCollapsiblePanel)
+      if (auto* p = dynamic_cast<TCollapsiblePanel*>(s.Control); p && AINI.TryReadInteger(s.Section, s.Key, state))
+        p->SetOpenState(state);
+}
+
+void TSettingsObj::AddDeferredValue(QObject* AControl, TSettingsObjSavedKind AKind, int32_t AValue,
+                                    const std::string& AText) {
+  Deferred_.push_back({AControl, AKind, AValue, AText});
+}
+
+void TSettingsObj::ApplyDeferredOnShow() {
+  if (SaveWindowSize_) ApplyDeferredValues();
+}
+
+void TSettingsObj::ApplyDeferredValues() {
+  for (const auto& d : Deferred_) {
+    switch (d.Kind) {
+      case skSplitterPosition:
+        if (auto* p = dynamic_cast<TSplitterPanel*>(d.Control)) p->SetPositionState(d.Value);
+        break;
+      case skCollapsibleSplitterPosition:
+        if (auto* p = dynamic_cast<TCollapsibleSplitterPanel*>(d.Control)) p->SetPositionState(d.Value);
+        break;
+      case skCollapsibleSplitterOpen:
+        if (auto* p = dynamic_cast<TCollapsibleSplitterPanel*>(d.Control)) p->SetOpenState(d.Value);
+        break;
+      default:
+        break;
+    }
+  }
+  Deferred_.clear();
+}
+
+TStrArray TSettingsObj::GetProfileFiles(bool AFromAppDir, bool AFromConfigDir) const {
+  TStrArray files;
+  if (AFromConfigDir) CollectProfileFiles(GetConfigDir(ProgName), ProgFileExtSettings_, files);
+  if (AFromAppDir) CollectProfileFiles(AppDir, ProgFileExtSettings_, files);
+  std::erase_if(files, [this](const std::string& f) { return fs::path(f).filename().string() == StartFileName_; });
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TStrArray TSettingsObj::GetProfileNames(bool AFromAppDir, bool AFromConfigDir) const {
+  TStrArray names;
+  for (const auto& f : GetProfileFiles(AFromAppDir, AFromConfigDir)) {
+    std::string name = fs::path(f).filename().string();
+    name.resize(name.size() - ProgFileExtSettings_.size() - 1);
+    names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end(), LowerThenBytes);
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+bool TSettingsObj::IsValidProfileName(const std::string& AName) {
+  const std::string t = TrimSides(AName, true, true);
+  return !t.empty() && t != "." && t != ".." && AName.find('/') == std::string::npos &&
+         AName.find('\0') == std::string::npos;
+}
+
+bool TSettingsObj::SaveProfile(const std::string& AName) {
+  if (AName.empty()) return false;
+  if (!IsValidProfileName(AName)) {
+    if (ShowMessage) ShowMessage(7, 120, true);
+    return false;
+  }
+  const bool ok = SaveSettings(SaveToAppDir_ ? kSettingsLocationAppDir : kSettingsLocationConfigDir,
+                               AName + "." + ProgFileExtSettings_, true);
+  if (OnProfilesChange) OnProfilesChange(this);
+  return ok;
+}
+
+bool TSettingsObj::LoadProfile(const std::string& AName) {
+  if (AName.empty()) return false;
+  if (!IsValidProfileName(AName)) {
+    if (ShowMessage) ShowMessage(7, 120, true);
+    return false;
+  }
+  return LoadSettings(AName + "." + ProgFileExtSettings_, true);
+}
+
+bool TSettingsObj::SaveLanguage() {
+  const std::string text = "lang=" + UTF8LowerCase(LanguageIDToCode(Language_));
+  const bool ok = SaveToAppDir_ ? SaveTextToAppDirOf(AppDir, "lang.cfg", text)
+                                : SaveTextToConfigDir(ProgName, "lang.cfg", text);
+  if (ShowMessage) ok ? ShowMessage(1, 150, false) : ShowMessage(7, 125, true);
+  return ok;
+}
+
+bool TSettingsObj::DeleteSettings() {
+  bool ok = true;
+  std::string dir = GetConfigDir(ProgName);
+  std::error_code ec;
+  if (!dir.empty() && fs::is_directory(fs::symlink_status(dir.substr(0, dir.size() - 1), ec))) {
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      std::error_code tec;
+      if (it->is_directory(tec) && !it->is_symlink(tec)) continue;  // action lists live in subfolders
+      if (name != "lang.cfg" && !IsSettingsFile(*it, ProgFileExtSettings_) &&
+          !(it->is_symlink(tec) && name.ends_with("." + ProgFileExtSettings_)))
+        continue;
+      std::error_code rec;
+      if (!fs::remove(it->path(), rec) || rec) ok = false;
+    }
+    if (ec) ok = false;
+    std::error_code rec;
+    if (ok && fs::is_empty(dir, rec)) fs::remove(dir, rec);
+  }
+  if (ShowMessage) ok ? ShowMessage(1, 147, false) : ShowMessage(7, 148, true);
+  if (ok && OnProfilesChange) OnProfilesChange(this);
+  return ok;
+}

@@ -1,0 +1,394 @@
+#include <QCheckBox>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "components/panels/SplitterPanel.h"
+#include "foundation/platform/SafeFile.h"
+#include "shell/prog/Prog.h"
+#include "shell/prog/VRNProgObj.h"
+#include "shell/settings/KOBConfig.h"
+#include "shell/settings/KOBSettingsObject.h"
+#include "tests/common/TempDir.h"
+#include "tests/shell/ShellTestUtil.h"
+#include "textengine/textfiles/KOBTextFiles.h"
+#include "texts/SprResGlobal.h"
+#include "texts/SprResProgram.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(SettingsText, TextBecomesAnIntegerByTheControlType) {
+  std::vector<TSettingsObjControl> controls(4);
+  controls[0].ControlType = ctRadioGroup;
+  controls[0].ControlID = 0;
+  controls[0].DefaultInt = -1;
+  controls[0].GroupMembers = {1, 2};
+  controls[1].ItemValue = "one";
+  controls[2].ItemValue = "two";
+  const struct {
+    TSettingsObjControlType Type;
+    const char* Text;
+    int32_t Expected;
+  } cases[] = {
+      {ctEdit, " 42 ", 42},
+      {ctEdit, "-7", -7},
+      {ctEdit, "4294967296", 0},  // beyond 32 bits: no integer
+      {ctEdit, "abc", 0},
+      {ctAlignmentComboBoxTextTop, "center", 2},
+      {ctAlignmentComboBoxTextLeft, "right", 1},
+      {ctAlignmentVerticalComboBoxTextTop, "center", 1},
+      {ctAlignmentVerticalComboBoxTextLeft, "Center", 0},
+      {ctFontStyleComboBoxTextTop, "bold-italic", 3},
+      {ctRadioGroup, "two", 2},
+      {ctRadioGroup, "three", -1},
+      {ctCodePageComboBoxTextTop, "UTF-16LE", EncodingFromName("UTF-16LE")},
+      {ctCodePageComboBoxTextLeft, "FOO", 1252},  // unknown: the current value stays
+  };
+  for (const auto& c : cases) {
+    TSettingsObjControl control = controls[0];
+    control.ControlType = c.Type;
+    control.ValueInt = 1252;
+    EXPECT_EQ(SettingsTextToInt(control, controls, c.Text), c.Expected) << c.Text << " type " << c.Type;
+  }
+  EXPECT_EQ(FindGroupMemberIDIn(controls, 0, "one", 9), 1);
+  EXPECT_EQ(FindGroupMemberIDIn(controls, 7, "one", 9), 9);
+}
+
+class SettingsFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SprResLoadLanguage(kLanguageEnglish);
+    So.ProgName = "Vantrel";
+    So.SetProgFileExtSettings("qvs");
+    So.AppDir = App.Path().string() + "/";
+    So.ShowMessage = [this](int32_t ACaption, int32_t AText, bool) { Messages.push_back({ACaption, AText}); };
+    Tab = So.AddSettingsTab(14, "general");
+    Custom = So.AddSettingsControl(Tab, 1, true, "size", 3, "3", -1, false, 0, 0);
+    Stored = So.AddSettingsControl(kSettingsObjStorageTab, 1, true, "extra", 0, "x", -1, false, 0, 0);
+    So.AddSavedControl(&Box, skCheckBox, "opts", "box", 0, "");
+  }
+  std::string ConfigFile(const std::string& AName) const { return Config.ProgramFolder() + "/" + AName; }
+  void WriteConfig(const std::string& AName, const std::string& AText) const {
+    ASSERT_TRUE(SaveTextToConfigDir("Vantrel", AName, AText));
+  }
+  PrivateConfigHome Config;
+  TempDir App;
+  TSettingsObj So;
+  QCheckBox Box;
+  int32_t Tab = 0, Custom = 0, Stored = 0;
+  std::vector<std::pair<int32_t, int32_t>> Messages;
+};
+
+TEST_F(SettingsFiles, ValuesSurviveASaveAndMissingKeysKeepThem) {
+  Box.setChecked(true);
+  So.SetControlValueFromText(Custom, "12");
+  So.SetAutoSaveOnExit(true);
+  So.SetSaveWindowSize(false);
+  ASSERT_TRUE(So.SaveSettings(kSettingsLocationConfigDir, So.StartFileName(), true));
+  EXPECT_EQ(Messages, (std::vector<std::pair<int32_t, int32_t>>{{1, 150}}));
+  const std::string text = ReadBytes(ConfigFile("start.qvs"));
+  EXPECT_LT(text.find("[opts]"), text.find("[general]"));
+  EXPECT_LT(text.find("[general]"), text.find("[settings]"));
+  EXPECT_NE(text.find("windowsize=0"), std::string::npos);
+
+  TSettingsObj other;
+  QCheckBox box;
+  other.ProgName = "Vantrel";
+  other.SetProgFileExtSettings("qvs");
+  other.AppDir = So.AppDir;
+  other.AddSettingsTab(14, "general");
+  other.AddSettingsControl(0, 1, true, "size", 3, "3", -1, false, 0, 0);
+  other.AddSettingsControl(0, 1, true, "absent", 5, "5", -1, false, 0, 0);
+  other.AddSavedControl(&box, skCheckBox, "opts", "box", 0, "");
+  ASSERT_TRUE(other.LoadStartSettings({}));
+  EXPECT_TRUE(box.isChecked());
+  EXPECT_EQ(other.Controls()[0].ValueInt, 12);
+  EXPECT_EQ(other.Controls()[1].Value, "5");
+  EXPECT_TRUE(other.AutoSaveOnExit());
+  EXPECT_FALSE(other.SaveWindowSize());
+}
+
+TEST_F(SettingsFiles, LegacySectionGivesTheSwitchesAndNotTheWindowSize) {
+  WriteConfig("old.qvs", "[savesetting]\nautosave=1\nlocation=1\n[settings]\nautosave=0\nwindowsize=0\nextra=7\n");
+  ASSERT_TRUE(So.LoadSettings("old", false));
+  EXPECT_TRUE(So.AutoSaveOnExit());
+  EXPECT_TRUE(So.SaveToAppDir());
+  EXPECT_TRUE(So.SaveWindowSize());
+  EXPECT_EQ(So.Controls()[Stored].ValueInt, 7);
+  EXPECT_EQ(So.Controls()[Stored].Value, "7");
+}
+
+TEST_F(SettingsFiles, CraftedFilesChangeNothingKnownAndCreateNothing) {
+  So.TabCodePage = true;
+  So.CodePage = 1252;
+  std::string unknownKeys = "[zz]\n";
+  for (int i = 0; i < 100000; ++i) unknownKeys += "k" + std::to_string(i) + "=v\n";
+  const struct {
+    const char* Name;
+    std::string Text;
+    bool Read;
+  } cases[] = {
+      {"over the cap", "[opts]\nbox=1\n" + std::string(kMaxSettingsFileSize, 'x'), false},
+      {"binary bytes", std::string("\x00\x01\xff\xfe[opts]\x00\nbox=\x01\n", 16), true},
+      {"invalid UTF-8", "[general]\nnothing=\xc3\x28\xff\n", true},
+      {"NUL and CR in values", std::string("[opts]\nbox=1\x00\r2\n", 14), true},
+      {"long value", "[general]\nother=" + std::string(100000, 'v') + "\n", true},
+      {"unknown keys", unknownKeys, true},
+      {"unknown code page", "[textfiles]\ncodepage=FOO\nbom=maybe\n", true},
+      {"integer beyond 32 bits", "[settings]\nextra=4294967296\nautosave=2\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Messages.clear();
+    const std::string path = App / "crafted.qvs";
+    {
+      std::FILE* f = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(c.Text.data(), 1, c.Text.size(), f);
+      std::fclose(f);
+    }
+    EXPECT_EQ(So.LoadSettings(path, true), c.Read);
+    EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{c.Read ? 1 : 7, c.Read ? 151 : 126}));
+    EXPECT_FALSE(Box.isChecked());
+    EXPECT_EQ(So.CodePage, 1252);
+    EXPECT_FALSE(So.CodePageWriteBOM);
+    EXPECT_FALSE(So.AutoSaveOnExit());
+    EXPECT_EQ(So.Controls()[Custom].Value, "3");
+    EXPECT_EQ(So.Controls().size(), 2u);
+    EXPECT_EQ(So.CustomTabCount(), 1);
+    EXPECT_EQ(So.SavedControls().size(), 1u);
+  }
+  EXPECT_EQ(So.Controls()[Stored].ValueInt, 0);  // the text was taken, the number was none
+  fs::create_directories(App / "folder.qvs");
+  EXPECT_FALSE(So.LoadSettings(App / "folder.qvs", false));
+  const std::string fifo = App / "fifo.qvs";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(So.LoadSettings(fifo, false));
+  ASSERT_TRUE(So.LoadSettings(App.File("cp.qvs", "[textfiles]\ncodepage=UTF-16LE\nbom=1\n"), false));
+  EXPECT_EQ(So.CodePage, EncodingFromName("UTF-16LE"));
+  EXPECT_TRUE(So.CodePageWriteBOM);
+}
+
+TEST_F(SettingsFiles, BareNamesComeFromTheProgramThenTheConfigFolderNeverTheWorkingFolder) {
+  TempDir work;
+  work.File("start.qvs", "[opts]\nbox=1\n");
+  work.File("here.qvs", "[opts]\nbox=1\n");
+  const fs::path old = fs::current_path();
+  fs::current_path(work.Path());
+  EXPECT_FALSE(So.LoadStartSettings({}));
+  EXPECT_FALSE(So.LoadSettings("here.qvs", true));
+  EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{7, 126}));
+  EXPECT_FALSE(So.LoadSettings("start.qvs", true));
+  EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{7, 718}));
+  // A relative name on the command line arrives made absolute.
+  EXPECT_TRUE(So.LoadStartSettings({fs::absolute("here.qvs").string()}));
+  fs::current_path(old);
+  EXPECT_TRUE(Box.isChecked());
+
+  Box.setChecked(false);
+  WriteConfig("both.qvs", "[opts]\nbox=0\n");
+  App.File("both.qvs", "[opts]\nbox=1\n");
+  WriteConfig("only.qvs", "[general]\nsize=9\n");
+  EXPECT_TRUE(So.LoadProfile("both"));
+  EXPECT_TRUE(Box.isChecked());
+  EXPECT_TRUE(So.LoadSettings("only", false));
+  EXPECT_EQ(So.Controls()[Custom].ValueInt, 9);
+}
+
+TEST_F(SettingsFiles, ProfilesAreListedOnceSortedAndWithoutTheStartSettings) {
+  WriteConfig("both.qvs", "[x]\n");
+  WriteConfig("start.qvs", "[x]\n");
+  WriteConfig("Start.qvs", "[x]\n");
+  WriteConfig("b.QVS", "[x]\n");
+  fs::create_directories(Config.ProgramFolder() + "/actions");
+  WriteConfig("actions/inner.qvs", "[x]\n");
+  App.File("both.qvs", "[x]\n");
+  App.File("alpha.qvs", "[x]\n");
+  App.File("start.qvs", "[x]\n");
+  fs::create_directories(App / "dir.qvs");
+  EXPECT_EQ(So.GetProfileNames(true, true), (TStrArray{"alpha", "both", "Start"}));
+  EXPECT_EQ(So.GetProfileNames(false, true), (TStrArray{"both", "Start"}));
+  EXPECT_EQ(So.GetProfileFiles(true, false), (TStrArray{App / "alpha.qvs", App / "both.qvs"}));
+}
+
+TEST_F(SettingsFiles, ProfileNamesThatLeaveTheFolderAreRefused) {
+  for (const std::string& name : TStrArray{"  ", "a/b", "../x", ".", "..", std::string("a\0b", 3)}) {
+    Messages.clear();
+    EXPECT_FALSE(So.SaveProfile(name)) << name;
+    EXPECT_FALSE(So.LoadProfile(name)) << name;
+    EXPECT_EQ(Messages, (std::vector<std::pair<int32_t, int32_t>>{{7, 120}, {7, 120}})) << name;
+  }
+  Messages.clear();
+  EXPECT_FALSE(So.SaveProfile(""));
+  EXPECT_TRUE(Messages.empty());
+  int changes = 0;
+  So.OnProfilesChange = [&changes](TSettingsObj*) { ++changes; };
+  EXPECT_TRUE(So.SaveProfile("mine"));
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(fs::is_regular_file(ConfigFile("mine.qvs")));
+  EXPECT_EQ(So.GetProfileNames(true, true), TStrArray{"mine"});
+}
+
+TEST_F(SettingsFiles, AFailedWriteReportsFailureAndKeepsTheOldFile) {
+  So.SetSaveToAppDir(true);
+  const std::string old = App.File("start.qvs", "[opts]\nbox=1\n");
+  SafeFileFailWritesAfter(0);
+  EXPECT_FALSE(So.SaveSettings(kSettingsLocationAppDir, "start.qvs", true));
+  EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{7, 125}));
+  So.SetAutoSaveOnExit(true);
+  Messages.clear();
+  EXPECT_FALSE(So.SaveOnExit());
+  SafeFileFailWritesAfter(-1);
+  EXPECT_EQ(Messages, (std::vector<std::pair<int32_t, int32_t>>{{7, 125}}));
+  EXPECT_EQ(ReadBytes(old), "[opts]\nbox=1\n");
+  EXPECT_FALSE(So.SaveSettings(5, "start.qvs", false));
+
+  So.BatchMode = true;
+  fs::remove(old);
+  EXPECT_TRUE(So.SaveOnExit());
+  EXPECT_FALSE(fs::exists(old));
+  So.BatchMode = false;
+  EXPECT_TRUE(So.SaveOnExit());
+  EXPECT_TRUE(fs::exists(old));
+}
+
+TEST_F(SettingsFiles, WindowPositionsWaitForTheWindowAndTheSwitch) {
+  TSplitterPanel splitter;
+  So.AddSavedControl(&splitter, skSplitterPosition, "windowsize", "split", 0, "");
+  ASSERT_TRUE(So.LoadSettings(App.File("w.qvs", "[windowsize]\nsplit=2500\n[settings]\nwindowsize=0\n"), false));
+  ASSERT_EQ(So.DeferredValues().size(), 1u);
+  EXPECT_EQ(So.DeferredValues()[0].Value, 2500);
+  So.ApplyDeferredOnShow();
+  EXPECT_EQ(So.DeferredValues().size(), 1u);  // kept while window sizes are not saved
+  So.SetSaveWindowSize(true);
+  So.ApplyDeferredOnShow();
+  EXPECT_TRUE(So.DeferredValues().empty());
+  EXPECT_EQ(splitter.GetPositionState(), 2500);
+}
+
+TEST_F(SettingsFiles, ResetGivesEveryValueItsDefaultThenReports) {
+  TSplitterPanel splitter;
+  So.AddSavedControl(&splitter, skSplitterPosition, "windowsize", "split", 0, "");
+  QCheckBox onByDefault;
+  So.AddSavedControl(&onByDefault, skCheckBox, "opts", "on", 1, "");
+  So.CodePage = 1252;
+  So.CodePageWriteBOM = true;
+  Box.setChecked(true);
+  So.SetControlValueFromText(Custom, "44");
+  bool resetSeen = false;
+  So.OnResetSettings = [&](TSettingsObj* ASender) {
+    resetSeen = true;
+    EXPECT_EQ(ASender, &So);
+    EXPECT_FALSE(Box.isChecked());  // the report comes last
+    EXPECT_EQ(So.Controls()[Custom].ValueInt, 3);
+  };
+  So.ResetSettings();
+  EXPECT_TRUE(resetSeen);
+  EXPECT_EQ(So.CodePage, 65001);  // also without a code-page tab
+  EXPECT_FALSE(So.CodePageWriteBOM);
+  EXPECT_TRUE(onByDefault.isChecked());
+  EXPECT_EQ(So.Controls()[Custom].Value, "3");
+
+  So.SetControlValueFromText(Custom, "8");
+  So.ResetCustomControl(Custom);
+  EXPECT_EQ(So.Controls()[Custom].ValueInt, 3);
+  So.ResetCustomControl(99);  // unknown: nothing
+
+  const struct {
+    TLanguageID Language;
+    const char* Expected;
+  } languages[] = {{kLanguageEnglish, "en"}, {kLanguageGerman, "de"}, {kLanguageFrench, "fr"},
+                   {kLanguageSpanish, "es"}, {kLanguageArabic, "en"}};
+  for (const auto& l : languages) {
+    So.SetLanguage(l.Language);
+    EXPECT_EQ(So.TextForLanguage("en", "de", "fr", "es"), l.Expected) << l.Language;
+  }
+  So.SetLanguage(kLanguageEnglish);
+}
+
+TEST_F(SettingsFiles, SaveLanguageWritesTheLowerCaseCodeWhereTheSettingsGo) {
+  So.SetLanguage(kLanguageSimplifiedChinese);
+  ASSERT_TRUE(So.SaveLanguage());
+  EXPECT_EQ(ReadBytes(ConfigFile("lang.cfg")), "lang=zhsimp");
+  So.SetSaveToAppDir(true);
+  So.SetLanguage(kLanguageGerman);
+  ASSERT_TRUE(So.SaveLanguage());
+  EXPECT_EQ(ReadBytes(App / "lang.cfg"), "lang=de");
+  EXPECT_EQ(Messages, (std::vector<std::pair<int32_t, int32_t>>{{1, 150}, {1, 150}}));
+  So.SetLanguage(kLanguageEnglish);
+}
+
+TEST_F(SettingsFiles, DeleteRemovesTheSettingsFilesAndKeepsTheActionLists) {
+  WriteConfig("start.qvs", "[x]\n");
+  WriteConfig("mine.qvs", "[x]\n");
+  WriteConfig("lang.cfg", "lang=de");
+  fs::create_directories(Config.ProgramFolder() + "/actions");
+  WriteConfig("actions/list.qvs", "[x]\n");
+  App.File("start.qvs", "[x]\n");
+  int changes = 0;
+  So.OnProfilesChange = [&changes](TSettingsObj*) { ++changes; };
+  EXPECT_TRUE(So.DeleteSettings());
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{1, 147}));
+  EXPECT_FALSE(fs::exists(ConfigFile("start.qvs")));
+  EXPECT_FALSE(fs::exists(ConfigFile("mine.qvs")));
+  EXPECT_FALSE(fs::exists(ConfigFile("lang.cfg")));
+  EXPECT_TRUE(fs::exists(ConfigFile("actions/list.qvs")));
+  EXPECT_TRUE(fs::exists(App / "start.qvs"));  // the program folder is not touched
+  fs::remove_all(Config.ProgramFolder() + "/actions");
+  EXPECT_TRUE(So.DeleteSettings());
+  EXPECT_FALSE(fs::exists(Config.ProgramFolder()));
+}
+
+class SettingsFilesOfTheProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SprResProgramInit();
+    SprResLoadLanguage(kLanguageEnglish);
+  }
+  std::unique_ptr<Tprog> Start(const TStrArray& AParams) {
+    auto prog = std::make_unique<Tprog>();
+    prog->SP()->SystemLanguageName = "en_US";
+    prog->SP()->SystemLanguageFallback = "en";
+    prog->SP()->AppDir = App.Path().string() + "/";
+    prog->SP()->Parameters = AParams;
+    prog->Init();
+    prog->SP()->Settings()->ShowMessage = [](int32_t, int32_t, bool) {};
+    return prog;
+  }
+  PrivateConfigHome Config;
+  TempDir App;
+};
+
+TEST_F(SettingsFilesOfTheProgram, SectionsComeInRegisteringOrderAndTheMirrorsFollowALoad) {
+  auto prog = Start({});
+  TSettingsObj* so = prog->SP()->Settings();
+  const std::string path = App / "all.qvs";
+  ASSERT_TRUE(so->SaveSettings(kSettingsLocationPath, path, false));
+  const std::string text = ReadBytes(path);
+  size_t at = 0;
+  for (const char* section : {"[storage]", "[linebreaks]", "[encoding]", "[filelist]", "[settings]"}) {
+    const size_t found = text.find(section);
+    ASSERT_NE(found, std::string::npos) << section;
+    EXPECT_GE(found, at) << section;
+    at = found;
+  }
+  ASSERT_TRUE(prog->SP()->SettingsSaveWindowSize());
+  ASSERT_TRUE(so->LoadSettings(App.File("w.qvs", "[settings]\nwindowsize=0\nautosave=1\n"), false));
+  EXPECT_FALSE(prog->SP()->SettingsSaveWindowSize());
+  EXPECT_TRUE(prog->SP()->SettingsAutoSaveOnExit());
+}
+
+TEST_F(SettingsFilesOfTheProgram, StartSettingsAndCommandLineFilesAreReadAtStart) {
+  SaveTextToConfigDir("Vantrel", "start.qvs", "[settings]\nautosave=1\n");
+  const std::string file = App.File("cl.qvs", "[settings]\nlocation=1\n");
+  auto prog = Start({file});
+  EXPECT_TRUE(prog->SP()->SettingsAutoSaveOnExit());
+  EXPECT_TRUE(prog->SP()->SettingsSaveToAppDir());
+}
+
+}  // namespace
