@@ -87,6 +87,31 @@ inline void MakeUTF16LEFile(const std::string& path, int64_t bytes, const std::v
   }
 }
 
+// Writes lines made by `line(i)` for i = 0, 1, ..., each followed by LF,
+// until the file holds at least `bytes` bytes; returns how many lines. Exits
+// the program when the file cannot be written.
+template <class LineFn>
+uint64_t MakeLinesFile(const std::string& path, int64_t bytes, LineFn&& line) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::string block;
+  int64_t written = 0;
+  uint64_t i = 0;
+  while (written < bytes) {
+    block.clear();
+    for (int k = 0; k < 4096; ++k) {
+      block += line(i++);
+      block += '\n';
+    }
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    written += static_cast<int64_t>(block.size());
+  }
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+  return i;
+}
+
 // What one measured step (a program run, or several in a row) cost.
 struct Step {
   double seconds = 0;     // wall time
@@ -142,12 +167,18 @@ inline Step WaitFor(pid_t pid, Clock::time_point started, int& exitCode) {
   return s;
 }
 
-// Runs a program with an argument list (no shell) and waits for it; ok only
-// when it exits with status 0.
-inline Step Spawn(const std::vector<std::string>& args) {
+// The argument list as posix_spawn takes it; the strings must outlive it.
+inline std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  return argv;
+}
+
+// Runs a program with an argument list (no shell) and waits for it; ok only
+// when it exits with status 0.
+inline Step Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv = ArgvOf(args);
   const auto t0 = Clock::now();
   pid_t pid;
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
@@ -165,9 +196,7 @@ inline Step Spawn(const std::vector<std::string>& args) {
 // away; ok false only when it could not be started or did not exit.
 // `exitCode` is its exit status.
 inline Step SpawnQuiet(const std::vector<std::string>& args, int& exitCode) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgvOf(args);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
@@ -183,6 +212,36 @@ inline Step SpawnQuiet(const std::vector<std::string>& args, int& exitCode) {
   }
   return WaitFor(pid, t0, exitCode);
 }
+
+// Runs a program with an argument list (no shell), its standard output into
+// `outPath`, and waits for it; `env` is its whole environment (this
+// process's when empty). ok only when it exits with status 0.
+inline Step SpawnToFile(const std::vector<std::string>& args, const std::string& outPath,
+                        std::vector<std::string> env = {}) {
+  std::vector<char*> argv = ArgvOf(args);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const auto t0 = Clock::now();
+  pid_t pid;
+  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), env.empty() ? environ : envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) {
+    Step failed;
+    failed.ok = false;
+    return failed;
+  }
+  int code;
+  Step s = WaitFor(pid, t0, code);
+  s.ok = s.ok && code == 0;
+  return s;
+}
+
+// The environment tools are compared in: UTF-8 text, system programs only.
+inline std::vector<std::string> UTF8ToolEnv() { return {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"}; }
 
 // A program run with its output thrown away (wall and processor time); ends
 // the benchmark when the program cannot be started or fails, since no figure
