@@ -259,6 +259,18 @@ inline Step RunQuietOrExit(const std::vector<std::string>& args) {
 // Wall time of such a run.
 inline double TimeQuietOrExit(const std::vector<std::string>& args) { return RunQuietOrExit(args).seconds; }
 
+// Writes a file holding "x" and a line break; exits the program when it
+// cannot be made.
+inline void WriteTwoByteFile(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) {
+    std::perror(name.c_str());
+    std::exit(1);
+  }
+  (void)!::write(fd, "x\n", 2);
+  ::close(fd);
+}
+
 // A tree of `folders` folders, ten at the top and the rest below them, each
 // holding `filesPerFolder` two-byte files whose extensions cycle through
 // txt, csv, md and log (a quarter ".txt").
@@ -268,17 +280,30 @@ inline void MakeFileTree(const std::string& root, int folders, int filesPerFolde
   for (int d = 0; d < folders; ++d) {
     const std::string folder = root + "/" + topName + std::to_string(d % 10) + "/" + folderName + std::to_string(d);
     std::filesystem::create_directories(folder);
-    for (int f = 0; f < filesPerFolder; ++f) {
-      const std::string name = folder + "/" + fileName + std::to_string(f) + "." + kExts[f % 4];
-      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0) {
-        std::perror(name.c_str());
-        std::exit(1);
-      }
-      (void)!::write(fd, "x\n", 2);
-      ::close(fd);
-    }
+    for (int f = 0; f < filesPerFolder; ++f)
+      WriteTwoByteFile(folder + "/" + fileName + std::to_string(f) + "." + kExts[f % 4]);
   }
+}
+
+// The folder a tree benchmark works in: its first argument, or else a new
+// folder in /tmp named after `name`, which `own` marks for removal at the
+// end. Empty when no folder can be made.
+inline std::string TreeRoot(int argc, char** argv, const std::string& name, bool& own) {
+  own = false;
+  if (argc > 1) return argv[1];
+  std::string tmpl = "/tmp/" + name + "_XXXXXX";
+  if (::mkdtemp(tmpl.data()) == nullptr) return {};
+  own = true;
+  return tmpl;
+}
+
+// Makes the tree by `make(root)` and prints its size and how long it took.
+template <class MakeFn>
+void MakeTreeTimed(const std::string& root, int folders, int filesPerFolder, MakeFn&& make) {
+  const auto t0 = Clock::now();
+  make(root);
+  std::printf("tree: %d files in %d folders (made in %.2f s)\n", folders * filesPerFolder, folders,
+              Seconds(t0, Clock::now()));
 }
 
 inline double Median(std::vector<double> v) {
