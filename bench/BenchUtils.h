@@ -87,6 +87,31 @@ inline void MakeUTF16LEFile(const std::string& path, int64_t bytes, const std::v
   }
 }
 
+// Writes lines made by `line(i)` for i = 0, 1, ..., each followed by LF,
+// until the file holds at least `bytes` bytes; returns how many lines. Exits
+// the program when the file cannot be written.
+template <class LineFn>
+uint64_t MakeLinesFile(const std::string& path, int64_t bytes, LineFn&& line) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::string block;
+  int64_t written = 0;
+  uint64_t i = 0;
+  while (written < bytes) {
+    block.clear();
+    for (int k = 0; k < 4096; ++k) {
+      block += line(i++);
+      block += '\n';
+    }
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    written += static_cast<int64_t>(block.size());
+  }
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+  return i;
+}
+
 // What one measured step (a program run, or several in a row) cost.
 struct Step {
   double seconds = 0;     // wall time
@@ -142,12 +167,18 @@ inline Step WaitFor(pid_t pid, Clock::time_point started, int& exitCode) {
   return s;
 }
 
-// Runs a program with an argument list (no shell) and waits for it; ok only
-// when it exits with status 0.
-inline Step Spawn(const std::vector<std::string>& args) {
+// The argument list as posix_spawn takes it; the strings must outlive it.
+inline std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  return argv;
+}
+
+// Runs a program with an argument list (no shell) and waits for it; ok only
+// when it exits with status 0.
+inline Step Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv = ArgvOf(args);
   const auto t0 = Clock::now();
   pid_t pid;
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
@@ -165,9 +196,7 @@ inline Step Spawn(const std::vector<std::string>& args) {
 // away; ok false only when it could not be started or did not exit.
 // `exitCode` is its exit status.
 inline Step SpawnQuiet(const std::vector<std::string>& args, int& exitCode) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgvOf(args);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
@@ -183,6 +212,36 @@ inline Step SpawnQuiet(const std::vector<std::string>& args, int& exitCode) {
   }
   return WaitFor(pid, t0, exitCode);
 }
+
+// Runs a program with an argument list (no shell), its standard output into
+// `outPath`, and waits for it; `env` is its whole environment (this
+// process's when empty). ok only when it exits with status 0.
+inline Step SpawnToFile(const std::vector<std::string>& args, const std::string& outPath,
+                        std::vector<std::string> env = {}) {
+  std::vector<char*> argv = ArgvOf(args);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const auto t0 = Clock::now();
+  pid_t pid;
+  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), env.empty() ? environ : envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) {
+    Step failed;
+    failed.ok = false;
+    return failed;
+  }
+  int code;
+  Step s = WaitFor(pid, t0, code);
+  s.ok = s.ok && code == 0;
+  return s;
+}
+
+// The environment tools are compared in: UTF-8 text, system programs only.
+inline std::vector<std::string> UTF8ToolEnv() { return {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"}; }
 
 // A program run with its output thrown away (wall and processor time); ends
 // the benchmark when the program cannot be started or fails, since no figure
@@ -200,6 +259,18 @@ inline Step RunQuietOrExit(const std::vector<std::string>& args) {
 // Wall time of such a run.
 inline double TimeQuietOrExit(const std::vector<std::string>& args) { return RunQuietOrExit(args).seconds; }
 
+// Writes a file holding "x" and a line break; exits the program when it
+// cannot be made.
+inline void WriteTwoByteFile(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) {
+    std::perror(name.c_str());
+    std::exit(1);
+  }
+  (void)!::write(fd, "x\n", 2);
+  ::close(fd);
+}
+
 // A tree of `folders` folders, ten at the top and the rest below them, each
 // holding `filesPerFolder` two-byte files whose extensions cycle through
 // txt, csv, md and log (a quarter ".txt").
@@ -209,17 +280,30 @@ inline void MakeFileTree(const std::string& root, int folders, int filesPerFolde
   for (int d = 0; d < folders; ++d) {
     const std::string folder = root + "/" + topName + std::to_string(d % 10) + "/" + folderName + std::to_string(d);
     std::filesystem::create_directories(folder);
-    for (int f = 0; f < filesPerFolder; ++f) {
-      const std::string name = folder + "/" + fileName + std::to_string(f) + "." + kExts[f % 4];
-      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0) {
-        std::perror(name.c_str());
-        std::exit(1);
-      }
-      (void)!::write(fd, "x\n", 2);
-      ::close(fd);
-    }
+    for (int f = 0; f < filesPerFolder; ++f)
+      WriteTwoByteFile(folder + "/" + fileName + std::to_string(f) + "." + kExts[f % 4]);
   }
+}
+
+// The folder a tree benchmark works in: its first argument, or else a new
+// folder in /tmp named after `name`, which `own` marks for removal at the
+// end. Empty when no folder can be made.
+inline std::string TreeRoot(int argc, char** argv, const std::string& name, bool& own) {
+  own = false;
+  if (argc > 1) return argv[1];
+  std::string tmpl = "/tmp/" + name + "_XXXXXX";
+  if (::mkdtemp(tmpl.data()) == nullptr) return {};
+  own = true;
+  return tmpl;
+}
+
+// Makes the tree by `make(root)` and prints its size and how long it took.
+template <class MakeFn>
+void MakeTreeTimed(const std::string& root, int folders, int filesPerFolder, MakeFn&& make) {
+  const auto t0 = Clock::now();
+  make(root);
+  std::printf("tree: %d files in %d folders (made in %.2f s)\n", folders * filesPerFolder, folders,
+              Seconds(t0, Clock::now()));
 }
 
 inline double Median(std::vector<double> v) {

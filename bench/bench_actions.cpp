@@ -17,9 +17,6 @@
 // External programs are started with an argument list (posix_spawn), never
 // through a shell; the engine runs in a child process so that its peak
 // memory is its own.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchEngine.h"
 #include "bench/BenchUtils.h"
 #include "textengine/engine/KOBMorphexObjects.h"
 #include "textengine/transliteration/KOBTransliterations.h"
@@ -40,27 +38,6 @@ using bench::FileSize;
 using bench::SameBytes;
 using bench::Seconds;
 using bench::Step;
-
-// Writes lines made by `line(i)`, each followed by LF, until about `bytes`.
-void MakeFile(const std::string& path, int64_t bytes, const std::function<std::string(uint64_t)>& line) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  std::string block;
-  int64_t written = 0;
-  uint64_t i = 0;
-  while (written < bytes) {
-    block.clear();
-    for (int k = 0; k < 4096; ++k) {
-      block += line(i++);
-      block += '\n';
-    }
-    out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    written += static_cast<int64_t>(block.size());
-  }
-  if (!out) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    std::exit(1);
-  }
-}
 
 std::string LatinLine(uint64_t i) {
   static const char* const words[] = {"alpha", "fox", "Gamma", "delta", "Fox", "epsilon", "zeta", "theta"};
@@ -82,79 +59,14 @@ std::string CyrillicLine(uint64_t i) {
   return l;
 }
 
-// Runs a program with its standard output into `outPath` and LC_ALL=C.UTF-8.
-Step SpawnToFile(const std::vector<std::string>& args, const std::string& outPath) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> envStore = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
-  std::vector<char*> env;
-  for (auto& e : envStore) env.push_back(e.data());
-  env.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const auto t0 = Clock::now();
-  pid_t pid;
-  Step failed;
-  failed.ok = false;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return failed;
-  int code;
-  Step s = bench::WaitFor(pid, t0, code);
-  s.ok = s.ok && code == 0;
-  return s;
-}
-
-// One LoadFile/SaveFile in a child process.
-Step EngineInChild(const std::string& src, const std::string& dst, const std::function<void(TMorphexObj&)>& setup,
-                   int& status) {
-  std::fflush(nullptr);
-  const auto t0 = Clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) return Step{0, 0, 0, false};
-  if (pid == 0) {
-    TMorphexObj engine;
-    setup(engine);
-    const int st = engine.LoadFile(src) ? engine.SaveFile(dst) : fpsLoadingFailed;
-    _exit(st);
-  }
-  Step s = bench::WaitFor(pid, t0, status);
-  s.ok = s.ok && status >= 0 && status < 4;
-  return s;
-}
-
 void CompareWithSed(const char* what, const std::string& src, const std::string& base, int repeat,
                     const std::function<void(TMorphexObj&)>& setup, const std::vector<std::string>& sedArgs,
                     double goal) {
   const int64_t size = FileSize(src);
   const std::string ours = base + "-engine.txt", theirs = base + "-sed.txt";
   Step bestOurs, bestSed;
-  bestOurs.seconds = bestSed.seconds = 1e300;
   int status = 0;
-  for (int run = 0; run < repeat; ++run) {
-    // Alternating who goes first, so that neither always meets a cold cache.
-    for (int who = 0; who < 2; ++who) {
-      if ((who == 0) == (run % 2 == 0)) {
-        const Step s = EngineInChild(src, ours, setup, status);
-        if (!s.ok) {
-          std::fprintf(stderr, "engine failed: status %d\n", status);
-          std::exit(1);
-        }
-        if (s.seconds < bestOurs.seconds) bestOurs = s;
-      } else {
-        std::vector<std::string> args = sedArgs;
-        args.push_back(src);
-        const Step s = SpawnToFile(args, theirs);
-        if (!s.ok) {
-          std::fprintf(stderr, "sed failed\n");
-          std::exit(1);
-        }
-        if (s.seconds < bestSed.seconds) bestSed = s;
-      }
-    }
-  }
+  bench::BestAgainstSed(src, ours, theirs, repeat, setup, sedArgs, bestOurs, bestSed, status);
   std::printf("%s\n  engine %.3f s  sed %.3f s  ratio %.2f (goal <= %.2f)  processor time %.3f / %.3f s  "
               "output equal: %s  engine peak %.2fx of the file (goal <= 4), status %d\n",
               what, bestOurs.seconds, bestSed.seconds, bestOurs.seconds / bestSed.seconds, goal, bestOurs.cpuSeconds,
@@ -195,7 +107,7 @@ int main(int argc, char** argv) {
 
   {
     const std::string src = base + "-latin.txt";
-    MakeFile(src, mb * 1000 * 1000, LatinLine);
+    bench::MakeLinesFile(src, mb * 1000 * 1000, LatinLine);
     std::printf("source: %.1f MB UTF-8 text, LF\n", static_cast<double>(FileSize(src)) / 1e6);
     // Literal actions are case-sensitive (-c) as sed is; a pattern's case is
     // always significant. The patterns mean the same in both dialects.
@@ -225,7 +137,7 @@ int main(int argc, char** argv) {
 
   {
     const std::string src = base + "-cyrillic.txt";
-    MakeFile(src, mb * 1000 * 1000, CyrillicLine);
+    bench::MakeLinesFile(src, mb * 1000 * 1000, CyrillicLine);
     std::printf("source: %.1f MB Cyrillic UTF-8 text, LF\n", static_cast<double>(FileSize(src)) / 1e6);
     const TTransliteration table = GetTransliteration(9, false);
     const std::string script = base + "-table9.sed";

@@ -69,25 +69,10 @@ void WriteDocx(const std::string& path, size_t filler) {
   zipClose(z, nullptr);
 }
 
+// A run with its output thrown away; ok only when it exits with status 0.
 bench::Step SpawnQuiet(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  const auto t0 = bench::Clock::now();
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) {
-    bench::Step failed;
-    failed.ok = false;
-    return failed;
-  }
-  int code;
-  bench::Step s = bench::WaitFor(pid, t0, code);
+  int code = 0;
+  bench::Step s = bench::SpawnQuiet(args, code);
   s.ok = s.ok && code == 0;
   return s;
 }

@@ -101,20 +101,10 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int qargc = 1;
   QApplication app(qargc, argv);
-  std::string root;
   bool own = false;
-  if (argc > 1) {
-    root = argv[1];
-  } else {
-    char tmpl[] = "/tmp/bench_filelist_XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) return 1;
-    root = tmpl;
-    own = true;
-  }
-  const auto t0 = bench::Clock::now();
-  MakeTree(root);
-  std::printf("tree: %d files in %d folders (made in %.2f s)\n", kFolders * kFilesPerFolder, kFolders,
-              bench::Seconds(t0, bench::Clock::now()));
+  const std::string root = bench::TreeRoot(argc, argv, "bench_filelist", own);
+  if (root.empty()) return 1;
+  bench::MakeTreeTimed(root, kFolders, kFilesPerFolder, MakeTree);
 
   // The first list run measures memory before anything else grows the heap.
   const TListRun first = RunList(root, false);

@@ -35,14 +35,7 @@ void MakeTree(const std::string& root) {
     for (int f = 0; f < kFilesPerFolder; ++f) {
       // Every tenth name is not ASCII, so its key takes the full lower-casing.
       const std::string base = f % 10 == 3 ? "Überblick_Ñandú_" : (f % 2 ? "Document_" : "report_");
-      const std::string name = folder + "/" + base + std::to_string((f * 7919 + d * 104729) % 100000) + ".txt";
-      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0) {
-        std::perror(name.c_str());
-        std::exit(1);
-      }
-      (void)!::write(fd, "x\n", 2);
-      ::close(fd);
+      bench::WriteTwoByteFile(folder + "/" + base + std::to_string((f * 7919 + d * 104729) % 100000) + ".txt");
     }
   }
 }
@@ -143,20 +136,10 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int qargc = 1;
   QApplication app(qargc, argv);
-  std::string root;
   bool own = false;
-  if (argc > 1) {
-    root = argv[1];
-  } else {
-    char tmpl[] = "/tmp/bench_filelist_sort_XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) return 1;
-    root = tmpl;
-    own = true;
-  }
-  const auto t0 = bench::Clock::now();
-  MakeTree(root);
-  std::printf("tree: %d files in %d folders (made in %.2f s)\n", kFolders * kFilesPerFolder, kFolders,
-              bench::Seconds(t0, bench::Clock::now()));
+  const std::string root = bench::TreeRoot(argc, argv, "bench_filelist_sort", own);
+  if (root.empty()) return 1;
+  bench::MakeTreeTimed(root, kFolders, kFilesPerFolder, MakeTree);
 
   TFileListView view;
   TFileListModel& m = *view.Model();

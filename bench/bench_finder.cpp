@@ -52,20 +52,10 @@ bench::Step RunFinder(const std::string& root, size_t& found, bool records = tru
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string root;
   bool own = false;
-  if (argc > 1) {
-    root = argv[1];
-  } else {
-    char tmpl[] = "/tmp/bench_finder_XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) return 1;
-    root = tmpl;
-    own = true;
-  }
-  const auto t0 = bench::Clock::now();
-  MakeTree(root);
-  std::printf("tree: %d files in %d folders (made in %.2f s)\n", kFolders * kFilesPerFolder, kFolders,
-              bench::Seconds(t0, bench::Clock::now()));
+  const std::string root = bench::TreeRoot(argc, argv, "bench_finder", own);
+  if (root.empty()) return 1;
+  bench::MakeTreeTimed(root, kFolders, kFilesPerFolder, MakeTree);
 
   const int64_t rssBefore = bench::PeakBytesSelf();
   size_t found = 0;

@@ -13,7 +13,6 @@
 // folder the flush costs nothing, on a disk it costs one flush per part,
 // which `csplit` does not do.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,29 +111,6 @@ bench::Step InChild(const std::function<bool(double&, double&)>& AWork, double* 
   return s;
 }
 
-// Runs a program with its standard output into AOut (no shell).
-bench::Step SpawnInto(const std::vector<std::string>& args, const std::string& AOut) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, AOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const auto t0 = Clock::now();
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) {
-    bench::Step failed;
-    failed.ok = false;
-    return failed;
-  }
-  int code = 0;
-  bench::Step s = bench::WaitFor(pid, t0, code);
-  s.ok = s.ok && code == 0;
-  return s;
-}
-
 double MB(int64_t bytes) { return static_cast<double>(bytes) / 1e6; }
 
 void Split(const std::string& root) {
@@ -192,7 +168,7 @@ void Join(const std::string& root) {
 
   std::vector<std::string> args{"cat"};
   args.insert(args.end(), files.begin(), files.end());
-  const bench::Step cat = SpawnInto(args, theirs);
+  const bench::Step cat = bench::SpawnToFile(args, theirs);
   const bench::Step engine = InChild([&](double& seconds, double&) {
     const auto t0 = Clock::now();
     TMorphexObj e;

@@ -14,19 +14,16 @@
 //
 // External programs are started with an argument list (posix_spawn), never
 // through a shell.
-#include <fcntl.h>
-#include <spawn.h>
 #include <time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/BenchEngine.h"
 #include "bench/BenchUtils.h"
 #include "textengine/engine/KOBMorphexObjects.h"
 
@@ -47,98 +44,13 @@ std::string LineText(uint64_t i) {
   return l;
 }
 
-// A UTF-8 file of about `bytes` bytes with LF breaks (the last line ends with one).
-void MakeText(const std::string& path, int64_t bytes, uint64_t& lines) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  std::string block;
-  int64_t written = 0;
-  lines = 0;
-  while (written < bytes) {
-    block.clear();
-    for (int k = 0; k < 4096; ++k) {
-      block += LineText(lines++);
-      block += '\n';
-    }
-    out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    written += static_cast<int64_t>(block.size());
-  }
-  if (!out) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    std::exit(1);
-  }
-}
-
-// Runs a program with its standard output into `outPath` and LC_ALL=C.UTF-8.
-Step SpawnToFile(const std::vector<std::string>& args, const std::string& outPath) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> envStore = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
-  std::vector<char*> env;
-  for (auto& e : envStore) env.push_back(e.data());
-  env.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const auto t0 = Clock::now();
-  pid_t pid;
-  Step failed;
-  failed.ok = false;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return failed;
-  int code;
-  Step s = bench::WaitFor(pid, t0, code);
-  s.ok = s.ok && code == 0;
-  return s;
-}
-
-// One LoadFile/SaveFile in a child, so that its peak memory is its own.
-Step EngineInChild(const std::string& src, const std::string& dst, const std::function<void(TMorphexObj&)>& setup,
-                   int& status) {
-  std::fflush(nullptr);
-  const auto t0 = Clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) return Step{0, 0, 0, false};
-  if (pid == 0) {
-    TMorphexObj engine;
-    setup(engine);
-    const int st = engine.LoadFile(src) ? engine.SaveFile(dst) : fpsLoadingFailed;
-    _exit(st);
-  }
-  Step s = bench::WaitFor(pid, t0, status);
-  s.ok = s.ok && status >= 0 && status < 4;
-  return s;
-}
-
 void CompareWithSed(const char* what, const std::string& src, const std::string& base, int repeat, int64_t size,
                     const std::function<void(TMorphexObj&)>& setup, const std::vector<std::string>& sedArgs,
                     double goal) {
   const std::string ours = base + "-engine.txt", theirs = base + "-sed.txt";
   Step bestOurs, bestSed;
-  bestOurs.seconds = bestSed.seconds = 1e300;
   int status = 0;
-  for (int run = 0; run < repeat; ++run) {
-    for (int who = 0; who < 2; ++who) {
-      if ((who == 0) == (run % 2 == 0)) {
-        const Step s = EngineInChild(src, ours, setup, status);
-        if (!s.ok) {
-          std::fprintf(stderr, "engine failed: status %d\n", status);
-          std::exit(1);
-        }
-        if (s.seconds < bestOurs.seconds) bestOurs = s;
-      } else {
-        std::vector<std::string> args = sedArgs;
-        args.push_back(src);
-        const Step s = SpawnToFile(args, theirs);
-        if (!s.ok) {
-          std::fprintf(stderr, "sed failed\n");
-          std::exit(1);
-        }
-        if (s.seconds < bestSed.seconds) bestSed = s;
-      }
-    }
-  }
+  bench::BestAgainstSed(src, ours, theirs, repeat, setup, sedArgs, bestOurs, bestSed, status);
   {
     // Where the engine's time goes, in this process.
     TMorphexObj e;
@@ -259,8 +171,8 @@ int main(int argc, char** argv) {
   if (mb > 0) {
     const std::string base = folder + "/vantrel-transform-bench-" + std::to_string(::getpid());
     const std::string src = base + "-src.txt";
-    uint64_t lines = 0;
-    MakeText(src, mb * 1000 * 1000, lines);
+    // A UTF-8 file with LF breaks (the last line ends with one).
+    const uint64_t lines = bench::MakeLinesFile(src, mb * 1000 * 1000, LineText);
     const int64_t size = FileSize(src);
     std::printf("source: %s, %.1f MB UTF-8, %llu lines, LF\n", src.c_str(), static_cast<double>(size) / 1e6,
                 static_cast<unsigned long long>(lines));

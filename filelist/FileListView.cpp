@@ -60,6 +60,30 @@ void Guarded(TAction AAction) {
   }
 }
 
+// The list's search and filter options into a folder or filter dialog.
+template <typename TDialog>
+void ShowFilterOptions(TDialog& ADialog, const TFileListModel& AModel) {
+  ADialog.SearchSubDirs = AModel.SearchSubDirectories;
+  ADialog.AddHiddenFiles = AModel.AddHiddenFiles;
+  ADialog.AddOnlyTextFiles = AModel.AddOnlyTextFiles;
+  ADialog.ShowOptionOnlyTextFiles = AModel.ShowFilterOptOnlyTextFiles;
+  ADialog.FilterExtensionCurrent = AModel.FileExtensionFilter.GetCurrentExtensionsText(",");
+  ADialog.FilterExtensionGeneral = AModel.FileExtensionFilter.GetGeneralExtensionsText(",");
+  ADialog.FilterNameStr = AModel.FileNameFilter.FilterStr;
+  ADialog.FilterNameIsRegEx = AModel.FileNameFilter.FilterStrIsRegex;
+  ADialog.FilterNameMatchCase = AModel.FileNameFilter.FilterStrMatchCase;
+}
+
+// The options a folder or filter dialog was closed with, back into the list.
+template <typename TDialog>
+void TakeFilterOptions(TFileListModel& AModel, const TDialog& ADialog) {
+  AModel.SearchSubDirectories = ADialog.SearchSubDirs;
+  AModel.AddHiddenFiles = ADialog.AddHiddenFiles;
+  AModel.AddOnlyTextFiles = ADialog.AddOnlyTextFiles;
+  AModel.FileExtensionFilter.SetCurrentExtensions(ADialog.FilterExtensionCurrent);
+  AModel.FileNameFilter.SetFilter(ADialog.FilterNameStr, ADialog.FilterNameIsRegEx, ADialog.FilterNameMatchCase);
+}
+
 }  // namespace
 
 TFileListView::TFileListView(QWidget* AParent) : TOwnerDataListView(AParent), Model_(new TFileListModel(this)) {
@@ -322,15 +346,7 @@ void TFileListView::AddFolderDialog() {
     dialog.StrCaption = m.AddFiles && !m.AddFolders ? s.StrAddFilesFromFolder : s.StrSearchFolder;
     if (!s.StrSearchFolderCaption.empty()) dialog.StrCaption = s.StrSearchFolderCaption;
     dialog.SetInitialDir(m.InitialDirSearch);
-    dialog.SearchSubDirs = m.SearchSubDirectories;
-    dialog.AddHiddenFiles = m.AddHiddenFiles;
-    dialog.AddOnlyTextFiles = m.AddOnlyTextFiles;
-    dialog.ShowOptionOnlyTextFiles = m.ShowFilterOptOnlyTextFiles;
-    dialog.FilterExtensionCurrent = m.FileExtensionFilter.GetCurrentExtensionsText(",");
-    dialog.FilterExtensionGeneral = m.FileExtensionFilter.GetGeneralExtensionsText(",");
-    dialog.FilterNameStr = m.FileNameFilter.FilterStr;
-    dialog.FilterNameIsRegEx = m.FileNameFilter.FilterStrIsRegex;
-    dialog.FilterNameMatchCase = m.FileNameFilter.FilterStrMatchCase;
+    ShowFilterOptions(dialog, m);
     dialog.MultiSelect = true;
     dialog.RightToLeft = layoutDirection() == Qt::RightToLeft;
     if (!dialog.Execute()) return;
@@ -338,11 +354,7 @@ void TFileListView::AddFolderDialog() {
     if (folders.empty() && !dialog.SelectedDir().empty()) folders.push_back(dialog.SelectedDir());
     if (folders.empty()) return;
     m.InitialDirSearch = dialog.SelectedDir().empty() ? folders.front() : dialog.SelectedDir();
-    m.SearchSubDirectories = dialog.SearchSubDirs;
-    m.AddHiddenFiles = dialog.AddHiddenFiles;
-    m.AddOnlyTextFiles = dialog.AddOnlyTextFiles;
-    m.FileExtensionFilter.SetCurrentExtensions(dialog.FilterExtensionCurrent);
-    m.FileNameFilter.SetFilter(dialog.FilterNameStr, dialog.FilterNameIsRegEx, dialog.FilterNameMatchCase);
+    TakeFilterOptions(m, dialog);
     for (const std::string& folder : folders) {
       if (!IsFolder(folder)) {
         ShowMessage(s.StrError, s.StrDirectoryNotFound);
@@ -383,26 +395,14 @@ void TFileListView::FilterOptionsDialog() {
     dialog.StrUpdateN = s.StrUpdate;
     dialog.StrApplicationApply = s.StrApplication;
     dialog.StrError = s.StrError;
-    dialog.SearchSubDirs = m.SearchSubDirectories;
-    dialog.AddHiddenFiles = m.AddHiddenFiles;
-    dialog.AddOnlyTextFiles = m.AddOnlyTextFiles;
+    ShowFilterOptions(dialog, m);
     dialog.ApplyFilterForSingleFiles = m.ApplyFilterForSingleFiles;
-    dialog.FilterExtensionCurrent = m.FileExtensionFilter.GetCurrentExtensionsText(",");
-    dialog.FilterExtensionGeneral = m.FileExtensionFilter.GetGeneralExtensionsText(",");
-    dialog.FilterNameStr = m.FileNameFilter.FilterStr;
-    dialog.FilterNameIsRegEx = m.FileNameFilter.FilterStrIsRegex;
-    dialog.FilterNameMatchCase = m.FileNameFilter.FilterStrMatchCase;
     dialog.UpdateFileListAfterFilterChange = m.UpdateFileListAfterFilterChange;
-    dialog.ShowOptionOnlyTextFiles = m.ShowFilterOptOnlyTextFiles;
     dialog.RightToLeft = layoutDirection() == Qt::RightToLeft;
     if (dialog.Execute() != 1) return;
-    m.SearchSubDirectories = dialog.SearchSubDirs;
-    m.AddHiddenFiles = dialog.AddHiddenFiles;
-    m.AddOnlyTextFiles = dialog.AddOnlyTextFiles;
+    TakeFilterOptions(m, dialog);
     m.ApplyFilterForSingleFiles = dialog.ApplyFilterForSingleFiles;
     m.UpdateFileListAfterFilterChange = dialog.UpdateFileListAfterFilterChange;
-    m.FileExtensionFilter.SetCurrentExtensions(dialog.FilterExtensionCurrent);
-    m.FileNameFilter.SetFilter(dialog.FilterNameStr, dialog.FilterNameIsRegEx, dialog.FilterNameMatchCase);
     clearSelection();
     m.UpdateAfterFilterChange();
   });
