@@ -167,27 +167,31 @@ inline Step WaitFor(pid_t pid, Clock::time_point started, int& exitCode) {
   return s;
 }
 
-// The argument list as posix_spawn takes it; the strings must outlive it.
-inline std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
+// Starts a program with an argument list (no shell), with the file actions
+// `fa` (none when null) and the environment `envp` (null-ended; this
+// process's when null), and waits for it; ok false only when it could not be
+// started or did not exit. `exitCode` is its exit status.
+inline Step SpawnAndWait(const std::vector<std::string>& args, const posix_spawn_file_actions_t* fa, char* const* envp,
+                         int& exitCode) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  return argv;
+  const auto t0 = Clock::now();
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], fa, nullptr, argv.data(), envp ? envp : environ) != 0) {
+    Step failed;
+    failed.ok = false;
+    exitCode = -1;
+    return failed;
+  }
+  return WaitFor(pid, t0, exitCode);
 }
 
 // Runs a program with an argument list (no shell) and waits for it; ok only
 // when it exits with status 0.
 inline Step Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv = ArgvOf(args);
-  const auto t0 = Clock::now();
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-    Step failed;
-    failed.ok = false;
-    return failed;
-  }
   int code;
-  Step s = WaitFor(pid, t0, code);
+  Step s = SpawnAndWait(args, nullptr, nullptr, code);
   s.ok = s.ok && code == 0;
   return s;
 }
@@ -196,21 +200,13 @@ inline Step Spawn(const std::vector<std::string>& args) {
 // away; ok false only when it could not be started or did not exit.
 // `exitCode` is its exit status.
 inline Step SpawnQuiet(const std::vector<std::string>& args, int& exitCode) {
-  std::vector<char*> argv = ArgvOf(args);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  const auto t0 = Clock::now();
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  const Step s = SpawnAndWait(args, &fa, nullptr, exitCode);
   posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) {
-    Step failed;
-    failed.ok = false;
-    return failed;
-  }
-  return WaitFor(pid, t0, exitCode);
+  return s;
 }
 
 // Runs a program with an argument list (no shell), its standard output into
@@ -218,24 +214,15 @@ inline Step SpawnQuiet(const std::vector<std::string>& args, int& exitCode) {
 // process's when empty). ok only when it exits with status 0.
 inline Step SpawnToFile(const std::vector<std::string>& args, const std::string& outPath,
                         std::vector<std::string> env = {}) {
-  std::vector<char*> argv = ArgvOf(args);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const auto t0 = Clock::now();
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), env.empty() ? environ : envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) {
-    Step failed;
-    failed.ok = false;
-    return failed;
-  }
   int code;
-  Step s = WaitFor(pid, t0, code);
+  Step s = SpawnAndWait(args, &fa, env.empty() ? nullptr : envp.data(), code);
+  posix_spawn_file_actions_destroy(&fa);
   s.ok = s.ok && code == 0;
   return s;
 }

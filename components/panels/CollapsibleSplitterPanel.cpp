@@ -23,6 +23,19 @@ int AlongAxis(const QSize& ASize, Qt::Orientation AOrientation) {
   return AOrientation == Qt::Horizontal ? ASize.width() : ASize.height();
 }
 
+// Fills the widget's background with the colour; clDefault goes back to the
+// inherited palette.
+void FillBackground(QWidget* AWidget, TColor AColor) {
+  AWidget->setAutoFillBackground(AColor != clDefault);
+  if (AColor == clDefault) {
+    AWidget->setPalette(QPalette());
+    return;
+  }
+  QPalette palette = AWidget->palette();
+  palette.setColor(QPalette::Window, ColorToQColor(AColor, palette));
+  AWidget->setPalette(palette);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -204,14 +217,7 @@ void TCollapsibleSplitterPanelSide::SetColor(TColor AValue) {
   if (AValue == Color_) return;
   Color_ = AValue;
   CaptionBar_->SetColor(AValue);
-  setAutoFillBackground(AValue != clDefault);
-  if (AValue == clDefault) {
-    setPalette(QPalette());
-    return;
-  }
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, ColorToQColor(AValue, palette));
-  setPalette(palette);
+  FillBackground(this, AValue);
 }
 
 void TCollapsibleSplitterPanelSide::SetMenuItem(QAction* AValue) {
@@ -411,14 +417,7 @@ void TCollapsibleSplitterPanel::SetAutoSize(bool AValue) {
 void TCollapsibleSplitterPanel::SetColor(TColor AValue) {
   if (AValue == Color_) return;
   Color_ = AValue;
-  setAutoFillBackground(AValue != clDefault);
-  if (AValue == clDefault) {
-    setPalette(QPalette());
-    return;
-  }
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, ColorToQColor(AValue, palette));
-  setPalette(palette);
+  FillBackground(this, AValue);
 }
 
 QSize TCollapsibleSplitterPanel::sizeHint() const {
