@@ -74,7 +74,10 @@ void TSettingsObj::ShowSettingsDialog(int32_t ATabID, QWidget* AParent) {
 }
 
 TSOWindow* TSettingsObj::Dialog() const { return static_cast<TSOWindow*>(Dialog_.data()); }
-TSettingsObj::~TSettingsObj() = default;
+TSettingsObj::~TSettingsObj() {
+  // The dialog belongs to the main window but points back here.
+  delete Dialog_.data();
+}
 
 void TSettingsObj::SetProgFileExtSettings(const std::string& AValue) {
   ProgFileExtSettings_ = AValue;
