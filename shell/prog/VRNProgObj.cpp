@@ -576,11 +576,16 @@ void TVRNProgObj::CreateTrayIcon() {
   TrayIconCreated_ = true;
 }
 
-void TVRNProgObj::TrayRestore() {
-  if (!OwnerForm_ || !Tray_) return;
+void TVRNProgObj::RestoreHiddenForm() {
+  // Only the minimised state is cleared: a maximised window comes back maximised.
   OwnerForm_->setWindowState(OwnerForm_->windowState() & ~Qt::WindowMinimized);
   OwnerForm_->show();
   OwnerForm_->activateWindow();
+}
+
+void TVRNProgObj::TrayRestore() {
+  if (!OwnerForm_ || !Tray_) return;
+  RestoreHiddenForm();
   OwnerForm_->setFocus();
   if (!TrayIconAlwaysVisible) Tray_->SetVisible(false);
 }
@@ -755,9 +760,7 @@ void TVRNProgObj::NewInstanceNotification() {
   if (OwnerForm_->isVisible()) {
     TInstanceManager::BringWindowToFront(OwnerForm_);
   } else {
-    OwnerForm_->setWindowState(OwnerForm_->windowState() & ~Qt::WindowMinimized);
-    OwnerForm_->show();
-    OwnerForm_->activateWindow();
+    RestoreHiddenForm();
   }
   OwnerForm_->setFocus();
 }

@@ -287,6 +287,8 @@ class TVRNProgObj {
   bool LoadStartSettings();
   void CreateTrayIcon();
   void TrayRestore();
+  // Shows the owner form hidden in the tray or minimised, and activates it.
+  void RestoreHiddenForm();
   void WindowStateChanged();
   void SaveWindowSize(TConfigSaver&) {}
   void LoadWindowSize(TConfigSaver&) {}
