@@ -609,7 +609,7 @@ class ContentScan {
 };
 
 // Detection on an open file; with the marker, 100000 is added for a mark.
-TCodePageID DetectOpen(InFile& f, bool addMarker) {
+TCodePageID DetectOpen(InFile& f, bool addMarker, const std::atomic<bool>* stop = nullptr) {
   unsigned char head[5];
   size_t got;
   f.Head(head, got);
@@ -621,7 +621,7 @@ TCodePageID DetectOpen(InFile& f, bool addMarker) {
   ContentScan scan;
   f.ForEachChunk(0, 1, -1, [&](const unsigned char* p, size_t n) {
     scan.Feed(p, n);
-    return !scan.Decided();
+    return !scan.Decided() && !(stop != nullptr && stop->load(std::memory_order_relaxed));
   });
   return scan.Result();
 }
@@ -1272,8 +1272,10 @@ TCodePageID DetectEncodingOfBytes(std::string_view ABytes, bool AAddMarker) {
   return scan.Result();
 }
 
-bool DetectEncodingAndBOM(const std::string& AFileName, TCodePageID& AEncoding, bool& AHasBOM) {
-  TCodePageID r = DetectEncoding(AFileName, true);
+bool DetectEncodingAndBOM(const std::string& AFileName, TCodePageID& AEncoding, bool& AHasBOM,
+                          const std::atomic<bool>* AStop) {
+  InFile f;
+  const TCodePageID r = f.Open(AFileName) ? DetectOpen(f, true, AStop) : cpASCII;
   if (r > BOMDetectionMarker) {
     AEncoding = r - BOMDetectionMarker;
     AHasBOM = true;
