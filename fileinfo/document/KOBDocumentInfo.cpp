@@ -124,6 +124,8 @@ bool TDocumentInfo::LoadFromFile(const std::string& AFileName) {
 
   const TDocumentInfoFormat byExt = FormatByExtension(audio_common::UpperASCII(ExtractExtNoDot(AFileName)));
   if (byExt != difUnknow && RunReader(byExt, file)) return true;
+  // A stopped read ends here; it would stop again in the second reader.
+  if (Stop_ != nullptr && Stop_->load(std::memory_order_relaxed)) return false;
   const TDocumentInfoFormat byContent = DetectOpen(file);
   if (byContent == difUnknow) return false;
   return RunReader(byContent, file);
@@ -212,6 +214,7 @@ bool TDocumentInfo::ReadRTF(TFileBytes& AFile) {
 
 bool TDocumentInfo::ReadPDF() {
   TDocumentInfoPDF pdf(std::string(), true);
+  pdf.SetStopFlag(Stop_);
   if (!pdf.LoadFromFile(FileName_)) return false;
   PageCount_ = pdf.PageCount();
   MetaApplication_ = pdf.MetaApplication();

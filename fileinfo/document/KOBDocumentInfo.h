@@ -11,9 +11,12 @@
 // not a regular file, cannot be read or is damaged gives False. HTML and RTF
 // are read from a bounded head of the file (the HTML head, the RTF header
 // with its \info group); ZIP entries go through the extractor's size cap.
-// One object per file and thread.
+// One object per file and thread. A reader thread that must end early hands
+// over its stop flag, which the one whole-file scan (the PDF page count)
+// tests between chunks: a stopped read is a failure with cleared values.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -44,6 +47,9 @@ class TDocumentInfo {
   // kept in Format (difDOC for a .doc file, which is not read).
   bool LoadFromFile(const std::string& AFileName);
   void Clear();
+  // The flag tested while a file is read (null: none). Not owned; it must
+  // outlive every LoadFromFile that runs while it is set.
+  void SetStopFlag(const std::atomic<bool>* AStop) { Stop_ = AStop; }
 
   const std::string& FileName() const { return FileName_; }
   TDocumentInfoFormat Format() const { return Format_; }
@@ -84,6 +90,7 @@ class TDocumentInfo {
   TDocumentInfoFormat Format_ = difUnknow;
   int32_t PageCount_ = 0, ParagraphCount_ = 0, WordCount_ = 0, CharCountWithSpaces_ = 0,
           CharCountWithoutSpaces_ = 0, EditingTime_ = 0, Revision_ = 0;
+  const std::atomic<bool>* Stop_ = nullptr;
 };
 
 // The format the first bytes announce: "%PDF" gives difPDF, "{\rtf" difRTF;

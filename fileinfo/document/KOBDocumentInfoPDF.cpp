@@ -371,6 +371,7 @@ bool TDocumentInfoPDF::CountPages(TFileBytes& AFile) {
   int64_t count = 0;
   size_t carried = 0;
   while (pos < AFile.Size()) {
+    if (Stop_ != nullptr && Stop_->load(std::memory_order_relaxed)) return false;
     if (!AFile.Read(pos, kPDFScanChunk, chunk)) return false;
     if (chunk.empty()) break;
     pos += chunk.size();

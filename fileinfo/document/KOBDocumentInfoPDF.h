@@ -13,8 +13,13 @@
 // points outside the file ends the walk; an object whose cross-reference
 // entry was never filled (one inside an object stream) or is free is not
 // read. One object per file and thread.
+//
+// A reader thread that must end early hands over its stop flag, tested
+// between the chunks of the page-count scan: a stopped read is a failure
+// with cleared values.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,6 +69,10 @@ class TDocumentInfoPDF {
   // file, or a read error.
   bool LoadFromFile(const std::string& AFileName);
 
+  // The flag the page-count scan tests between chunks (null: none). Not
+  // owned; it must outlive every LoadFromFile that runs while it is set.
+  void SetStopFlag(const std::atomic<bool>* AStop) { Stop_ = AStop; }
+
   int32_t PageCount() const { return PageCount_; }
   const std::string& MetaApplication() const { return MetaApplication_; }
   const std::string& MetaAuthor() const { return MetaAuthor_; }
@@ -99,6 +108,7 @@ class TDocumentInfoPDF {
   int32_t PageCount_ = 0;
   TXRefTable XRef_;
   int32_t InfoObj_ = 0, RootObj_ = 0, MetadataObj_ = 0, PagesObj_ = 0;
+  const std::atomic<bool>* Stop_ = nullptr;
 };
 
 // Helpers of the reader, open for tests.

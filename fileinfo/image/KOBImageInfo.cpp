@@ -158,6 +158,7 @@ void TImageInfo::Clear() {
 
 bool TImageInfo::LoadFromFile(const std::string& AFileName) {
   Clear();
+  Stopped_ = false;
   TFileBytes file;
   const TReadOnlyFile::TOpen open = file.Open(AFileName);
   // A name that is missing or names no regular file is no picture file.
@@ -171,7 +172,7 @@ bool TImageInfo::LoadFromFile(const std::string& AFileName) {
     result = RunReader(byExt, file);
     ran = true;
   }
-  if (!result) {
+  if (!result && !Stopped_) {
     std::string head;
     const TImageInfoFormat byContent = file.ReadExact(0, 12, head) ? DetectImageFormatFromBytes(head) : iifUnknow;
     if (byContent != iifUnknow) {
@@ -179,8 +180,9 @@ bool TImageInfo::LoadFromFile(const std::string& AFileName) {
       ran = true;
     }
   }
-  if (file.IOFailed()) {
-    // A failing disk must not leave values that look read.
+  if (file.IOFailed() || Stopped_) {
+    // A failing disk, or a scan that stopped half-way, must not leave values
+    // that look read.
     Clear();
     FileName_ = AFileName;
     BytesRead_ = file.BytesRead();
@@ -342,7 +344,7 @@ bool TImageInfo::ReadGIF(TFileBytes& AFile) {
   int64_t count = 0;
   std::string piece;
   for (uint64_t off = pos; off + 3 <= size; off += kGifScanPiece) {
-    if (!AFile.Read(off, kGifScanPiece + 2, piece)) return false;
+    if (StopNow() || !AFile.Read(off, kGifScanPiece + 2, piece)) return false;
     const size_t last = std::min(piece.size() - (piece.size() >= 3 ? 2 : piece.size()), kGifScanPiece);
     const char* p = piece.data();
     for (size_t i = 0; i < last; ++i)

@@ -10,8 +10,13 @@
 // structure is bounded by the file's size and by the caps below; the GIF
 // frame count scans the file in fixed-size pieces. One object per file and
 // thread; the readers share nothing mutable.
+//
+// A reader thread that must end early hands over its stop flag, which the
+// GIF frame count tests between pieces: a stopped read is a failure with
+// cleared values (the file name stays), never a count of part of the file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -52,6 +57,9 @@ class TImageInfo {
 
   bool LoadFromFile(const std::string& AFileName);
   void Clear();
+  // The flag tested between the pieces of a whole-file scan (null: none).
+  // Not owned; it must outlive every LoadFromFile that runs while it is set.
+  void SetStopFlag(const std::atomic<bool>* AStop) { Stop_ = AStop; }
 
   const std::string& FileName() const { return FileName_; }
   TImageInfoFormat Format() const { return Format_; }
@@ -90,6 +98,14 @@ class TImageInfo {
   int32_t ImageCount_ = 0, Quality_ = 0;
   double AspectRatioFactor_ = 0;
   uint64_t BytesRead_ = 0;
+  const std::atomic<bool>* Stop_ = nullptr;
+  bool Stopped_ = false;  // the last read ended at the stop flag
+
+  // Tests the flag and remembers a stop for LoadFromFile.
+  bool StopNow() {
+    if (Stop_ != nullptr && Stop_->load(std::memory_order_relaxed)) Stopped_ = true;
+    return Stopped_;
+  }
 };
 
 // The format that the first 12 bytes of the file announce; iifUnknow for a

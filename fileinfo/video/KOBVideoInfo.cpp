@@ -84,6 +84,7 @@ void TVideoInfo::SetDuration(double ASeconds) {
 
 bool TVideoInfo::LoadFromFile(const std::string& AFileName) {
   Clear();
+  Stopped_ = false;
   TFileBytes file;
   // Missing, not a regular file, denied or unreadable: no reader runs and
   // the values stay cleared.
@@ -91,13 +92,14 @@ bool TVideoInfo::LoadFromFile(const std::string& AFileName) {
   bool result = false;
   const TVideoInfoFormat byExt = FormatByExtension(info_common::UpperASCII(ExtractExtNoDot(AFileName)));
   if (byExt != vifUnknown) result = RunReader(byExt, file);
-  if (!result) {
+  if (!result && !Stopped_) {
     std::string head;
     const TVideoInfoFormat byContent = file.ReadExact(0, 12, head) ? DetectVideoFormatFromBytes(head) : vifUnknown;
     if (byContent != vifUnknown) result = RunReader(byContent, file);
   }
-  if (file.IOFailed()) {
-    // A failing disk must not leave values that look read.
+  if (file.IOFailed() || Stopped_) {
+    // A failing disk, or a scan that stopped half-way, must not leave values
+    // that look read.
     Clear();
     BytesRead_ = file.BytesRead();
     return false;
@@ -179,7 +181,7 @@ bool TVideoInfo::ReadFLV(TFileBytes& AFile) {
   auto number = [](std::string_view bytes) { return std::bit_cast<double>(TByteCursor(bytes).U64BE()); };
   std::string piece;
   for (uint64_t start = 0; start + 20 <= n; start += kScanPiece) {
-    if (!AFile.Read(24 + start, kScanPiece + 20, piece)) return false;
+    if (StopNow() || !AFile.Read(24 + start, kScanPiece + 20, piece)) return false;
     const uint64_t avail = std::min<uint64_t>(piece.size(), n - start);
     if (avail < 20) break;
     const size_t last = static_cast<size_t>(std::min<uint64_t>(avail - 20, kScanPiece - 1));

@@ -13,8 +13,13 @@
 // MP4 search for "moov", the FLV script data) read it in fixed-size pieces.
 // A duration, frame rate or size that is not finite or does not fit its
 // integer field gives 0. One object per file and thread.
+//
+// A reader thread that must end early hands over its stop flag, which the
+// whole-file scans test between pieces: a stopped read is a failure with
+// cleared values, never what part of the file gave.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,6 +46,9 @@ class TVideoInfo {
 
   bool LoadFromFile(const std::string& AFileName);
   void Clear();
+  // The flag tested between the pieces of a whole-file scan (null: none).
+  // Not owned; it must outlive every LoadFromFile that runs while it is set.
+  void SetStopFlag(const std::atomic<bool>* AStop) { Stop_ = AStop; }
 
   TVideoInfoFormat Format() const { return Format_; }
   int32_t Width() const { return Width_; }
@@ -77,6 +85,14 @@ class TVideoInfo {
   double DurationExact_ = 0, FramesPerSecond_ = 0, AspectRatioFactor_ = 0;
   std::string AspectRatioStr_;
   uint64_t BytesRead_ = 0;
+  const std::atomic<bool>* Stop_ = nullptr;
+  bool Stopped_ = false;  // the last read ended at the stop flag
+
+  // Tests the flag and remembers a stop for LoadFromFile.
+  bool StopNow() {
+    if (Stop_ != nullptr && Stop_->load(std::memory_order_relaxed)) Stopped_ = true;
+    return Stopped_;
+  }
 };
 
 // The container that the first 12 bytes of the file announce; vifUnknown for

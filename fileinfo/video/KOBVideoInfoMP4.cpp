@@ -38,12 +38,14 @@ bool BrandPasses(std::string_view head) {
   }
 }
 
-// The first offset of `what` in the file, read in pieces; -1 when absent.
-int64_t FindInFile(TFileBytes& file, std::string_view what, size_t piece) {
+// The first offset of `what` in the file, read in pieces; -1 when absent or
+// when `stop` says so before a piece.
+template <class Stop>
+int64_t FindInFile(TFileBytes& file, std::string_view what, size_t piece, Stop&& stop) {
   std::string buf;
   const uint64_t size = file.Size();
   for (uint64_t off = 0; off < size; off += piece) {
-    if (!file.Read(off, piece + what.size() - 1, buf)) return -1;
+    if (stop() || !file.Read(off, piece + what.size() - 1, buf)) return -1;
     const size_t at = buf.find(what);
     if (at != std::string::npos && at < piece) return static_cast<int64_t>(off + at);
   }
@@ -163,7 +165,7 @@ bool TVideoInfo::ReadMP4(TFileBytes& AFile) {
 
   walk(0);
   if (Duration_ == 0) {
-    const int64_t p = FindInFile(AFile, "moov", kScanPiece);
+    const int64_t p = FindInFile(AFile, "moov", kScanPiece, [this] { return StopNow(); });
     if (p - 4 > 0) walk(static_cast<uint64_t>(p - 4));
   }
   if (timeScale != 0 && samples != 0 && DurationExact_ > 0) FramesPerSecond_ = samples / DurationExact_;

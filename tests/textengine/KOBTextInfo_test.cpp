@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <random>
 #include <string>
 #include <vector>
@@ -268,6 +269,40 @@ TEST(TextInfo, PiecesGiveTheSameAsTheWholeFile) {
       info.SetChunkSize(chunk);
       const bool r = info.LoadFromFile(path);
       ExpectInfo(info, r, ref, label + " / chunk " + std::to_string(chunk));
+    }
+  }
+}
+
+// A reader thread told to stop must not hand over counts of part of a file:
+// a flag already set ends the read before its second chunk with the values
+// cleared, whatever the encoding; a flag that is not set changes nothing.
+TEST(TextInfo, StopFlagEndsTheReadWithClearedValues) {
+  TempDir dir;
+  std::string ascii;
+  while (ascii.size() < (size_t{5} << 18)) ascii += "word and word\r\n";  // more than one default chunk
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"ascii", ascii},
+      {"utf8 mark", "\xEF\xBB\xBF" + ascii + "\xE2\x82\xAC"},
+      {"utf16le mark", Bytes({0xFF, 0xFE}) + UTF16Bytes(std::u16string(ascii.begin(), ascii.end()), false)},
+      {"small", "two words\n"},
+  };
+  for (const auto& [label, bytes] : files) {
+    SCOPED_TRACE(label);
+    const std::string path = dir.File(label, bytes);
+    const Expected whole = Reference(path);
+    for (size_t chunk : {size_t(0), size_t(4096)}) {
+      SCOPED_TRACE(chunk);
+      std::atomic<bool> stop{false};
+      TTextInfo info;
+      info.SetChunkSize(chunk);
+      info.SetStopFlag(&stop);
+      ExpectInfo(info, info.LoadFromFile(path), whole, "flag not set");
+
+      stop = true;
+      ExpectInfo(info, info.LoadFromFile(path), {false, cpASCII, false, lbNone, 0, 0, 0}, "flag set");
+
+      info.SetStopFlag(nullptr);
+      ExpectInfo(info, info.LoadFromFile(path), whole, "flag taken away");
     }
   }
 }

@@ -12,6 +12,7 @@
 // untouched.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -153,8 +154,11 @@ TCodePageID DetectEncoding(const std::string& AFileName, bool AAddMarker);
 // pass a prefix cut it at a character start first.
 TCodePageID DetectEncodingOfBytes(std::string_view ABytes, bool AAddMarker);
 // DetectEncoding with the marker, split into the encoding and the mark flag.
-// Always returns true.
-bool DetectEncodingAndBOM(const std::string& AFileName, TCodePageID& AEncoding, bool& AHasBOM);
+// Always returns true. AStop (may be null) is tested after every chunk of
+// the content scan: once it is set the scan ends early and the result means
+// nothing (the caller, which set it, tests it again and drops the result).
+bool DetectEncodingAndBOM(const std::string& AFileName, TCodePageID& AEncoding, bool& AHasBOM,
+                          const std::atomic<bool>* AStop = nullptr);
 // The first kind (CR LF, LF, CR, NL, FF, NEL, LS, PS, VT) occurring anywhere
 // in the text; lbNone when none does.
 TLineBreakID DetectLineBreak(std::string_view AText);

@@ -137,7 +137,7 @@ void ContentScan::Walk(const unsigned char* p, size_t n) {
   }
 }
 
-TCodePageID textfiles_detail::DetectOpen(InFile& f, bool addMarker) {
+TCodePageID textfiles_detail::DetectOpen(InFile& f, bool addMarker, const std::atomic<bool>* stop) {
   unsigned char head[5];
   size_t got;
   f.Head(head, got);
@@ -149,7 +149,7 @@ TCodePageID textfiles_detail::DetectOpen(InFile& f, bool addMarker) {
   ContentScan scan;
   f.ForEachChunk(0, 1, -1, [&](const unsigned char* p, size_t n) {
     scan.Feed(p, n);
-    return !scan.Decided();
+    return !scan.Decided() && !(stop != nullptr && stop->load(std::memory_order_relaxed));
   });
   return scan.Result();
 }
@@ -172,8 +172,10 @@ TCodePageID DetectEncodingOfBytes(std::string_view ABytes, bool AAddMarker) {
   return scan.Result();
 }
 
-bool DetectEncodingAndBOM(const std::string& AFileName, TCodePageID& AEncoding, bool& AHasBOM) {
-  TCodePageID r = DetectEncoding(AFileName, true);
+bool DetectEncodingAndBOM(const std::string& AFileName, TCodePageID& AEncoding, bool& AHasBOM,
+                          const std::atomic<bool>* AStop) {
+  InFile f;
+  const TCodePageID r = f.Open(AFileName) ? DetectOpen(f, true, AStop) : cpASCII;
   if (r > BOMDetectionMarker) {
     AEncoding = r - BOMDetectionMarker;
     AHasBOM = true;

@@ -167,7 +167,7 @@ class ContentScan {
 };
 
 // Detection on an open file; with the marker, 100000 is added for a mark.
-TCodePageID DetectOpen(InFile& f, bool addMarker);
+TCodePageID DetectOpen(InFile& f, bool addMarker, const std::atomic<bool>* stop = nullptr);
 
 // ---------------------------------------------------------------------------
 // Decoding helpers shared by the chunk decoder and the binary test

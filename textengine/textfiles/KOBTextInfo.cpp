@@ -195,7 +195,11 @@ bool TTextInfo::LoadFromFile(const std::string& AFileName) {
   try {
     TCodePageID encoding = cpASCII;
     bool bom = false;
-    DetectEncodingAndBOM(AFileName, encoding, bom);
+    DetectEncodingAndBOM(AFileName, encoding, bom, FStop);
+    if (Stopped()) {
+      Clear();
+      return false;
+    }
     FEncoding = encoding;
     FBOM = bom;
 
@@ -209,7 +213,7 @@ bool TTextInfo::LoadFromFile(const std::string& AFileName) {
     uint64_t offset = 0;
     for (;;) {
       // A failed read is a file that cannot be read, never its end.
-      if (!file.ReadAt(offset, buf.data(), buf.size(), got)) {
+      if (Stopped() || !file.ReadAt(offset, buf.data(), buf.size(), got)) {
         Clear();
         return false;
       }

@@ -6,8 +6,13 @@
 // text files' TTextChunkDecoder, which gives what LoadTextFromFile gives for
 // the whole file, so a large file is counted without being held in memory. Counts stop at the
 // largest 32-bit value. It never throws: reader threads call it.
+//
+// A reader thread that must end early hands over its stop flag: the file is
+// read in chunks and the flag tested between them; a stopped read is a
+// failure with cleared values, never counts of part of the file.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,6 +49,10 @@ class TTextInfo {
 
   int32_t Tag = 0;
 
+  // The flag LoadFromFile tests between chunks (null: none). Not owned; it
+  // must outlive every LoadFromFile that runs while it is set here.
+  void SetStopFlag(const std::atomic<bool>* AStop) { FStop = AStop; }
+
   // Size of the pieces LoadFromFile reads (default 1 MiB; 0 restores it).
   // Tests make it small to reach every piece border.
   void SetChunkSize(size_t ABytes);
@@ -60,4 +69,7 @@ class TTextInfo {
   int32_t FWords = 0;
   bool FBOM = false;
   size_t FChunkSize;
+  const std::atomic<bool>* FStop = nullptr;
+
+  bool Stopped() const { return FStop != nullptr && FStop->load(std::memory_order_relaxed); }
 };
