@@ -697,7 +697,13 @@ void TVRNProgObj::SetLanguage(TLanguageID ALanguage) {
   InfoDialog_->SetLanguage(ALanguage);
   if (!ProgNameDE.empty()) SetTitle();
   if (!OwnerForm_) return;
-  OwnerForm_->setLayoutDirection(IsRightToLeftLanguage(ALanguage) ? Qt::RightToLeft : Qt::LeftToRight);
+  const Qt::LayoutDirection direction = IsRightToLeftLanguage(ALanguage) ? Qt::RightToLeft : Qt::LeftToRight;
+  // Menus, pop-ups and message boxes are windows of their own and do not
+  // inherit the form's direction; they follow the application's, also
+  // those made later. A menu given the direction by itself draws its items
+  // half mirrored in the platform style.
+  QGuiApplication::setLayoutDirection(direction);
+  OwnerForm_->setLayoutDirection(direction);
   for (const auto& c : kMenuCaptions) {
     std::string text = SprResText(c.Text);
     if (c.Second >= 0) text += " " + SprResText(c.Second);
