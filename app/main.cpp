@@ -2,7 +2,6 @@
 // exists: it runs on the offscreen platform with Qt's own messages off
 // standard error, shows nothing and ends with the run's exit status.
 #include <QApplication>
-#include <QScreen>
 #include <cstdlib>
 
 #include "components/dialogs/KOBInputDialogs.h"
@@ -37,8 +36,8 @@ int main(int argc, char** argv) {
   Tprog prog;
   prog.SP()->Parameters = params;
   if (!prog.Init()) return prog.SP()->BatchExitStatus;
-  if (const QScreen* screen = prog.screen())
-    prog.move(screen->availableGeometry().center() - prog.rect().center());
+  // A position kept in the start settings holds; otherwise the window is centred.
+  prog.SP()->CentreWindowWhereNotLoaded();
   prog.show();
   return app.exec();
 }

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QSplitter>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -116,6 +118,7 @@ void Tprog::BuildForm() {
   la_changes = MakeBoldLabel(pa_actions);
   SC = new TSettingsContainerSpr(pa_actions);
   pa_storage = new TCollapsiblePanel(pa_actions);
+  pa_storage->setObjectName("pa_storage");
   pa_storage->SetCaptionBorderSpacingLeft(7);
   pa_storage->SetCaptionBorderSpacingRight(10);
   pa_storage->SetCaptionBorderSpacingTop(5);
@@ -319,7 +322,13 @@ void Tprog::FormShow() { bt_convert->setFocus(); }
 
 void Tprog::showEvent(QShowEvent* AEvent) {
   QMainWindow::showEvent(AEvent);
+  ApplyPendingSplitterPosition();
   if (!AEvent->spontaneous() && FormEvents_.OnShow) FormEvents_.OnShow();
+}
+
+void Tprog::resizeEvent(QResizeEvent* AEvent) {
+  QMainWindow::resizeEvent(AEvent);
+  ApplyPendingSplitterPosition();
 }
 
 void Tprog::changeEvent(QEvent* AEvent) {
@@ -499,7 +508,22 @@ void Tprog::SPWindowSizeSave(const std::string& APreferredSection, TConfigSaver&
 void Tprog::SPWindowSizeLoad(const std::string& APreferredSection, TConfigSaver& ASettings) {
   int32_t v = 0;
   if (!ASettings.TryReadInteger(APreferredSection, "ratio_horizontal", v)) return;
-  v = std::max(v, static_cast<int32_t>(kFilesMinWidth));
+  PendingSplitterPosition_ = v;
+  if (isVisible()) ApplyPendingSplitterPosition();
+}
+
+void Tprog::ApplyPendingSplitterPosition() {
+  if (!PendingSplitterPosition_ || !isVisible()) return;
+  ApplySplitterPosition(*PendingSplitterPosition_);
+  // A window asked to start maximised may get its size from the desktop
+  // later; the position is applied again then.
+  const bool awaitingMaximized = isMaximized() && size() == normalGeometry().size() &&
+                                 screen() && size() != screen()->availableSize();
+  if (!awaitingMaximized) PendingSplitterPosition_.reset();
+}
+
+void Tprog::ApplySplitterPosition(int32_t APosition) {
+  int32_t v = std::max(APosition, static_cast<int32_t>(kFilesMinWidth));
   // The upper bound is applied last, so it wins when the two cross.
   v = std::min(v, width() - kActionsMinWidth - 40);
   const int total = splitter_files_actions->width() - splitter_files_actions->handleWidth();

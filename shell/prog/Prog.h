@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "foundation/basic/KOBBasic.h"
@@ -53,7 +54,10 @@ class Tprog : public QMainWindow {
   // The program object's batch run: both tabs on, the batch options into
   // the options panel, then every item converted; returns the exit status.
   int SPBatchProcess(TKeyValueArrayObj& AKeyValues);
-  // The splitter's left edge in "ratio_horizontal" of APreferredSection.
+  // The splitter's left edge in "ratio_horizontal" of APreferredSection. A
+  // value read while the window is hidden waits until it is shown (and, when
+  // it starts maximised, until it has its maximised size), so that it is
+  // bounded by the real width.
   void SPWindowSizeSave(const std::string& APreferredSection, TConfigSaver& ASettings);
   void SPWindowSizeLoad(const std::string& APreferredSection, TConfigSaver& ASettings);
   int32_t SplitterPosition() const;
@@ -81,6 +85,7 @@ class Tprog : public QMainWindow {
   void showEvent(QShowEvent* AEvent) override;
   void closeEvent(QCloseEvent* AEvent) override;
   void changeEvent(QEvent* AEvent) override;
+  void resizeEvent(QResizeEvent* AEvent) override;
   void dragEnterEvent(QDragEnterEvent* AEvent) override;
   void dropEvent(QDropEvent* AEvent) override;
 
@@ -89,10 +94,13 @@ class Tprog : public QMainWindow {
   void BuildOptions();
   void BuildColumns();
   void ConfigureProgramObject();
+  void ApplySplitterPosition(int32_t APosition);
+  void ApplyPendingSplitterPosition();
 
   std::unique_ptr<TMorphexObj> Converter_;
   TProgFormEvents FormEvents_;
   std::unique_ptr<TVRNProgObj> SP_;
+  std::optional<int32_t> PendingSplitterPosition_;
   TFileListView* lv_files = nullptr;
   TSettingsContainerSpr* SC = nullptr;
   TSaveSettingsContainerSpr* SSC = nullptr;

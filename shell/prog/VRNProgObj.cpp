@@ -292,6 +292,11 @@ TVRNProgObj::TVRNProgObj(QMainWindow* AOwnerForm, TProgFormEvents* AFormEvents)
   SystemLanguageName = locale.name().toStdString();
   SystemLanguageFallback = LanguagePart(SystemLanguageName);
   ErrorStream = &std::cerr;
+  Screens = [] {
+    std::vector<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) screens.push_back(screen->geometry());
+    return screens;
+  };
   ShowWarning = [](const std::string& ACaption, const std::string& AText) {
     ShowMessageDialog(ACaption, AText, "OK");
   };
@@ -558,6 +563,65 @@ void TVRNProgObj::AutoMaximize() {
     OwnerForm_->setWindowState(OwnerForm_->windowState() | Qt::WindowMaximized);
 }
 
+namespace {
+
+constexpr const char* kWindowSizeSection = "windowsize";
+
+}  // namespace
+
+void TVRNProgObj::SaveWindowSize(TConfigSaver& ASettings) {
+  if (!OwnerForm_) return;
+  const bool maximized = OwnerForm_->isMaximized();
+  QRect r(OwnerForm_->pos(), OwnerForm_->size());
+  // A maximised window is stored with the place it returns to; its
+  // position moved by the frame, as "top" and "left" are the frame's.
+  if (maximized && OwnerForm_->normalGeometry().isValid()) {
+    r = OwnerForm_->normalGeometry();
+    r.moveTopLeft(r.topLeft() - (OwnerForm_->geometry().topLeft() - OwnerForm_->pos()));
+  }
+  ASettings.WriteBool(kWindowSizeSection, "maximized", maximized);
+  ASettings.WriteInteger(kWindowSizeSection, "top", r.top());
+  ASettings.WriteInteger(kWindowSizeSection, "left", r.left());
+  ASettings.WriteInteger(kWindowSizeSection, "width", r.width());
+  ASettings.WriteInteger(kWindowSizeSection, "height", r.height());
+  Settings_->SaveWindowValues(ASettings);
+  if (OnWindowSizeSave) OnWindowSizeSave(this, kWindowSizeSection, ASettings);
+}
+
+void TVRNProgObj::LoadWindowSize(TConfigSaver& ASettings) {
+  if (!OwnerForm_ || !SettingsSaveWindowSize_) return;
+  TWindowSizeKeys keys;
+  keys.Maximized = ASettings.ReadBool(kWindowSizeSection, "maximized", false);
+  ASettings.TryReadString(kWindowSizeSection, "top", keys.Top);
+  ASettings.TryReadString(kWindowSizeSection, "left", keys.Left);
+  ASettings.TryReadString(kWindowSizeSection, "width", keys.Width);
+  ASettings.TryReadString(kWindowSizeSection, "height", keys.Height);
+  const TWindowPlacement p =
+      WindowPlacementFromKeys(keys, Screens ? Screens() : std::vector<QRect>{}, OwnerForm_->minimumSize());
+  if (p.Maximized) {
+    OwnerForm_->setWindowState(OwnerForm_->windowState() | Qt::WindowMaximized);
+  } else {
+    if (p.Top || p.Left) {
+      const QPoint at(p.Left.value_or(OwnerForm_->x()), p.Top.value_or(OwnerForm_->y()));
+      OwnerForm_->move(at);
+      TopLoaded_ = TopLoaded_ || p.Top.has_value();
+      LeftLoaded_ = LeftLoaded_ || p.Left.has_value();
+    }
+    if (p.Width || p.Height)
+      OwnerForm_->resize(p.Width.value_or(OwnerForm_->width()), p.Height.value_or(OwnerForm_->height()));
+  }
+  Settings_->LoadWindowValues(ASettings);
+  if (OnWindowSizeLoad) OnWindowSizeLoad(this, kWindowSizeSection, ASettings);
+}
+
+void TVRNProgObj::CentreWindowWhereNotLoaded() {
+  if (!OwnerForm_ || (TopLoaded_ && LeftLoaded_)) return;
+  const QScreen* screen = OwnerForm_->screen();
+  if (!screen) return;
+  const QPoint centred = screen->availableGeometry().center() - OwnerForm_->rect().center();
+  OwnerForm_->move(LeftLoaded_ ? OwnerForm_->x() : centred.x(), TopLoaded_ ? OwnerForm_->y() : centred.y());
+}
+
 void TVRNProgObj::CreateTrayIcon() {
   if (TrayIconCreated_ || !TrayAvailable() || !TrayIcons.Make) return;
   Tray_ = TrayIcons.Make();
@@ -633,7 +697,13 @@ void TVRNProgObj::SetLanguage(TLanguageID ALanguage) {
   InfoDialog_->SetLanguage(ALanguage);
   if (!ProgNameDE.empty()) SetTitle();
   if (!OwnerForm_) return;
-  OwnerForm_->setLayoutDirection(IsRightToLeftLanguage(ALanguage) ? Qt::RightToLeft : Qt::LeftToRight);
+  const Qt::LayoutDirection direction = IsRightToLeftLanguage(ALanguage) ? Qt::RightToLeft : Qt::LeftToRight;
+  // Menus, pop-ups and message boxes are windows of their own and do not
+  // inherit the form's direction; they follow the application's, also
+  // those made later. A menu given the direction by itself draws its items
+  // half mirrored in the platform style.
+  QGuiApplication::setLayoutDirection(direction);
+  OwnerForm_->setLayoutDirection(direction);
   for (const auto& c : kMenuCaptions) {
     std::string text = SprResText(c.Text);
     if (c.Second >= 0) text += " " + SprResText(c.Second);

@@ -10,8 +10,11 @@
 // Single-instance mode (AllowMultipleInstances false) runs outside batch
 // mode only: a batch start handed to a running instance would convert nothing.
 //
-// The window geometry in settings files is a named call site that does
-// nothing yet (its loading rule is WindowPlacementFromKeys). The menus reach
+// The window geometry goes into the settings files' "windowsize" section
+// when SettingsSaveWindowSize is on (the settings object's save and load
+// call SaveWindowSize and LoadWindowSize); loading applies it through
+// WindowPlacementFromKeys, so stored values never put the window out of
+// reach. The menus reach
 // the settings dialog and the profiles through ShowSettingsPage,
 // ResetSettings, ProfileNames and LoadProfile.
 //
@@ -232,6 +235,20 @@ class TVRNProgObj {
   // Maximises the form when it leaves less than 50 pixels to the primary
   // screen's edge in either direction.
   void AutoMaximize();
+  // The window geometry in the "windowsize" section: "maximized", "top",
+  // "left" (the frame's position), "width", "height" (without the frame;
+  // the normal geometry while maximised), then the registered window values
+  // ("state_storage") and OnWindowSizeSave ("ratio_horizontal"). Called by
+  // the settings object's save and load when SettingsSaveWindowSize is on;
+  // loading without it does nothing.
+  void SaveWindowSize(TConfigSaver& ASettings);
+  void LoadWindowSize(TConfigSaver& ASettings);
+  // The screens' geometries a stored placement is checked against (the
+  // desktop's by default; tests replace it).
+  std::function<std::vector<QRect>()> Screens;
+  // Centres the form on its screen along each axis whose stored coordinate
+  // was not applied by the start-up load.
+  void CentreWindowWhereNotLoaded();
 
   // Where tray icons come from (the desktop's tray by default; tests replace it).
   TTrayIconFactory TrayIcons = SystemTrayIcons();
@@ -290,8 +307,6 @@ class TVRNProgObj {
   // Shows the owner form hidden in the tray or minimised, and activates it.
   void RestoreHiddenForm();
   void WindowStateChanged();
-  void SaveWindowSize(TConfigSaver&) {}
-  void LoadWindowSize(TConfigSaver&) {}
 
   QMainWindow* OwnerForm_ = nullptr;
   TProgFormEvents* FormEvents_ = nullptr;
@@ -319,4 +334,5 @@ class TVRNProgObj {
   TStrArray FileExtensions_;
   bool StartFormatsApplied_ = false;
   bool TrayIconCreated_ = false;
+  bool TopLoaded_ = false, LeftLoaded_ = false;  // a stored coordinate was applied
 };

@@ -22,7 +22,10 @@ class InfoWindowTest : public ::testing::Test {
     Sp.ImgHeaderEN = QImage(40, 8, QImage::Format_RGB32);
     Sp.ImgHeaderEN.fill(Qt::blue);
   }
-  void TearDown() override { SprResLoadLanguage(kLanguageEnglish); }
+  void TearDown() override {
+    SprResLoadLanguage(kLanguageEnglish);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);  // Arabic sets it for the whole program
+  }
   void Switch(TLanguageID ALanguage) {
     SprResLoadLanguage(ALanguage);
     Sp.SetLanguage(ALanguage);

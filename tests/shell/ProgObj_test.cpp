@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -237,7 +238,10 @@ class ProgramStart : public ::testing::Test {
       Warnings.push_back(ACaption + "|" + AText);
     };
   }
-  void TearDown() override { SprResLoadLanguage(kLanguageEnglish); }
+  void TearDown() override {
+    SprResLoadLanguage(kLanguageEnglish);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+  }
   PrivateConfigHome Config;
   TempDir Dir;
   std::unique_ptr<Tprog> Prog;
@@ -275,11 +279,30 @@ TEST_F(ProgramStart, WindowStartHandsValuesOnAndBuildsThePanels) {
   EXPECT_EQ(sp->BatchParameters().GetValue("lb-read", "?"), "auto");
 }
 
-TEST_F(ProgramStart, LanguageFileDecidesAndArabicMirrorsTheWindow) {
+// Every menu that the menu bar opens, sub-menus included.
+std::vector<QMenu*> MenusOfTheBar(QMainWindow* AWindow) {
+  std::vector<QMenu*> menus;
+  const QList<QAction*> bar = AWindow->menuBar()->actions();
+  std::vector<QAction*> pending(bar.begin(), bar.end());
+  while (!pending.empty()) {
+    QAction* a = pending.back();
+    pending.pop_back();
+    if (QMenu* m = a->menu()) {
+      menus.push_back(m);
+      for (QAction* sub : m->actions()) pending.push_back(sub);
+    }
+  }
+  return menus;
+}
+
+TEST_F(ProgramStart, LanguageFileDecidesAndArabicMirrorsTheWindowAndItsMenus) {
   ASSERT_TRUE(SaveTextToConfigDir("Vantrel", "lang.cfg", "lang=ar\r\n"));
   ASSERT_TRUE(Prog->Init());
   EXPECT_EQ(Prog->SP()->Language(), kLanguageArabic);
   EXPECT_EQ(Prog->layoutDirection(), Qt::RightToLeft);
+  const std::vector<QMenu*> menus = MenusOfTheBar(Prog.get());
+  ASSERT_EQ(menus.size(), 3u);  // file, settings, info
+  for (QMenu* m : menus) EXPECT_EQ(m->layoutDirection(), Qt::RightToLeft) << m->title().toStdString();
   EXPECT_EQ(Prog->Options()->Language(), kLanguageArabic);
   EXPECT_EQ(Prog->ConvertButton()->text().toStdString(), SprResText(184));
   // A language chosen in the settings reaches the window's captions.
@@ -288,6 +311,8 @@ TEST_F(ProgramStart, LanguageFileDecidesAndArabicMirrorsTheWindow) {
   so->OnLanguageChange(so, kLanguageGerman);
   EXPECT_EQ(Prog->SP()->Language(), kLanguageGerman);
   EXPECT_EQ(Prog->layoutDirection(), Qt::LeftToRight);
+  for (QMenu* m : MenusOfTheBar(Prog.get()))
+    EXPECT_EQ(m->layoutDirection(), Qt::LeftToRight) << m->title().toStdString();
   EXPECT_EQ(Prog->ConvertButton()->text().toStdString(), SprResText(184));
   EXPECT_NE(SprResText(184), "Convert and Save");
 }

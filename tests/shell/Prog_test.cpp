@@ -9,16 +9,19 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "components/controls/LineBreakComboBox.h"
+#include "components/panels/CollapsiblePanel.h"
 #include "components/settings/SettingsContainerSpr.h"
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "filelist/FileListView.h"
 #include "shell/run/ConversionRun.h"
 #include "shell/settings/KOBConfig.h"
+#include "shell/settings/KOBSettingsObject.h"
 #include "tests/common/TempDir.h"
 #include "tests/shell/ShellTestUtil.h"
 #include "texts/SprResGlobal.h"
@@ -237,6 +240,122 @@ TEST_F(ProgWindow, OptionChangesAndTabClicksReachTheEngine) {
   EXPECT_EQ(engine->LineBreakWrite, static_cast<uint32_t>(lbCRLF));
   lineBreaks->click();  // inactive again: keep on writing
   EXPECT_EQ(engine->LineBreakWrite, static_cast<uint32_t>(lbKeep));
+}
+
+// The window's geometry through the start settings: saved by one window,
+// read back by a fresh one while it is still hidden (as at start-up), then
+// shown. The desktop is a 1920 x 1080 screen, whatever the test platform's is.
+class ProgWindowGeometry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SprResProgramInit();
+    SprResLoadLanguage(kLanguageEnglish);
+  }
+  std::unique_ptr<Tprog> Start() {
+    auto prog = std::make_unique<Tprog>();
+    TVRNProgObj* sp = prog->SP();
+    sp->SystemLanguageName = "en_US";
+    sp->SystemLanguageFallback = "en";
+    sp->AppDir = App.Path().string() + "/";
+    sp->SplashScreenAutoShow = false;
+    sp->EnableAutoMaximizeIfProgIsTooBigForScreen = false;
+    sp->Screens = [] { return std::vector<QRect>{QRect(0, 0, 1920, 1080)}; };
+    EXPECT_TRUE(prog->Init());
+    sp->Settings()->ShowMessage = [](int32_t, int32_t, bool) {};
+    return prog;
+  }
+  static TCollapsiblePanel* StoragePanel(Tprog* AProg) {
+    return AProg->findChild<TCollapsiblePanel*>("pa_storage");
+  }
+  // The "windowsize" lines of the start settings, in file order.
+  std::vector<std::string> WindowSizeLines() const {
+    std::vector<std::string> lines;
+    std::string text = ReadBytes(Config.ProgramFolder() + "/start.qvs");
+    std::erase(text, '\r');
+    bool inside = false;
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(at, end - at);
+      at = end + 1;
+      if (!line.empty() && line[0] == '[') inside = line == "[windowsize]";
+      else if (inside && !line.empty()) lines.push_back(line);
+    }
+    return lines;
+  }
+  PrivateConfigHome Config;
+  TempDir App;
+};
+
+TEST_F(ProgWindowGeometry, GeometryStorageStateAndSplitterComeBackInAFreshWindow) {
+  const struct {
+    bool Maximized;
+    bool StorageOpen;
+    int Ratio;
+  } cases[] = {{false, false, 700}, {false, true, 760}, {true, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Maximized ? "maximised" : "normal");
+    auto a = Start();
+    a->resize(1100, 640);
+    a->move(40, 30);
+    a->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(a.get()));
+    ASSERT_NE(StoragePanel(a.get()), nullptr);
+    StoragePanel(a.get())->SetOpen(c.StorageOpen);
+    if (c.Maximized) {
+      a->setWindowState(Qt::WindowMaximized);
+      QTRY_VERIFY(a->isMaximized());
+    } else {
+      TConfigSaver ratio;
+      ratio.WriteInteger("windowsize", "ratio_horizontal", c.Ratio);
+      a->SPWindowSizeLoad("windowsize", ratio);
+      ASSERT_EQ(a->SplitterPosition(), c.Ratio);
+    }
+    const int ratio = a->SplitterPosition();
+    ASSERT_TRUE(a->SP()->Settings()->SaveSettings(kSettingsLocationConfigDir, "start.qvs", false));
+    const std::string open = c.StorageOpen ? "1" : "0";
+    // The normal place is kept while maximised.
+    EXPECT_EQ(WindowSizeLines(),
+              std::vector<std::string>({std::string("maximized=") + (c.Maximized ? "1" : "0"), "top=30", "left=40",
+                                        "width=1100", "height=640", "state_storage=" + open,
+                                        "ratio_horizontal=" + std::to_string(ratio)}));
+    a.reset();
+
+    auto b = Start();
+    EXPECT_FALSE(b->isVisible());
+    b->SP()->CentreWindowWhereNotLoaded();  // as at start-up: the stored place holds
+    b->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(b.get()));
+    EXPECT_EQ(b->isMaximized(), c.Maximized);
+    if (!c.Maximized) {
+      EXPECT_EQ(b->pos(), QPoint(40, 30));
+      EXPECT_EQ(b->size(), QSize(1100, 640));
+      EXPECT_EQ(b->SplitterPosition(), c.Ratio);
+    }
+    EXPECT_EQ(StoragePanel(b.get())->Open(), c.StorageOpen);
+  }
+}
+
+TEST_F(ProgWindowGeometry, SwitchedOffNothingIsSavedOrApplied) {
+  auto a = Start();
+  a->SP()->SetSettingsSaveWindowSize(false);
+  ASSERT_TRUE(a->SP()->Settings()->SaveSettings(kSettingsLocationConfigDir, "start.qvs", false));
+  const std::string text = ReadBytes(Config.ProgramFolder() + "/start.qvs");
+  EXPECT_EQ(text.find("[windowsize]"), std::string::npos);
+  EXPECT_NE(text.find("windowsize=0"), std::string::npos);
+  a.reset();
+  // A file whose switch is off keeps its stored geometry out of the window.
+  SaveTextToConfigDir("Vantrel", "start.qvs",
+                      "[settings]\nwindowsize=0\n[windowsize]\nmaximized=1\ntop=100\nleft=100\nwidth=1000\n"
+                      "height=500\nratio_horizontal=700\n");
+  auto b = Start();
+  b->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(b.get()));
+  EXPECT_FALSE(b->SP()->SettingsSaveWindowSize());
+  EXPECT_FALSE(b->isMaximized());
+  EXPECT_EQ(b->size(), QSize(1212, 674));
+  EXPECT_NE(b->SplitterPosition(), 700);
 }
 
 }  // namespace
