@@ -647,42 +647,55 @@ TEST(FileListReaderLifetime, AFileRewrittenWhileReadKeepsTheNewValuesAndGetsNewD
   TGate gate;
   TFileListModel list;
   const std::string path = dir.File("a.txt", "old old old\n");
+  const std::string other = dir.File("z.txt", "other\n");
+  std::mutex lock;
+  std::map<std::pair<int, std::string>, int> reads;
   auto hooks = std::make_shared<TFileListReaderHooks>();
-  hooks->BeforeRead = [&](TFileListReaderKind AKind, const std::string&) {
-    if (AKind == frkText) gate.Pass();
+  hooks->BeforeRead = [&](TFileListReaderKind AKind, const std::string& AName) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      ++reads[{AKind, AName}];
+    }
+    // When the text thread comes to z.txt, a.txt was read whole (the old
+    // file) and waits in the batch.
+    if (AKind == frkText && AName == other) gate.Pass();
   };
   list.ReaderHooks = hooks;
   TDoneCounter done(list);
   list.SetShownColumnTypes({flvColName, flvColCheckSumMD5});
   list.SetReadOutCheckSums(true);
   list.SetReadOutTextInfo(true);
-  list.AddFileList({path}, true);
-  ASSERT_TRUE(gate.WaitBlocked());  // the text thread took its stamp
+  list.AddFileList({path, other}, true);
+  ASSERT_TRUE(gate.WaitBlocked());
   ASSERT_TRUE(WaitFor([&] { return !list.ReaderRunning(frkCheckSums); }));
   const std::string oldSum = list.CheckSumInfos[0].Sums[0];
+  const std::string otherSum = list.CheckSumInfos[1].Sums[0];
   ASSERT_EQ(oldSum.size(), 32u);
-  // The run rewrites the file in place and refreshes the item.
-  {
-    const std::string temp = dir.File("a.tmp", "new\nnew\nnew\nnew\n");
-    fs::rename(temp, path);
-  }
+  // The run replaces the file by rename and refreshes the item.
+  fs::rename(dir.File("a.tmp", "new\nnew\nnew\nnew\n"), path);
   ASSERT_TRUE(list.RefreshTextInfo(0));
   ASSERT_TRUE(list.RefreshFileSize(0));
   EXPECT_TRUE(list.CheckSumInfos[0].Sums[0].empty());
+  EXPECT_EQ(list.CheckSumInfos[1].Sums[0], otherSum);
   const TTextInfo now(path);
-  ASSERT_NE(now.Lines(), TTextInfo(dir.File("old.txt", "old old old\n")).Lines());
-  EXPECT_EQ(list.TextInfos[0].Lines, now.Lines());
-  // Read back to the old file's stamp: the blocked result is stale.
+  ASSERT_NE(now.Words(), TTextInfo(dir.File("old.txt", "old old old\n")).Words());
+  EXPECT_EQ(list.TextInfos[0].Words, now.Words());
+  // The old file's values arrive now, read before the refresh: dropped.
   gate.Release();
   ASSERT_TRUE(WaitFor([&] { return done.Done >= 1 && list.AllReadersIdle() && !list.CheckSumInfos[0].Sums[0].empty(); }));
-  EXPECT_EQ(list.TextInfos[0].Lines, now.Lines());
   EXPECT_EQ(list.TextInfos[0].Words, now.Words());
+  EXPECT_EQ(list.TextInfos[0].Lines, now.Lines());
+  EXPECT_TRUE(list.TextInfos[1].Read);
   EXPECT_EQ(list.Items()[0].Size, 16);
-  const std::string expected = ToolDigest("md5sum", path);
   EXPECT_NE(list.CheckSumInfos[0].Sums[0], oldSum);
+  const std::string expected = ToolDigest("md5sum", path);
   if (!expected.empty()) {
     EXPECT_EQ(list.CheckSumInfos[0].Sums[0], expected);
   }
+  // Only the rewritten file was hashed again.
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ((reads[{frkCheckSums, path}]), 2);
+  EXPECT_EQ((reads[{frkCheckSums, other}]), 1);
 }
 
 }  // namespace
