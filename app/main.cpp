@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "components/dialogs/KOBInputDialogs.h"
+#include "filelist/FileListReaderThreads.h"
 #include "foundation/basic/KOBBasic.h"
 #include "shell/cmdline/CommandLine.h"
 #include "shell/prog/Prog.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
   if (!IsBatchCommandLine(params)) SetTextEngineShowStringHook(ShowString);
   // The engine draws pictures through the page renderer, in the window and in batch mode.
   RegisterTextPictureExporter();
+  // Volume labels for the file list's reader threads.
+  InstallVolumeNameHook();
   Tprog prog;
   prog.SP()->Parameters = params;
   if (!prog.Init()) return prog.SP()->BatchExitStatus;

@@ -1,4 +1,5 @@
 #include "filelist/FileListModel.h"
+#include "filelist/FileListReaderThreads.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -284,7 +285,12 @@ TFileListModel::TFileListModel(QObject* AParent) : QAbstractTableModel(AParent) 
                  "Error - Saving Failed"};
 }
 
-TFileListModel::~TFileListModel() { delete SearchProgress_.data(); }
+TFileListModel::~TFileListModel() {
+  // Before any member goes: the threads read nothing of the list, but their
+  // hand-overs address it.
+  StopReaderThreads();
+  delete SearchProgress_.data();
+}
 
 void TFileListModel::BuildCatalogue() {
   ColumnInfos_.clear();
@@ -404,13 +410,21 @@ bool TFileListModel::RefreshTextInfo(int32_t AIndex) {
   rec.Chars = info.Chars();
   rec.Words = info.Words();
   rec.BOM = info.BOM();
+  StampRefreshed(Items_[AIndex]);
   return true;
 }
 
 bool TFileListModel::RefreshFileSize(int32_t AIndex) {
   if (!IsValidIndex(AIndex)) return false;
+  TFileListViewItem& item = Items_[AIndex];
   struct stat st;
-  Items_[AIndex].Size = ::stat(Items_[AIndex].Path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  item.Size = ::stat(item.Path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  // The digests describe bytes that are gone: only this file is hashed again.
+  if (item.CheckSumInfoIndex >= 0 && item.CheckSumInfoIndex < static_cast<int32_t>(CheckSumInfos.size())) {
+    for (std::string& sum : CheckSumInfos[item.CheckSumInfoIndex].Sums) sum.clear();
+    if (ReadOut_.CheckSums) QueueCheckSumRestart();
+  }
+  StampRefreshed(item);
   return true;
 }
 
@@ -629,6 +643,8 @@ void TFileListModel::RebuildColumns(bool ACaptions, bool AWidths, bool AAlignmen
   if ((ACaptions || AAlignment) && ViewColumnCount_ > 0) emit headerDataChanged(Qt::Horizontal, 0, ViewColumnCount_ - 1);
   if (OnColumnsRebuilt) OnColumnsRebuilt(AWidths);
   if (RowCount_ > 0 && ViewColumnCount_ > 0) emit dataChanged(index(0, 0), index(RowCount_ - 1, ViewColumnCount_ - 1));
+  // A new set of shown columns may ask for other digests.
+  if (AAlignment && ReadOut_.CheckSums) StartCheckSumReaderThread(true);
 }
 
 std::vector<int32_t> TFileListModel::ColumnPixelWidths() const {
@@ -813,6 +829,11 @@ int32_t TFileListModel::RegisterFolderInfo(int32_t AFileCountAll, int32_t AFileC
 }
 
 void TFileListModel::ClearInfoArrays() {
+  // Results of threads started before now belong to records that go here;
+  // those threads are told to stop, their done steps still run.
+  ++ReaderGeneration_;
+  for (TReaderSlot& slot : Readers_)
+    if (slot.Thread) slot.Thread->Stop();
   FolderInfos.clear();
   VolumeInfos.clear();
   TextInfos.clear();
@@ -1108,12 +1129,6 @@ void TFileListModel::UpdateItemCount() {
   if (count == 0) ClearInfoArrays();
 }
 
-void TFileListModel::StartReaderThreads() {
-  // The readers join later; the batch is reported and forgotten now.
-  const TIntArray added = std::move(RecentlyAddedItems);
-  RecentlyAddedItems.clear();
-  if (OnAddingDone) OnAddingDone(this, added);
-}
 
 // ---- Removing
 

@@ -34,6 +34,8 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,6 +55,7 @@ class TFileFinderObj;
 #include "components/storage/KOBProgressDialogs.h"
 class TSysIconsImageList;
 struct TSearchRec;
+class TFileListReaderThread;
 
 enum TFileListViewColumnType : int32_t {
   flvColNone = 0,
@@ -286,6 +289,9 @@ struct TFileListViewTextInfo {
   int32_t Lines = 0, Chars = 0, Words = 0;
   bool BOM = false;
   std::string FileName;
+  // The list's refresh stamp when the file was last read again in place;
+  // a thread's result read before it is stale.
+  uint64_t RefreshStamp = 0;
 };
 struct TFileListViewVolumeInfo {
   bool Read = false;
@@ -301,9 +307,54 @@ struct TFileListViewAttributeInfo {
 };
 struct TFileListViewCheckSumInfo {
   std::string Sums[8];
+  // As in TFileListViewTextInfo: digests read before it are stale.
+  uint64_t RefreshStamp = 0;
 };
 struct TFileListViewFolderInfo {
   int32_t FileCountAll = 0, FileCountDirect = 0, FolderCountAll = 0, FolderCountDirect = 0, FolderDeepness = 0;
+};
+
+// ---- Reader threads
+// The kinds of information read in the background, in the order the status
+// reports them.
+enum TFileListReaderKind : int32_t {
+  frkAudio, frkVideo, frkImage, frkText, frkDocument, frkAttributes, frkCheckSums, frkVolume
+};
+inline constexpr int32_t kFileListReaderKindCount = 8;
+
+// One work entry: a file and the index of its record in the kind's array.
+struct TFileListViewThreadFileRec {
+  std::string FileName;
+  int32_t Index = 0;
+};
+using TFileListViewThreadFileList = std::vector<TFileListViewThreadFileRec>;
+
+// One checksum work entry: the digests already known (the thread computes
+// the chosen slots still empty), the file and its record.
+struct TFileListViewCheckSumTempInfo {
+  TFileListViewCheckSumInfo Sums;
+  std::string FileName;
+  int32_t Index = 0;
+  bool Done = false;
+};
+using TFileListViewCheckSumTempInfoArray = std::vector<TFileListViewCheckSumTempInfo>;
+
+struct TFileListViewReadingOutStatusInfoRec {
+  std::string Caption;
+  int32_t FileCurrent = 0;
+  int32_t FileCount = 0;
+};
+using TFileListViewReadingOutStatusInfoArray = std::vector<TFileListViewReadingOutStatusInfoRec>;
+
+// Test seams of the reader threads, shared read-only by the threads (each
+// takes its own reference when it is made); both functions are called on
+// worker threads and must be safe there.
+struct TFileListReaderHooks {
+  // The hand-over clock in milliseconds (steady_clock when empty).
+  std::function<uint64_t()> Tick;
+  // Called before each file is opened, after the refresh stamp was taken;
+  // a stand-in may wait or move its clock here.
+  std::function<void(TFileListReaderKind AKind, const std::string& AFileName)> BeforeRead;
 };
 
 struct TFileListViewStrRes {
@@ -389,6 +440,11 @@ class TFileListModel : public QAbstractTableModel {
   bool SetFileStatus(int32_t AIndex, int32_t AStatus);
   std::string GetStatusText(int32_t AStatus) const;
   std::string GetCategoryName(int32_t ACategory, bool APlural) const;
+  // After a file was rewritten in place: reads its text information again
+  // at once (false without a text record). RefreshFileSize takes the size
+  // again, empties the checksum digests and, while checksums are read, asks
+  // for one checksum start over all items. Both make results that threads
+  // read before the call stale.
   bool RefreshTextInfo(int32_t AIndex);
   bool RefreshFileSize(int32_t AIndex);
   // The folder holding the item (a folder item's parent), no trailing "/".
@@ -455,23 +511,25 @@ class TFileListModel : public QAbstractTableModel {
   bool LanguageUpdate = false;
   TFileListViewReadOutFlags DesignReadOut;
 
-  // ---- Reading flags (readers start when they join; stored now)
+  // ---- Reading flags: switching one on starts its reader for all items;
+  // switching off only stores it (running threads go on, records stay).
   bool ReadOutTextInfo() const { return ReadOut_.Text; }
-  void SetReadOutTextInfo(bool AValue) { ReadOut_.Text = AValue; }
+  void SetReadOutTextInfo(bool AValue);
   bool ReadOutImageInfo() const { return ReadOut_.Image; }
-  void SetReadOutImageInfo(bool AValue) { ReadOut_.Image = AValue; }
+  void SetReadOutImageInfo(bool AValue);
   bool ReadOutVolumeInfo() const { return ReadOut_.Volume; }
-  void SetReadOutVolumeInfo(bool AValue) { ReadOut_.Volume = AValue; }
+  // Starts the volume reader whenever AValue is true, also when unchanged.
+  void SetReadOutVolumeInfo(bool AValue);
   bool ReadOutAudioInfo() const { return ReadOut_.Audio; }
-  void SetReadOutAudioInfo(bool AValue) { ReadOut_.Audio = AValue; }
+  void SetReadOutAudioInfo(bool AValue);
   bool ReadOutVideoInfo() const { return ReadOut_.Video; }
-  void SetReadOutVideoInfo(bool AValue) { ReadOut_.Video = AValue; }
+  void SetReadOutVideoInfo(bool AValue);
   bool ReadOutDocumentInfo() const { return ReadOut_.Document; }
-  void SetReadOutDocumentInfo(bool AValue) { ReadOut_.Document = AValue; }
+  void SetReadOutDocumentInfo(bool AValue);
   bool ReadOutCheckSums() const { return ReadOut_.CheckSums; }
-  void SetReadOutCheckSums(bool AValue) { ReadOut_.CheckSums = AValue; }
+  void SetReadOutCheckSums(bool AValue);
   bool ReadOutAttributes() const { return ReadOut_.Attributes; }
-  void SetReadOutAttributes(bool AValue) { ReadOut_.Attributes = AValue; }
+  void SetReadOutAttributes(bool AValue);
   bool ReadOutFolderInfo() const { return ReadOut_.FolderInfo; }
   void SetReadOutFolderInfo(bool AValue);
 
@@ -668,8 +726,69 @@ class TFileListModel : public QAbstractTableModel {
   std::function<void(TFileListModel* ASender)> OnSortingDone;
   std::function<void(TFileListModel* ASender)> OnRearrangingDone;
   std::function<void(TFileListModel* ASender)> OnReadingOutDone;
+  std::function<void(TFileListModel* ASender, int32_t AFileCurrent, int32_t AFileCount,
+                     const TFileListViewReadingOutStatusInfoArray& AStatusInfoArr)>
+      OnReadingOutStatus;
+
+  // ---- Reader threads (FileListModelReaders.cpp)
+  // At most one thread per kind. Its results arrive as queued hand-overs on
+  // the interface thread; a result is dropped when the list was emptied
+  // since the thread started (generation), when its record is gone, or when
+  // the file was read again in place after the thread took the refresh
+  // stamp. Emptying the list tells running threads to stop; destroying the
+  // list stops, waits for and deletes them before anything else goes.
+  //
+  // The starters: AAllItems false looks only at the items at the end not
+  // read yet (after adding), true at every item.
+  void StartAudioReaderThread(bool AAllItems);
+  void StartVideoReaderThread(bool AAllItems);
+  void StartImageReaderThread(bool AAllItems);
+  void StartTextReaderThread(bool AAllItems);
+  void StartDocumentReaderThread(bool AAllItems);
+  void StartAttributeReaderThread(bool AAllItems);
+  void StartVolumeReaderThread(bool AAllItems);
+  void StartCheckSumReaderThread(bool AAllItems);
+  void StartReaderThread(TFileListReaderKind AKind, bool AAllItems);
+  bool ReaderRunning(TFileListReaderKind AKind) const { return Readers_[AKind].Running; }
+  bool ReaderRestart(TFileListReaderKind AKind) const { return Readers_[AKind].Restart; }
+  int32_t ReaderPosition(TFileListReaderKind AKind) const { return Readers_[AKind].Position; }
+  bool AllReadersIdle() const;
+  // Fires OnReadingOutStatus with one entry per running kind.
+  void DoReadingOutStatus();
+  // Fires OnReadingOutDone when no kind runs, then repaints.
+  void DoReadingOutDone();
+  // The status caption of a kind (the language layer sets the texts).
+  std::string ReaderCaption(TFileListReaderKind AKind) const;
+  // Raised by the one function that empties the information arrays.
+  uint64_t ReaderGeneration() const { return ReaderGeneration_; }
+  // Raised by RefreshTextInfo and RefreshFileSize; workers read it.
+  const std::atomic<uint64_t>& RefreshStamp() const { return RefreshStamp_; }
+  // Sets every stop flag, waits for every thread and deletes it. The
+  // destructors call it first; results still queued are then dropped.
+  void StopReaderThreads();
+  // Test seams handed to threads started from now on.
+  std::shared_ptr<const TFileListReaderHooks> ReaderHooks;
+
+  // Called by the threads' hand-overs on the interface thread.
+  void SetReaderPosition(TFileListReaderKind AKind, int32_t APosition) { Readers_[AKind].Position = APosition; }
+  // The done step: waits for the finished thread and deletes it, clears the
+  // kind's running flag, then serves a restart asked for meanwhile (once)
+  // or reports that reading is done.
+  void ReadingDone(TFileListReaderKind AKind, const TFileListReaderThread* AThread);
 
  private:
+  struct TReaderSlot {
+    bool Running = false;
+    bool Restart = false;
+    int32_t Position = 0;
+    std::unique_ptr<TFileListReaderThread> Thread;
+  };
+  void StartCommonReader(TFileListReaderKind AKind, bool AAllItems);
+  void RunReaderThread(TFileListReaderKind AKind, std::unique_ptr<TFileListReaderThread> AThread);
+  // Gives the item's text and checksum records a new refresh stamp.
+  void StampRefreshed(const TFileListViewItem& AItem);
+  void QueueCheckSumRestart();
+
   void BuildCatalogue();
   void SearchFileFound(TFileFinderObj* AFinder, const std::string& APath, const TSearchRec& ARec, bool AIsFolder);
   void SearchProgressUpdate(TFileFinderObj* AFinder, const std::string& AFolder);
@@ -720,6 +839,10 @@ class TFileListModel : public QAbstractTableModel {
   TIntArray FilteredIndexes_;
   // Identities (device, inode) of the file lists being imported.
   std::vector<std::pair<uint64_t, uint64_t>> ImportChain_;
+  std::array<TReaderSlot, kFileListReaderKindCount> Readers_;
+  uint64_t ReaderGeneration_ = 0;
+  std::atomic<uint64_t> RefreshStamp_{0};
+  bool CheckSumRestartQueued_ = false;
 };
 
 // The locale's short date and long time in FormatDateTime's letters, with

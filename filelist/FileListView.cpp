@@ -120,6 +120,8 @@ TFileListView::TFileListView(QWidget* AParent) : TOwnerDataListView(AParent), Mo
 }
 
 TFileListView::~TFileListView() {
+  // Closing the window: the reader threads end before anything of the list goes.
+  Model_->StopReaderThreads();
   Model_->OnColumnsRebuilt = nullptr;
   Model_->ViewColumnWidths = nullptr;
   Model_->OnRepaint = nullptr;

@@ -13,6 +13,8 @@ namespace {
 
 // Bytes left before the test seam makes reads fail; negative = off.
 std::atomic<int64_t> gFailReadsAfter{-1};
+// Called at every Open when set (test seam).
+std::atomic<void (*)(const std::string&)> gOnOpen{nullptr};
 
 TReadOnlyFile::TOpen FromErrno(int e) {
   using T = TReadOnlyFile::TOpen;
@@ -73,6 +75,7 @@ void TReadOnlyFile::Close() {
 
 TReadOnlyFile::TOpen TReadOnlyFile::Open(const std::string& path) {
   Close();
+  if (auto* hook = gOnOpen.load(std::memory_order_acquire)) hook(path);
   if (path.empty() || path.find('\0') != std::string::npos) return TOpen::Missing;
   // Looking first keeps a device from being opened at all (opening some has
   // effects); the fstat below still decides, as the name may change between.
@@ -140,3 +143,5 @@ const char* ReadOnlyFileOpenText(TReadOnlyFile::TOpen result) {
 }
 
 void ReadOnlyFileFailReadsAfter(int64_t bytes) { gFailReadsAfter.store(bytes < 0 ? -1 : bytes); }
+
+void ReadOnlyFileOnOpen(void (*hook)(const std::string& path)) { gOnOpen.store(hook, std::memory_order_release); }

@@ -60,3 +60,8 @@ const char* ReadOnlyFileOpenText(TReadOnlyFile::TOpen result);
 // reads fail as a failing disk would. A negative value turns it off.
 // Tests only.
 void ReadOnlyFileFailReadsAfter(int64_t bytes);
+
+// Test seam: `hook` (a plain function, may be null) is called with the path
+// at every Open, from whichever thread opens, so tests can count how often
+// each file is opened. Tests only.
+void ReadOnlyFileOnOpen(void (*hook)(const std::string& path));

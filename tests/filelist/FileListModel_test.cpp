@@ -448,7 +448,8 @@ TEST(FileListAdding, ItemFieldsAndInformationIndexes) {
     TFileListModel model;
     model.SetReadOutAudioInfo(c.ReadAudio);
     model.SetReadOutTextInfo(c.ReadText);
-    model.AddPath(fx / c.File, true);
+    // As adding leaves them: the readers' starters run when the batch finishes.
+    model.AddPath(fx / c.File, false);
     ASSERT_EQ(model.GetFileCount(), 1);
     const TFileListViewItem& item = model.Items()[0];
     EXPECT_EQ(item.AudioInfoIndex, c.Audio);

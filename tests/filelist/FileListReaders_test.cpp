@@ -1,0 +1,640 @@
+// The file list's reader threads: the hand-over protocol with a test clock
+// and a timed stand-in, the starters' work lists, the real readers over a
+// small folder of media and documents, restarts, and the end of threads
+// when the list is emptied, a file is rewritten in place, or the list goes.
+#include "filelist/FileListReaderThreads.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "fileinfo/attributes/KOBAttributeInfo.h"
+#include "fileinfo/audio/KOBAudioInfo.h"
+#include "fileinfo/document/KOBDocumentInfo.h"
+#include "fileinfo/image/KOBImageInfo.h"
+#include "fileinfo/video/KOBVideoInfo.h"
+#include "foundation/platform/ReadOnlyFile.h"
+#include "textengine/textfiles/KOBTextInfo.h"
+#include "tests/common/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Fixture(const char* AName) {
+  return (fs::path(__FILE__).parent_path().parent_path() / "fileinfo" / "data" / AName).string();
+}
+
+// Lets queued hand-overs run until APred holds (false after ATimeoutMs).
+template <typename TPred>
+bool WaitFor(TPred APred, int ATimeoutMs = 20000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!APred()) {
+    if (timer.elapsed() > ATimeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+// Counts OnReadingOutDone and waits for the list to be idle after it.
+struct TDoneCounter {
+  int Done = 0;
+  explicit TDoneCounter(TFileListModel& AList) {
+    AList.OnReadingOutDone = [this](TFileListModel*) { ++Done; };
+  }
+};
+bool WaitIdle(TFileListModel& AList, TDoneCounter& ACounter, int AAtLeast = 1) {
+  return WaitFor([&] { return ACounter.Done >= AAtLeast && AList.AllReadersIdle(); });
+}
+
+// A clock the stand-in moves: every file read "takes" AStepMs.
+struct TTestClock {
+  std::atomic<uint64_t> Now{0};
+  std::shared_ptr<TFileListReaderHooks> Hooks(uint64_t AStepMs) {
+    auto hooks = std::make_shared<TFileListReaderHooks>();
+    hooks->Tick = [this] { return Now.load(); };
+    hooks->BeforeRead = [this, AStepMs](TFileListReaderKind, const std::string&) { Now += AStepMs; };
+    return hooks;
+  }
+};
+
+// A stand-in that blocks the reading of one kind until released.
+struct TGate {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Open = false;
+  int Waiting = 0;
+  void Pass() {
+    std::unique_lock<std::mutex> guard(Lock);
+    ++Waiting;
+    Changed.notify_all();
+    Changed.wait(guard, [this] { return Open; });
+  }
+  bool WaitBlocked() {
+    return WaitFor([this] {
+      std::lock_guard<std::mutex> guard(Lock);
+      return Waiting > 0;
+    });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> guard(Lock);
+    Open = true;
+    Changed.notify_all();
+  }
+};
+
+// Opens per path, counted through the file reader's seam.
+std::mutex gOpensLock;
+std::map<std::string, int> gOpens;
+void CountOpen(const std::string& APath) {
+  std::lock_guard<std::mutex> guard(gOpensLock);
+  ++gOpens[APath];
+}
+struct TOpenCounter {
+  TOpenCounter() {
+    gOpens.clear();
+    ReadOnlyFileOnOpen(CountOpen);
+  }
+  ~TOpenCounter() { ReadOnlyFileOnOpen(nullptr); }
+  std::map<std::string, int> Opens() {
+    std::lock_guard<std::mutex> guard(gOpensLock);
+    return gOpens;
+  }
+};
+
+int32_t ReadCount(const TFileListModel& AList, TFileListReaderKind AKind) {
+  auto count = [](const auto& ARecords) {
+    return static_cast<int32_t>(std::count_if(ARecords.begin(), ARecords.end(), [](const auto& R) { return R.Read; }));
+  };
+  switch (AKind) {
+    case frkAudio: return count(AList.AudioInfos);
+    case frkText: return count(AList.TextInfos);
+    case frkImage: return count(AList.ImageInfos);
+    case frkCheckSums:
+      return static_cast<int32_t>(std::count_if(AList.CheckSumInfos.begin(), AList.CheckSumInfos.end(),
+                                                [](const auto& R) { return !R.Sums[5].empty(); }));
+    default: return -1;
+  }
+}
+
+void SwitchOn(TFileListModel& AList, TFileListReaderKind AKind) {
+  switch (AKind) {
+    case frkAudio: AList.SetReadOutAudioInfo(true); break;
+    case frkText: AList.SetReadOutTextInfo(true); break;
+    case frkImage: AList.SetReadOutImageInfo(true); break;
+    case frkCheckSums:
+      AList.SetShownColumnTypes({flvColName, flvColCheckSumSHA2_256});
+      AList.SetReadOutCheckSums(true);
+      break;
+    default: break;
+  }
+}
+
+// A tool's digest of a file, upper case ("" when the tool is missing).
+std::string ToolDigest(const char* ATool, const std::string& APath) {
+  QProcess p;
+  p.start(ATool, {QString::fromStdString(APath)});
+  if (!p.waitForFinished(10000) || p.exitCode() != 0) return "";
+  return p.readAllStandardOutput().split(' ').value(0).trimmed().toUpper().toStdString();
+}
+
+void Put32LE(std::string& AOut, uint32_t AValue) {
+  for (int i = 0; i < 4; ++i) AOut += static_cast<char>((AValue >> (8 * i)) & 0xFF);
+}
+
+// A shortcut with a link information block whose local base path is AT.
+std::string Shortcut(const std::string& ATarget) {
+  std::string out;
+  Put32LE(out, 0x4C);
+  out += std::string("\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
+  Put32LE(out, 0x02);  // link information only
+  out.resize(0x4C, '\0');
+  std::string info;
+  const uint32_t headerSize = 0x1C, volumeAt = headerSize, baseAt = volumeAt + 16;
+  const uint32_t suffixAt = baseAt + static_cast<uint32_t>(ATarget.size()) + 1;
+  Put32LE(info, suffixAt + 1);
+  Put32LE(info, headerSize);
+  Put32LE(info, 1);
+  Put32LE(info, volumeAt);
+  Put32LE(info, baseAt);
+  Put32LE(info, 0);
+  Put32LE(info, suffixAt);
+  Put32LE(info, 16);
+  Put32LE(info, 3);
+  Put32LE(info, 0x1234);
+  Put32LE(info, 16);
+  info += ATarget + '\0' + '\0';
+  return out + info;
+}
+
+std::string WriteDocx(const TempDir& ADir, const std::string& AName) {
+  const std::string path = ADir / AName;
+  zipFile z = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+  const std::pair<std::string, std::string> entries[] = {
+      {"docProps/core.xml",
+       "<?xml version=\"1.0\"?><cp:coreProperties xmlns:cp=\"x\" xmlns:dc=\"y\"><dc:title>Plan</dc:title>"
+       "<dc:creator>Ana</dc:creator></cp:coreProperties>"},
+      {"docProps/app.xml", "<?xml version=\"1.0\"?><Properties><Pages>12</Pages></Properties>"}};
+  for (const auto& [entry, data] : entries) {
+    zip_fileinfo info{};
+    zipOpenNewFileInZip(z, entry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6);
+    zipWriteInFileInZip(z, data.data(), static_cast<unsigned>(data.size()));
+    zipCloseFileInZip(z);
+  }
+  zipClose(z, nullptr);
+  return path;
+}
+
+// ---- The hand-over protocol
+
+struct TProtocolCase {
+  const char* Name;
+  TFileListReaderKind Kind;
+  int ReadBefore;  // files read in a first run (their records are read)
+  int Files;       // files added for the run under test, 1 s each
+  std::vector<int32_t> Positions;   // FileCurrent of each hand-over
+  std::vector<int32_t> ReadCounts;  // records read when each hand-over arrives
+};
+
+TEST(FileListReaderProtocol, HandOversFollowTheClockAndTheDoneStepComesLast) {
+  const TProtocolCase cases[] = {
+      {"one file: one final hand-over", frkText, 0, 1, {0}, {1}},
+      {"three files of 1 s: 0 and 1 after index 1, 2 at the end", frkText, 0, 3, {1, 2}, {2, 3}},
+      {"audio counts record indexes: from index 1 the test after 3 takes all", frkAudio, 1, 3, {3}, {4}},
+      {"checksums test after every entry", frkCheckSums, 0, 3, {1, 2}, {2, 3}},
+  };
+  for (const TProtocolCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    TTestClock clock;
+    TFileListModel list;
+    list.ReaderHooks = clock.Hooks(1000);
+    TDoneCounter done(list);
+    std::vector<int32_t> positions, readCounts;
+    int doneAtLastStatus = -1;
+    list.OnReadingOutStatus = [&](TFileListModel*, int32_t ACurrent, int32_t ACount,
+                                  const TFileListViewReadingOutStatusInfoArray& AStatus) {
+      ASSERT_EQ(AStatus.size(), 1u);
+      EXPECT_EQ(ACount, AStatus[0].FileCount);
+      positions.push_back(ACurrent);
+      readCounts.push_back(ReadCount(list, c.Kind));
+      doneAtLastStatus = done.Done;
+    };
+    SwitchOn(list, c.Kind);
+    int file = 0;
+    auto addFiles = [&](int ACount) {
+      TStrArray paths;
+      for (int i = 0; i < ACount; ++i, ++file)
+        paths.push_back(dir.File("f" + std::to_string(file) + (c.Kind == frkAudio ? ".mp3" : ".txt"), "x"));
+      list.AddFileList(paths, true);
+    };
+    if (c.ReadBefore > 0) {
+      addFiles(c.ReadBefore);
+      ASSERT_TRUE(WaitIdle(list, done));
+      positions.clear();
+      readCounts.clear();
+    }
+    const int doneBefore = done.Done;
+    addFiles(c.Files);
+    ASSERT_TRUE(WaitIdle(list, done, doneBefore + 1));
+    EXPECT_EQ(positions, c.Positions);
+    EXPECT_EQ(readCounts, c.ReadCounts);
+    EXPECT_EQ(doneAtLastStatus, doneBefore) << "the done step came before a hand-over";
+    EXPECT_EQ(ReadCount(list, c.Kind), c.ReadBefore + c.Files);
+  }
+}
+
+TEST(FileListReaderProtocol, TwoRunningKindsReportInKindOrderWithTheirSums) {
+  TempDir dir;
+  TGate gate;
+  TFileListModel list;
+  auto hooks = std::make_shared<TFileListReaderHooks>();
+  hooks->BeforeRead = [&gate](TFileListReaderKind AKind, const std::string&) {
+    if (AKind == frkImage) gate.Pass();
+  };
+  list.ReaderHooks = hooks;
+  TDoneCounter done(list);
+  std::vector<TFileListViewReadingOutStatusInfoArray> reports;
+  std::vector<std::pair<int32_t, int32_t>> sums;
+  list.OnReadingOutStatus = [&](TFileListModel*, int32_t ACurrent, int32_t ACount,
+                                const TFileListViewReadingOutStatusInfoArray& AStatus) {
+    reports.push_back(AStatus);
+    sums.push_back({ACurrent, ACount});
+  };
+  list.StrRes.StrImages = "Images";
+  list.StrRes.StrTextFiles = "Text Files";
+  list.SetReadOutImageInfo(true);
+  list.SetReadOutTextInfo(true);
+  list.AddFileList({dir.File("a.png", "x"), dir.File("b.txt", "y")}, true);
+  ASSERT_TRUE(gate.WaitBlocked());
+  ASSERT_TRUE(WaitFor([&] { return !reports.empty(); }));
+  EXPECT_EQ(done.Done, 0) << "a kind still runs";
+  ASSERT_EQ(reports[0].size(), 2u);
+  EXPECT_EQ(reports[0][0].Caption, "Images");  // picture before text
+  EXPECT_EQ(reports[0][1].Caption, "Text Files");
+  EXPECT_EQ(reports[0][1].FileCurrent, 1);
+  EXPECT_EQ(sums[0], std::make_pair(reports[0][0].FileCurrent + 1, 1 + 2));
+  gate.Release();
+  ASSERT_TRUE(WaitIdle(list, done));
+  EXPECT_EQ(done.Done, 1);
+}
+
+// ---- Starters
+
+TEST(FileListReaderStarters, WorkListsFollowTheStartRules) {
+  TempDir dir;
+  // Checksums in bands of 100 bytes of size, in list order within a band.
+  {
+    TFileListModel list;
+    std::mutex lock;
+    std::vector<std::string> order;
+    auto hooks = std::make_shared<TFileListReaderHooks>();
+    hooks->BeforeRead = [&](TFileListReaderKind, const std::string& AName) {
+      std::lock_guard<std::mutex> guard(lock);
+      order.push_back(fs::path(AName).filename().string());
+    };
+    list.ReaderHooks = hooks;
+    TDoneCounter done(list);
+    list.SetShownColumnTypes({flvColName});
+    list.SetReadOutCheckSums(true);
+    list.AddFileList({dir.File("150.bin", std::string(150, 'a')), dir.File("20.bin", std::string(20, 'b')),
+                      dir.File("99.bin", std::string(99, 'c'))},
+                     true);
+    EXPECT_FALSE(list.ReaderRunning(frkCheckSums)) << "no checksum column is shown";
+    list.SetShownColumnTypes({flvColName, flvColCheckSumSHA2_256});
+    list.RebuildColumns(true, true, true);
+    ASSERT_TRUE(WaitIdle(list, done));
+    EXPECT_EQ(order, (std::vector<std::string>{"20.bin", "99.bin", "150.bin"}));
+    for (const auto& record : list.CheckSumInfos) {
+      EXPECT_EQ(record.Sums[5].size(), 64u);
+      EXPECT_TRUE(record.Sums[0].empty()) << "hidden columns are not computed";
+    }
+    // Showing MD5 queues every item again; only MD5 is computed.
+    order.clear();
+    const std::string sha = list.CheckSumInfos[0].Sums[5];
+    list.SetShownColumnTypes({flvColName, flvColCheckSumSHA2_256, flvColCheckSumMD5});
+    list.RebuildColumns(true, true, true);
+    ASSERT_TRUE(WaitIdle(list, done, 2));
+    EXPECT_EQ(order.size(), 3u);
+    EXPECT_EQ(list.CheckSumInfos[0].Sums[5], sha);
+    EXPECT_EQ(list.CheckSumInfos[0].Sums[0].size(), 32u);
+  }
+  // The picture kind: the last item read ends the walk even when earlier ones are not.
+  {
+    TFileListModel list;
+    TDoneCounter done(list);
+    list.AddFileList({dir.File("p1.png", "x")}, true);  // -2 while off
+    list.SetReadOutImageInfo(true);
+    ASSERT_TRUE(WaitIdle(list, done));
+    list.SetReadOutImageInfo(false);
+    list.AddFileList({dir.File("p2.png", "x")}, true);
+    EXPECT_EQ(list.Items()[1].ImageInfoIndex, -2);
+    list.SetReadOutImageInfo(true);  // reads p2
+    ASSERT_TRUE(WaitIdle(list, done, 2));
+    list.ImageInfos[0].Read = false;
+    list.StartImageReaderThread(false);
+    EXPECT_FALSE(list.ReaderRunning(frkImage));
+    EXPECT_FALSE(list.ReaderRestart(frkImage));
+  }
+  // Audio: a start over all items registers only the seven extensions.
+  {
+    TFileListModel list;
+    TDoneCounter done(list);
+    list.AddFileList({dir.File("Band - Song.ape", "x"), dir.File("Band - Tune.mp3", "x")}, true);
+    EXPECT_EQ(list.Items()[0].AudioInfoIndex, -2);
+    list.SetReadOutAudioInfo(true);
+    ASSERT_TRUE(WaitIdle(list, done));
+    EXPECT_EQ(list.Items()[0].AudioInfoIndex, -1);
+    ASSERT_EQ(list.Items()[1].AudioInfoIndex, 0);
+    EXPECT_TRUE(list.AudioInfos[0].Read);
+    EXPECT_EQ(list.AudioInfos[0].Artist, "Band") << "an unreadable file shows the name's artist";
+    EXPECT_EQ(list.AudioInfos[0].Title, "Tune");
+  }
+}
+
+TEST(FileListReaderStarters, RestartsAskedForWhileRunningAreServedOnce) {
+  TempDir dir;
+  // A checksum that cannot be computed (a folder item) is queued again by
+  // the restart; that run ends with the done event and no further restart.
+  {
+    TGate gate;
+    TFileListModel list;
+    auto hooks = std::make_shared<TFileListReaderHooks>();
+    hooks->BeforeRead = [&](TFileListReaderKind, const std::string&) { gate.Pass(); };
+    list.ReaderHooks = hooks;
+    TDoneCounter done(list);
+    list.AddFolders = true;
+    list.AddFilesFromFolders = false;
+    list.SetShownColumnTypes({flvColName, flvColCheckSumMD5});
+    list.SetReadOutCheckSums(true);
+    list.AddPath(dir.Folder("sub"), true);
+    ASSERT_EQ(list.GetFileCount(), 1);
+    ASSERT_TRUE(gate.WaitBlocked());
+    list.StartCheckSumReaderThread(true);
+    EXPECT_TRUE(list.ReaderRestart(frkCheckSums));
+    gate.Release();
+    ASSERT_TRUE(WaitIdle(list, done));
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(done.Done, 1);
+    EXPECT_FALSE(list.ReaderRestart(frkCheckSums));
+    EXPECT_FALSE(list.ReaderRunning(frkCheckSums));
+    EXPECT_TRUE(list.CheckSumInfos[0].Sums[0].empty());
+  }
+  // A text restart that finds everything read still reports done; switching
+  // the flag off and on while the thread runs only asks for that restart.
+  {
+    TGate gate;
+    TFileListModel list;
+    auto hooks = std::make_shared<TFileListReaderHooks>();
+    hooks->BeforeRead = [&](TFileListReaderKind, const std::string&) { gate.Pass(); };
+    list.ReaderHooks = hooks;
+    TDoneCounter done(list);
+    list.SetReadOutTextInfo(true);
+    list.AddFileList({dir.File("a.txt", "a")}, true);
+    ASSERT_TRUE(gate.WaitBlocked());
+    list.SetReadOutTextInfo(false);
+    list.SetReadOutTextInfo(true);
+    EXPECT_TRUE(list.ReaderRestart(frkText));
+    EXPECT_EQ(list.TextInfos.size(), 1u);
+    gate.Release();
+    ASSERT_TRUE(WaitIdle(list, done));
+    EXPECT_EQ(done.Done, 1);
+    EXPECT_FALSE(list.ReaderRestart(frkText));
+    EXPECT_TRUE(list.TextInfos[0].Read);
+  }
+}
+
+// ---- The real readers
+
+TEST(FileListReaderFiles, ColumnsShowWhatTheReadersReadEachFileOpenedOncePerKind) {
+  TempDir dir;
+  std::vector<std::string> files = {
+      dir.File("notes.txt", "one two\nthree\n"),
+      dir.File("blob.bin", std::string("\x00\x01\x02\xFF\x00", 5)),
+      dir.File("tone.mp3", ReadBytes(Fixture("cbr-id3v23-utf16.mp3"))),
+      dir.File("tone.flac", ReadBytes(Fixture("native.flac"))),
+      dir.File("photo.jpg", ReadBytes(Fixture("jpeg-baseline.jpg"))),
+      dir.File("clip.mp4", ReadBytes(Fixture("mp4-isom.mp4"))),
+      dir.File("clip.mkv", ReadBytes(Fixture("mkv-seekhead.mkv"))),
+      dir.File("paper.pdf", ReadBytes(Fixture("ghostscript-1.4.pdf"))),
+      WriteDocx(dir, "plan.docx"),
+      dir.File("link.lnk", Shortcut("C:\\Docs\\a.txt")),
+  };
+  const bool root = ::geteuid() == 0;
+  const std::string locked = dir.File("locked.txt", "secret");
+  if (!root) {
+    ::chmod(locked.c_str(), 0);
+    files.push_back(locked);
+  }
+  const std::string gone = dir.File("gone.txt", "soon gone");
+  files.push_back(gone);
+
+  TFileListModel list;
+  TDoneCounter done(list);
+  std::mutex readsLock;
+  std::map<std::pair<int, std::string>, int> reads;
+  auto hooks = std::make_shared<TFileListReaderHooks>();
+  hooks->BeforeRead = [&](TFileListReaderKind AKind, const std::string& APath) {
+    std::lock_guard<std::mutex> guard(readsLock);
+    ++reads[{AKind, APath}];
+  };
+  list.ReaderHooks = hooks;
+  // Every kind on; every checksum column but one, and the columns looked at.
+  const std::vector<TFileListViewColumnType> columns = {
+      flvColName, flvColCheckSumMD5, flvColCheckSumCRC32B, flvColCheckSumSHA1, flvColCheckSumSHA2_224,
+      flvColCheckSumSHA2_256, flvColCheckSumSHA2_384, flvColCheckSumSHA2_512, flvColTextLineCount,
+      flvColAudioArtist, flvColAudioAlbum, flvColImageWidth, flvColVideoWidth, flvColVideoHeight,
+      flvColDocumentAuthor, flvColDocumentPageCount, flvColAttributeLink};
+  list.SetShownColumnTypes(columns);
+  list.SetReadOutTextInfo(true);
+  list.SetReadOutAudioInfo(true);
+  list.SetReadOutVideoInfo(true);
+  list.SetReadOutImageInfo(true);
+  list.SetReadOutDocumentInfo(true);
+  list.SetReadOutAttributes(true);
+  list.SetReadOutCheckSums(true);
+  list.SetReadOutVolumeInfo(true);
+  list.AddFileList(files, false);
+  fs::remove(gone);
+  list.FinishAdding();
+  ASSERT_TRUE(WaitIdle(list, done));
+  ::chmod(locked.c_str(), 0600);
+  ASSERT_EQ(list.GetFileCount(), static_cast<int32_t>(files.size()));
+
+  for (int32_t i = 0; i < list.GetFileCount(); ++i) {
+    const TFileListViewItem& item = list.Items()[i];
+    SCOPED_TRACE(item.Path);
+    ASSERT_GE(item.TextInfoIndex, 0);
+    const TFileListViewTextInfo& text = list.TextInfos[item.TextInfoIndex];
+    EXPECT_TRUE(text.Read) << "failed files count as read";
+    ASSERT_GE(item.AttributeInfoIndex, 0);
+    EXPECT_TRUE(list.AttributeInfos[item.AttributeInfoIndex].Read);
+    ASSERT_GE(item.VolumeInfoIndex, 0);
+    EXPECT_TRUE(list.VolumeInfos[item.VolumeInfoIndex].Read);
+    ASSERT_GE(item.CheckSumInfoIndex, 0);
+    const auto& sums = list.CheckSumInfos[item.CheckSumInfoIndex].Sums;
+    if (item.Path == gone || item.Path == locked) {
+      EXPECT_EQ(text.Encoding, 0);
+      EXPECT_EQ(text.Lines, 0);
+      EXPECT_TRUE(sums[0].empty());
+      continue;
+    }
+    TTextInfo direct(item.Path);
+    EXPECT_EQ(text.Encoding, direct.Encoding());
+    EXPECT_EQ(text.LineBreak, direct.LineBreak());
+    EXPECT_EQ(text.Lines, direct.Lines());
+    EXPECT_EQ(text.Words, direct.Words());
+    const std::pair<int, const char*> tools[] = {{0, "md5sum"}, {3, "sha1sum"}, {4, "sha224sum"},
+                                                 {5, "sha256sum"}, {6, "sha384sum"}, {7, "sha512sum"}};
+    for (const auto& [slot, tool] : tools) {
+      const std::string expected = ToolDigest(tool, item.Path);
+      if (!expected.empty()) {
+        EXPECT_EQ(sums[slot], expected) << tool;
+      }
+    }
+    const std::string bytes = ReadBytes(item.Path);
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08lX",
+                  crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    EXPECT_EQ(sums[2], crc) << "CRC-32 (ZIP)";
+    EXPECT_TRUE(sums[1].empty()) << "no column, no digest";
+  }
+  auto cell = [&](const char* AName, TFileListViewColumnType AColumn) {
+    const auto position = std::find(columns.begin(), columns.end(), AColumn) - columns.begin();
+    for (int32_t i = 0; i < list.GetFileCount(); ++i)
+      if (list.Items()[i].Name == AName) return list.CellText(i, static_cast<int32_t>(position));
+    return std::string("?");
+  };
+  EXPECT_EQ(cell("notes.txt", flvColTextLineCount), "3");
+  EXPECT_EQ(cell("tone.flac", flvColAudioArtist), "Artist");
+  EXPECT_EQ(cell("tone.mp3", flvColAudioAlbum), "Album");
+  EXPECT_EQ(cell("photo.jpg", flvColImageWidth), "64");
+  EXPECT_EQ(cell("clip.mp4", flvColVideoHeight), "48");
+  EXPECT_EQ(cell("clip.mkv", flvColVideoWidth), "64");
+  EXPECT_EQ(cell("plan.docx", flvColDocumentAuthor), "Ana");
+  EXPECT_EQ(cell("plan.docx", flvColDocumentPageCount), "12");
+  EXPECT_NE(cell("paper.pdf", flvColDocumentPageCount), "0");
+  EXPECT_EQ(cell("link.lnk", flvColAttributeLink), "C:\\Docs\\a.txt");
+
+  // Each kind reads each of its files once.
+  for (const auto& [key, count] : reads) EXPECT_EQ(count, 1) << "kind " << key.first << " " << key.second;
+  EXPECT_EQ(reads.count({frkText, locked}), root ? 0u : 1u);
+  EXPECT_EQ(reads.count({frkAudio, dir / "tone.flac"}), 1u);
+  EXPECT_EQ(reads.count({frkVideo, dir / "clip.mkv"}), 1u);
+  EXPECT_EQ(reads.count({frkDocument, dir / "plan.docx"}), 1u);
+}
+
+TEST(FileListReaderFiles, TheCheckSumThreadOpensEachFileOnceForAllItsCodes) {
+  TempDir dir;
+  const TStrArray files = {dir.File("a.txt", "abc"), dir.File("b.bin", std::string(3 << 20, 'b')),
+                           dir.File("c.txt", "")};
+  TOpenCounter opens;
+  TFileListModel list;
+  TDoneCounter done(list);
+  list.SetShownColumnTypes({flvColName, flvColCheckSumMD5, flvColCheckSumCRC32, flvColCheckSumCRC32B,
+                            flvColCheckSumSHA1, flvColCheckSumSHA2_224, flvColCheckSumSHA2_256,
+                            flvColCheckSumSHA2_384, flvColCheckSumSHA2_512});
+  list.SetReadOutCheckSums(true);
+  list.AddFileList(files, true);
+  ASSERT_TRUE(WaitIdle(list, done));
+  const auto counted = opens.Opens();
+  for (const std::string& path : files) {
+    const auto found = counted.find(path);
+    EXPECT_EQ(found == counted.end() ? 0 : found->second, 1) << path;
+  }
+  for (const auto& record : list.CheckSumInfos)
+    for (const std::string& sum : record.Sums) EXPECT_FALSE(sum.empty());
+}
+
+// ---- Emptying, rewriting in place, destroying
+
+TEST(FileListReaderLifetime, EmptyingWhileAReaderBlocksShowsNoOldValues) {
+  TempDir dir;
+  TGate gate;
+  TFileListModel list;
+  auto hooks = std::make_shared<TFileListReaderHooks>();
+  std::atomic<bool> first{true};
+  hooks->BeforeRead = [&](TFileListReaderKind, const std::string&) {
+    if (first.exchange(false)) gate.Pass();
+  };
+  list.ReaderHooks = hooks;
+  TDoneCounter done(list);
+  list.SetReadOutTextInfo(true);
+  list.AddFileList({dir.File("old1.txt", "a b c\nd\ne\n"), dir.File("old2.txt", "x\n")}, true);
+  ASSERT_TRUE(gate.WaitBlocked());
+  list.RemoveAll();
+  EXPECT_TRUE(list.TextInfos.empty());
+  list.AddFileList({dir.File("new1.txt", ""), dir.File("new2.txt", "")}, true);
+  EXPECT_TRUE(list.ReaderRestart(frkText));
+  gate.Release();
+  ASSERT_TRUE(WaitIdle(list, done));
+  ASSERT_EQ(list.TextInfos.size(), 2u);
+  for (const auto& record : list.TextInfos) {
+    EXPECT_TRUE(record.Read);
+    EXPECT_EQ(record.Lines, 0) << record.FileName << " shows an old file's values";
+  }
+  EXPECT_EQ(done.Done, 1);
+}
+
+TEST(FileListReaderLifetime, AFileRewrittenWhileReadKeepsTheNewValuesAndGetsNewDigests) {
+  TempDir dir;
+  TGate gate;
+  TFileListModel list;
+  const std::string path = dir.File("a.txt", "old old old\n");
+  auto hooks = std::make_shared<TFileListReaderHooks>();
+  hooks->BeforeRead = [&](TFileListReaderKind AKind, const std::string&) {
+    if (AKind == frkText) gate.Pass();
+  };
+  list.ReaderHooks = hooks;
+  TDoneCounter done(list);
+  list.SetShownColumnTypes({flvColName, flvColCheckSumMD5});
+  list.SetReadOutCheckSums(true);
+  list.SetReadOutTextInfo(true);
+  list.AddFileList({path}, true);
+  ASSERT_TRUE(gate.WaitBlocked());  // the text thread took its stamp
+  ASSERT_TRUE(WaitFor([&] { return !list.ReaderRunning(frkCheckSums); }));
+  const std::string oldSum = list.CheckSumInfos[0].Sums[0];
+  ASSERT_EQ(oldSum.size(), 32u);
+  // The run rewrites the file in place and refreshes the item.
+  {
+    const std::string temp = dir.File("a.tmp", "new\nnew\nnew\nnew\n");
+    fs::rename(temp, path);
+  }
+  ASSERT_TRUE(list.RefreshTextInfo(0));
+  ASSERT_TRUE(list.RefreshFileSize(0));
+  EXPECT_TRUE(list.CheckSumInfos[0].Sums[0].empty());
+  const TTextInfo now(path);
+  ASSERT_NE(now.Lines(), TTextInfo(dir.File("old.txt", "old old old\n")).Lines());
+  EXPECT_EQ(list.TextInfos[0].Lines, now.Lines());
+  // Read back to the old file's stamp: the blocked result is stale.
+  gate.Release();
+  ASSERT_TRUE(WaitFor([&] { return done.Done >= 1 && list.AllReadersIdle() && !list.CheckSumInfos[0].Sums[0].empty(); }));
+  EXPECT_EQ(list.TextInfos[0].Lines, now.Lines());
+  EXPECT_EQ(list.TextInfos[0].Words, now.Words());
+  EXPECT_EQ(list.Items()[0].Size, 16);
+  const std::string expected = ToolDigest("md5sum", path);
+  EXPECT_NE(list.CheckSumInfos[0].Sums[0], oldSum);
+  if (!expected.empty()) {
+    EXPECT_EQ(list.CheckSumInfos[0].Sums[0], expected);
+  }
+}
+
+}  // namespace
