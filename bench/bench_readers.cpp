@@ -449,8 +449,12 @@ int main(int argc, char** argv) {
     fs::create_directories(folder);
     MakeLargeFiles({folder, folder, folder, folder}, bytes);
     const TListRun r = RunList(folder);
-    std::printf("  the four large files alone at %lld MB each: peak %.1f MB, %.3f s%s\n",
-                static_cast<long long>(bytes >> 20), r.PeakBytes / 1e6, r.Seconds, r.Done ? "" : " (NO DONE EVENT)");
+    std::printf("  the four large files alone at %lld MB each: peak %.1f MB, %.3f s%s", static_cast<long long>(bytes >> 20),
+                r.PeakBytes / 1e6, r.Seconds, r.Done ? "" : " (NO DONE EVENT)");
+    bool ok = false;
+    const bench::Step s = peer ? RunMediainfo(folder, ok) : bench::Step{};
+    if (ok) std::printf("; mediainfo %.3f s", s.seconds);
+    std::printf("\n");
   }
   std::printf("(the machine runs other builds at the same time: times vary between runs)\n");
   if (own) fs::remove_all(root);
