@@ -28,7 +28,9 @@
 // Adding never throws: an entry that is gone, a folder that cannot be read,
 // a file the text test cannot read, and anything that is not a regular file
 // or a folder, is skipped and its path listed in SkippedPaths (emptied when
-// an adding batch begins). Interface thread only.
+// an adding batch begins). Interface thread only; the information columns
+// are read by reader threads the model owns (FileListReaderThreads.h), whose
+// results reach the records only through queued hand-overs on this thread.
 #pragma once
 
 #include <QAbstractTableModel>

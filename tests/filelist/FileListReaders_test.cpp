@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -298,74 +299,121 @@ TEST(FileListReaderProtocol, TwoRunningKindsReportInKindOrderWithTheirSums) {
 
 // ---- Starters
 
-TEST(FileListReaderStarters, WorkListsFollowTheStartRules) {
-  TempDir dir;
-  // Checksums in bands of 100 bytes of size, in list order within a band.
-  {
-    TFileListModel list;
-    std::mutex lock;
-    std::vector<std::string> order;
+// The order in which a kind's thread reads files (through the stand-in hook).
+struct TReadOrder {
+  std::mutex Lock;
+  std::vector<std::string> Names;
+  std::shared_ptr<TFileListReaderHooks> Hooks(TGate* AGate = nullptr, TFileListReaderKind AGated = frkImage) {
     auto hooks = std::make_shared<TFileListReaderHooks>();
-    hooks->BeforeRead = [&](TFileListReaderKind, const std::string& AName) {
-      std::lock_guard<std::mutex> guard(lock);
-      order.push_back(fs::path(AName).filename().string());
+    hooks->BeforeRead = [this, AGate, AGated](TFileListReaderKind AKind, const std::string& AName) {
+      {
+        std::lock_guard<std::mutex> guard(Lock);
+        Names.push_back(fs::path(AName).filename().string());
+      }
+      if (AGate && AKind == AGated) AGate->Pass();
     };
-    list.ReaderHooks = hooks;
-    TDoneCounter done(list);
-    list.SetShownColumnTypes({flvColName});
-    list.SetReadOutCheckSums(true);
-    list.AddFileList({dir.File("150.bin", std::string(150, 'a')), dir.File("20.bin", std::string(20, 'b')),
-                      dir.File("99.bin", std::string(99, 'c'))},
-                     true);
-    EXPECT_FALSE(list.ReaderRunning(frkCheckSums)) << "no checksum column is shown";
-    list.SetShownColumnTypes({flvColName, flvColCheckSumSHA2_256});
-    list.RebuildColumns(true, true, true);
-    ASSERT_TRUE(WaitIdle(list, done));
-    EXPECT_EQ(order, (std::vector<std::string>{"20.bin", "99.bin", "150.bin"}));
-    for (const auto& record : list.CheckSumInfos) {
-      EXPECT_EQ(record.Sums[5].size(), 64u);
-      EXPECT_TRUE(record.Sums[0].empty()) << "hidden columns are not computed";
-    }
-    // Showing MD5 queues every item again; only MD5 is computed.
-    order.clear();
-    const std::string sha = list.CheckSumInfos[0].Sums[5];
-    list.SetShownColumnTypes({flvColName, flvColCheckSumSHA2_256, flvColCheckSumMD5});
-    list.RebuildColumns(true, true, true);
-    ASSERT_TRUE(WaitIdle(list, done, 2));
-    EXPECT_EQ(order.size(), 3u);
-    EXPECT_EQ(list.CheckSumInfos[0].Sums[5], sha);
-    EXPECT_EQ(list.CheckSumInfos[0].Sums[0].size(), 32u);
+    return hooks;
   }
-  // The picture kind: the last item read ends the walk even when earlier ones are not.
-  {
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> guard(Lock);
+    return std::exchange(Names, {});
+  }
+};
+
+TEST(FileListReaderStarters, WorkListsFollowTheStartRules) {
+  struct TCase {
+    const char* Name;
+    std::function<void(const TempDir&, TFileListModel&, TDoneCounter&, TReadOrder&)> Run;
+  };
+  const TCase cases[] = {
+      {"checksums wait for a shown column, then go by bands of 100 bytes; MD5 later computes only MD5",
+       [](const TempDir& ADir, TFileListModel& AList, TDoneCounter& ADone, TReadOrder& AOrder) {
+         AList.ReaderHooks = AOrder.Hooks();
+         AList.SetShownColumnTypes({flvColName});
+         AList.SetReadOutCheckSums(true);
+         AList.AddFileList({ADir.File("150.bin", std::string(150, 'a')), ADir.File("20.bin", std::string(20, 'b')),
+                            ADir.File("99.bin", std::string(99, 'c'))},
+                           true);
+         EXPECT_FALSE(AList.ReaderRunning(frkCheckSums)) << "no checksum column is shown";
+         AList.SetShownColumnTypes({flvColName, flvColCheckSumSHA2_256});
+         AList.RebuildColumns(true, true, true);
+         ASSERT_TRUE(WaitIdle(AList, ADone));
+         EXPECT_EQ(AOrder.Take(), (std::vector<std::string>{"20.bin", "99.bin", "150.bin"}));
+         for (const auto& record : AList.CheckSumInfos) {
+           EXPECT_EQ(record.Sums[5].size(), 64u);
+           EXPECT_TRUE(record.Sums[0].empty()) << "hidden columns are not computed";
+         }
+         const std::string sha = AList.CheckSumInfos[0].Sums[5];
+         AList.SetShownColumnTypes({flvColName, flvColCheckSumSHA2_256, flvColCheckSumMD5});
+         AList.RebuildColumns(true, true, true);
+         ASSERT_TRUE(WaitIdle(AList, ADone, 2));
+         EXPECT_EQ(AOrder.Take().size(), 3u);
+         EXPECT_EQ(AList.CheckSumInfos[0].Sums[5], sha);
+         EXPECT_EQ(AList.CheckSumInfos[0].Sums[0].size(), 32u);
+       }},
+      {"adding while the picture thread runs restarts it over all items",
+       [](const TempDir& ADir, TFileListModel& AList, TDoneCounter& ADone, TReadOrder& AOrder) {
+         TGate gate;
+         AList.ReaderHooks = AOrder.Hooks(&gate, frkImage);
+         AList.SetReadOutImageInfo(true);
+         AList.AddFileList({ADir.File("p1.png", "x")}, true);
+         ASSERT_TRUE(gate.WaitBlocked());
+         AList.AddFileList({ADir.File("p2.png", "x"), ADir.File("p3.png", "x")}, true);
+         EXPECT_TRUE(AList.ReaderRestart(frkImage));
+         gate.Release();
+         ASSERT_TRUE(WaitIdle(AList, ADone));
+         EXPECT_EQ(AOrder.Take(), (std::vector<std::string>{"p1.png", "p2.png", "p3.png"}));
+         EXPECT_EQ(ReadCount(AList, frkImage), 3);
+         EXPECT_FALSE(AList.ReaderRestart(frkImage));
+       }},
+      {"the last picture read ends the walk back even when earlier ones are not",
+       [](const TempDir& ADir, TFileListModel& AList, TDoneCounter& ADone, TReadOrder& AOrder) {
+         AList.ReaderHooks = AOrder.Hooks();
+         AList.AddFileList({ADir.File("p1.png", "x")}, true);
+         EXPECT_EQ(AList.Items()[0].ImageInfoIndex, -2) << "registered later";
+         AList.SetReadOutImageInfo(true);
+         ASSERT_TRUE(WaitIdle(AList, ADone));
+         AList.AddFileList({ADir.File("p2.png", "x")}, true);
+         ASSERT_TRUE(WaitIdle(AList, ADone, 2));
+         AList.ImageInfos[0].Read = false;
+         AList.StartImageReaderThread(false);
+         EXPECT_FALSE(AList.ReaderRunning(frkImage));
+         EXPECT_FALSE(AList.ReaderRestart(frkImage));
+         EXPECT_EQ(AOrder.Take(), (std::vector<std::string>{"p1.png", "p2.png"}));
+       }},
+      {"audio switched on later registers only its seven extensions",
+       [](const TempDir& ADir, TFileListModel& AList, TDoneCounter& ADone, TReadOrder&) {
+         AList.AddFileList({ADir.File("Band - Song.ape", "x"), ADir.File("Band - Tune.mp3", "x")}, true);
+         EXPECT_EQ(AList.Items()[0].AudioInfoIndex, -2);
+         AList.SetReadOutAudioInfo(true);
+         ASSERT_TRUE(WaitIdle(AList, ADone));
+         EXPECT_EQ(AList.Items()[0].AudioInfoIndex, -1);
+         ASSERT_EQ(AList.Items()[1].AudioInfoIndex, 0);
+         EXPECT_TRUE(AList.AudioInfos[0].Read);
+         EXPECT_EQ(AList.AudioInfos[0].Artist, "Band") << "a file without tags shows the name's artist";
+         EXPECT_EQ(AList.AudioInfos[0].Title, "Tune");
+       }},
+      {"after adding only the new items at the end are read",
+       [](const TempDir& ADir, TFileListModel& AList, TDoneCounter& ADone, TReadOrder& AOrder) {
+         AList.ReaderHooks = AOrder.Hooks();
+         AList.SetReadOutTextInfo(true);
+         AList.AddFileList({ADir.File("a.txt", "a"), ADir.File("b.txt", "b")}, true);
+         ASSERT_TRUE(WaitIdle(AList, ADone));
+         AList.AddFileList({ADir.File("c.txt", "c")}, true);
+         ASSERT_TRUE(WaitIdle(AList, ADone, 2));
+         EXPECT_EQ(AOrder.Take(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+         AList.SetReadOutTextInfo(false);
+         AList.SetReadOutTextInfo(true);  // over all items: everything is read
+         EXPECT_FALSE(AList.ReaderRunning(frkText));
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    TReadOrder order;
     TFileListModel list;
     TDoneCounter done(list);
-    list.AddFileList({dir.File("p1.png", "x")}, true);  // -2 while off
-    list.SetReadOutImageInfo(true);
-    ASSERT_TRUE(WaitIdle(list, done));
-    list.SetReadOutImageInfo(false);
-    list.AddFileList({dir.File("p2.png", "x")}, true);
-    EXPECT_EQ(list.Items()[1].ImageInfoIndex, -2);
-    list.SetReadOutImageInfo(true);  // reads p2
-    ASSERT_TRUE(WaitIdle(list, done, 2));
-    list.ImageInfos[0].Read = false;
-    list.StartImageReaderThread(false);
-    EXPECT_FALSE(list.ReaderRunning(frkImage));
-    EXPECT_FALSE(list.ReaderRestart(frkImage));
-  }
-  // Audio: a start over all items registers only the seven extensions.
-  {
-    TFileListModel list;
-    TDoneCounter done(list);
-    list.AddFileList({dir.File("Band - Song.ape", "x"), dir.File("Band - Tune.mp3", "x")}, true);
-    EXPECT_EQ(list.Items()[0].AudioInfoIndex, -2);
-    list.SetReadOutAudioInfo(true);
-    ASSERT_TRUE(WaitIdle(list, done));
-    EXPECT_EQ(list.Items()[0].AudioInfoIndex, -1);
-    ASSERT_EQ(list.Items()[1].AudioInfoIndex, 0);
-    EXPECT_TRUE(list.AudioInfos[0].Read);
-    EXPECT_EQ(list.AudioInfos[0].Artist, "Band") << "an unreadable file shows the name's artist";
-    EXPECT_EQ(list.AudioInfos[0].Title, "Tune");
+    c.Run(dir, list, done, order);
   }
 }
 
@@ -599,42 +647,55 @@ TEST(FileListReaderLifetime, AFileRewrittenWhileReadKeepsTheNewValuesAndGetsNewD
   TGate gate;
   TFileListModel list;
   const std::string path = dir.File("a.txt", "old old old\n");
+  const std::string other = dir.File("z.txt", "other\n");
+  std::mutex lock;
+  std::map<std::pair<int, std::string>, int> reads;
   auto hooks = std::make_shared<TFileListReaderHooks>();
-  hooks->BeforeRead = [&](TFileListReaderKind AKind, const std::string&) {
-    if (AKind == frkText) gate.Pass();
+  hooks->BeforeRead = [&](TFileListReaderKind AKind, const std::string& AName) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      ++reads[{AKind, AName}];
+    }
+    // When the text thread comes to z.txt, a.txt was read whole (the old
+    // file) and waits in the batch.
+    if (AKind == frkText && AName == other) gate.Pass();
   };
   list.ReaderHooks = hooks;
   TDoneCounter done(list);
   list.SetShownColumnTypes({flvColName, flvColCheckSumMD5});
   list.SetReadOutCheckSums(true);
   list.SetReadOutTextInfo(true);
-  list.AddFileList({path}, true);
-  ASSERT_TRUE(gate.WaitBlocked());  // the text thread took its stamp
+  list.AddFileList({path, other}, true);
+  ASSERT_TRUE(gate.WaitBlocked());
   ASSERT_TRUE(WaitFor([&] { return !list.ReaderRunning(frkCheckSums); }));
   const std::string oldSum = list.CheckSumInfos[0].Sums[0];
+  const std::string otherSum = list.CheckSumInfos[1].Sums[0];
   ASSERT_EQ(oldSum.size(), 32u);
-  // The run rewrites the file in place and refreshes the item.
-  {
-    const std::string temp = dir.File("a.tmp", "new\nnew\nnew\nnew\n");
-    fs::rename(temp, path);
-  }
+  // The run replaces the file by rename and refreshes the item.
+  fs::rename(dir.File("a.tmp", "new\nnew\nnew\nnew\n"), path);
   ASSERT_TRUE(list.RefreshTextInfo(0));
   ASSERT_TRUE(list.RefreshFileSize(0));
   EXPECT_TRUE(list.CheckSumInfos[0].Sums[0].empty());
+  EXPECT_EQ(list.CheckSumInfos[1].Sums[0], otherSum);
   const TTextInfo now(path);
-  ASSERT_NE(now.Lines(), TTextInfo(dir.File("old.txt", "old old old\n")).Lines());
-  EXPECT_EQ(list.TextInfos[0].Lines, now.Lines());
-  // Read back to the old file's stamp: the blocked result is stale.
+  ASSERT_NE(now.Words(), TTextInfo(dir.File("old.txt", "old old old\n")).Words());
+  EXPECT_EQ(list.TextInfos[0].Words, now.Words());
+  // The old file's values arrive now, read before the refresh: dropped.
   gate.Release();
   ASSERT_TRUE(WaitFor([&] { return done.Done >= 1 && list.AllReadersIdle() && !list.CheckSumInfos[0].Sums[0].empty(); }));
-  EXPECT_EQ(list.TextInfos[0].Lines, now.Lines());
   EXPECT_EQ(list.TextInfos[0].Words, now.Words());
+  EXPECT_EQ(list.TextInfos[0].Lines, now.Lines());
+  EXPECT_TRUE(list.TextInfos[1].Read);
   EXPECT_EQ(list.Items()[0].Size, 16);
-  const std::string expected = ToolDigest("md5sum", path);
   EXPECT_NE(list.CheckSumInfos[0].Sums[0], oldSum);
+  const std::string expected = ToolDigest("md5sum", path);
   if (!expected.empty()) {
     EXPECT_EQ(list.CheckSumInfos[0].Sums[0], expected);
   }
+  // Only the rewritten file was hashed again.
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ((reads[{frkCheckSums, path}]), 2);
+  EXPECT_EQ((reads[{frkCheckSums, other}]), 1);
 }
 
 }  // namespace
