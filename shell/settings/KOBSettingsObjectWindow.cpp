@@ -220,10 +220,9 @@ TSOWindow::TSOWindow(TSettingsObj* ASettings, QWidget* AParent) : QDialog(AParen
   pc = new QTabWidget(this);
   pc->setObjectName("pc");
   layout->addWidget(pc);
+  resize(720, 480);
   Build();
   Retext();
-  // A page that needs more room than the usual size makes the window higher.
-  resize(720, std::max(480, sizeHint().height()));
 }
 
 TSOWindow::~TSOWindow() {
@@ -672,7 +671,6 @@ void TSOWindow::AddHelpPanel(QVBoxLayout* ALayout, const std::string& AName, int
   panel->URLAppendix = So_->ProgURLRef;
   panel->URLAppendixForURLPart = std::string(kProgramHelpHost);
   panel->setFixedWidth(400);
-  panel->setMinimumHeight(20);
   panel->SetAutoSize(true);
   ALayout->addWidget(panel);
 }
@@ -690,6 +688,9 @@ void TSOWindow::RetextHelpPanels() {
                                                     address(kLanguageFrench), address(kLanguageSpanish));
     const int32_t text = panel->property(kTextID).toInt();
     panel->SetHTML((text > 0 ? SprResText(text) + " " : std::string()) + "<a=" + target + ">" + target + "</a>");
+    // A text that wraps needs its rows: the page (and so the window) keeps
+    // room for them.
+    panel->setMinimumHeight(std::max(20, panel->heightForWidth(panel->width())));
   }
 }
 
@@ -939,5 +940,12 @@ void TSOWindow::Retext() {
   }
   RetextHelpPanels();
   setLayoutDirection(IsRightToLeftLanguage(So_->Language()) ? Qt::RightToLeft : Qt::LeftToRight);
+  // A page that needs more room than the window has (many custom controls,
+  // the longer texts of a language) makes the window higher; the fixed
+  // minimum alone would let the layout squeeze the controls.
+  layout()->activate();
+  const QSize need = layout()->minimumSize();
+  setMinimumSize(std::max(500, need.width()), std::max(300, need.height()));
+  if (height() < need.height()) resize(width(), need.height());
   Refreshing_ = was;
 }

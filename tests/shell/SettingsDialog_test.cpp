@@ -212,6 +212,9 @@ TEST_F(SettingsDialog, EveryCustomTypeIsBuiltWithItsLabelAboveOrLeft) {
   EXPECT_LE(At(Find<QWidget>("cb", indented)).x(), At(before).x() + 47);
   EXPECT_GT(Find<QWidget>("ed", wide)->width(), Find<QWidget>("ed", ids[5])->width());
   EXPECT_EQ(Find<QWidget>("ed", fixed)->width(), 123);
+  // The window grew to hold the page instead of squeezing its controls.
+  EXPECT_GT(So.Dialog()->height(), 480);
+  EXPECT_GE(Find<QWidget>("ed", fixed)->height(), Find<QWidget>("ed", fixed)->minimumSizeHint().height());
 }
 
 TEST_F(SettingsDialog, EachControlReportsItsValueAndGroupMembersReportTheirGroup) {
