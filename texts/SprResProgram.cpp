@@ -20,6 +20,7 @@ std::string_view PagePath(TProgramHelpPage page) {
     case TProgramHelpPage::LineBreaks: return "vantrel/line-breaks";
     case TProgramHelpPage::UnicodeFileFormats: return "vantrel/unicode-file-formats";
     case TProgramHelpPage::ByteOrderMark: return "vantrel/byte-order-mark";
+    case TProgramHelpPage::Contact: return "contact";
     case TProgramHelpPage::Documentation: break;
   }
   return "vantrel/documentation";

@@ -12,6 +12,7 @@
 // The help pages are addresses without a scheme under the reserved host
 // quorvane.example, in a German, Spanish, French and an international
 // edition; text 845 names the documentation page of its language's edition.
+// The contact page is the maker's, not the program's (no "vantrel/").
 #pragma once
 
 #include <string>
@@ -21,7 +22,7 @@
 
 inline constexpr std::string_view kProgramHelpHost = "quorvane.example";
 
-enum class TProgramHelpPage { LineBreaks, UnicodeFileFormats, ByteOrderMark, Documentation };
+enum class TProgramHelpPage { LineBreaks, UnicodeFileFormats, ByteOrderMark, Documentation, Contact };
 
 // The page's address in the edition of the language: German (1), Spanish (4)
 // and French (6) have their own, every other number the international one.

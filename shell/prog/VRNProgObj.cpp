@@ -28,6 +28,7 @@
 #include "shell/settings/KOBConfig.h"
 #include "shell/settings/KOBSettingsObject.h"
 #include "texts/SprResGlobal.h"
+#include "texts/SprResProgram.h"
 
 namespace {
 
@@ -769,6 +770,8 @@ bool TVRNProgObj::Init() {
   Settings_->FileExtensionSettings = FileExtensionSettings;
   Settings_->SetFileExtensions(FileExtensions_);
   Settings_->ColorLinks = ColorLinks;
+  // The options panels' help links point into the program's help pages.
+  Settings_->SetContainerLinkTexts(Settings_->ProgURLRef, std::string(kProgramHelpHost));
   // 10. The start settings, then the panels build their controls from the
   // values they hold.
   Settings_->AppDir = AppDir;

@@ -10,6 +10,7 @@
 #include "components/panels/CollapsibleSplitterPanel.h"
 #include "components/panels/SplitterPanel.h"
 #include "components/controls/TextComboBox.h"
+#include "components/lists/VirtualListView.h"
 #include "components/settings/SettingsContainer.h"
 #include "components/storage/SaveSettingsContainer.h"
 #include "filelist/FileListModel.h"
@@ -24,18 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool TrimmedInt(const std::string& AText, int32_t& AValue) {
-  const std::string t = TrimSides(AText, true, true);
-  if (t.empty()) return false;
-  const char* first = t.data();
-  if (*first == '+') ++first;
-  int32_t v = 0;
-  const auto [end, ec] = std::from_chars(first, t.data() + t.size(), v);
-  if (ec != std::errc() || end != t.data() + t.size()) return false;
-  AValue = v;
-  return true;
-}
 
 int32_t WordIndex(const std::string& AText, std::initializer_list<const char*> AWords) {
   int32_t i = 0;
@@ -79,6 +68,18 @@ bool LowerThenBytes(const std::string& A, const std::string& B) {
 
 }  // namespace
 
+bool SettingsTextIsInt(const std::string& AText, int32_t& AValue) {
+  const std::string t = TrimSides(AText, true, true);
+  if (t.empty()) return false;
+  const char* first = t.data();
+  if (*first == '+') ++first;
+  int32_t v = 0;
+  const auto [end, ec] = std::from_chars(first, t.data() + t.size(), v);
+  if (ec != std::errc() || end != t.data() + t.size()) return false;
+  AValue = v;
+  return true;
+}
+
 int32_t FindGroupMemberIDIn(const std::vector<TSettingsObjControl>& AControls, int32_t AGroupID,
                             const std::string& AText, int32_t ADefault) {
   if (AGroupID < 0 || static_cast<size_t>(AGroupID) >= AControls.size()) return ADefault;
@@ -91,7 +92,7 @@ int32_t FindGroupMemberIDIn(const std::vector<TSettingsObjControl>& AControls, i
 int32_t SettingsTextToInt(const TSettingsObjControl& AControl, const std::vector<TSettingsObjControl>& AControls,
                           const std::string& AText) {
   int32_t v = 0;
-  if (TrimmedInt(AText, v)) return v;
+  if (SettingsTextIsInt(AText, v)) return v;
   switch (AControl.ControlType) {
     case ctRadioGroup:
       return FindGroupMemberIDIn(AControls, AControl.ControlID, AText, AControl.DefaultInt);
@@ -146,6 +147,13 @@ void TSettingsObj::WriteSettingsDocument(TConfigSaver& ADoc) {
         break;
       case skTextComboBox:
         if (auto* box = dynamic_cast<TTextComboBox*>(s.Control)) ADoc.WriteString(s.Section, s.Key, box->TextRaw());
+        break;
+      case skVirtualListView:
+        if (auto* v = dynamic_cast<TVirtualListView*>(s.Control)) {
+          TStrArray2D rows;
+          v->Model()->SaveItemsToArray(s.WithIDs, s.WithChecked, false, rows);
+          ADoc.WriteStrArray2D(s.Section, s.Key, rows);
+        }
         break;
       default:
         // Window positions go with the window size (SaveWindowValues).
@@ -244,6 +252,13 @@ void TSettingsObj::ApplySettingsDocument(TConfigSaver& ADoc) {
       case skCollapsibleSplitterOpen:
         if (ADoc.TryReadInteger(s.Section, s.Key, number)) AddDeferredValue(s.Control, s.Kind, number, "");
         break;
+      case skVirtualListView:
+        if (auto* v = dynamic_cast<TVirtualListView*>(s.Control)) {
+          TStrArray2D rows;
+          if (ADoc.TryReadStrArray2D(s.Section, s.Key, rows))
+            v->Model()->LoadItemsFromArray(s.WithIDs, s.WithChecked, rows, true);
+        }
+        break;
       default:
         break;
     }
@@ -273,7 +288,7 @@ void TSettingsObj::ApplySettingsDocument(TConfigSaver& ADoc) {
       if (!c.InUse || !c.Saved || c.TabIndex != kSettingsObjStorageTab) continue;
       if (!ADoc.TryReadString("settings", c.INIKey, text)) continue;
       c.Value = text;
-      if (TrimmedInt(text, number)) c.ValueInt = number;
+      if (SettingsTextIsInt(text, number)) c.ValueInt = number;
     }
   }
   if (OnLoadSettings) OnLoadSettings(this, ADoc);

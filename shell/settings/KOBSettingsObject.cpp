@@ -14,6 +14,7 @@
 #include "components/controls/TextComboBox.h"
 #include "components/panels/CollapsiblePanel.h"
 #include "components/panels/CollapsibleSplitterPanel.h"
+#include "components/lists/VirtualListView.h"
 #include "filelist/FileListModel.h"
 #include "filelist/FileListView.h"
 #include "components/settings/SettingsContainerSpr.h"
@@ -59,6 +60,13 @@ TSettingsObj::TSettingsObj() : AppDir(GetAppDir()) {
     ShowFileAssociationsDialog(ProgName, QCoreApplication::applicationFilePath().toStdString(), list,
                                Dialog_ ? Dialog_->parentWidget() : nullptr, Language_);
   };
+  AskText = [](int32_t ACaption, int32_t APrompt, const std::string& AValue) {
+    std::string answer;
+    ShowInputMemoDialog(SprResText(ACaption), APrompt < 1 ? std::string() : SprResText(APrompt), SprResText(157),
+                        SprResText(165), AValue, answer);
+    return answer;
+  };
+  ShowNote = [](const std::string& AText) { ShowString(AText); };
   ShowAutostart = [this] {
     ShowAutostartDialog(ProgName, QCoreApplication::applicationFilePath().toStdString(), EnableParameterTray ? 7 : 3,
                         EnableBatchProcessor, Dialog_ ? Dialog_->parentWidget() : nullptr, Language_);
@@ -218,6 +226,15 @@ void TSettingsObj::SetLanguageOfSavedControls(TLanguageID ALanguage) {
   }
 }
 
+void TSettingsObj::SetContainerLinkTexts(const std::string& ALinkBase, const std::string& ALinkSite) {
+  for (const auto& s : Saved_)
+    if (s.Kind == skSettingsContainer)
+      if (auto* panel = dynamic_cast<TSettingsContainer*>(s.Control)) {
+        panel->URLAppendix = ALinkBase;
+        panel->URLAppendixForURLPart = ALinkSite;
+      }
+}
+
 void TSettingsObj::ResetTextFileDefaults() {
   CodePage = 65001;
   CodePageWriteBOM = false;
@@ -228,6 +245,7 @@ void TSettingsObj::ResetCustomControl(int32_t AID) {
   TSettingsObjControl& c = Controls_[static_cast<size_t>(AID)];
   c.Value = c.DefaultValue;
   c.ValueInt = c.DefaultInt;
+  if (auto* dialog = Dialog()) dialog->RefreshDialogControl(AID, false);
 }
 
 void TSettingsObj::ResetSettings() {
@@ -265,6 +283,9 @@ void TSettingsObj::ResetSettings() {
         break;
       case skCollapsibleSplitterOpen:
         if (auto* p = dynamic_cast<TCollapsibleSplitterPanel*>(s.Control)) p->SetOpenState(1);
+        break;
+      case skVirtualListView:
+        if (auto* v = dynamic_cast<TVirtualListView*>(s.Control)) v->Model()->Clear();
         break;
       default:
         // Splitter positions stay where the user left them.

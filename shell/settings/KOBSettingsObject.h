@@ -150,6 +150,9 @@ struct TSettingsObjControl {
   bool InUse = false;
 };
 
+// The trimmed text as a 32-bit decimal integer (optional sign); false when it
+// is none (also beyond 32 bits).
+bool SettingsTextIsInt(const std::string& AText, int32_t& AValue);
 // Text value to integer: the trimmed text as a 32-bit integer, else by the
 // control type (group member, encoding name, alignment and style words), else 0.
 int32_t SettingsTextToInt(const TSettingsObjControl& AControl, const std::vector<TSettingsObjControl>& AControls,
@@ -264,11 +267,19 @@ class TSettingsObj {
   int32_t AddSavedStorageContainer(QObject* AContainer, const std::string& ASection);
   int32_t AddSavedCollapsiblePanel(QObject* APanel, const std::string& ASection, const std::string& AKey);
   const std::vector<TSettingsObjSavedControl>& SavedControls() const { return Saved_; }
+  // The record of a saved component (WithIDs, WithChecked are set here);
+  // null for an unknown index.
+  TSettingsObjSavedControl* SavedControl(int32_t AIndex) {
+    return AIndex >= 0 && static_cast<size_t>(AIndex) < Saved_.size() ? &Saved_[static_cast<size_t>(AIndex)] : nullptr;
+  }
   // Every registered options panel builds its controls (once, after the
   // start-up load, so that they are built from the loaded values).
   void BuildSavedContainers();
   // Hands the language to the registered panels, lists and combo boxes.
   void SetLanguageOfSavedControls(TLanguageID ALanguage);
+  // Every registered options panel takes ALinkBase as the text appended to
+  // the addresses of its description links that contain ALinkSite.
+  void SetContainerLinkTexts(const std::string& ALinkBase, const std::string& ALinkSite);
 
   // Settings files. The program folder (GetAppDir() unless set otherwise).
   std::string AppDir;
@@ -307,7 +318,8 @@ class TSettingsObj {
   // Text-file defaults, every custom control's default, every saved
   // component's default (window positions kept), then OnResetSettings.
   void ResetSettings();
-  // One custom control back to its default; an unknown id does nothing.
+  // One custom control back to its default (the open dialog's control
+  // follows); an unknown id does nothing.
   void ResetCustomControl(int32_t AID);
   // By Language: German, Spanish, French, else English.
   std::string TextForLanguage(const std::string& AEnglish, const std::string& AGerman, const std::string& AFrench,
@@ -334,6 +346,11 @@ class TSettingsObj {
   std::function<std::string(bool ASave)> AskSettingsFile;
   std::function<void()> ShowFileAssociations;
   std::function<void()> ShowAutostart;
+  // The multi-line editor of a text-input button (caption text, prompt text
+  // or 0, the value); kInputCancelled when cancelled.
+  std::function<std::string(int32_t ACaptionText, int32_t APromptText, const std::string& AValue)> AskText;
+  // A developer's note in a message box (ShowString).
+  std::function<void(const std::string& AText)> ShowNote;
   // Sets a custom control's Value and its ValueInt by the text rule.
   void SetControlValueFromText(int32_t AControlID, const std::string& AText);
   // Shows a message box (caption text, text, error icon); replaceable in tests.

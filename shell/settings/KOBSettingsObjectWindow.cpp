@@ -1,32 +1,152 @@
 #include "shell/settings/KOBSettingsObjectWindow.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
+#include <type_traits>
 
 #include "components/common/SprConstsQt.h"
+#include "components/controls/CodePageComboBox.h"
+#include "components/controls/EditWithButton.h"
+#include "components/controls/PaddingButton.h"
+#include "components/controls/ValueComboBoxes.h"
 #include "components/dialogs/KOBInputDialogs.h"
+#include "components/panels/HTMLPanel.h"
 #include "filelist/FileListView.h"
+#include "foundation/textcase/KOBTextCaseFuncs.h"
 #include "shell/KOBSystemIntegrationDialogsSpr.h"
 #include "shell/settings/KOBSettingsObject.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 #include "texts/SprResGlobal.h"
+#include "texts/SprResProgram.h"
 
 namespace {
 
 // The interface-text number and suffix a widget shows, for re-texting.
 constexpr const char* kTextID = "vrn_textid";
 constexpr const char* kTextSuffix = "vrn_textsuffix";
+// The help page a help panel links to.
+constexpr const char* kHelpPage = "vrn_helppage";
+
+// By the stored number of the type.
+constexpr const char* kTypeNames[] = {
+    "ctHeader", "ctLabel", "ctCheckBox", "ctRadioButton", "ctEdit", "ctEditTextTop", "ctEditTextLeft", "ctComboBox",
+    "ctComboBoxTextTop", "ctComboBoxTextLeft", "ctTextInputButton", "ctButton", "ctRadioGroup", "ctRadioGroupItem",
+    "ctColorEditTextTop", "ctColorEditTextLeft", "ctFontNameEditTextTop", "ctFontNameEditTextLeft",
+    "ctCodePageComboBoxTextTop", "ctCodePageComboBoxTextLeft", "ctFontStyleComboBoxTextLeft",
+    "ctFontStyleComboBoxTextTop", "ctAlignmentComboBoxTextTop", "ctAlignmentComboBoxTextLeft",
+    "ctAlignmentVerticalComboBoxTextTop", "ctAlignmentVerticalComboBoxTextLeft", "ctResetButton", "ctObjectButton",
+    "ctCharCheckBox"};
+constexpr int32_t kTypeCount = static_cast<int32_t>(std::size(kTypeNames));
+
+bool LabelAbove(TSettingsObjControlType AType) {
+  switch (AType) {
+    case ctEditTextTop:
+    case ctComboBoxTextTop:
+    case ctColorEditTextTop:
+    case ctFontNameEditTextTop:
+    case ctCodePageComboBoxTextTop:
+    case ctFontStyleComboBoxTextTop:
+    case ctAlignmentComboBoxTextTop:
+    case ctAlignmentVerticalComboBoxTextTop:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool LabelLeft(TSettingsObjControlType AType) {
+  switch (AType) {
+    case ctEditTextLeft:
+    case ctComboBoxTextLeft:
+    case ctColorEditTextLeft:
+    case ctFontNameEditTextLeft:
+    case ctCodePageComboBoxTextLeft:
+    case ctFontStyleComboBoxTextLeft:
+    case ctAlignmentComboBoxTextLeft:
+    case ctAlignmentVerticalComboBoxTextLeft:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The name prefix of a type's control; empty for the group, which has none.
+const char* Prefix(TSettingsObjControlType AType) {
+  switch (AType) {
+    case ctHeader:
+    case ctLabel:
+      return "la";
+    case ctCheckBox:
+    case ctCharCheckBox:
+      return "cb";
+    case ctRadioButton:
+    case ctRadioGroupItem:
+      return "rb";
+    case ctEdit:
+    case ctEditTextTop:
+    case ctEditTextLeft:
+      return "ed";
+    case ctComboBox:
+    case ctComboBoxTextTop:
+    case ctComboBoxTextLeft:
+      return "co";
+    case ctTextInputButton:
+    case ctButton:
+    case ctResetButton:
+    case ctObjectButton:
+      return "bt";
+    case ctColorEditTextTop:
+    case ctColorEditTextLeft:
+      return "ce";
+    case ctFontNameEditTextTop:
+    case ctFontNameEditTextLeft:
+      return "fe";
+    case ctCodePageComboBoxTextTop:
+    case ctCodePageComboBoxTextLeft:
+      return "cp";
+    case ctFontStyleComboBoxTextLeft:
+    case ctFontStyleComboBoxTextTop:
+      return "fs";
+    case ctAlignmentComboBoxTextTop:
+    case ctAlignmentComboBoxTextLeft:
+      return "ac";
+    case ctAlignmentVerticalComboBoxTextTop:
+    case ctAlignmentVerticalComboBoxTextLeft:
+      return "av";
+    default:
+      return "";
+  }
+}
+
+QString ControlName(const TSettingsObjControl& AControl) {
+  return QString::fromStdString(Prefix(AControl.ControlType) + std::to_string(AControl.ControlID));
+}
 
 std::string Shown(int32_t AText, const std::string& ASuffix) {
   return ReplaceAll(ReplaceAll(SprResText(AText), "\r\n", "\n"), "&", "&&") + ASuffix;
+}
+
+// Labels show "&" as it is.
+std::string LabelText(int32_t AText, const std::string& ASuffix) {
+  return ReplaceAll(SprResText(AText), "\r\n", "\n") + ASuffix;
+}
+
+template <typename T>
+T* Named(T* AWidget, const std::string& AName, int32_t ATag) {
+  AWidget->setObjectName(QString::fromStdString(AName));
+  AWidget->setProperty("vrn_tag", ATag);
+  return AWidget;
 }
 
 template <typename T>
@@ -34,15 +154,20 @@ T* Texted(T* AWidget, const std::string& AName, int32_t AText, const std::string
   AWidget->setObjectName(QString::fromStdString(AName));
   AWidget->setProperty(kTextID, AText);
   AWidget->setProperty(kTextSuffix, QString::fromStdString(ASuffix));
-  AWidget->setText(QString::fromStdString(Shown(AText, ASuffix)));
+  if constexpr (std::is_base_of_v<QLabel, T>) AWidget->setText(QString::fromStdString(LabelText(AText, ASuffix)));
+  else AWidget->setText(QString::fromStdString(Shown(AText, ASuffix)));
   return AWidget;
 }
 
-QLabel* Header(QVBoxLayout* ALayout, const std::string& AName, int32_t AText) {
-  auto* l = Texted(new QLabel, AName, AText);
-  QFont f = l->font();
+QLabel* BoldLabel(QLabel* ALabel) {
+  QFont f = ALabel->font();
   f.setBold(true);
-  l->setFont(f);
+  ALabel->setFont(f);
+  return ALabel;
+}
+
+QLabel* Header(QVBoxLayout* ALayout, const std::string& AName, int32_t AText) {
+  auto* l = BoldLabel(Texted(new QLabel, AName, AText));
   ALayout->addWidget(l);
   return l;
 }
@@ -50,10 +175,37 @@ QLabel* Header(QVBoxLayout* ALayout, const std::string& AName, int32_t AText) {
 QLabel* Label(QVBoxLayout* ALayout, const std::string& AName, int32_t AText) {
   auto* l = Texted(new QLabel, AName, AText);
   l->setWordWrap(true);
-  // Labels show "&" as it is.
-  l->setText(QString::fromStdString(ReplaceAll(SprResText(AText), "\r\n", "\n")));
   ALayout->addWidget(l);
   return l;
+}
+
+// A button sized to its caption plus the padding; it keeps that size in a row.
+TPaddingButton* Button(const std::string& AName, int32_t AText, const std::string& ASuffix, int APaddingHorizontal,
+                       int AMinWidth) {
+  auto* b = new TPaddingButton;
+  b->SetPaddingHorizontal(APaddingHorizontal);
+  b->SetPaddingVertical(4);
+  b->setMinimumWidth(AMinWidth);
+  b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  return Texted(b, AName, AText, ASuffix);
+}
+
+TPaddingButton* FixedButton(const std::string& AName, int32_t AText, const std::string& ASuffix = {}) {
+  return Button(AName, AText, ASuffix, 12, 0);
+}
+
+// Checks a button without it reporting, also inside an exclusive group
+// (where unchecking the checked one is otherwise refused).
+void SetChecked(QAbstractButton* AButton, bool AOn) {
+  if (!AButton) return;
+  QButtonGroup* group = AButton->group();
+  const bool exclusive = group && group->exclusive();
+  if (exclusive && !AOn) group->setExclusive(false);
+  {
+    const QSignalBlocker block(AButton);
+    AButton->setChecked(AOn);
+  }
+  if (exclusive && !AOn) group->setExclusive(true);
 }
 
 }  // namespace
@@ -63,14 +215,21 @@ TSOWindow::TSOWindow(TSettingsObj* ASettings, QWidget* AParent) : QDialog(AParen
   setModal(false);
   setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
   setMinimumSize(500, 300);
-  resize(720, 480);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(5, 5, 5, 5);
   pc = new QTabWidget(this);
   pc->setObjectName("pc");
   layout->addWidget(pc);
+  resize(720, 480);
   Build();
   Retext();
+}
+
+TSOWindow::~TSOWindow() {
+  for (int32_t id = 0; auto* c = So_->Control(id); ++id) {
+    c->Control = nullptr;
+    c->LabelControl = nullptr;
+  }
 }
 
 QWidget* TSOWindow::AddPage(const char* AName, int32_t ATag) {
@@ -95,41 +254,443 @@ void TSOWindow::Build() {
   for (int i = 0; i < pc->count(); ++i) static_cast<QVBoxLayout*>(pc->widget(i)->layout())->addStretch(1);
 }
 
-void TSOWindow::BuildCustomPage(int32_t ATab, QVBoxLayout* ALayout) {
-  for (const auto& c : So_->Controls()) {
-    if (!c.InUse || c.TabIndex != ATab) continue;
-    const std::string id = std::to_string(c.ControlID);
-    switch (c.ControlType) {
-      case ctHeader:
-        Header(ALayout, "la" + id, c.CaptionTextID);
-        break;
-      case ctLabel:
-        Label(ALayout, "la" + id, c.CaptionTextID);
-        break;
-      case ctCheckBox: {
-        auto* box = Texted(new QCheckBox, "cb" + id, c.CaptionTextID);
-        box->setChecked(c.ValueInt == 1);
-        const int32_t cid = c.ControlID;
-        connect(box, &QCheckBox::toggled, this, [this, cid](bool AOn) {
-          So_->SetControlValueFromText(cid, AOn ? "1" : "0");
-          if (So_->OnCustomControlChange) So_->OnCustomControlChange(So_, cid, AOn ? "1" : "0", AOn ? 1 : 0);
+// ---------------------------------------------------------------- Custom pages
+
+QWidget* TSOWindow::MakeCustomControl(TSettingsObjControl& AControl, QWidget* APage, QButtonGroup*& APageRadios) {
+  const int32_t id = AControl.ControlID;
+  const TSettingsObjControlType type = AControl.ControlType;
+  const std::string name = Prefix(type) + std::to_string(id);
+  const auto changed = [this, id] {
+    if (!Refreshing_) CustomControlChange(id);
+  };
+  QWidget* control = nullptr;
+  switch (type) {
+    case ctHeader:
+      control = BoldLabel(Texted(new QLabel(APage), name, AControl.CaptionTextID));
+      break;
+    case ctLabel: {
+      auto* l = Texted(new QLabel(APage), name, AControl.CaptionTextID);
+      l->setWordWrap(true);
+      control = l;
+      break;
+    }
+    case ctCheckBox:
+    case ctCharCheckBox: {
+      auto* box = Texted(new QCheckBox(APage), name, AControl.CaptionTextID);
+      if (type == ctCheckBox) {
+        connect(box, &QCheckBox::toggled, this, changed);
+      } else {
+        connect(box, &QCheckBox::toggled, this, [this, id] {
+          if (!Refreshing_) CharCheckBoxClick(id);
         });
-        ALayout->addWidget(box);
-        break;
       }
-      case ctObjectButton: {
-        auto* b = Texted(new QPushButton, "bt" + id, c.CaptionTextID);
-        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        QObject* target = c.LinkedObject;
+      control = box;
+      break;
+    }
+    case ctRadioButton:
+    case ctRadioGroupItem: {
+      auto* rb = Texted(new QRadioButton(APage), name, AControl.CaptionTextID);
+      // Plain radio buttons of a page exclude each other; a group's members
+      // only each other.
+      QButtonGroup*& group = APageRadios;
+      QButtonGroup* own = nullptr;
+      if (type == ctRadioGroupItem) {
+        const QString groupName = QString("group%1").arg(AControl.GroupIndex);
+        own = APage->findChild<QButtonGroup*>(groupName);
+        if (!own) {
+          own = new QButtonGroup(APage);
+          own->setObjectName(groupName);
+        }
+      } else {
+        if (!group) group = new QButtonGroup(APage);
+        own = group;
+      }
+      own->addButton(rb);
+      connect(rb, &QRadioButton::toggled, this, [this, id](bool AOn) {
+        if (AOn && !Refreshing_) CustomControlChange(id);
+      });
+      control = rb;
+      break;
+    }
+    case ctEdit:
+    case ctEditTextTop:
+    case ctEditTextLeft: {
+      auto* edit = new QLineEdit(APage);
+      connect(edit, &QLineEdit::textChanged, this, changed);
+      control = edit;
+      break;
+    }
+    case ctComboBox:
+    case ctComboBoxTextTop:
+    case ctComboBoxTextLeft: {
+      auto* box = new QComboBox(APage);
+      box->setEditable(true);
+      {
+        const QSignalBlocker block(box);
+        box->clear();
+        for (const auto& item : AControl.Items) box->addItem(QString::fromStdString(item));
+      }
+      connect(box, &QComboBox::currentTextChanged, this, changed);
+      control = box;
+      break;
+    }
+    case ctTextInputButton:
+    case ctResetButton:
+    case ctObjectButton: {
+      auto* b = Button(name, AControl.CaptionTextID, {}, 13, 75);
+      if (type == ctTextInputButton) {
+        connect(b, &QPushButton::clicked, this, [this, id] { TextInputButtonClick(id); });
+      } else if (type == ctResetButton) {
+        connect(b, &QPushButton::clicked, this, [this, id] { ResetButtonClick(id); });
+      } else {
+        QObject* target = AControl.LinkedObject;
         connect(b, &QPushButton::clicked, this, [target] {
           if (auto* list = dynamic_cast<TFileListView*>(target)) list->ShowColumnsDialog();
         });
-        ALayout->addWidget(b);
-        break;
       }
-      default:
-        break;
+      b->setParent(APage);
+      control = b;
+      break;
     }
+    case ctButton: {
+      auto* b = FixedButton(name, AControl.CaptionTextID);
+      b->setParent(APage);
+      connect(b, &QPushButton::clicked, this, [this, id] {
+        if (So_->OnButtonClick) So_->OnButtonClick(So_, id);
+      });
+      control = b;
+      break;
+    }
+    case ctColorEditTextTop:
+    case ctColorEditTextLeft: {
+      auto* edit = new TColorEdit(APage);
+      edit->OnChange = [changed](TColorEdit*) { changed(); };
+      control = edit;
+      break;
+    }
+    case ctFontNameEditTextTop:
+    case ctFontNameEditTextLeft: {
+      auto* edit = new TFontNameEditSpr(APage);
+      edit->OnChange = [changed](TFontNameEditSpr*) { changed(); };
+      control = edit;
+      break;
+    }
+    case ctCodePageComboBoxTextTop:
+    case ctCodePageComboBoxTextLeft: {
+      auto* box = new TCodePageComboBox(APage);
+      box->OnChange = [changed](TCodePageComboBox*) { changed(); };
+      control = box;
+      break;
+    }
+    case ctFontStyleComboBoxTextLeft:
+    case ctFontStyleComboBoxTextTop: {
+      auto* box = new TFontStyleComboBoxSpr(APage);
+      box->OnChange = [changed](QComboBox*) { changed(); };
+      control = box;
+      break;
+    }
+    case ctAlignmentComboBoxTextTop:
+    case ctAlignmentComboBoxTextLeft: {
+      auto* box = new TAlignmentComboBox(APage);
+      box->OnChange = [changed](QComboBox*) { changed(); };
+      control = box;
+      break;
+    }
+    case ctAlignmentVerticalComboBoxTextTop:
+    case ctAlignmentVerticalComboBoxTextLeft: {
+      auto* box = new TAlignmentVerticalComboBox(APage);
+      box->OnChange = [changed](QComboBox*) { changed(); };
+      control = box;
+      break;
+    }
+    default:
+      return nullptr;
+  }
+  Named(control, name, id);
+  AControl.Control = control;
+  if (LabelAbove(type) || LabelLeft(type)) {
+    auto* label = Named(Texted(new QLabel(APage), "la" + std::to_string(id), AControl.CaptionTextID), "la" + std::to_string(id), id);
+    label->setBuddy(control);
+    AControl.LabelControl = label;
+  }
+  return control;
+}
+
+void TSOWindow::BuildCustomPage(int32_t ATab, QVBoxLayout* ALayout) {
+  QWidget* page = ALayout->parentWidget();
+  QButtonGroup* pageRadios = nullptr;
+  QHBoxLayout* row = nullptr;
+  bool rowHasStretch = false;
+  bool first = true;
+  const auto newRow = [&](int32_t AIndent) {
+    row = new QHBoxLayout;
+    row->setSpacing(7);
+    ALayout->addLayout(row);
+    if (AIndent > 0) row->addSpacing(AIndent);
+    row->addStretch(1);
+    rowHasStretch = true;
+  };
+  const auto add = [&](QWidget* AWidget, bool AStretch) {
+    if (AStretch && rowHasStretch) {
+      delete row->takeAt(row->count() - 1);
+      rowHasStretch = false;
+    }
+    row->insertWidget(rowHasStretch ? row->count() - 1 : row->count(), AWidget, AStretch ? 1 : 0);
+  };
+  for (int32_t id = 0; TSettingsObjControl* c = So_->Control(id); ++id) {
+    if (!c->InUse || c->TabIndex != ATab || c->ControlType < 0 || c->ControlType >= kTypeCount) continue;
+    const TSettingsObjControlType type = c->ControlType;
+    if (LabelAbove(type) && c->Beside) {
+      // Such an editor always starts its own two rows; it is left out.
+      if (So_->ShowNote) So_->ShowNote(std::string(kTypeNames[type]) + " AddBeside Not Implemented");
+      continue;
+    }
+    if (type == ctHeader && !first && c->Indent == 0) ALayout->addSpacing(So_->ControlArrangementSpaceVertical);
+    QWidget* w = MakeCustomControl(*c, page, pageRadios);
+    if (!w) continue;
+    first = false;
+    const bool stretch = (c->Width == -1 && (type == ctEdit || type == ctComboBox || LabelAbove(type))) ||
+                         (type == ctLabel && c->Width == 0);
+    if (c->Width > 0) w->setFixedWidth(c->Width);
+    if (LabelAbove(type)) {
+      newRow(c->Indent);
+      add(c->LabelControl, false);
+      newRow(c->Indent);
+      add(w, stretch);
+    } else {
+      if (!c->Beside || !row) newRow(c->Indent);
+      if (LabelLeft(type)) add(c->LabelControl, false);
+      add(w, stretch);
+    }
+    RefreshControl(*c);
+  }
+}
+
+void TSOWindow::RefreshControl(const TSettingsObjControl& AControl) {
+  if (!AControl.InUse) return;
+  const bool was = Refreshing_;
+  Refreshing_ = true;
+  QWidget* w = findChild<QWidget*>(ControlName(AControl));
+  const auto linked = [this](int32_t AID) -> const TSettingsObjControl* {
+    const TSettingsObjControl* c = So_->Control(AID);
+    return c && c->InUse ? c : nullptr;
+  };
+  switch (AControl.ControlType) {
+    case ctCheckBox:
+    case ctRadioButton:
+      SetChecked(qobject_cast<QAbstractButton*>(w), AControl.ValueInt == 1);
+      break;
+    case ctRadioGroupItem:
+      if (const TSettingsObjControl* group = linked(AControl.GroupIndex))
+        SetChecked(qobject_cast<QAbstractButton*>(w), group->ValueInt == AControl.ControlID);
+      break;
+    case ctRadioGroup:
+      for (int32_t member : AControl.GroupMembers)
+        if (const TSettingsObjControl* m = linked(member); m && m->ControlType == ctRadioGroupItem)
+          SetChecked(findChild<QAbstractButton*>(ControlName(*m)), member == AControl.ValueInt);
+      break;
+    case ctEdit:
+    case ctEditTextTop:
+    case ctEditTextLeft:
+      if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(QString::fromStdString(AControl.Value));
+      break;
+    case ctComboBox:
+    case ctComboBoxTextTop:
+    case ctComboBoxTextLeft:
+      if (auto* box = qobject_cast<QComboBox*>(w)) box->setCurrentText(QString::fromStdString(AControl.Value));
+      break;
+    case ctColorEditTextTop:
+    case ctColorEditTextLeft:
+      if (auto* edit = dynamic_cast<TColorEdit*>(w)) edit->SetColorAsHexColor(AControl.Value);
+      break;
+    case ctFontNameEditTextTop:
+    case ctFontNameEditTextLeft:
+      if (auto* edit = dynamic_cast<TFontNameEditSpr*>(w)) edit->SetFontName(AControl.Value);
+      break;
+    case ctCodePageComboBoxTextTop:
+    case ctCodePageComboBoxTextLeft:
+      if (auto* box = dynamic_cast<TCodePageComboBox*>(w)) {
+        // An unknown name keeps the box where it is.
+        TCodePageID cp = box->CodePage();
+        if (TryEncodingFromName(AControl.Value, cp)) box->SetCodePage(cp);
+      }
+      break;
+    case ctFontStyleComboBoxTextLeft:
+    case ctFontStyleComboBoxTextTop:
+      if (auto* box = dynamic_cast<TFontStyleComboBoxSpr*>(w)) box->SetFontStyleTypeAsInt(AControl.ValueInt);
+      break;
+    case ctAlignmentComboBoxTextTop:
+    case ctAlignmentComboBoxTextLeft:
+      if (auto* box = dynamic_cast<TAlignmentComboBox*>(w))
+        box->SetAlignment(AControl.ValueInt >= 0 && AControl.ValueInt <= 2 ? static_cast<TAlignment>(AControl.ValueInt)
+                                                                           : taLeftJustify);
+      break;
+    case ctAlignmentVerticalComboBoxTextTop:
+    case ctAlignmentVerticalComboBoxTextLeft:
+      if (auto* box = dynamic_cast<TAlignmentVerticalComboBox*>(w))
+        box->SetAlignment(IntToAlignmentVertical(AControl.ValueInt));
+      break;
+    case ctCharCheckBox:
+      if (const TSettingsObjControl* target = linked(AControl.LinkedIndex))
+        SetChecked(qobject_cast<QAbstractButton*>(w), ContainsAllChars(target->Value, AControl.ItemValue));
+      break;
+    default:
+      break;
+  }
+  Refreshing_ = was;
+}
+
+void TSOWindow::RefreshDialogControl(int32_t AID, bool AFireChange) {
+  const TSettingsObjControl* c = So_->Control(AID);
+  if (!c || !c->InUse) return;
+  RefreshControl(*c);
+  if (AFireChange) CustomControlChange(AID);
+}
+
+void TSOWindow::CustomControlChange(int32_t AID) {
+  TSettingsObjControl* c = So_->Control(AID);
+  if (!c) return;
+  QWidget* w = findChild<QWidget*>(ControlName(*c));
+  std::string text = kInputCancelled;  // no value
+  int32_t number = 0;
+  bool found = false;
+  const auto take = [&](std::string AText, int32_t ANumber) {
+    text = std::move(AText);
+    number = ANumber;
+    found = true;
+  };
+  // A typed number, else the control's default number.
+  const auto typed = [&](const std::string& AText) {
+    int32_t v = c->DefaultInt;
+    SettingsTextIsInt(AText, v);
+    take(AText, v);
+  };
+  switch (c->ControlType) {
+    case ctCheckBox:
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) take(b->isChecked() ? "1" : "0", b->isChecked() ? 1 : 0);
+      break;
+    case ctRadioButton:
+    case ctRadioGroupItem:
+      if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isChecked()) take("1", 1);
+      break;
+    case ctEdit:
+    case ctEditTextTop:
+    case ctEditTextLeft:
+      if (auto* edit = qobject_cast<QLineEdit*>(w)) typed(edit->text().toStdString());
+      break;
+    case ctComboBox:
+    case ctComboBoxTextTop:
+    case ctComboBoxTextLeft:
+      if (auto* box = qobject_cast<QComboBox*>(w)) typed(box->currentText().toStdString());
+      break;
+    case ctColorEditTextTop:
+    case ctColorEditTextLeft:
+      if (auto* edit = dynamic_cast<TColorEdit*>(w); edit && IsHTMLColor(edit->ColorAsHexColor()))
+        take(edit->ColorAsHexColor(), static_cast<int32_t>(edit->ColorAsTColor()));
+      break;
+    case ctFontNameEditTextTop:
+    case ctFontNameEditTextLeft:
+      if (auto* edit = dynamic_cast<TFontNameEditSpr*>(w)) take(edit->FontName(), 0);
+      break;
+    case ctFontStyleComboBoxTextLeft:
+    case ctFontStyleComboBoxTextTop:
+      if (auto* box = dynamic_cast<TFontStyleComboBoxSpr*>(w))
+        take(box->FontStyleTypeAsString(), box->FontStyleTypeAsInt());
+      break;
+    case ctCodePageComboBoxTextTop:
+    case ctCodePageComboBoxTextLeft:
+      if (auto* box = dynamic_cast<TCodePageComboBox*>(w)) take(box->CodePageAsString(), box->CodePage());
+      break;
+    case ctAlignmentComboBoxTextTop:
+    case ctAlignmentComboBoxTextLeft:
+      if (auto* box = dynamic_cast<TAlignmentComboBox*>(w)) take(box->AlignmentAsText(), box->Alignment());
+      break;
+    case ctAlignmentVerticalComboBoxTextTop:
+    case ctAlignmentVerticalComboBoxTextLeft:
+      if (auto* box = dynamic_cast<TAlignmentVerticalComboBox*>(w)) take(box->AlignmentAsText(), box->Alignment());
+      break;
+    case ctTextInputButton:
+      typed(c->Value);
+      break;
+    default:
+      break;
+  }
+  int32_t reported = AID;
+  if (found) {
+    c->Value = text;
+    c->ValueInt = number;
+    TSettingsObjControl* group = c->ControlType == ctRadioGroupItem ? So_->Control(c->GroupIndex) : nullptr;
+    if (group && group->InUse) {
+      group->Value = c->ItemValue;
+      group->ValueInt = AID;
+      reported = c->GroupIndex;
+      text = c->ItemValue;
+      number = AID;
+    }
+  }
+  if (So_->OnCustomControlChange) So_->OnCustomControlChange(So_, reported, text, number);
+}
+
+void TSOWindow::TextInputButtonClick(int32_t AID) {
+  TSettingsObjControl* c = So_->Control(AID);
+  if (!c || !So_->AskText) return;
+  const std::string answer = So_->AskText(c->CaptionTextID, c->PromptTextID, c->Value);
+  if (answer == kInputCancelled) return;
+  c->Value = answer;
+  CustomControlChange(AID);
+}
+
+void TSOWindow::ResetButtonClick(int32_t AID) {
+  const TSettingsObjControl* c = So_->Control(AID);
+  if (!c) return;
+  TIntArray ids;
+  ExplodeToIntArray(ids, ",", c->Value);
+  for (int32_t id : ids) So_->ResetCustomControl(id);
+}
+
+void TSOWindow::CharCheckBoxClick(int32_t AID) {
+  const TSettingsObjControl* c = So_->Control(AID);
+  auto* box = c ? findChild<QCheckBox*>(ControlName(*c)) : nullptr;
+  const TSettingsObjControl* target = c ? So_->Control(c->LinkedIndex) : nullptr;
+  if (!box || !target || !target->InUse) return;
+  const int32_t linked = c->LinkedIndex;
+  const std::string chars = c->ItemValue;
+  So_->SetControlValueFromText(linked, box->isChecked() ? AddMissingChars(target->Value, chars)
+                                                        : RemoveChars(target->Value, chars));
+  RefreshDialogControl(linked, true);
+}
+
+// ---------------------------------------------------------------- Fixed pages
+
+void TSOWindow::AddHelpPanel(QVBoxLayout* ALayout, const std::string& AName, int32_t AText, int32_t APage) {
+  auto* panel = new THTMLPanel;
+  panel->setObjectName(QString::fromStdString(AName));
+  panel->setProperty(kTextID, AText);
+  panel->setProperty(kHelpPage, APage);
+  panel->Params.LinkColor = So_->ColorLinks;
+  panel->URLAppendix = So_->ProgURLRef;
+  panel->URLAppendixForURLPart = std::string(kProgramHelpHost);
+  panel->setFixedWidth(400);
+  panel->SetAutoSize(true);
+  ALayout->addWidget(panel);
+}
+
+void TSOWindow::RetextHelpPanels() {
+  for (auto* widget : findChildren<QWidget*>()) {
+    auto* panel = dynamic_cast<THTMLPanel*>(widget);
+    const QVariant page = widget->property(kHelpPage);
+    if (!panel || !page.isValid()) continue;
+    const auto address = [&](TLanguageID ALanguage) {
+      return ProgramHelpAddress(static_cast<TProgramHelpPage>(page.toInt()), ALanguage);
+    };
+    // The edition follows the language as the dialog's other links do.
+    const std::string target = So_->TextForLanguage(address(kLanguageEnglish), address(kLanguageGerman),
+                                                    address(kLanguageFrench), address(kLanguageSpanish));
+    const int32_t text = panel->property(kTextID).toInt();
+    panel->SetHTML((text > 0 ? SprResText(text) + " " : std::string()) + "<a=" + target + ">" + target + "</a>");
+    // A text that wraps needs its rows: the page (and so the window) keeps
+    // room for them.
+    panel->setMinimumHeight(std::max(20, panel->heightForWidth(panel->width())));
   }
 }
 
@@ -157,6 +718,8 @@ void TSOWindow::BuildCodePage(QVBoxLayout* ALayout) {
     if (So_->OnCodePageChange) So_->OnCodePageChange(So_, So_->CodePage, AOn);
   });
   ALayout->addWidget(bom);
+  ALayout->addSpacing(So_->ControlArrangementSpaceVertical);
+  AddHelpPanel(ALayout, "hp_codepage", 728, static_cast<int32_t>(TProgramHelpPage::UnicodeFileFormats));
 }
 
 void TSOWindow::BuildSystemIntegration(QVBoxLayout* ALayout) {
@@ -174,18 +737,18 @@ void TSOWindow::BuildSystemIntegration(QVBoxLayout* ALayout) {
     const std::string n = e.Name;
     Header(ALayout, "la_" + n, e.Head);
     Label(ALayout, "la_" + n + "_desc", e.Desc);
-    auto* b = Texted(new QPushButton, "bt_" + n, 27, "...");
-    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* b = FixedButton("bt_" + n, 27, "...");
     const int32_t which = e.Which;
     connect(b, &QPushButton::clicked, this, [this, which] {
       if (which == 0 && So_->ShowFileAssociations) So_->ShowFileAssociations();
       if (which == 3 && So_->ShowAutostart) So_->ShowAutostart();
-      if (which == 1) ShowString("ShowSettingsDialogProgramShortCut  NOT IMPLEMENTED");
-      if (which == 2) ShowString("ShowSettingsDialogContextMenu NOT IMPLEMENTED");
+      if (which == 1 && So_->ShowNote) So_->ShowNote("ShowSettingsDialogProgramShortCut  NOT IMPLEMENTED");
+      if (which == 2 && So_->ShowNote) So_->ShowNote("ShowSettingsDialogContextMenu NOT IMPLEMENTED");
     });
     ALayout->addWidget(b);
     ALayout->addSpacing(So_->ControlArrangementSpaceVertical);
   }
+  AddHelpPanel(ALayout, "hp_systemintegration", 729, static_cast<int32_t>(TProgramHelpPage::Documentation));
 }
 
 void TSOWindow::BuildLanguagePage(QVBoxLayout* ALayout) {
@@ -206,13 +769,13 @@ void TSOWindow::BuildLanguagePage(QVBoxLayout* ALayout) {
     });
     ALayout->addWidget(rb);
   }
-  auto* save = Texted(new QPushButton, "bt_savelanguage", 703);
-  save->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  auto* save = FixedButton("bt_savelanguage", 703);
   connect(save, &QPushButton::clicked, this, [this] { So_->SaveLanguage(); });
   ALayout->addWidget(save);
   ALayout->addSpacing(So_->ControlArrangementSpaceVertical);
   Header(ALayout, "la_languagemissing_head", 697);
   Label(ALayout, "la_languagemissing_text", 698);
+  AddHelpPanel(ALayout, "hp_languagemissing", 0, static_cast<int32_t>(TProgramHelpPage::Contact));
 }
 
 void TSOWindow::BuildSavePage(QVBoxLayout* ALayout) {
@@ -223,7 +786,7 @@ void TSOWindow::BuildSavePage(QVBoxLayout* ALayout) {
   };
   const auto button = [this](QHBoxLayout* ARow, const std::string& AName, int32_t AText, const std::string& ASuffix,
                              auto AHandler) {
-    auto* b = Texted(new QPushButton, AName, AText, ASuffix);
+    auto* b = FixedButton(AName, AText, ASuffix);
     connect(b, &QPushButton::clicked, this, AHandler);
     ARow->addWidget(b);
   };
@@ -257,14 +820,13 @@ void TSOWindow::BuildSavePage(QVBoxLayout* ALayout) {
   auto* windowSize = Texted(new QCheckBox, "cb_save_windowsize", 702);
   connect(windowSize, &QCheckBox::toggled, this, [this](bool AOn) { So_->SetSaveWindowSize(AOn); });
   ALayout->addWidget(windowSize);
-  for (const auto& c : So_->Controls()) {
-    if (!c.InUse || c.TabIndex != kSettingsObjStorageTab || c.ControlType != ctCheckBox) continue;
-    auto* box = Texted(new QCheckBox, "cb" + std::to_string(c.ControlID), c.CaptionTextID);
-    const int32_t cid = c.ControlID;
-    connect(box, &QCheckBox::toggled, this, [this, cid](bool AOn) {
-      So_->SetControlValueFromText(cid, AOn ? "1" : "0");
-      if (So_->OnCustomControlChange) So_->OnCustomControlChange(So_, cid, AOn ? "1" : "0", AOn ? 1 : 0);
+  for (int32_t id = 0; TSettingsObjControl* c = So_->Control(id); ++id) {
+    if (!c->InUse || c->TabIndex != kSettingsObjStorageTab || c->ControlType != ctCheckBox) continue;
+    auto* box = Named(Texted(new QCheckBox, "cb" + std::to_string(id), c->CaptionTextID), "cb" + std::to_string(id), id);
+    connect(box, &QCheckBox::toggled, this, [this, id] {
+      if (!Refreshing_) CustomControlChange(id);
     });
+    c->Control = box;
     ALayout->addWidget(box);
   }
   ALayout->addSpacing(So_->ControlArrangementSpaceVertical);
@@ -273,6 +835,8 @@ void TSOWindow::BuildSavePage(QVBoxLayout* ALayout) {
   QHBoxLayout* r3 = row();
   button(r3, "bt_save_delete", 44, "", [this] { So_->DeleteSettings(); });
   r3->addStretch(1);
+  ALayout->addSpacing(So_->ControlArrangementSpaceVertical);
+  AddHelpPanel(ALayout, "hp_save", 729, static_cast<int32_t>(TProgramHelpPage::Documentation));
   RefreshDialogControls();
 }
 
@@ -321,15 +885,12 @@ void TSOWindow::ShowPage(int32_t ATabID) {
 }
 
 void TSOWindow::RefreshDialogControls() {
+  for (int32_t id = 0; const TSettingsObjControl* c = So_->Control(id); ++id) RefreshControl(*c);
+  const bool was = Refreshing_;
+  Refreshing_ = true;
   const auto setChecked = [this](const std::string& AName, bool AOn) {
-    if (auto* b = findChild<QAbstractButton*>(QString::fromStdString(AName))) {
-      const QSignalBlocker block(b);
-      b->setChecked(AOn);
-    }
+    SetChecked(findChild<QAbstractButton*>(QString::fromStdString(AName)), AOn);
   };
-  for (const auto& c : So_->Controls())
-    if (c.InUse && (c.ControlType == ctCheckBox || c.ControlType == ctRadioButton))
-      setChecked((c.ControlType == ctCheckBox ? "cb" : "rb") + std::to_string(c.ControlID), c.ValueInt == 1);
   if (So_->TabCodePage) {
     setChecked("rb_codepage_" + std::to_string(So_->CodePage), true);
     setChecked("cb_writebom", So_->CodePageWriteBOM);
@@ -339,9 +900,12 @@ void TSOWindow::RefreshDialogControls() {
     setChecked("cb_save_windowsize", So_->SaveWindowSize());
     setChecked(So_->SaveToAppDir() ? "rb_save_appdir" : "rb_save_system", true);
   }
+  Refreshing_ = was;
 }
 
 void TSOWindow::Retext() {
+  const bool was = Refreshing_;
+  Refreshing_ = true;
   setWindowTitle(QString::fromStdString(SprResText(11)));
   for (int i = 0; i < pc->count(); ++i) {
     const int32_t tag = pc->widget(i)->property("vrn_tag").toInt();
@@ -358,9 +922,30 @@ void TSOWindow::Retext() {
     if (!id.isValid()) continue;
     const std::string suffix = w->property(kTextSuffix).toString().toStdString();
     if (auto* l = qobject_cast<QLabel*>(w))
-      l->setText(QString::fromStdString(ReplaceAll(SprResText(id.toInt()), "\r\n", "\n") + suffix));
+      l->setText(QString::fromStdString(LabelText(id.toInt(), suffix)));
+    else if (auto* pb = dynamic_cast<TPaddingButton*>(w))
+      pb->setText(QString::fromStdString(Shown(id.toInt(), suffix)));
     else if (auto* b = qobject_cast<QAbstractButton*>(w))
       b->setText(QString::fromStdString(Shown(id.toInt(), suffix)));
   }
+  // The value boxes name their items in the language.
+  // (The boxes have no meta-object of their own: found by their C++ class.)
+  for (auto* w : findChildren<QComboBox*>()) {
+    if (auto* box = dynamic_cast<TFontStyleComboBoxSpr*>(w)) box->SetLanguage();
+    if (auto* box = dynamic_cast<TAlignmentComboBox*>(w))
+      box->SetItemCaptions(SprResText(548), SprResText(549), SprResText(554));
+    if (auto* box = dynamic_cast<TAlignmentVerticalComboBox*>(w))
+      box->SetItemCaptions(SprResText(545), SprResText(547), SprResText(554));
+    if (auto* box = dynamic_cast<TCodePageComboBox*>(w)) box->UpdateItems();
+  }
+  RetextHelpPanels();
   setLayoutDirection(IsRightToLeftLanguage(So_->Language()) ? Qt::RightToLeft : Qt::LeftToRight);
+  // A page that needs more room than the window has (many custom controls,
+  // the longer texts of a language) makes the window higher; the fixed
+  // minimum alone would let the layout squeeze the controls.
+  layout()->activate();
+  const QSize need = layout()->minimumSize();
+  setMinimumSize(std::max(500, need.width()), std::max(300, need.height()));
+  if (height() < need.height()) resize(width(), need.height());
+  Refreshing_ = was;
 }

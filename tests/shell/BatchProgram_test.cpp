@@ -182,6 +182,18 @@ TEST_F(BatchProgram, RefusalsWriteNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(Out));
 }
 
+TEST_F(BatchProgram, ASettingsFileGivesWhatNoKeySetsAndTheKeysKeepTheirDefaults) {
+  Dir.File("work/src/same.txt", "one\n");
+  Dir.File("work/src/crlf.txt", "one\r\n");
+  Dir.File("work/s.qvs",
+           "[storage]\r\nsave_only_in_case_of_change=1\r\ndelete_original_file=1\r\nname=renamed\r\n");
+  const TRun r = RunProgram(Work, {"-batch", "src", "save-folder=" + Out, "lb=LF", "s.qvs"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_FALSE(std::filesystem::exists(Out + "/same.txt")) << "an unchanged file is not written, as the file says";
+  EXPECT_EQ(ReadBytes(Out + "/crlf.txt"), "one\n") << "the name follows its key's default";
+  EXPECT_TRUE(std::filesystem::exists(Src + "/crlf.txt")) << "the source stays, as \"delfile\" defaults to";
+}
+
 TEST_F(BatchProgram, EmptyListExitsZero) {
   const TRun r = RunProgram(Work, {"-batch", "src"});
   EXPECT_EQ(r.Status, 0) << r.Err;

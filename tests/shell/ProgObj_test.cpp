@@ -274,6 +274,7 @@ TEST_F(ProgramStart, WindowStartHandsValuesOnAndBuildsThePanels) {
   EXPECT_EQ(so->Controls().size(), 3u);
   EXPECT_EQ(so->Controls()[2].LinkedObject, Prog->FileList());
   EXPECT_NE(Prog->Options()->Control(1)->Control, nullptr) << "the panel's controls were built";
+  EXPECT_EQ(Prog->Options()->URLAppendixForURLPart, "quorvane.example");
   EXPECT_EQ(sp->InfoValues().HelpTexts, TIntArray({842, 843, 844, 845}));
   EXPECT_EQ(sp->BatchParameters().GetValue("filter-onlytextfiles", "?"), "1");
   EXPECT_EQ(sp->BatchParameters().GetValue("lb-read", "?"), "auto");

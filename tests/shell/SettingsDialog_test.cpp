@@ -1,4 +1,8 @@
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -8,7 +12,12 @@
 #include <deque>
 #include <filesystem>
 
+#include "components/controls/CodePageComboBox.h"
+#include "components/controls/EditWithButton.h"
+#include "components/controls/PaddingButton.h"
+#include "components/controls/ValueComboBoxes.h"
 #include "components/dialogs/KOBInputDialogs.h"
+#include "components/panels/HTMLPanel.h"
 #include "shell/settings/KOBConfig.h"
 #include "shell/settings/KOBSettingsObject.h"
 #include "shell/settings/KOBSettingsObjectWindow.h"
@@ -19,6 +28,18 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// One report of a custom control's change.
+struct TReport {
+  int32_t ID;
+  std::string Text;
+  int32_t Int;
+  bool operator==(const TReport&) const = default;
+};
+
+void PrintTo(const TReport& AReport, std::ostream* AOut) {
+  *AOut << "{" << AReport.ID << ", \"" << AReport.Text << "\", " << AReport.Int << "}";
+}
 
 class SettingsDialog : public ::testing::Test {
  protected:
@@ -32,6 +53,15 @@ class SettingsDialog : public ::testing::Test {
     So.Languages.set(langZHSIMP);
     So.TabFileAssociations = true;
     So.ShowMessage = [this](int32_t, int32_t AText, bool) { Messages.push_back(AText); };
+    So.ShowNote = [this](const std::string& AText) { Notes.push_back(AText); };
+    So.AskText = [this](int32_t, int32_t, const std::string&) {
+      const std::string a = Answers.front();
+      Answers.pop_front();
+      return a;
+    };
+    So.OnCustomControlChange = [this](TSettingsObj*, int32_t AID, const std::string& AText, int32_t AInt) {
+      Reports.push_back({AID, AText, AInt});
+    };
     So.AskProfileName = [this] {
       const std::string a = Answers.front();
       Answers.pop_front();
@@ -60,10 +90,30 @@ class SettingsDialog : public ::testing::Test {
   }
   template <typename T>
   T* Find(const char* AName) {
-    T* w = So.Dialog()->findChild<T*>(AName);
+    // By C++ class: the library's controls have no meta-object of their own.
+    T* w = dynamic_cast<T*>(So.Dialog()->findChild<QWidget*>(AName));
     EXPECT_NE(w, nullptr) << AName;
     return w;
   }
+  template <typename T>
+  T* Find(const std::string& APrefix, int32_t AID) {
+    return Find<T>((APrefix + std::to_string(AID)).c_str());
+  }
+  // A control of type AType on the tab "custom" (made on first use).
+  int32_t Add(TSettingsObjControlType AType, int32_t ADefaultInt = 0, const std::string& ADefault = "",
+              bool ABeside = false, int32_t AIndent = 0, int32_t AWidth = 0) {
+    if (Custom < 0) Custom = So.AddSettingsTab(220, "custom");
+    const int32_t id = So.AddSettingsControl(Custom, 464, true, "k" + std::to_string(So.Controls().size()),
+                                             ADefaultInt, ADefault, -1, ABeside, AIndent, AWidth);
+    So.Control(id)->ControlType = AType;
+    return id;
+  }
+  TSOWindow* OpenCustom() {
+    TSOWindow* w = Open(Custom);
+    QApplication::processEvents();
+    return w;
+  }
+
   PrivateConfigHome Config;
   TempDir App;
   TSettingsObj So;
@@ -71,7 +121,234 @@ class SettingsDialog : public ::testing::Test {
   std::vector<int32_t> Messages;
   std::deque<std::string> Answers;
   TStrArray Offered;
+  TStrArray Notes;
+  std::vector<TReport> Reports;
+  int32_t Custom = -1;
 };
+
+template <typename T>
+bool Is(QWidget* AWidget) {
+  return dynamic_cast<T*>(AWidget) != nullptr;
+}
+
+QPoint At(QWidget* AWidget) { return AWidget->mapTo(AWidget->window(), QPoint(0, 0)); }
+
+TEST_F(SettingsDialog, EveryCustomTypeIsBuiltWithItsLabelAboveOrLeft) {
+  enum TLabel { None, Above, Left };
+  const struct {
+    TSettingsObjControlType Type;
+    const char* Prefix;
+    bool (*IsClass)(QWidget*);
+    TLabel Label;
+  } cases[] = {
+      {ctHeader, "la", &Is<QLabel>, None},
+      {ctLabel, "la", &Is<QLabel>, None},
+      {ctCheckBox, "cb", &Is<QCheckBox>, None},
+      {ctRadioButton, "rb", &Is<QRadioButton>, None},
+      {ctEdit, "ed", &Is<QLineEdit>, None},
+      {ctEditTextTop, "ed", &Is<QLineEdit>, Above},
+      {ctEditTextLeft, "ed", &Is<QLineEdit>, Left},
+      {ctComboBox, "co", &Is<QComboBox>, None},
+      {ctComboBoxTextTop, "co", &Is<QComboBox>, Above},
+      {ctComboBoxTextLeft, "co", &Is<QComboBox>, Left},
+      {ctTextInputButton, "bt", &Is<TPaddingButton>, None},
+      {ctButton, "bt", &Is<TPaddingButton>, None},
+      {ctColorEditTextTop, "ce", &Is<TColorEdit>, Above},
+      {ctColorEditTextLeft, "ce", &Is<TColorEdit>, Left},
+      {ctFontNameEditTextTop, "fe", &Is<TFontNameEditSpr>, Above},
+      {ctFontNameEditTextLeft, "fe", &Is<TFontNameEditSpr>, Left},
+      {ctCodePageComboBoxTextTop, "cp", &Is<TCodePageComboBox>, Above},
+      {ctCodePageComboBoxTextLeft, "cp", &Is<TCodePageComboBox>, Left},
+      {ctFontStyleComboBoxTextLeft, "fs", &Is<TFontStyleComboBoxSpr>, Left},
+      {ctFontStyleComboBoxTextTop, "fs", &Is<TFontStyleComboBoxSpr>, Above},
+      {ctAlignmentComboBoxTextTop, "ac", &Is<TAlignmentComboBox>, Above},
+      {ctAlignmentComboBoxTextLeft, "ac", &Is<TAlignmentComboBox>, Left},
+      {ctAlignmentVerticalComboBoxTextTop, "av", &Is<TAlignmentVerticalComboBox>, Above},
+      {ctAlignmentVerticalComboBoxTextLeft, "av", &Is<TAlignmentVerticalComboBox>, Left},
+      {ctResetButton, "bt", &Is<TPaddingButton>, None},
+      {ctObjectButton, "bt", &Is<TPaddingButton>, None},
+      {ctCharCheckBox, "cb", &Is<QCheckBox>, None},
+  };
+  std::vector<int32_t> ids;
+  for (const auto& c : cases) ids.push_back(Add(c.Type));
+  const int32_t group = Add(ctRadioGroup);
+  const int32_t beside = Add(ctCheckBox, 0, "", true);
+  const int32_t aboveBeside = Add(ctEditTextTop, 0, "", true);
+  const int32_t indented = Add(ctCheckBox, 0, "", false, 40);
+  const int32_t wide = Add(ctEditTextTop, 0, "", false, 0, -1);
+  const int32_t fixed = Add(ctEditTextLeft, 0, "", false, 0, 123);
+  OpenCustom();
+  EXPECT_EQ(Notes, TStrArray{"ctEditTextTop AddBeside Not Implemented"});
+  EXPECT_EQ(So.Dialog()->findChild<QWidget*>(("ed" + std::to_string(aboveBeside)).c_str()), nullptr);
+  EXPECT_EQ(So.Dialog()->findChild<QWidget*>(("la" + std::to_string(group)).c_str()), nullptr);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(std::string(c.Prefix) + " type " + std::to_string(c.Type));
+    QWidget* w = Find<QWidget>(c.Prefix, ids[i]);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(c.IsClass(w));
+    EXPECT_EQ(w->property("vrn_tag").toInt(), ids[i]);
+    EXPECT_EQ(So.Controls()[ids[i]].Control, w);
+    if (c.Label == None) continue;
+    auto* label = Find<QLabel>("la", ids[i]);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text().toStdString(), SprResText(464));
+    EXPECT_EQ(So.Controls()[ids[i]].LabelControl, label);
+    if (c.Label == Above) {
+      EXPECT_LE(At(label).y() + label->height(), At(w).y());
+      EXPECT_EQ(At(label).x(), At(w).x());
+    } else {
+      EXPECT_LT(At(label).x() + label->width(), At(w).x());
+      EXPECT_LT(At(w).y(), At(label).y() + label->height());
+      EXPECT_LT(At(label).y(), At(w).y() + w->height());
+    }
+  }
+  // Beside continues the row of the control before; Indent moves the row's start.
+  QWidget* before = Find<QWidget>("cb", ids.back());
+  QWidget* next = Find<QWidget>("cb", beside);
+  EXPECT_GT(At(next).x(), At(before).x() + before->width());
+  EXPECT_LT(std::abs(At(next).y() - At(before).y()), 4);
+  EXPECT_GE(At(Find<QWidget>("cb", indented)).x(), At(before).x() + 40);
+  EXPECT_LE(At(Find<QWidget>("cb", indented)).x(), At(before).x() + 47);
+  EXPECT_GT(Find<QWidget>("ed", wide)->width(), Find<QWidget>("ed", ids[5])->width());
+  EXPECT_EQ(Find<QWidget>("ed", fixed)->width(), 123);
+  // The window grew to hold the page instead of squeezing its controls.
+  EXPECT_GT(So.Dialog()->height(), 480);
+  EXPECT_GE(Find<QWidget>("ed", fixed)->height(), Find<QWidget>("ed", fixed)->minimumSizeHint().height());
+}
+
+TEST_F(SettingsDialog, EachControlReportsItsValueAndGroupMembersReportTheirGroup) {
+  const int32_t edit = Add(ctEditTextLeft, 5);
+  const int32_t combo = Add(ctComboBox, 9);
+  So.Control(combo)->Items = {"1", "2"};
+  const int32_t check = Add(ctCheckBox);
+  const int32_t group = Add(ctRadioGroup, -1);
+  const int32_t one = Add(ctRadioGroupItem);
+  const int32_t two = Add(ctRadioGroupItem, 0, "", true);
+  for (int32_t m : {one, two}) So.Control(m)->GroupIndex = group;
+  So.Control(one)->ItemValue = "one";
+  So.Control(two)->ItemValue = "two";
+  So.Control(group)->GroupMembers = {one, two};
+  const int32_t colour = Add(ctColorEditTextTop);
+  const int32_t font = Add(ctFontNameEditTextLeft);
+  const int32_t style = Add(ctFontStyleComboBoxTextTop);
+  const int32_t cp = Add(ctCodePageComboBoxTextLeft);
+  const int32_t align = Add(ctAlignmentComboBoxTextLeft);
+  const int32_t vertical = Add(ctAlignmentVerticalComboBoxTextTop);
+  const int32_t input = Add(ctTextInputButton, 3);
+  const int32_t button = Add(ctButton);
+  std::vector<int32_t> clicked;
+  So.OnButtonClick = [&clicked](TSettingsObj*, int32_t AID) { clicked.push_back(AID); };
+  OpenCustom();
+  ASSERT_TRUE(Reports.empty()) << "building reports nothing";
+  const auto pick = [](QComboBox* ABox, int AIndex) {
+    ABox->setCurrentIndex(AIndex);
+    emit ABox->activated(AIndex);
+  };
+  auto* cpBox = Find<TCodePageComboBox>("cp", cp);
+  int cpIndex = 0;
+  while (cpBox->ItemValue(cpIndex) != 1252) ++cpIndex;
+  Answers = {"12", kInputCancelled};
+  const struct {
+    const char* Name;
+    std::function<void()> Act;
+    TReport Expected;
+  } cases[] = {
+      {"edit text", [&] { Find<QLineEdit>("ed", edit)->setText("abc"); }, {edit, "abc", 5}},
+      {"edit number", [&] { Find<QLineEdit>("ed", edit)->setText(" 42 "); }, {edit, " 42 ", 42}},
+      {"combo text", [&] { Find<QComboBox>("co", combo)->setCurrentText("x"); }, {combo, "x", 9}},
+      {"check box", [&] { Find<QCheckBox>("cb", check)->click(); }, {check, "1", 1}},
+      {"group member", [&] { Find<QRadioButton>("rb", two)->click(); }, {group, "two", two}},
+      {"colour", [&] { Find<TColorEdit>("ce", colour)->Edit()->setText("00ff00"); }, {colour, "00FF00", 0x00FF00}},
+      {"font name", [&] { Find<TFontNameEditSpr>("fe", font)->Edit()->setText("Serif"); }, {font, "Serif", 0}},
+      {"font style", [&] { pick(Find<QComboBox>("fs", style), 1); }, {style, "bold", 1}},
+      {"code page", [&] { pick(cpBox, cpIndex); }, {cp, EncodingToName(1252, false), 1252}},
+      {"alignment", [&] { pick(Find<QComboBox>("ac", align), 2); }, {align, "center", 2}},
+      {"vertical alignment", [&] { pick(Find<QComboBox>("av", vertical), 2); }, {vertical, "center", 1}},
+      {"text input", [&] { Find<QPushButton>("bt", input)->click(); }, {input, "12", 12}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Reports.clear();
+    c.Act();
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_EQ(Reports[0], c.Expected);
+  }
+  EXPECT_EQ(So.Controls()[group].Value, "two");
+  EXPECT_EQ(So.Controls()[group].ValueInt, two);
+  EXPECT_EQ(So.Controls()[edit].ValueInt, 42);
+  EXPECT_EQ(So.Controls()[cp].ValueInt, 1252);
+  Reports.clear();
+  Find<QPushButton>("bt", input)->click();  // cancelled: nothing
+  EXPECT_TRUE(Reports.empty());
+  EXPECT_EQ(So.Controls()[input].Value, "12");
+  Find<QPushButton>("bt", button)->click();
+  EXPECT_EQ(clicked, std::vector<int32_t>{button});
+}
+
+TEST_F(SettingsDialog, ResetAndCharacterBoxesEditOtherControlsThroughTheRefresh) {
+  const int32_t edit = Add(ctEdit, 0, "ab");
+  const int32_t check = Add(ctCheckBox, 0, "0");
+  const int32_t chars = Add(ctCharCheckBox);
+  So.Control(chars)->LinkedIndex = edit;
+  So.Control(chars)->ItemValue = "bc";
+  const int32_t reset = Add(ctResetButton, 0, std::to_string(edit) + ", x," + std::to_string(check));
+  const int32_t style = Add(ctFontStyleComboBoxTextLeft);
+  OpenCustom();
+  auto* line = Find<QLineEdit>("ed", edit);
+  auto* box = Find<QCheckBox>("cb", chars);
+  EXPECT_EQ(line->text(), "ab");
+  EXPECT_FALSE(box->isChecked());
+  box->click();
+  EXPECT_EQ(line->text(), "abc");
+  EXPECT_EQ(So.Controls()[edit].Value, "abc");
+  EXPECT_EQ(Reports, (std::vector<TReport>{{edit, "abc", 0}}));
+  box->click();
+  EXPECT_EQ(line->text(), "a");
+
+  Find<QCheckBox>("cb", check)->click();
+  line->setText("zzz");
+  Find<QPushButton>("bt", reset)->click();
+  EXPECT_EQ(line->text(), "ab");
+  EXPECT_FALSE(Find<QCheckBox>("cb", check)->isChecked());
+  EXPECT_EQ(So.Controls()[check].ValueInt, 0);
+
+  Reports.clear();
+  So.SetControlValueFromText(edit, "abc");
+  So.SetControlValueFromText(style, "italic");
+  So.Dialog()->RefreshDialogControl(edit, false);
+  So.Dialog()->RefreshDialogControl(style, false);
+  EXPECT_EQ(line->text(), "abc");
+  EXPECT_EQ(Find<TFontStyleComboBoxSpr>("fs", style)->FontStyleTypeAsString(), "italic");
+  EXPECT_FALSE(box->isChecked());
+  So.Dialog()->RefreshDialogControls();
+  EXPECT_TRUE(box->isChecked()) << "checked when the linked value holds all its characters";
+  EXPECT_TRUE(Reports.empty());
+  So.Dialog()->RefreshDialogControl(edit, true);
+  EXPECT_EQ(Reports, (std::vector<TReport>{{edit, "abc", 0}}));
+}
+
+TEST_F(SettingsDialog, HelpLinksFollowTheLanguageEditionAndUnbuiltEntriesSayNotImplemented) {
+  So.TabCodePage = true;
+  So.TabContextMenu = true;
+  So.TabProgramShortCut = true;
+  So.Languages.set(langDE);
+  Open(7000);
+  const auto html = [this](const char* AName) { return Find<THTMLPanel>(AName)->HTML(); };
+  EXPECT_NE(html("hp_codepage").find("<a=quorvane.example/vantrel/unicode-file-formats>"), std::string::npos);
+  EXPECT_EQ(html("hp_codepage").rfind(SprResText(728), 0), 0u);
+  EXPECT_NE(html("hp_systemintegration").find("quorvane.example/vantrel/documentation"), std::string::npos);
+  EXPECT_NE(html("hp_save").find("quorvane.example/vantrel/documentation"), std::string::npos);
+  EXPECT_EQ(html("hp_languagemissing"), "<a=quorvane.example/contact>quorvane.example/contact</a>");
+  EXPECT_EQ(Find<THTMLPanel>("hp_save")->Params.LinkColor, So.ColorLinks);
+  Find<QRadioButton>("rb_language_1")->click();
+  EXPECT_NE(html("hp_codepage").find("quorvane.example/de/vantrel/unicode-file-formats"), std::string::npos);
+  EXPECT_NE(html("hp_languagemissing").find("quorvane.example/de/contact"), std::string::npos);
+  Find<QPushButton>("bt_contextmenu")->click();
+  Find<QPushButton>("bt_programshortcut")->click();
+  EXPECT_EQ(Notes, (TStrArray{"ShowSettingsDialogContextMenu NOT IMPLEMENTED",
+                              "ShowSettingsDialogProgramShortCut  NOT IMPLEMENTED"}));
+}
 
 TEST_F(SettingsDialog, ThisProgramsPagesInOrderAndTheRequestedOneActive) {
   TSOWindow* w = Open(7002);

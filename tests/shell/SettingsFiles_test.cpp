@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "components/lists/VirtualListView.h"
 #include "components/panels/SplitterPanel.h"
 #include "foundation/platform/SafeFile.h"
 #include "shell/prog/Prog.h"
@@ -268,6 +269,42 @@ TEST_F(SettingsFiles, WindowPositionsWaitForTheWindowAndTheSwitch) {
   So.ApplyDeferredOnShow();
   EXPECT_TRUE(So.DeferredValues().empty());
   EXPECT_EQ(splitter.GetPositionState(), 2500);
+}
+
+TEST_F(SettingsFiles, ListViewsKeepTheirRowsWithTheRegisteredColumns) {
+  const auto makeList = [](TVirtualListView& AList) {
+    AList.Model()->AddColumn(vlvColCustomStr, 0, "A", 100, 10);
+    AList.Model()->AddColumn(vlvColCustomStr, 1, "B", 100, 11);
+  };
+  TVirtualListView list;
+  makeList(list);
+  list.Model()->AddStringItem(true, 7, "a=1", "line\nbreak");
+  list.Model()->AddStringItem(false, 9, "", "b");
+  const int32_t index = So.AddSavedControl(&list, skVirtualListView, "lists", "actions", 0, "");
+  So.SavedControl(index)->WithIDs = true;
+  So.SavedControl(index)->WithChecked = true;
+  const std::string path = App / "lists.qvs";
+  ASSERT_TRUE(So.SaveSettings(kSettingsLocationPath, path, false));
+  EXPECT_NE(ReadBytes(path).find("actions|0|3=a=1"), std::string::npos) << "id, second id, tick, then the cells";
+
+  TVirtualListView other;
+  makeList(other);
+  other.Model()->AddStringItem(false, 1, "old", "old");
+  TSettingsObj reader;
+  const int32_t otherIndex = reader.AddSavedControl(&other, skVirtualListView, "lists", "actions", 0, "");
+  reader.SavedControl(otherIndex)->WithIDs = true;
+  reader.SavedControl(otherIndex)->WithChecked = true;
+  ASSERT_TRUE(reader.LoadSettings(path, false));
+  ASSERT_EQ(other.Model()->GetItemCount(), 2);
+  EXPECT_EQ(other.Model()->Item(0).ID, 7);
+  EXPECT_TRUE(other.Model()->Item(0).Checked);
+  EXPECT_EQ(other.Model()->GetCellText(0, 1), "line\nbreak");
+  EXPECT_EQ(other.Model()->GetCellText(1, 1), "b");
+  // A file without rows under the key leaves the list; a reset empties it.
+  ASSERT_TRUE(reader.LoadSettings(App.File("none.qvs", "[lists]\nactions=1\nactions|x|0=2\n"), false));
+  EXPECT_EQ(other.Model()->GetItemCount(), 2);
+  reader.ResetSettings();
+  EXPECT_EQ(other.Model()->GetItemCount(), 0);
 }
 
 TEST_F(SettingsFiles, ResetGivesEveryValueItsDefaultThenReports) {

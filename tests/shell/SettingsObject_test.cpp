@@ -71,6 +71,9 @@ TEST(SettingsObject, SavedPanelsBuildAndFollowTheLanguage) {
   EXPECT_EQ(options.Control(1)->Control, nullptr);
   so.BuildSavedContainers();
   EXPECT_NE(options.Control(1)->Control, nullptr);
+  so.SetContainerLinkTexts("?from=vantrel", "quorvane.example");
+  EXPECT_EQ(options.URLAppendix, "?from=vantrel");
+  EXPECT_EQ(options.URLAppendixForURLPart, "quorvane.example");
 
   so.SetLanguage(kLanguageGerman);
   so.SetLanguageOfSavedControls(kLanguageGerman);

@@ -421,6 +421,20 @@ TEST(DocINISections, TablesReadUpToTheFirstGap) {
   EXPECT_EQ(ini.ReadString("s", "list|0", ""), "l1");
 }
 
+TEST(DocINISections, TableCellsAreTheKeysTheWriterMakesAndTheFirstCopyWins) {
+  auto ini = Loaded("[s]\r\nt|0|0=a\r\nt|01|1=zero\r\nt|+1|0=sign\r\nt|1|0=b\r\nt|0|0=later\r\n"
+                    "t|1|1|9=deep\r\n[s]\r\nt|1|1=c\r\nt|0|1=second");
+  TStrArray2D table;
+  ini.ReadStrArray2D("s", "t", table);
+  EXPECT_EQ(table, (TStrArray2D{{"a", "second"}, {"b", "c"}}));
+  std::string text = "[s]\r\n";
+  for (int r = 0; r < 20000; ++r) text += "t|" + std::to_string(r) + "|0=v" + std::to_string(r) + "\r\n";
+  ini = Loaded(text);
+  ini.ReadStrArray2D("s", "t", table);
+  ASSERT_EQ(table.size(), 20000u);
+  EXPECT_EQ(table.back(), TStrArray{"v19999"});
+}
+
 // ---------------------------------------------------------------------------
 // Files
 // ---------------------------------------------------------------------------

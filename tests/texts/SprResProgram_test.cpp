@@ -132,6 +132,8 @@ TEST_F(SprResProgramTest, HelpPagesLieUnderTheReservedHost) {
       {TProgramHelpPage::Documentation, 6, "quorvane.example/fr/vantrel/documentation"},
       {TProgramHelpPage::Documentation, 13, "quorvane.example/vantrel/documentation"},
       {TProgramHelpPage::LineBreaks, 99, "quorvane.example/vantrel/line-breaks"},
+      {TProgramHelpPage::Contact, 1, "quorvane.example/de/contact"},
+      {TProgramHelpPage::Contact, 13, "quorvane.example/contact"},
   };
   for (const auto& c : cases) EXPECT_EQ(ProgramHelpAddress(c.page, c.language), c.address);
 }

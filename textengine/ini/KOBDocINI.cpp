@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <map>
 #include <string_view>
 #include <set>
 #include <system_error>
@@ -65,6 +66,21 @@ std::string EscapeValue(const std::string& AValue) {
 
 std::string TableKey(const std::string& AName, size_t ARow, size_t AColumn) {
   return AName + "|" + std::to_string(ARow) + "|" + std::to_string(AColumn);
+}
+
+// One number of a table key exactly as TableKey writes it (no sign, no
+// leading zero), so that a key matches here only when it matches there.
+bool TableIndex(std::string_view AText, size_t& AValue) {
+  if (AText.empty() || (AText.size() > 1 && AText[0] == '0')) return false;
+  const auto [end, ec] = std::from_chars(AText.data(), AText.data() + AText.size(), AValue);
+  return ec == std::errc() && end == AText.data() + AText.size();
+}
+
+// "row|column" after a table's name.
+bool TableIndexes(std::string_view AText, size_t& ARow, size_t& AColumn) {
+  const size_t bar = AText.find('|');
+  return bar != std::string_view::npos && TableIndex(AText.substr(0, bar), ARow) &&
+         TableIndex(AText.substr(bar + 1), AColumn);
 }
 
 }  // namespace
@@ -281,15 +297,28 @@ bool TDocINI::TryReadInteger(const std::string& ASection, const std::string& AKe
 void TDocINI::ReadStrArray2D(const std::string& ASection, const std::string& AName,
                              TStrArray2D& ATable) const {
   ATable.clear();
-  TStrArray row;
-  std::string cell;
+  // One pass over the keys instead of a lookup per cell: a settings file may
+  // hold a great many keys, and per-cell lookups would take quadratic time.
+  // The first key of a name wins, as in every other read.
+  const std::string prefix = AName + "|";
+  std::map<std::pair<size_t, size_t>, const std::string*> cells;
+  size_t row = 0, column = 0;
+  for (const auto& section : Sections) {
+    if (section.Name != ASection) continue;
+    for (const auto& key : section.Keys)
+      if (key.Key.starts_with(prefix) &&
+          TableIndexes(std::string_view(key.Key).substr(prefix.size()), row, column))
+        cells.emplace(std::pair{row, column}, &key.Value);
+  }
   for (size_t r = 0;; ++r) {
-    // Every cell read is a key of the document, so both loops end.
-    for (size_t c = 0; TryReadString(ASection, TableKey(AName, r, c), cell); ++c)
-      row.push_back(cell);
-    if (row.empty()) break;
-    ATable.push_back(std::move(row));
-    row.clear();
+    TStrArray cellsOfRow;
+    for (size_t c = 0;; ++c) {
+      const auto it = cells.find({r, c});
+      if (it == cells.end()) break;
+      cellsOfRow.push_back(UnescapeLineBreaks(*it->second));
+    }
+    if (cellsOfRow.empty()) break;
+    ATable.push_back(std::move(cellsOfRow));
   }
 }
 
