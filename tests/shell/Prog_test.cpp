@@ -1,5 +1,6 @@
 #include "shell/prog/Prog.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
@@ -356,6 +357,17 @@ TEST_F(ProgWindowGeometry, SwitchedOffNothingIsSavedOrApplied) {
   EXPECT_FALSE(b->isMaximized());
   EXPECT_EQ(b->size(), QSize(1212, 674));
   EXPECT_NE(b->SplitterPosition(), 700);
+}
+
+TEST_F(ProgWindowGeometry, ProfileItemLoadsTheNamedFileWithItsGeometry) {
+  ASSERT_TRUE(SaveTextToConfigDir("Vantrel", "R&D.qvs", "[windowsize]\nwidth=1000\nheight=500\n"));
+  auto prog = Start();
+  auto* item = prog->findChild<QAction*>("m_settings_profiles_0");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text().toStdString(), "R&&D");
+  EXPECT_EQ(prog->findChild<QAction*>("m_settings_profiles_1"), nullptr);
+  item->trigger();
+  EXPECT_EQ(prog->size(), QSize(1000, 500));
 }
 
 }  // namespace
