@@ -9,6 +9,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -351,6 +352,8 @@ TEST_F(ProgWindowGeometry, SwitchedOffNothingIsSavedOrApplied) {
                       "[settings]\nwindowsize=0\n[windowsize]\nmaximized=1\ntop=100\nleft=100\nwidth=1000\n"
                       "height=500\nratio_horizontal=700\n");
   auto b = Start();
+  b->SP()->CentreWindowWhereNotLoaded();  // no stored place: centred
+  EXPECT_EQ(b->pos(), b->screen()->availableGeometry().center() - b->rect().center());
   b->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(b.get()));
   EXPECT_FALSE(b->SP()->SettingsSaveWindowSize());
