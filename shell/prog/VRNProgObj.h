@@ -14,9 +14,8 @@
 // when SettingsSaveWindowSize is on (the settings object's save and load
 // call SaveWindowSize and LoadWindowSize); loading applies it through
 // WindowPlacementFromKeys, so stored values never put the window out of
-// reach. The menus reach
-// the settings dialog and the profiles through ShowSettingsPage,
-// ResetSettings, ProfileNames and LoadProfile.
+// reach. The menus reach the settings dialog and the profiles through
+// ShowSettingsPage, ResetSettings, ProfileNames and LoadProfile.
 //
 // Batch mode: the command line is classified by ParseCommandLine (the one
 // implementation); a refused command line is reported on ErrorStream and
@@ -210,7 +209,9 @@ class TVRNProgObj {
   // The start-up sequence; true when the program goes on with its window,
   // false when it ends (batch mode).
   bool Init();
-  // Switches the language of everything the program object controls.
+  // Switches the language of everything the program object controls. With
+  // an owner form, a right-to-left language mirrors the form and sets the
+  // application's direction, which menus and other pop-ups follow.
   void SetLanguage(TLanguageID ALanguage);
   // The language from "lang.cfg" or the system, then SetLanguage. The first
   // call also sets the ANSI code page of that language and the locale's

@@ -1,5 +1,6 @@
 #include "shell/prog/Prog.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
@@ -8,6 +9,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -350,12 +352,25 @@ TEST_F(ProgWindowGeometry, SwitchedOffNothingIsSavedOrApplied) {
                       "[settings]\nwindowsize=0\n[windowsize]\nmaximized=1\ntop=100\nleft=100\nwidth=1000\n"
                       "height=500\nratio_horizontal=700\n");
   auto b = Start();
+  b->SP()->CentreWindowWhereNotLoaded();  // no stored place: centred
+  EXPECT_EQ(b->pos(), b->screen()->availableGeometry().center() - b->rect().center());
   b->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(b.get()));
   EXPECT_FALSE(b->SP()->SettingsSaveWindowSize());
   EXPECT_FALSE(b->isMaximized());
   EXPECT_EQ(b->size(), QSize(1212, 674));
   EXPECT_NE(b->SplitterPosition(), 700);
+}
+
+TEST_F(ProgWindowGeometry, ProfileItemLoadsTheNamedFileWithItsGeometry) {
+  ASSERT_TRUE(SaveTextToConfigDir("Vantrel", "R&D.qvs", "[windowsize]\nwidth=1000\nheight=500\n"));
+  auto prog = Start();
+  auto* item = prog->findChild<QAction*>("m_settings_profiles_0");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text().toStdString(), "R&&D");
+  EXPECT_EQ(prog->findChild<QAction*>("m_settings_profiles_1"), nullptr);
+  item->trigger();
+  EXPECT_EQ(prog->size(), QSize(1000, 500));
 }
 
 }  // namespace
