@@ -166,11 +166,9 @@ TFileProcessStatus TMorphexObj::AppendToJoined(std::string_view AText) {
   SetMode(tmPlainText);
   std::string_view piece = TrimView(AText, FileJoinTrimBegin, FileJoinTrimEnd);
   std::string transformed;
-  const bool lineBreakKept = LineBreakWrite == static_cast<uint32_t>(lbKeep) ||
-                             LineBreakWrite == static_cast<uint32_t>(DetectedLineBreak);
   // With nothing switched on the run would change nothing: the text is
   // appended straight from where it was loaded.
-  if (FileJoinActionsBefore && (AnyTransformationOn() || !lineBreakKept)) {
+  if (FileJoinActionsBefore && (AnyTransformationOn() || !KeepsLineBreak())) {
     transformed.assign(piece);
     if (!RunStepsOn(transformed)) return fpsProcessingFailed;
     piece = transformed;
@@ -271,28 +269,23 @@ bool TMorphexObj::LoadFileToJoin(const std::string& AFileName) {
 
 TFileProcessStatus TMorphexObj::SaveJoinedOrSplit(const std::string& ATargetFileName) {
   FWasWritten = false;
-  const uint32_t bomChoice = std::min<uint32_t>(CodePageWriteBOM, bomKeep);
-  const bool keepEncoding = CodePageWrite == static_cast<uint32_t>(cpKeep);
-  const bool keepMark = bomChoice == static_cast<uint32_t>(bomKeep);
-  TCodePageID encoding = keepEncoding ? DetectedCodePage : static_cast<TCodePageID>(CodePageWrite);
-  bool mark = keepMark ? DetectedBOM : bomChoice != static_cast<uint32_t>(bomNo);
+  TCodePageID encoding = WriteEncoding();
+  bool mark = WritesMark();
   if (FJoinLoaded) {
     if (FJoinRejected) return fpsProcessingFailed;
     // The joined files' own encoding when they share it; else UTF-8, which
     // holds every character of every file.
-    if (keepEncoding) encoding = FJoinMixed ? cpUTF8 : FJoinCodePage;
-    if (keepMark) mark = FJoinMixed ? false : FJoinBOM;
+    if (KeepsSourceEncoding()) encoding = FJoinMixed ? cpUTF8 : FJoinCodePage;
+    if (KeepsMark()) mark = FJoinMixed ? false : FJoinBOM;
   } else if (IsMarkOnlyEncoding(DetectedCodePage) || TextIsBinary(LoadedText)) {
     return fpsProcessingFailed;
   }
 
-  const bool lineBreakKept = LineBreakWrite == static_cast<uint32_t>(lbKeep) ||
-                             LineBreakWrite == static_cast<uint32_t>(DetectedLineBreak);
   std::string joined;  // the joined text, while a transformed copy is written
   std::optional<TSwapBack> restoreJoined;
   try {
     SetMode(tmPlainText);
-    if (FJoinLoaded && FileJoinActionsAfter && (AnyTransformationOn() || !lineBreakKept)) {
+    if (FJoinLoaded && FileJoinActionsAfter && (AnyTransformationOn() || !KeepsLineBreak())) {
       // On a copy: the joined text goes on growing untransformed, so a later
       // save never transforms its earlier files twice.
       std::string copy = CurrentText;
@@ -337,9 +330,7 @@ TFileProcessStatus TMorphexObj::SplitAndSave(const std::string& ATargetFileName,
   FWasWritten = false;
   SetMode(tmPlainText);
   const bool picture = IsPictureTarget(ATargetFileName);
-  const bool lineBreakKept = LineBreakWrite == static_cast<uint32_t>(lbKeep) ||
-                             LineBreakWrite == static_cast<uint32_t>(DetectedLineBreak);
-  const bool runPerPart = FileSplitActionsAfter && (AnyTransformationOn() || !lineBreakKept);
+  const bool runPerPart = FileSplitActionsAfter && (AnyTransformationOn() || !KeepsLineBreak());
 
   // The whole text is taken out of CurrentText while the parts are cut from
   // it (runs per part use CurrentText), and put back at the end.

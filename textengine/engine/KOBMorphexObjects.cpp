@@ -319,9 +319,8 @@ bool TMorphexObj::SetMode(TMorphexTextMode AMode) {
 }
 
 void TMorphexObj::ConvertLineBreaks() {
-  const auto target = static_cast<TLineBreakID>(LineBreakWrite);
   // Compared with the break of the loaded text, not of the transformed one.
-  if (target == lbKeep || target == DetectedLineBreak) return;
+  if (KeepsLineBreak()) return;
   const std::string to = GetWriteLineBreakString();
   if (TextMode == tmLines) {
     CurrentText = JoinLines(Lines, to);
@@ -384,61 +383,65 @@ TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_vi
   return same ? fpsNotModified : fpsModified;
 }
 
+TCodePageID TMorphexObj::WriteEncoding() const {
+  return KeepsSourceEncoding() ? DetectedCodePage : static_cast<TCodePageID>(CodePageWrite);
+}
+
+bool TMorphexObj::WritesMark() const {
+  return KeepsMark() ? DetectedBOM : CodePageWriteBOM != static_cast<uint32_t>(bomNo);
+}
+
+bool TMorphexObj::KeepsLineBreak() const {
+  return LineBreakWrite == static_cast<uint32_t>(lbKeep) ||
+         LineBreakWrite == static_cast<uint32_t>(DetectedLineBreak);
+}
+
 TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {
   FWasWritten = false;
   if (FLoadState == LoadState::Failed) return fpsLoadingFailed;
   if (FJoinLoaded || ActionFileSplit) return SaveJoinedOrSplit(ATargetFileName);
+  // The one place where running out of memory, or a source unreadable for
+  // the raw copy, becomes a status. In the steps it is a processing failure,
+  // and a later call runs the steps again (from the loaded text when a
+  // transformation had begun); anywhere else nothing was written.
+  bool inSteps = false;
   try {
-    // Values above 3 keep the source's mark, as 3 does.
-    const uint32_t bomChoice = std::min<uint32_t>(CodePageWriteBOM, bomKeep);
-    const TCodePageID writeEncoding =
-        CodePageWrite == static_cast<uint32_t>(cpKeep) ? DetectedCodePage : static_cast<TCodePageID>(CodePageWrite);
-    const bool writeMark = bomChoice == static_cast<uint32_t>(bomKeep) ? DetectedBOM
-                                                                        : bomChoice != static_cast<uint32_t>(bomNo);
-    // Both sides compare with what was detected in the source, not with the
-    // read encoding.
-    const bool changed = (CodePageWrite != static_cast<uint32_t>(cpKeep) && writeEncoding != DetectedCodePage) ||
-                         (bomChoice != static_cast<uint32_t>(bomKeep) && writeMark != DetectedBOM);
-
-    if (IsDetectOnlyEncoding(DetectedCodePage)) {
-      // Such a file can only pass through untouched.
-      const auto lineBreak = static_cast<TLineBreakID>(LineBreakWrite);
-      const bool lineBreakKept = lineBreak == lbKeep || lineBreak == DetectedLineBreak;
-      // Drawing it as a picture would re-encode it too.
-      if (changed || !lineBreakKept || AnyTransformationOn() || IsPictureTarget(ATargetFileName))
-        return fpsProcessingFailed;
-      if (FReadCodePage == DetectedCodePage) return Write(ATargetFileName, LoadedText, cpBinary, false, true);
-      // Read in a forced encoding: the loaded text is not the file's bytes.
-      if (!RegularFileExists(FileName)) return fpsSavingFailed;
-      const std::string raw = LoadTextFromFile(FileName, cpBinary);
-      return Write(ATargetFileName, raw, cpBinary, false, true);
-    }
-    if (TextIsBinary(LoadedText)) return fpsProcessingFailed;
-
-    try {
-      // Once per loaded file: a second SaveFile writes the same result again
-      // instead of converting the converted text (LF to CR LF twice would
-      // give CR CR LF).
-      if (!FActionsDone) {
-        FActionsDone = true;
-        ExecuteActions();
-      }
-      SetMode(tmPlainText);
-      // A stopped search: the half-changed text is never written.
-      if (Stopped()) return fpsProcessingFailed;
-    } catch (...) {
-      // Out of memory in a step: a later call runs the steps again, from
-      // the loaded text when a transformation had begun.
-      FActionsDone = false;
-      return fpsProcessingFailed;
-    }
-
-    if (IsPictureTarget(ATargetFileName)) return SavePicture(CurrentText, ATargetFileName);
-    const bool unchanged = !changed && CurrentText == LoadedText;
-    return Write(ATargetFileName, CurrentText, writeEncoding, writeMark, unchanged);
+    return SaveLoaded(ATargetFileName, inSteps);
   } catch (...) {
-    // Out of memory while encoding, or the source unreadable for the raw
-    // copy: nothing was written.
-    return fpsSavingFailed;
+    if (!inSteps) return fpsSavingFailed;
+    FActionsDone = false;
+    return fpsProcessingFailed;
   }
+}
+
+TFileProcessStatus TMorphexObj::SaveLoaded(const std::string& ATargetFileName, bool& AInSteps) {
+  if (IsDetectOnlyEncoding(DetectedCodePage)) return SavePassedThrough(ATargetFileName);
+  if (TextIsBinary(LoadedText)) return fpsProcessingFailed;
+  AInSteps = true;
+  // Once per loaded file: a second SaveFile writes the same result again
+  // instead of converting the converted text (LF to CR LF twice would give
+  // CR CR LF).
+  if (!FActionsDone) {
+    FActionsDone = true;
+    ExecuteActions();
+  }
+  SetMode(tmPlainText);
+  AInSteps = false;
+  // A stopped search: the half-changed text is never written.
+  if (Stopped()) return fpsProcessingFailed;
+  if (IsPictureTarget(ATargetFileName)) return SavePicture(CurrentText, ATargetFileName);
+  const bool unchanged = WritesSourceEncoding() && WritesSourceMark() && CurrentText == LoadedText;
+  return Write(ATargetFileName, CurrentText, WriteEncoding(), WritesMark(), unchanged);
+}
+
+TFileProcessStatus TMorphexObj::SavePassedThrough(const std::string& ATargetFileName) {
+  // Drawing it as a picture would re-encode it too.
+  if (!WritesSourceEncoding() || !WritesSourceMark() || !KeepsLineBreak() || AnyTransformationOn() ||
+      IsPictureTarget(ATargetFileName))
+    return fpsProcessingFailed;
+  if (FReadCodePage == DetectedCodePage) return Write(ATargetFileName, LoadedText, cpBinary, false, true);
+  // Read in a forced encoding: the loaded text is not the file's bytes.
+  if (!RegularFileExists(FileName)) return fpsSavingFailed;
+  const std::string raw = LoadTextFromFile(FileName, cpBinary);
+  return Write(ATargetFileName, raw, cpBinary, false, true);
 }

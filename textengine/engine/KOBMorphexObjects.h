@@ -939,6 +939,25 @@ class TMorphexObj {
   // source's.
   TFileProcessStatus Write(const std::string& ATarget, std::string_view AText, TCodePageID AEncoding, bool AMark,
                            bool AUnchanged);
+  // SaveFile outside join and split mode, without its guard: AInSteps is
+  // true while the steps run, so that the guard tells a failed step from a
+  // failed write.
+  TFileProcessStatus SaveLoaded(const std::string& ATargetFileName, bool& AInSteps);
+  // SaveFile for a source in an encoding that is only detected: its bytes
+  // pass through untouched, or nothing is written.
+  TFileProcessStatus SavePassedThrough(const std::string& ATargetFileName);
+
+  // What the write options ask for, against what was detected in the source
+  // (never the read encoding). A CodePageWriteBOM above bomKeep keeps the
+  // mark, as bomKeep does.
+  bool KeepsSourceEncoding() const { return CodePageWrite == static_cast<uint32_t>(cpKeep); }
+  TCodePageID WriteEncoding() const;
+  bool WritesSourceEncoding() const { return WriteEncoding() == DetectedCodePage; }
+  bool KeepsMark() const { return CodePageWriteBOM >= static_cast<uint32_t>(bomKeep); }
+  bool WritesMark() const;
+  bool WritesSourceMark() const { return WritesMark() == DetectedBOM; }
+  // The line break is kept, or the one asked for is the source's.
+  bool KeepsLineBreak() const;
 
   LoadState FLoadState = LoadState::Nothing;
   // The encoding LoadedText was actually read in.

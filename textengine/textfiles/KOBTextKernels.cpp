@@ -177,8 +177,8 @@ const TTextKernels& FastTextKernels() {
   return fast;
 }
 
-const TTextKernels& TextKernels() {
-  return gForcePlain.load(std::memory_order_relaxed) ? PlainTextKernels() : FastTextKernels();
-}
+const TTextKernels& TextKernels() { return TextKernelsPlainForced() ? PlainTextKernels() : FastTextKernels(); }
+
+bool TextKernelsPlainForced() { return gForcePlain.load(std::memory_order_relaxed); }
 
 void TextKernelsForcePlainForTests(bool APlain) { gForcePlain.store(APlain, std::memory_order_relaxed); }

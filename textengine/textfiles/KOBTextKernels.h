@@ -39,6 +39,9 @@ const TTextKernels& FastTextKernels();
 // plain path.
 const TTextKernels& TextKernels();
 
-// Test seam: make the converters use the plain kernels (true) or the fast
-// ones again (false). Not synchronised; tests only.
+// Test seam: make the converters and detection (KOBTextDetectKernels.h) use
+// the plain kernels (true) or the fast ones again (false). Not synchronised;
+// tests only.
 void TextKernelsForcePlainForTests(bool APlain);
+// Whether the seam above forces the plain kernels.
+bool TextKernelsPlainForced();

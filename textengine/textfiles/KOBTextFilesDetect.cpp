@@ -1,0 +1,247 @@
+// Encoding detection: byte order marks, the content scan of files without
+// one, and the binary test.
+#include "textengine/textfiles/KOBTextFiles.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "textengine/textfiles/KOBTextDetectKernels.h"
+#include "textengine/textfiles/KOBTextFilesInternal.h"
+
+using namespace textfiles_detail;
+
+namespace {
+
+// Byte order marks in the order they are tested.
+struct MarkRule {
+  unsigned char bytes[4];
+  size_t len;
+  TCodePageID id;
+};
+
+constexpr MarkRule kMarks[] = {
+    {{0xEF, 0xBB, 0xBF}, 3, cpUTF8BOM},
+    {{0x2B, 0x2F, 0x76}, 3, cpUTF7},  // and a fourth byte 38, 39, 2B or 2F
+    {{0xFF, 0xFE, 0x00, 0x00}, 4, cpUTF32LE},
+    {{0x00, 0x00, 0xFE, 0xFF}, 4, cpUTF32BE},
+    {{0xFF, 0xFE}, 2, cpUTF16LE},
+    {{0xFE, 0xFF}, 2, cpUTF16BE},
+    {{0xF7, 0x64, 0x4C}, 3, cpUTF1},
+    {{0x0E, 0xFE, 0xFF}, 3, cpSCSU},
+    {{0xFB, 0xEE, 0x28}, 3, cpBOCU1},
+    {{0xDD, 0x73, 0x66, 0x73}, 4, cpUTFEBCDIC},
+    {{0x84, 0x31, 0x95, 0x33}, 4, cpGB18030},
+};
+
+// True when a code unit of Size bytes from `skip` on is a binary control.
+template <size_t Size>
+bool HasBinaryUnit(InFile& f, int64_t skip, bool be) {
+  bool binary = false;
+  f.ForEachChunk(skip, Size, -1, [&](const unsigned char* p, size_t n) {
+    for (size_t i = 0; i + Size <= n; i += Size)
+      if (IsBinaryControl(GetUnit<Size>(p + i, be))) {
+        binary = true;
+        return false;
+      }
+    return true;
+  });
+  return binary;
+}
+
+}  // namespace
+
+TCodePageID textfiles_detail::MarkEncoding(const unsigned char (&head)[5], size_t got) {
+  for (const auto& m : kMarks) {
+    if (std::memcmp(head, m.bytes, m.len) != 0) continue;
+    if (m.id == cpUTF7) {
+      unsigned char b = head[3];
+      if (b != 0x38 && b != 0x39 && b != 0x2B && b != 0x2F) continue;
+    }
+    // The zero-filled head would otherwise take a two-byte FF FE file for UTF-32.
+    if (m.id == cpUTF32LE && got < 4) continue;
+    return m.id;
+  }
+  return -1;
+}
+
+void ContentScan::Scan(const unsigned char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i, ++index_) {
+    const unsigned char b = p[i];
+    if (b > 0x7F) {
+      allASCII_ = false;
+      if (index_ > 500) {
+        scanStopped_ = true;
+        return;
+      }
+    } else if (b == 0) {
+      ++zeros_[index_ & 3];
+    }
+  }
+}
+
+void ContentScan::Walk(const unsigned char* p, size_t n) {
+  size_t i = 0;
+  // A sequence the previous chunk left open is finished first, so that the
+  // blocks below start between sequences.
+  while (need_ > 0 && i < n) {
+    if ((p[i++] & 0xC0) != 0x80) {
+      walkFailed_ = true;
+      return;
+    }
+    --need_;
+  }
+  // Whole blocks go to the kernel; the rest shorter than a block is walked
+  // here.
+  if (!DetectKernels().UTF8Blocks(p, n, i, need_)) {
+    walkFailed_ = true;
+    return;
+  }
+  while (i < n) {
+    if (need_ == 0) {
+      // Runs of ASCII bytes are passed over eight at a time.
+      while (i + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ULL) break;
+        i += 8;
+      }
+      if (i >= n) break;
+      const unsigned char b = p[i++];
+      if (b < 0x80) continue;
+      int need;
+      if ((b & 0xE0) == 0xC0) need = 1;
+      else if ((b & 0xF0) == 0xE0) need = 2;
+      else if ((b & 0xF8) == 0xF0) need = 3;
+      else {
+        walkFailed_ = true;
+        return;
+      }
+      if (i + static_cast<size_t>(need) <= n) {
+        // The whole sequence lies in this chunk: test it at once.
+        for (int k = 0; k < need; ++k)
+          if ((p[i + static_cast<size_t>(k)] & 0xC0) != 0x80) {
+            walkFailed_ = true;
+            return;
+          }
+        i += static_cast<size_t>(need);
+      } else {
+        need_ = need;
+      }
+    } else {
+      if ((p[i++] & 0xC0) != 0x80) {
+        walkFailed_ = true;
+        return;
+      }
+      --need_;
+    }
+  }
+}
+
+TCodePageID textfiles_detail::DetectOpen(InFile& f, bool addMarker) {
+  unsigned char head[5];
+  size_t got;
+  f.Head(head, got);
+  if (got == 0) return cpASCII;
+  // A one-byte file is scanned like any other: a lone byte above 0x7F must
+  // not be taken for ASCII (writing it back would turn it into '?').
+  TCodePageID mark = MarkEncoding(head, got);
+  if (mark >= 0) return addMarker ? mark + BOMDetectionMarker : mark;
+  ContentScan scan;
+  f.ForEachChunk(0, 1, -1, [&](const unsigned char* p, size_t n) {
+    scan.Feed(p, n);
+    return !scan.Decided();
+  });
+  return scan.Result();
+}
+
+TCodePageID DetectEncoding(const std::string& AFileName, bool AAddMarker) {
+  InFile f;
+  if (!f.Open(AFileName)) return cpASCII;
+  return DetectOpen(f, AAddMarker);
+}
+
+TCodePageID DetectEncodingOfBytes(std::string_view ABytes, bool AAddMarker) {
+  if (ABytes.empty()) return cpASCII;
+  unsigned char head[5] = {};
+  const size_t got = std::min(sizeof head, ABytes.size());
+  std::memcpy(head, ABytes.data(), got);
+  const TCodePageID mark = MarkEncoding(head, got);
+  if (mark >= 0) return AAddMarker ? mark + BOMDetectionMarker : mark;
+  ContentScan scan;
+  scan.Feed(reinterpret_cast<const unsigned char*>(ABytes.data()), ABytes.size());
+  return scan.Result();
+}
+
+bool DetectEncodingAndBOM(const std::string& AFileName, TCodePageID& AEncoding, bool& AHasBOM) {
+  TCodePageID r = DetectEncoding(AFileName, true);
+  if (r > BOMDetectionMarker) {
+    AEncoding = r - BOMDetectionMarker;
+    AHasBOM = true;
+  } else {
+    AEncoding = r;
+    AHasBOM = false;
+  }
+  return true;
+}
+
+bool FileIsBinary(const std::string& AFileName) { return FileIsBinary(AFileName, -1); }
+
+bool FileIsBinary(const std::string& AFileName, int64_t AMaxBytes) {
+  InFile f;
+  if (!f.Open(AFileName)) return false;
+  if (AMaxBytes >= 0) f.LimitTo(AMaxBytes);
+  const TCodePageID enc = DetectOpen(f, false);
+  unsigned char head[5];
+  size_t got;
+  f.Head(head, got);
+  const Decoding d = DecodingOf(enc);
+  const int64_t skip = static_cast<int64_t>(TTextChunkDecoder::SkippedMarkLength(enc, head, got));
+  bool binary = false;
+
+  switch (d) {
+    case Decoding::UTF16LE:
+    case Decoding::UTF16BE:
+      binary = HasBinaryUnit<2>(f, skip, d == Decoding::UTF16BE);
+      break;
+    case Decoding::UTF32LE:
+    case Decoding::UTF32BE:
+      binary = HasBinaryUnit<4>(f, skip, d == Decoding::UTF32BE);
+      break;
+    case Decoding::UTF7: {
+      // A code unit below 32 decodes to the byte of that value and every
+      // other unit to bytes of 0x80 and above, so the decoded text decides.
+      TTextChunkDecoder decoder(enc);
+      std::string text;
+      auto scan = [&] {
+        for (unsigned char c : text)
+          if (IsBinaryControl(c)) return true;
+        text.clear();
+        return false;
+      };
+      f.ForEachChunk(0, 1, -1, [&](const unsigned char* p, size_t n) {
+        decoder.Feed(p, n, text);
+        binary = scan();
+        return !binary;
+      });
+      if (!binary) {
+        decoder.Finish(text);
+        binary = scan();
+      }
+      break;
+    }
+    default:
+      // Raw bytes, UTF-8 and the single-byte tables: bytes below 0x80 stay as
+      // they are and every other byte becomes bytes of 0x80 and above, so the
+      // file's own bytes decide.
+      f.ForEachChunk(skip, 1, -1, [&](const unsigned char* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+          if (IsBinaryControl(p[i])) {
+            binary = true;
+            return false;
+          }
+        return true;
+      });
+      break;
+  }
+  return binary;
+}

@@ -1,0 +1,88 @@
+// Saving: a text encoded chunk by chunk, into memory or through the safe
+// writer into a file.
+#include "textengine/textfiles/KOBTextFiles.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "foundation/platform/SafeFile.h"
+#include "textengine/textfiles/KOBTextFilesInternal.h"
+
+using namespace textfiles_detail;
+
+namespace {
+
+// Whether the name holds a file with content (where an appended text must
+// not get a byte order mark).
+bool HasContent(const std::string& name) {
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+}  // namespace
+
+
+bool EncodeTextInChunks(std::string_view AText, TCodePageID AEncoding, bool AWriteBOM,
+                        const std::function<bool(std::string_view ABytes)>& ASink) {
+  const size_t chunk = ChunkSize();
+  TTextChunkEncoder encoder(AEncoding, AWriteBOM);
+  std::string bytes;
+  if (encoder.PassesTextThrough()) {
+    // The text is its own bytes: only the mark needs encoding.
+    encoder.Feed({}, bytes);
+    if (!bytes.empty() && !ASink(bytes)) return false;
+    for (size_t i = 0; i < AText.size(); i += chunk)
+      if (!ASink(AText.substr(i, chunk))) return false;
+    return true;
+  }
+  bytes.reserve(static_cast<size_t>(TTextChunkEncoder::MaxEncodedSize(AEncoding, std::min(chunk, AText.size()))));
+  size_t i = 0;
+  do {
+    const std::string_view part = AText.substr(i, chunk);
+    i += part.size();
+    bytes.clear();
+    encoder.Feed(part, bytes);
+    if (i >= AText.size()) encoder.Finish(bytes);
+    if (!bytes.empty() && !ASink(bytes)) return false;
+  } while (i < AText.size());
+  return true;
+}
+
+std::string_view EncodeTextForFile(std::string_view AText, TCodePageID AEncoding, bool AWriteBOM,
+                                   std::string& AStorage) {
+  AStorage.clear();
+  TTextChunkEncoder encoder(AEncoding, AWriteBOM);
+  if (encoder.PassesTextThrough()) {
+    encoder.Feed({}, AStorage);
+    if (AStorage.empty()) return AText;  // no mark: the text is the bytes, no copy
+  } else if (EncodeKindOf(AEncoding) != EncodeKind::SingleByte) {
+    // Room for the most the text can become (pages never written cost no
+    // memory); the single-byte tables make a string of their own.
+    AStorage.reserve(static_cast<size_t>(TTextChunkEncoder::MaxEncodedSize(
+        AEncoding, EncodeKindOf(AEncoding) == EncodeKind::UTF7 ? 0 : AText.size())));
+  }
+  encoder.Feed(AText, AStorage);
+  encoder.Finish(AStorage);
+  return AStorage;
+}
+
+bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCodePageID AEncoding,
+                    bool AWriteBOM, bool AAppend) {
+  if (AFileName.empty() || AFileName.find('\0') != std::string::npos) return false;
+  try {
+    bool mark = AWriteBOM;
+    if (AAppend && mark && HasContent(AFileName)) mark = false;
+    // Encoded chunk by chunk straight into the file: a large text never
+    // needs a second, encoded copy in memory.
+    TSafeFileWriter writer;
+    if (!writer.Open(AFileName, AAppend, true)) return false;
+    if (!EncodeTextInChunks(AText, AEncoding, mark, [&](std::string_view bytes) { return writer.Write(bytes); }))
+      return false;
+    return writer.Commit();
+  } catch (const std::exception&) {
+    // Out of memory while encoding: report the failure, never success (the
+    // writer removes its temporary file).
+    return false;
+  }
+}
