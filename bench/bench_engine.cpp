@@ -19,9 +19,11 @@
 //       (default 100 MB) in DIR (default /tmp), converts it to UTF-8 without
 //       mark with LF, and that back to UTF-16LE with mark and CR LF, with the
 //       engine and with iconv + dos2unix/unix2dos, and copies each direction's
-//       source with cp (reading and writing the bytes once: the floor); prints
-//       the times, the engine's ratios to both and its peak memory as a
-//       multiple of the larger of each step's source and target.
+//       source with cp (reading and writing the bytes once: the floor) and
+//       through this program's memory (read and write, which any converter
+//       must do; cp may copy inside the kernel); prints the times, the
+//       engine's ratios to them and its peak memory as a multiple of the
+//       larger of each step's source and target.
 //
 //   bench_engine --small-files [--count N] [--folder DIR] [--repeat N]
 //       Makes N files (default 10,000) of 1 to 10 KB of the same kind, and
@@ -363,6 +365,36 @@ int RunFiles(const std::vector<std::string>& sources, const std::string& folder,
 
 // --- Goal mode ----------------------------------------------------------------
 
+// Copies `from` to a new file `to` through a buffer in this process's memory,
+// as any program must that transforms the bytes: read() and write() in
+// chunks, no flush. cp may copy inside the kernel (copy_file_range, or a
+// shared extent) without the bytes ever reaching a program's memory, so this
+// is the floor for a converter, below cp's.
+Step UserSpaceCopy(const std::string& from, const std::string& to) {
+  Step s;
+  const auto t0 = Clock::now();
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  std::vector<char> buffer(size_t{1} << 20);
+  s.ok = in >= 0 && out >= 0;
+  while (s.ok) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got <= 0) {
+      s.ok = got == 0;
+      break;
+    }
+    for (ssize_t done = 0; s.ok && done < got;) {
+      const ssize_t put = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
+      s.ok = put > 0;
+      done += put;
+    }
+  }
+  if (in >= 0) ::close(in);
+  if (out >= 0) ::close(out);
+  s.seconds = Seconds(t0, Clock::now());
+  return s;
+}
+
 // The goal's source: mostly ASCII, with lines in other scripts, in UTF-16LE
 // with mark and CR LF breaks.
 void MakeSource(const std::string& path, int64_t bytes) {
@@ -398,6 +430,7 @@ int RunGoal(int64_t mb, const std::string& folder, int repeat) {
   Step unset;
   unset.seconds = 1e300;
   Step oursFwd = unset, oursBack = unset, toolsFwd = unset, toolsBack = unset, cpFwd = unset, cpBack = unset;
+  Step userFwd = unset, userBack = unset;
   int s1 = 0, s2 = 0;
   bool supported = true;
   const std::string cpTarget = base + "-cp.txt";
@@ -438,6 +471,16 @@ int RunGoal(int64_t mb, const std::string& folder, int repeat) {
         }
         if (f.seconds < cpFwd.seconds) cpFwd = f;
         if (b.seconds < cpBack.seconds) cpBack = b;
+        const Step uf = UserSpaceCopy(src, cpTarget);
+        ::unlink(cpTarget.c_str());
+        const Step ub = UserSpaceCopy(mid, cpTarget);
+        ::unlink(cpTarget.c_str());
+        if (!uf.ok || !ub.ok) {
+          std::fprintf(stderr, "copy through memory failed\n");
+          return 1;
+        }
+        if (uf.seconds < userFwd.seconds) userFwd = uf;
+        if (ub.seconds < userBack.seconds) userBack = ub;
       }
     }
   }
@@ -470,6 +513,10 @@ int RunGoal(int64_t mb, const std::string& folder, int repeat) {
               "ratio %.2f (goal <= 3); processor time ratio %.2f; peak %.2fx of the larger of source and target "
               "(goal <= 2)\n",
               ours, tools, ours / tools, copies, ours / copies, oursCpu / toolsCpu, peak);
+  const double userCopies = userFwd.seconds + userBack.seconds;
+  std::printf("both directions: copy through a program's memory (read + write, 1 MiB chunks, no flush) %.3f s, "
+              "engine ratio %.2f\n",
+              userCopies, ours / userCopies);
   std::printf("where the engine's time goes:\n");
   EnginePhasesInChild("UTF-16LE CRLF -> UTF-8 LF:", src, mid, toUTF8);
   EnginePhasesInChild("UTF-8 LF -> UTF-16LE CRLF:", mid, back, toUTF16);

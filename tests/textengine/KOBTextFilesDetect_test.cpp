@@ -117,6 +117,25 @@ TEST_P(DetectEncodingTest, ZeroCountsStopAtTheFirstHighBytePastIndex500) {
   }
 }
 
+// Runs of plain ASCII are passed over a word at a time: a zero or a high
+// byte counts where it stands, at every position of a word.
+TEST_P(DetectEncodingTest, ZerosAndHighBytesCountAtEveryPositionOfAWord) {
+  const std::string pairs("x\0y\0", 4);
+  for (size_t offset = 0; offset < 24; ++offset) {
+    for (size_t tail : {0, 5, 13}) {
+      const std::string bytes = std::string(offset, 'a') + pairs + std::string(tail, 'b');
+      SCOPED_TRACE(Hex(bytes));
+      EXPECT_EQ(DetectEncoding(dir.File("f.txt", bytes), true), offset % 2 == 0 ? 1200 : 1201);
+    }
+  }
+  // Zeros after the first high byte past index 500 are not counted.
+  for (size_t at = 492; at < 510; ++at) {
+    SCOPED_TRACE(at);
+    const std::string bytes = std::string(at, 'a') + "\xE9" + pairs;
+    EXPECT_EQ(DetectEncoding(dir.File("f.txt", bytes), true), at > 500 ? 1 : at % 2 == 0 ? 1201 : 1200);
+  }
+}
+
 // The walk over a whole file, byte by byte as the rules say: each lead byte
 // asks for as many continuation bytes as it announces; anything else (a
 // continuation byte nobody asked for, F8 to FF, a sequence cut short by

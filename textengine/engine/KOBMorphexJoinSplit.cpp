@@ -10,11 +10,14 @@
 #include <filesystem>
 #include <atomic>
 #include <limits>
+#include <new>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 #include "foundation/platform/LargeBuffers.h"
+#include "foundation/platform/SafeFile.h"
 #include "foundation/platform/UTF8Utils.h"
 #include "foundation/regex/KOBRegExprFuncs.h"
 #include "textengine/engine/KOBMorphexObjects.h"
@@ -93,6 +96,26 @@ void ClearText(std::string& AText) {
     AText.clear();
 }
 
+// Makes room for ANeeded bytes of joined text. Each growth copies the text
+// into new memory, and first touching new memory costs more than the copy,
+// so a joined text that has grown large gets room for the most it may ever
+// hold (the loading cap) at once: address space only, since pages that stay
+// unwritten take no memory, and it never moves again. Where the system
+// refuses that much address space, it grows by doubling.
+void GrowJoinedText(std::string& AText, size_t ANeeded) {
+  const size_t doubled = std::max(ANeeded, AText.capacity() * 2);
+  const auto cap = static_cast<size_t>(kMaxTextFileLoadSize);
+  if (doubled >= kLargeBufferBytes && doubled < cap) {
+    try {
+      ReserveTextBuffer(AText, cap);
+      return;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+  }
+  ReserveTextBuffer(AText, doubled);
+}
+
 // Puts a text back where it was taken from, also when a step throws.
 class TSwapBack {
  public:
@@ -158,9 +181,8 @@ TFileProcessStatus TMorphexObj::AppendToJoined(std::string_view AText) {
   const uint64_t total = uint64_t{CurrentText.size()} + between.size() + piece.size();
   if (total > static_cast<uint64_t>(kMaxTextFileLoadSize)) return fpsLoadingFailed;
   // Reserved first, so that running out of memory leaves the joined text as
-  // it was; the growth stays geometric, so joining many files copies the
-  // joined text only a few times.
-  if (total > CurrentText.capacity()) ReserveTextBuffer(CurrentText, std::max<size_t>(total, CurrentText.capacity() * 2));
+  // it was.
+  if (total > CurrentText.capacity()) GrowJoinedText(CurrentText, static_cast<size_t>(total));
   CurrentText.append(between);
   CurrentText.append(piece);
   return 0;
@@ -466,6 +488,9 @@ TFileProcessStatus TMorphexObj::SplitAndSave(const std::string& ATargetFileName,
   }
 
   // --- Writing ----------------------------------------------------------------
+  // Every part is flushed before its rename; their one folder is flushed once
+  // after the last part, not once per part.
+  TDeferredFolderFlush folderFlush;
   for (size_t i = 0; i < kept.size(); ++i) {
     const TFileProcessStatus status = picture ? SavePicture(kept[i], names[i])
                                               : Write(names[i], kept[i], AEncoding, AWriteBOM, false);

@@ -65,7 +65,20 @@ TCodePageID textfiles_detail::MarkEncoding(const unsigned char (&head)[5], size_
 }
 
 void ContentScan::Scan(const unsigned char* p, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
   for (size_t i = 0; i < n; ++i, ++index_) {
+    // Eight bytes below 0x80 and none of them zero change nothing but the
+    // position: an all-ASCII file is scanned to its end, so they are passed
+    // over a word at a time. (w - kOnes) & ~w has bit 7 of some byte set
+    // exactly when some byte is zero.
+    while (n - i >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if (((w | ((w - kOnes) & ~w)) & kHigh) != 0) break;
+      i += 8;
+      index_ += 8;
+    }
+    if (i >= n) return;
     const unsigned char b = p[i];
     if (b > 0x7F) {
       allASCII_ = false;
