@@ -6,6 +6,7 @@
 //   - a text of 1,000 lines of 100 characters written as a PNG picture.
 //
 //   bench_joinsplit [folder, default /dev/shm when it exists, else /tmp]
+//                   [split|join|picture: only that one]
 //
 // Each of our runs is a child process of its own, so that its peak memory is
 // its own; the parent stays small while it makes the files. Parts are
@@ -223,9 +224,11 @@ void Picture(const std::string& root) {
     bytes = static_cast<double>(image.width()) * image.height() * 4;
     std::printf("  picture: %d x %d pixels, %.1f MB as RGB32, %.1f MB as PNG\n", image.width(), image.height(),
                 MB(int64_t{image.width()} * image.height() * 4), MB(bench::FileSize(png)));
-    // The peer: Qt's own PNG writer on a picture of that size.
+    // The peer: Qt's own PNG writer on that picture as the renderer holds
+    // it (RGB32; the file may hold it in a narrower form).
+    const QImage drawn = image.convertToFormat(QImage::Format_RGB32);
     const auto t1 = Clock::now();
-    image.save(QString::fromStdString(root + "/picture-peer.png"));
+    drawn.save(QString::fromStdString(root + "/picture-peer.png"));
     std::printf("  Qt's PNG writer alone on that picture: %.3f s\n", Seconds(t1, Clock::now()));
     return ok && !image.isNull();
   }, &pictureBytes);
@@ -248,9 +251,10 @@ int main(int argc, char** argv) {
   root += "/bench_joinsplit";
   fs::create_directories(root);
   std::printf("folder: %s\n", root.c_str());
-  Split(root);
-  Join(root);
-  Picture(root);
+  const std::string only = argc > 2 ? argv[2] : "";
+  if (only.empty() || only == "split") Split(root);
+  if (only.empty() || only == "join") Join(root);
+  if (only.empty() || only == "picture") Picture(root);
   fs::remove_all(root);
   return 0;
 }

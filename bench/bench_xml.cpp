@@ -8,8 +8,13 @@
 // 2. Every editing operation on pages of 100,000 and 200,000 lines, each
 //    line one level deeper than the one before (an unclosed <br> per line),
 //    printed with the ratio of the two times: a linear operation gives 2.
+//    These are the operating thread's processor times (best of five), which
+//    waiting for a processor on a busy machine does not lengthen; the wall
+//    times follow.
 //
 // bench_xml [megabytes]   (default 50)
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -46,6 +51,27 @@ double BestOf(int ARuns, const std::function<void()>& ASetup, const std::functio
     best = std::min(best, bench::Seconds(t0, bench::Clock::now()));
   }
   return best;
+}
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Best processor time and best wall time of ARuns runs of AWork; ASetup
+// runs untimed before each.
+void BestTimes(int ARuns, const std::function<void()>& ASetup, const std::function<void()>& AWork, double& ACpu,
+               double& AWall) {
+  ACpu = AWall = 1e300;
+  for (int r = 0; r < ARuns; ++r) {
+    ASetup();
+    const double c0 = ThreadSeconds();
+    const auto t0 = bench::Clock::now();
+    AWork();
+    AWall = std::min(AWall, bench::Seconds(t0, bench::Clock::now()));
+    ACpu = std::min(ACpu, ThreadSeconds() - c0);
+  }
 }
 
 void Families(int64_t ABytes) {
@@ -147,18 +173,19 @@ void Operations() {
   const std::string small = Page(100000), large = Page(200000);
   std::printf("\nediting operations on nested pages: 100,000 and 200,000 lines (goal: ratio at most 2.5)\n");
   for (const auto& op : ops) {
-    double t[2];
+    double cpu[2], wall[2];
     for (int k = 0; k < 2; ++k) {
       std::unique_ptr<TDocDOM> doc;
-      t[k] = BestOf(
-          3,
+      BestTimes(
+          5,
           [&] {
             doc = std::make_unique<TDocDOM>();
             doc->LoadFromText(k == 0 ? small : large);
           },
-          [&] { op.Op(*doc); });
+          [&] { op.Op(*doc); }, cpu[k], wall[k]);
     }
-    std::printf("%-34s %8.1f ms %8.1f ms  ratio %.2f\n", op.Name, t[0] * 1e3, t[1] * 1e3, t[1] / t[0]);
+    std::printf("%-34s %8.1f ms %8.1f ms  ratio %.2f   (wall %.1f / %.1f ms, ratio %.2f)\n", op.Name, cpu[0] * 1e3,
+                cpu[1] * 1e3, cpu[1] / cpu[0], wall[0] * 1e3, wall[1] * 1e3, wall[1] / wall[0]);
   }
 }
 

@@ -152,6 +152,51 @@ TEST_F(RenderTest, ExportedTextFitsItsPictureInEveryFormat) {
   }
 }
 
+// PNG files decode to exactly the drawn pixels, whichever way they are
+// written: grey text as grey bytes, coloured text with a palette, and a
+// page of more than 256 colours (a picture in it) as RGB. The pages are
+// tall enough to be deflated in several bands.
+TEST_F(RenderTest, PNGDecodesToTheDrawnPixels) {
+  QImage many(300, 20, QImage::Format_RGB32);
+  for (int y = 0; y < many.height(); ++y)
+    for (int x = 0; x < many.width(); ++x) many.setPixel(x, y, qRgb(x % 256, (x * 7 + y) % 256, y * 9));
+  const std::string manyFile = dir / "many.bmp";
+  ASSERT_TRUE(many.save(QString::fromStdString(manyFile)));
+  struct Case {
+    const char* name;
+    TGraphicsColor text, background;
+    bool picture;
+    int colorType;  // the PNG header's colour type
+  };
+  for (const Case& c : {Case{"grey", 0x000000, kWhite, false, 0}, Case{"coloured", kRed, kBlue, false, 3},
+                        Case{"picture of many colours", kRed, kWhite, true, 2}}) {
+    SCOPED_TRACE(c.name);
+    TImageAndPrintObj r(700, 1600, c.background);  // a large page: over 4 MB
+    r.SetFontSize(15);
+    r.SetFontColor(c.text);
+    if (c.picture) {
+      r.SetMarginTop(40);
+      r.Header = true;
+      r.HeaderLine = false;
+      r.HeaderGraphicFile = manyFile;
+      r.DrawHeader();
+    }
+    TStrArray lines;
+    for (int i = 0; i < 70; ++i) lines.push_back(i % 2 ? "Quick brown fox" : "jumps over " + std::to_string(i) + " lazy dogs");
+    r.DrawLines(kAlignLeft, true, lines);
+    const std::string target = dir / "page.png";
+    ASSERT_TRUE(r.SaveToPNG(target));
+    const std::string bytes = ReadBytes(target);
+    ASSERT_GT(bytes.size(), 26u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[25]), c.colorType);
+    QImage decoded(QString::fromStdString(target));
+    ASSERT_FALSE(decoded.isNull());
+    EXPECT_EQ(decoded.dotsPerMeterX(), r.Bitmap().dotsPerMeterX());
+    EXPECT_TRUE(decoded.convertToFormat(QImage::Format_RGB32) == r.Bitmap());
+    fs::remove(target);
+  }
+}
+
 // Pictures beyond the size limits are refused before drawing: 9, no file.
 TEST_F(RenderTest, OversizedTextGivesNineAndNoFile) {
   const std::string target = dir / "big.png";

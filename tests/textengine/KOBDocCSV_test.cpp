@@ -20,6 +20,7 @@ std::string Dump(const TStrArray2D& ALines) {
   }
   return out;
 }
+std::string Dump(const TCSVTable& ALines) { return Dump(ALines.ToArray()); }
 
 TStrArray2D Read(const std::string& AText, const std::string& ASep = ",") {
   return TQuoteObj("\r\n", ASep, "\"", false).Unquote(AText);

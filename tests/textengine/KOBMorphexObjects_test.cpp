@@ -697,7 +697,7 @@ TEST_F(MorphexTest, LinesAreSplitAtTheReadBreakAndJoinedWithTheWriteBreak) {
   // A table reads every CR and LF as a line end and writes its lines with
   // the read break.
   ASSERT_TRUE(engine.SetMode(tmCSV));
-  EXPECT_EQ(engine.DocCSV.Lines, (TStrArray2D{{"one"}, {"two"}}));
+  EXPECT_EQ(engine.DocCSV.Lines.ToArray(), (TStrArray2D{{"one"}, {"two"}}));
   ASSERT_TRUE(engine.SetMode(tmPlainText));
   EXPECT_EQ(engine.CurrentText, "one\r\ntwo\r\n");
 }

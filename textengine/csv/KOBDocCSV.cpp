@@ -28,34 +28,47 @@ class TIndexSet {
   TIntArray FList;
 };
 
+// Hands one field to AVisit as a string it may change; a changed value is
+// stored back. False when AVisit asks to stop.
+template <class F>
+bool VisitField(TCSVTable& ATable, size_t ALine, size_t AField, std::string& AScratch, F& AVisit) {
+  const std::string_view old = ATable.Field(ALine, AField);
+  AScratch.assign(old);
+  const bool goOn = AVisit(AScratch);
+  if (std::string_view(AScratch) != ATable.Field(ALine, AField)) ATable.SetField(ALine, AField, AScratch);
+  return goOn;
+}
+
 // Selection by flags and lists: (all lines or listed) and (all columns or
 // listed). AVisit returns false to stop.
 template <class F>
-void VisitSelection(TStrArray2D& ALines, bool AAllColumns, const TIntArray& AColumns, bool AAllLines,
+void VisitSelection(TCSVTable& ALines, bool AAllColumns, const TIntArray& AColumns, bool AAllLines,
                     const TIntArray& ALineList, F AVisit) {
   const TIndexSet columns(AColumns), lines(ALineList);
-  for (size_t l = 0; l < ALines.size(); ++l) {
+  std::string scratch;
+  for (size_t l = 0; l < ALines.LineCount(); ++l) {
     if (!AAllLines && !lines.Has(l)) continue;
-    TStrArray& line = ALines[l];
-    for (size_t c = 0; c < line.size(); ++c)
-      if ((AAllColumns || columns.Has(c)) && !AVisit(line[c])) return;
+    for (size_t c = 0; c < ALines.Width(l); ++c)
+      if ((AAllColumns || columns.Has(c)) && !VisitField(ALines, l, c, scratch, AVisit)) return;
   }
 }
 
 // Selection by lists alone: an empty list chooses all.
 template <class F>
-void VisitLists(TStrArray2D& ALines, const TIntArray& AColumns, const TIntArray& ALineList, F AVisit) {
+void VisitLists(TCSVTable& ALines, const TIntArray& AColumns, const TIntArray& ALineList, F AVisit) {
   VisitSelection(ALines, AColumns.empty(), AColumns, ALineList.empty(), ALineList, AVisit);
 }
 
 template <class F>
-bool VisitColumn(TStrArray2D& ALines, int32_t AColumn, F AVisit) {
+bool VisitColumn(TCSVTable& ALines, int32_t AColumn, F AVisit) {
   if (AColumn < 0) return false;
+  const size_t c = static_cast<size_t>(AColumn);
   bool found = false;
-  for (TStrArray& line : ALines) {
-    if (static_cast<size_t>(AColumn) >= line.size()) continue;
+  std::string scratch;
+  for (size_t l = 0; l < ALines.LineCount(); ++l) {
+    if (c >= ALines.Width(l)) continue;
     found = true;
-    if (!AVisit(line[static_cast<size_t>(AColumn)])) break;
+    if (!VisitField(ALines, l, c, scratch, AVisit)) break;
   }
   return found;
 }
@@ -137,46 +150,41 @@ void TDocCSV::SetQuoteChar(const std::string& AValue) {
   if (AValue != FQuoteChar) FQuoteChar = TabOr(AValue);
 }
 
-int32_t TDocCSV::ColumnCount() const { return Lines.empty() ? 0 : static_cast<int32_t>(Lines[0].size()); }
-int32_t TDocCSV::LineCount() const { return static_cast<int32_t>(Lines.size()); }
+int32_t TDocCSV::ColumnCount() const { return Lines.Empty() ? 0 : static_cast<int32_t>(Lines.Width(0)); }
+int32_t TDocCSV::LineCount() const { return static_cast<int32_t>(Lines.LineCount()); }
 
 void TDocCSV::SetColumnCount(int32_t AValue) {
   AValue = std::max(AValue, 0);
-  for (TStrArray& line : Lines) line.resize(static_cast<size_t>(AValue));
+  Lines.SetAllWidths(static_cast<size_t>(AValue));
   StoredColumnCount = AValue;
 }
 
 void TDocCSV::SetLineCount(int32_t AValue) {
   AValue = std::max(AValue, 0);
-  Lines.resize(static_cast<size_t>(AValue));
-  for (TStrArray& line : Lines) line.resize(static_cast<size_t>(std::max(StoredColumnCount, 0)));
+  Lines.SetLineCount(static_cast<size_t>(AValue));
+  Lines.SetAllWidths(static_cast<size_t>(std::max(StoredColumnCount, 0)));
   StoredLineCount = AValue;
 }
 
-void TDocCSV::Clear() { TStrArray2D().swap(Lines); }
+void TDocCSV::Clear() { Lines.Clear(); }
 
-void TDocCSV::AppendLines(TStrArray2D AData) {
-  size_t c = Lines.empty() ? 0 : Lines[0].size();
-  size_t w = 0;
-  for (const TStrArray& line : AData) w = std::max(w, line.size());
+void TDocCSV::AppendLines(const TStrArray2D& AData) { AppendLines(TCSVTable(AData)); }
+
+void TDocCSV::AppendLines(TCSVTable&& AData) {
+  size_t c = Lines.Empty() ? 0 : Lines.Width(0);
+  const size_t w = AData.MaxWidth();
   if (c < w) {
     SetColumnCount(static_cast<int32_t>(w));
     c = w;
   }
-  for (TStrArray& line : AData) line.resize(c);
-  if (Lines.empty()) {
-    Lines = std::move(AData);  // no second list of lines while a large table is read
-  } else {
-    Lines.reserve(Lines.size() + AData.size());
-    for (TStrArray& line : AData) Lines.push_back(std::move(line));
-  }
+  Lines.Append(std::move(AData), c);
   if (ShortenedDataSetRead) ConvertShortenedLines(true);
 }
 
 bool TDocCSV::LoadFromText(const std::string& AText) {
   const uint64_t byBytes = kMaxCSVFieldsPerByte * static_cast<uint64_t>(AText.size());
   const uint64_t limit = std::min(kMaxCSVFields, byBytes);
-  TStrArray2D data;
+  TCSVTable data;
   TQuoteObj reader(SeparatorLines, FSeparatorFields, FQuoteChar, QuoteAllFields);
   if (reader.CanUnquote()) {
     if (!reader.UnquoteLimited(AText, data, limit)) return false;
@@ -191,13 +199,13 @@ bool TDocCSV::LoadFromText(const std::string& AText) {
       Explode(parts, FSeparatorFields, row);
       fields += parts.size();
       if (fields > limit) return false;
-      data.push_back(std::move(parts));
+      data.AddLine();
+      for (const std::string& part : parts) data.AddField(part);
     }
   }
   // The padded size: every line as wide as the widest, old lines included.
-  size_t w = Lines.empty() ? 0 : Lines[0].size();
-  for (const TStrArray& line : data) w = std::max(w, line.size());
-  const uint64_t total = static_cast<uint64_t>(Lines.size() + data.size()) * w;
+  const size_t w = std::max(Lines.Empty() ? 0 : Lines.Width(0), data.MaxWidth());
+  const uint64_t total = static_cast<uint64_t>(Lines.LineCount() + data.LineCount()) * w;
   if (total > limit) return false;
   AppendLines(std::move(data));
   return true;
@@ -215,7 +223,11 @@ void TDocCSV::GetTextInto(std::string& AOut) const {
   writer.QuoteInto(Lines, AOut);
 }
 
-void TDocCSV::ConvertShortenedLines(bool AExpand) { ConvertShortenedDataSet(Lines, AExpand); }
+void TDocCSV::ConvertShortenedLines(bool AExpand) {
+  TStrArray2D lines = Lines.ToArray();
+  ConvertShortenedDataSet(lines, AExpand);
+  Lines = TCSVTable(lines);
+}
 
 // --- Find and replace ---------------------------------------------------------
 
@@ -298,24 +310,20 @@ bool TDocCSV::SetNonEmptyFields(const std::string& AText, bool AAllColumns, cons
 bool TDocCSV::DeleteColumns(const TIntArray& AColumns) {
   TIntArray sorted(AColumns);
   std::sort(sorted.begin(), sorted.end());
-  bool any = false;
-  for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
-    if (*it < 0) continue;
-    const size_t c = static_cast<size_t>(*it);
-    for (TStrArray& line : Lines)
-      if (c < line.size()) {
-        line.erase(line.begin() + static_cast<ptrdiff_t>(c));
-        any = true;
-      }
-  }
-  return any;
+  // From the highest down, each position erased in turn, as the list says.
+  std::vector<size_t> positions;
+  for (auto it = sorted.rbegin(); it != sorted.rend(); ++it)
+    if (*it >= 0) positions.push_back(static_cast<size_t>(*it));
+  return Lines.EraseInTurn(positions);
 }
 
 namespace {
 template <class F>
-bool EveryField(TStrArray2D& ALines, F AChange) {
-  for (TStrArray& line : ALines)
-    for (std::string& f : line) AChange(f);
+bool EveryField(TCSVTable& ALines, F AChange) {
+  VisitSelection(ALines, true, {}, true, {}, [&AChange](std::string& f) {
+    AChange(f);
+    return true;
+  });
   return true;
 }
 }  // namespace
@@ -421,7 +429,7 @@ bool TDocCSV::ChangeCaseInFields(int32_t AMode, bool AAllColumns, const TIntArra
 
 bool TDocCSV::ReorderColumns(bool ADropUnlisted, const TIntArray& AOrder) {
   if (AOrder.empty()) return false;
-  Lines = ReorderStrArray2DColumns(Lines, AOrder, ADropUnlisted);
+  Lines = TCSVTable(ReorderStrArray2DColumns(Lines.ToArray(), AOrder, ADropUnlisted));
   return true;
 }
 
@@ -445,10 +453,12 @@ void Calculate(std::string& AField, int32_t AOperation, double AValue) {
 }  // namespace
 
 bool TDocCSV::CalculateInField(int32_t AOperation, int32_t AColumn, int32_t ALine, double AValue) {
-  if (AColumn < 0 || ALine < 0 || static_cast<size_t>(ALine) >= Lines.size()) return false;
-  TStrArray& line = Lines[static_cast<size_t>(ALine)];
-  if (static_cast<size_t>(AColumn) >= line.size()) return false;
-  Calculate(line[static_cast<size_t>(AColumn)], AOperation, AValue);
+  if (AColumn < 0 || ALine < 0 || static_cast<size_t>(ALine) >= Lines.LineCount()) return false;
+  const size_t l = static_cast<size_t>(ALine), c = static_cast<size_t>(AColumn);
+  if (c >= Lines.Width(l)) return false;
+  std::string field(Lines.Field(l, c));
+  Calculate(field, AOperation, AValue);
+  Lines.SetField(l, c, field);
   return true;
 }
 

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "foundation/basic/KOBBasic.h"
+#include "textengine/csv/KOBCSVTable.h"
 #include "textengine/csv/KOBColumnSpecificationObj.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
@@ -33,7 +34,8 @@ inline constexpr uint64_t kMaxCSVFieldsPerByte = 16;
 
 class TDocCSV {
  public:
-  TStrArray2D Lines;
+  // The lines of fields, in the compact store of KOBCSVTable.
+  TCSVTable Lines;
   int32_t StoredColumnCount = 0;
   int32_t StoredLineCount = 0;
 
@@ -71,7 +73,8 @@ class TDocCSV {
   void Clear();
   // Appends the lines, each padded to the table's width; a wider line widens
   // the table first. Expands shortened data sets when ShortenedDataSetRead.
-  void AppendLines(TStrArray2D AData);
+  void AppendLines(const TStrArray2D& AData);
+  void AppendLines(TCSVTable&& AData);
   // Reads AText and appends its lines. False, with nothing appended, when
   // the table would exceed the limits above.
   bool LoadFromText(const std::string& AText);

@@ -9,7 +9,7 @@
 // and every LF outside quotes ends a line; empty lines add no line.
 //
 // The reader takes a field limit, so that hostile text (one long line of
-// separators) is refused before it turns into millions of strings.
+// separators) is refused before it turns into millions of fields.
 //
 // Messages the engine shows to the user go through a hook of the text
 // engine (TextEngineShowString), which writes to standard error unless the
@@ -21,6 +21,7 @@
 #include <string>
 
 #include "foundation/basic/KOBBasic.h"
+#include "textengine/csv/KOBCSVTable.h"
 
 // Shows a text to the user and returns when it has been seen. The default
 // writes the text and a line break to standard error.
@@ -51,6 +52,7 @@ class TQuoteObj {
   // Quote into AOut (replacing its text), reusing its buffer when the text
   // fits: a large table's text then needs no fresh memory.
   void QuoteInto(const TStrArray2D& AData, std::string& AOut) const;
+  void QuoteInto(const TCSVTable& AData, std::string& AOut) const;
 
   // Whether Unquote can read with these settings: one-byte field separator
   // and quote character, line separator CR LF, CR or LF.
@@ -62,6 +64,7 @@ class TQuoteObj {
   // empty, as soon as the text holds more than AMaxFields fields. False also
   // for settings it cannot read (after the message).
   bool UnquoteLimited(const std::string& AText, TStrArray2D& AData, uint64_t AMaxFields) const;
+  bool UnquoteLimited(const std::string& AText, TCSVTable& AData, uint64_t AMaxFields) const;
 };
 
 // For tests: makes Quote take its general path also for the common
@@ -70,4 +73,4 @@ void SetQuoteForcePlainPath(bool AValue);
 
 // Reads AText with the field separator AS and the quote byte AQ, at most
 // AMaxFields fields (false and AData empty beyond).
-bool UnquoteWithChars(const std::string& AText, char AS, char AQ, TStrArray2D& AData, uint64_t AMaxFields);
+bool UnquoteWithChars(const std::string& AText, char AS, char AQ, TCSVTable& AData, uint64_t AMaxFields);

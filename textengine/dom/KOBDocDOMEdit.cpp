@@ -172,40 +172,50 @@ void TDOMNode::Edit(TDOMEditTarget ATarget, const TDOMTextChange& AChange, const
                     const TStrArray* ANames, TConjunction AConjunction, bool ARecursive, int32_t* AError) {
   std::unique_ptr<TDOMSelector> selector;
   if (ASelector && !ASelector->empty()) selector = std::make_unique<TDOMSelector>(*ASelector);
+  const auto apply = [&](TDOMNode* n, int32_t scope) {
+    switch (ATarget) {
+      case dtInnerText: return AChange.Apply(n->Children[0]->Text, AError);
+      case dtTagNames: return AChange.Apply(n->TagName, AError);
+      case dtAttributeNames:
+      case dtAttributeValues:
+        return ChangeAttributes(n->Attributes, ATarget == dtAttributeNames, AChange, scope == 2 ? ANames : nullptr,
+                                AError);
+    }
+    return true;
+  };
   // With a selector, the nodes to change and how are decided first, on the
   // tree as it stands: renaming a node must not change which of its
-  // descendants match.
+  // descendants match. Without one, a node's choice depends on nothing a
+  // change can reach, and each is changed as the walk meets it (no list of
+  // every node).
   std::vector<std::pair<TDOMNode*, int32_t>> chosen;
+  bool go = true;
+  const auto choose = [&](TDOMNode* n, int32_t scope) {
+    if (selector)
+      chosen.emplace_back(n, scope);
+    else if (go)
+      go = apply(n, scope);
+  };
   Walk(this, ARecursive, [&](TDOMNode* n) {
+    if (!go) return false;  // a stopped search ends the walk
     if (ATarget == dtInnerText) {
       const bool single = n->HasSingleTextChild();
       if (single && (!selector ? !ASelector : selector->Matches(n))) {
-        chosen.emplace_back(n, 1);
+        choose(n, 1);
         return false;
       }
       return true;
     }
     if (ANames) {
       const int32_t scope = n->GetSelectionScope(selector.get(), !ANames->empty(), AConjunction);
-      if (scope != 0) chosen.emplace_back(n, scope);
+      if (scope != 0) choose(n, scope);
     } else if (!ASelector || (selector && selector->Matches(n))) {
-      chosen.emplace_back(n, 1);
+      choose(n, 1);
     }
     return true;
   });
-  for (auto& [n, scope] : chosen) {
-    bool go = true;
-    switch (ATarget) {
-      case dtInnerText: go = AChange.Apply(n->Children[0]->Text, AError); break;
-      case dtTagNames: go = AChange.Apply(n->TagName, AError); break;
-      case dtAttributeNames:
-      case dtAttributeValues:
-        go = ChangeAttributes(n->Attributes, ATarget == dtAttributeNames, AChange, scope == 2 ? ANames : nullptr,
-                              AError);
-        break;
-    }
-    if (!go) return;
-  }
+  for (auto& [n, scope] : chosen)
+    if (!apply(n, scope)) return;
 }
 
 void TDOMNode::TrimAttributeValuesBySelector(const std::string& ASelector, bool ALeft, bool ARight,

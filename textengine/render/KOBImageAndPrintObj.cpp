@@ -21,7 +21,9 @@
 
 #include <jpeglib.h>
 
+#include "foundation/platform/LargeBuffers.h"
 #include "foundation/platform/SafeFile.h"
+#include "textengine/render/KOBPNGWriter.h"
 
 namespace {
 
@@ -136,6 +138,9 @@ bool EncodeImage(const QImage& AImage, const char* AFormat, QByteArray& ABytes) 
     std::free(out);
     return ok && !ABytes.isEmpty();
   }
+  // Pictures of text take the compact writer; others (photos in a header)
+  // the general one.
+  if (std::string_view(AFormat) == "png" && EncodeCompactPNG(AImage, ABytes)) return true;
   QBuffer buffer(&ABytes);
   if (!buffer.open(QIODevice::WriteOnly)) return false;
   QImageWriter writer(&buffer, AFormat);
@@ -144,6 +149,21 @@ bool EncodeImage(const QImage& AImage, const char* AFormat, QByteArray& ABytes) 
   // smaller than the writer's default.
   if (std::string_view(AFormat) == "png") writer.setQuality(kPNGQuality);
   return writer.write(AImage) && !ABytes.isEmpty();
+}
+
+// A page of RGB32 pixels. A large one lives in memory that asks for huge
+// pages: it is filled whole at once, and touching it page by page would
+// cost more than drawing on it.
+QImage AllocatePage(int AWidth, int AHeight) {
+  const size_t bytesPerLine = static_cast<size_t>(AWidth) * 4;
+  const size_t size = bytesPerLine * static_cast<size_t>(AHeight);
+  if (size < kLargeBufferBytes) return QImage(AWidth, AHeight, QImage::Format_RGB32);
+  void* data = std::calloc(size, 1);  // fresh zero pages: not touched here
+  if (!data) return {};
+  AdviseLargeBuffer(data, size);
+  return QImage(
+      static_cast<uchar*>(data), AWidth, AHeight, static_cast<qsizetype>(bytesPerLine), QImage::Format_RGB32,
+      [](void* AData) { std::free(AData); }, data);
 }
 
 // The width of a line, measured in pieces when it is long; stops once it
@@ -280,7 +300,7 @@ void TImageAndPrintObj::Resize(int32_t AWidth, int32_t AHeight) {
     return;
   QImage page;
   if (AWidth > 0 && AHeight > 0) {
-    page = QImage(AWidth, AHeight, QImage::Format_RGB32);
+    page = AllocatePage(AWidth, AHeight);
     if (page.isNull()) return;  // out of memory: the old page stays
     page.setDotsPerMeterX(kDotsPerMeter96);
     page.setDotsPerMeterY(kDotsPerMeter96);
