@@ -293,15 +293,16 @@ TDOMNode* AddChain(TDOMNode* AParent, int ADepth) {
 }
 
 // Every way a subtree goes (the document, clearing, deleting a child, a
-// released child in the caller's hands, a node on its own) frees a million
-// nested elements without recursing.
+// released child in the caller's hands, a node on its own) frees a deep
+// chain without recursing: a million nested elements once, and chains deep
+// enough to overflow the small stack by recursion for the other ways.
 TEST(DOMFreeing, AMillionNestedElementsGoOnASmallStack) {
   static const std::function<void()> work = [] {
-    constexpr int kDepth = 1000000;
     {
       TDocDOM doc;
-      AddChain(doc.Document, kDepth);
+      AddChain(doc.Document, 1000000);
     }
+    constexpr int kDepth = 100000;
     TDocDOM doc;
     AddChain(doc.Document, kDepth);
     doc.Clear();
