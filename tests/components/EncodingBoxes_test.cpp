@@ -79,13 +79,13 @@ TEST_F(EncodingBoxes, ValuesWithoutItemChangeNothing) {
   cp.SetCodePage(2);
   EXPECT_EQ(cp.CodePage(), cpUTF8);
   cp.SetShowItemAutoDetect(true);
-  cp.SetCodePage(2);
-  EXPECT_EQ(cp.CodePage(), 2);
+  cp.SetCodePage(cpAutoDetect);
+  EXPECT_EQ(cp.CodePage(), cpAutoDetect);
   EXPECT_EQ(cp.currentIndex(), 0);
   // The rebuild never selects an optional item: nothing is selected, the value stays.
   cp.SetShowItemKeep(true);
   EXPECT_EQ(cp.currentIndex(), -1);
-  EXPECT_EQ(cp.CodePage(), 2);
+  EXPECT_EQ(cp.CodePage(), cpAutoDetect);
   cp.SetCodePageAsIsoString("ISO-8859-1");
   EXPECT_EQ(cp.CodePage(), cpLatin1);
   EXPECT_EQ(cp.ItemValue(cp.currentIndex()), cpLatin1);

@@ -93,14 +93,14 @@ class MorphexTest : public ::testing::Test {
 // ---------------------------------------------------------------------------
 
 TEST_F(MorphexTest, CreateGivesTheDefaults) {
-  EXPECT_EQ(engine.CodePageRead, 2u);
-  EXPECT_EQ(engine.CodePageWrite, 3u);
-  EXPECT_EQ(engine.CodePageWriteBOM, 3u);
-  EXPECT_EQ(engine.LineBreakRead, 2u);
-  EXPECT_EQ(engine.LineBreakWrite, 3u);
+  EXPECT_EQ(engine.CodePageRead, static_cast<uint32_t>(cpAutoDetect));
+  EXPECT_EQ(engine.CodePageWrite, static_cast<uint32_t>(cpKeep));
+  EXPECT_EQ(engine.CodePageWriteBOM, static_cast<uint32_t>(bomKeep));
+  EXPECT_EQ(engine.LineBreakRead, static_cast<uint32_t>(lbAutoDetect));
+  EXPECT_EQ(engine.LineBreakWrite, static_cast<uint32_t>(lbKeep));
   EXPECT_FALSE(engine.SaveOnlyIfChanged);
-  EXPECT_EQ(engine.DetectedCodePage, 4);
-  EXPECT_EQ(engine.DetectedLineBreak, 0);
+  EXPECT_EQ(engine.DetectedCodePage, cpNotDetected);
+  EXPECT_EQ(engine.DetectedLineBreak, lbNone);
   EXPECT_FALSE(engine.DetectedBOM);
   EXPECT_EQ(engine.TextMode, tmPlainText);
   EXPECT_TRUE(engine.FileName.empty());

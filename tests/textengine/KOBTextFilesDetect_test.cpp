@@ -192,18 +192,18 @@ TEST(DetectEncodingChunks, BlockWalkAcrossChunkBordersMatchesTheByteWalk) {
 }
 
 TEST_P(DetectEncodingTest, OnlyRegularFilesCount) {
-  EXPECT_EQ(DetectEncoding(dir / "missing.txt", true), 0);
-  EXPECT_EQ(DetectEncoding(dir.Folder("folder"), true), 0);
-  EXPECT_EQ(DetectEncoding(dir.File("file", "x") + "/below", true), 0);
-  EXPECT_EQ(DetectEncoding("", true), 0);
-  EXPECT_EQ(DetectEncoding(std::string("a\0b", 3), true), 0);
+  EXPECT_EQ(DetectEncoding(dir / "missing.txt", true), cpASCII);
+  EXPECT_EQ(DetectEncoding(dir.Folder("folder"), true), cpASCII);
+  EXPECT_EQ(DetectEncoding(dir.File("file", "x") + "/below", true), cpASCII);
+  EXPECT_EQ(DetectEncoding("", true), cpASCII);
+  EXPECT_EQ(DetectEncoding(std::string("a\0b", 3), true), cpASCII);
   // Neither may block or run forever.
   const std::string fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(DetectEncoding(fifo, true), 0);
+  EXPECT_EQ(DetectEncoding(fifo, true), cpASCII);
   EXPECT_FALSE(FileIsBinary(fifo));
   EXPECT_EQ(LoadTextFromFileAutoDetect(fifo), "");
-  EXPECT_EQ(DetectEncoding("/dev/zero", true), 0);
+  EXPECT_EQ(DetectEncoding("/dev/zero", true), cpASCII);
   EXPECT_FALSE(FileIsBinary("/dev/zero"));
   EXPECT_EQ(LoadTextFromFile("/dev/zero", cpUTF8), "");
   // A symbolic link is followed to its file.
