@@ -26,8 +26,9 @@ class EncodingBoxes : public testing::Test {
 }  // namespace
 
 TEST_F(EncodingBoxes, ItemValuesFollowTheOptionalItems) {
-  const std::vector<int32_t> encodings = {0, 88591, 88592, 1, 1250, 1251, 1252, 1253,
-                                          65000, 65001, 1200, 1201, 12000, 12001};
+  const std::vector<int32_t> encodings = {cpASCII,       cpLatin1,      cpLatin2,      cpWindowsANSI, cpWindows1250,
+                                          cpWindows1251, cpWindows1252, cpWindows1253, cpUTF7,        cpUTF8,
+                                          cpUTF16LE,     cpUTF16BE,     cpUTF32LE,     cpUTF32BE};
   TCodePageComboBox cp;
   EXPECT_EQ(Values(cp), encodings);
   EXPECT_EQ(cp.currentIndex(), 9);  // 65001, the default
@@ -39,13 +40,13 @@ TEST_F(EncodingBoxes, ItemValuesFollowTheOptionalItems) {
   EXPECT_EQ(cp.maxVisibleItems(), 16);
 
   TLineBreakComboBox lb;
-  EXPECT_EQ(Values(lb), (std::vector<int32_t>{1310, 10, 13, 21, 10000, 10085, 12028, 12029, 11}));
+  EXPECT_EQ(Values(lb), (std::vector<int32_t>{lbCRLF, lbLF, lbCR, lbNL, lbFF, lbNEL, lbLS, lbPS, lbVT}));
   lb.SetShowExtendedItems(false);
-  EXPECT_EQ(Values(lb), (std::vector<int32_t>{1310, 10, 13}));
+  EXPECT_EQ(Values(lb), (std::vector<int32_t>{lbCRLF, lbLF, lbCR}));
   lb.SetShowItemAutoDetect(true);
   lb.SetShowItemKeep(true);
   lb.SetShowItemSystem(true);
-  EXPECT_EQ(Values(lb), (std::vector<int32_t>{2, 3, 4, 1310, 10, 13}));
+  EXPECT_EQ(Values(lb), (std::vector<int32_t>{lbAutoDetect, lbKeep, lbSystem, lbCRLF, lbLF, lbCR}));
   EXPECT_EQ(lb.currentIndex(), 3);
 }
 
@@ -60,7 +61,7 @@ TEST_F(EncodingBoxes, WindowsIsShortenedInTheListButNotInTheNameFunction) {
   EXPECT_EQ(cp.itemText(4).toStdString(), "WIN-1250 (Central European)");
   EXPECT_EQ(cp.itemText(7).toStdString(), "WIN-1253 (Greek)");
   std::string name;
-  CodePageDisplayName(1250, true, name);
+  CodePageDisplayName(cpWindows1250, true, name);
   EXPECT_EQ(name, "WINDOWS-1250 (Central European)");
   CodePageDisplayName(2, false, name);
   EXPECT_EQ(name, "AUTO");
@@ -68,43 +69,43 @@ TEST_F(EncodingBoxes, WindowsIsShortenedInTheListButNotInTheNameFunction) {
 
 TEST_F(EncodingBoxes, ValuesWithoutItemChangeNothing) {
   TCodePageComboBox cp;
-  cp.SetCodePage(65002);  // UTF-8 with mark has no item
-  EXPECT_EQ(cp.CodePage(), 65001);
+  cp.SetCodePage(cpUTF8BOM);  // UTF-8 with mark has no item
+  EXPECT_EQ(cp.CodePage(), cpUTF8);
   EXPECT_EQ(cp.currentIndex(), 9);
   cp.SetCodePageAsString("UTF-8 BOM");
-  EXPECT_EQ(cp.CodePage(), 65001);
+  EXPECT_EQ(cp.CodePage(), cpUTF8);
   cp.SetCodePageAsString("no such encoding");
-  EXPECT_EQ(cp.CodePage(), 65001);
+  EXPECT_EQ(cp.CodePage(), cpUTF8);
   cp.SetCodePage(2);
-  EXPECT_EQ(cp.CodePage(), 65001);
+  EXPECT_EQ(cp.CodePage(), cpUTF8);
   cp.SetShowItemAutoDetect(true);
-  cp.SetCodePage(2);
-  EXPECT_EQ(cp.CodePage(), 2);
+  cp.SetCodePage(cpAutoDetect);
+  EXPECT_EQ(cp.CodePage(), cpAutoDetect);
   EXPECT_EQ(cp.currentIndex(), 0);
   // The rebuild never selects an optional item: nothing is selected, the value stays.
   cp.SetShowItemKeep(true);
   EXPECT_EQ(cp.currentIndex(), -1);
-  EXPECT_EQ(cp.CodePage(), 2);
+  EXPECT_EQ(cp.CodePage(), cpAutoDetect);
   cp.SetCodePageAsIsoString("ISO-8859-1");
-  EXPECT_EQ(cp.CodePage(), 88591);
-  EXPECT_EQ(cp.ItemValue(cp.currentIndex()), 88591);
+  EXPECT_EQ(cp.CodePage(), cpLatin1);
+  EXPECT_EQ(cp.ItemValue(cp.currentIndex()), cpLatin1);
 }
 
 TEST_F(EncodingBoxes, LineBreakTextSettersMoveTheShownItemToo) {
   TLineBreakComboBox lb;
   lb.SetLineBreakAsString("LF");
-  EXPECT_EQ(lb.LineBreak(), 10);
-  EXPECT_EQ(lb.ItemValue(lb.currentIndex()), 10);
+  EXPECT_EQ(lb.LineBreak(), lbLF);
+  EXPECT_EQ(lb.ItemValue(lb.currentIndex()), lbLF);
   lb.SetLineBreakAsIsoString("CR");
-  EXPECT_EQ(lb.ItemValue(lb.currentIndex()), 13);
+  EXPECT_EQ(lb.ItemValue(lb.currentIndex()), lbCR);
   lb.SetLineBreakAsString("no such break");
-  EXPECT_EQ(lb.LineBreak(), 13);
-  EXPECT_EQ(lb.ItemValue(lb.currentIndex()), 13);
+  EXPECT_EQ(lb.LineBreak(), lbCR);
+  EXPECT_EQ(lb.ItemValue(lb.currentIndex()), lbCR);
   lb.SetLineBreakAsString("SYSTEM");  // no system item yet
-  EXPECT_EQ(lb.LineBreak(), 13);
+  EXPECT_EQ(lb.LineBreak(), lbCR);
   lb.SetShowItemSystem(true);
   lb.SetLineBreakAsString("SYSTEM");
-  EXPECT_EQ(lb.LineBreak(), 4);
+  EXPECT_EQ(lb.LineBreak(), lbSystem);
   EXPECT_EQ(lb.currentIndex(), 0);
   EXPECT_EQ(LineBreakToString(lb.LineBreak()), "\n");
   EXPECT_EQ(lb.LineBreakAsIsoString(), "SYSTEM");
@@ -120,25 +121,25 @@ TEST_F(EncodingBoxes, OnlyTheUsersChoiceFiresTheEvents) {
     chosen.push_back(AValue);
   };
   lb.OnChange = [&](TLineBreakComboBox*) { ++changes; };
-  lb.SetLineBreak(10);
+  lb.SetLineBreak(lbLF);
   lb.SetShowItemKeep(true);
   lb.UpdateItems();
   EXPECT_TRUE(chosen.empty());
   EXPECT_EQ(changes, 0);
   lb.setFocus();
   QTest::keyClick(&lb, Qt::Key_Home);
-  EXPECT_EQ(chosen, std::vector<int32_t>{3});
+  EXPECT_EQ(chosen, std::vector<int32_t>{lbKeep});
   EXPECT_EQ(changes, 1);
-  EXPECT_EQ(lb.LineBreak(), 3);
+  EXPECT_EQ(lb.LineBreak(), lbKeep);
   QTest::keyClick(&lb, Qt::Key_Down);
-  EXPECT_EQ(lb.LineBreak(), 4);
+  EXPECT_EQ(lb.LineBreak(), lbSystem);
 }
 
 TEST_F(EncodingBoxes, UpdateItemsAfterALanguageSwitchRenamesAndKeepsThePosition) {
   TCodePageComboBox cp;
   cp.NameFunction = CodePageDisplayName;
   cp.SetShowItemAutoDetect(true);
-  cp.SetCodePage(1252);
+  cp.SetCodePage(cpWindows1252);
   const int index = cp.currentIndex();
   EXPECT_EQ(cp.itemText(0).toStdString(), SprResText(258));
   SprResLoadLanguage(kLanguageGerman);

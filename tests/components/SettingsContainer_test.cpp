@@ -150,11 +150,19 @@ TEST_F(MainPanel, SetControlValueTextReadsNamesAndRefusesUnknownOnes) {
     int32_t Value;
     const char* Text;
   } cases[] = {
-      {6, "keep", true, 3, "keep"},      {6, "yes", true, 1, "yes"},        {6, "no", true, 2, "no"},
-      {6, "maybe", false, 3, "keep"},    {1, "auto", true, 2, "AUTO"},      {1, "keep", true, 3, "KEEP"},
-      {1, "LF", true, 10, "LF"},         {1, "bogus", false, 2, "2"},       {1, "77", false, 2, "2"},
-      {4, "65001", true, 65001, "UTF-8"}, {4, "UTF-16LE", true, 1200, "UTF-16LE"}, {4, "nonsense", false, 2, "2"},
-      {4, "4711", false, 2, "2"},
+      {6, "keep", true, bomKeep, "keep"},
+      {6, "yes", true, bomYes, "yes"},
+      {6, "no", true, bomNo, "no"},
+      {6, "maybe", false, bomKeep, "keep"},
+      {1, "auto", true, lbAutoDetect, "AUTO"},
+      {1, "keep", true, lbKeep, "KEEP"},
+      {1, "LF", true, lbLF, "LF"},
+      {1, "bogus", false, lbAutoDetect, "2"},
+      {1, "77", false, lbAutoDetect, "2"},
+      {4, "65001", true, cpUTF8, "UTF-8"},
+      {4, "UTF-16LE", true, cpUTF16LE, "UTF-16LE"},
+      {4, "nonsense", false, cpAutoDetect, "2"},
+      {4, "4711", false, cpAutoDetect, "2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.In) + " on " + std::to_string(c.Id));
@@ -188,11 +196,11 @@ TEST_F(MainPanel, IniFirstStartRoundTripAndBooleans) {
   AddMainWindowTabs(other);
   other.BuildControls();
   other.LoadFromINI(saved);
-  EXPECT_EQ(other.GetControlValue(4, 0), 1200);
+  EXPECT_EQ(other.GetControlValue(4, 0), cpUTF16LE);
   EXPECT_EQ(other.GetControlValue(6, 0), 2);
   EXPECT_TRUE(other.GetTabActive(1));
   EXPECT_TRUE(other.Tab(1)->TabOpen());  // opened with its check box, saved open
-  EXPECT_EQ(static_cast<TCodePageComboBox*>(other.Control(4)->Control)->CodePage(), 1200);
+  EXPECT_EQ(static_cast<TCodePageComboBox*>(other.Control(4)->Control)->CodePage(), cpUTF16LE);
   EXPECT_EQ(static_cast<TSettingsContainerIDBox*>(other.Control(6)->Control)->SelectedStrId(), "no");
 
   // Only "1" is true; unknown names keep the previous values.
@@ -200,7 +208,7 @@ TEST_F(MainPanel, IniFirstStartRoundTripAndBooleans) {
   odd.LoadFromText("[encoding]\nactive=1\nopen=yes\nimport=1200\nexport=Klingon\nbom=perhaps\n");
   other.LoadFromINI(odd);
   EXPECT_FALSE(other.Tab(1)->TabOpen());
-  EXPECT_EQ(other.GetControlValue(4, 0), 1200);
+  EXPECT_EQ(other.GetControlValue(4, 0), cpUTF16LE);
   EXPECT_EQ(other.Control(4)->Text, "1200");
   EXPECT_EQ(other.GetControlValue(5, 0), 3);
   EXPECT_EQ(other.Control(5)->Text, "3");

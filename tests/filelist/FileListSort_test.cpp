@@ -10,6 +10,7 @@
 
 #include "filelist/FileListView.h"
 #include "tests/common/TempDir.h"
+#include "textengine/textfiles/KOBTextFiles.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST(FileListSort, EachKeyKindOrdersAscendingAndDescending) {
       {"float: date", flvColDate, dates(3.5, 1.25, 2), {"two.png", "three.mp3", "one.txt"}},
       {"float: NaN below every number", flvColDate,
        dates(1, std::numeric_limits<double>::quiet_NaN(), -5), {"two.png", "three.mp3", "one.txt"}},
-      {"integer: a missing text record is -1", flvColTextEncoding, textRecords(65001, 1200),
+      {"integer: a missing text record is -1", flvColTextEncoding, textRecords(cpUTF8, cpUTF16LE),
        {"two.png", "three.mp3", "one.txt"}},
       {"text: audio artist, missing record empty", flvColAudioArtist,
        [](TFileListModel& M) {

@@ -9,6 +9,7 @@
 #include "filelist/FileListModel.h"
 #include "foundation/platform/FormatSettings.h"
 #include "tests/common/TempDir.h"
+#include "textengine/textfiles/KOBTextFiles.h"
 
 namespace {
 
@@ -139,17 +140,17 @@ TEST(FileListTexts, EveryColumnKindShowsItsText) {
       {"line break without record", flvColTextLineBreakType, [](TextsFixture& F) { F.Item->TextInfoIndex = -1; },
        "UNKNOWN"},
       {"lines without record", flvColTextLineCount, [](TextsFixture& F) { F.Item->TextInfoIndex = -1; }, "0"},
-      {"encoding", flvColTextEncoding, text(65001, true, 10), "UTF-8"},
+      {"encoding", flvColTextEncoding, text(cpUTF8, true, lbLF), "UTF-8"},
       {"encoding with its mark by option", flvColTextEncoding,
        [&](TextsFixture& F) {
-         text(65001, true, 10)(F);
+         text(cpUTF8, true, lbLF)(F);
          F.Model.ExportFormat.EncodingWithBOM = true;
        },
        "UTF-8 BOM"},
-      {"encoding with BOM column", flvColTextEncodingWithBOM, text(1200, true, 1310), "UTF-16LE BOM"},
-      {"BOM yes", flvColTextBOM, text(65001, true, 10), "Yes"},
-      {"line break", flvColTextLineBreakType, text(65001, false, 1310), "CRLF"},
-      {"lines", flvColTextLineCount, text(65001, false, 10), "12"},
+      {"encoding with BOM column", flvColTextEncodingWithBOM, text(cpUTF16LE, true, lbCRLF), "UTF-16LE BOM"},
+      {"BOM yes", flvColTextBOM, text(cpUTF8, true, lbLF), "Yes"},
+      {"line break", flvColTextLineBreakType, text(cpUTF8, false, lbCRLF), "CRLF"},
+      {"lines", flvColTextLineCount, text(cpUTF8, false, lbLF), "12"},
       {"image width without record", flvColImageWidth, none, " "},
       {"image width", flvColImageWidth, image(1920, 1080), "1920"},
       {"aspect ratio 16:9", flvColImageAspectRatio, image(1920, 1080), "16:9"},

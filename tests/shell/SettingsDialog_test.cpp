@@ -23,6 +23,7 @@
 #include "shell/settings/KOBSettingsObjectWindow.h"
 #include "tests/common/TempDir.h"
 #include "tests/shell/ShellTestUtil.h"
+#include "textengine/textfiles/KOBTextFiles.h"
 #include "texts/SprResGlobal.h"
 
 namespace fs = std::filesystem;
@@ -373,7 +374,7 @@ TEST_F(SettingsDialog, ThisProgramsPagesInOrderAndTheRequestedOneActive) {
 TEST_F(SettingsDialog, APageThatIsOffIsNotShown) {
   So.TabSaveSettings = false;
   So.TabCodePage = true;
-  So.CodePage = 1252;
+  So.CodePage = cpWindows1252;
   TSOWindow* w = Open(7002);
   EXPECT_EQ(w->pc->currentIndex(), 0);
   EXPECT_EQ(So.Dialog()->findChild<QWidget*>("tab_save"), nullptr);
@@ -383,8 +384,8 @@ TEST_F(SettingsDialog, APageThatIsOffIsNotShown) {
   int32_t reported = 0;
   So.OnCodePageChange = [&reported](TSettingsObj*, int32_t ACodePage, bool) { reported = ACodePage; };
   Find<QRadioButton>("rb_codepage_65001")->click();
-  EXPECT_EQ(So.CodePage, 65001);
-  EXPECT_EQ(reported, 65001);
+  EXPECT_EQ(So.CodePage, cpUTF8);
+  EXPECT_EQ(reported, cpUTF8);
 }
 
 TEST_F(SettingsDialog, LanguageSwitchRetextsMirrorsAndSavesTheLanguageFile) {

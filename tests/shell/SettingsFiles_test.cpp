@@ -47,12 +47,12 @@ TEST(SettingsText, TextBecomesAnIntegerByTheControlType) {
       {ctRadioGroup, "two", 2},
       {ctRadioGroup, "three", -1},
       {ctCodePageComboBoxTextTop, "UTF-16LE", EncodingFromName("UTF-16LE")},
-      {ctCodePageComboBoxTextLeft, "FOO", 1252},  // unknown: the current value stays
+      {ctCodePageComboBoxTextLeft, "FOO", cpWindows1252},  // unknown: the current value stays
   };
   for (const auto& c : cases) {
     TSettingsObjControl control = controls[0];
     control.ControlType = c.Type;
-    control.ValueInt = 1252;
+    control.ValueInt = cpWindows1252;
     EXPECT_EQ(SettingsTextToInt(control, controls, c.Text), c.Expected) << c.Text << " type " << c.Type;
   }
   EXPECT_EQ(FindGroupMemberIDIn(controls, 0, "one", 9), 1);
@@ -125,7 +125,7 @@ TEST_F(SettingsFiles, LegacySectionGivesTheSwitchesAndNotTheWindowSize) {
 
 TEST_F(SettingsFiles, CraftedFilesChangeNothingKnownAndCreateNothing) {
   So.TabCodePage = true;
-  So.CodePage = 1252;
+  So.CodePage = cpWindows1252;
   std::string unknownKeys = "[zz]\n";
   for (int i = 0; i < 100000; ++i) unknownKeys += "k" + std::to_string(i) + "=v\n";
   const struct {
@@ -155,7 +155,7 @@ TEST_F(SettingsFiles, CraftedFilesChangeNothingKnownAndCreateNothing) {
     EXPECT_EQ(So.LoadSettings(path, true), c.Read);
     EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{c.Read ? 1 : 7, c.Read ? 151 : 126}));
     EXPECT_FALSE(Box.isChecked());
-    EXPECT_EQ(So.CodePage, 1252);
+    EXPECT_EQ(So.CodePage, cpWindows1252);
     EXPECT_FALSE(So.CodePageWriteBOM);
     EXPECT_FALSE(So.AutoSaveOnExit());
     EXPECT_EQ(So.Controls()[Custom].Value, "3");
@@ -312,7 +312,7 @@ TEST_F(SettingsFiles, ResetGivesEveryValueItsDefaultThenReports) {
   So.AddSavedControl(&splitter, skSplitterPosition, "windowsize", "split", 0, "");
   QCheckBox onByDefault;
   So.AddSavedControl(&onByDefault, skCheckBox, "opts", "on", 1, "");
-  So.CodePage = 1252;
+  So.CodePage = cpWindows1252;
   So.CodePageWriteBOM = true;
   Box.setChecked(true);
   So.SetControlValueFromText(Custom, "44");
@@ -325,7 +325,7 @@ TEST_F(SettingsFiles, ResetGivesEveryValueItsDefaultThenReports) {
   };
   So.ResetSettings();
   EXPECT_TRUE(resetSeen);
-  EXPECT_EQ(So.CodePage, 65001);  // also without a code-page tab
+  EXPECT_EQ(So.CodePage, cpUTF8);  // also without a code-page tab
   EXPECT_FALSE(So.CodePageWriteBOM);
   EXPECT_TRUE(onByDefault.isChecked());
   EXPECT_EQ(So.Controls()[Custom].Value, "3");

@@ -38,7 +38,7 @@ std::string Shape(const TDOMNode* n) {
     s += "(";
     for (size_t i = 0; i < n->Children.size(); ++i) {
       if (i) s += ",";
-      s += Shape(n->Children[i]);
+      s += Shape(n->Children[i].get());
     }
     s += ")";
   }

@@ -37,7 +37,7 @@ std::string Matching(const TDocDOM& doc, const std::string& selector) {
     stack.pop_back();
     const std::string label = n->Attributes.GetValue("n", "");
     if (!label.empty() && n->MatchesSelector(selector)) out += (out.empty() ? "" : " ") + label;
-    for (size_t i = n->Children.size(); i-- > 0;) stack.push_back(n->Children[i]);
+    for (size_t i = n->Children.size(); i-- > 0;) stack.push_back(n->Children[i].get());
   }
   return out;
 }
@@ -268,15 +268,15 @@ bool PlainMatch(const TDOMNode* n, const std::vector<std::string>& tok, int k) {
   if (!n->Parent) return false;
   const auto& sib = n->Parent->Children;
   int pos = 0;
-  while (sib[static_cast<size_t>(pos)] != n) ++pos;
+  while (sib[static_cast<size_t>(pos)].get() != n) ++pos;
   if (c == "+") {
     for (int i = pos - 1; i >= 0; --i)
       if (sib[static_cast<size_t>(i)]->NodeType != dntText)
-        return PlainMatch(sib[static_cast<size_t>(i)], tok, k - 1);
+        return PlainMatch(sib[static_cast<size_t>(i)].get(), tok, k - 1);
     return false;
   }
   for (int i = 0; i < pos; ++i)
-    if (PlainMatch(sib[static_cast<size_t>(i)], tok, k - 1)) return true;
+    if (PlainMatch(sib[static_cast<size_t>(i)].get(), tok, k - 1)) return true;
   return false;
 }
 
@@ -307,7 +307,7 @@ TEST(DOMSelectorMemo, AgreesWithPlainEvaluationOnRandomTrees) {
       TDOMNode* n = stack.back();
       stack.pop_back();
       nodes.push_back(n);
-      for (size_t i = n->Children.size(); i-- > 0;) stack.push_back(n->Children[i]);
+      for (size_t i = n->Children.size(); i-- > 0;) stack.push_back(n->Children[i].get());
     }
     for (int s = 0; s < 20; ++s) {
       std::vector<std::string> tok{tags[rng() % 3]};

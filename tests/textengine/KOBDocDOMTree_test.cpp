@@ -1,8 +1,11 @@
 // The node tree: creation from attribute text, attribute and class lookups,
 // removal, positions, siblings, ids and the case flag.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "textengine/dom/KOBDocDOM.h"
@@ -210,7 +213,7 @@ TEST(DOMCaseSensitive, DocumentSetterReachesEveryNodeOnce) {
     stack.pop_back();
     EXPECT_TRUE(n->CaseSensitive);
     ++nodes;
-    stack.insert(stack.end(), n->Children.begin(), n->Children.end());
+    for (const auto& c : n->Children) stack.push_back(c.get());
   }
   EXPECT_EQ(nodes, 6);
 
@@ -244,7 +247,7 @@ TEST(DOMCaseSensitive, NewChildrenTakeTheParentsFlag) {
 
 TEST(DOMDocument, CreateAndClear) {
   TDocDOM doc;
-  EXPECT_EQ(doc.CodePage, 65001);
+  EXPECT_EQ(doc.CodePage, cpUTF8);
   EXPECT_EQ(doc.Document->NodeType, dntRoot);
   EXPECT_EQ(doc.Document->Parent, nullptr);
   EXPECT_EQ(doc.Document->TagName, "");
@@ -264,6 +267,59 @@ TEST(DOMArrays, AddNodeToArrayReturnsTheIndex) {
   EXPECT_EQ(AddNodeToArray(arr, &n), 0);
   EXPECT_EQ(AddNodeToArray(arr, &n), 1);
   EXPECT_EQ(arr.size(), 2u);
+}
+
+// Runs AWork on a thread with a small stack: freeing that recursed with the
+// depth of the tree would overflow it.
+void RunOnSmallStack(const std::function<void()>& AWork) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+  pthread_t thread;
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&AWork)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// Adds a chain of ADepth nested elements under AParent; returns the deepest.
+TDOMNode* AddChain(TDOMNode* AParent, int ADepth) {
+  TDOMNode* n = AParent;
+  for (int i = 0; i < ADepth; ++i) n = n->AddChild("d", dntNode);
+  return n;
+}
+
+// Every way a subtree goes (the document, clearing, deleting a child, a
+// released child in the caller's hands, a node on its own) frees a deep
+// chain without recursing: a million nested elements once, and chains deep
+// enough to overflow the small stack by recursion for the other ways.
+TEST(DOMFreeing, AMillionNestedElementsGoOnASmallStack) {
+  static const std::function<void()> work = [] {
+    {
+      TDocDOM doc;
+      AddChain(doc.Document, 1000000);
+    }
+    constexpr int kDepth = 100000;
+    TDocDOM doc;
+    AddChain(doc.Document, kDepth);
+    doc.Clear();
+    EXPECT_TRUE(doc.Document->Children.empty());
+    AddChain(doc.Document, kDepth);
+    doc.Document->DeleteChild(0, true);
+    EXPECT_TRUE(doc.Document->Children.empty());
+    TDOMNode* top = doc.Document->AddChild("top", dntNode);
+    EXPECT_EQ(AddChain(top, kDepth)->Parent->Parent->TagName, "d");
+    top->DeleteSelf(false);
+    std::unique_ptr<TDOMNode> released(top);
+    EXPECT_EQ(released->Parent, nullptr);
+    released.reset();
+    TDOMNode alone(nullptr, "alone", dntNode);
+    AddChain(&alone, kDepth);
+  };
+  RunOnSmallStack(work);
 }
 
 }  // namespace

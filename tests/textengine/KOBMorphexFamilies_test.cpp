@@ -144,7 +144,7 @@ TEST_F(MorphexFamilies, ChosenLines) {
       {"insert -1 and at 3 into one character", "ab\nc", [](TMorphexObj& e) { e.ActionLinesInsert = true; e.LinesInsertLinesOn = e.LinesInsertLinesAll = true; e.LinesInsertText = "X"; e.LinesInsertPosition = 3; }, "abX\nc"},
       {"insert into äbc at 2", "äbc\nxyz", [](TMorphexObj& e) { e.ActionLinesInsert = true; e.LinesInsertLinesOn = true; e.LinesInsertLinesLineNumbers.Set("1;0;9"); e.LinesInsertText = "-"; e.LinesInsertPosition = 2; }, "ä-bc\nxyz"},
       {"prepend by list, append by content after prepend-all", "a\nb", [](TMorphexObj& e) { e.ActionLinesPrepend = e.ActionLinesAppend = true; e.LinesPrependLinesOn = e.LinesPrependLinesAll = true; e.LinesPrependText = ">"; e.LinesAppendLinesContainingTextOn = true; e.LinesAppendLinesContainingTextSearchText = ">b"; e.LinesAppendText = "<"; }, ">a\n>b<"},
-      {"prepend with an empty list still converts line breaks", "a\r\nb", [](TMorphexObj& e) { e.ActionLinesPrepend = true; e.LinesPrependLinesOn = true; e.LinesPrependText = ">"; e.LineBreakWrite = 10; }, "a\nb"},
+      {"prepend with an empty list still converts line breaks", "a\r\nb", [](TMorphexObj& e) { e.ActionLinesPrepend = true; e.LinesPrependLinesOn = true; e.LinesPrependText = ">"; e.LineBreakWrite = lbLF; }, "a\nb"},
   });
 }
 
@@ -311,7 +311,7 @@ TEST_F(MorphexFamilies, Placeholders) {
   EXPECT_EQ(Convert("a%num%\nb", [](TMorphexObj& x) {
               x.PlaceholdersActive = x.PlaceholdersReplaceAfterProcessing = true;
               x.FileNumber = 4;
-              x.LineBreakWrite = 1310;
+              x.LineBreakWrite = lbCRLF;
             }),
             "a4\r\nb");
   EXPECT_EQ(Convert("a%num%", [](TMorphexObj& x) { x.PlaceholdersReplaceAfterProcessing = true; }), "a%num%");

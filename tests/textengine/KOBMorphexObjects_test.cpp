@@ -51,7 +51,7 @@ const std::string kUmlautLines = "Gr\xC3\xBC\xC3\x9F" "e\r\nline 2 \xE2\x82\xAC\
 
 // The six options the program sets before a run.
 struct Options {
-  uint32_t readCp = 2, readLb = 2, writeCp = 3, writeBom = 3, writeLb = 3;
+  uint32_t readCp = cpAutoDetect, readLb = lbAutoDetect, writeCp = cpKeep, writeBom = bomKeep, writeLb = lbKeep;
   bool onlyIfChanged = false;
 };
 
@@ -66,12 +66,12 @@ void Apply(TMorphexObj& e, const Options& o) {
 
 class MorphexTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetAnsiCodePage(1252); }
+  void SetUp() override { SetAnsiCodePage(cpWindows1252); }
   void TearDown() override {
     SafeFileFailWritesAfter(-1);
     ReadOnlyFileFailReadsAfter(-1);
     TextFilesChunkSizeForTests(0);
-    SetAnsiCodePage(1252);
+    SetAnsiCodePage(cpWindows1252);
   }
 
   // Loads `bytes` as a source with the options and saves to a separate target.
@@ -93,14 +93,14 @@ class MorphexTest : public ::testing::Test {
 // ---------------------------------------------------------------------------
 
 TEST_F(MorphexTest, CreateGivesTheDefaults) {
-  EXPECT_EQ(engine.CodePageRead, 2u);
-  EXPECT_EQ(engine.CodePageWrite, 3u);
-  EXPECT_EQ(engine.CodePageWriteBOM, 3u);
-  EXPECT_EQ(engine.LineBreakRead, 2u);
-  EXPECT_EQ(engine.LineBreakWrite, 3u);
+  EXPECT_EQ(engine.CodePageRead, static_cast<uint32_t>(cpAutoDetect));
+  EXPECT_EQ(engine.CodePageWrite, static_cast<uint32_t>(cpKeep));
+  EXPECT_EQ(engine.CodePageWriteBOM, static_cast<uint32_t>(bomKeep));
+  EXPECT_EQ(engine.LineBreakRead, static_cast<uint32_t>(lbAutoDetect));
+  EXPECT_EQ(engine.LineBreakWrite, static_cast<uint32_t>(lbKeep));
   EXPECT_FALSE(engine.SaveOnlyIfChanged);
-  EXPECT_EQ(engine.DetectedCodePage, 4);
-  EXPECT_EQ(engine.DetectedLineBreak, 0);
+  EXPECT_EQ(engine.DetectedCodePage, cpNotDetected);
+  EXPECT_EQ(engine.DetectedLineBreak, lbNone);
   EXPECT_FALSE(engine.DetectedBOM);
   EXPECT_EQ(engine.TextMode, tmPlainText);
   EXPECT_TRUE(engine.FileName.empty());
@@ -157,27 +157,27 @@ TEST_F(MorphexTest, StatusAndBytesFollowTheOptions) {
     std::string target;
   } cases[] = {
       {"UTF-16BE with mark kept", U16("a\r\nb", true, true), {}, fpsNotModified, U16("a\r\nb", true, true)},
-      {"mark dropped", bom8 + "x\n", {2, 2, 65001, 2, 3}, fpsModified, "x\n"},
+      {"mark dropped", bom8 + "x\n", {cpAutoDetect, lbAutoDetect, cpUTF8, bomNo, lbKeep}, fpsModified, "x\n"},
       // 65001 differs from the detected 65002: modified although the bytes equal.
-      {"mark written again", bom8 + "x\n", {2, 2, 65001, 1, 3}, fpsModified, bom8 + "x\n"},
-      {"LF kept when already LF", "a\nb\n", {2, 2, 3, 3, 10}, fpsNotModified, "a\nb\n"},
-      {"CR LF to LF, lone LF stays", "a\r\nb\nc\r\n", {2, 2, 3, 3, 10}, fpsModified, "a\nb\nc\n"},
-      {"detected CR LF is not converted", "a\nb\nc\r\nd\n", {2, 2, 3, 3, 1310}, fpsNotModified, "a\nb\nc\r\nd\n"},
-      {"split at LF, joined with CR", "a\r\nb\r\n", {2, 10, 3, 3, 13}, fpsModified, "a\r\rb\r\r"},
-      {"single line with CR LF asked", "no break", {2, 2, 3, 3, 1310}, fpsNotModified, "no break"},
-      {"LF to CR LF grows the text", "a\nb\n\nc", {2, 2, 3, 3, 1310}, fpsModified, "a\r\nb\r\n\r\nc"},
-      {"system break is LF", "a\r\nb", {2, 2, 3, 3, 4}, fpsModified, "a\nb"},
-      {"UTF-16LE to UTF-8 with LF", U16("\xC3\xA4\r\nb\r\n", false, true), {2, 2, 65001, 2, 10}, fpsModified,
+      {"mark written again", bom8 + "x\n", {cpAutoDetect, lbAutoDetect, cpUTF8, bomYes, lbKeep}, fpsModified, bom8 + "x\n"},
+      {"LF kept when already LF", "a\nb\n", {cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, lbLF}, fpsNotModified, "a\nb\n"},
+      {"CR LF to LF, lone LF stays", "a\r\nb\nc\r\n", {cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, lbLF}, fpsModified, "a\nb\nc\n"},
+      {"detected CR LF is not converted", "a\nb\nc\r\nd\n", {cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, lbCRLF}, fpsNotModified, "a\nb\nc\r\nd\n"},
+      {"split at LF, joined with CR", "a\r\nb\r\n", {cpAutoDetect, lbLF, cpKeep, bomKeep, lbCR}, fpsModified, "a\r\rb\r\r"},
+      {"single line with CR LF asked", "no break", {cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, lbCRLF}, fpsNotModified, "no break"},
+      {"LF to CR LF grows the text", "a\nb\n\nc", {cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, lbCRLF}, fpsModified, "a\r\nb\r\n\r\nc"},
+      {"system break is LF", "a\r\nb", {cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, lbSystem}, fpsModified, "a\nb"},
+      {"UTF-16LE to UTF-8 with LF", U16("\xC3\xA4\r\nb\r\n", false, true), {cpAutoDetect, lbAutoDetect, cpUTF8, bomNo, lbLF}, fpsModified,
        "\xC3\xA4\nb\n"},
-      {"UTF-8 to UTF-16LE with mark and CR LF", "\xC3\xA4\nb\n", {2, 2, 1200, 1, 1310}, fpsModified,
+      {"UTF-8 to UTF-16LE with mark and CR LF", "\xC3\xA4\nb\n", {cpAutoDetect, lbAutoDetect, cpUTF16LE, bomYes, lbCRLF}, fpsModified,
        U16("\xC3\xA4\r\nb\r\n", false, true)},
-      {"UTF-8 to Windows-1252", "\xE2\x82\xAC\n", {2, 2, 1252, 3, 3}, fpsModified, "\x80\n"},
-      {"mark choice above 3 keeps", U16("a", false, true), {2, 2, 3, 4, 3}, fpsNotModified, U16("a", false, true)},
-      {"mark choice far above 3 keeps", "x", {2, 2, 3, 0xFFFFFFFFu, 3}, fpsNotModified, "x"},
-      {"mark choice 0 writes one", "x", {2, 2, 65001, 0, 3}, fpsModified, bom8 + "x"},
+      {"UTF-8 to Windows-1252", "\xE2\x82\xAC\n", {cpAutoDetect, lbAutoDetect, cpWindows1252, bomKeep, lbKeep}, fpsModified, "\x80\n"},
+      {"mark choice above 3 keeps", U16("a", false, true), {cpAutoDetect, lbAutoDetect, cpKeep, 4, lbKeep}, fpsNotModified, U16("a", false, true)},
+      {"mark choice far above 3 keeps", "x", {cpAutoDetect, lbAutoDetect, cpKeep, 0xFFFFFFFFu, lbKeep}, fpsNotModified, "x"},
+      {"mark choice 0 writes one", "x", {cpAutoDetect, lbAutoDetect, cpUTF8, 0, lbKeep}, fpsModified, bom8 + "x"},
       // Read as Windows-1252, the mark becomes three characters of the text;
       // written back as 65002 with mark these are new bytes.
-      {"forced read encoding", bom8 + "x", {1252, 2, 3, 3, 3}, fpsModified,
+      {"forced read encoding", bom8 + "x", {cpWindows1252, lbAutoDetect, cpKeep, bomKeep, lbKeep}, fpsModified,
        bom8 + "\xC3\xAF\xC2\xBB\xC2\xBF" "x"},
   };
   for (const auto& c : cases) {
@@ -190,7 +190,7 @@ TEST_F(MorphexTest, StatusAndBytesFollowTheOptions) {
 
 TEST_F(MorphexTest, ForcedReadEncodingKeepsTheDetectedValues) {
   const std::string src = dir.File("a.txt", "\xEF\xBB\xBF\xC3\xA4");
-  engine.CodePageRead = 1252;
+  engine.CodePageRead = cpWindows1252;
   ASSERT_TRUE(engine.LoadFile(src));
   EXPECT_EQ(engine.DetectedCodePage, cpUTF8BOM);
   EXPECT_TRUE(engine.DetectedBOM);
@@ -210,7 +210,7 @@ TEST_F(MorphexTest, SavingTwiceWritesTheSameResult) {
     const char* source;
     uint32_t writeLb;
     const char* target;
-  } cases[] = {{"a\r\nb", 10, "a\nb"}, {"a\nb\n", 1310, "a\r\nb\r\n"}, {"a\rb", 1310, "a\r\nb"}};
+  } cases[] = {{"a\r\nb", lbLF, "a\nb"}, {"a\nb\n", lbCRLF, "a\r\nb\r\n"}, {"a\rb", lbCRLF, "a\r\nb"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     const std::string src = dir.File("a.txt", c.source);
@@ -249,7 +249,7 @@ TEST_F(MorphexTest, UnchangedFileInPlaceIsLeftUntouched) {
   struct stat before;
   ASSERT_EQ(::stat(src.c_str(), &before), 0);
   engine.SaveOnlyIfChanged = true;
-  engine.LineBreakWrite = 10;
+  engine.LineBreakWrite = lbLF;
   ASSERT_TRUE(engine.LoadFile(src));
   EXPECT_EQ(engine.SaveFile(src), fpsNotModified);
   EXPECT_FALSE(engine.WasWritten());
@@ -269,7 +269,7 @@ TEST_F(MorphexTest, SameTextButOtherBytesIsWritten) {
     uint32_t readCp;
     std::string target;
   } cases[] = {
-      {"forced read encoding", "\xEF\xBB\xBFx", 1252, "\xEF\xBB\xBF\xC3\xAF\xC2\xBB\xC2\xBFx"},
+      {"forced read encoding", "\xEF\xBB\xBFx", cpWindows1252, "\xEF\xBB\xBF\xC3\xAF\xC2\xBB\xC2\xBFx"},
       {"unpaired surrogate", Bytes({0xFF, 0xFE, 0x61, 0x00, 0x00, 0xD8, 0x62, 0x00}), 2,
        Bytes({0xFF, 0xFE, 0x61, 0x00, 0x62, 0x00})},
       {"odd last byte", Bytes({0xFF, 0xFE, 0x61, 0x00, 0x62}), 2, Bytes({0xFF, 0xFE, 0x61, 0x00})},
@@ -344,7 +344,7 @@ TEST_F(MorphexTest, UnchangedIsDecidedOnTheWholeFileInAnyChunks) {
       {"UTF-16 with mark", U16(kUmlautLines, false, true), 2, true, U16(kUmlautLines, false, true)},
       {"UTF-7 as written here", "+/v8-Hi +AOQ-", 2, true, "+/v8-Hi +AOQ-"},
       {"source longer: odd last byte", Bytes({0xFF, 0xFE, 0x61, 0x00, 0x62}), 2, false, Bytes({0xFF, 0xFE, 0x61, 0x00})},
-      {"source shorter: forced read encoding", "\xEF\xBB\xBFx", 1252, false,
+      {"source shorter: forced read encoding", "\xEF\xBB\xBFx", cpWindows1252, false,
        "\xEF\xBB\xBF\xC3\xAF\xC2\xBB\xC2\xBFx"},
       {"UTF-7 from another encoder", "+/v8-+AGE-", 2, false, "+/v8-a"},
       // A UTF-32 unit above U+10FFFF reads as '?': same length, other bytes.
@@ -375,7 +375,7 @@ TEST_F(MorphexTest, UnchangedIsDecidedOnTheWholeFileInAnyChunks) {
 
 TEST_F(MorphexTest, ChangedEncodingWithEqualBytesIsStillWritten) {
   std::string target;
-  Options o{2, 2, 65001, 1, 3, true};
+  Options o{cpAutoDetect, lbAutoDetect, cpUTF8, bomYes, lbKeep, true};
   EXPECT_EQ(Convert("\xEF\xBB\xBFx", o, target), fpsModified);
   EXPECT_TRUE(engine.WasWritten());
   EXPECT_EQ(ReadBytes(target), "\xEF\xBB\xBFx");
@@ -397,31 +397,31 @@ TEST_F(MorphexTest, NonCharactersSupplementaryAndNulSurviveSavingAndKeeping) {
     bool reads;  // the bytes load back to the text
     bool keeps;  // and every option on "keep" writes them back unchanged
   } cases[] = {
-      {"UTF-32LE", "a" + fffe + ffff + "b", 12000, false,
+      {"UTF-32LE", "a" + fffe + ffff + "b", cpUTF32LE, false,
        Bytes({0x61, 0, 0, 0, 0xFE, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0x62, 0, 0, 0}), true, true},
-      {"UTF-32LE with mark", ffff + "A", 12000, true, Bytes({0xFF, 0xFE, 0, 0, 0xFF, 0xFF, 0, 0, 0x41, 0, 0, 0}), true,
+      {"UTF-32LE with mark", ffff + "A", cpUTF32LE, true, Bytes({0xFF, 0xFE, 0, 0, 0xFF, 0xFF, 0, 0, 0x41, 0, 0, 0}), true,
        true},
-      {"UTF-32BE with mark", fffe + smile + ffff, 12001, true,
+      {"UTF-32BE with mark", fffe + smile + ffff, cpUTF32BE, true,
        Bytes({0, 0, 0xFE, 0xFF, 0, 0, 0xFF, 0xFE, 0, 0x01, 0xF6, 0x00, 0, 0, 0xFF, 0xFF}), true, true},
       // U+0000 is written and read, but makes the text binary for the engine.
-      {"UTF-32BE with U+0000", smile + nul + fffe, 12001, false,
+      {"UTF-32BE with U+0000", smile + nul + fffe, cpUTF32BE, false,
        Bytes({0, 0x01, 0xF6, 0x00, 0, 0, 0, 0, 0, 0, 0xFF, 0xFE}), true, false},
-      {"UTF-32LE, U+FFFE first without mark", fffe + "a", 12000, false, Bytes({0xFE, 0xFF, 0, 0, 'a', 0, 0, 0}), true,
+      {"UTF-32LE, U+FFFE first without mark", fffe + "a", cpUTF32LE, false, Bytes({0xFE, 0xFF, 0, 0, 'a', 0, 0, 0}), true,
        false},
-      {"UTF-16LE with mark", fffe + ffff + smile + "x", 1200, true,
+      {"UTF-16LE with mark", fffe + ffff + smile + "x", cpUTF16LE, true,
        Bytes({0xFF, 0xFE, 0xFE, 0xFF, 0xFF, 0xFF, 0x3D, 0xD8, 0x00, 0xDE, 'x', 0}), true, true},
-      {"UTF-16BE with mark", fffe + ffff + smile + "x", 1201, true,
+      {"UTF-16BE with mark", fffe + ffff + smile + "x", cpUTF16BE, true,
        Bytes({0xFE, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xD8, 0x3D, 0xDE, 0x00, 0, 'x'}), true, true},
-      {"UTF-16LE with U+0000", "a" + fffe + nul + ffff, 1200, false, Bytes({'a', 0, 0xFE, 0xFF, 0, 0, 0xFF, 0xFF}),
+      {"UTF-16LE with U+0000", "a" + fffe + nul + ffff, cpUTF16LE, false, Bytes({'a', 0, 0xFE, 0xFF, 0, 0, 0xFF, 0xFF}),
        true, false},
-      {"UTF-16BE", "a" + fffe + ffff + smile, 1201, false,
+      {"UTF-16BE", "a" + fffe + ffff + smile, cpUTF16BE, false,
        Bytes({0, 'a', 0xFF, 0xFE, 0xFF, 0xFF, 0xD8, 0x3D, 0xDE, 0x00}), true, false},
-      {"UTF-16LE, U+FFFF first without mark", ffff + "a", 1200, false, Bytes({0xFF, 0xFF, 'a', 0}), true, false},
-      {"UTF-16LE, U+FFFE first without mark", fffe + fffe, 1200, false, Bytes({'?', 0, 0xFE, 0xFF}), false, false},
-      {"UTF-16BE, U+FFFE first without mark", fffe + "a", 1201, false, Bytes({0, '?', 0, 'a'}), false, false},
-      {"UTF-16LE, U+FFFE first with mark", fffe + "a", 1200, true, Bytes({0xFF, 0xFE, 0xFE, 0xFF, 'a', 0}), true, true},
-      {"UTF-7", fffe + ffff, 65000, false, "+//7//w-", true, false},
-      {"UTF-7 with mark", "a" + fffe, 65000, true, "+/v8-a+//4-", true, true},
+      {"UTF-16LE, U+FFFF first without mark", ffff + "a", cpUTF16LE, false, Bytes({0xFF, 0xFF, 'a', 0}), true, false},
+      {"UTF-16LE, U+FFFE first without mark", fffe + fffe, cpUTF16LE, false, Bytes({'?', 0, 0xFE, 0xFF}), false, false},
+      {"UTF-16BE, U+FFFE first without mark", fffe + "a", cpUTF16BE, false, Bytes({0, '?', 0, 'a'}), false, false},
+      {"UTF-16LE, U+FFFE first with mark", fffe + "a", cpUTF16LE, true, Bytes({0xFF, 0xFE, 0xFE, 0xFF, 'a', 0}), true, true},
+      {"UTF-7", fffe + ffff, cpUTF7, false, "+//7//w-", true, false},
+      {"UTF-7 with mark", "a" + fffe, cpUTF7, true, "+/v8-a+//4-", true, true},
   };
   for (size_t chunk : {size_t{0}, size_t{1}}) {
     TextFilesChunkSizeForTests(chunk);
@@ -456,12 +456,12 @@ TEST_F(MorphexTest, MarkOnlyEncodingsPassThroughOrFail) {
     TFileProcessStatus status;
   } cases[] = {
       {"GB-18030 kept", gb, {}, fpsNotModified},
-      {"GB-18030 read as Windows-1252, kept", gb, {1252, 2, 3, 3, 3}, fpsNotModified},
+      {"GB-18030 read as Windows-1252, kept", gb, {cpWindows1252, lbAutoDetect, cpKeep, bomKeep, lbKeep}, fpsNotModified},
       {"SCSU kept", scsu, {}, fpsNotModified},
-      {"to UTF-8", gb, {2, 2, 65001, 3, 3}, fpsProcessingFailed},
-      {"mark dropped", gb, {2, 2, 3, 2, 3}, fpsProcessingFailed},
-      {"line breaks to LF", gb, {2, 2, 3, 3, 10}, fpsProcessingFailed},
-      {"SCSU to UTF-16", scsu, {2, 2, 1200, 3, 3}, fpsProcessingFailed},
+      {"to UTF-8", gb, {cpAutoDetect, lbAutoDetect, cpUTF8, bomKeep, lbKeep}, fpsProcessingFailed},
+      {"mark dropped", gb, {cpAutoDetect, lbAutoDetect, cpKeep, bomNo, lbKeep}, fpsProcessingFailed},
+      {"line breaks to LF", gb, {cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, lbLF}, fpsProcessingFailed},
+      {"SCSU to UTF-16", scsu, {cpAutoDetect, lbAutoDetect, cpUTF16LE, bomKeep, lbKeep}, fpsProcessingFailed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -484,9 +484,9 @@ TEST_F(MorphexTest, BinaryContentIsNeverWritten) {
     Options options;
   } cases[] = {
       {"control bytes, defaults", Bytes({0x61, 0x00, 0x01, 0x02, 0x1B, 0x0A}), {}},
-      {"control bytes to UTF-8", Bytes({0x61, 0x00, 0x01, 0x02, 0x1B, 0x0A}), {2, 2, 65001, 2, 10}},
+      {"control bytes to UTF-8", Bytes({0x61, 0x00, 0x01, 0x02, 0x1B, 0x0A}), {cpAutoDetect, lbAutoDetect, cpUTF8, bomNo, lbLF}},
       {"escape in UTF-8", "\xC3\xA4 \x1B[0m\n", {}},
-      {"UTF-16 with U+0001", U16(std::string("a\x01" "b", 3), false, true), {2, 2, 65001, 3, 3}},
+      {"UTF-16 with U+0001", U16(std::string("a\x01" "b", 3), false, true), {cpAutoDetect, lbAutoDetect, cpUTF8, bomKeep, lbKeep}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -500,7 +500,7 @@ TEST_F(MorphexTest, BinaryContentIsNeverWritten) {
 TEST_F(MorphexTest, BinarySourceInPlaceStaysAsItWas) {
   const std::string bytes = Bytes({0x00, 0x01, 0x0D, 0x0A, 0x02});
   const std::string src = dir.File("bin.dat", bytes);
-  engine.LineBreakWrite = 10;
+  engine.LineBreakWrite = lbLF;
   ASSERT_TRUE(engine.LoadFile(src));
   EXPECT_EQ(engine.SaveFile(src), fpsProcessingFailed);
   EXPECT_EQ(ReadBytes(src), bytes);
@@ -564,7 +564,7 @@ TEST_F(MorphexTest, UnwritableTargetGivesSavingFailed) {
 TEST_F(MorphexTest, FailureWhileWritingKeepsTheOldTarget) {
   const std::string src = dir.File("src/a.txt", std::string(5000, 'a') + "\r\n");
   const std::string target = dir.File("dst/t.txt", "old content");
-  engine.LineBreakWrite = 10;
+  engine.LineBreakWrite = lbLF;
   ASSERT_TRUE(engine.LoadFile(src));
   SafeFileFailWritesAfter(100);
   EXPECT_EQ(engine.SaveFile(target), fpsSavingFailed);
@@ -588,7 +588,7 @@ TEST_F(MorphexTest, FailureWhileWritingKeepsTheOldTarget) {
 TEST_F(MorphexTest, ReusedEngineKeepsNoStateOfThePreviousFile) {
   const std::string first = dir.File("first.txt", U16("\xC3\xA4\r\nb", true, true));
   const std::string second = dir.File("second.txt", "plain\nlf\n");
-  Apply(engine, {2, 2, 65001, 2, 10});
+  Apply(engine, {cpAutoDetect, lbAutoDetect, cpUTF8, bomNo, lbLF});
   ASSERT_TRUE(engine.LoadFile(first));
   EXPECT_EQ(engine.SaveFile(dir / "first.out"), fpsModified);
   EXPECT_EQ(ReadBytes(dir / "first.out"), "\xC3\xA4\nb");
@@ -642,7 +642,7 @@ TEST_F(MorphexTest, OneEngineOverManyFilesWritesWhatFreshEnginesWrite) {
         case 2: bytes = U16(text, false, rng() % 2); break;
         case 3: bytes = U16(text, true, true); break;
         case 4: bytes = U32(text, false, true); break;
-        case 5: bytes = UTF8ToSingleByte(text, 1252); break;
+        case 5: bytes = UTF8ToSingleByte(text, cpWindows1252); break;
         default: {
           const std::string p = dir / "utf7.tmp";
           ASSERT_TRUE(SaveTextToFile(text, p, cpUTF7, true, false));
@@ -652,8 +652,13 @@ TEST_F(MorphexTest, OneEngineOverManyFilesWritesWhatFreshEnginesWrite) {
       sources.push_back({dir.File("src" + std::to_string(n) + ".txt", bytes), bytes});
     }
   }
-  const Options options[] = {{}, {2, 2, 65001, 2, 10}, {2, 2, 1200, 1, 1310}, {2, 2, 3, 3, 13}, {2, 2, 1252, 3, 3},
-                             {2, 2, 12001, 1, 10}, {2, 2, 3, 3, 3, true}};
+  const Options options[] = {{},
+                             {cpAutoDetect, lbAutoDetect, cpUTF8, bomNo, lbLF},
+                             {cpAutoDetect, lbAutoDetect, cpUTF16LE, bomYes, lbCRLF},
+                             {cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, lbCR},
+                             {cpAutoDetect, lbAutoDetect, cpWindows1252, bomKeep, lbKeep},
+                             {cpAutoDetect, lbAutoDetect, cpUTF32BE, bomYes, lbLF},
+                             {cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, lbKeep, true}};
   TMorphexObj reused;
   for (size_t i = 0; i < sources.size(); ++i) {
     const Options& o = options[i % (sizeof options / sizeof options[0])];
@@ -686,7 +691,7 @@ TEST_F(MorphexTest, OneEngineOverManyFilesWritesWhatFreshEnginesWrite) {
 TEST_F(MorphexTest, LinesAreSplitAtTheReadBreakAndJoinedWithTheWriteBreak) {
   const std::string src = dir.File("a.txt", "one\r\ntwo\r\n");
   ASSERT_TRUE(engine.LoadFile(src));
-  engine.LineBreakWrite = 13;
+  engine.LineBreakWrite = lbCR;
   EXPECT_EQ(engine.GetReadLineBreakString(), "\r\n");
   EXPECT_EQ(engine.GetWriteLineBreakString(), "\r");
   ASSERT_TRUE(engine.SetMode(tmLines));
@@ -710,7 +715,11 @@ TEST_F(MorphexTest, LineBreakStringsFollowTheOptions) {
     const char* readStr;
     const char* writeStr;
   } cases[] = {
-      {2, 3, "\n", "\n"}, {13, 10, "\r", "\n"}, {4, 4, "\n", "\n"}, {0, 2, "\r\n", "\r\n"}, {12028, 10085, "\xE2\x80\xA8", "\xC2\x85"},
+      {lbAutoDetect, lbKeep, "\n", "\n"},
+      {lbCR, lbLF, "\r", "\n"},
+      {lbSystem, lbSystem, "\n", "\n"},
+      {lbNone, lbAutoDetect, "\r\n", "\r\n"},
+      {lbLS, lbNEL, "\xE2\x80\xA8", "\xC2\x85"},
   };
   for (const auto& c : cases) {
     engine.LineBreakRead = c.read;
@@ -735,7 +744,7 @@ TEST_F(MorphexTest, IndexOfLineContaining) {
 TEST_F(MorphexTest, LineBreakConversionEqualsSplitAndJoin) {
   std::mt19937 rng(12345);
   const char* pieces[] = {"\r", "\n", "\r\n", "a", "bc", "\xE2\x80\xA8", "\xC2\x85", ""};
-  const uint32_t kinds[] = {1310, 10, 13, 12028, 10085, 4};
+  const uint32_t kinds[] = {lbCRLF, 10, 13, lbLS, lbNEL, 4};
   const std::string src = dir / "r.txt";
   for (int round = 0; round < 300; ++round) {
     std::string text;

@@ -40,44 +40,44 @@ class DetectEncodingTest : public ChunkedTest {};
 
 TEST_P(DetectEncodingTest, MarksCountersAndTheUTF8Walk) {
   struct Case { const char* what; std::string bytes; TCodePageID withMarker; } cases[] = {
-      {"empty", "", 0},
-      {"one ASCII byte", "A", 0},
-      {"one zero byte", Bytes({0x00}), 0},
+      {"empty", "", cpASCII},
+      {"one ASCII byte", "A", cpASCII},
+      {"one zero byte", Bytes({0x00}), cpASCII},
       // A lone byte above 0x7F is not ASCII: it is no UTF-8 sequence.
-      {"one high byte", Bytes({0xE9}), 1},
-      {"FF FE", Bytes({0xFF, 0xFE}), 1200 + M},
-      {"FF FE 00", Bytes({0xFF, 0xFE, 0x00}), 1200 + M},
-      {"FF FE 00 00", Bytes({0xFF, 0xFE, 0x00, 0x00}), 12000 + M},
-      {"00 00 FE FF", Bytes({0x00, 0x00, 0xFE, 0xFF}), 12001 + M},
-      {"FE FF", Bytes({0xFE, 0xFF}), 1201 + M},
-      {"UTF-8 mark", Bytes({0xEF, 0xBB, 0xBF}), 65002 + M},
-      {"UTF-8 mark, text", Bytes({0xEF, 0xBB, 0xBF, 'a'}), 65002 + M},
-      {"half a UTF-8 mark", Bytes({0xEF, 0xBB}), 1},
-      {"UTF-7 38", "+/v8", 65000 + M},
-      {"UTF-7 39", "+/v9", 65000 + M},
-      {"UTF-7 2B", "+/v+", 65000 + M},
-      {"UTF-7 2F", "+/v/", 65000 + M},
-      {"not UTF-7", "+/v-", 0},
+      {"one high byte", Bytes({0xE9}), cpWindowsANSI},
+      {"FF FE", Bytes({0xFF, 0xFE}), cpUTF16LE + M},
+      {"FF FE 00", Bytes({0xFF, 0xFE, 0x00}), cpUTF16LE + M},
+      {"FF FE 00 00", Bytes({0xFF, 0xFE, 0x00, 0x00}), cpUTF32LE + M},
+      {"00 00 FE FF", Bytes({0x00, 0x00, 0xFE, 0xFF}), cpUTF32BE + M},
+      {"FE FF", Bytes({0xFE, 0xFF}), cpUTF16BE + M},
+      {"UTF-8 mark", Bytes({0xEF, 0xBB, 0xBF}), cpUTF8BOM + M},
+      {"UTF-8 mark, text", Bytes({0xEF, 0xBB, 0xBF, 'a'}), cpUTF8BOM + M},
+      {"half a UTF-8 mark", Bytes({0xEF, 0xBB}), cpWindowsANSI},
+      {"UTF-7 38", "+/v8", cpUTF7 + M},
+      {"UTF-7 39", "+/v9", cpUTF7 + M},
+      {"UTF-7 2B", "+/v+", cpUTF7 + M},
+      {"UTF-7 2F", "+/v/", cpUTF7 + M},
+      {"not UTF-7", "+/v-", cpASCII},
       {"UTF-1", Bytes({0xF7, 0x64, 0x4C}), 100 + M},
       {"SCSU", Bytes({0x0E, 0xFE, 0xFF}), 101 + M},
       {"BOCU-1", Bytes({0xFB, 0xEE, 0x28}), 102 + M},
       {"UTF-EBCDIC", Bytes({0xDD, 0x73, 0x66, 0x73}), 103 + M},
-      {"GB-18030", Bytes({0x84, 0x31, 0x95, 0x33, 0x41}), 54936 + M},
-      {"UTF-16LE by zeros", Bytes({0x41, 0x00, 0x42, 0x00}), 1200},
-      {"UTF-16BE by zeros", Bytes({0x00, 0x41, 0x00, 0x42}), 1201},
-      {"UTF-32LE by zeros", Bytes({0x41, 0, 0, 0, 0x42, 0, 0, 0}), 12000},
-      {"UTF-32BE by zeros", Bytes({0, 0, 0, 0x41}), 12001},
-      {"five ASCII bytes", "hello", 0},
-      {"UTF-8", "a\xC3\xA4 b", 65001},
-      {"UTF-8 four bytes", "\xF0\x9F\x98\x80", 65001},
-      {"overlong counts as valid", "\xC0\xAF", 65001},
-      {"encoded surrogate counts as valid", "\xED\xA0\x80", 65001},
-      {"Windows-1252", "\xE4x", 1},
-      {"lone continuation byte", "ab\x80", 1},
-      {"truncated at the end", "ab\xC3", 1},
-      {"truncated four-byte sequence", "ab\xF0\x9F\x98", 1},
-      {"byte F8", "ab\xF8\x80\x80\x80\x80", 1},
-      {"zeros inside UTF-8", std::string("a\0\xC3\xA4", 4), 65001},
+      {"GB-18030", Bytes({0x84, 0x31, 0x95, 0x33, 0x41}), cpGB18030 + M},
+      {"UTF-16LE by zeros", Bytes({0x41, 0x00, 0x42, 0x00}), cpUTF16LE},
+      {"UTF-16BE by zeros", Bytes({0x00, 0x41, 0x00, 0x42}), cpUTF16BE},
+      {"UTF-32LE by zeros", Bytes({0x41, 0, 0, 0, 0x42, 0, 0, 0}), cpUTF32LE},
+      {"UTF-32BE by zeros", Bytes({0, 0, 0, 0x41}), cpUTF32BE},
+      {"five ASCII bytes", "hello", cpASCII},
+      {"UTF-8", "a\xC3\xA4 b", cpUTF8},
+      {"UTF-8 four bytes", "\xF0\x9F\x98\x80", cpUTF8},
+      {"overlong counts as valid", "\xC0\xAF", cpUTF8},
+      {"encoded surrogate counts as valid", "\xED\xA0\x80", cpUTF8},
+      {"Windows-1252", "\xE4x", cpWindowsANSI},
+      {"lone continuation byte", "ab\x80", cpWindowsANSI},
+      {"truncated at the end", "ab\xC3", cpWindowsANSI},
+      {"truncated four-byte sequence", "ab\xF0\x9F\x98", cpWindowsANSI},
+      {"byte F8", "ab\xF8\x80\x80\x80\x80", cpWindowsANSI},
+      {"zeros inside UTF-8", std::string("a\0\xC3\xA4", 4), cpUTF8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -101,15 +101,15 @@ TEST_P(DetectEncodingTest, ZeroCountsStopAtTheFirstHighBytePastIndex500) {
   struct Case { const char* what; std::string bytes; TCodePageID expected; } cases[] = {
       // The high byte at index 500 does not stop the count: the zeros after
       // it turn the counters into the UTF-32 pattern.
-      {"high byte at 500", Repeat(std::string("A\0", 2), 250) + "\xE9" + tail, 12000},
-      {"high byte at 501", Repeat(std::string("A\0", 2), 250) + "A\xE9" + tail, 1200},
-      {"high byte at 900", Repeat(std::string("A\0", 2), 450) + "\xE9" + tail, 1200},
+      {"high byte at 500", Repeat(std::string("A\0", 2), 250) + "\xE9" + tail, cpUTF32LE},
+      {"high byte at 501", Repeat(std::string("A\0", 2), 250) + "A\xE9" + tail, cpUTF16LE},
+      {"high byte at 900", Repeat(std::string("A\0", 2), 450) + "\xE9" + tail, cpUTF16LE},
       // A large ASCII file is counted to its end.
-      {"ASCII then zeros", Repeat("abcd", 5000) + Bytes({0x00, 0x41, 0x00, 0x42}), 1201},
+      {"ASCII then zeros", Repeat("abcd", 5000) + Bytes({0x00, 0x41, 0x00, 0x42}), cpUTF16BE},
       // Past the stop, the UTF-8 walk still sees every byte.
-      {"late invalid byte", Repeat("abcd", 200) + "\xC3\xA4" + Repeat("x", 3000) + "\xFF", 1},
-      {"late truncated", Repeat("abcd", 200) + "\xC3\xA4" + Repeat("x", 3000) + "\xE2\x82", 1},
-      {"late valid", Repeat("abcd", 200) + "\xC3\xA4" + Repeat("x", 3000) + "\xE2\x82\xAC", 65001},
+      {"late invalid byte", Repeat("abcd", 200) + "\xC3\xA4" + Repeat("x", 3000) + "\xFF", cpWindowsANSI},
+      {"late truncated", Repeat("abcd", 200) + "\xC3\xA4" + Repeat("x", 3000) + "\xE2\x82", cpWindowsANSI},
+      {"late valid", Repeat("abcd", 200) + "\xC3\xA4" + Repeat("x", 3000) + "\xE2\x82\xAC", cpUTF8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,7 +170,7 @@ TEST_P(DetectEncodingTest, TheUTF8WalkAtEveryOffsetAndLength) {
     for (const char* seq : {"\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xF0\x9F\x98\x80", "\xC3\xA4\xA4"}) {
       const std::string bytes = std::string(offset, 'x') + seq + std::string(40, 'y');
       SCOPED_TRACE(Hex(bytes));
-      EXPECT_EQ(DetectEncoding(dir.File("f.txt", bytes), true), ReferenceWalk(bytes) ? 65001 : 1);
+      EXPECT_EQ(DetectEncoding(dir.File("f.txt", bytes), true), ReferenceWalk(bytes) ? cpUTF8 : cpWindowsANSI);
     }
   }
   for (int round = 0; round < 400; ++round) {
@@ -180,8 +180,8 @@ TEST_P(DetectEncodingTest, TheUTF8WalkAtEveryOffsetAndLength) {
       bytes += rng() % 6 == 0 ? parts[rng() % std::size(parts)] : valid[rng() % std::size(valid)];
     bytes += std::string(rng() % 3 == 0 ? rng() % 40 : 0, 'y');
     SCOPED_TRACE(Hex(bytes));
-    const TCodePageID want = ReferenceWalk(bytes) ? 65001 : 1;
-    EXPECT_EQ(DetectEncoding(dir.File("f.txt", bytes), true), IsASCII(bytes) ? 0 : want);
+    const TCodePageID want = ReferenceWalk(bytes) ? cpUTF8 : cpWindowsANSI;
+    EXPECT_EQ(DetectEncoding(dir.File("f.txt", bytes), true), IsASCII(bytes) ? cpASCII : want);
   }
 }
 
@@ -199,7 +199,7 @@ TEST(DetectEncodingChunks, BlockWalkAcrossChunkBordersMatchesTheByteWalk) {
     const size_t size = rng() % 3 == 0 ? 400 + rng() % 400 : rng() % 120;
     const bool valid = rng() % 2;
     while (bytes.size() < size) bytes += parts[rng() % (valid ? 6 : std::size(parts))];
-    const TCodePageID want = IsASCII(bytes) ? 0 : ReferenceWalk(bytes) ? 65001 : 1;
+    const TCodePageID want = IsASCII(bytes) ? cpASCII : ReferenceWalk(bytes) ? cpUTF8 : cpWindowsANSI;
     const std::string path = dir.File("f.txt", bytes);
     for (size_t chunk : {size_t{16}, size_t{17}, size_t{31}, size_t{33}, size_t{48}, size_t{100}}) {
       TextFilesChunkSizeForTests(chunk);
@@ -211,24 +211,24 @@ TEST(DetectEncodingChunks, BlockWalkAcrossChunkBordersMatchesTheByteWalk) {
 }
 
 TEST_P(DetectEncodingTest, OnlyRegularFilesCount) {
-  EXPECT_EQ(DetectEncoding(dir / "missing.txt", true), 0);
-  EXPECT_EQ(DetectEncoding(dir.Folder("folder"), true), 0);
-  EXPECT_EQ(DetectEncoding(dir.File("file", "x") + "/below", true), 0);
-  EXPECT_EQ(DetectEncoding("", true), 0);
-  EXPECT_EQ(DetectEncoding(std::string("a\0b", 3), true), 0);
+  EXPECT_EQ(DetectEncoding(dir / "missing.txt", true), cpASCII);
+  EXPECT_EQ(DetectEncoding(dir.Folder("folder"), true), cpASCII);
+  EXPECT_EQ(DetectEncoding(dir.File("file", "x") + "/below", true), cpASCII);
+  EXPECT_EQ(DetectEncoding("", true), cpASCII);
+  EXPECT_EQ(DetectEncoding(std::string("a\0b", 3), true), cpASCII);
   // Neither may block or run forever.
   const std::string fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(DetectEncoding(fifo, true), 0);
+  EXPECT_EQ(DetectEncoding(fifo, true), cpASCII);
   EXPECT_FALSE(FileIsBinary(fifo));
   EXPECT_EQ(LoadTextFromFileAutoDetect(fifo), "");
-  EXPECT_EQ(DetectEncoding("/dev/zero", true), 0);
+  EXPECT_EQ(DetectEncoding("/dev/zero", true), cpASCII);
   EXPECT_FALSE(FileIsBinary("/dev/zero"));
-  EXPECT_EQ(LoadTextFromFile("/dev/zero", 65001), "");
+  EXPECT_EQ(LoadTextFromFile("/dev/zero", cpUTF8), "");
   // A symbolic link is followed to its file.
   const std::string target = dir.File("target.txt", Bytes({0xFF, 0xFE, 'a', 0}));
   std::filesystem::create_symlink(target, dir / "link.txt");
-  EXPECT_EQ(DetectEncoding(dir / "link.txt", true), 1200 + M);
+  EXPECT_EQ(DetectEncoding(dir / "link.txt", true), cpUTF16LE + M);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunked, DetectEncodingTest, ::testing::Values(size_t{0}, size_t{1}, size_t{3}, size_t{7}),
@@ -239,10 +239,10 @@ TEST(TextFileErrors, AFileThatExistsButCannotBeReadRaises) {
   const std::string unreadable = "/proc/self/mem";
   EXPECT_THROW(DetectEncoding(unreadable, true), ETextFileError);
   EXPECT_THROW(FileIsBinary(unreadable), ETextFileError);
-  EXPECT_THROW(LoadTextFromFile(unreadable, 65001), ETextFileError);
+  EXPECT_THROW(LoadTextFromFile(unreadable, cpUTF8), ETextFileError);
   EXPECT_THROW(LoadTextFromFileAutoDetect(unreadable), ETextFileError);
   try {
-    LoadTextFromFile(unreadable, 1200);
+    LoadTextFromFile(unreadable, cpUTF16LE);
     FAIL();
   } catch (const ETextFileError& e) {
     EXPECT_EQ(e.FileName(), unreadable);
@@ -256,23 +256,23 @@ TEST(TextFileErrors, NoPermissionRaisesWhenNotRoot) {
   const std::string path = dir.File("locked.txt", "abc");
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
   EXPECT_THROW(DetectEncoding(path, false), ETextFileError);
-  EXPECT_THROW(LoadTextFromFile(path, 65001), ETextFileError);
+  EXPECT_THROW(LoadTextFromFile(path, cpUTF8), ETextFileError);
 }
 
 TEST(LineBreaks, DetectionOrderDecides) {
   struct Case { const char* what; std::string text; TLineBreakID id; std::string chars; } cases[] = {
-      {"one CR LF among LFs", "a\r\nb" + Repeat("\n", 100), 1310, "\r\n"},
-      {"LF before CR", "a\rb\nc", 10, "\n"},
-      {"CR", "a\rb", 13, "\r"},
-      {"NL", "a\x15" "b", 21, "\x15"},
-      {"FF", "a\x0C", 10000, "\x0C"},
-      {"NEL", "a\xC2\x85", 10085, "\xC2\x85"},
-      {"lone byte 85 is no NEL", "a\x85", 0, "\r\n"},
-      {"LS", "x\xE2\x80\xA8y", 12028, "\xE2\x80\xA8"},
-      {"PS", "x\xE2\x80\xA9y", 12029, "\xE2\x80\xA9"},
-      {"VT", "x\x0By", 11, "\x0B"},
-      {"none", "abc", 0, "\r\n"},
-      {"empty", "", 0, "\r\n"},
+      {"one CR LF among LFs", "a\r\nb" + Repeat("\n", 100), lbCRLF, "\r\n"},
+      {"LF before CR", "a\rb\nc", lbLF, "\n"},
+      {"CR", "a\rb", lbCR, "\r"},
+      {"NL", "a\x15" "b", lbNL, "\x15"},
+      {"FF", "a\x0C", lbFF, "\x0C"},
+      {"NEL", "a\xC2\x85", lbNEL, "\xC2\x85"},
+      {"lone byte 85 is no NEL", "a\x85", lbNone, "\r\n"},
+      {"LS", "x\xE2\x80\xA8y", lbLS, "\xE2\x80\xA8"},
+      {"PS", "x\xE2\x80\xA9y", lbPS, "\xE2\x80\xA9"},
+      {"VT", "x\x0By", lbVT, "\x0B"},
+      {"none", "abc", lbNone, "\r\n"},
+      {"empty", "", lbNone, "\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -300,16 +300,16 @@ TEST(LineBreaks, TextToLinesSplitsAtTheDetectedBreak) {
 
 TEST(LineBreaks, CountLineBreaks) {
   struct Case { std::string text; TLineBreakID id; int32_t count; } cases[] = {
-      {"a\r\nb\r\n", 1310, 2},
-      {"a\r\nb\r\n", 10, 2},
-      {"a\r\nb\r\n", 13, 2},
-      {"\r\r\n\n", 1310, 1},
-      {"\r\r\n\n", 4, 2},   // the system's line break is LF
+      {"a\r\nb\r\n", lbCRLF, 2},
+      {"a\r\nb\r\n", lbLF, 2},
+      {"a\r\nb\r\n", lbCR, 2},
+      {"\r\r\n\n", lbCRLF, 1},
+      {"\r\r\n\n", lbSystem, 2},   // the system's line break is LF
       {"\r\r\n\n", -7, 1},  // not a kind: CR LF pairs
-      {"\r\r\n\n", 0, 1},
-      {"a\xC2\x85\xC2\x85", 10085, 2},
-      {"\x85\x85", 10085, 0},
-      {"", 10, 0},
+      {"\r\r\n\n", lbNone, 1},
+      {"a\xC2\x85\xC2\x85", lbNEL, 2},
+      {"\x85\x85", lbNEL, 0},
+      {"", lbLF, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(CountLineBreaks(c.text, c.id), c.count) << c.id;
 }

@@ -23,11 +23,11 @@ class ChunksTest : public ::testing::TestWithParam<size_t> {
  protected:
   void SetUp() override {
     TextFilesChunkSizeForTests(GetParam());
-    SetAnsiCodePage(1252);
+    SetAnsiCodePage(cpWindows1252);
   }
   void TearDown() override {
     TextFilesChunkSizeForTests(0);
-    SetAnsiCodePage(1252);
+    SetAnsiCodePage(cpWindows1252);
   }
   TempDir dir;
 };
@@ -46,48 +46,48 @@ class LoadTest : public ChunksTest {};
 
 TEST_P(LoadTest, DecodesEachEncodingAndSkipsOnlyItsOwnMark) {
   struct Case { const char* what; std::string bytes; TCodePageID enc; std::string text; } cases[] = {
-      {"UTF-8 mark as 65001", "\xEF\xBB\xBF" "ab", 65001, "ab"},
-      {"UTF-8 mark as 65002", "\xEF\xBB\xBF" "ab", 65002, "ab"},
-      {"UTF-8 mark as 1252", "\xEF\xBB\xBF" "ab", 1252, "\xC3\xAF\xC2\xBB\xC2\xBF" "ab"},
+      {"UTF-8 mark as 65001", "\xEF\xBB\xBF" "ab", cpUTF8, "ab"},
+      {"UTF-8 mark as 65002", "\xEF\xBB\xBF" "ab", cpUTF8BOM, "ab"},
+      {"UTF-8 mark as 1252", "\xEF\xBB\xBF" "ab", cpWindows1252, "\xC3\xAF\xC2\xBB\xC2\xBF" "ab"},
       {"UTF-8 mark as 5", "\xEF\xBB\xBF" "ab", 5, "\xEF\xBB\xBF" "ab"},
-      {"UTF-8 not validated", "a\xC3\xFF", 65001, "a\xC3\xFF"},
-      {"UTF-16LE without mark", Bytes({'A', 0, 'B', 0}), 1200, "AB"},
-      {"UTF-16LE mark only", Bytes({0xFF, 0xFE}), 1200, ""},
-      {"UTF-16LE odd byte", Bytes({0xFF, 0xFE, 0x41}), 1200, ""},
-      {"UTF-16LE mark of UTF-32", Bytes({0xFF, 0xFE, 0, 0}), 1200, std::string(1, '\0')},
-      {"UTF-16BE zero unit", Bytes({0xFE, 0xFF, 0, 0x41, 0, 0, 0, 0x42}), 1201, std::string("A\0B", 3)},
-      {"UTF-16BE odd byte", Bytes({0xFE, 0xFF, 0, 0x41, 0}), 1201, "A"},
-      {"UTF-16LE pair", Bytes({0x3D, 0xD8, 0x00, 0xDE, 'x', 0}), 1200, "\xF0\x9F\x98\x80x"},
-      {"UTF-16BE pair", Bytes({0xD8, 0x3D, 0xDE, 0x00}), 1201, "\xF0\x9F\x98\x80"},
-      {"unpaired high", Bytes({0x3D, 0xD8, 'A', 0}), 1200, "A"},
-      {"unpaired low", Bytes({0x00, 0xDE, 'A', 0}), 1200, "A"},
-      {"high at the end", Bytes({'A', 0, 0x3D, 0xD8}), 1200, "A"},
-      {"UTF-16LE three-byte forms", Bytes({0xAC, 0x20, 0xE4, 0x00}), 1200, "\xE2\x82\xAC\xC3\xA4"},
-      {"UTF-32LE one unit", Bytes({0xFF, 0xFE, 0, 0, 0x41, 0, 0, 0}), 12000, "A"},
-      {"UTF-32LE rest ignored", Bytes({0xFF, 0xFE, 0, 0, 0x41, 0, 0, 0, 0x42, 0}), 12000, "A"},
-      {"UTF-32LE without mark", Bytes({0x41, 0, 0, 0}), 12000, "A"},
-      {"UTF-32LE invalid units", Bytes({0, 0, 0x11, 0, 0, 0xD8, 0, 0, 0x00, 0xF6, 0x01, 0}), 12000,
+      {"UTF-8 not validated", "a\xC3\xFF", cpUTF8, "a\xC3\xFF"},
+      {"UTF-16LE without mark", Bytes({'A', 0, 'B', 0}), cpUTF16LE, "AB"},
+      {"UTF-16LE mark only", Bytes({0xFF, 0xFE}), cpUTF16LE, ""},
+      {"UTF-16LE odd byte", Bytes({0xFF, 0xFE, 0x41}), cpUTF16LE, ""},
+      {"UTF-16LE mark of UTF-32", Bytes({0xFF, 0xFE, 0, 0}), cpUTF16LE, std::string(1, '\0')},
+      {"UTF-16BE zero unit", Bytes({0xFE, 0xFF, 0, 0x41, 0, 0, 0, 0x42}), cpUTF16BE, std::string("A\0B", 3)},
+      {"UTF-16BE odd byte", Bytes({0xFE, 0xFF, 0, 0x41, 0}), cpUTF16BE, "A"},
+      {"UTF-16LE pair", Bytes({0x3D, 0xD8, 0x00, 0xDE, 'x', 0}), cpUTF16LE, "\xF0\x9F\x98\x80x"},
+      {"UTF-16BE pair", Bytes({0xD8, 0x3D, 0xDE, 0x00}), cpUTF16BE, "\xF0\x9F\x98\x80"},
+      {"unpaired high", Bytes({0x3D, 0xD8, 'A', 0}), cpUTF16LE, "A"},
+      {"unpaired low", Bytes({0x00, 0xDE, 'A', 0}), cpUTF16LE, "A"},
+      {"high at the end", Bytes({'A', 0, 0x3D, 0xD8}), cpUTF16LE, "A"},
+      {"UTF-16LE three-byte forms", Bytes({0xAC, 0x20, 0xE4, 0x00}), cpUTF16LE, "\xE2\x82\xAC\xC3\xA4"},
+      {"UTF-32LE one unit", Bytes({0xFF, 0xFE, 0, 0, 0x41, 0, 0, 0}), cpUTF32LE, "A"},
+      {"UTF-32LE rest ignored", Bytes({0xFF, 0xFE, 0, 0, 0x41, 0, 0, 0, 0x42, 0}), cpUTF32LE, "A"},
+      {"UTF-32LE without mark", Bytes({0x41, 0, 0, 0}), cpUTF32LE, "A"},
+      {"UTF-32LE invalid units", Bytes({0, 0, 0x11, 0, 0, 0xD8, 0, 0, 0x00, 0xF6, 0x01, 0}), cpUTF32LE,
        "??\xF0\x9F\x98\x80"},
-      {"UTF-32BE", Bytes({0, 0, 0xFE, 0xFF, 0, 0, 0, 0x41, 0, 0, 0x20, 0xAC}), 12001, "A\xE2\x82\xAC"},
-      {"UTF-7 five-byte mark", "+/v8-Hi", 65000, "Hi"},
-      {"UTF-7 ANSI five-byte mark", "+/v8-Hi", 64999, "Hi"},
+      {"UTF-32BE", Bytes({0, 0, 0xFE, 0xFF, 0, 0, 0, 0x41, 0, 0, 0x20, 0xAC}), cpUTF32BE, "A\xE2\x82\xAC"},
+      {"UTF-7 five-byte mark", "+/v8-Hi", cpUTF7, "Hi"},
+      {"UTF-7 ANSI five-byte mark", "+/v8-Hi", cpUTF7ANSI, "Hi"},
       // The mark decodes to U+FEFF together with the text; it is dropped.
-      {"UTF-7 mark 39", "+/v9-Hi", 65000, "Hi"},
-      {"UTF-7 mark before a blank", "+/v8 x", 65000, " x"},
-      {"UTF-7 mark only", "+/v8", 65000, ""},
-      {"UTF-7 mark in one run", "+/v8A5A-b", 65000, "\xC3\xA4" "b"},
-      {"UTF-7 without mark", "a+-b+AH4", 65000, "a+b~"},
-      {"UTF-7 pair", "+2D3eAA", 65000, "\xF0\x9F\x98\x80"},
+      {"UTF-7 mark 39", "+/v9-Hi", cpUTF7, "Hi"},
+      {"UTF-7 mark before a blank", "+/v8 x", cpUTF7, " x"},
+      {"UTF-7 mark only", "+/v8", cpUTF7, ""},
+      {"UTF-7 mark in one run", "+/v8A5A-b", cpUTF7, "\xC3\xA4" "b"},
+      {"UTF-7 without mark", "a+-b+AH4", cpUTF7, "a+b~"},
+      {"UTF-7 pair", "+2D3eAA", cpUTF7, "\xF0\x9F\x98\x80"},
       {"ASCII byte E9", "\xE9", 0, "\xC3\xA9"},
-      {"Latin-1", "\xE4\xFF", 88591, "\xC3\xA4\xC3\xBF"},
-      {"Latin-2", "\xA1\xB3", 88592, "\xC4\x84\xC5\x82"},
-      {"Windows-1250", "\x8A", 1250, "\xC5\xA0"},
-      {"Windows-1251", "\xC0", 1251, "\xD0\x90"},
-      {"Windows-1252", "\x80\x81", 1252, "\xE2\x82\xAC\xC2\x81"},
-      {"Windows-1253", "\xC1", 1253, "\xCE\x91"},
+      {"Latin-1", "\xE4\xFF", cpLatin1, "\xC3\xA4\xC3\xBF"},
+      {"Latin-2", "\xA1\xB3", cpLatin2, "\xC4\x84\xC5\x82"},
+      {"Windows-1250", "\x8A", cpWindows1250, "\xC5\xA0"},
+      {"Windows-1251", "\xC0", cpWindows1251, "\xD0\x90"},
+      {"Windows-1252", "\x80\x81", cpWindows1252, "\xE2\x82\xAC\xC2\x81"},
+      {"Windows-1253", "\xC1", cpWindows1253, "\xCE\x91"},
       {"ANSI", "a\x80", 1, "a\xE2\x82\xAC"},
       {"raw 100", "\xF7\x64\x4C" "ab", 100, "\xF7\x64\x4C" "ab"},
-      {"raw 54936", "\x84\x31\x95\x33\xFF", 54936, "\x84\x31\x95\x33\xFF"},
+      {"raw 54936", "\x84\x31\x95\x33\xFF", cpGB18030, "\x84\x31\x95\x33\xFF"},
       {"raw 4", Bytes({0xFF, 0xFE, 'a', 0}), 4, Bytes({0xFF, 0xFE, 'a', 0})},
       {"raw -1", "\xEF\xBB\xBF", -1, "\xEF\xBB\xBF"},
   };
@@ -99,18 +99,18 @@ TEST_P(LoadTest, DecodesEachEncodingAndSkipsOnlyItsOwnMark) {
 
 TEST_P(LoadTest, ANSIFollowsTheSystemCodePage) {
   const std::string path = dir.File("ru.txt", "\xC0\xE1");
-  SetAnsiCodePage(1251);
+  SetAnsiCodePage(cpWindows1251);
   EXPECT_EQ(LoadTextFromFile(path, 1), "\xD0\x90\xD0\xB1");
-  SetAnsiCodePage(1253);
+  SetAnsiCodePage(cpWindows1253);
   EXPECT_EQ(LoadTextFromFile(path, 1), "\xCE\x90\xCE\xB1");
 }
 
 TEST_P(LoadTest, AutoDetectAndMissingFiles) {
   EXPECT_EQ(LoadTextFromFileAutoDetect(dir.File("be.txt", Bytes({0xFE, 0xFF, 0, 'o', 0, 'k'}))), "ok");
   EXPECT_EQ(LoadTextFromFileAutoDetect(dir.File("ansi.txt", "caf\xE9")), "caf\xC3\xA9");
-  EXPECT_EQ(LoadTextFromFile(dir / "missing.txt", 65001), "");
+  EXPECT_EQ(LoadTextFromFile(dir / "missing.txt", cpUTF8), "");
   EXPECT_EQ(LoadTextFromFileAutoDetect(dir / "missing.txt"), "");
-  EXPECT_EQ(LoadTextFromFile(dir.Folder("folder.txt"), 65001), "");
+  EXPECT_EQ(LoadTextFromFile(dir.Folder("folder.txt"), cpUTF8), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunked, LoadTest, ::testing::Values(size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{5}),
@@ -153,13 +153,13 @@ TEST(LoadChunks, ReadingInChunksMatchesDecodingTheWholeFile) {
       TextFilesChunkSizeForTests(chunk);
       const bool marked7 = bytes.compare(0, 5, "+/v8-") == 0;
       if (!marked7) {
-        EXPECT_EQ(Hex(LoadTextFromFile(path, 65000)), Hex(utf7));
+        EXPECT_EQ(Hex(LoadTextFromFile(path, cpUTF7)), Hex(utf7));
       }
       if (bytes.compare(0, 2, "\xFF\xFE") != 0) {
-        EXPECT_EQ(Hex(LoadTextFromFile(path, 1200)), Hex(utf16le));
+        EXPECT_EQ(Hex(LoadTextFromFile(path, cpUTF16LE)), Hex(utf16le));
       }
       if (bytes.compare(0, 2, "\xFE\xFF") != 0) {
-        EXPECT_EQ(Hex(LoadTextFromFile(path, 1201)), Hex(utf16be));
+        EXPECT_EQ(Hex(LoadTextFromFile(path, cpUTF16BE)), Hex(utf16be));
       }
       EXPECT_EQ(DetectEncoding(path, true), detected);
       EXPECT_EQ(FileIsBinary(path), binary);
@@ -173,7 +173,7 @@ TEST(LoadChunks, DetectAndLoadEqualsDetectingThenLoading) {
   // zero bytes, so that reading the file once must give up its guess at
   // every point.
   TempDir dir;
-  SetAnsiCodePage(1252);
+  SetAnsiCodePage(cpWindows1252);
   std::mt19937 rng(8080);
   const std::string ascii(700, 'a');
   std::vector<std::string> files = {
@@ -278,15 +278,17 @@ TEST(TextChunkDecoder, UTF7InAnyPiecesEqualsDecodingTheWholeBuffer) {
 
 TEST(TextChunkDecoder, EveryEncodingInAnyPiecesEqualsLoadingTheWholeFile) {
   TempDir dir;
-  SetAnsiCodePage(1251);
+  SetAnsiCodePage(cpWindows1251);
   std::mt19937 rng(77);
   const std::string marks[] = {"\xEF\xBB\xBF", Bytes({0xFF, 0xFE}), Bytes({0xFE, 0xFF}), Bytes({0xFF, 0xFE, 0, 0}),
                                Bytes({0, 0, 0xFE, 0xFF}), "+/v8-", "+/v9", Bytes({0xFF}), "+/v8"};
   const std::string alphabet =
       std::string("+-AZaz09/ .\r\n~") + Bytes({0x00, 0x00, 0xD8, 0xDC, 0x3D, 0xE9, 0xC3, 0xA4, 0x80, 0xFF, 0xFE, 0x11});
   const auto sizes = PieceSizes(rng);
-  const TCodePageID encodings[] = {0,     1,     5,     65001, 65002, 1200,  1201, 12000, 12001, 64999,
-                                   65000, 88591, 88592, 1250,  1251,  1252,  1253, 100,   54936, -1};
+  const TCodePageID encodings[] = {cpASCII,   cpWindowsANSI, cpBinary,      cpUTF8,        cpUTF8BOM,     cpUTF16LE,
+                                   cpUTF16BE, cpUTF32LE,     cpUTF32BE,     cpUTF7ANSI,    cpUTF7,        cpLatin1,
+                                   cpLatin2,  cpWindows1250, cpWindows1251, cpWindows1252, cpWindows1253, cpUTF1,
+                                   cpGB18030, -1};
   for (int round = 0; round < 40; ++round) {
     std::string bytes = rng() % 2 ? marks[rng() % std::size(marks)] : "";
     for (size_t len = rng() % 60; len > 0; --len) bytes += alphabet[rng() % alphabet.size()];
@@ -301,7 +303,7 @@ TEST(TextChunkDecoder, EveryEncodingInAnyPiecesEqualsLoadingTheWholeFile) {
       }
     }
   }
-  SetAnsiCodePage(1252);
+  SetAnsiCodePage(cpWindows1252);
 }
 
 TEST(TextChunkDecoder, HeldBackPartsAndTheMark) {
@@ -311,23 +313,23 @@ TEST(TextChunkDecoder, HeldBackPartsAndTheMark) {
     std::vector<std::string> pieces;
     std::string text;
   } cases[] = {
-      {"UTF-16 mark split", 1200, {"\xFF", Bytes({0xFE, 'a', 0})}, "a"},
-      {"UTF-16 mark of two bytes only", 1200, {"\xFF", "\xFE"}, ""},
-      {"UTF-16 pair split in the middle of a unit", 1200, {Bytes({0x3D}), Bytes({0xD8, 0x00}), Bytes({0xDE})},
+      {"UTF-16 mark split", cpUTF16LE, {"\xFF", Bytes({0xFE, 'a', 0})}, "a"},
+      {"UTF-16 mark of two bytes only", cpUTF16LE, {"\xFF", "\xFE"}, ""},
+      {"UTF-16 pair split in the middle of a unit", cpUTF16LE, {Bytes({0x3D}), Bytes({0xD8, 0x00}), Bytes({0xDE})},
        "\xF0\x9F\x98\x80"},
-      {"UTF-16 high surrogate at the end", 1201, {Bytes({0, 'a', 0xD8}), Bytes({0x3D})}, "a"},
-      {"UTF-32 unit in single bytes", 12001, {Bytes({0}), Bytes({0x01}), Bytes({0xF6}), Bytes({0x00})},
+      {"UTF-16 high surrogate at the end", cpUTF16BE, {Bytes({0, 'a', 0xD8}), Bytes({0x3D})}, "a"},
+      {"UTF-32 unit in single bytes", cpUTF32BE, {Bytes({0}), Bytes({0x01}), Bytes({0xF6}), Bytes({0x00})},
        "\xF0\x9F\x98\x80"},
-      {"UTF-32 mark split", 12000, {Bytes({0xFF, 0xFE}), Bytes({0}), Bytes({0, 'A', 0, 0, 0})}, "A"},
-      {"UTF-32 three bytes are neither mark nor unit", 12000, {Bytes({0xFF, 0xFE, 0})}, ""},
-      {"UTF-8 mark split", 65001, {"\xEF\xBB", "\xBF" "x"}, "x"},
-      {"UTF-8 short file is text", 65001, {"\xEF\xBB"}, "\xEF\xBB"},
-      {"UTF-7 mark split", 65000, {"+/", "v8", "-Hi"}, "Hi"},
-      {"UTF-7 mark encoded with the text", 65000, {"+/v", "8A", "YQ"}, "a"},
-      {"UTF-7 only the first U+FEFF is dropped", 65000, {"+/v/", "+/w"}, "\xEF\xBB\xBF"},
-      {"UTF-7 a later U+FEFF stays", 65000, {"+/v8 ", "+/v8"}, " \xEF\xBB\xBF"},
-      {"UTF-7 run cut after eight digits, then '-'", 65000, {"+AGEAYgBj", "-", "-"}, "abc-"},
-      {"Latin-2 one byte a piece", 88592, {"\xA1", "\xB3"}, "\xC4\x84\xC5\x82"},
+      {"UTF-32 mark split", cpUTF32LE, {Bytes({0xFF, 0xFE}), Bytes({0}), Bytes({0, 'A', 0, 0, 0})}, "A"},
+      {"UTF-32 three bytes are neither mark nor unit", cpUTF32LE, {Bytes({0xFF, 0xFE, 0})}, ""},
+      {"UTF-8 mark split", cpUTF8, {"\xEF\xBB", "\xBF" "x"}, "x"},
+      {"UTF-8 short file is text", cpUTF8, {"\xEF\xBB"}, "\xEF\xBB"},
+      {"UTF-7 mark split", cpUTF7, {"+/", "v8", "-Hi"}, "Hi"},
+      {"UTF-7 mark encoded with the text", cpUTF7, {"+/v", "8A", "YQ"}, "a"},
+      {"UTF-7 only the first U+FEFF is dropped", cpUTF7, {"+/v/", "+/w"}, "\xEF\xBB\xBF"},
+      {"UTF-7 a later U+FEFF stays", cpUTF7, {"+/v8 ", "+/v8"}, " \xEF\xBB\xBF"},
+      {"UTF-7 run cut after eight digits, then '-'", cpUTF7, {"+AGEAYgBj", "-", "-"}, "abc-"},
+      {"Latin-2 one byte a piece", cpLatin2, {"\xA1", "\xB3"}, "\xC4\x84\xC5\x82"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -340,28 +342,28 @@ TEST(TextChunkDecoder, HeldBackPartsAndTheMark) {
 }
 
 TEST(TextChunkDecoder, SkippedMarkLengthAndTextSizeBound) {
-  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(1200, "\xFF\xFE\x00\x00", 4), 2u);
-  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(12000, "\xFF\xFE\x00\x00", 4), 4u);
-  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(12000, "\xFF\xFE\x00", 3), 0u);
-  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(65000, "+/v8-", 5), 5u);
-  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(65000, "+/v9-", 5), 0u);
-  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(65002, "\xEF\xBB\xBF", 3), 3u);
-  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(1252, "\xEF\xBB\xBF", 3), 0u);
+  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(cpUTF16LE, "\xFF\xFE\x00\x00", 4), 2u);
+  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(cpUTF32LE, "\xFF\xFE\x00\x00", 4), 4u);
+  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(cpUTF32LE, "\xFF\xFE\x00", 3), 0u);
+  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(cpUTF7, "+/v8-", 5), 5u);
+  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(cpUTF7, "+/v9-", 5), 0u);
+  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(cpUTF8BOM, "\xEF\xBB\xBF", 3), 3u);
+  EXPECT_EQ(TTextChunkDecoder::SkippedMarkLength(cpWindows1252, "\xEF\xBB\xBF", 3), 0u);
   // The bound holds for the worst inputs of each kind.
   const struct {
     TCodePageID enc;
     std::string bytes;
-  } worst[] = {{1200, Bytes({0x00, 0x08, 0x00, 0x08})}, {1200, Bytes({0x3D, 0xD8, 0x00, 0xDE})},
-               {12000, Bytes({0x00, 0xF6, 0x01, 0x00})}, {1252, "\x80\x80"},
-               {65000, "+2D3eAA"},                       {65000, "\xE9\xE9"},
-               {65001, "\xEF\xBB\xBF"},                  {1201, Bytes({0xFE, 0xFF, 0xFF})}};
+  } worst[] = {{cpUTF16LE, Bytes({0x00, 0x08, 0x00, 0x08})}, {cpUTF16LE, Bytes({0x3D, 0xD8, 0x00, 0xDE})},
+               {cpUTF32LE, Bytes({0x00, 0xF6, 0x01, 0x00})}, {cpWindows1252, "\x80\x80"},
+               {cpUTF7, "+2D3eAA"},                       {cpUTF7, "\xE9\xE9"},
+               {cpUTF8, "\xEF\xBB\xBF"},                  {cpUTF16BE, Bytes({0xFE, 0xFF, 0xFF})}};
   for (const auto& w : worst) {
     TTextChunkDecoder decoder(w.enc);
     std::string text = decoder.Feed(w.bytes);
     text += decoder.Finish();
     EXPECT_LE(text.size(), TTextChunkDecoder::MaxTextSize(w.enc, w.bytes.size())) << w.enc;
   }
-  EXPECT_GT(TTextChunkDecoder::MaxTextSize(65000, UINT64_MAX), UINT64_MAX / 2);  // no wrap-around
+  EXPECT_GT(TTextChunkDecoder::MaxTextSize(cpUTF7, UINT64_MAX), UINT64_MAX / 2);  // no wrap-around
 }
 
 // The bytes of a text in an encoding, built from the shared UTF-8 decoding,
@@ -392,34 +394,35 @@ std::string ReferenceBytes(const std::string& text, TCodePageID enc, bool mark) 
   switch (enc) {
     case 0: codePoints([&](char32_t cp) { r += cp < 0x80 ? static_cast<char>(cp) : '?'; }); return r;
     case 1: return UTF8ToSingleByte(text, AnsiCodePage());
-    case 1250: case 1251: case 1252: case 1253: case 88591: case 88592: return UTF8ToSingleByte(text, enc);
-    case 1200: case 1201: {
+    case cpWindows1250: case cpWindows1251: case cpWindows1252: case cpWindows1253: case cpLatin1: case cpLatin2:
+      return UTF8ToSingleByte(text, enc);
+    case cpUTF16LE: case cpUTF16BE: {
       // A leading U+FFFE without mark would read back as the other order's mark.
       const bool reversedMark = !mark && !units.empty() && units[0] == 0xFFFE;
       for (char16_t u : (mark ? u"\uFEFF" : reversedMark ? u"?" : u"") + units.substr(reversedMark ? 1 : 0)) {
         const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
-        r += enc == 1201 ? hi : lo;
-        r += enc == 1201 ? lo : hi;
+        r += enc == cpUTF16BE ? hi : lo;
+        r += enc == cpUTF16BE ? lo : hi;
       }
       return r;
     }
-    case 12000: case 12001: {
+    case cpUTF32LE: case cpUTF32BE: {
       auto put = [&](char32_t cp) {
-        for (int k = 0; k < 4; ++k) r += static_cast<char>((cp >> (8 * (enc == 12001 ? 3 - k : k))) & 0xFF);
+        for (int k = 0; k < 4; ++k) r += static_cast<char>((cp >> (8 * (enc == cpUTF32BE ? 3 - k : k))) & 0xFF);
       };
       if (mark) put(0xFEFF);
       codePoints(put);
       return r;
     }
-    case 64999: return UTF16ToUTF7(units);
-    case 65000: return UTF16ToUTF7((mark ? u"\uFEFF" : u"") + units);
-    case 65001: case 65002: return (mark ? "\xEF\xBB\xBF" : "") + text;
+    case cpUTF7ANSI: return UTF16ToUTF7(units);
+    case cpUTF7: return UTF16ToUTF7((mark ? u"\uFEFF" : u"") + units);
+    case cpUTF8: case cpUTF8BOM: return (mark ? "\xEF\xBB\xBF" : "") + text;
     default: return text;
   }
 }
 
 TEST(TextChunkEncoder, EveryEncodingInAnyChunksEqualsTheWholeText) {
-  SetAnsiCodePage(1250);
+  SetAnsiCodePage(cpWindows1250);
   std::mt19937 rng(31337);
   // Sequences to cut anywhere: whole, cut short, overlong, surrogates, the
   // non-characters, lone continuation bytes, and what UTF-7 treats apart.
@@ -430,8 +433,10 @@ TEST(TextChunkEncoder, EveryEncodingInAnyChunksEqualsTheWholeText) {
                                "\xF8",       "\xFF",       std::string(1, '\0'), "\xC5\x82", "\xD0\x96",
                                "\xEF\xBF\xBE"};
   const auto sizes = PieceSizes(rng);
-  const TCodePageID encodings[] = {0,     1,     1250,  1251,  1252,  1253,  88591, 88592, 1200, 1201,
-                                   12000, 12001, 64999, 65000, 65001, 65002, 5,     4,     54936};
+  const TCodePageID encodings[] = {cpASCII,   cpWindowsANSI, cpWindows1250, cpWindows1251, cpWindows1252, cpWindows1253,
+                                   cpLatin1,  cpLatin2,      cpUTF16LE,     cpUTF16BE,     cpUTF32LE,     cpUTF32BE,
+                                   cpUTF7ANSI, cpUTF7,       cpUTF8,        cpUTF8BOM,     cpBinary,      cpNotDetected,
+                                   cpGB18030};
   for (int round = 0; round < 60; ++round) {
     std::string text;
     for (size_t n = rng() % 40; n > 0; --n) text += parts[rng() % std::size(parts)];
@@ -442,7 +447,8 @@ TEST(TextChunkEncoder, EveryEncodingInAnyChunksEqualsTheWholeText) {
         ASSERT_EQ(Hex(std::string(EncodeTextForFile(text, enc, mark, storage))), Hex(want)) << Hex(text) << " " << enc;
         TTextChunkEncoder encoder(enc, mark);
         EXPECT_EQ(encoder.Encoding(), enc);
-        EXPECT_EQ(encoder.PassesTextThrough(), enc == 65001 || enc == 65002 || enc == 5 || enc == 4 || enc == 54936);
+        EXPECT_EQ(encoder.PassesTextThrough(),
+                  enc == cpUTF8 || enc == cpUTF8BOM || enc == cpBinary || enc == cpNotDetected || enc == cpGB18030);
         EXPECT_LE(want.size(), TTextChunkEncoder::MaxEncodedSize(enc, text.size()));
         for (const auto& s : sizes) {
           SCOPED_TRACE(Hex(text) + " as " + std::to_string(enc) + (mark ? " with mark" : "") + " in chunks of " +
@@ -461,14 +467,14 @@ TEST(TextChunkEncoder, EveryEncodingInAnyChunksEqualsTheWholeText) {
       }
     }
   }
-  SetAnsiCodePage(1252);
+  SetAnsiCodePage(cpWindows1252);
 }
 
 TEST(TextChunkEncoder, EncodeTextInChunksHandsOverTheSameBytesAndStopsWhenAsked) {
   const std::string text = std::string(10, 'x') + "\xE2\x82\xAC" + std::string(10, 'y') + "\xF0\x9F\x98\x80";
   for (size_t chunk : {size_t{0}, size_t{1}, size_t{4}, size_t{7}}) {
     TextFilesChunkSizeForTests(chunk);
-    for (TCodePageID enc : {1200, 65000, 65001, 1252}) {
+    for (TCodePageID enc : {cpUTF16LE, cpUTF7, cpUTF8, cpWindows1252}) {
       for (bool mark : {false, true}) {
         SCOPED_TRACE(std::to_string(enc) + " in chunks of " + std::to_string(chunk) + (mark ? " with mark" : ""));
         std::string all;
@@ -492,7 +498,7 @@ TEST(TextChunkEncoder, EncodeTextInChunksHandsOverTheSameBytesAndStopsWhenAsked)
   }
   TextFilesChunkSizeForTests(0);
   size_t calls = 0;
-  EXPECT_TRUE(EncodeTextInChunks("", 1200, false, [&](std::string_view) { return ++calls > 0; }));
+  EXPECT_TRUE(EncodeTextInChunks("", cpUTF16LE, false, [&](std::string_view) { return ++calls > 0; }));
   EXPECT_EQ(calls, 0u);
 }
 
@@ -501,7 +507,7 @@ TEST(LoadLimits, AFileAboveTheCapRaisesInsteadOfFillingMemory) {
   // A sparse file: no disk space, but its size is above the cap.
   const std::string path = dir.File("huge.txt", Bytes({0xFF, 0xFE, 'a', 0}));
   ASSERT_EQ(::truncate(path.c_str(), kMaxTextFileLoadSize + 1), 0);
-  for (TCodePageID enc : {65001, 1200, 12000, 65000, 1252, 5}) {
+  for (TCodePageID enc : {cpUTF8, cpUTF16LE, cpUTF32LE, cpUTF7, cpWindows1252, cpBinary}) {
     try {
       LoadTextFromFile(path, enc);
       ADD_FAILURE() << enc;
@@ -515,7 +521,7 @@ TEST(LoadLimits, AFileAboveTheCapRaisesInsteadOfFillingMemory) {
   bool bom;
   EXPECT_THROW(DetectAndLoadTextFromFile(path, cpAutoDetect, encoding, bom), ETextFileError);
   // Detection needs no more than the mark.
-  EXPECT_EQ(DetectEncoding(path, true), 1200 + BOMDetectionMarker);
+  EXPECT_EQ(DetectEncoding(path, true), cpUTF16LE + BOMDetectionMarker);
 }
 
 TEST(CodeUnits, CodePointToUTF16) {
@@ -553,45 +559,45 @@ TEST_P(SaveTest, GoldenBytes) {
       {"a\xE2\x82\xAC", 0, false, "a?"},
       {"\xF0\x9F\x98\x80!", 0, false, "?!"},
       {"a\xC3", 0, false, "a?"},
-      {"\xC5\x92", 1250, false, "?"},
-      {"\xC5\x92", 1252, false, "\x8C"},
-      {"\xE2\x82\xAC", 88591, false, "?"},
-      {"\xC3\xA4", 88591, true, "\xE4"},
-      {"\xC5\x82", 88592, false, "\xB3"},
-      {"\xD0\x96", 1251, false, "\xC6"},
-      {"\xCE\xA9", 1253, false, "\xD9"},
-      {"x\xF0\x9F\x98\x80y", 1252, false, "x?y"},
+      {"\xC5\x92", cpWindows1250, false, "?"},
+      {"\xC5\x92", cpWindows1252, false, "\x8C"},
+      {"\xE2\x82\xAC", cpLatin1, false, "?"},
+      {"\xC3\xA4", cpLatin1, true, "\xE4"},
+      {"\xC5\x82", cpLatin2, false, "\xB3"},
+      {"\xD0\x96", cpWindows1251, false, "\xC6"},
+      {"\xCE\xA9", cpWindows1253, false, "\xD9"},
+      {"x\xF0\x9F\x98\x80y", cpWindows1252, false, "x?y"},
       {"\xE2\x82\xAC\xC3\xA4", 1, true, "\x80\xE4"},
-      {"A", 1200, true, Bytes({0xFF, 0xFE, 0x41, 0x00})},
-      {"A", 1201, false, Bytes({0x00, 0x41})},
-      {"A", 1201, true, Bytes({0xFE, 0xFF, 0x00, 0x41})},
-      {"", 1200, true, Bytes({0xFF, 0xFE})},
-      {"\xF0\x9F\x98\x80", 1200, false, Bytes({0x3D, 0xD8, 0x00, 0xDE})},
-      {"\xF0\x9F\x98\x80", 1201, false, Bytes({0xD8, 0x3D, 0xDE, 0x00})},
-      {"\xC3" "a", 1200, false, Bytes({'?', 0, 'a', 0})},
-      {"\xED\xA0\x80", 1200, false, Bytes({'?', 0})},
-      {"\xEF\xBF\xBF", 1201, false, Bytes({0xFF, 0xFF})},
-      {"A", 12000, true, Bytes({0xFF, 0xFE, 0, 0, 0x41, 0, 0, 0})},
-      {"A", 12001, true, Bytes({0, 0, 0xFE, 0xFF, 0, 0, 0, 0x41})},
-      {std::string("a\0b", 3), 12000, false, Bytes({'a', 0, 0, 0, 0, 0, 0, 0, 'b', 0, 0, 0})},
-      {"\xF0\x9F\x98\x80", 12001, false, Bytes({0, 0x01, 0xF6, 0x00})},
+      {"A", cpUTF16LE, true, Bytes({0xFF, 0xFE, 0x41, 0x00})},
+      {"A", cpUTF16BE, false, Bytes({0x00, 0x41})},
+      {"A", cpUTF16BE, true, Bytes({0xFE, 0xFF, 0x00, 0x41})},
+      {"", cpUTF16LE, true, Bytes({0xFF, 0xFE})},
+      {"\xF0\x9F\x98\x80", cpUTF16LE, false, Bytes({0x3D, 0xD8, 0x00, 0xDE})},
+      {"\xF0\x9F\x98\x80", cpUTF16BE, false, Bytes({0xD8, 0x3D, 0xDE, 0x00})},
+      {"\xC3" "a", cpUTF16LE, false, Bytes({'?', 0, 'a', 0})},
+      {"\xED\xA0\x80", cpUTF16LE, false, Bytes({'?', 0})},
+      {"\xEF\xBF\xBF", cpUTF16BE, false, Bytes({0xFF, 0xFF})},
+      {"A", cpUTF32LE, true, Bytes({0xFF, 0xFE, 0, 0, 0x41, 0, 0, 0})},
+      {"A", cpUTF32BE, true, Bytes({0, 0, 0xFE, 0xFF, 0, 0, 0, 0x41})},
+      {std::string("a\0b", 3), cpUTF32LE, false, Bytes({'a', 0, 0, 0, 0, 0, 0, 0, 'b', 0, 0, 0})},
+      {"\xF0\x9F\x98\x80", cpUTF32BE, false, Bytes({0, 0x01, 0xF6, 0x00})},
       // UTF-32 takes malformed input as UTF-16 does.
-      {"\xC0\xAF", 12000, false, Bytes({'?', 0, 0, 0})},
-      {"\xEF\xBF\xBE", 12000, false, Bytes({0xFE, 0xFF, 0, 0})},  // not malformed: kept
-      {"\x80z", 12001, false, Bytes({0, 0, 0, '?', 0, 0, 0, 'z'})},
-      {"Hi", 65000, true, "+/v8-Hi"},
-      {"Hi", 64999, true, "Hi"},
-      {"", 65000, true, "+/v8-"},
-      {" x", 65000, true, "+/v8 x"},
-      {"a+b~", 65000, false, "a+-b+AH4-"},
-      {"x", 65002, false, "x"},
-      {"x", 65002, true, "\xEF\xBB\xBFx"},
-      {"x", 65001, true, "\xEF\xBB\xBFx"},
-      {"\xC3", 65001, false, "\xC3"},
+      {"\xC0\xAF", cpUTF32LE, false, Bytes({'?', 0, 0, 0})},
+      {"\xEF\xBF\xBE", cpUTF32LE, false, Bytes({0xFE, 0xFF, 0, 0})},  // not malformed: kept
+      {"\x80z", cpUTF32BE, false, Bytes({0, 0, 0, '?', 0, 0, 0, 'z'})},
+      {"Hi", cpUTF7, true, "+/v8-Hi"},
+      {"Hi", cpUTF7ANSI, true, "Hi"},
+      {"", cpUTF7, true, "+/v8-"},
+      {" x", cpUTF7, true, "+/v8 x"},
+      {"a+b~", cpUTF7, false, "a+-b+AH4-"},
+      {"x", cpUTF8BOM, false, "x"},
+      {"x", cpUTF8BOM, true, "\xEF\xBB\xBFx"},
+      {"x", cpUTF8, true, "\xEF\xBB\xBFx"},
+      {"\xC3", cpUTF8, false, "\xC3"},
       {"\xC3\xA4", 5, true, "\xC3\xA4"},
       {"\xC3\xA4", 3, true, "\xC3\xA4"},
       {"\xC3\xA4", 100, true, "\xC3\xA4"},
-      {"\xC3\xA4", 54936, true, "\xC3\xA4"},
+      {"\xC3\xA4", cpGB18030, true, "\xC3\xA4"},
       {"\xC3\xA4", 4, true, "\xC3\xA4"},
   };
   for (const auto& c : cases) {
@@ -616,24 +622,24 @@ TEST_P(SaveTest, RoundTripMatrix) {
   const std::string latin = "Gr\xC3\xBC\xC3\x9F" "e";
   const Row rows[] = {
       {0, {"Plain ASCII text\r\nline 2 ~+-", ""}, -1, "Plain text\r\n", 0, true},
-      {88591, {"Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xC3\xBF \xC2\xA0", ""}, -1,
+      {cpLatin1, {"Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xC3\xBF \xC2\xA0", ""}, -1,
        "K\xC3\xB6ln", 1, false},
-      {88592, {"Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85", ""}, -1, "g\xC4\x99\xC5\x9Bl", 1, false},
+      {cpLatin2, {"Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85", ""}, -1, "g\xC4\x99\xC5\x9Bl", 1, false},
       {1, {"Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\xB0 \xC5\x92", ""}, -1, "Caf\xC3\xA9", 1, true},
-      {1250, {"P\xC5\x99\xC3\xAD" "li\xC5\xA1 \xC5\xBEluou\xC4\x8Dk\xC3\xBD", ""}, -1, "P\xC5\x99\xC3\xAD", 1, false},
-      {1251, {"\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C \xD0\xB6\xD0\xB5 \xD1\x91", ""}, -1,
+      {cpWindows1250, {"P\xC5\x99\xC3\xAD" "li\xC5\xA1 \xC5\xBEluou\xC4\x8Dk\xC3\xBD", ""}, -1, "P\xC5\x99\xC3\xAD", 1, false},
+      {cpWindows1251, {"\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C \xD0\xB6\xD0\xB5 \xD1\x91", ""}, -1,
        "\xD0\xB6\xD0\xB5", 1, false},
-      {1252, {"\xC5\x92uvre d\xC3\xA9j\xC3\xA0 \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x82\xAC", ""}, -1, "d\xC3\xA9j\xC3\xA0", 1,
+      {cpWindows1252, {"\xC5\x92uvre d\xC3\xA9j\xC3\xA0 \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x82\xAC", ""}, -1, "d\xC3\xA9j\xC3\xA0", 1,
        true},
-      {1253, {"\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC \xCF\x83\xCE\xBF\xCF\x85", ""}, -1, "\xCE\x93\xCE\xB5", 1, false},
-      {65000, unicodeTexts, 65000, latin, 0, false},
-      {64999, unicodeTexts, -1, latin, 0, false},
-      {65001, unicodeTexts, 65002, latin, 65001, true},
-      {65002, unicodeTexts, 65002, latin, 65001, true},
-      {1200, unicodeTexts, 1200, latin + "\r\n", 1200, true},
-      {1201, unicodeTexts, 1201, latin + "\r\n", 1201, true},
-      {12000, unicodeTexts, 12000, latin, 12000, true},
-      {12001, unicodeTexts, 12001, latin, 12001, true},
+      {cpWindows1253, {"\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC \xCF\x83\xCE\xBF\xCF\x85", ""}, -1, "\xCE\x93\xCE\xB5", 1, false},
+      {cpUTF7, unicodeTexts, cpUTF7, latin, 0, false},
+      {cpUTF7ANSI, unicodeTexts, -1, latin, 0, false},
+      {cpUTF8, unicodeTexts, cpUTF8BOM, latin, cpUTF8, true},
+      {cpUTF8BOM, unicodeTexts, cpUTF8BOM, latin, cpUTF8, true},
+      {cpUTF16LE, unicodeTexts, cpUTF16LE, latin + "\r\n", cpUTF16LE, true},
+      {cpUTF16BE, unicodeTexts, cpUTF16BE, latin + "\r\n", cpUTF16BE, true},
+      {cpUTF32LE, unicodeTexts, cpUTF32LE, latin, cpUTF32LE, true},
+      {cpUTF32BE, unicodeTexts, cpUTF32BE, latin, cpUTF32BE, true},
   };
   const std::string path = dir / "rt.txt";
   for (const auto& r : rows) {
@@ -669,7 +675,7 @@ TEST_P(SaveTest, EverySingleByteTableKeepsAll256Bytes) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   const std::string path = dir.File("all.bin", all);
-  for (TCodePageID enc : {88591, 88592, 1250, 1251, 1252, 1253, 1}) {
+  for (TCodePageID enc : {cpLatin1, cpLatin2, cpWindows1250, cpWindows1251, cpWindows1252, cpWindows1253, cpWindowsANSI}) {
     SCOPED_TRACE(enc);
     const std::string text = LoadTextFromFile(path, enc);
     EXPECT_EQ(text.substr(0, 128), all.substr(0, 128));
@@ -689,14 +695,14 @@ INSTANTIATE_TEST_SUITE_P(Chunked, SaveTest, ::testing::Values(size_t{0}, size_t{
 TEST(SaveAppend, AMarkOnlyGoesIntoANewOrEmptyFile) {
   TempDir dir;
   struct Case { const char* what; bool exists; std::string before; TCodePageID enc; std::string text; std::string after; } cases[] = {
-      {"UTF-8 onto text", true, "abc", 65001, "def", "abcdef"},
-      {"UTF-8 new file", false, "", 65001, "def", "\xEF\xBB\xBF" "def"},
-      {"UTF-8 empty file", true, "", 65002, "d", "\xEF\xBB\xBF" "d"},
-      {"UTF-16 onto text", true, Bytes({0xFF, 0xFE, 'a', 0}), 1200, "b", Bytes({0xFF, 0xFE, 'a', 0, 'b', 0})},
-      {"UTF-16 empty file", true, "", 1201, "b", Bytes({0xFE, 0xFF, 0, 'b'})},
-      {"UTF-32 onto text", true, "x", 12000, "b", Bytes({'x', 'b', 0, 0, 0})},
-      {"UTF-7 onto text", true, "x", 65000, "\xC3\xA4", "x+AOQ-"},
-      {"UTF-7 new file", false, "", 65000, "\xC3\xA4", "+/v8A5A-"},
+      {"UTF-8 onto text", true, "abc", cpUTF8, "def", "abcdef"},
+      {"UTF-8 new file", false, "", cpUTF8, "def", "\xEF\xBB\xBF" "def"},
+      {"UTF-8 empty file", true, "", cpUTF8BOM, "d", "\xEF\xBB\xBF" "d"},
+      {"UTF-16 onto text", true, Bytes({0xFF, 0xFE, 'a', 0}), cpUTF16LE, "b", Bytes({0xFF, 0xFE, 'a', 0, 'b', 0})},
+      {"UTF-16 empty file", true, "", cpUTF16BE, "b", Bytes({0xFE, 0xFF, 0, 'b'})},
+      {"UTF-32 onto text", true, "x", cpUTF32LE, "b", Bytes({'x', 'b', 0, 0, 0})},
+      {"UTF-7 onto text", true, "x", cpUTF7, "\xC3\xA4", "x+AOQ-"},
+      {"UTF-7 new file", false, "", cpUTF7, "\xC3\xA4", "+/v8A5A-"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -847,7 +853,7 @@ TEST(UTF7Load, AnotherEncodersOutputLoadsToTheSameText) {
 TEST(SaveFolders, MissingFoldersAreCreated) {
   TempDir dir;
   const std::string path = dir / "a/b/c/new.txt";
-  ASSERT_TRUE(SaveTextToFile("x", path, 65001, false, false));
+  ASSERT_TRUE(SaveTextToFile("x", path, cpUTF8, false, false));
   EXPECT_EQ(ReadBytes(path), "x");
 }
 
@@ -857,20 +863,20 @@ TEST(SaveFailures, TheOldFileStaysIntactAndFalseIsReturned) {
   const std::string target = dir.File("keep/target.txt", original);
 
   // The folder part names a regular file.
-  EXPECT_FALSE(SaveTextToFile("x", target + "/below.txt", 65001, false, false));
+  EXPECT_FALSE(SaveTextToFile("x", target + "/below.txt", cpUTF8, false, false));
   EXPECT_EQ(ReadBytes(target), original);
 
   // The name is a folder.
-  EXPECT_FALSE(SaveTextToFile("x", dir.Folder("keep/sub"), 65001, false, false));
+  EXPECT_FALSE(SaveTextToFile("x", dir.Folder("keep/sub"), cpUTF8, false, false));
 
   // Names that cannot name a file.
-  EXPECT_FALSE(SaveTextToFile("x", "", 65001, false, false));
-  EXPECT_FALSE(SaveTextToFile("x", target + std::string("\0x", 2), 65001, false, false));
+  EXPECT_FALSE(SaveTextToFile("x", "", cpUTF8, false, false));
+  EXPECT_FALSE(SaveTextToFile("x", target + std::string("\0x", 2), cpUTF8, false, false));
   EXPECT_EQ(ReadBytes(target), original);
 
   // The disk fills up in the middle of the write, replacing or appending.
   for (bool append : {false, true}) {
-    for (TCodePageID enc : {65001, 1200, 65000, 1252}) {
+    for (TCodePageID enc : {cpUTF8, cpUTF16LE, cpUTF7, cpWindows1252}) {
       SCOPED_TRACE(std::to_string(enc) + (append ? " append" : ""));
       SafeFileFailWritesAfter(3);
       const bool saved = SaveTextToFile("a much longer new text than the three bytes", target, enc, true, append);
@@ -887,7 +893,7 @@ TEST(SaveFailures, ReadOnlyTargetWhenNotRoot) {
   TempDir dir;
   const std::string target = dir.File("ro.txt", "old");
   ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
-  EXPECT_FALSE(SaveTextToFile("new", target, 65001, false, false));
-  EXPECT_FALSE(SaveTextToFile("new", target, 65001, false, true));
+  EXPECT_FALSE(SaveTextToFile("new", target, cpUTF8, false, false));
+  EXPECT_FALSE(SaveTextToFile("new", target, cpUTF8, false, true));
   EXPECT_EQ(ReadBytes(target), "old");
 }

@@ -23,7 +23,7 @@ TEST(TextFileReadErrors, ReadErrorAnywhereRaisesNeverGivesAShorterFile) {
   } readers[] = {
       {"DetectEncoding", [&] { return std::to_string(DetectEncoding(path, true)); }},
       {"FileIsBinary", [&] { return std::to_string(FileIsBinary(path)); }},
-      {"LoadTextFromFile", [&] { return LoadTextFromFile(path, 65001); }},
+      {"LoadTextFromFile", [&] { return LoadTextFromFile(path, cpUTF8); }},
       {"LoadTextFromFileAutoDetect", [&] { return LoadTextFromFileAutoDetect(path); }},
   };
   for (const auto& r : readers) {

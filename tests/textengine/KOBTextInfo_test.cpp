@@ -76,16 +76,16 @@ TEST(TextInfo, FilesOfTheSystem) {
     const char* lineBreakISO;
   } cases[] = {
       {"UTF-16 LE with mark", Bytes({0xFF, 0xFE}) + UTF16Bytes(u"a b\r\nc", false),
-       {true, 1200, true, 1310, 2, 6, 3}, "UTF-16 LE", "CRLF"},
-      {"empty", "", {true, 0, false, 0, 0, 0, 0}, "ASCII", "UNKOWN"},
-      {"binary", Bytes({0x00, 0x01, 0x02}), {false, 5, false, 5, 0, 0, 0}, "BINARY", "BINARY"},
+       {true, cpUTF16LE, true, lbCRLF, 2, 6, 3}, "UTF-16 LE", "CRLF"},
+      {"empty", "", {true, cpASCII, false, lbNone, 0, 0, 0}, "ASCII", "UNKOWN"},
+      {"binary", Bytes({0x00, 0x01, 0x02}), {false, cpBinary, false, lbBinary, 0, 0, 0}, "BINARY", "BINARY"},
       {"UTF-8 with mark", "\xEF\xBB\xBF" "Gr\xC3\xBC\xC3\x9F" "e!\nzwei",
-       {true, 65002, true, 10, 2, 11, 2}, "UTF-8 BOM", "LF"},
-      {"ends with its break", "one\rtwo\r", {true, 0, false, 13, 3, 8, 2}, "ASCII", "CR"},
-      {"first kind wins", "a\nb\r\nc", {true, 0, false, 1310, 2, 6, 3}, "ASCII", "CRLF"},
-      {"ANSI", "caf\xE9 ok", {true, 1, false, 0, 1, 7, 2}, "WINDOWS ANSI", "UNKOWN"},
+       {true, cpUTF8BOM, true, lbLF, 2, 11, 2}, "UTF-8 BOM", "LF"},
+      {"ends with its break", "one\rtwo\r", {true, cpASCII, false, lbCR, 3, 8, 2}, "ASCII", "CR"},
+      {"first kind wins", "a\nb\r\nc", {true, cpASCII, false, lbCRLF, 2, 6, 3}, "ASCII", "CRLF"},
+      {"ANSI", "caf\xE9 ok", {true, cpWindowsANSI, false, lbNone, 1, 7, 2}, "WINDOWS ANSI", "UNKOWN"},
       {"UTF-32 BE with mark", Bytes({0, 0, 0xFE, 0xFF}) + UTF32Bytes(U"x\U0001F600\u2028y", true),
-       {true, 12001, true, 12028, 2, 4, 1}, "UTF-32 BE", "LS"},
+       {true, cpUTF32BE, true, lbLS, 2, 4, 1}, "UTF-32 BE", "LS"},
   };
   for (const auto& c : cases) {
     const std::string path = dir.File("f.txt", c.bytes);
@@ -189,9 +189,9 @@ TEST(TextInfo, AnalyseText) {
       {"abc", 0, 1, 3, 1},
       {"a\n", 10, 2, 2, 1},
       {"\n", 10, 2, 1, 0},
-      {"a\r\nb\nc", 1310, 2, 6, 3},  // only CR LF pairs count once CR LF is the kind
+      {"a\r\nb\nc", lbCRLF, 2, 6, 3},  // only CR LF pairs count once CR LF is the kind
       {"a\rb\nc", 10, 2, 5, 3},        // LF is tested before CR
-      {"x\xC2\x85y", 10085, 2, 3, 1},
+      {"x\xC2\x85y", lbNEL, 2, 3, 1},
       {"a\x15" "b\x0C" "c", 21, 2, 5, 1},
       {"Hello world. Bye!", 0, 1, 17, 3},
       {"a\tb,c", 0, 1, 5, 1},           // tabs and commas do not separate words
@@ -254,10 +254,10 @@ TEST(TextInfo, PiecesGiveTheSameAsTheWholeFile) {
       {"only breaks", "\r\n\r\n"},
   };
   // Files that the system itself wrote.
-  for (TCodePageID enc : {65000, 64999, 1252, 1200, 1201, 12000, 65001})
+  for (TCodePageID enc : {cpUTF7, cpUTF7ANSI, cpWindows1252, cpUTF16LE, cpUTF16BE, cpUTF32LE, cpUTF8})
     for (bool bom : {false, true}) {
       const std::string p = dir / ("saved" + std::to_string(enc) + (bom ? "b" : ""));
-      ASSERT_TRUE(SaveTextToFile(enc == 1252 ? std::string("caf\xC3\xA9 na\xC3\xAFve\r\nx") : mixed, p, enc, bom, false));
+      ASSERT_TRUE(SaveTextToFile(enc == cpWindows1252 ? std::string("caf\xC3\xA9 na\xC3\xAFve\r\nx") : mixed, p, enc, bom, false));
       files.emplace_back("saved " + std::to_string(enc) + (bom ? " mark" : ""), ReadBytes(p));
     }
 

@@ -110,7 +110,7 @@ class TextKernelPaths : public ::testing::Test {
   void TearDown() override {
     TextKernelsForcePlainForTests(false);
     TextFilesChunkSizeForTests(0);
-    SetAnsiCodePage(1252);
+    SetAnsiCodePage(cpWindows1252);
   }
 
   static std::string Decode(TCodePageID enc, const std::string& bytes, const std::vector<size_t>& cuts) {
@@ -260,12 +260,12 @@ TEST_F(TextKernelPaths, LineBreakStepGivesTheSameTextOnBothPaths) {
     const size_t parts = rng() % 200;
     for (size_t i = 0; i < parts; ++i) text += pieces[rng() % 7];
     const std::string src = dir.File("in.txt", text);
-    for (uint32_t to : {1310u, 12028u}) {
+    for (uint32_t to : {lbCRLF, lbLS}) {
       std::string out[2];
       for (int fast = 0; fast < 2; ++fast) {
         TextKernelsForcePlainForTests(fast == 0);
         TMorphexObj engine;
-        engine.LineBreakRead = 10;
+        engine.LineBreakRead = lbLF;
         engine.LineBreakWrite = to;
         ASSERT_TRUE(engine.LoadFile(src));
         engine.ConvertLineBreaks();

@@ -84,7 +84,7 @@ void WalkDocumentOrder(TDOMNode* AStart, F&& AVisit) {
     const TWalk next = AVisit(n);
     if (next == TWalk::Stop) return;
     if (next == TWalk::Skip) continue;
-    for (size_t i = n->Children.size(); i-- > 0;) stack.push_back(n->Children[i]);
+    for (size_t i = n->Children.size(); i-- > 0;) stack.push_back(n->Children[i].get());
   }
 }
 
@@ -123,7 +123,7 @@ void WriteOuterHTML(const TDOMNode* ANode, std::string& AOut) {
   while (!stack.empty()) {
     TFrame& f = stack.back();
     if (f.Next < f.Node->Children.size()) {
-      const TDOMNode* c = f.Node->Children[f.Next++];
+      const TDOMNode* c = f.Node->Children[f.Next++].get();
       if (open(c)) stack.push_back({c, 0});  // f may dangle from here on
     } else {
       close(f.Node);
@@ -172,20 +172,18 @@ TDOMNode::TDOMNode(TDOMNode* AParent, const std::string& ATagNameOrText, TDOMNod
 
 TDOMNode::~TDOMNode() { FreeChildren(); }
 
-// Frees the subtree breadth-first through one list: each freed node hands
-// its children over before it goes, so no destructor ever recurses.
+// Frees the subtree through one list: each node hands its children over to
+// the list before it goes, so it has none when its own destructor runs, and
+// no destructor ever recurses.
 void TDOMNode::FreeChildren() {
-  TDOMNodeArray pending;
+  TDOMChildList pending;
   pending.swap(Children);
   while (!pending.empty()) {
-    TDOMNode* n = pending.back();
+    std::unique_ptr<TDOMNode> n = std::move(pending.back());
     pending.pop_back();
-    if (!n->Children.empty()) {
-      pending.insert(pending.end(), n->Children.begin(), n->Children.end());
-      n->Children.clear();
-    }
-    delete n;
-  }
+    for (auto& c : n->Children) pending.push_back(std::move(c));
+    n->Children.clear();
+  }  // n is freed here, childless
 }
 
 TDOMNode* TDOMNode::AddChild(const std::string& ATagNameOrText, TDOMNodeType ANodeType,
@@ -193,22 +191,20 @@ TDOMNode* TDOMNode::AddChild(const std::string& ATagNameOrText, TDOMNodeType ANo
   auto child = std::make_unique<TDOMNode>(this, ATagNameOrText, ANodeType, AAttributeText);
   child->CaseSensitive = CaseSensitive;
   child->FPositionHint = static_cast<int32_t>(Children.size());
-  Children.push_back(child.get());
-  return child.release();
+  Children.push_back(std::move(child));
+  return Children.back().get();
 }
 
 void TDOMNode::DeleteChild(int32_t AIndex, bool AFree) {
   if (AIndex < 0 || static_cast<size_t>(AIndex) >= Children.size()) return;
-  TDOMNode* child = Children[static_cast<size_t>(AIndex)];
+  std::unique_ptr<TDOMNode> child = std::move(Children[static_cast<size_t>(AIndex)]);
   Children.erase(Children.begin() + AIndex);
   for (size_t i = static_cast<size_t>(AIndex); i < Children.size(); ++i)
     Children[i]->FPositionHint = static_cast<int32_t>(i);
-  if (AFree) {
-    delete child;
-  } else {
-    child->Parent = nullptr;
-    child->FPositionHint = -1;
-  }
+  if (AFree) return;  // freed with its subtree as `child` goes
+  child->Parent = nullptr;
+  child->FPositionHint = -1;
+  child.release();  // the caller's from here on
 }
 
 void TDOMNode::DeleteSelf(bool AFree) {
@@ -221,16 +217,16 @@ void TDOMNode::ClearChildren() { FreeChildren(); }
 
 int32_t TDOMNode::GetPosition() const {
   if (!Parent) return -1;
-  const TDOMNodeArray& c = Parent->Children;
+  const TDOMChildList& c = Parent->Children;
   const int32_t n = static_cast<int32_t>(c.size());
   // The hint, or one before it (a sibling before this node was removed).
   for (int32_t h = FPositionHint; h >= FPositionHint - 1; --h)
-    if (h >= 0 && h < n && c[static_cast<size_t>(h)] == this) {
+    if (h >= 0 && h < n && c[static_cast<size_t>(h)].get() == this) {
       FPositionHint = h;
       return h;
     }
   for (int32_t i = 0; i < n; ++i)
-    if (c[static_cast<size_t>(i)] == this) {
+    if (c[static_cast<size_t>(i)].get() == this) {
       FPositionHint = i;
       return i;
     }
@@ -250,7 +246,7 @@ void TDOMNode::SetCaseSensitive(bool AValue) {
     stack.pop_back();
     if (n->CaseSensitive == AValue) continue;  // its subtree is left alone too
     n->CaseSensitive = AValue;
-    stack.insert(stack.end(), n->Children.begin(), n->Children.end());
+    for (const auto& c : n->Children) stack.push_back(c.get());
   }
 }
 
@@ -287,7 +283,7 @@ TDOMNode* TDOMNode::GetPreviousSibling(bool ASkipText) const {
   const int32_t pos = GetPosition();
   if (pos <= 0) return nullptr;
   for (size_t i = static_cast<size_t>(pos); i-- > 0;) {
-    TDOMNode* s = Parent->Children[i];
+    TDOMNode* s = Parent->Children[i].get();
     if (!ASkipText || (s->NodeType != dntText && s->NodeType != dntVerbatim)) return s;
   }
   return nullptr;
@@ -304,7 +300,7 @@ std::string TDOMNode::GetOuterHTML() const {
 std::string TDOMNode::GetInnerHTML() const {
   if (NodeType == dntText || NodeType == dntVerbatim) return Text;
   std::string out;
-  for (const TDOMNode* c : Children) WriteOuterHTML(c, out);
+  for (const auto& c : Children) WriteOuterHTML(c.get(), out);
   return out;
 }
 
@@ -684,7 +680,7 @@ bool TDOMSelector::PrecedingSiblingMatches(const TDOMNode* ANode) {
   if (!ANode || !ANode->Parent) return false;
   const int32_t pos = ANode->GetPosition();
   for (int32_t i = 0; i < pos; ++i)
-    if (Match(FRoot, ANode->Parent->Children[static_cast<size_t>(i)])) return true;
+    if (Match(FRoot, ANode->Parent->Children[static_cast<size_t>(i)].get())) return true;
   return false;
 }
 
@@ -692,9 +688,9 @@ bool TDOMSelector::PrecedingSiblingMatches(const TDOMNode* ANode) {
 // Documents
 // ===========================================================================
 
-TDocDOM::TDocDOM() : Document(new TDOMNode(nullptr, std::string(), dntRoot)) {}
+TDocDOM::TDocDOM() : FRoot(std::make_unique<TDOMNode>(nullptr, std::string(), dntRoot)), Document(FRoot.get()) {}
 
-TDocDOM::~TDocDOM() { delete Document; }
+TDocDOM::~TDocDOM() = default;
 
 void TDocDOM::Clear() {
   Document->ClearChildren();

@@ -11,6 +11,11 @@
 // one level down), so no walk over the tree recurses with its depth, and
 // neither parsing nor selector searches walk all ancestors for every node.
 //
+// Ownership: a document owns its root, and every node owns its children
+// (Children holds them); every other node pointer of this unit (Parent,
+// Document, the node arrays, the results of the searches) refers to a node
+// without owning it. Freeing a subtree, however deep, never recurses.
+//
 // A document and its nodes are used by one thread at a time.
 #pragma once
 
@@ -44,6 +49,8 @@ enum TDOMNodeClosingType : int32_t {
 class TDOMNode;
 // Node references; the array does not own them.
 using TDOMNodeArray = std::vector<TDOMNode*>;
+// The children of a node, which the node owns.
+using TDOMChildList = std::vector<std::unique_ptr<TDOMNode>>;
 
 // Appends ANode to AArray and returns its index.
 int32_t AddNodeToArray(TDOMNodeArray& AArray, TDOMNode* ANode);
@@ -133,7 +140,7 @@ class TDOMNode {
   // The class names found at creation, in order, repeats kept.
   TStrArrayObj Classes;
   // The child nodes in document order; this node owns them.
-  TDOMNodeArray Children;
+  TDOMChildList Children;
   // The element name; empty for text nodes and for a root.
   std::string TagName;
   TDOMNodeType NodeType;
@@ -154,8 +161,9 @@ class TDOMNode {
   TDOMNode* AddChild(const std::string& ATagNameOrText, TDOMNodeType ANodeType,
                      const std::string& AAttributeText = std::string());
   // Removes the child at AIndex (nothing for an index outside the list) and
-  // frees it with its subtree when AFree is set; otherwise the caller owns
-  // it and its Parent is cleared.
+  // frees it with its subtree when AFree is set; otherwise it is released to
+  // the caller, who owns it from then on (best held in a unique_ptr), and
+  // its Parent is cleared.
   void DeleteChild(int32_t AIndex, bool AFree);
   // DeleteChild on the parent with this node's position; nothing without a
   // parent. With AFree the node is destroyed: do not touch it afterwards.
@@ -457,7 +465,14 @@ class TDocDOM {
  public:
   // Carried for the caller; the document itself does not use it.
   TCodePageID CodePage = cpUTF8;
-  // The root: dntRoot, no parent, empty tag name, no attributes; owned.
+
+ private:
+  // Owns the root; declared before Document, which is taken from it.
+  const std::unique_ptr<TDOMNode> FRoot;
+
+ public:
+  // The root: dntRoot, no parent, empty tag name, no attributes. Not owning
+  // (FRoot owns it); it lives as long as the document.
   TDOMNode* const Document;
   // The text before the first element of the last loaded text that had one.
   std::string Prolog;

@@ -53,7 +53,7 @@ void Walk(TDOMNode* ARoot, bool ARecursive, F AVisit) {
       if (n == ARoot) return;
       continue;
     }
-    for (size_t i = n->Children.size(); i-- > 0;) stack.push_back(n->Children[i]);
+    for (size_t i = n->Children.size(); i-- > 0;) stack.push_back(n->Children[i].get());
   }
 }
 
@@ -287,7 +287,7 @@ void TDocDOM::DeleteEmptyElements(const std::string& ASelector, bool AWhiteSpace
     if (n->NodeType == dntText) return emptyText(n->Text);
     if (n->NodeType == dntVerbatim) return false;  // a comment or the like writes its mark-up
     std::string texts;
-    for (const TDOMNode* c : n->Children) {
+    for (const auto& c : n->Children) {
       if (c->NodeType != dntText) return false;
       texts += c->Text;
     }
@@ -302,7 +302,7 @@ void TDocDOM::DeleteEmptyElements(const std::string& ASelector, bool AWhiteSpace
   while (!stack.empty()) {
     if (stack.back().Next > 0) {
       const size_t i = --stack.back().Next;
-      TDOMNode* child = stack.back().Node->Children[i];
+      TDOMNode* child = stack.back().Node->Children[i].get();
       stack.push_back({child, child->Children.size()});
       continue;
     }

@@ -12,7 +12,7 @@ bool TMorphexObj::EnterXML() {
   // kept as it is, so that leaving the tree gives it back instead of the
   // tree's text, and no family changes it.
   FXMLEmpty = true;
-  for (const TDOMNode* n : DocDOM.Document->Children)
+  for (const auto& n : DocDOM.Document->Children)
     if (n->NodeType == dntNode) FXMLEmpty = false;
   if (FXMLEmpty) return false;
   CurrentText.clear();
