@@ -363,6 +363,47 @@ TEST_F(MorphexJoinSplit, JoinedEncodingsKeepEveryCharacter) {
   EXPECT_EQ(ReadBytes(dir / "u.txt"), mark + std::string("a\0\n\0b\0", 6));
 }
 
+// A joined text that grows past the size where it gets room for the most it
+// may hold still holds every file once, in order, and is written exactly,
+// in the files' shared encoding and mark or as UTF-8 when they differ.
+TEST_F(MorphexJoinSplit, LargeJoinedTextKeepsEveryFileInOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // bytes of each file
+    std::string expected;            // bytes of the joined file
+  };
+  const std::string line = "line of a file that is joined with many others \xC3\xA4\n";
+  std::string block;
+  while (block.size() < (size_t{1} << 20)) block += line;
+  const std::string mark = "\xEF\xBB\xBF";
+  std::vector<std::string> utf8, marked, mixed;
+  std::string utf8Joined, markedJoined, mixedJoined;
+  for (int i = 0; i < 6; ++i) {
+    const std::string text = std::to_string(i) + block;
+    utf8.push_back(text);
+    utf8Joined += text;
+    marked.push_back(mark + text);
+    markedJoined += text;
+    mixed.push_back(i % 2 ? mark + text : text);
+    mixedJoined += text;
+  }
+  const Case cases[] = {
+      {"UTF-8 without mark", utf8, utf8Joined},
+      {"UTF-8 with mark", marked, mark + markedJoined},
+      {"marks differ: UTF-8 without mark", mixed, mixedJoined},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMorphexObj e;
+    e.ActionFilesJoin = true;
+    e.FileJoinTrimBegin = e.FileJoinTrimEnd = e.FileJoinBetweenLinebreak = false;
+    for (size_t i = 0; i < c.files.size(); ++i)
+      ASSERT_TRUE(e.LoadFile(dir.File("in" + std::to_string(i) + ".txt", c.files[i])));
+    EXPECT_EQ(e.SaveFile(dir / "out.txt"), fpsModified);
+    EXPECT_TRUE(ReadBytes(dir / "out.txt") == c.expected);
+  }
+}
+
 // --- Pictures -----------------------------------------------------------------
 
 TEST_F(MorphexJoinSplit, PictureTargetsGoToTheRegisteredWriter) {

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "foundation/platform/LargeBuffers.h"
+#include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/UTF8Utils.h"
 #include "foundation/regex/KOBRegExprFuncs.h"
@@ -198,7 +199,12 @@ bool TMorphexObj::JoinText(const std::string& AText) {
 }
 
 bool TMorphexObj::LoadFileToJoin(const std::string& AFileName) {
-  if (!IsRegularFile(AFileName)) return false;
+  // Opened first, as LoadFile does: a name without a regular file behind it
+  // changes nothing, and the name is looked up only once.
+  TReadOnlyFile source;
+  const TReadOnlyFile::TOpen opened = source.Open(AFileName);
+  if (opened == TReadOnlyFile::TOpen::Missing || opened == TReadOnlyFile::TOpen::NotRegular) return false;
+  if (opened != TReadOnlyFile::TOpen::Ok && !IsRegularFile(AFileName)) return false;
   FWasWritten = false;
   if (!FJoining) {
     ClearText(CurrentText);
@@ -222,8 +228,10 @@ bool TMorphexObj::LoadFileToJoin(const std::string& AFileName) {
     TCodePageID encoding = cpASCII;
     bool bom = false;
     const bool autoDetect = CodePageRead == static_cast<uint32_t>(cpAutoDetect);
-    DetectAndLoadTextFromFile(AFileName, autoDetect ? cpAutoDetect : static_cast<TCodePageID>(CodePageRead),
-                              encoding, bom, LoadedText);
+    if (opened != TReadOnlyFile::TOpen::Ok) throw ETextFileError(AFileName, "Cannot open file", 0);
+    DetectAndLoadTextFromFile(std::move(source), AFileName,
+                              autoDetect ? cpAutoDetect : static_cast<TCodePageID>(CodePageRead), encoding, bom,
+                              LoadedText);
     DetectedCodePage = encoding;
     DetectedBOM = bom;
     FReadCodePage = autoDetect ? encoding : static_cast<TCodePageID>(CodePageRead);

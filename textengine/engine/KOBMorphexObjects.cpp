@@ -241,21 +241,30 @@ void TMorphexObj::ClearLoaded() {
 
 bool TMorphexObj::LoadFile(const std::string& AFileName) {
   if (ActionFilesJoin) return LoadFileToJoin(AFileName);
-  if (!RegularFileExists(AFileName)) return false;
+  // Opened before anything changes: a name without a regular file behind it
+  // leaves the loaded file as it was, and the name is looked up only once.
+  TReadOnlyFile source;
+  const TReadOnlyFile::TOpen opened = source.Open(AFileName);
+  if (opened == TReadOnlyFile::TOpen::Missing || opened == TReadOnlyFile::TOpen::NotRegular) return false;
+  // A file that is there but cannot be opened counts as a failed load; a
+  // name that cannot even be looked at, as a missing file.
+  if (opened != TReadOnlyFile::TOpen::Ok && !RegularFileExists(AFileName)) return false;
   // The previous file's texts go first, so that a large file is never held
   // twice.
   FWasWritten = false;
   ClearLoaded();
   FileName = AFileName;
   try {
+    if (opened != TReadOnlyFile::TOpen::Ok) throw ETextFileError(AFileName, "Cannot open file", 0);
     TCodePageID encoding = cpASCII;
     bool bom = false;
     // Detection runs also when the read encoding is fixed: saving compares
     // with what the source really is. Both are done in one read of the file.
     const bool autoDetect = CodePageRead == static_cast<uint32_t>(cpAutoDetect);
     // Decoded into the memory the previous file left (see Recycle).
-    DetectAndLoadTextFromFile(AFileName, autoDetect ? cpAutoDetect : static_cast<TCodePageID>(CodePageRead),
-                              encoding, bom, LoadedText);
+    DetectAndLoadTextFromFile(std::move(source), AFileName,
+                              autoDetect ? cpAutoDetect : static_cast<TCodePageID>(CodePageRead), encoding, bom,
+                              LoadedText);
     const TCodePageID readAs = autoDetect ? encoding : static_cast<TCodePageID>(CodePageRead);
     DetectedLineBreak = DetectLineBreak(LoadedText);
     DetectedCodePage = encoding;

@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "foundation/platform/LargeBuffers.h"
 #include "textengine/textfiles/KOBTextFilesInternal.h"
@@ -145,6 +146,12 @@ bool InFile::Open(const std::string& name) {
   return true;
 }
 
+void InFile::Adopt(TReadOnlyFile&& file, const std::string& name) {
+  name_ = name;
+  file_ = std::move(file);
+  size_ = file_.Size();
+}
+
 void InFile::LimitTo(int64_t limit) {
   if (limit >= 0 && limit < size_) size_ = limit;
   limited_ = true;
@@ -211,13 +218,10 @@ std::string DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID 
   return text;
 }
 
-void DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEncoding, TCodePageID& AEncoding,
-                               bool& AHasBOM, std::string& AText) {
-  AEncoding = cpASCII;
-  AHasBOM = false;
-  AText.clear();
-  InFile f;
-  if (!f.Open(AFileName)) return;
+namespace {
+
+void DetectAndLoadInFile(InFile& f, const std::string& AFileName, TCodePageID AReadEncoding, TCodePageID& AEncoding,
+                         bool& AHasBOM, std::string& AText) {
   TCodePageID detected = cpASCII;
   GuardMemory(AFileName, [&] {
     DetectAndLoadOpen(f, AReadEncoding, detected, AText);
@@ -225,6 +229,28 @@ void DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEn
   });
   AHasBOM = detected > BOMDetectionMarker;
   AEncoding = AHasBOM ? detected - BOMDetectionMarker : detected;
+}
+
+}  // namespace
+
+void DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEncoding, TCodePageID& AEncoding,
+                               bool& AHasBOM, std::string& AText) {
+  AEncoding = cpASCII;
+  AHasBOM = false;
+  AText.clear();
+  InFile f;
+  if (!f.Open(AFileName)) return;
+  DetectAndLoadInFile(f, AFileName, AReadEncoding, AEncoding, AHasBOM, AText);
+}
+
+void DetectAndLoadTextFromFile(TReadOnlyFile&& AFile, const std::string& AFileName, TCodePageID AReadEncoding,
+                               TCodePageID& AEncoding, bool& AHasBOM, std::string& AText) {
+  AEncoding = cpASCII;
+  AHasBOM = false;
+  AText.clear();
+  InFile f;
+  f.Adopt(std::move(AFile), AFileName);
+  DetectAndLoadInFile(f, AFileName, AReadEncoding, AEncoding, AHasBOM, AText);
 }
 
 void TextFilesChunkSizeForTests(size_t ABytes) {

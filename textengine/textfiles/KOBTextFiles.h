@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/ReadOnlyFile.h"
 
 // ---------------------------------------------------------------------------
 // Identifiers. They are numbers with gaps: any value may be passed anywhere.
@@ -204,6 +205,12 @@ std::string DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID 
 // after an error its content is undefined.
 void DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEncoding, TCodePageID& AEncoding,
                                bool& AHasBOM, std::string& AText);
+// The same from a file the caller has opened already (AFile.Open gave Ok),
+// which it takes over; AFileName names it in errors. A caller that must know
+// whether the file is there before it changes anything opens it first and
+// so looks the name up once.
+void DetectAndLoadTextFromFile(TReadOnlyFile&& AFile, const std::string& AFileName, TCodePageID AReadEncoding,
+                               TCodePageID& AEncoding, bool& AHasBOM, std::string& AText);
 // One or two code units; "?" for a surrogate or a value above U+10FFFF.
 std::u16string CodePointToUTF16(uint32_t ACodePoint);
 // Exchanges the two bytes of every code unit.

@@ -44,6 +44,8 @@ size_t ChunkSize();
 class InFile {
  public:
   bool Open(const std::string& name);
+  // Takes over a file opened by the caller (its Open gave Ok).
+  void Adopt(TReadOnlyFile&& file, const std::string& name);
 
   const std::string& Name() const { return name_; }
   int64_t Size() const { return size_; }
