@@ -36,17 +36,42 @@ size_t CopyCollapsed(char* AOut, const char* ARaw, size_t ALength, char AQ) {
   return static_cast<size_t>(w - AOut);
 }
 
+// Whether any byte of an 8-byte word is one of four given bytes: lets the
+// reader and the writer pass over runs of ordinary bytes a word at a time.
+class TFourBytes {
+ public:
+  TFourBytes(char A0, char A1, char A2, char A3) : FSpread{Spread(A0), Spread(A1), Spread(A2), Spread(A3)} {}
+  bool In(uint64_t AWord) const {
+    return HasZeroByte(AWord ^ FSpread[0]) || HasZeroByte(AWord ^ FSpread[1]) || HasZeroByte(AWord ^ FSpread[2]) ||
+           HasZeroByte(AWord ^ FSpread[3]);
+  }
+  // The length of the leading run of whole words of AData that hold none of
+  // the bytes.
+  size_t PlainWords(const char* AData, size_t ALength) const {
+    size_t i = 0;
+    for (uint64_t word; ALength - i >= 8; i += 8) {
+      std::memcpy(&word, AData + i, 8);
+      if (In(word)) break;
+    }
+    return i;
+  }
+
+ private:
+  static constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  static constexpr uint64_t Spread(char AByte) { return 0x0101010101010101ull * static_cast<unsigned char>(AByte); }
+  // Whether a byte of AWord is 0: exact, without the carries of the
+  // shorter test.
+  static bool HasZeroByte(uint64_t AWord) { return (~(((AWord & kLow7) + kLow7) | AWord | kLow7)) != 0; }
+  uint64_t FSpread[4];
+};
+
 // Byte classes of the reader: what ends a field, and the quote byte.
 class TFieldBytes {
  public:
-  TFieldBytes(char AS, char AQ) {
+  TFieldBytes(char AS, char AQ) : FFour(AS, AQ, '\r', '\n') {
     FClass[static_cast<unsigned char>(AQ)] = kQuote;
     FClass[static_cast<unsigned char>('\r')] = FClass[static_cast<unsigned char>('\n')] = kEnd;
     FClass[static_cast<unsigned char>(AS)] = kEnd;  // a separator that is also the quote ends the field
-    FSpecial[0] = Spread(AS);
-    FSpecial[1] = Spread(AQ);
-    FSpecial[2] = Spread('\r');
-    FSpecial[3] = Spread('\n');
   }
   // The first byte at or after APos that is the separator, CR or LF (the
   // text's size when there is none); AQuoted tells whether the quote byte
@@ -56,12 +81,8 @@ class TFieldBytes {
     AQuoted = false;
     size_t i = APos;
     while (ALength - i >= 8) {
-      uint64_t word;
-      std::memcpy(&word, AData + i, 8);
-      if (!AnySpecial(word)) {
-        i += 8;
-        continue;
-      }
+      i += FFour.PlainWords(AData + i, ALength - i);
+      if (ALength - i < 8) break;
       for (const size_t stop = i + 8; i < stop; ++i) {
         const uint8_t k = FClass[static_cast<unsigned char>(AData[i])];
         if (k == kEnd) return i;
@@ -77,19 +98,9 @@ class TFieldBytes {
   }
 
  private:
-  static constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  static constexpr uint64_t Spread(char AByte) { return 0x0101010101010101ull * static_cast<unsigned char>(AByte); }
-  // Whether a byte of AWord is 0: exact, without the carries of the
-  // shorter test.
-  static bool HasZeroByte(uint64_t AWord) { return (~(((AWord & kLow7) + kLow7) | AWord | kLow7)) != 0; }
-  bool AnySpecial(uint64_t AWord) const {
-    return HasZeroByte(AWord ^ FSpecial[0]) || HasZeroByte(AWord ^ FSpecial[1]) || HasZeroByte(AWord ^ FSpecial[2]) ||
-           HasZeroByte(AWord ^ FSpecial[3]);
-  }
-
+  TFourBytes FFour;
   static constexpr uint8_t kOther = 0, kQuote = 1, kEnd = 2;
   uint8_t FClass[256] = {};
-  uint64_t FSpecial[4] = {};
 };
 
 // Whether a value needs quotes, for one-byte separator and quote and a line
@@ -97,7 +108,8 @@ class TFieldBytes {
 // over a table instead of a search per separator.
 class TQuoteNeed {
  public:
-  TQuoteNeed(const std::string& ALines, const std::string& AFields, const std::string& AQuote) {
+  TQuoteNeed(const std::string& ALines, const std::string& AFields, const std::string& AQuote)
+      : FFour(AFields.empty() ? 0 : AFields[0], AQuote.empty() ? 0 : AQuote[0], '\r', '\n') {
     FFast = AFields.size() == 1 && AQuote.size() == 1 && !ALines.empty() &&
             ALines.find_first_not_of("\r\n") == std::string::npos;
     if (!FFast) return;
@@ -110,15 +122,18 @@ class TQuoteNeed {
   bool Needs(std::string_view AValue, size_t& AQuotes) const {
     bool need = false;
     AQuotes = 0;
-    for (char c : AValue)
+    for (size_t i = FFour.PlainWords(AValue.data(), AValue.size()); i < AValue.size(); ++i) {
+      const char c = AValue[i];
       if (FSpecial[static_cast<unsigned char>(c)]) {
         need = true;
         AQuotes += c == FQuote;
       }
+    }
     return need;
   }
 
  private:
+  TFourBytes FFour;
   bool FFast = false;
   char FQuote = 0;
   bool FSpecial[256] = {};
