@@ -384,6 +384,12 @@ void SortStrArrayDesc(TStrArray& AArray);
 void SortStrArrayByKey(TStrArray& AArray, bool ATrim, int32_t AFromChar, const std::string& AFromText);
 void SortStrArrayByKeyDesc(TStrArray& AArray, bool ATrim, int32_t AFromChar,
                            const std::string& AFromText);
+// The order in which SortStrArrayByKey (ADescending: SortStrArrayByKeyDesc)
+// places the same texts, for texts held elsewhere: AOrder[k] is the index in
+// ATexts of the text that goes to place k. SortStrArray is the key with
+// ATrim false, AFromChar 1 and no AFromText.
+void SortOrderOfTexts(std::vector<size_t>& AOrder, const std::vector<std::string_view>& ATexts, bool ATrim,
+                      int32_t AFromChar, const std::string& AFromText, bool ADescending);
 void SortIntArray(TIntArray& AArray);
 
 // The most values that one number list produces from ranges: a range lists
