@@ -469,6 +469,7 @@ TFileDateSizeRec InitFileDateSizeRec() { return TFileDateSizeRec{}; }
 
 // Kept inside this section so that the sections can be edited independently.
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1106,18 +1107,17 @@ void AppendSortKey(std::string& AKeys, std::string_view element, bool trim, int3
 // compare the rest of the keys, as bytes without sign like std::string. std::sort
 // keeps the depth of its work logarithmic whatever the input; the order of
 // equal keys is free (but the same for the same texts, whatever holds them).
-// AOrder[k].index is the element that goes to place k; `textAt(i)` gives
-// element i as a view.
+// order[k].index is the element that goes to place k, its key is in `keys`;
+// `textAt(i)` gives element i as a view.
 struct TSortKey {
   uint64_t head, head2;
   size_t offset, length, index;
 };
 
 template <class TextAt>
-void SortKeyedOrder(std::vector<TSortKey>& order, size_t n, const TextAt& textAt, bool trim, int32_t fromChar,
-                    const std::string& fromText, bool descending) {
+void SortKeyedOrder(std::vector<TSortKey>& order, std::string& keys, size_t n, const TextAt& textAt, bool trim,
+                    int32_t fromChar, const std::string& fromText, bool descending) {
   using TKey = TSortKey;
-  std::string keys;
   size_t total = 0;
   for (size_t i = 0; i < n; ++i) total += textAt(i).size();
   ReserveTextBuffer(keys, total);
@@ -1173,8 +1173,9 @@ void SortStrArrayKeyed(TStrArray& array, bool trim, int32_t fromChar, const std:
   const size_t n = array.size();
   if (n < 2) return;
   std::vector<TSortKey> order;
-  SortKeyedOrder(order, n, [&array](size_t i) { return std::string_view(array[i]); }, trim, fromChar, fromText,
-                 descending);
+  std::string keys;
+  SortKeyedOrder(order, keys, n, [&array](size_t i) { return std::string_view(array[i]); }, trim, fromChar,
+                 fromText, descending);
   for (size_t k = 0; k < n; ++k) {
     if (order[k].index == k) continue;
     std::string held = std::move(array[k]);
@@ -1395,16 +1396,26 @@ void SortStrArrayByKeyDesc(TStrArray& AArray, bool ATrim, int32_t AFromChar,
 }
 
 void SortOrderOfTexts(std::vector<size_t>& AOrder, const std::vector<std::string_view>& ATexts, bool ATrim,
-                      int32_t AFromChar, const std::string& AFromText, bool ADescending) {
+                      int32_t AFromChar, const std::string& AFromText, bool ADescending,
+                      std::vector<char>* ASameKeyAsBefore) {
   const size_t n = ATexts.size();
   AOrder.resize(n);
+  if (ASameKeyAsBefore) ASameKeyAsBefore->assign(n, 0);
   if (n < 2) {
     for (size_t i = 0; i < n; ++i) AOrder[i] = i;
     return;
   }
   std::vector<TSortKey> order;
-  SortKeyedOrder(order, n, [&ATexts](size_t i) { return ATexts[i]; }, ATrim, AFromChar, AFromText, ADescending);
+  std::string keys;
+  SortKeyedOrder(order, keys, n, [&ATexts](size_t i) { return ATexts[i]; }, ATrim, AFromChar, AFromText,
+                 ADescending);
   for (size_t k = 0; k < n; ++k) AOrder[k] = order[k].index;
+  if (ASameKeyAsBefore) {
+    const auto keyOf = [&keys](const TSortKey& k) { return std::string_view(keys).substr(k.offset, k.length); };
+    for (size_t k = 1; k < n; ++k)
+      (*ASameKeyAsBefore)[k] = order[k].head == order[k - 1].head && order[k].head2 == order[k - 1].head2 &&
+                               keyOf(order[k]) == keyOf(order[k - 1]);
+  }
 }
 
 void SortIntArray(TIntArray& AArray) { std::sort(AArray.begin(), AArray.end()); }
@@ -1696,14 +1707,15 @@ std::string UnescapeLineBreaks(const std::string& AText) {
   return UnescapeOne(result, AText, "\\n", "\n");
 }
 
-std::string WrapTextAtChars(const std::string& AText, int32_t AWidth, const TByteSet& ABreakChars,
-                            const std::string& ALineBreak) {
+void ForEachWrappedPiece(std::string_view AText, int32_t AWidth, const TByteSet& ABreakChars,
+                         const std::function<void(std::string_view)>& AOnPiece) {
   // A width below 1 could never make progress.
-  if (AWidth < 1) return AText;
+  if (AWidth < 1) {
+    AOnPiece(AText);
+    return;
+  }
   const size_t width = static_cast<size_t>(AWidth);
   const size_t n = AText.size();
-  std::string result;
-  ReserveTextBuffer(result, n + n / width * ALineBreak.size() + ALineBreak.size());
   size_t i = 0;
   while (i < n) {
     size_t end;
@@ -1724,11 +1736,23 @@ std::string WrapTextAtChars(const std::string& AText, int32_t AWidth, const TByt
       else if (cut > i) end = cut;
       else end = i + UTF8SeqLen(AText, i);  // a character wider than the width goes whole
     }
-    result += TrimSides(AText.substr(i, end - i), true, true);
-    result += ALineBreak;
+    AOnPiece(TrimBlanks(AText.substr(i, end - i)));
     i = end;
   }
-  if (!result.empty()) result.erase(result.size() - ALineBreak.size());
+}
+
+std::string WrapTextAtChars(const std::string& AText, int32_t AWidth, const TByteSet& ABreakChars,
+                            const std::string& ALineBreak) {
+  if (AWidth < 1) return AText;
+  const size_t n = AText.size();
+  std::string result;
+  ReserveTextBuffer(result, n + n / static_cast<size_t>(AWidth) * ALineBreak.size() + ALineBreak.size());
+  bool first = true;
+  ForEachWrappedPiece(AText, AWidth, ABreakChars, [&](std::string_view APiece) {
+    if (!first) result += ALineBreak;
+    first = false;
+    result += APiece;
+  });
   return result;
 }
 

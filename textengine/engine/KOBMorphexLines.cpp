@@ -438,14 +438,15 @@ void TMorphexObj::DoLinesDeleteLines() {
       std::vector<std::string_view> texts(lines.size());
       for (size_t i = 0; i < lines.size(); ++i) texts[i] = at(i);
       std::vector<size_t> order;
-      SortOrderOfTexts(order, texts, false, 0, std::string(), false);
+      std::vector<char> sameAsBefore;
+      SortOrderOfTexts(order, texts, false, 0, std::string(), false, &sameAsBefore);
       Permute(lines, order);
       // Exact copies have the same upper-case form, so after the sort they
       // lie in one run of lines that are equal but for case: each run is
       // searched on its own, and no set of all lines is built.
       for (size_t first = 0; first < lines.size();) {
         size_t last = first + 1;
-        while (last < lines.size() && UTF8SameTextIgnoreCase(at(last - 1), at(last))) ++last;
+        while (last < lines.size() && sameAsBefore[last]) ++last;
         MarkRepeatedLines(at, first, last, del);
         first = last;
       }
@@ -477,26 +478,41 @@ void TMorphexObj::DoLinesLineBreaks() {
   }
   if (LinesLineBreaksInsert && width > 0) {
     // As WordWrapLines: a line that fits and holds no CR LF stays; any other
-    // is wrapped with CR LF and cut again as SplitLines cuts.
+    // is wrapped, its pieces joined with CR LF and cut again as SplitLines
+    // cuts: at every CR LF when there are two pieces or more (the pieces are
+    // trimmed, so no CR LF forms across a joint), else the one piece at CR
+    // LF, LF or CR, whichever it holds first in that order.
     const TByteSet breakChars = ByteSetOf(" -");
     const size_t n = FLinePieces.size();
     TPieceWriter out(FLineBuffer.size() + FLineBuffer.size() / static_cast<size_t>(width) * 2 + 2,
                      n + FLineBuffer.size() / static_cast<size_t>(width) + 1, GetWriteLineBreakString());
+    const auto cutAt = [&out](std::string_view AText, std::string_view ACut) {
+      size_t start = 0;
+      for (size_t p; (p = AText.find(ACut, start)) != std::string_view::npos; start = p + ACut.size())
+        out.Line(AText.substr(start, p - start));
+      out.Line(AText.substr(start));
+    };
     for (size_t i = 0; i < n; ++i) {
       const std::string_view line = PieceText(FLinePieces[i]);
       if (UTF8Length(line) <= static_cast<size_t>(width) && line.find("\r\n") == std::string_view::npos) {
         out.Line(line);
         continue;
       }
-      const std::string wrapped = WrapTextAtChars(std::string(line), width, breakChars, "\r\n");
-      const std::string_view w(wrapped);
-      const std::string_view cut = w.find("\r\n") != std::string_view::npos ? "\r\n"
-                                   : w.find('\n') != std::string_view::npos ? "\n"
-                                                                            : "\r";
-      size_t start = 0;
-      for (size_t p; (p = w.find(cut, start)) != std::string_view::npos; start = p + cut.size())
-        out.Line(w.substr(start, p - start));
-      out.Line(w.substr(start));
+      size_t pieces = 0;
+      std::string_view first;
+      ForEachWrappedPiece(line, width, breakChars, [&](std::string_view APiece) {
+        if (++pieces == 1) {
+          first = APiece;
+          return;
+        }
+        if (pieces == 2) cutAt(first, "\r\n");
+        cutAt(APiece, "\r\n");
+      });
+      if (pieces == 0) out.Line({});
+      if (pieces == 1)
+        cutAt(first, first.find("\r\n") != std::string_view::npos ? "\r\n"
+                     : first.find('\n') != std::string_view::npos  ? "\n"
+                                                                   : "\r");
     }
     FLineBuffer.swap(out.Buffer);
     FLinePieces.swap(out.Pieces);
