@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -384,6 +385,15 @@ void SortStrArrayDesc(TStrArray& AArray);
 void SortStrArrayByKey(TStrArray& AArray, bool ATrim, int32_t AFromChar, const std::string& AFromText);
 void SortStrArrayByKeyDesc(TStrArray& AArray, bool ATrim, int32_t AFromChar,
                            const std::string& AFromText);
+// The order in which SortStrArrayByKey (ADescending: SortStrArrayByKeyDesc)
+// places the same texts, for texts held elsewhere: AOrder[k] is the index in
+// ATexts of the text that goes to place k. SortStrArray is the key with
+// ATrim false, AFromChar 1 and no AFromText. ASameKeyAsBefore, when given,
+// receives for each place whether its key equals the one before (with the
+// key of SortStrArray: whether the texts are UTF8SameTextIgnoreCase).
+void SortOrderOfTexts(std::vector<size_t>& AOrder, const std::vector<std::string_view>& ATexts, bool ATrim,
+                      int32_t AFromChar, const std::string& AFromText, bool ADescending,
+                      std::vector<char>* ASameKeyAsBefore = nullptr);
 void SortIntArray(TIntArray& AArray);
 
 // The most values that one number list produces from ranges: a range lists
@@ -457,6 +467,10 @@ std::string UnescapeLineBreaks(const std::string& AText);
 // whole character. A width below 1 leaves the text unchanged.
 std::string WrapTextAtChars(const std::string& AText, int32_t AWidth, const TByteSet& ABreakChars,
                             const std::string& ALineBreak);
+// The pieces WrapTextAtChars joins, in order, as views into AText (with a
+// width below 1 the whole text as the one piece); none for an empty text.
+void ForEachWrappedPiece(std::string_view AText, int32_t AWidth, const TByteSet& ABreakChars,
+                         const std::function<void(std::string_view)>& AOnPiece);
 // Lines longer than AWidth UTF-8 characters, or holding CR LF, are wrapped
 // (WrapTextAtChars) and split into lines; other lines are kept.
 TStrArray WordWrapLines(int32_t AWidth, const TByteSet& ABreakChars, const TStrArray& ALines);

@@ -21,9 +21,9 @@ inline int32_t WrapAdd(int32_t a, int32_t b) {
 
 // The sort key of an element: from the given character or text on, trimmed
 // if asked, in upper case; appended to AKeys.
-void AppendSortKey(std::string& AKeys, const std::string& element, bool trim, int32_t fromChar,
+void AppendSortKey(std::string& AKeys, std::string_view element, bool trim, int32_t fromChar,
                    const std::string& fromText) {
-  std::string_view key = trim ? TrimBlanks(element) : std::string_view(element);
+  std::string_view key = trim ? TrimBlanks(element) : element;
   if (fromChar > 1) key.remove_prefix(std::min(key.size(), UTF8CharToBytePos(key, static_cast<size_t>(fromChar) - 1)));
   if (!fromText.empty()) {
     const size_t pos = key.find(fromText);
@@ -41,31 +41,31 @@ void AppendSortKey(std::string& AKeys, const std::string& element, bool trim, in
 
 // Sorts texts by keys computed once per element (upper-casing once per
 // element, not once per comparison) into one buffer. The sort moves small
-// records: eight key bytes behind the prefix all keys share, read as one
-// number, decide most comparisons without reading the buffer; equal numbers
-// compare the whole keys, as bytes without sign like std::string. std::sort
+// records: sixteen key bytes behind the prefix all keys share, read as two
+// numbers, decide most comparisons without reading the buffer; equal numbers
+// compare the rest of the keys, as bytes without sign like std::string. std::sort
 // keeps the depth of its work logarithmic whatever the input; the order of
-// equal keys is free. The elements are then moved into their places along
-// the cycles of the order, without a second array.
-void SortStrArrayKeyed(TStrArray& array, bool trim, int32_t fromChar, const std::string& fromText,
-                       bool descending) {
-  const size_t n = array.size();
-  if (n < 2) return;
-  struct TKey {
-    uint64_t head;
-    size_t offset, length, index;
-  };
-  std::string keys;
+// equal keys is free (but the same for the same texts, whatever holds them).
+// order[k].index is the element that goes to place k, its key is in `keys`;
+// `textAt(i)` gives element i as a view.
+struct TSortKey {
+  uint64_t head, head2;
+  size_t offset, length, index;
+};
+
+template <class TextAt>
+void SortKeyedOrder(std::vector<TSortKey>& order, std::string& keys, size_t n, const TextAt& textAt, bool trim,
+                    int32_t fromChar, const std::string& fromText, bool descending) {
+  using TKey = TSortKey;
   size_t total = 0;
-  for (const auto& e : array) total += e.size();
+  for (size_t i = 0; i < n; ++i) total += textAt(i).size();
   ReserveTextBuffer(keys, total);
-  std::vector<TKey> order;
   order.reserve(n);
   AdviseLargeBuffer(order.data(), n * sizeof(TKey));
   order.resize(n);
   for (size_t i = 0; i < n; ++i) {
     order[i].offset = keys.size();
-    AppendSortKey(keys, array[i], trim, fromChar, fromText);
+    AppendSortKey(keys, textAt(i), trim, fromChar, fromText);
     order[i].length = keys.size() - order[i].offset;
     order[i].index = i;
   }
@@ -78,22 +78,43 @@ void SortStrArrayKeyed(TStrArray& array, bool trim, int32_t fromChar, const std:
     while (k < m && a[k] == b[k]) ++k;
     shared = k;
   }
-  for (TKey& k : order) {
+  const auto bytesFrom = [&](const TKey& k, size_t from) {
     uint64_t head = 0;
     for (size_t b = 0; b < 8; ++b) {
-      const size_t at = shared + b;
+      const size_t at = from + b;
       head = (head << 8) | (at < k.length ? static_cast<unsigned char>(keys[k.offset + at]) : 0u);
     }
-    k.head = head;
+    return head;
+  };
+  for (TKey& k : order) {
+    k.head = bytesFrom(k, shared);
+    k.head2 = bytesFrom(k, shared + 8);
   }
+  // Keys whose sixteen bytes behind the shared prefix are equal and that
+  // both reach past them agree up to there: only the rest is compared.
+  const size_t known = shared + 16;
   const auto less = [&](const TKey& a, const TKey& b) {
     if (a.head != b.head) return a.head < b.head;
+    if (a.head2 != b.head2) return a.head2 < b.head2;
+    if (a.length >= known && b.length >= known) return keyOf(a).substr(known) < keyOf(b).substr(known);
     return keyOf(a) < keyOf(b);
   };
   if (descending)
     std::sort(order.begin(), order.end(), [&less](const TKey& a, const TKey& b) { return less(b, a); });
   else
     std::sort(order.begin(), order.end(), less);
+}
+
+// The elements are moved into their places along the cycles of the order,
+// without a second array.
+void SortStrArrayKeyed(TStrArray& array, bool trim, int32_t fromChar, const std::string& fromText,
+                       bool descending) {
+  const size_t n = array.size();
+  if (n < 2) return;
+  std::vector<TSortKey> order;
+  std::string keys;
+  SortKeyedOrder(order, keys, n, [&array](size_t i) { return std::string_view(array[i]); }, trim, fromChar,
+                 fromText, descending);
   for (size_t k = 0; k < n; ++k) {
     if (order[k].index == k) continue;
     std::string held = std::move(array[k]);
@@ -311,6 +332,29 @@ void SortStrArrayByKey(TStrArray& AArray, bool ATrim, int32_t AFromChar, const s
 void SortStrArrayByKeyDesc(TStrArray& AArray, bool ATrim, int32_t AFromChar,
                            const std::string& AFromText) {
   SortStrArrayKeyed(AArray, ATrim, AFromChar, AFromText, true);
+}
+
+void SortOrderOfTexts(std::vector<size_t>& AOrder, const std::vector<std::string_view>& ATexts, bool ATrim,
+                      int32_t AFromChar, const std::string& AFromText, bool ADescending,
+                      std::vector<char>* ASameKeyAsBefore) {
+  const size_t n = ATexts.size();
+  AOrder.resize(n);
+  if (ASameKeyAsBefore) ASameKeyAsBefore->assign(n, 0);
+  if (n < 2) {
+    for (size_t i = 0; i < n; ++i) AOrder[i] = i;
+    return;
+  }
+  std::vector<TSortKey> order;
+  std::string keys;
+  SortKeyedOrder(order, keys, n, [&ATexts](size_t i) { return ATexts[i]; }, ATrim, AFromChar, AFromText,
+                 ADescending);
+  for (size_t k = 0; k < n; ++k) AOrder[k] = order[k].index;
+  if (ASameKeyAsBefore) {
+    const auto keyOf = [&keys](const TSortKey& k) { return std::string_view(keys).substr(k.offset, k.length); };
+    for (size_t k = 1; k < n; ++k)
+      (*ASameKeyAsBefore)[k] = order[k].head == order[k - 1].head && order[k].head2 == order[k - 1].head2 &&
+                               keyOf(order[k]) == keyOf(order[k - 1]);
+  }
 }
 
 void SortIntArray(TIntArray& AArray) { std::sort(AArray.begin(), AArray.end()); }

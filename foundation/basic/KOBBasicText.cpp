@@ -2,6 +2,7 @@
 #include "foundation/basic/KOBBasic.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "foundation/basic/KOBBasicInternal.h"
 #include "foundation/platform/CaseMapping.h"
@@ -183,14 +184,15 @@ std::string UnescapeLineBreaks(const std::string& AText) {
   return UnescapeOne(result, AText, "\\n", "\n");
 }
 
-std::string WrapTextAtChars(const std::string& AText, int32_t AWidth, const TByteSet& ABreakChars,
-                            const std::string& ALineBreak) {
+void ForEachWrappedPiece(std::string_view AText, int32_t AWidth, const TByteSet& ABreakChars,
+                         const std::function<void(std::string_view)>& AOnPiece) {
   // A width below 1 could never make progress.
-  if (AWidth < 1) return AText;
+  if (AWidth < 1) {
+    AOnPiece(AText);
+    return;
+  }
   const size_t width = static_cast<size_t>(AWidth);
   const size_t n = AText.size();
-  std::string result;
-  ReserveTextBuffer(result, n + n / width * ALineBreak.size() + ALineBreak.size());
   size_t i = 0;
   while (i < n) {
     size_t end;
@@ -211,11 +213,23 @@ std::string WrapTextAtChars(const std::string& AText, int32_t AWidth, const TByt
       else if (cut > i) end = cut;
       else end = i + UTF8SeqLen(AText, i);  // a character wider than the width goes whole
     }
-    result += TrimSides(AText.substr(i, end - i), true, true);
-    result += ALineBreak;
+    AOnPiece(TrimBlanks(AText.substr(i, end - i)));
     i = end;
   }
-  if (!result.empty()) result.erase(result.size() - ALineBreak.size());
+}
+
+std::string WrapTextAtChars(const std::string& AText, int32_t AWidth, const TByteSet& ABreakChars,
+                            const std::string& ALineBreak) {
+  if (AWidth < 1) return AText;
+  const size_t n = AText.size();
+  std::string result;
+  ReserveTextBuffer(result, n + n / static_cast<size_t>(AWidth) * ALineBreak.size() + ALineBreak.size());
+  bool first = true;
+  ForEachWrappedPiece(AText, AWidth, ABreakChars, [&](std::string_view APiece) {
+    if (!first) result += ALineBreak;
+    first = false;
+    result += APiece;
+  });
   return result;
 }
 

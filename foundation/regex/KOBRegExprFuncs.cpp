@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <type_traits>
 
 #include "foundation/platform/CaseMapping.h"
@@ -140,13 +141,12 @@ bool ForEachMatch(typename W::Engine& re, typename W::String&& subject, bool all
 // With AOwned (the 8-bit engine only), *AOwned is the text: the engine takes
 // it over as its subject, the unmatched stretches are copied from there, and
 // a stopped search gives it back to *AOwned (the result is then empty).
+// `re` holds the pattern and its modifiers, `tpl` the replacement template;
+// both may serve many texts.
 template <class W>
-std::string ReplaceImpl(std::string_view AText, std::string_view APattern,
-                        std::string_view AReplacement, bool ACaseSensitive, bool AReplaceAll,
-                        int32_t* AError, std::string* AOwned = nullptr) {
-  typename W::Engine re;
-  re.SetPattern(W::In(APattern));
-  if (!ACaseSensitive) re.SetModifierFlag(1, true);
+std::string ReplaceWith(typename W::Engine& re, const typename W::String& tpl, std::string_view AText,
+                        bool AReplaceAll, int32_t* AError, std::string* AOwned) {
+  re.StopCode = 0;
   const typename W::String& subject = re.Subject();  // filled by ForEachMatch
   // The text's bytes; an owned text is read where the engine holds it.
   const auto text = [&]() -> std::string_view {
@@ -155,7 +155,6 @@ std::string ReplaceImpl(std::string_view AText, std::string_view APattern,
     }
     return AText;
   };
-  const typename W::String tpl = W::In(AReplacement);
   typename W::Mapper map(AText);
   std::string out;
   // Most replacements keep the size about the same: one allocation instead
@@ -224,6 +223,42 @@ std::string ReplaceImpl(std::string_view AText, std::string_view APattern,
   copy(copied, subject.size());
   flush();
   return out;
+}
+
+template <class W>
+std::string ReplaceImpl(std::string_view AText, std::string_view APattern,
+                        std::string_view AReplacement, bool ACaseSensitive, bool AReplaceAll,
+                        int32_t* AError, std::string* AOwned = nullptr) {
+  typename W::Engine re;
+  re.SetPattern(W::In(APattern));
+  if (!ACaseSensitive) re.SetModifierFlag(1, true);
+  return ReplaceWith<W>(re, W::In(AReplacement), AText, AReplaceAll, AError, AOwned);
+}
+
+// The engine chosen for a pattern and replacement (see NeedsWideRegExpr).
+bool NeedsWideReplace(std::string_view APattern, std::string_view AReplacement) {
+  std::string both;
+  both.reserve(APattern.size() + AReplacement.size());
+  both.append(APattern).append(AReplacement);
+  return NeedsWideRegExpr(both);
+}
+
+// A pattern cut off inside a class (as while it is being typed) is not
+// even compiled.
+bool CutOffPattern(std::string_view APattern) { return !APattern.empty() && APattern.back() == '['; }
+
+// RegExprReplaceInPlace through an engine kept for many texts.
+template <class W>
+void ReplaceInPlaceWith(typename W::Engine& re, const typename W::String& tpl, std::string& AText, bool AReplaceAll,
+                        int32_t* AError) {
+  int32_t error = 0;
+  std::string result;
+  if constexpr (std::is_same_v<W, TNarrow>)
+    result = ReplaceWith<W>(re, tpl, {}, AReplaceAll, &error, &AText);
+  else
+    result = ReplaceWith<W>(re, tpl, AText, AReplaceAll, &error, nullptr);
+  SetError(AError, error);
+  if (error == 0) AText.swap(result);
 }
 
 template <class W>
@@ -340,11 +375,8 @@ std::string RegExprReplaceEx(std::string_view AText, std::string_view APattern,
 void RegExprReplaceInPlace(std::string& AText, std::string_view APattern, std::string_view AReplacement,
                            bool ACaseSensitive, bool AReplaceAll, int32_t* AError) {
   SetError(AError, 0);
-  if (!APattern.empty() && APattern.back() == '[') return;
-  std::string both;
-  both.reserve(APattern.size() + AReplacement.size());
-  both.append(APattern).append(AReplacement);
-  if (NeedsWideRegExpr(both)) {
+  if (CutOffPattern(APattern)) return;
+  if (NeedsWideReplace(APattern, AReplacement)) {
     int32_t error = 0;
     std::string result = ReplaceImpl<TWide>(AText, APattern, AReplacement, ACaseSensitive, AReplaceAll, &error);
     SetError(AError, error);
@@ -355,6 +387,41 @@ void RegExprReplaceInPlace(std::string& AText, std::string_view APattern, std::s
   std::string result = ReplaceImpl<TNarrow>({}, APattern, AReplacement, ACaseSensitive, AReplaceAll, &error, &AText);
   SetError(AError, error);
   if (error == 0) AText.swap(result);
+}
+
+struct TRegExprReplacer::TEngines {
+  std::optional<TNarrow::Engine> Narrow;
+  std::optional<TWide::Engine> Wide;
+  TNarrow::String NarrowTemplate;
+  TWide::String WideTemplate;
+};
+
+TRegExprReplacer::TRegExprReplacer(std::string_view APattern, std::string_view AReplacement, bool ACaseSensitive,
+                                   bool AReplaceAll)
+    : FEngines(std::make_unique<TEngines>()), FReplaceAll(AReplaceAll), FCutOff(CutOffPattern(APattern)) {
+  if (FCutOff) return;
+  if (NeedsWideReplace(APattern, AReplacement)) {
+    auto& re = FEngines->Wide.emplace();
+    re.SetPattern(TWide::In(APattern));
+    if (!ACaseSensitive) re.SetModifierFlag(1, true);
+    FEngines->WideTemplate = TWide::In(AReplacement);
+  } else {
+    auto& re = FEngines->Narrow.emplace();
+    re.SetPattern(TNarrow::In(APattern));
+    if (!ACaseSensitive) re.SetModifierFlag(1, true);
+    FEngines->NarrowTemplate = TNarrow::In(AReplacement);
+  }
+}
+
+TRegExprReplacer::~TRegExprReplacer() = default;
+
+void TRegExprReplacer::ReplaceInPlace(std::string& AText, int32_t* AError) {
+  SetError(AError, 0);
+  if (FCutOff) return;
+  if (FEngines->Wide)
+    ReplaceInPlaceWith<TWide>(*FEngines->Wide, FEngines->WideTemplate, AText, FReplaceAll, AError);
+  else
+    ReplaceInPlaceWith<TNarrow>(*FEngines->Narrow, FEngines->NarrowTemplate, AText, FReplaceAll, AError);
 }
 
 int32_t RegExprSplit(TStrArray& AParts, std::string_view APattern, std::string_view AText,

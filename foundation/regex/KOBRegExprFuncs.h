@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,25 @@ std::string RegExprReplaceEx(std::string_view AText, std::string_view APattern,
 // memory runs out), AText stays as it was.
 void RegExprReplaceInPlace(std::string& AText, std::string_view APattern, std::string_view AReplacement,
                            bool ACaseSensitive, bool AReplaceAll, int32_t* AError = nullptr);
+
+// RegExprReplaceInPlace for many texts with one pattern and replacement:
+// the pattern is compiled once, and ReplaceInPlace gives each text exactly
+// what RegExprReplaceInPlace would. Not for use on several threads at once.
+class TRegExprReplacer {
+ public:
+  TRegExprReplacer(std::string_view APattern, std::string_view AReplacement, bool ACaseSensitive,
+                   bool AReplaceAll);
+  ~TRegExprReplacer();
+  TRegExprReplacer(const TRegExprReplacer&) = delete;
+  TRegExprReplacer& operator=(const TRegExprReplacer&) = delete;
+  void ReplaceInPlace(std::string& AText, int32_t* AError = nullptr);
+
+ private:
+  struct TEngines;
+  std::unique_ptr<TEngines> FEngines;  // owned
+  bool FReplaceAll;
+  bool FCutOff;  // a pattern ending in "[": nothing is replaced
+};
 
 // AParts is refilled with the pieces of AText between the matches of
 // APattern; with AKeepAtEnd a piece keeps the match that ends it, with

@@ -224,6 +224,7 @@ void TMorphexObj::ClearLoaded() {
   Recycle(LoadedText);
   Recycle(CurrentText);
   Release(Lines);
+  DropLineViews();
   DocCSV.Clear();
   DocDOM.Clear();
   FXMLEmpty = false;
@@ -304,11 +305,17 @@ std::string TMorphexObj::GetWriteLineBreakString() const {
 }
 
 bool TMorphexObj::SetMode(TMorphexTextMode AMode) {
-  if (AMode == TextMode) return true;
+  if (AMode == TextMode) {
+    // A step that works on strings gets them from the pieces.
+    if (InLineViews()) LinesFromViews();
+    return true;
+  }
   if (AMode < tmPlainText || AMode > tmXML) return false;
   // Back to plain text first; lines are joined with the write break, so a
   // pass through lines converts line breaks.
-  if (TextMode == tmLines) {
+  if (InLineViews()) {
+    LeaveLineViews(GetWriteLineBreakString());
+  } else if (TextMode == tmLines) {
     CurrentText = JoinLines(Lines, GetWriteLineBreakString());
     Release(Lines);
   } else if (TextMode == tmCSV) {
@@ -320,6 +327,7 @@ bool TMorphexObj::SetMode(TMorphexTextMode AMode) {
   if (AMode == tmCSV) return EnterCSV();
   if (AMode == tmXML) return EnterXML();
   if (AMode == tmLines) {
+    FLineViews = false;
     Lines.clear();
     Explode(Lines, GetReadLineBreakString(), CurrentText);
   }
@@ -331,7 +339,9 @@ void TMorphexObj::ConvertLineBreaks() {
   // Compared with the break of the loaded text, not of the transformed one.
   if (KeepsLineBreak()) return;
   const std::string to = GetWriteLineBreakString();
-  if (TextMode == tmLines) {
+  if (InLineViews()) {
+    LeaveLineViews(to);
+  } else if (TextMode == tmLines) {
     CurrentText = JoinLines(Lines, to);
     Release(Lines);
   } else {
@@ -351,9 +361,18 @@ int32_t TMorphexObj::IndexOfLineContaining(const std::string& AText) {
 }
 
 bool TMorphexObj::ExecuteActions() {
+  struct TRunFlag {
+    bool& Flag;
+    const bool Was;
+    explicit TRunFlag(bool& AFlag) : Flag(AFlag), Was(AFlag) { Flag = true; }
+    ~TRunFlag() { Flag = Was; }
+  } running(FInStepRun);
   RunStepsBeforeLineBreaks();
   if (!Stopped() && LineBreakWrite != static_cast<uint32_t>(lbKeep)) ConvertLineBreaks();
   RunStepsAfterLineBreaks();
+  // Lines held as pieces become plain text (what every caller asks for
+  // next) rather than a string per line.
+  if (InLineViews()) LeaveLineViews(GetWriteLineBreakString());
   return !Stopped();
 }
 

@@ -100,6 +100,12 @@ std::string DefaultCSVFieldSeparator();
 // shorter list's last entry names. No line is lost or doubled.
 void SwapLines(TStrArray& ALines, const TIntArray& AList1, const TIntArray& AList2);
 
+// A line of the engine held as a piece of its line buffer.
+struct TMorphexLinePiece {
+  size_t Offset;
+  size_t Length;
+};
+
 // The engine's action list: the definition table holds the engine's 26
 // kinds (1 REPLACE ... 26 DELETE_IN_XML_TAGNAMES); TMorphexObj::RunActionList
 // performs them.
@@ -804,6 +810,8 @@ class TMorphexObj {
   bool ExportTextAsImage(const std::string& AText, const std::string& AFileName);
 
   // Runs the switched-on transformations and the line-break step; always true.
+  // The text is left in the representation of the last step, or in plain
+  // text; callers go on with SetMode.
   bool ExecuteActions();
 
   // Converts the text into the representation AMode. True on success.
@@ -990,7 +998,7 @@ class TMorphexObj {
   // The find-and-replace step and the content test with the stop noted.
   void ReplaceIn(std::string& AText, const std::string& ASearch, const std::string& AReplacement,
                  bool ACaseSensitive, bool ARegEx, bool AReplaceAll);
-  bool LineMatches(const std::string& ALine, const std::string& ASearch, bool ACaseSensitive, bool ARegEx,
+  bool LineMatches(std::string_view ALine, const std::string& ASearch, bool ACaseSensitive, bool ARegEx,
                    bool AWholeLine);
   // Marks the lines chosen by a number list and, when AContentOn and ASearch
   // is not empty, by content.
@@ -1011,6 +1019,44 @@ class TMorphexObj {
   // Inserts AInsert before character APosition (from 1; negative counts from
   // the end, -1 appends); false, with nothing inserted, outside 1 .. L + 1.
   static bool InsertAtChar(std::string& AText, const std::string& AInsert, int32_t APosition);
+
+  // --- Lines as pieces of one buffer (KOBMorphexLineViews.cpp) --------------
+  // The families that trim, drop, move, sort, wrap or number whole lines
+  // work on the lines as (offset, length) pieces of one buffer rather than
+  // on a string per line: millions of small strings cost an allocation and
+  // a free each and scatter the text over the heap. While the pieces hold
+  // the lines (InLineViews), Lines is empty; SetMode(tmLines) makes Lines
+  // from them for the steps that need strings, and leaving tmLines joins
+  // them exactly as it joins Lines. Offsets, not pointers: the buffer may
+  // be swapped or moved.
+  using TLinePiece = TMorphexLinePiece;
+  bool InLineViews() const { return FLineViews && TextMode == tmLines; }
+  // Switches to tmLines held as pieces (splitting the plain text at the
+  // read break, or gathering Lines into one buffer).
+  void EnterLineViews();
+  std::string_view PieceText(const TLinePiece& APiece) const {
+    return std::string_view(FLineBuffer).substr(APiece.Offset, APiece.Length);
+  }
+  // Lines made from the pieces (the engine stays in tmLines).
+  void LinesFromViews();
+  // CurrentText made from the pieces joined with ASeparator; the engine is
+  // then in tmPlainText.
+  void LeaveLineViews(const std::string& ASeparator);
+  // Joins the pieces inside their own buffer when no piece would be
+  // overwritten before it is moved; false (nothing changed) otherwise.
+  bool JoinInPlace(const std::string& ASeparator, size_t ATotal);
+  // Empties the pieces, keeping memory up to kMaxRetainedTextBuffer.
+  void DropLineViews();
+  // A family called on its own leaves Lines as the families on strings do;
+  // inside ExecuteActions the pieces stay for the next step.
+  void EndLineFamily();
+  // IndexOfLineContaining on the pieces.
+  int32_t IndexOfPieceContaining(const std::string& AText) const;
+
+  bool FLineViews = false;
+  bool FInStepRun = false;
+  std::string FLineBuffer;
+  std::vector<TLinePiece> FLinePieces;
 
   // --- Joining, splitting and picture export (KOBMorphexJoinSplit.cpp) ------
   // LoadFile in join mode.

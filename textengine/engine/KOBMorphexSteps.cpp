@@ -44,6 +44,7 @@ void TMorphexObj::RunStepsBeforeLineBreaks() {
     // steps begin again from the text as loaded.
     CurrentText = LoadedText;
     Lines.clear();
+    DropLineViews();
     DocCSV.Clear();
     DocDOM.Clear();
     FXMLEmpty = false;
@@ -130,7 +131,7 @@ void TMorphexObj::ReplaceIn(std::string& AText, const std::string& ASearch, cons
   if (!NoteStop(error)) AText.swap(result);
 }
 
-bool TMorphexObj::LineMatches(const std::string& ALine, const std::string& ASearch, bool ACaseSensitive, bool ARegEx,
+bool TMorphexObj::LineMatches(std::string_view ALine, const std::string& ASearch, bool ACaseSensitive, bool ARegEx,
                               bool AWholeLine) {
   if (ASearch.empty()) return false;
   int32_t error = 0;
@@ -140,11 +141,15 @@ bool TMorphexObj::LineMatches(const std::string& ALine, const std::string& ASear
 
 void TMorphexObj::ChooseLines(std::vector<char>& AChosen, bool AListOn, const TIntArray& AList, bool AContentOn,
                               const std::string& ASearch, bool ACaseSensitive, bool ARegEx, bool AWholeLine) {
-  AChosen.assign(Lines.size(), 0);
+  // The lines as strings or as pieces.
+  const bool pieces = InLineViews();
+  const size_t n = pieces ? FLinePieces.size() : Lines.size();
+  const auto line = [&](size_t i) { return pieces ? PieceText(FLinePieces[i]) : std::string_view(Lines[i]); };
+  AChosen.assign(n, 0);
   if (AListOn)
     for (int32_t i : AList)
-      if (i >= 0 && static_cast<size_t>(i) < Lines.size()) AChosen[static_cast<size_t>(i)] = 1;
+      if (i >= 0 && static_cast<size_t>(i) < n) AChosen[static_cast<size_t>(i)] = 1;
   if (AContentOn && !ASearch.empty())
-    for (size_t i = 0; i < Lines.size() && !Stopped(); ++i)
-      if (!AChosen[i] && LineMatches(Lines[i], ASearch, ACaseSensitive, ARegEx, AWholeLine)) AChosen[i] = 1;
+    for (size_t i = 0; i < n && !Stopped(); ++i)
+      if (!AChosen[i] && LineMatches(line(i), ASearch, ACaseSensitive, ARegEx, AWholeLine)) AChosen[i] = 1;
 }
