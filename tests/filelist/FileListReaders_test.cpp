@@ -4,6 +4,8 @@
 // when the list is emptied, a file is rewritten in place, or the list goes.
 #include "filelist/FileListReaderThreads.h"
 
+#include "filelist/FileListView.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "fileinfo/attributes/KOBAttributeInfo.h"
 #include "fileinfo/audio/KOBAudioInfo.h"
@@ -696,6 +699,63 @@ TEST(FileListReaderLifetime, AFileRewrittenWhileReadKeepsTheNewValuesAndGetsNewD
   std::lock_guard<std::mutex> guard(lock);
   EXPECT_EQ((reads[{frkCheckSums, path}]), 2);
   EXPECT_EQ((reads[{frkCheckSums, other}]), 1);
+}
+
+TEST(FileListReaderLifetime, DestroyingTheListWhileEightThreadsReadReturnsQuickly) {
+  TempDir dir;
+  // Every kind has many files to go (the stand-in makes each take 20 ms);
+  // the checksum thread comes to a file of 512 MiB (sparse) and is inside it.
+  TStrArray files;
+  for (const char* ext : {".txt", ".mp3", ".mp4", ".png", ".pdf"})
+    for (int i = 0; i < 40; ++i) files.push_back(dir.File("f" + std::to_string(i) + ext, "x"));
+  const std::string big = dir.File("big.bin", "data");
+  fs::resize_file(big, uint64_t{512} << 20);
+  files.push_back(big);
+  std::mutex lock;
+  std::set<int> kinds;
+  std::atomic<bool> hashingBig{false};
+  auto hooks = std::make_shared<TFileListReaderHooks>();
+  hooks->BeforeRead = [&](TFileListReaderKind AKind, const std::string& AName) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      kinds.insert(AKind);
+    }
+    if (AKind == frkCheckSums) {
+      if (AName == big) hashingBig = true;
+      return;
+    }
+    QThread::msleep(20);
+  };
+  QElapsedTimer timer;
+  {
+    // The widget goes as when the window closes.
+    auto view = std::make_unique<TFileListView>();
+    TFileListModel* list = view->Model();
+    TDoneCounter done(*list);
+    list->ReaderHooks = hooks;
+    list->SetShownColumnTypes({flvColName, flvColCheckSumSHA2_512, flvColCheckSumMD5});
+    list->SetReadOutTextInfo(true);
+    list->SetReadOutAudioInfo(true);
+    list->SetReadOutVideoInfo(true);
+    list->SetReadOutImageInfo(true);
+    list->SetReadOutDocumentInfo(true);
+    list->SetReadOutAttributes(true);
+    list->SetReadOutCheckSums(true);
+    list->SetReadOutVolumeInfo(true);
+    list->AddFileList(files, true);
+    for (int k = 0; k < kFileListReaderKindCount; ++k)
+      EXPECT_TRUE(list->ReaderRunning(static_cast<TFileListReaderKind>(k))) << k;
+    ASSERT_TRUE(WaitFor([&] {
+      std::lock_guard<std::mutex> guard(lock);
+      return kinds.size() == 8u && hashingBig;
+    }));
+    QThread::msleep(50);
+    EXPECT_EQ(done.Done, 0) << "every kind still reads";
+    timer.start();
+    view.reset();
+  }
+  EXPECT_LT(timer.elapsed(), 1000);
+  QCoreApplication::processEvents();  // nothing queued may reach the gone list
 }
 
 }  // namespace
