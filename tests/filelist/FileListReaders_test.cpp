@@ -759,3 +759,50 @@ TEST(FileListReaderLifetime, DestroyingTheListWhileEightThreadsReadReturnsQuickl
 }
 
 }  // namespace
+
+// The readers themselves test the stop flag inside a large file.
+TEST(FileListReaderLifetime, DestroyingTheListWhileEightThreadsReadLargeFilesReturnsQuickly) {
+  TempDir dir;
+  // A format's first bytes, then zeros up to 512 MiB: large, but sparse on disk.
+  auto large = [&](const std::string& AName, const std::string& AHead) {
+    const std::string path = dir.File(AName, AHead);
+    fs::resize_file(path, uint64_t{512} << 20);
+    return path;
+  };
+  // The text reader needs text to go on counting.
+  std::string words;
+  for (int i = 0; i < (1 << 22); ++i) words += "word word\n";
+  const TStrArray files = {dir.File("big.txt", words), large("big.mp3", "ID3"),
+                           large("big.mp4", std::string("\0\0\0\x10" "ftypisom\0\0\0\0", 16)),
+                           large("big.gif", "GIF89a"), large("big.pdf", "%PDF-1.4\n")};
+  words.clear();
+  std::atomic<int> started{0};
+  auto hooks = std::make_shared<TFileListReaderHooks>();
+  hooks->BeforeRead = [&](TFileListReaderKind, const std::string&) { ++started; };
+  QElapsedTimer timer;
+  {
+    // The widget goes as when the window closes.
+    auto view = std::make_unique<TFileListView>();
+    TFileListModel* list = view->Model();
+    list->ReaderHooks = hooks;
+    list->SetShownColumnTypes({flvColName, flvColCheckSumSHA2_512, flvColCheckSumMD5});
+    list->SetReadOutTextInfo(true);
+    list->SetReadOutAudioInfo(true);
+    list->SetReadOutVideoInfo(true);
+    list->SetReadOutImageInfo(true);
+    list->SetReadOutDocumentInfo(true);
+    list->SetReadOutAttributes(true);
+    list->SetReadOutCheckSums(true);
+    list->SetReadOutVolumeInfo(true);
+    list->AddFileList(files, true);
+    for (int k = 0; k < kFileListReaderKindCount; ++k)
+      EXPECT_TRUE(list->ReaderRunning(static_cast<TFileListReaderKind>(k))) << k;
+    ASSERT_TRUE(WaitFor([&] { return started.load() >= 8; }));
+    QThread::msleep(100);
+    timer.start();
+    view.reset();
+  }
+  EXPECT_LT(timer.elapsed(), 1000);
+  QCoreApplication::processEvents();  // nothing queued may reach the gone list
+}
+
