@@ -785,6 +785,7 @@ class TFileListModel : public QAbstractTableModel {
     int32_t Position = 0;
     std::unique_ptr<TFileListReaderThread> Thread;
   };
+  bool ReaderMayStart(TFileListReaderKind AKind);
   void StartCommonReader(TFileListReaderKind AKind, bool AAllItems);
   void RunReaderThread(TFileListReaderKind AKind, std::unique_ptr<TFileListReaderThread> AThread);
   // Gives the item's text and checksum records a new refresh stamp.

@@ -101,16 +101,24 @@ void TFileListModel::StartDocumentReaderThread(bool AAllItems) { StartCommonRead
 void TFileListModel::StartAttributeReaderThread(bool AAllItems) { StartCommonReader(frkAttributes, AAllItems); }
 void TFileListModel::StartVolumeReaderThread(bool AAllItems) { StartCommonReader(frkVolume, AAllItems); }
 
-void TFileListModel::StartCommonReader(TFileListReaderKind AKind, bool AAllItems) {
+// Whether a starter may go on: nothing to read ends a pending restart; a
+// running thread takes the start as a restart for when it is done.
+bool TFileListModel::ReaderMayStart(TFileListReaderKind AKind) {
   TReaderSlot& slot = Readers_[AKind];
   if (Items_.empty()) {
     slot.Restart = false;
-    return;
+    return false;
   }
   if (slot.Running) {
     slot.Restart = true;
-    return;
+    return false;
   }
+  return true;
+}
+
+void TFileListModel::StartCommonReader(TFileListReaderKind AKind, bool AAllItems) {
+  if (!ReaderMayStart(AKind)) return;
+  TReaderSlot& slot = Readers_[AKind];
   int32_t TFileListViewItem::*field = IndexField(AKind);
   const int32_t unregistered = Unregistered(AKind);
   auto isRead = [&](int32_t AIndex) {
@@ -179,15 +187,8 @@ void TFileListModel::StartCommonReader(TFileListReaderKind AKind, bool AAllItems
 }
 
 void TFileListModel::StartAudioReaderThread(bool AAllItems) {
+  if (!ReaderMayStart(frkAudio)) return;
   TReaderSlot& slot = Readers_[frkAudio];
-  if (Items_.empty()) {
-    slot.Restart = false;
-    return;
-  }
-  if (slot.Running) {
-    slot.Restart = true;
-    return;
-  }
   if (AAllItems) {
     for (TFileListViewItem& item : Items_) {
       if (item.AudioInfoIndex != -2) continue;
@@ -206,15 +207,8 @@ void TFileListModel::StartAudioReaderThread(bool AAllItems) {
 }
 
 void TFileListModel::StartCheckSumReaderThread(bool AAllItems) {
+  if (!ReaderMayStart(frkCheckSums)) return;
   TReaderSlot& slot = Readers_[frkCheckSums];
-  if (Items_.empty()) {
-    slot.Restart = false;
-    return;
-  }
-  if (slot.Running) {
-    slot.Restart = true;
-    return;
-  }
   const int32_t n = GetFileCount();
   int32_t first = 0;
   if (!AAllItems) {

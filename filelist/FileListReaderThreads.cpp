@@ -34,66 +34,17 @@ bool LoadStoppable(TReader& AReader, const std::string& AFileName, const std::at
   }
 }
 
-// Values copied into a record, its Read set; FileName and the refresh stamp
-// stay the record's own.
-void CopyValues(TFileListViewAudioInfo& ATo, const TFileListViewAudioInfo& AFrom) {
-  ATo.Artist = AFrom.Artist;
-  ATo.Title = AFrom.Title;
-  ATo.Album = AFrom.Album;
-  ATo.Track = AFrom.Track;
-  ATo.DiscNumber = AFrom.DiscNumber;
-  ATo.Year = AFrom.Year;
-  ATo.Genre = AFrom.Genre;
-  ATo.Comment = AFrom.Comment;
-  ATo.Channels = AFrom.Channels;
-  ATo.SampleRate = AFrom.SampleRate;
-  ATo.BitRate = AFrom.BitRate;
-  ATo.DurationExact = AFrom.DurationExact;
-  ATo.Read = true;
-}
-void CopyValues(TFileListViewVideoInfo& ATo, const TFileListViewVideoInfo& AFrom) {
-  ATo.Width = AFrom.Width;
-  ATo.Height = AFrom.Height;
-  ATo.DurationExact = AFrom.DurationExact;
-  ATo.AspectRatioFactor = AFrom.AspectRatioFactor;
-  ATo.FramesPerSecond = AFrom.FramesPerSecond;
-  ATo.Bitrate = AFrom.Bitrate;
-  ATo.Read = true;
-}
-void CopyValues(TFileListViewImageInfo& ATo, const TFileListViewImageInfo& AFrom) {
-  ATo.Width = AFrom.Width;
-  ATo.Height = AFrom.Height;
-  ATo.AspectRatioFactor = AFrom.AspectRatioFactor;
-  ATo.ColorDepth = AFrom.ColorDepth;
-  ATo.ImageCount = AFrom.ImageCount;
-  ATo.ResolutionX = AFrom.ResolutionX;
-  ATo.ResolutionY = AFrom.ResolutionY;
-  ATo.ResolutionUnit = AFrom.ResolutionUnit;
-  ATo.Read = true;
-}
-void CopyValues(TFileListViewDocumentInfo& ATo, const TFileListViewDocumentInfo& AFrom) {
-  ATo.Author = AFrom.Author;
-  ATo.Title = AFrom.Title;
-  ATo.PageCount = AFrom.PageCount;
-  ATo.Read = true;
-}
-void CopyValues(TFileListViewTextInfo& ATo, const TFileListViewTextInfo& AFrom) {
-  ATo.Encoding = AFrom.Encoding;
-  ATo.LineBreak = AFrom.LineBreak;
-  ATo.Lines = AFrom.Lines;
-  ATo.Chars = AFrom.Chars;
-  ATo.Words = AFrom.Words;
-  ATo.BOM = AFrom.BOM;
-  ATo.Read = true;
-}
-void CopyValues(TFileListViewVolumeInfo& ATo, const TFileListViewVolumeInfo& AFrom) {
-  ATo.VolumeName = AFrom.VolumeName;
-  ATo.Read = true;
-}
-void CopyValues(TFileListViewAttributeInfo& ATo, const TFileListViewAttributeInfo& AFrom) {
-  ATo.Link = AFrom.Link;
-  ATo.Rating = AFrom.Rating;
-  ATo.Read = true;
+// Values copied into a record, its Read set; FileName, the refresh stamp and
+// the attribute record's index stay the record's own.
+template <typename TRecord>
+void CopyValues(TRecord& ATo, const TRecord& AFrom) {
+  std::string name = std::move(ATo.FileName);
+  TRecord kept = AFrom;
+  kept.FileName = std::move(name);
+  if constexpr (requires { ATo.RefreshStamp; }) kept.RefreshStamp = ATo.RefreshStamp;
+  if constexpr (requires { ATo.Index; }) kept.Index = ATo.Index;
+  kept.Read = true;
+  ATo = std::move(kept);
 }
 
 // The kind's array in the list.
