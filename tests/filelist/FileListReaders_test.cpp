@@ -615,6 +615,29 @@ TEST(FileListReaderFiles, TheCheckSumThreadOpensEachFileOnceForAllItsCodes) {
     for (const std::string& sum : record.Sums) EXPECT_FALSE(sum.empty());
 }
 
+TEST(FileListReaderFiles, TheTextThreadOpensEachFileOnce) {
+  TempDir dir;
+  // Detection and counting share one open file, also for a file detection
+  // reads to its end (plain ASCII).
+  const TStrArray files = {dir.File("a.txt", "abc\r\ndef\r\n"), dir.File("b.txt", std::string(3 << 20, 'b')),
+                           dir.File("c.txt", "\xEF\xBB\xBFmark\n")};
+  TOpenCounter opens;
+  TFileListModel list;
+  TDoneCounter done(list);
+  list.SetReadOutTextInfo(true);
+  list.AddFileList(files, true);
+  ASSERT_TRUE(WaitIdle(list, done));
+  const auto counted = opens.Opens();
+  for (const std::string& path : files) {
+    const auto found = counted.find(path);
+    EXPECT_EQ(found == counted.end() ? 0 : found->second, 1) << path;
+  }
+  ASSERT_EQ(list.TextInfos.size(), 3u);
+  EXPECT_EQ(list.TextInfos[0].LineBreak, lbCRLF);
+  EXPECT_EQ(list.TextInfos[1].Lines, 1);
+  EXPECT_TRUE(list.TextInfos[2].BOM);
+}
+
 // ---- Emptying, rewriting in place, destroying
 
 TEST(FileListReaderLifetime, EmptyingWhileAReaderBlocksShowsNoOldValues) {

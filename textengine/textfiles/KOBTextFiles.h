@@ -160,6 +160,10 @@ TCodePageID DetectEncodingOfBytes(std::string_view ABytes, bool AAddMarker);
 // nothing (the caller, which set it, tests it again and drops the result).
 bool DetectEncodingAndBOM(const std::string& AFileName, TCodePageID& AEncoding, bool& AHasBOM,
                           const std::atomic<bool>* AStop = nullptr);
+// The same on a file the caller has open (its Open gave Ok); the file stays
+// the caller's, to read on without opening it again.
+bool DetectEncodingAndBOM(TReadOnlyFile& AFile, const std::string& AFileName, TCodePageID& AEncoding,
+                          bool& AHasBOM, const std::atomic<bool>* AStop = nullptr);
 // The first kind (CR LF, LF, CR, NL, FF, NEL, LS, PS, VT) occurring anywhere
 // in the text; lbNone when none does.
 TLineBreakID DetectLineBreak(std::string_view AText);

@@ -48,6 +48,12 @@ bool HasBinaryUnit(InFile& f, int64_t skip, bool be) {
   return binary;
 }
 
+// A detection result with the mark marker, split into encoding and mark.
+void SplitDetected(TCodePageID r, TCodePageID& AEncoding, bool& AHasBOM) {
+  AHasBOM = r > BOMDetectionMarker;
+  AEncoding = AHasBOM ? r - BOMDetectionMarker : r;
+}
+
 }  // namespace
 
 TCodePageID textfiles_detail::MarkEncoding(const unsigned char (&head)[5], size_t got) {
@@ -185,17 +191,26 @@ TCodePageID DetectEncodingOfBytes(std::string_view ABytes, bool AAddMarker) {
   return scan.Result();
 }
 
+bool DetectEncodingAndBOM(TReadOnlyFile& AFile, const std::string& AFileName, TCodePageID& AEncoding,
+                          bool& AHasBOM, const std::atomic<bool>* AStop) {
+  InFile f;
+  f.Adopt(std::move(AFile), AFileName);
+  TCodePageID r = cpASCII;
+  try {
+    r = DetectOpen(f, true, AStop);
+  } catch (...) {
+    AFile = f.Release();
+    throw;
+  }
+  AFile = f.Release();
+  SplitDetected(r, AEncoding, AHasBOM);
+  return true;
+}
+
 bool DetectEncodingAndBOM(const std::string& AFileName, TCodePageID& AEncoding, bool& AHasBOM,
                           const std::atomic<bool>* AStop) {
   InFile f;
-  const TCodePageID r = f.Open(AFileName) ? DetectOpen(f, true, AStop) : cpASCII;
-  if (r > BOMDetectionMarker) {
-    AEncoding = r - BOMDetectionMarker;
-    AHasBOM = true;
-  } else {
-    AEncoding = r;
-    AHasBOM = false;
-  }
+  SplitDetected(f.Open(AFileName) ? DetectOpen(f, true, AStop) : cpASCII, AEncoding, AHasBOM);
   return true;
 }
 

@@ -46,6 +46,8 @@ class InFile {
   bool Open(const std::string& name);
   // Takes over a file opened by the caller (its Open gave Ok).
   void Adopt(TReadOnlyFile&& file, const std::string& name);
+  // Hands the file back (after Adopt), for a caller that reads on.
+  TReadOnlyFile Release() { return std::move(file_); }
 
   const std::string& Name() const { return name_; }
   int64_t Size() const { return size_; }

@@ -195,7 +195,7 @@ bool TTextInfo::LoadFromFile(const std::string& AFileName) {
   try {
     TCodePageID encoding = cpASCII;
     bool bom = false;
-    DetectEncodingAndBOM(AFileName, encoding, bom, FStop);
+    DetectEncodingAndBOM(file, AFileName, encoding, bom, FStop);
     if (Stopped()) {
       Clear();
       return false;
