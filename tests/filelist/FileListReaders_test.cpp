@@ -151,6 +151,23 @@ void SwitchOn(TFileListModel& AList, TFileListReaderKind AKind) {
   }
 }
 
+// Two checksum columns and every kind switched on, then the files added:
+// all eight threads start.
+void AddWithEveryReader(TFileListModel& AList, const TStrArray& AFiles) {
+  AList.SetShownColumnTypes({flvColName, flvColCheckSumSHA2_512, flvColCheckSumMD5});
+  AList.SetReadOutTextInfo(true);
+  AList.SetReadOutAudioInfo(true);
+  AList.SetReadOutVideoInfo(true);
+  AList.SetReadOutImageInfo(true);
+  AList.SetReadOutDocumentInfo(true);
+  AList.SetReadOutAttributes(true);
+  AList.SetReadOutCheckSums(true);
+  AList.SetReadOutVolumeInfo(true);
+  AList.AddFileList(AFiles, true);
+  for (int k = 0; k < kFileListReaderKindCount; ++k)
+    EXPECT_TRUE(AList.ReaderRunning(static_cast<TFileListReaderKind>(k))) << k;
+}
+
 // A tool's digest of a file, upper case ("" when the tool is missing).
 std::string ToolDigest(const char* ATool, const std::string& APath) {
   QProcess p;
@@ -756,18 +773,7 @@ TEST(FileListReaderLifetime, DestroyingTheListWhileEightThreadsReadReturnsQuickl
     TFileListModel* list = view->Model();
     TDoneCounter done(*list);
     list->ReaderHooks = hooks;
-    list->SetShownColumnTypes({flvColName, flvColCheckSumSHA2_512, flvColCheckSumMD5});
-    list->SetReadOutTextInfo(true);
-    list->SetReadOutAudioInfo(true);
-    list->SetReadOutVideoInfo(true);
-    list->SetReadOutImageInfo(true);
-    list->SetReadOutDocumentInfo(true);
-    list->SetReadOutAttributes(true);
-    list->SetReadOutCheckSums(true);
-    list->SetReadOutVolumeInfo(true);
-    list->AddFileList(files, true);
-    for (int k = 0; k < kFileListReaderKindCount; ++k)
-      EXPECT_TRUE(list->ReaderRunning(static_cast<TFileListReaderKind>(k))) << k;
+    AddWithEveryReader(*list, files);
     ASSERT_TRUE(WaitFor([&] {
       std::lock_guard<std::mutex> guard(lock);
       return kinds.size() == 8u && hashingBig;
@@ -808,18 +814,7 @@ TEST(FileListReaderLifetime, DestroyingTheListWhileEightThreadsReadLargeFilesRet
     auto view = std::make_unique<TFileListView>();
     TFileListModel* list = view->Model();
     list->ReaderHooks = hooks;
-    list->SetShownColumnTypes({flvColName, flvColCheckSumSHA2_512, flvColCheckSumMD5});
-    list->SetReadOutTextInfo(true);
-    list->SetReadOutAudioInfo(true);
-    list->SetReadOutVideoInfo(true);
-    list->SetReadOutImageInfo(true);
-    list->SetReadOutDocumentInfo(true);
-    list->SetReadOutAttributes(true);
-    list->SetReadOutCheckSums(true);
-    list->SetReadOutVolumeInfo(true);
-    list->AddFileList(files, true);
-    for (int k = 0; k < kFileListReaderKindCount; ++k)
-      EXPECT_TRUE(list->ReaderRunning(static_cast<TFileListReaderKind>(k))) << k;
+    AddWithEveryReader(*list, files);
     ASSERT_TRUE(WaitFor([&] { return started.load() >= 8; }));
     QThread::msleep(100);
     timer.start();
