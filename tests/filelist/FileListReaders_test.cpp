@@ -121,6 +121,13 @@ struct TOpenCounter {
     std::lock_guard<std::mutex> guard(gOpensLock);
     return gOpens;
   }
+  void ExpectEachOnce(const TStrArray& AFiles) {
+    const auto counted = Opens();
+    for (const std::string& path : AFiles) {
+      const auto found = counted.find(path);
+      EXPECT_EQ(found == counted.end() ? 0 : found->second, 1) << path;
+    }
+  }
 };
 
 int32_t ReadCount(const TFileListModel& AList, TFileListReaderKind AKind) {
@@ -623,11 +630,7 @@ TEST(FileListReaderFiles, TheCheckSumThreadOpensEachFileOnceForAllItsCodes) {
   list.SetReadOutCheckSums(true);
   list.AddFileList(files, true);
   ASSERT_TRUE(WaitIdle(list, done));
-  const auto counted = opens.Opens();
-  for (const std::string& path : files) {
-    const auto found = counted.find(path);
-    EXPECT_EQ(found == counted.end() ? 0 : found->second, 1) << path;
-  }
+  opens.ExpectEachOnce(files);
   for (const auto& record : list.CheckSumInfos)
     for (const std::string& sum : record.Sums) EXPECT_FALSE(sum.empty());
 }
@@ -644,11 +647,7 @@ TEST(FileListReaderFiles, TheTextThreadOpensEachFileOnce) {
   list.SetReadOutTextInfo(true);
   list.AddFileList(files, true);
   ASSERT_TRUE(WaitIdle(list, done));
-  const auto counted = opens.Opens();
-  for (const std::string& path : files) {
-    const auto found = counted.find(path);
-    EXPECT_EQ(found == counted.end() ? 0 : found->second, 1) << path;
-  }
+  opens.ExpectEachOnce(files);
   ASSERT_EQ(list.TextInfos.size(), 3u);
   EXPECT_EQ(list.TextInfos[0].LineBreak, lbCRLF);
   EXPECT_EQ(list.TextInfos[1].Lines, 1);
