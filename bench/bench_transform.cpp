@@ -1,7 +1,7 @@
 // Times the engine's text replacement against sed, and the line families
 // against twice as many lines.
 //
-//   bench_transform [--size MB] [--folder DIR] [--repeat N] [--lines N]
+//   bench_transform [--size MB] [--folder DIR] [--repeat N] [--lines N] [--family NAME]
 //       Makes a UTF-8 text of about MB megabytes (default 100) in 1.5 million
 //       lines per 100 MB, replaces a word in it literally and every run of
 //       digits by "N" ([0-9]+) through LoadFile/SaveFile, and does the same
@@ -9,11 +9,12 @@
 //       times, their ratio, whether the outputs are equal and the engine's
 //       peak memory as a multiple of the file size. Then runs every line
 //       family over N (default 2 million) and N/2 lines and prints the time
-//       of each and their ratio (only the family NAME with --family; --size 0
-//       skips the comparison with sed).
+//       of each (best of N runs, the sizes alternating) and their ratio (only
+//       the family NAME with --family; --size 0 skips the comparison with sed).
 //
 // External programs are started with an argument list (posix_spawn), never
 // through a shell.
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -129,23 +130,44 @@ double ProcessCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// The family's steps over the text, from plain text back to plain text; the
-// processor time goes to `cpu`.
-double TimeFamily(const Family& f, const std::string& text, size_t& outSize, double& cpu) {
+long MinorFaults() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_minflt;
+}
+
+// One family's run over one text.
+struct FamilyRun {
+  double seconds = 0, cpu = 0;
+  long faults = 0;  // minor page faults: first touches of fresh memory
+  size_t outSize = 0;
+};
+
+// The family's steps over the text, from plain text back to plain text.
+FamilyRun TimeFamily(const Family& f, const std::string& text) {
   TMorphexObj e;
   f.setup(e);
   e.LoadedText = text;
   e.CurrentText = text;
   e.DetectedLineBreak = lbLF;
   e.DetectedCodePage = cpUTF8;
+  FamilyRun r;
+  const long f0 = MinorFaults();
   const double c0 = ProcessCpuSeconds();
   const auto t0 = Clock::now();
   e.ExecuteActions();
   e.SetMode(tmPlainText);
   const auto t1 = Clock::now();
-  cpu = ProcessCpuSeconds() - c0;
-  outSize = e.CurrentText.size();
-  return Seconds(t0, t1);
+  r.cpu = ProcessCpuSeconds() - c0;
+  r.faults = MinorFaults() - f0;
+  r.outSize = e.CurrentText.size();
+  r.seconds = Seconds(t0, t1);
+  return r;
+}
+
+// The fastest of ARepeat runs; the two sizes are run alternately by the caller.
+void KeepBest(FamilyRun& ABest, const FamilyRun& ARun, bool AFirst) {
+  if (AFirst || ARun.seconds < ABest.seconds) ABest = ARun;
 }
 
 }  // namespace
@@ -199,12 +221,15 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(familyLines), static_cast<unsigned long long>(familyLines / 2));
     for (const Family& f : LineFamilies()) {
       if (!only.empty() && only != f.name) continue;
-      size_t outFull = 0, outHalf = 0;
-      double cf = 0, ch = 0;
-      const double th = TimeFamily(f, half, outHalf, ch);
-      const double tf = TimeFamily(f, full, outFull, cf);
-      std::printf("  %-20s %.3f s  %.3f s  ratio %.2f  (processor time %.3f s  %.3f s  ratio %.2f; result %.1f MB)\n",
-                  f.name, tf, th, tf / th, cf, ch, cf / ch, static_cast<double>(outFull) / 1e6);
+      FamilyRun h, fu;
+      for (int r = 0; r < repeat; ++r) {
+        KeepBest(h, TimeFamily(f, half), r == 0);
+        KeepBest(fu, TimeFamily(f, full), r == 0);
+      }
+      std::printf("  %-20s %.3f s  %.3f s  ratio %.2f  (processor time %.3f s  %.3f s  ratio %.2f; page faults %ld / %ld; "
+                  "result %.1f MB)\n",
+                  f.name, fu.seconds, h.seconds, fu.seconds / h.seconds, fu.cpu, h.cpu, fu.cpu / h.cpu, fu.faults,
+                  h.faults, static_cast<double>(fu.outSize) / 1e6);
     }
   }
   return 0;

@@ -80,6 +80,8 @@ struct TPieceWriter {
     AdviseLargeBuffer(Pieces.data(), ALines * sizeof(TMorphexLinePiece));
   }
   void EndLine() {
+    // Growth past the estimate keeps the huge-page request.
+    if (Pieces.size() == Pieces.capacity()) ReserveGrowing(Pieces, Pieces.size() + 1);
     Pieces.push_back({Start, Buffer.size() - Start});
     Buffer += Gap;
     Start = Buffer.size();
@@ -467,14 +469,20 @@ void TMorphexObj::DoLinesLineBreaks() {
     const size_t n = FLinePieces.size();
     size_t total = n == 0 ? 0 : between.size() * (n - 1);
     for (const TLinePiece& p : FLinePieces) total += p.Length;
-    TPieceWriter joined(total, 1, GetWriteLineBreakString());
-    for (size_t i = 0; i < n; ++i) {
-      if (i) joined.Buffer += between;
-      joined.Buffer += PieceText(FLinePieces[i]);
+    if (JoinInPlace(between, total)) {
+      // The one line stays where it was joined; a single line at the start
+      // of the buffer leaves the views in place without a break behind it.
+      FLinePieces.assign(1, TLinePiece{0, total});
+    } else {
+      TPieceWriter joined(total, 1, GetWriteLineBreakString());
+      for (size_t i = 0; i < n; ++i) {
+        if (i) joined.Buffer += between;
+        joined.Buffer += PieceText(FLinePieces[i]);
+      }
+      joined.EndLine();
+      FLineBuffer.swap(joined.Buffer);
+      FLinePieces.swap(joined.Pieces);
     }
-    joined.EndLine();
-    FLineBuffer.swap(joined.Buffer);
-    FLinePieces.swap(joined.Pieces);
   }
   if (LinesLineBreaksInsert && width > 0) {
     // As WordWrapLines: a line that fits and holds no CR LF stays; any other
