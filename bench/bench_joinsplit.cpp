@@ -2,7 +2,8 @@
 // same run:
 //   - splitting a text of about 100 MB into 10,000 parts at a text that
 //     begins lines, against `csplit -z` making the same parts;
-//   - joining 1,000 files of 100 KB and saving once, against `cat` on them;
+//   - joining 1,000 files of 100 KB and saving once, against `cat` on them
+//     (best of three runs each, alternating);
 //   - a text of 1,000 lines of 100 characters written as a PNG picture.
 //
 //   bench_joinsplit [folder, default /dev/shm when it exists, else /tmp]
@@ -43,6 +44,7 @@ constexpr int kParts = 10000;
 constexpr int64_t kSplitBytes = int64_t{100} * 1000 * 1000;
 constexpr int kJoinFiles = 1000;
 constexpr int kJoinFileBytes = 100 * 1000;
+constexpr int kJoinRuns = 3;
 constexpr int kPictureLines = 1000;
 
 // A line of 99 characters and LF; no line holds "PART" except the first of
@@ -169,19 +171,32 @@ void Join(const std::string& root) {
 
   std::vector<std::string> args{"cat"};
   args.insert(args.end(), files.begin(), files.end());
-  const bench::Step cat = bench::SpawnToFile(args, theirs);
-  const bench::Step engine = InChild([&](double& seconds, double&) {
-    const auto t0 = Clock::now();
-    TMorphexObj e;
-    e.ActionFilesJoin = true;
-    // Joined exactly as cat joins: untrimmed, nothing between.
-    e.FileJoinTrimBegin = e.FileJoinTrimEnd = e.FileJoinBetweenLinebreak = false;
-    bool ok = true;
-    for (const auto& f : files) ok = ok && e.LoadFile(f);
-    ok = ok && e.SaveFile(ours) == fpsModified;
-    seconds = Seconds(t0, Clock::now());
-    return ok;
-  });
+  // Best of three, alternating; each run writes a new file, as the first does.
+  bench::Step cat, engine;
+  for (int run = 0; run < kJoinRuns; ++run) {
+    fs::remove(theirs);
+    const bench::Step c = bench::SpawnToFile(args, theirs);
+    fs::remove(ours);
+    const bench::Step o = InChild([&](double& seconds, double&) {
+      const auto t0 = Clock::now();
+      TMorphexObj e;
+      e.ActionFilesJoin = true;
+      // Joined exactly as cat joins: untrimmed, nothing between.
+      e.FileJoinTrimBegin = e.FileJoinTrimEnd = e.FileJoinBetweenLinebreak = false;
+      bool ok = true;
+      for (const auto& f : files) ok = ok && e.LoadFile(f);
+      ok = ok && e.SaveFile(ours) == fpsModified;
+      seconds = Seconds(t0, Clock::now());
+      return ok;
+    });
+    if (!c.ok || !o.ok) {
+      cat = c;
+      engine = o;
+      break;
+    }
+    if (run == 0 || c.seconds < cat.seconds) cat = c;
+    if (run == 0 || o.seconds < engine.seconds) engine = o;
+  }
   if (!cat.ok || !engine.ok) {
     std::fprintf(stderr, "join failed (cat %d, engine %d)\n", cat.ok, engine.ok);
     std::exit(1);

@@ -99,14 +99,14 @@ void ClearText(std::string& AText) {
 
 // Makes room for ANeeded bytes of joined text. Each growth copies the text
 // into new memory, and first touching new memory costs more than the copy,
-// so a joined text that has grown large gets room for the most it may ever
-// hold (the loading cap) at once: address space only, since pages that stay
+// so the joined text gets room for the most it may ever hold (the loading
+// cap) at its first growth: address space only, since pages that stay
 // unwritten take no memory, and it never moves again. Where the system
 // refuses that much address space, it grows by doubling.
 void GrowJoinedText(std::string& AText, size_t ANeeded) {
   const size_t doubled = std::max(ANeeded, AText.capacity() * 2);
   const auto cap = static_cast<size_t>(kMaxTextFileLoadSize);
-  if (doubled >= kLargeBufferBytes && doubled < cap) {
+  if (AText.capacity() < cap && ANeeded <= cap) {
     try {
       ReserveTextBuffer(AText, cap);
       return;
