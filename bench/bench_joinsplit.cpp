@@ -3,7 +3,8 @@
 //   - splitting a text of about 100 MB into 10,000 parts at a text that
 //     begins lines, against `csplit -z` making the same parts;
 //   - joining 1,000 files of 100 KB and saving once, against `cat` on them
-//     (best of three runs each, alternating);
+//     (split and join: best of three runs each, ours and the peer
+//     alternating);
 //   - a text of 1,000 lines of 100 characters written as a PNG picture.
 //
 //   bench_joinsplit [folder, default /dev/shm when it exists, else /tmp]
@@ -40,11 +41,12 @@ namespace {
 using bench::Clock;
 using bench::Seconds;
 
+// Split and join: best of this many runs each, ours and the peer alternating.
+constexpr int kRuns = 3;
 constexpr int kParts = 10000;
 constexpr int64_t kSplitBytes = int64_t{100} * 1000 * 1000;
 constexpr int kJoinFiles = 1000;
 constexpr int kJoinFileBytes = 100 * 1000;
-constexpr int kJoinRuns = 3;
 constexpr int kPictureLines = 1000;
 
 // A line of 99 characters and LF; no line holds "PART" except the first of
@@ -114,6 +116,13 @@ bench::Step InChild(const std::function<bool(double&, double&)>& AWork, double* 
   return s;
 }
 
+// Keeps the fastest run of each side; a failed run is kept, so that it is
+// reported.
+void KeepBest(bench::Step& APeer, bench::Step& AOurs, const bench::Step& APeerRun, const bench::Step& AOurRun, int ARun) {
+  if (ARun == 0 || !APeerRun.ok || !AOurRun.ok || APeerRun.seconds < APeer.seconds) APeer = APeerRun;
+  if (ARun == 0 || !APeerRun.ok || !AOurRun.ok || AOurRun.seconds < AOurs.seconds) AOurs = AOurRun;
+}
+
 double MB(int64_t bytes) { return static_cast<double>(bytes) / 1e6; }
 
 void Split(const std::string& root) {
@@ -127,19 +136,30 @@ void Split(const std::string& root) {
   const int64_t size = bench::FileSize(src);
   std::printf("split: %.1f MB into %d parts at \"PART\" beginning lines\n", MB(size), kParts);
 
-  const bench::Step csplit =
-      bench::Spawn({"csplit", "-z", "-s", "-n", "5", "-f", theirs + "/c", src, "/^PART/", "{*}"});
-  const bench::Step engine = InChild([&](double& seconds, double&) {
-    const auto t0 = Clock::now();
-    TMorphexObj e;
-    e.ActionFileSplit = true;
-    e.FileSplitText = "PART";
-    e.FileSplitKeepTextBegin = true;
-    e.FileSplitTrimBegin = e.FileSplitTrimEnd = false;
-    const bool ok = e.LoadFile(src) && e.SaveFile(ours + "/p.txt") == fpsModified && e.WasWritten();
-    seconds = Seconds(t0, Clock::now());
-    return ok;
-  });
+  // Best of three, alternating; each run writes its parts into an empty
+  // folder, as the first does.
+  bench::Step csplit, engine;
+  for (int run = 0; run < kRuns; ++run) {
+    fs::remove_all(theirs);
+    fs::create_directories(theirs);
+    const bench::Step c =
+        bench::Spawn({"csplit", "-z", "-s", "-n", "5", "-f", theirs + "/c", src, "/^PART/", "{*}"});
+    fs::remove_all(ours);
+    fs::create_directories(ours);
+    const bench::Step o = InChild([&](double& seconds, double&) {
+      const auto t0 = Clock::now();
+      TMorphexObj e;
+      e.ActionFileSplit = true;
+      e.FileSplitText = "PART";
+      e.FileSplitKeepTextBegin = true;
+      e.FileSplitTrimBegin = e.FileSplitTrimEnd = false;
+      const bool ok = e.LoadFile(src) && e.SaveFile(ours + "/p.txt") == fpsModified && e.WasWritten();
+      seconds = Seconds(t0, Clock::now());
+      return ok;
+    });
+    KeepBest(csplit, engine, c, o, run);
+    if (!c.ok || !o.ok) break;
+  }
   if (!csplit.ok || !engine.ok) {
     std::fprintf(stderr, "split failed (csplit %d, engine %d)\n", csplit.ok, engine.ok);
     std::exit(1);
@@ -173,7 +193,7 @@ void Join(const std::string& root) {
   args.insert(args.end(), files.begin(), files.end());
   // Best of three, alternating; each run writes a new file, as the first does.
   bench::Step cat, engine;
-  for (int run = 0; run < kJoinRuns; ++run) {
+  for (int run = 0; run < kRuns; ++run) {
     fs::remove(theirs);
     const bench::Step c = bench::SpawnToFile(args, theirs);
     fs::remove(ours);
@@ -189,13 +209,8 @@ void Join(const std::string& root) {
       seconds = Seconds(t0, Clock::now());
       return ok;
     });
-    if (!c.ok || !o.ok) {
-      cat = c;
-      engine = o;
-      break;
-    }
-    if (run == 0 || c.seconds < cat.seconds) cat = c;
-    if (run == 0 || o.seconds < engine.seconds) engine = o;
+    KeepBest(cat, engine, c, o, run);
+    if (!c.ok || !o.ok) break;
   }
   if (!cat.ok || !engine.ok) {
     std::fprintf(stderr, "join failed (cat %d, engine %d)\n", cat.ok, engine.ok);

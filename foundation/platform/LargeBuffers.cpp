@@ -2,13 +2,25 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 namespace {
 
 // The huge-page size of x86-64 and of most arm64 kernels; a request on a
 // range that holds no whole page of another size is simply without effect.
 constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it
+#endif
+
+// Below this the threads cost more than they save.
+constexpr size_t kPopulateBytes = size_t{32} << 20;
+// More threads than this gain nothing: they meet in the kernel.
+constexpr unsigned kPopulateThreads = 4;
 
 }  // namespace
 
@@ -30,4 +42,32 @@ void ReserveTextBuffer(std::string& AText, size_t ABytes) {
   if (ABytes <= AText.capacity()) return;
   AText.reserve(ABytes);
   AdviseLargeBuffer(AText.data(), AText.capacity());
+}
+
+void PopulateLargeBuffer(void* AData, size_t ASize) {
+  if (AData == nullptr || ASize < kPopulateBytes) return;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(AData);
+  const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t last = (begin + ASize) & ~(kHugePage - 1);
+  if (last <= first) return;
+  const unsigned count = std::max(1u, std::min(kPopulateThreads, std::thread::hardware_concurrency()));
+  const uintptr_t share = ((last - first) / count + kHugePage - 1) & ~(kHugePage - 1);
+  const auto populate = [](uintptr_t AFrom, uintptr_t ATo) {
+    if (ATo > AFrom) (void)::madvise(reinterpret_cast<void*>(AFrom), ATo - AFrom, MADV_POPULATE_WRITE);
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (unsigned i = 1; i < count; ++i)
+      helpers.emplace_back(populate, std::min(last, first + i * share), std::min(last, first + (i + 1) * share));
+  } catch (...) {
+    // No thread to be had: the pages come on first touch as usual.
+  }
+  populate(first, std::min(last, first + share));
+  for (std::thread& t : helpers) t.join();
+}
+
+void ReserveFilledTextBuffer(std::string& AText, size_t ABytes, size_t AFilled) {
+  const bool fresh = ABytes > AText.capacity();
+  ReserveTextBuffer(AText, ABytes);
+  if (fresh) PopulateLargeBuffer(AText.data(), std::min(AFilled, AText.capacity()));
 }

@@ -25,6 +25,19 @@ void AdviseLargeBuffer(const void* AData, size_t ASize);
 // allocated large buffer. Throws what reserve throws.
 void ReserveTextBuffer(std::string& AText, size_t ABytes);
 
+// Has the kernel provide the pages of [AData, AData + ASize) before they are
+// written, shared out among a few threads, when ASize is large enough for
+// that to pay. For a buffer that is about to be filled from end to end: the
+// kernel clears each new page on its first touch, and on virtual machines
+// that first touch costs more than the write that causes it. Pages already
+// there stay as they are. Never fails; where the kernel cannot do it,
+// nothing changes but speed.
+void PopulateLargeBuffer(void* AData, size_t ASize);
+
+// ReserveTextBuffer(AText, ABytes), then PopulateLargeBuffer for the first
+// AFilled bytes of the reserved room: for a text that will be that long.
+void ReserveFilledTextBuffer(std::string& AText, size_t ABytes, size_t AFilled);
+
 // Makes room for ANeeded elements in AItems, doubling as push_back would, and
 // gives a large new block the huge-page request before the elements are
 // moved in (push_back's own growth touches the new block before any request

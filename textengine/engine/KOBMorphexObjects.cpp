@@ -274,7 +274,7 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
     FActionsDone = false;
     // Room for line breaks that grow (LF to CR LF) without a second copy;
     // pages that stay unused cost no memory.
-    ReserveTextBuffer(CurrentText, LoadedText.size() + LoadedText.size() / 8 + 64);
+    ReserveFilledTextBuffer(CurrentText, LoadedText.size() + LoadedText.size() / 8 + 64, LoadedText.size());
     CurrentText.assign(LoadedText);
     TextMode = tmPlainText;
     FLoadState = LoadState::Loaded;

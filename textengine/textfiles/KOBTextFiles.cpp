@@ -87,7 +87,10 @@ void DetectAndLoadOpen(InFile& f, TCodePageID readAs, TCodePageID& detected, std
     return;
   }
   out.clear();
-  ReserveTextBuffer(out, static_cast<size_t>(std::max<int64_t>(0, f.Size())));
+  // Taken as it is unless the scan decides otherwise: the text will be as
+  // long as the file.
+  const auto size = static_cast<size_t>(std::max<int64_t>(0, f.Size()));
+  ReserveFilledTextBuffer(out, size, size);
   bool other = false;
   f.ForEachChunk(0, 1, kMaxTextFileLoadSize, [&](const unsigned char* p, size_t n) {
     scan.Feed(p, n);
