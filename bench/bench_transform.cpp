@@ -9,12 +9,14 @@
 //       times, their ratio, whether the outputs are equal and the engine's
 //       peak memory as a multiple of the file size. Then runs every line
 //       family over N (default 2 million) and N/2 lines and prints the time
-//       of each (best of N runs, the sizes alternating) and their ratio (only
+//       of each (best of N runs, each in a child process of its own, the
+//       sizes alternating) and their ratio (only
 //       the family NAME with --family; --size 0 skips the comparison with sed).
 //
 // External programs are started with an argument list (posix_spawn), never
 // through a shell.
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -165,6 +167,34 @@ FamilyRun TimeFamily(const Family& f, const std::string& text) {
   return r;
 }
 
+// TimeFamily in a child process of its own, so that every run starts from the
+// same state of the memory allocator: in one process a run after a larger one
+// reuses memory the larger one left, and a run after a smaller one does not.
+FamilyRun TimeFamilyInChild(const Family& f, const std::string& text) {
+  int fds[2];
+  if (pipe(fds) != 0) std::exit(1);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) std::exit(1);
+  if (pid == 0) {
+    close(fds[0]);
+    const FamilyRun r = TimeFamily(f, text);
+    const bool sent = write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+    _exit(sent ? 0 : 1);
+  }
+  close(fds[1]);
+  FamilyRun r;
+  const bool got = read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "family %s failed\n", f.name);
+    std::exit(1);
+  }
+  return r;
+}
+
 // The fastest of ARepeat runs; the two sizes are run alternately by the caller.
 void KeepBest(FamilyRun& ABest, const FamilyRun& ARun, bool AFirst) {
   if (AFirst || ARun.seconds < ABest.seconds) ABest = ARun;
@@ -223,8 +253,8 @@ int main(int argc, char** argv) {
       if (!only.empty() && only != f.name) continue;
       FamilyRun h, fu;
       for (int r = 0; r < repeat; ++r) {
-        KeepBest(h, TimeFamily(f, half), r == 0);
-        KeepBest(fu, TimeFamily(f, full), r == 0);
+        KeepBest(h, TimeFamilyInChild(f, half), r == 0);
+        KeepBest(fu, TimeFamilyInChild(f, full), r == 0);
       }
       std::printf("  %-20s %.3f s  %.3f s  ratio %.2f  (processor time %.3f s  %.3f s  ratio %.2f; page faults %ld / %ld; "
                   "result %.1f MB)\n",
