@@ -2,6 +2,8 @@
 #include "foundation/basic/KOBBasic.h"
 
 #include <algorithm>
+#include <functional>
+#include <thread>
 #include <utility>
 
 #include "foundation/basic/KOBBasicInternal.h"
@@ -37,6 +39,44 @@ void AppendSortKey(std::string& AKeys, std::string_view element, bool trim, int3
   AKeys.append(key);
   for (size_t i = at; i < AKeys.size(); ++i)
     if (AKeys[i] >= 'a' && AKeys[i] <= 'z') AKeys[i] = static_cast<char>(AKeys[i] - 32);
+}
+
+// Sorts AItems by ALess. A large array is cut into four parts by its size
+// alone, sorted on threads of their own and merged (equal items keep the
+// order of their parts), so the order of equal items does not depend on the
+// machine. A part that gets no thread is sorted here.
+template <class T, class Less>
+void SortInParts(std::vector<T>& AItems, const Less& ALess) {
+  constexpr size_t kParts = 4;
+  constexpr size_t kMinItems = size_t{1} << 16;
+  const size_t n = AItems.size();
+  if (n < kMinItems) {
+    std::sort(AItems.begin(), AItems.end(), ALess);
+    return;
+  }
+  const auto at = [&AItems, n](size_t APart) { return AItems.begin() + static_cast<ptrdiff_t>(n * APart / kParts); };
+  const auto runAll = [](std::vector<std::function<void()>>& AJobs) {
+    std::vector<std::thread> helpers;
+    size_t done = 0;
+    try {
+      for (; done + 1 < AJobs.size(); ++done) helpers.emplace_back(AJobs[done]);
+    } catch (...) {
+      // No more threads to be had: the rest run here.
+    }
+    for (size_t j = done; j < AJobs.size(); ++j) AJobs[j]();
+    for (std::thread& t : helpers) t.join();
+  };
+  std::vector<std::function<void()>> jobs;
+  for (size_t p = 0; p < kParts; ++p) jobs.push_back([&, p] { std::sort(at(p), at(p + 1), ALess); });
+  runAll(jobs);
+  std::vector<T> merged(n);
+  AdviseLargeBuffer(merged.data(), n * sizeof(T));
+  const auto to = [&merged, n](size_t APart) { return merged.begin() + static_cast<ptrdiff_t>(n * APart / kParts); };
+  jobs.clear();
+  jobs.push_back([&] { std::merge(at(0), at(1), at(1), at(2), to(0), ALess); });
+  jobs.push_back([&] { std::merge(at(2), at(3), at(3), at(4), to(2), ALess); });
+  runAll(jobs);
+  std::merge(to(0), to(2), to(2), to(4), AItems.begin(), ALess);
 }
 
 // Sorts texts by keys computed once per element (upper-casing once per
@@ -100,9 +140,9 @@ void SortKeyedOrder(std::vector<TSortKey>& order, std::string& keys, size_t n, c
     return keyOf(a) < keyOf(b);
   };
   if (descending)
-    std::sort(order.begin(), order.end(), [&less](const TKey& a, const TKey& b) { return less(b, a); });
+    SortInParts(order, [&less](const TKey& a, const TKey& b) { return less(b, a); });
   else
-    std::sort(order.begin(), order.end(), less);
+    SortInParts(order, less);
 }
 
 // The elements are moved into their places along the cycles of the order,

@@ -333,6 +333,42 @@ TEST(KOBBasicArrays, SortStrArrayMatchesAPlainSortOfTheKeys) {
   }
 }
 
+// Large arrays are sorted in parts on several threads and merged: the keys
+// still come out in order, nothing is lost, and the texts get the same order
+// whether they are sorted in place or as views.
+TEST(KOBBasicArrays, LargeKeyedSortsInPartsAgreeWithAPlainSort) {
+  std::mt19937 rng(31337);
+  const std::string words[] = {"alpha", "Alpha", "ALPHA", "beta", " beta", "gamma", kEAcute, kEAcuteUpper};
+  TStrArray in(100000);  // over the size from which the sort runs in parts
+  for (auto& e : in) {
+    e = words[rng() % std::size(words)];
+    e += std::to_string(rng() % 500);
+  }
+  for (const bool descending : {false, true}) {
+    TStrArray sorted = in;
+    if (descending)
+      SortStrArrayByKeyDesc(sorted, false, 0, "");
+    else
+      SortStrArrayByKey(sorted, false, 0, "");
+    std::vector<std::string> expected, got;
+    for (const auto& e : in) expected.push_back(UTF8UpperCase(e));
+    std::sort(expected.begin(), expected.end());
+    if (descending) std::reverse(expected.begin(), expected.end());
+    for (const auto& e : sorted) got.push_back(UTF8UpperCase(e));
+    ASSERT_EQ(got, expected) << "descending " << descending;
+    TStrArray plainIn = in, plainOut = sorted;
+    std::sort(plainIn.begin(), plainIn.end());
+    std::sort(plainOut.begin(), plainOut.end());
+    ASSERT_EQ(plainOut, plainIn) << "the same elements";
+
+    std::vector<std::string_view> views(in.begin(), in.end());
+    std::vector<size_t> order;
+    SortOrderOfTexts(order, views, false, 0, std::string(), descending);
+    ASSERT_EQ(order.size(), in.size());
+    for (size_t k = 0; k < order.size(); ++k) ASSERT_EQ(in[order[k]], sorted[k]) << "place " << k;
+  }
+}
+
 TEST(KOBBasicArrays, SortIntArray) {
   TIntArray v{3, INT_MIN, 0, INT_MAX, -1, 3};
   SortIntArray(v);
