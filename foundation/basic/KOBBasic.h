@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -173,6 +174,28 @@ std::string ReplaceAll(const std::string& AText, const std::string& AOld, const 
 // The same inside AText. A replacement not longer than AOld is made in place,
 // so a large text is neither copied nor given new memory.
 void ReplaceAllInPlace(std::string& AText, const std::string& AOld, const std::string& ANew);
+// The in-place step of such replacements, for a ATo not longer than AFrom:
+// replaces the occurrence at AFirst and every one AFind(AText, pos) finds
+// behind it (the next at or after pos, or npos). The write position never
+// passes the read position and the search runs ahead of both, so it always
+// sees original bytes.
+template <class TFind>
+void ReplaceShrinkingInPlace(std::string& AText, size_t AFirst, std::string_view AFrom, std::string_view ATo,
+                             const TFind& AFind) {
+  char* d = AText.data();
+  size_t r = AFirst, w = AFirst;
+  while (r != std::string::npos) {
+    ATo.copy(d + w, ATo.size());
+    w += ATo.size();
+    r += AFrom.size();
+    const size_t next = AFind(AText, r);
+    const size_t end = next == std::string::npos ? AText.size() : next;
+    if (w != r) std::char_traits<char>::move(d + w, d + r, end - r);
+    w += end - r;
+    r = next;
+  }
+  AText.resize(w);
+}
 
 // AFlags bit 0 (1): replace every occurrence instead of the first only;
 // bit 1 (2): ignore case (full upper-case forms, no language rules). Ignoring

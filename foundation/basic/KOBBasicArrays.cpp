@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -69,14 +70,19 @@ void SortInParts(std::vector<T>& AItems, const Less& ALess) {
   std::vector<std::function<void()>> jobs;
   for (size_t p = 0; p < kParts; ++p) jobs.push_back([&, p] { std::sort(at(p), at(p + 1), ALess); });
   runAll(jobs);
-  std::vector<T> merged(n);
-  AdviseLargeBuffer(merged.data(), n * sizeof(T));
-  const auto to = [&merged, n](size_t APart) { return merged.begin() + static_cast<ptrdiff_t>(n * APart / kParts); };
+  // The halves are merged side by side into arrays of their own, then into
+  // place.
+  std::vector<T> low, high;
+  const auto mergeInto = [&ALess](std::vector<T>& AOut, auto AFirst, auto AMiddle, auto ALast) {
+    AOut.reserve(static_cast<size_t>(ALast - AFirst));
+    AdviseLargeBuffer(AOut.data(), AOut.capacity() * sizeof(T));
+    std::merge(AFirst, AMiddle, AMiddle, ALast, std::back_inserter(AOut), ALess);
+  };
   jobs.clear();
-  jobs.push_back([&] { std::merge(at(0), at(1), at(1), at(2), to(0), ALess); });
-  jobs.push_back([&] { std::merge(at(2), at(3), at(3), at(4), to(2), ALess); });
+  jobs.push_back([&] { mergeInto(low, at(0), at(1), at(2)); });
+  jobs.push_back([&] { mergeInto(high, at(2), at(3), at(4)); });
   runAll(jobs);
-  std::merge(to(0), to(2), to(2), to(4), AItems.begin(), ALess);
+  std::merge(low.begin(), low.end(), high.begin(), high.end(), AItems.begin(), ALess);
 }
 
 // Sorts texts by keys computed once per element (upper-casing once per

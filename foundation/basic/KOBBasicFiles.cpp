@@ -173,21 +173,8 @@ void ReplaceAllInPlace(std::string& AText, const std::string& AOld, const std::s
     AText = ReplaceAll(AText, AOld, ANew);
     return;
   }
-  // The write position never passes the read position, and the search runs
-  // ahead of both, so it always sees original bytes.
-  char* d = AText.data();
-  size_t w = r;
-  while (r != std::string::npos) {
-    std::memcpy(d + w, ANew.data(), toLen);
-    w += toLen;
-    r += fromLen;
-    const size_t next = RplFind(AText, AOld, r);
-    const size_t end = next == std::string::npos ? AText.size() : next;
-    if (w != r) std::memmove(d + w, d + r, end - r);
-    w += end - r;
-    r = next;
-  }
-  AText.resize(w);
+  ReplaceShrinkingInPlace(AText, r, AOld, ANew,
+                          [&AOld](const std::string& AIn, size_t APos) { return RplFind(AIn, AOld, APos); });
 }
 
 std::string UTF8StringReplace(const std::string& AText, const std::string& AOld,

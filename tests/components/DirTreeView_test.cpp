@@ -78,8 +78,9 @@ TEST(DirTree, DefaultTopNodesAndPathsFromTheVolumeNode) {
   bool slash = false;
   for (int i = 0; i < tree.topLevelItemCount(); ++i) slash = slash || Caption(tree.topLevelItem(i)) == "/";
   EXPECT_TRUE(slash);
-  if (!tree.ProfilePath.empty())
+  if (!tree.ProfilePath.empty()) {
     EXPECT_NE(tree.findItems(QString::fromStdString(tree.ProfileName), Qt::MatchExactly).size(), 0);
+  }
   TempDir dir;
   dir.Folder("inner");
   tree.SetPath(dir / "inner");

@@ -617,41 +617,53 @@ TEST(FileListReaderFiles, ColumnsShowWhatTheReadersReadEachFileOpenedOncePerKind
   EXPECT_EQ(reads.count({frkDocument, dir / "plan.docx"}), 1u);
 }
 
-TEST(FileListReaderFiles, TheCheckSumThreadOpensEachFileOnceForAllItsCodes) {
-  TempDir dir;
-  const TStrArray files = {dir.File("a.txt", "abc"), dir.File("b.bin", std::string(3 << 20, 'b')),
-                           dir.File("c.txt", "")};
-  TOpenCounter opens;
-  TFileListModel list;
-  TDoneCounter done(list);
-  list.SetShownColumnTypes({flvColName, flvColCheckSumMD5, flvColCheckSumCRC32, flvColCheckSumCRC32B,
-                            flvColCheckSumSHA1, flvColCheckSumSHA2_224, flvColCheckSumSHA2_256,
-                            flvColCheckSumSHA2_384, flvColCheckSumSHA2_512});
-  list.SetReadOutCheckSums(true);
-  list.AddFileList(files, true);
-  ASSERT_TRUE(WaitIdle(list, done));
-  opens.ExpectEachOnce(files);
-  for (const auto& record : list.CheckSumInfos)
-    for (const std::string& sum : record.Sums) EXPECT_FALSE(sum.empty());
-}
-
-TEST(FileListReaderFiles, TheTextThreadOpensEachFileOnce) {
-  TempDir dir;
-  // Detection and counting share one open file, also for a file detection
-  // reads to its end (plain ASCII).
-  const TStrArray files = {dir.File("a.txt", "abc\r\ndef\r\n"), dir.File("b.txt", std::string(3 << 20, 'b')),
-                           dir.File("c.txt", "\xEF\xBB\xBFmark\n")};
-  TOpenCounter opens;
-  TFileListModel list;
-  TDoneCounter done(list);
-  list.SetReadOutTextInfo(true);
-  list.AddFileList(files, true);
-  ASSERT_TRUE(WaitIdle(list, done));
-  opens.ExpectEachOnce(files);
-  ASSERT_EQ(list.TextInfos.size(), 3u);
-  EXPECT_EQ(list.TextInfos[0].LineBreak, lbCRLF);
-  EXPECT_EQ(list.TextInfos[1].Lines, 1);
-  EXPECT_TRUE(list.TextInfos[2].BOM);
+// The checksum thread reads each file once for all its codes; text detection
+// and counting share one open file, also for a file detection reads to its
+// end (plain ASCII).
+TEST(FileListReaderFiles, TheCheckSumAndTextThreadsOpenEachFileOnce) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, std::string>> Files;
+    std::function<void(TFileListModel&)> Switch;
+    std::function<void(const TFileListModel&)> Check;
+  };
+  const Case cases[] = {
+      {"checksums",
+       {{"a.txt", "abc"}, {"b.bin", std::string(3 << 20, 'b')}, {"c.txt", ""}},
+       [](TFileListModel& AList) {
+         AList.SetShownColumnTypes({flvColName, flvColCheckSumMD5, flvColCheckSumCRC32, flvColCheckSumCRC32B,
+                                    flvColCheckSumSHA1, flvColCheckSumSHA2_224, flvColCheckSumSHA2_256,
+                                    flvColCheckSumSHA2_384, flvColCheckSumSHA2_512});
+         AList.SetReadOutCheckSums(true);
+       },
+       [](const TFileListModel& AList) {
+         for (const auto& record : AList.CheckSumInfos)
+           for (const std::string& sum : record.Sums) EXPECT_FALSE(sum.empty());
+       }},
+      {"text",
+       {{"a.txt", "abc\r\ndef\r\n"}, {"b.txt", std::string(3 << 20, 'b')}, {"c.txt", "\xEF\xBB\xBFmark\n"}},
+       [](TFileListModel& AList) { AList.SetReadOutTextInfo(true); },
+       [](const TFileListModel& AList) {
+         ASSERT_EQ(AList.TextInfos.size(), 3u);
+         EXPECT_EQ(AList.TextInfos[0].LineBreak, lbCRLF);
+         EXPECT_EQ(AList.TextInfos[1].Lines, 1);
+         EXPECT_TRUE(AList.TextInfos[2].BOM);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    TStrArray files;
+    for (const auto& [name, content] : c.Files) files.push_back(dir.File(name, content));
+    TOpenCounter opens;
+    TFileListModel list;
+    TDoneCounter done(list);
+    c.Switch(list);
+    list.AddFileList(files, true);
+    ASSERT_TRUE(WaitIdle(list, done));
+    opens.ExpectEachOnce(files);
+    c.Check(list);
+  }
 }
 
 // ---- Emptying, rewriting in place, destroying

@@ -125,21 +125,8 @@ void ReplaceLineBreaks(std::string& AText, const std::string& AFrom, const std::
   const size_t fromLen = AFrom.size(), toLen = ATo.size();
 
   if (toLen <= fromLen) {
-    // The write position never passes the read position, so the search
-    // always sees original bytes.
-    char* d = AText.data();
-    size_t w = r;
-    while (r != std::string::npos) {
-      std::memcpy(d + w, ATo.data(), toLen);
-      w += toLen;
-      r += fromLen;
-      const size_t next = FindBreak(AText, AFrom, r);
-      const size_t end = next == std::string::npos ? AText.size() : next;
-      std::memmove(d + w, d + r, end - r);
-      w += end - r;
-      r = next;
-    }
-    AText.resize(w);
+    ReplaceShrinkingInPlace(AText, r, AFrom, ATo,
+                            [&AFrom](const std::string& AIn, size_t APos) { return FindBreak(AIn, AFrom, APos); });
     return;
   }
 
