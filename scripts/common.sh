@@ -2,7 +2,7 @@
 PACKAGES=(build-essential cmake ninja-build pkg-config git
           libgtest-dev libgmock-dev googletest libbenchmark-dev
           libicu-dev zlib1g-dev libminizip-dev libjpeg-dev libpcre2-dev
-          dos2unix rhash openssl
+          dos2unix rhash openssl ccache
           qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
           desktop-file-utils shared-mime-info xdg-utils)
 
@@ -22,5 +22,6 @@ ensure_packages() {
 configure_and_build() {
   local dir=$1 type=$2
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  # CMAKE_BUILD_PARALLEL_LEVEL chooses fewer jobs on a small machine; all cores by default.
+  cmake --build "$dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "${@:3}"
 }
