@@ -91,7 +91,9 @@ class TFileNameCreatorObj {
 
   int32_t FileNumber = 1;  // 1-based number of the file within the run
   int32_t FileCount = 1;   // number of files in the run
-  bool ExtensionAlwaysLowerCase = true;
+  // Off: names are case-sensitive here, so a lower-cased extension would name
+  // another file (converting "Notes.TXT" in place must write "Notes.TXT").
+  bool ExtensionAlwaysLowerCase = false;
   bool KeepSubDirs = false;
 
   // Replaces the clock (tests fix the time); an empty one restores Now().

@@ -47,10 +47,11 @@ class NameBuilder : public ::testing::Test {
 
 TEST_F(NameBuilder, KeepMarkersFolderWordsAndParts) {
   const Patterns cases[] = {
-      {"/data/Report.TXT", "<keep>", "<keep>", "<keep>", "/data/Report.txt"},
+      // An extension keeps its case: another case would name another file.
+      {"/data/Report.TXT", "<keep>", "<keep>", "<keep>", "/data/Report.TXT"},
+      {"/data/README.Debian", "<keep>", "<keep>", "<keep>", "/data/README.Debian"},
       {"/data/Report.txt", "<keep>", "%name%-1", "<keep>", "/data/Report-1.txt"},
       {"/data/Report.txt", "<beibehalten>", "<preservar>", "<conserver>", "/data/Report.txt"},
-      {"/data/Bericht.\xC3\x84RGER", "<keep>", "<keep>", "<keep>", "/data/Bericht.\xC3\xA4rger"},
       {"/data/a.txt", "%folder%/new", "%name%-1", "<keep>", "/data/new/a-1.txt"},
       {"/data/a.txt", "%ordner%/neu", "%name%-1", "<keep>", "/data/neu/a-1.txt"},
       {"/data/a.txt", "%carpeta%/nuevo", "%name%-1", "<keep>", "/data/nuevo/a-1.txt"},
@@ -79,17 +80,16 @@ TEST_F(NameBuilder, KeepMarkersFolderWordsAndParts) {
   };
   ExpectAll(std::begin(cases), std::end(cases));
 
-  creator.Clear();
-  creator.ExtensionAlwaysLowerCase = false;
-  creator.SetFolderNew("<keep>");
-  creator.SetNameNew("<keep>");
-  creator.SetExtensionNew("<keep>");
-  std::string result;
-  creator.GetNewFileNameFrom("/data/Report.TXT", result);
-  EXPECT_EQ(result, "/data/Report.TXT");
+  // Lower-casing, when switched on, is Unicode lower case without language rules.
+  creator.ExtensionAlwaysLowerCase = true;
+  const Patterns lowered[] = {
+      {"/data/Report.TXT", "<keep>", "<keep>", "<keep>", "/data/Report.txt"},
+      {"/data/Bericht.\xC3\x84RGER", "<keep>", "<keep>", "<keep>", "/data/Bericht.\xC3\xA4rger"},
+  };
+  ExpectAll(std::begin(lowered), std::end(lowered));
   // Clear leaves the lower-casing choice alone.
   creator.Clear();
-  EXPECT_FALSE(creator.ExtensionAlwaysLowerCase);
+  EXPECT_TRUE(creator.ExtensionAlwaysLowerCase);
 }
 
 TEST_F(NameBuilder, FolderLevelsOverEveryPrefix) {
@@ -241,7 +241,7 @@ TEST_F(NameBuilder, PropertiesAndClear) {
   EXPECT_EQ(creator.FileNumber, 1);
   EXPECT_EQ(creator.FileCount, 1);
   EXPECT_FALSE(creator.KeepSubDirs);
-  EXPECT_TRUE(creator.ExtensionAlwaysLowerCase);
+  EXPECT_FALSE(creator.ExtensionAlwaysLowerCase);
 }
 
 TEST_F(NameBuilder, TheClockIsReadAgainForEveryName) {
