@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/platform/UTF8Utils.h"
@@ -340,14 +341,23 @@ void SetAnsiCodePage(int32_t codePage) {
   if (codePage >= 1250 && codePage <= 1253) gAnsiCodePage.store(codePage, std::memory_order_relaxed);
 }
 
-int32_t AnsiCodePageForLanguage(std::string_view languageCode) {
-  // Accept locale forms too ("pl_PL.UTF-8", "sr-Latn"): the language is
-  // what stands before the first separator, compared without case.
+namespace {
+
+// The language of a locale or language code ("pl_PL.UTF-8", "sr-Latn"): what
+// stands before the first separator, in ASCII lower case.
+std::string LanguageOfLocale(std::string_view code) {
   std::string lang;
-  for (char ch : languageCode) {
+  for (char ch : code) {
     if (ch == '_' || ch == '-' || ch == '.' || ch == '@') break;
     lang += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
   }
+  return lang;
+}
+
+}  // namespace
+
+int32_t AnsiCodePageForLanguage(std::string_view languageCode) {
+  const std::string lang = LanguageOfLocale(languageCode);
   static constexpr std::string_view k1250[] = {"pl", "cs", "sk", "hu", "sl", "hr", "ro"};
   static constexpr std::string_view k1251[] = {"ru", "uk", "bg", "sr"};
   for (auto l : k1250)
@@ -356,4 +366,18 @@ int32_t AnsiCodePageForLanguage(std::string_view languageCode) {
     if (lang == l) return 1251;
   if (lang == "el") return 1253;
   return 1252;
+}
+
+int32_t AnsiCodePageForLocale(std::string_view localeName, std::string_view interfaceLanguageCode) {
+  const std::string lang = LanguageOfLocale(localeName);
+  if (lang.empty() || lang == "c" || lang == "posix") return AnsiCodePageForLanguage(interfaceLanguageCode);
+  return AnsiCodePageForLanguage(lang);
+}
+
+std::string SystemLocaleName() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
 }

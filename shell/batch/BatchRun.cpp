@@ -92,18 +92,54 @@ std::string BatchBomKey(const std::string& AValue) {
   return AValue;
 }
 
+std::string EscapedForLine(std::string_view AText) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(AText.size());
+  for (const char ch : AText) {
+    const auto b = static_cast<unsigned char>(ch);
+    switch (b) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (b < 0x20 || b == 0x7F) {
+          out += "\\x";
+          out += kHex[b >> 4];
+          out += kHex[b & 15];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out;
+}
+
 int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& AList, std::ostream& AErr) {
   int rc = 0;
   for (const auto& skipped : AList.SkippedPaths) {
-    AErr << skipped << ": could not be read\n";
+    AErr << EscapedForLine(skipped) << ": could not be read\n";
     rc = 1;
   }
   for (const auto& r : AReport.Results) {
     if (r.Status < fpsError) continue;
-    AErr << r.Path << ": " << AList.GetStatusText(r.Status);
-    if (!r.Error.empty()) AErr << " (" << r.Error << ")";
-    AErr << "\n";
+    std::string line = r.Path + ": " + AList.GetStatusText(r.Status);
+    std::string why = r.Reason;
+    if (!r.Error.empty()) why = why.empty() ? r.Error : why + "; " + r.Error;
+    if (!why.empty()) line += " (" + why + ")";
+    AErr << EscapedForLine(line) << "\n";
     rc = 1;
   }
   return rc;
+}
+
+int BatchNonFileStatus(const TStrArray& ANonFiles, std::ostream& AErr) {
+  for (const auto& path : ANonFiles) {
+    const std::string kind = NonRegularFileKind(path);
+    AErr << EscapedForLine(path + ": not a regular file" + (kind.empty() ? "" : " but " + kind) +
+                           ", so not converted")
+         << "\n";
+  }
+  return ANonFiles.empty() ? 0 : 1;
 }

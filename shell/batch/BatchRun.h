@@ -3,11 +3,16 @@
 // searches only; no reader threads) and the storage panel; after the run the
 // report becomes the exit status. Refusals were decided by ParseCommandLine
 // (status 2). Status 1 when any file failed (a line per file: path, ": ",
-// its status text) or a searched folder held entries that could not be
-// read; else 0, also for an empty list. Interface thread only.
+// its status text and, in brackets, why), a path named on the command line
+// is no regular file, or a searched folder held entries that could not be
+// read; else 0, also for an empty list. Control characters in these lines
+// are escaped, so that a file name cannot make a line of its own.
+// Interface thread only.
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <string_view>
 
 #include "shell/cmdline/CommandLine.h"
 
@@ -26,3 +31,9 @@ void ConfigureBatchStorage(const TKeyValueArrayObj& AKeyValues, TSaveSettingsCon
 std::string BatchBomKey(const std::string& AValue);
 // Writes a line per unreadable entry and per failed file to AErr.
 int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& AList, std::ostream& AErr);
+// Writes a line per named path that is no regular file (a FIFO, a socket, a
+// device); 1 when there was one, else 0.
+int BatchNonFileStatus(const TStrArray& ANonFiles, std::ostream& AErr);
+// AText with control characters written as escapes ("\n", "\t", "\x1b")
+// and a backslash as "\\", for one line of standard error.
+std::string EscapedForLine(std::string_view AText);

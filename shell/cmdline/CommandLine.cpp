@@ -37,7 +37,12 @@ bool IsFolder(const std::string& APath) {
 
 bool IsFile(const std::string& APath) {
   struct stat st {};
-  return ::stat(APath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return ::stat(APath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsNonFile(const std::string& APath) {
+  struct stat st {};
+  return ::stat(APath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 std::string LowerAscii(std::string AText) {
@@ -65,18 +70,31 @@ bool IsConcreteLineBreak(TLineBreakID ALineBreak) {
   return ALineBreak == lbSystem || std::find(list.begin(), list.end(), ALineBreak) != list.end();
 }
 
+std::string JoinedNames(const TStrArray& ANames) {
+  std::string s;
+  for (const auto& n : ANames) {
+    if (!s.empty()) s += ", ";
+    s += n;
+  }
+  return s;
+}
+
+std::string AcceptedText(const std::string& AKey) {
+  return "; accepted for " + AKey + ": " + JoinedNames(AcceptedOptionValues(AKey));
+}
+
 // Empty when the option takes the value, else why not.
 std::string CheckOptionValue(const std::string& AKey, const std::string& AValue) {
   if (AKey == "lb-read" || AKey == "lb") {
     TLineBreakID lb = 0;
-    if (!TryLineBreakFromName(AValue, lb)) return "unknown line break \"" + AValue + "\"";
+    if (!TryLineBreakFromName(AValue, lb)) return "unknown line break \"" + AValue + "\"" + AcceptedText(AKey);
     const bool ok = IsConcreteLineBreak(lb) || (AKey == "lb-read" ? lb == lbAutoDetect : lb == lbKeep);
-    if (!ok) return "line break \"" + AValue + "\" cannot be used for " + AKey;
+    if (!ok) return "line break \"" + AValue + "\" cannot be used for " + AKey + AcceptedText(AKey);
   } else if (AKey == "enc-read" || AKey == "enc") {
     TCodePageID cp = 0;
-    if (!TryEncodingFromName(AValue, cp)) return "unknown encoding \"" + AValue + "\"";
+    if (!TryEncodingFromName(AValue, cp)) return "unknown encoding \"" + AValue + "\"" + AcceptedText(AKey);
     const bool ok = IsSelectableEncoding(cp) || (AKey == "enc-read" ? cp == cpAutoDetect : cp == cpKeep);
-    if (!ok) return "encoding \"" + AValue + "\" cannot be used for " + AKey;
+    if (!ok) return "encoding \"" + AValue + "\" cannot be used for " + AKey + AcceptedText(AKey);
   } else if (AKey == "bom") {
     if (AValue != "keep" && AValue != "yes" && AValue != "no" && AValue != "1" && AValue != "0")
       return "\"bom\" takes keep, yes, no, 1 or 0, not \"" + AValue + "\"";
@@ -84,16 +102,29 @@ std::string CheckOptionValue(const std::string& AKey, const std::string& AValue)
   return {};
 }
 
-std::string KeyListText() {
-  std::string s;
-  for (const auto& k : BatchParameterKeys()) {
-    if (!s.empty()) s += ", ";
-    s += k;
-  }
-  return s;
-}
+std::string KeyListText() { return JoinedNames(BatchParameterKeys()); }
 
 }  // namespace
+
+TStrArray AcceptedOptionValues(const std::string& AKey) {
+  TStrArray names;
+  if (AKey == "lb-read" || AKey == "lb") {
+    names.push_back(AKey == "lb" ? "keep" : "auto");
+    TIntArray list;
+    GetLineBreakList(true, list);
+    for (const int32_t lb : list) names.push_back(LineBreakToISOName(lb));
+    names.push_back("system");  // LF here
+  } else if (AKey == "enc-read" || AKey == "enc") {
+    names.push_back(AKey == "enc" ? "keep" : "auto");
+    TIntArray list;
+    GetEncodingList(list);
+    // The short names, written without spaces so that they need no quotes.
+    for (const int32_t cp : list) names.push_back(ReplaceAll(EncodingToName(cp, false), " ", "-"));
+  } else if (AKey == "bom") {
+    names = {"keep", "yes", "no", "1", "0"};
+  }
+  return names;
+}
 
 const TStrArray& BatchParameterKeys() {
   static const TStrArray keys = {"save",          "save-folder",          "save-name",           "save-ext",
@@ -156,6 +187,8 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
       cl.Folders.push_back(StripTrailingSlash(path));
     } else if (!p.empty() && IsFile(path)) {
       cl.Files.push_back(path);
+    } else if (!p.empty() && IsNonFile(path)) {
+      cl.NonFiles.push_back(path);
     } else if (p == "-batch" || p == "-cl") {
     } else if (const auto eq = p.find('='); eq != std::string::npos) {
       const std::string key = p.substr(0, eq);

@@ -1,8 +1,10 @@
 // CommandLine: the program's parameters as a pure classification.
 //
 // Each parameter is, first match wins: a settings file (by extension), an
-// existing folder (one trailing "/" dropped), an existing file, "-batch" or
-// "-cl" (skipped), key=value (split at the first "="), or another parameter.
+// existing folder (one trailing "/" dropped), an existing regular file, an
+// existing path that is no regular file (a FIFO, socket or device: never a
+// file to convert, and a failure of a batch run), "-batch" or "-cl"
+// (skipped), key=value (split at the first "="), or another parameter.
 // Paths are made absolute against the current folder, links kept. In batch
 // mode a parameter list is refused (Error set, exit status 2) for an unknown
 // key (exact, case-sensitive), an option value the option cannot take, or a
@@ -20,6 +22,7 @@
 struct TCommandLine {
   TStrArray Files;
   TStrArray Folders;
+  TStrArray NonFiles;  // named paths that are neither folder nor regular file
   TStrArray SettingsFiles;
   TStrArray Others;
   TKeyValueArrayObj KeyValues;  // the batch defaults with the given pairs over them
@@ -36,6 +39,12 @@ const std::vector<std::pair<std::string, std::string>>& WindowBatchDefaults();
 // The list as the running program holds it: the fifteen, the window's five
 // and "filter-onlytextfiles" 1 (the window's list adds only text files).
 TKeyValueArrayObj DefaultBatchParameters();
+
+// The values a batch option of encoding, line break or mark ("enc",
+// "enc-read", "lb", "lb-read", "bom") accepts, one name each; empty for
+// other keys. Other spellings of these names are accepted too (case,
+// "-", "_" and spaces do not count in encoding names).
+TStrArray AcceptedOptionValues(const std::string& AKey);
 
 // True when a whole parameter is "-batch" or "-cl".
 bool IsBatchCommandLine(const TStrArray& AParams);

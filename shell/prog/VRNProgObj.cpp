@@ -680,7 +680,9 @@ void TVRNProgObj::ChooseStartLanguage() {
   if (!StartFormatsApplied_) {
     // Process-wide tables that reader threads read: set once, before any starts.
     StartFormatsApplied_ = true;
-    SetAnsiCodePage(AnsiCodePageForLanguage(LanguageIDToISOCode(id, false)));
+    // As Windows: from the system's locale; the interface language only
+    // where the locale names none.
+    SetAnsiCodePage(AnsiCodePageForLocale(SystemLocaleName(), LanguageIDToISOCode(id, false)));
     const QLocale locale = QLocale::system();
     TFormatSettings fs;
     fs.DecimalSeparator = SingleByte(locale.decimalPoint(), '.');
@@ -856,7 +858,10 @@ void TVRNProgObj::ProcessParameters(bool ABatchMode, const TStrArray& AParams) {
   try {
     if (FileList_) ConfigureBatchList(cl, *FileList_->Model());
     if (Storage_) ConfigureBatchStorage(keyValues, *Storage_);
+    // A named FIFO, socket or device is a failure, reported before the run.
+    const int nonFiles = BatchNonFileStatus(cl.NonFiles, err);
     BatchExitStatus = OnBatchProcess ? OnBatchProcess(this, cl.Files, cl.Folders, cl.Others, keyValues) : 0;
+    BatchExitStatus = std::max(BatchExitStatus, nonFiles);
   } catch (const std::exception& e) {
     err << "vantrel: batch run failed: " << e.what() << "\n";
     BatchExitStatus = 1;

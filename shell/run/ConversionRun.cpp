@@ -1,17 +1,55 @@
 #include "shell/run/ConversionRun.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <deque>
 #include <exception>
-#include <set>
+#include <map>
+#include <unordered_map>
 #include <utility>
 
+#include "components/storage/KOBFileNameCreator.h"
+#include "foundation/basic/KOBBasic.h"
 #include "foundation/platform/SafeFile.h"
+#include "textengine/textfiles/KOBTextFiles.h"
 
 namespace {
 
 using TFileKey = std::pair<dev_t, ino_t>;
+
+std::string SystemReason(int AErrno) { return std::strerror(AErrno); }
+
+// The targets this run wrote and the source each came from, found by path
+// (a write may not be on the disk under its name yet) and by identity
+// (another name of the same file).
+class TWrittenTargets {
+ public:
+  struct TEntry {
+    std::string Source;
+    bool SourceDeleted = false;
+  };
+  void Add(const std::string& ATarget, const TFileKey* AKey, const std::string& ASource) {
+    Entries_.push_back({ASource, false});
+    TEntry* e = &Entries_.back();
+    ByPath_[ATarget] = e;
+    if (AKey) ByKey_[*AKey] = e;
+  }
+  TEntry* Find(const std::string& ATarget, const TFileKey* AKey) {
+    if (auto it = ByPath_.find(ATarget); it != ByPath_.end()) return it->second;
+    if (AKey)
+      if (auto it = ByKey_.find(*AKey); it != ByKey_.end()) return it->second;
+    return nullptr;
+  }
+
+ private:
+  std::deque<TEntry> Entries_;  // stable addresses
+  std::unordered_map<std::string, TEntry*> ByPath_;
+  std::map<TFileKey, TEntry*> ByKey_;
+};
 
 bool FileKeyOf(const std::string& APath, TFileKey& AKey) {
   struct stat st {};
@@ -30,7 +68,108 @@ bool PathExists(const std::string& APath) {
   return ::stat(APath.c_str(), &st) == 0;
 }
 
+// Whether ATarget may not be written for this item (status 7), with the
+// reason and the other source: a target this run wrote (asked about where
+// the caller asks, unless its source is gone), a listed source still to
+// come, or an existing file the user declined to replace.
+bool TargetRefused(const TConversionItem& AItem, const std::string& ATarget, bool ATargetExists,
+                   const TFileKey& ATargetKey, bool ASameFile, TWrittenTargets& AWritten,
+                   const std::multimap<TFileKey, std::string>& APending, const TConversionCallbacks& ACallbacks,
+                   TConversionResult& AResult) {
+  if (ASameFile) return false;
+  if (const auto* prior = AWritten.Find(ATarget, ATargetExists ? &ATargetKey : nullptr)) {
+    AResult.OtherSource = prior->Source;
+    AResult.Reason = "the target " + ATarget + " was written from " + prior->Source + " in this run";
+    if (prior->SourceDeleted) AResult.Reason += ", whose file was deleted after it";
+    if (!ACallbacks.AskOverwrite || prior->SourceDeleted) return true;
+    return !ACallbacks.AskOverwrite(AItem.Path, ATarget);
+  }
+  if (!ATargetExists) return false;
+  if (auto it = APending.find(ATargetKey); it != APending.end()) {
+    AResult.OtherSource = it->second;
+    AResult.Reason = "the target " + ATarget + " is the listed file " + it->second + ", not converted yet";
+    return true;
+  }
+  if (ACallbacks.AskOverwrite && !ACallbacks.AskOverwrite(AItem.Path, ATarget)) {
+    AResult.Reason = "the target " + ATarget + " exists and was not to be replaced";
+    return true;
+  }
+  return false;
+}
+
+bool LoadSource(TMorphexObj& AConverter, const std::string& APath, int& AErrno) {
+  errno = 0;
+  const bool ok = AConverter.LoadFile(APath);
+  AErrno = errno;
+  return ok;
+}
+
+TFileProcessStatus SaveTarget(TMorphexObj& AConverter, const std::string& ATarget, int& AErrno) {
+  errno = 0;
+  const TFileProcessStatus status = AConverter.SaveFile(ATarget);
+  AErrno = errno;
+  return status;
+}
+
 }  // namespace
+
+std::string NonRegularFileKind(const std::string& APath) {
+  struct stat st {};
+  if (::stat(APath.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  return "a special file";
+}
+
+std::string TargetFolderFailureReason(const std::string& ATarget) {
+  if (!IsCompleteTargetPath(ATarget))
+    return "no usable target name could be built from the storage options (\"" + ATarget + "\")";
+  const size_t slash = ATarget.rfind('/');
+  const std::string folder = slash == 0 ? std::string("/") : ATarget.substr(0, slash);
+  // The deepest part of the folder that is there decides why the rest
+  // could not be made.
+  std::string existing = folder;
+  struct stat st {};
+  while (::stat(existing.c_str(), &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return "cannot create the folder " + folder + ": " + SystemReason(errno);
+    const size_t up = existing.rfind('/');
+    if (up == std::string::npos || existing == "/") return "cannot create the folder " + folder;
+    existing = up == 0 ? std::string("/") : existing.substr(0, up);
+  }
+  if (!S_ISDIR(st.st_mode)) return "cannot create the folder " + folder + ": " + existing + " is not a folder";
+  if (::access(existing.c_str(), W_OK | X_OK) != 0)
+    return "cannot create the folder " + folder + ": " + SystemReason(errno);
+  return "cannot create the folder " + folder;
+}
+
+std::string LoadFailureReason(const std::string& ASource, int AErrno) {
+  struct stat st {};
+  if (::stat(ASource.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kMaxTextFileLoadSize)
+    return "larger than 2 GiB, the largest file that is converted";
+  const int fd = ::open(ASource.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return SystemReason(errno);
+  ::close(fd);
+  // What the load itself met, where it is a reason a reader can act on.
+  if (AErrno == EIO || AErrno == ENOMEM) return SystemReason(AErrno);
+  return {};
+}
+
+std::string SaveFailureReason(const std::string& ATarget, int AErrno) {
+  if (const std::string kind = NonRegularFileKind(ATarget); !kind.empty())
+    return "the target " + ATarget + " is " + kind;
+  if (AErrno != 0) return SystemReason(AErrno);
+  return {};
+}
+
+std::string ProcessingFailureReason(const TMorphexObj& AConverter) {
+  const TCodePageID cp = AConverter.DetectedCodePage;
+  if ((cp >= cpUTF1 && cp <= cpUTFEBCDIC) || cp == cpGB18030)
+    return "its encoding (" + EncodingToName(cp, false) + ") can only be kept, not converted";
+  if (cp == cpBinary || TextIsBinary(AConverter.LoadedText)) return "not a text file";
+  return {};
+}
 
 int32_t TConversionReport::FailureCount() const {
   int32_t n = 0;
@@ -53,12 +192,12 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   TDeferredFolderFlush folderFlush;
 
   // Sources still to convert, by identity, and targets this run wrote.
-  std::multiset<TFileKey> pendingSources;
+  std::multimap<TFileKey, std::string> pendingSources;
   for (const auto& item : AItems) {
     TFileKey k;
-    if (FileKeyOf(item.Path, k)) pendingSources.insert(k);
+    if (FileKeyOf(item.Path, k)) pendingSources.emplace(k, item.Path);
   }
-  std::set<TFileKey> writtenTargets;
+  TWrittenTargets writtenTargets;
 
   for (const auto& item : AItems) {
     TConversionResult result;
@@ -79,23 +218,28 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       TFileKey targetKey{};
       const bool targetExists = ok && FileKeyOf(target, targetKey);
       sameFile = targetExists && sourceKnown && targetKey == sourceKey;
+      int sysError = 0;
       if (!ok) {
         result.Status = fpsInvalidFileName;
+        result.Reason = TargetFolderFailureReason(target);
       } else if (!IsRegularFile(item.Path)) {
         result.Status = fpsFileNotFound;
-      } else if (targetExists && !sameFile &&
-                 (writtenTargets.count(targetKey) != 0 || pendingSources.count(targetKey) != 0)) {
+        if (const std::string kind = NonRegularFileKind(item.Path); !kind.empty()) result.Reason = "it is " + kind;
+      } else if (TargetRefused(item, target, targetExists, targetKey, sameFile, writtenTargets, pendingSources,
+                               ACallbacks, result)) {
         result.Status = fpsFileExists;
-      } else if (targetExists && !sameFile && ACallbacks.AskOverwrite &&
-                 !ACallbacks.AskOverwrite(item.Path, target)) {
-        result.Status = fpsFileExists;
-      } else if (!AConverter.LoadFile(item.Path)) {
+      } else if (!LoadSource(AConverter, item.Path, sysError)) {
         result.Status = fpsLoadingFailed;
+        result.Reason = LoadFailureReason(item.Path, sysError);
       } else {
-        result.Status = AConverter.SaveFile(target);
+        result.Reason.clear();  // a target the user let replace
+        result.OtherSource.clear();
+        result.Status = SaveTarget(AConverter, target, sysError);
+        if (result.Status == fpsProcessingFailed) result.Reason = ProcessingFailureReason(AConverter);
+        if (result.Status == fpsSavingFailed) result.Reason = SaveFailureReason(target, sysError);
         TFileKey writtenKey{};
         const bool targetNow = FileKeyOf(target, writtenKey);
-        if (targetNow && AConverter.WasWritten()) writtenTargets.insert(writtenKey);
+        if (AConverter.WasWritten()) writtenTargets.Add(target, targetNow ? &writtenKey : nullptr, item.Path);
         if (result.Status < fpsError) {
           // Sameness is decided on the identities before the write: the safe
           // writer replaces the target by a new file, so an in-place target
@@ -105,7 +249,10 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
               PathExists(item.Path)) {
             // The target's name must be on the disk before the source's goes.
             folderFlush.Finish();
-            ::unlink(item.Path.c_str());  // a failed delete is not the conversion's failure
+            // A failed delete is not the conversion's failure.
+            if (::unlink(item.Path.c_str()) == 0)
+              if (auto* entry = writtenTargets.Find(target, targetNow ? &writtenKey : nullptr))
+                entry->SourceDeleted = true;
           }
           if (AOptions.OpenTarget && targetNow && ACallbacks.OpenFile) ACallbacks.OpenFile(target);
         }

@@ -6,10 +6,18 @@
 // how progress is shown, whether to go on, and what happens after an item.
 // Every item has its own try; an exception becomes status 4 and the run goes
 // on. No source is deleted unless the engine wrote its target, the target
-// exists and is another file. A target that is a file this run already
-// wrote, or the source of an item still to come (other than the item's own
-// source), gets status 7 and nothing is written: two sources never end in
-// one target, and no listed source is replaced before its turn.
+// exists and is another file. A target that this run already wrote (known
+// by its path and by its identity) is asked about like any existing target
+// where the caller asks (AskOverwrite set), and gets status 7 otherwise, or
+// when the source that wrote it was deleted by this run (overwriting would
+// lose that text for good). A target that is the source of an item still to
+// come gets status 7 without a question: no listed source is replaced before
+// its turn. Both name the other source in the result.
+//
+// A failed item carries a reason in plain words where one is known: the
+// system's reason for a file that could not be read or written or a folder
+// that could not be made, the size limit, "not a text file", the other
+// source of a shared target.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +59,12 @@ struct TConversionResult {
   std::string Target;
   TFileProcessStatus Status = fpsNew;
   std::string Error;  // the exception's text when one ended the item
+  // Why the item failed, in words for a person (empty when the status says
+  // all there is to say).
+  std::string Reason;
+  // For status 7: the source whose conversion wrote the target, or the
+  // listed source that the target is.
+  std::string OtherSource;
 };
 
 struct TConversionReport {
@@ -62,6 +76,16 @@ struct TConversionReport {
 // Identity of two existing paths (device and inode); false when either is
 // missing.
 bool IsSameFileByIdentity(const std::string& AFirst, const std::string& ASecond);
+
+// Reasons of failed items, from what the system says now (errno values
+// where the caller caught one; 0 when none).
+// For a path that exists but is no regular file: what it is ("a folder", "a
+// FIFO", ...); empty for a regular file or a missing path.
+std::string NonRegularFileKind(const std::string& APath);
+std::string TargetFolderFailureReason(const std::string& ATarget);
+std::string LoadFailureReason(const std::string& ASource, int AErrno);
+std::string SaveFailureReason(const std::string& ATarget, int AErrno);
+std::string ProcessingFailureReason(const TMorphexObj& AConverter);
 
 TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMorphexObj& AConverter,
                                 const TConversionOptions& AOptions, const TConversionCallbacks& ACallbacks);

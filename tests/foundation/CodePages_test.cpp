@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "foundation/platform/UTF8Utils.h"
 #include "tests/common/TempDir.h"
 
@@ -108,6 +110,42 @@ TEST(CodePages, AnsiCodePageFollowsTheLanguage) {
       {"PL", 1250}, {"ru_RU.UTF-8", 1251}, {"el-GR", 1253}, {"sr@latin", 1251},
   };
   for (const auto& c : cases) EXPECT_EQ(AnsiCodePageForLanguage(c.lang), c.cp) << c.lang;
+}
+
+TEST(CodePages, AnsiCodePageFollowsTheSystemLocaleBeforeTheInterface) {
+  struct Case { const char* locale; const char* ui; int32_t cp; } cases[] = {
+      {"ru_RU.UTF-8", "en", 1251}, {"pl_PL.UTF-8", "de", 1250}, {"el_GR", "ar", 1253},
+      {"en_US.UTF-8", "ru", 1252},  // the locale names a language: the interface does not count
+      {"C", "pl", 1250}, {"POSIX", "ru", 1251}, {"C.UTF-8", "el", 1253}, {"", "cs", 1250}, {"c", "en", 1252},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(AnsiCodePageForLocale(c.locale, c.ui), c.cp) << c.locale << " / " << c.ui;
+}
+
+TEST(CodePages, SystemLocaleIsTheFirstSetOfLcAllLcCtypeLang) {
+  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::string saved[3];
+  bool had[3];
+  for (int i = 0; i < 3; ++i) {
+    const char* v = std::getenv(names[i]);
+    had[i] = v != nullptr;
+    if (v) saved[i] = v;
+  }
+  setenv("LC_ALL", "", 1);  // empty counts as not set
+  setenv("LC_CTYPE", "pl_PL.UTF-8", 1);
+  setenv("LANG", "ru_RU.UTF-8", 1);
+  EXPECT_EQ(SystemLocaleName(), "pl_PL.UTF-8");
+  unsetenv("LC_CTYPE");
+  EXPECT_EQ(SystemLocaleName(), "ru_RU.UTF-8");
+  setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(SystemLocaleName(), "C");
+  unsetenv("LC_ALL");
+  unsetenv("LANG");
+  EXPECT_EQ(SystemLocaleName(), "");
+  for (int i = 0; i < 3; ++i) {
+    if (had[i]) setenv(names[i], saved[i].c_str(), 1);
+    else unsetenv(names[i]);
+  }
 }
 
 TEST(CodePages, AnsiCodePageIsSettableToWindowsTablesOnly) {

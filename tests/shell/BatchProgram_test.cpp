@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -22,13 +26,19 @@ struct TRun {
 };
 
 // Runs the program in AFolder with AArgs, without DISPLAY or a chosen platform.
-TRun RunProgram(const std::string& AFolder, const std::vector<std::string>& AArgs) {
+// AEnv ("NAME=value") replaces the inherited locale variables when given.
+TRun RunProgram(const std::string& AFolder, const std::vector<std::string>& AArgs,
+                const std::vector<std::string>& AEnv = {}) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
     if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=") || v.starts_with("QT_QPA_PLATFORM=")) continue;
+    if (!AEnv.empty() && (v.starts_with("LC_") || v.starts_with("LANG=") || v.starts_with("LANGUAGE=") ||
+                          v.starts_with("XDG_CONFIG_HOME=")))
+      continue;
     env.push_back(v);
   }
+  env.insert(env.end(), AEnv.begin(), AEnv.end());
   std::vector<char*> envp;
   for (auto& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);
@@ -125,6 +135,68 @@ TEST_F(BatchProgram, DefaultsConvertInPlaceAndDelfileRemovesSource) {
   EXPECT_TRUE(std::filesystem::exists(Out + "/b.txt"));
 }
 
+// Every file of AFolder (recursively) with its bytes.
+std::map<std::string, std::string> FilesIn(const std::string& AFolder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(AFolder))
+    if (e.is_regular_file()) files[std::filesystem::relative(e.path(), AFolder).string()] = ReadBytes(e.path());
+  return files;
+}
+
+TEST_F(BatchProgram, InPlaceKeepsTheExtensionsCaseAndWritesNoOtherFile) {
+  for (const char* name : {"Notes.TXT", "README.Debian", "a.Txt", "README.TXT"}) Dir.File("work/src/" + std::string(name), "x\r\n");
+  Dir.File("work/src/README.txt", "other\r\n");  // beside README.TXT: another file on Linux
+  TRun r = RunProgram(Work, {"-batch", "src", "lb=LF"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  const std::map<std::string, std::string> expected = {{"Notes.TXT", "x\n"}, {"README.Debian", "x\n"},
+                                                       {"a.Txt", "x\n"},     {"README.TXT", "x\n"},
+                                                       {"README.txt", "other\n"}};
+  EXPECT_EQ(FilesIn(Src), expected);
+
+  // Named directly, with the source deleted "after" the conversion: the
+  // file is its own target, so it stays.
+  Dir.File("work/src/Notes.TXT", "y\r\n");
+  r = RunProgram(Work, {"-batch", Src + "/Notes.TXT", "lb=LF", "delfile=1"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(ReadBytes(Src + "/Notes.TXT"), "y\n");
+  EXPECT_EQ(FilesIn(Src).size(), expected.size());
+}
+
+TEST_F(BatchProgram, NamedNonFilesFailAndNamesCannotForgeLines) {
+  const std::string fifo = Work + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string text = Dir.File("work/t.txt", "t\r\n");
+  TRun r = RunProgram(Work, {"-batch", fifo, text, "lb=LF"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, fifo + ": not a regular file but a FIFO, so not converted\n");
+  EXPECT_EQ(ReadBytes(text), "t\n") << "the other named file is still converted";
+
+  // A binary file whose name holds a line break and a forged line.
+  const std::string odd = Dir.File("work/x\nt.txt: Error - Saving Failed", std::string("\x00\x01\x00", 3));
+  r = RunProgram(Work, {"-batch", odd, "enc=UTF-8"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+  EXPECT_EQ(r.Err.rfind(Work + "/x\\nt.txt: Error - Saving Failed: ", 0), 0u) << r.Err;
+  EXPECT_NE(r.Err.find("(not a text file)"), std::string::npos) << r.Err;
+}
+
+TEST_F(BatchProgram, TheAnsiCodePageFollowsTheSystemLocale) {
+  // "Привет" in Windows-1251, "Zażółć" in Windows-1250: 8-bit, no mark.
+  const std::string cyrillic = "\xCF\xF0\xE8\xE2\xE5\xF2\n", polish = "Za\xBF\xF3\xB3\xE6\n";
+  const std::string configHome = Dir.Folder("config");
+  auto runWith = [&](const std::string& AContent, const std::string& ALanguage, const std::string& ALocale) {
+    Dir.File("config/Quorvane/Vantrel/lang.cfg", "lang=" + ALanguage + "\n");
+    const std::string file = Dir.File("work/src/t.txt", AContent);
+    const TRun r = RunProgram(Work, {"-batch", file, "enc=UTF-8"}, {"XDG_CONFIG_HOME=" + configHome, ALocale});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    return ReadBytes(file);
+  };
+  EXPECT_EQ(runWith(cyrillic, "en", "LC_ALL=ru_RU.UTF-8"), "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n");
+  EXPECT_EQ(runWith(polish, "pl", "LANG=C"), "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87\n");
+  // An English locale reads the same bytes as Windows-1252 whatever the interface says.
+  EXPECT_EQ(runWith(polish, "pl", "LANG=en_US.UTF-8"), "Za\xC2\xBF\xC3\xB3\xC2\xB3\xC3\xA6\n");
+}
+
 TEST_F(BatchProgram, FiltersApplyToFolderSearchesOnly) {
   Dir.File("work/src/a.txt", "a\n");
   Dir.File("work/src/b.csv", "b\n");
@@ -149,15 +221,23 @@ TEST_F(BatchProgram, FailedFilesGiveStatusOneAndALineEach) {
   Dir.File("work/src/b.txt", "b\n");
   TRun r = RunProgram(Work, {"-batch", "src", "save-folder=" + Out, "save-name=same"});
   EXPECT_EQ(r.Status, 1);
-  // Whichever came second is refused; the first one's bytes stay.
+  // Whichever came second is refused, naming the first; the first one's bytes stay.
   const bool bSecond = r.Err.find("b.txt: ") != std::string::npos;
-  EXPECT_NE(r.Err.find(bSecond ? "b.txt: " : "a.txt: "), std::string::npos) << r.Err;
+  const std::string first = Src + (bSecond ? "/a.txt" : "/b.txt"), second = Src + (bSecond ? "/b.txt" : "/a.txt");
+  EXPECT_EQ(r.Err, second + ": Error - File already exists (the target " + Out + "/same.txt was written from " +
+                       first + " in this run)\n");
   EXPECT_EQ(ReadBytes(Out + "/same.txt"), bSecond ? "a\n" : "b\n");
 
   const std::string bin = Dir.File("work/bin.dat", std::string("\x00\x01\x02\x00zz\x00", 7));
   r = RunProgram(Work, {"-batch", bin, "enc=UTF-8", "save-folder=" + Out});
   EXPECT_EQ(r.Status, 1);
-  EXPECT_NE(r.Err.find("bin.dat: "), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Err, bin + ": Error - Processing Failed (not a text file)\n");
+
+  Dir.File("work/blocker", "a file where the target folder should be");
+  r = RunProgram(Work, {"-batch", Src + "/a.txt", "save-folder=" + Work + "/blocker/out"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, Src + "/a.txt: Error - Invalid Filename (cannot create the folder " + Work + "/blocker/out: " +
+                       Work + "/blocker is not a folder)\n");
 }
 
 TEST_F(BatchProgram, RefusalsWriteNothing) {
@@ -176,6 +256,12 @@ TEST_F(BatchProgram, RefusalsWriteNothing) {
   }
   const TRun r = RunProgram(Work, {"-batch", "src", "colour=red"});
   EXPECT_NE(r.Err.find("filter-onlytextfiles"), std::string::npos) << "the accepted keys are listed";
+  // So are the accepted names of an unknown encoding or line break.
+  const TRun enc = RunProgram(Work, {"-batch", "src", "enc=latin9"});
+  EXPECT_NE(enc.Err.find("accepted for enc: keep, ASCII,"), std::string::npos) << enc.Err;
+  EXPECT_NE(enc.Err.find("UTF-8-BOM"), std::string::npos) << enc.Err;
+  const TRun lb = RunProgram(Work, {"-batch", "src", "lb-read=unix"});
+  EXPECT_NE(lb.Err.find("accepted for lb-read: auto, CRLF, LF, CR"), std::string::npos) << lb.Err;
   const TRun regex = RunProgram(Work, {"-batch", "src", "save-folder=" + Out, "filter-name=a(", "filter-name-regex=1"});
   EXPECT_EQ(regex.Status, 2);
   EXPECT_NE(regex.Err.find("\"a(\""), std::string::npos) << regex.Err;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -44,21 +47,115 @@ TEST_F(ConversionRun, ConvertsEachItemAndReportsStatuses) {
   EXPECT_EQ(report.FailureCount(), 1);
 }
 
-TEST_F(ConversionRun, TwoSourcesNeverEndInOneTarget) {
+TEST_F(ConversionRun, TwoSourcesNeverEndInOneTargetWithoutAWord) {
   const std::string a = Dir.File("a.txt", "a\r\n"), b = Dir.File("b.txt", "b\r\n"), c = Dir.File("c.txt", "c\r\n");
   Add(a);
   Add(b);
   Add(c);
-  Targets[a] = OutFolder + "/same.txt";
-  Targets[b] = OutFolder + "/same.txt";
-  Targets[c] = a;  // a listed source, already converted: still another item's source file
+  const std::string same = OutFolder + "/same.txt";
+  Targets[a] = same;
+  Targets[b] = same;
+  Targets[c] = a;  // a listed source, already converted: an existing file like any other
+  // Without a question (batch): the second source is refused, naming the first.
+  auto report = Run();
+  EXPECT_EQ(report.Results[0].Status, fpsModified);
+  EXPECT_EQ(report.Results[1].Status, fpsFileExists);
+  EXPECT_EQ(report.Results[1].OtherSource, a);
+  EXPECT_NE(report.Results[1].Reason.find(a), std::string::npos) << report.Results[1].Reason;
+  EXPECT_NE(report.Results[1].Reason.find(same), std::string::npos) << report.Results[1].Reason;
+  EXPECT_EQ(ReadBytes(same), "a\n");
+
+  // In the window the target written by this run is asked about like any
+  // existing one; "no" keeps the first source's text.
+  std::filesystem::remove(same);
+  Dir.File("a.txt", "a\r\n");
+  std::vector<std::string> asked;
+  Callbacks.AskOverwrite = [&asked](const std::string& S, const std::string& T) {
+    asked.push_back(S + ">" + T);
+    return false;
+  };
+  report = Run();
+  EXPECT_EQ(asked, (std::vector<std::string>{b + ">" + same, c + ">" + a}));
+  EXPECT_EQ(report.Results[1].Status, fpsFileExists);
+  EXPECT_EQ(report.Results[2].Status, fpsFileExists);
+  EXPECT_EQ(ReadBytes(same), "a\n");
+  // "Yes" replaces it, as the user asked.
+  std::filesystem::remove(same);
+  Callbacks.AskOverwrite = [](const std::string&, const std::string&) { return true; };
+  report = Run();
+  EXPECT_EQ(report.Results[1].Status, fpsModified);
+  EXPECT_EQ(report.Results[1].Reason, "");
+  EXPECT_EQ(ReadBytes(same), "b\n");
+}
+
+TEST_F(ConversionRun, ATargetWhoseSourceWasDeletedIsNeverReplaced) {
+  Options.DeleteSource = true;
+  const std::string a = Dir.File("sub1/a.txt", "one\r\n"), b = Dir.File("sub2/a.txt", "two\r\n");
+  Add(a);
+  Add(b);
   int asked = 0;
   Callbacks.AskOverwrite = [&asked](const std::string&, const std::string&) { return ++asked, true; };
   const auto report = Run();
+  EXPECT_EQ(asked, 0);
   EXPECT_EQ(report.Results[0].Status, fpsModified);
+  EXPECT_FALSE(std::filesystem::exists(a));
   EXPECT_EQ(report.Results[1].Status, fpsFileExists);
-  EXPECT_EQ(ReadBytes(OutFolder + "/same.txt"), "a\n");
-  EXPECT_EQ(asked, 1);  // c over a is the user's decision; b over same.txt never asked
+  EXPECT_EQ(report.Results[1].OtherSource, a);
+  EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "one\n");  // the only copy of the first text
+  EXPECT_TRUE(std::filesystem::exists(b));
+}
+
+TEST_F(ConversionRun, FailuresSayWhy) {
+  const std::string binary = Dir.File("bin.dat", std::string("\x00\x01\x02\x00zz\x00", 7));
+  const std::string fine = Dir.File("fine.txt", "x\r\n");
+  Dir.File("blocker", "a file where a folder should be");
+  const std::string folderInWay = Dir.File("dir-target.txt", "y\r\n");
+  Dir.Folder("out/dir-target.txt");
+  const std::string unreadable = Dir.File("locked.txt", "z\r\n");
+  ::chmod(unreadable.c_str(), 0);
+  Add(binary);
+  Add(fine);
+  Add(folderInWay);
+  Add(unreadable);
+  Add(Dir / "gone.txt");
+  Targets[fine] = Dir / "blocker/sub/fine.txt";
+  auto build = Callbacks.BuildTarget;
+  // As the storage panel: a folder that cannot be made fails the target.
+  Callbacks.BuildTarget = [build](const TConversionItem& AItem, std::string& ATarget) {
+    return build(AItem, ATarget) && ATarget.find("/blocker/") == std::string::npos;
+  };
+  const auto report = Run();
+  ::chmod(unreadable.c_str(), 0644);
+  EXPECT_EQ(report.Results[0].Status, fpsProcessingFailed);
+  EXPECT_EQ(report.Results[0].Reason, "not a text file");
+  EXPECT_EQ(report.Results[1].Status, fpsInvalidFileName);
+  EXPECT_NE(report.Results[1].Reason.find("is not a folder"), std::string::npos) << report.Results[1].Reason;
+  EXPECT_EQ(report.Results[2].Status, fpsSavingFailed);
+  EXPECT_NE(report.Results[2].Reason.find("is a folder"), std::string::npos) << report.Results[2].Reason;
+  if (::geteuid() != 0) {
+    EXPECT_EQ(report.Results[3].Status, fpsLoadingFailed);
+    EXPECT_EQ(report.Results[3].Reason, "Permission denied");
+  }
+  EXPECT_EQ(report.Results[4].Status, fpsFileNotFound);
+
+  // A full disk, as the system reports it.
+  Items.clear();
+  Add(Dir.File("big.txt", std::string(4096, 'a') + "\r\n"));
+  SafeFileFailWritesAfter(10);
+  const auto full = Run();
+  SafeFileFailWritesAfter(-1);
+  EXPECT_EQ(full.Results[0].Status, fpsSavingFailed);
+  EXPECT_EQ(full.Results[0].Reason, "No space left on device");
+}
+
+TEST_F(ConversionRun, ReasonsOfFoldersThatCannotBeMade) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write every folder";
+  const std::string locked = Dir.Folder("locked");
+  ::chmod(locked.c_str(), 0555);
+  const std::string reason = TargetFolderFailureReason(locked + "/new/a.txt");
+  ::chmod(locked.c_str(), 0755);
+  EXPECT_EQ(reason, "cannot create the folder " + locked + "/new: Permission denied");
+  EXPECT_NE(TargetFolderFailureReason("<keep>/a.txt").find("no usable target name"), std::string::npos);
 }
 
 TEST_F(ConversionRun, NoListedSourceIsReplacedBeforeItsTurn) {

@@ -212,7 +212,7 @@ TEST(BatchExit, UnreadEntriesAndFailedFilesGiveOneWithALineEach) {
   TConversionReport report;
   std::ostringstream err;
   EXPECT_EQ(BatchExitStatus(report, list, err), 0);  // an empty list
-  report.Results.push_back({0, "/src/a.txt", "/out/a.txt", fpsModified, ""});
+  report.Results.push_back({0, "/src/a.txt", "/out/a.txt", fpsModified, "", "", ""});
   EXPECT_EQ(BatchExitStatus(report, list, err), 0);
   EXPECT_EQ(err.str(), "");
   list.SkippedPaths = {"/src/locked"};
@@ -220,9 +220,24 @@ TEST(BatchExit, UnreadEntriesAndFailedFilesGiveOneWithALineEach) {
   EXPECT_EQ(err.str(), "/src/locked: could not be read\n");
   list.SkippedPaths.clear();
   err.str("");
-  report.Results.push_back({1, "/src/b.txt", "/out/b.txt", fpsError, "boom"});
+  report.Results.push_back({1, "/src/b.txt", "/out/b.txt", fpsError, "boom", "", ""});
   EXPECT_EQ(BatchExitStatus(report, list, err), 1);
   EXPECT_EQ(err.str(), "/src/b.txt: " + list.GetStatusText(fpsError) + " (boom)\n");
+}
+
+TEST(BatchExit, AFileNameCannotForgeALineAndTheReasonFollowsTheStatus) {
+  TFileListModel list;
+  TConversionReport report;
+  std::ostringstream err;
+  // A name that, written as it is, would add a line about another file.
+  const std::string forged = "/src/x\n/src/other.txt: Error - Saving Failed\t\x1b[0m\\n.txt";
+  report.Results.push_back({0, forged, "/out/x.txt", fpsProcessingFailed, "", "not a text file", ""});
+  list.SkippedPaths = {"/src/bad\rname"};
+  EXPECT_EQ(BatchExitStatus(report, list, err), 1);
+  EXPECT_EQ(err.str(), "/src/bad\\rname: could not be read\n"
+                       "/src/x\\n/src/other.txt: Error - Saving Failed\\t\\x1b[0m\\\\n.txt: " +
+                           list.GetStatusText(fpsProcessingFailed) + " (not a text file)\n");
+  EXPECT_EQ(EscapedForLine("plain/\xC3\xA4.txt"), "plain/\xC3\xA4.txt");  // UTF-8 stays as it is
 }
 
 // The start-up of the composed program, as main runs it.
