@@ -14,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "components/controls/LineBreakComboBox.h"
@@ -224,6 +225,60 @@ TEST_F(ProgWindow, NoInTheOverwriteQuestionGivesSevenAndTheRunGoesOn) {
   EXPECT_EQ(ReadBytes(out + "/a.txt"), "old");
   EXPECT_EQ(report.Results[1].Status, fpsModified);
   EXPECT_EQ(List()->Items()[0].Status, fpsFileExists);
+}
+
+TEST_F(ProgWindow, InPlaceKeepsTheExtensionsCaseAndWritesNoOtherFile) {
+  const std::string src = Dir.Folder("src");
+  const char* names[] = {"Notes.TXT", "README.Debian", "a.Txt"};
+  for (const char* n : names) List()->AddPath(Dir.File("src/" + std::string(n), "x\r\n"), false);
+  List()->FinishAdding();
+  Prog->Options()->SetTabActive(0, true);
+  Prog->Options()->SetControlValueText(2, "LF", true);
+  Prog->Storage()->SetValFolder("<keep>");
+  Prog->Storage()->SetValName("<keep>");
+  Prog->Storage()->SetValFormat("<keep>");
+  Prog->AskOverwrite = [](const std::string&, const std::string&) {
+    ADD_FAILURE() << "an in-place target is no other file to ask about";
+    return false;
+  };
+  const TConversionReport report = Prog->ConvertFiles(true, false);
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::directory_iterator(src)) {
+    found.push_back(e.path().filename().string());
+    EXPECT_EQ(ReadBytes(e.path()), "x\n") << found.back();
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"Notes.TXT", "README.Debian", "a.Txt"}));
+  for (const auto& r : report.Results) EXPECT_EQ(r.Status, fpsModified) << r.Path;
+}
+
+TEST_F(ProgWindow, ASecondSourceForOneTargetGetsTheOverwriteQuestion) {
+  const std::string out = Dir.Folder("out");
+  List()->AddPath(Dir.File("sub1/a.txt", "one\r\n"), false);
+  List()->AddPath(Dir.File("sub2/a.txt", "two\r\n"), true);
+  Prog->Options()->SetTabActive(0, true);
+  Prog->Options()->SetControlValueText(2, "LF", true);
+  Prog->Storage()->SetValFolder(out);
+  Prog->Storage()->SetValName("%name%");
+  Prog->AskOverwrite = nullptr;  // the progress window's own question
+  std::string question;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&question] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* desc = top->isVisible() ? top->findChild<QLabel*>("questionDesc") : nullptr;
+      if (desc && desc->isVisible() && question.empty()) {
+        question = desc->text().toStdString();
+        ClickVisibleButton("no");
+      }
+    }
+  });
+  watch.start();
+  const TConversionReport report = Prog->ConvertFiles(true, false);
+  EXPECT_NE(question.find("a.txt"), std::string::npos) << question;
+  EXPECT_EQ(report.Results[1].Status, fpsFileExists);
+  EXPECT_EQ(ReadBytes(out + "/a.txt"), "one\n");
+  EXPECT_EQ(List()->Items()[1].Status, fpsFileExists);
 }
 
 TEST_F(ProgWindow, OptionChangesAndTabClicksReachTheEngine) {
