@@ -8,16 +8,19 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QStyle>
 #include <QUrl>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <exception>
 #include <set>
 
@@ -128,11 +131,29 @@ TFileListView::~TFileListView() {
 }
 
 void TFileListView::ApplyColumns(bool AWidths) {
-  if (!AWidths) return;
-  // Auto-size shares the width in the model's 96-DPI pixels.
-  const std::vector<int32_t> widths = Model_->ColumnPixelWidths();
-  for (size_t c = 0; c < widths.size() && static_cast<int>(c) < horizontalHeader()->count(); ++c)
-    setColumnWidth(static_cast<int>(c), ScaledPixels(widths[c]));
+  if (AWidths) {
+    // Auto-size shares the width in the model's 96-DPI pixels.
+    const std::vector<int32_t> widths = Model_->ColumnPixelWidths();
+    for (size_t c = 0; c < widths.size() && static_cast<int>(c) < horizontalHeader()->count(); ++c)
+      setColumnWidth(static_cast<int>(c), ScaledPixels(widths[c]));
+  }
+  FitStatusColumn();
+}
+
+void TFileListView::FitStatusColumn() {
+  const int count = horizontalHeader()->count();
+  for (int c = 0; c < count; ++c) {
+    int32_t type = 0, index = 0;
+    if (!Model_->GetShownColumnType(c, type, index) || type != flvColStatus) continue;
+    // A cut status ("Error - Fil…") hides why a file failed.
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const std::string& text : Model_->StatusTexts)
+      widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(text)));
+    // The cell's text margins on both sides, and a little air.
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 6;
+    if (columnWidth(c) < widest + margins) setColumnWidth(c, widest + margins);
+  }
 }
 
 void TFileListView::resizeEvent(QResizeEvent* AEvent) {
@@ -142,6 +163,7 @@ void TFileListView::resizeEvent(QResizeEvent* AEvent) {
 
 void TFileListView::changeEvent(QEvent* AEvent) {
   TOwnerDataListView::changeEvent(AEvent);
+  if (AEvent->type() == QEvent::FontChange) FitStatusColumn();
   if (AEvent->type() == QEvent::LayoutDirectionChange) {
     Model_->IsolateLeftToRightTexts = layoutDirection() == Qt::RightToLeft;
     viewport()->update();

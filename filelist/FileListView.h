@@ -120,6 +120,10 @@ class TFileListView : public TOwnerDataListView {
   bool ShowFileIcons() const { return Model_->ShowFileIcons; }
   void SetShowFileIcons(bool AValue);
   void HeaderClicked(int32_t AColumn) override;
+  // Widens a shown Status column to the longest status text of the current
+  // language in the list's font (never narrows it). Runs whenever columns
+  // are applied (a language switch rebuilds them) and when the font changes.
+  void FitStatusColumn();
 
  protected:
   void resizeEvent(QResizeEvent* AEvent) override;

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -197,6 +199,36 @@ TEST(FileListView, AutoSizedColumnsFollowTheWidth) {
   EXPECT_LE(sum, view.viewport()->width());
 }
 
+// A cut status text hides why a file failed: the Status column takes the
+// longest status text of the current language, in the list's font.
+TEST(FileListView, StatusColumnFitsTheLongestStatusTextOfTheLanguage) {
+  SprResLoadLanguage(kLanguageEnglish);
+  TFileListViewSpr view;
+  TFileListModel& m = *view.Model();
+  view.SetLanguage();
+  m.ClearItemsAndColumns();
+  m.AddColumn(flvColName, true, 100);
+  m.AddColumn(flvColStatus, true, 75);
+  auto widest = [&] {
+    int w = 0;
+    for (const std::string& t : m.StatusTexts)
+      w = std::max(w, QFontMetrics(view.font()).horizontalAdvance(QString::fromStdString(t)));
+    return w;
+  };
+  ASSERT_GT(widest(), 75);
+  EXPECT_GE(view.columnWidth(1), widest());
+  EXPECT_EQ(view.columnWidth(0), 100);  // other columns keep their widths
+  for (TLanguageID lang : {kLanguageGerman, kLanguageArabic, kLanguageRussian}) {
+    SprResLoadLanguage(lang);
+    view.SetLanguage();
+    EXPECT_GE(view.columnWidth(1), widest()) << lang;
+  }
+  QFont larger = view.font();
+  larger.setPointSizeF(larger.pointSizeF() * 2);
+  view.setFont(larger);
+  EXPECT_GE(view.columnWidth(1), widest());
+  SprResLoadLanguage(kLanguageEnglish);
+}
 
 // A look at the list as a user sees it: with VANTREL_RENDER_DIR set, writes
 // one picture per language (the captions a language layer would set).
