@@ -79,7 +79,9 @@ std::string JoinedNames(const TStrArray& ANames) {
   return s;
 }
 
+// The names an encoding or line-break option accepts, for its refusal.
 std::string AcceptedText(const std::string& AKey) {
+  if (AKey != "enc" && AKey != "enc-read" && AKey != "lb" && AKey != "lb-read") return {};
   return "; accepted for " + AKey + ": " + JoinedNames(AcceptedOptionValues(AKey));
 }
 
@@ -87,14 +89,14 @@ std::string AcceptedText(const std::string& AKey) {
 std::string CheckOptionValue(const std::string& AKey, const std::string& AValue) {
   if (AKey == "lb-read" || AKey == "lb") {
     TLineBreakID lb = 0;
-    if (!TryLineBreakFromName(AValue, lb)) return "unknown line break \"" + AValue + "\"" + AcceptedText(AKey);
+    if (!TryLineBreakFromName(AValue, lb)) return "unknown line break \"" + AValue + "\"";
     const bool ok = IsConcreteLineBreak(lb) || (AKey == "lb-read" ? lb == lbAutoDetect : lb == lbKeep);
-    if (!ok) return "line break \"" + AValue + "\" cannot be used for " + AKey + AcceptedText(AKey);
+    if (!ok) return "line break \"" + AValue + "\" cannot be used for " + AKey;
   } else if (AKey == "enc-read" || AKey == "enc") {
     TCodePageID cp = 0;
-    if (!TryEncodingFromName(AValue, cp)) return "unknown encoding \"" + AValue + "\"" + AcceptedText(AKey);
+    if (!TryEncodingFromName(AValue, cp)) return "unknown encoding \"" + AValue + "\"";
     const bool ok = IsSelectableEncoding(cp) || (AKey == "enc-read" ? cp == cpAutoDetect : cp == cpKeep);
-    if (!ok) return "encoding \"" + AValue + "\" cannot be used for " + AKey + AcceptedText(AKey);
+    if (!ok) return "encoding \"" + AValue + "\" cannot be used for " + AKey;
   } else if (AKey == "bom") {
     if (AValue != "keep" && AValue != "yes" && AValue != "no" && AValue != "1" && AValue != "0")
       return "\"bom\" takes keep, yes, no, 1 or 0, not \"" + AValue + "\"";
@@ -198,7 +200,7 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
       if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
         refuse("unknown key \"" + key + "\" in \"" + p + "\"; accepted keys: " + KeyListText());
       } else if (auto why = CheckOptionValue(key, value); !why.empty()) {
-        refuse(why + " in \"" + p + "\"");
+        refuse(why + " in \"" + p + "\"" + AcceptedText(key));
       }
     } else {
       cl.Others.push_back(p);

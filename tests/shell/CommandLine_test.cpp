@@ -1,6 +1,7 @@
 #include "shell/cmdline/CommandLine.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/common/TempDir.h"
 
@@ -21,6 +22,16 @@ TEST(CommandLine, ClassifiesPathsSwitchesAndPairs) {
   EXPECT_EQ(cl.KeyValues.GetValue("save-folder", "?"), "");
   EXPECT_EQ(cl.KeyValues.GetValue("enc", "?"), "keep");  // window defaults kept
   EXPECT_EQ(cl.KeyValues.GetValue("filter-onlytextfiles", "?"), "1");
+}
+
+TEST(CommandLine, NamedFifosAndDevicesAreNoFilesToConvert) {
+  TempDir dir;
+  const std::string fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const TCommandLine cl = Parse({"-batch", fifo, "/dev/null"});
+  EXPECT_EQ(cl.Error, "");  // they exist: a failure of the run, not a refused command line
+  EXPECT_TRUE(cl.Files.empty());
+  EXPECT_EQ(cl.NonFiles, TStrArray({fifo, "/dev/null"}));
 }
 
 TEST(CommandLine, OutsideBatchModeOptionsAndUnknownsAreIgnored) {
