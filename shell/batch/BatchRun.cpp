@@ -1,5 +1,10 @@
 #include "shell/batch/BatchRun.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "components/storage/SaveSettingsContainerSpr.h"
@@ -16,6 +21,17 @@ std::string Trimmed(const std::string& AText) {
   while (b < e && static_cast<unsigned char>(AText[b]) < 33) ++b;
   while (e > b && static_cast<unsigned char>(AText[e - 1]) < 33) --e;
   return AText.substr(b, e - b);
+}
+
+// What the system says about opening an entry a search could not read, in
+// brackets; empty when it opens now.
+std::string UnreadableReason(const std::string& APath) {
+  const int fd = ::open(APath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return {};
+  }
+  return std::string(" (") + std::strerror(errno) + ")";
 }
 
 std::string PatternValue(const std::string& AValue) {
@@ -119,7 +135,7 @@ std::string EscapedForLine(std::string_view AText) {
 int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& AList, std::ostream& AErr) {
   int rc = 0;
   for (const auto& skipped : AList.SkippedPaths) {
-    AErr << EscapedForLine(skipped) << ": could not be read\n";
+    AErr << EscapedForLine(skipped + ": could not be read" + UnreadableReason(skipped)) << "\n";
     rc = 1;
   }
   for (const auto& r : AReport.Results) {

@@ -668,7 +668,7 @@ bool TVRNProgObj::LoadStartSettings() {
   Settings_->LoadStartSettings(cl.SettingsFiles, &unreadable);
   if (!BatchMode || unreadable.empty()) return true;
   std::ostream& err = ErrorStream ? *ErrorStream : std::cerr;
-  for (const auto& f : unreadable) err << "vantrel: cannot read settings file: " << f << "\n";
+  for (const auto& f : unreadable) err << "vantrel: cannot read settings file: " << EscapedForLine(f) << "\n";
   BatchExitStatus = 2;
   return false;
 }
@@ -850,7 +850,7 @@ void TVRNProgObj::ProcessParameters(bool ABatchMode, const TStrArray& AParams) {
   }
   std::ostream& err = ErrorStream ? *ErrorStream : std::cerr;
   if (!cl.Error.empty()) {
-    err << "vantrel: " << cl.Error << "\n";
+    err << "vantrel: " << EscapedForLine(cl.Error) << "\n";
     BatchExitStatus = 2;
     return;
   }

@@ -172,7 +172,7 @@ TEST_F(Panel, ACallersFormatWithABlankGivesThePartBeforeIt) {
   EXPECT_EQ(panel.ComboFormat()->currentText(), "Md files");
   std::string target;
   EXPECT_TRUE(panel.GetTargetFileName(dir / "a.txt", target, false));
-  EXPECT_EQ(target, dir / "a-1.md");
+  EXPECT_EQ(target, dir / "a-1.Md");  // the extension keeps its case
 }
 
 TEST_F(Panel, TextProfileFillsTheListsWithoutTouchingTheValues) {

@@ -138,6 +138,15 @@ TEST_F(ConversionRun, FailuresSayWhy) {
   }
   EXPECT_EQ(report.Results[4].Status, fpsFileNotFound);
 
+  // A file over the size limit (sparse: no disk space is used).
+  Items.clear();
+  const std::string huge = Dir.File("huge.txt", "");
+  std::filesystem::resize_file(huge, (uint64_t{2} << 30) + 1);
+  Add(huge);
+  const auto tooLarge = Run();
+  EXPECT_EQ(tooLarge.Results[0].Status, fpsLoadingFailed);
+  EXPECT_EQ(tooLarge.Results[0].Reason, "larger than 2 GiB, the largest file that is converted");
+
   // A full disk, as the system reports it.
   Items.clear();
   Add(Dir.File("big.txt", std::string(4096, 'a') + "\r\n"));
@@ -149,13 +158,13 @@ TEST_F(ConversionRun, FailuresSayWhy) {
 }
 
 TEST_F(ConversionRun, ReasonsOfFoldersThatCannotBeMade) {
+  EXPECT_NE(TargetFolderFailureReason("<keep>/a.txt").find("no usable target name"), std::string::npos);
   if (::geteuid() == 0) GTEST_SKIP() << "root may write every folder";
   const std::string locked = Dir.Folder("locked");
   ::chmod(locked.c_str(), 0555);
   const std::string reason = TargetFolderFailureReason(locked + "/new/a.txt");
   ::chmod(locked.c_str(), 0755);
   EXPECT_EQ(reason, "cannot create the folder " + locked + "/new: Permission denied");
-  EXPECT_NE(TargetFolderFailureReason("<keep>/a.txt").find("no usable target name"), std::string::npos);
 }
 
 TEST_F(ConversionRun, NoListedSourceIsReplacedBeforeItsTurn) {

@@ -217,7 +217,7 @@ TEST(BatchExit, UnreadEntriesAndFailedFilesGiveOneWithALineEach) {
   EXPECT_EQ(err.str(), "");
   list.SkippedPaths = {"/src/locked"};
   EXPECT_EQ(BatchExitStatus(report, list, err), 1);
-  EXPECT_EQ(err.str(), "/src/locked: could not be read\n");
+  EXPECT_EQ(err.str(), "/src/locked: could not be read (No such file or directory)\n");
   list.SkippedPaths.clear();
   err.str("");
   report.Results.push_back({1, "/src/b.txt", "/out/b.txt", fpsError, "boom", "", ""});
@@ -234,7 +234,7 @@ TEST(BatchExit, AFileNameCannotForgeALineAndTheReasonFollowsTheStatus) {
   report.Results.push_back({0, forged, "/out/x.txt", fpsProcessingFailed, "", "not a text file", ""});
   list.SkippedPaths = {"/src/bad\rname"};
   EXPECT_EQ(BatchExitStatus(report, list, err), 1);
-  EXPECT_EQ(err.str(), "/src/bad\\rname: could not be read\n"
+  EXPECT_EQ(err.str(), "/src/bad\\rname: could not be read (No such file or directory)\n"
                        "/src/x\\n/src/other.txt: Error - Saving Failed\\t\\x1b[0m\\\\n.txt: " +
                            list.GetStatusText(fpsProcessingFailed) + " (not a text file)\n");
   EXPECT_EQ(EscapedForLine("plain/\xC3\xA4.txt"), "plain/\xC3\xA4.txt");  // UTF-8 stays as it is
