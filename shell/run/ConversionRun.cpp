@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "components/storage/KOBFileNameCreator.h"
-#include "foundation/basic/KOBBasic.h"
 #include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
@@ -167,8 +166,10 @@ std::string ProcessingFailureReason(const TMorphexObj& AConverter) {
   const TCodePageID cp = AConverter.DetectedCodePage;
   if ((cp >= cpUTF1 && cp <= cpUTFEBCDIC) || cp == cpGB18030)
     return "its encoding (" + EncodingToName(cp, false) + ") can only be kept, not converted";
-  if (cp == cpBinary || TextIsBinary(AConverter.LoadedText)) return "not a text file";
-  return {};
+  // Else the content was judged binary (also a guessed encoding whose
+  // decoding had to replace units); the program's own steps (line breaks)
+  // stop no search, so nothing else refuses a loaded file here.
+  return "not a text file";
 }
 
 int32_t TConversionReport::FailureCount() const {
