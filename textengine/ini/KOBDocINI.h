@@ -163,8 +163,9 @@ class TDocINI {
   mutable std::vector<TDocINISection> FSections;
   mutable TPendingDeletions FPending;
 
-  // Removes the marked keys and renumbers their section; every operation but
-  // DeleteKey's fast path starts with it.
+  // Removes the marked keys and renumbers their section; every operation
+  // that reads, writes or adds keys or sections starts with it (DeleteKey
+  // when it cannot just mark).
   void ApplyPendingDeletions() const;
   // Indexes the list keys of a freshly renumbered section for DeleteKey.
   void IndexListKeys(size_t ASectionIndex);
