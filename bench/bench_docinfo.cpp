@@ -69,6 +69,36 @@ void WriteDocx(const std::string& path, size_t filler) {
   zipClose(z, nullptr);
 }
 
+// Office files whose core.xml is elements nested inside one another, left
+// open (the densest mark-up: one element per three bytes), then the title
+// and author. Document information should grow linearly with the entry's
+// size below the metadata cap (goal below 0.3 s per MiB), and an entry
+// above the cap costs nothing.
+void LargeOfficeFiles(const std::string& dir) {
+  for (size_t kib : {256, 512, 1024, 2000, 10240}) {
+    const std::string path = dir + "/nested" + std::to_string(kib) + ".docx";
+    std::string core = "<cp:coreProperties>";
+    core.reserve(kib * 1024 + 100);
+    while (core.size() + 3 < kib * 1024 - 80) core += "<a>";
+    core += "<dc:title>Nested</dc:title><dc:creator>Bench Writer</dc:creator>";
+    zipFile z = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    zip_fileinfo info{};
+    zipOpenNewFileInZip(z, "docProps/core.xml", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6);
+    zipWriteInFileInZip(z, core.data(), static_cast<unsigned>(core.size()));
+    zipCloseFileInZip(z);
+    zipClose(z, nullptr);
+    const auto t0 = bench::Clock::now();
+    TDocumentInfo d(path);
+    const double s = bench::Seconds(t0, bench::Clock::now());
+    const double mib = static_cast<double>(core.size()) / 1048576.0;
+    std::printf("office file, core.xml of %.2f MiB nested elements: %.3f s (%.3f s per MiB, goal < 0.3), %s\n", mib, s,
+                s / mib,
+                d.MetaAuthor() == "Bench Writer"          ? "values read"
+                : core.size() > kDocumentMetaEntryCap ? "not read (above the metadata cap)"
+                                                          : "NO VALUES");
+  }
+}
+
 // A run with its output thrown away; ok only when it exits with status 0.
 bench::Step SpawnQuiet(const std::vector<std::string>& args) {
   int code = 0;
@@ -173,6 +203,7 @@ int main(int argc, char** argv) {
     std::printf("unzip -p: %.3f s; ratio unzip/ours %.1f (goal >= 3)\n", unzip.seconds, unzip.seconds / oursDocs);
   else
     std::printf("unzip: not available; no ratio\n");
+  LargeOfficeFiles(dir);
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;

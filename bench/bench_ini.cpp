@@ -2,6 +2,7 @@
 // large settings file, and parsing attribute texts.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include "foundation/containers/KOBArrayObjects.h"
@@ -64,6 +65,36 @@ void BM_IniStrArray2D(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IniStrArray2D)->Arg(10)->Arg(100);
+
+// A list of `n` keys ("item|0" ...) loses `deletions` of them one at a
+// time, at spread positions, and one key is read afterwards (so that work
+// left for later counts too). The time should grow with the deletions, not
+// with the deletions times the list's length.
+void BM_IniDeleteListKeys(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int deletions = static_cast<int>(state.range(1));
+  std::string text = "[list]\r\n";
+  for (int k = 0; k < n; ++k) text += "item|" + std::to_string(k) + "=value " + std::to_string(k) + "\r\n";
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto ini = std::make_unique<TDocINI>();
+    ini->LoadFromText(text);
+    state.ResumeTiming();
+    for (int d = 0; d < deletions; ++d)
+      benchmark::DoNotOptimize(ini->DeleteKey("list", "item|" + std::to_string((d * 7919) % (n - d))));
+    benchmark::DoNotOptimize(ini->ReadString("list", "item|" + std::to_string(n - deletions - 1), ""));
+    state.PauseTiming();
+    ini.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * deletions);
+}
+BENCHMARK(BM_IniDeleteListKeys)
+    ->Args({100000, 250})
+    ->Args({100000, 500})
+    ->Args({100000, 1000})
+    ->Args({25000, 1000})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_AttributeText(benchmark::State& state) {
   const std::string text =

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "fileinfo/audio/AudioCommon.h"
 
@@ -95,7 +96,10 @@ bool TMonkeysAudioTag::ReadMonkeysAudio(TFileBytes& AFile) {
     SampleRate = c.U32LE();
   }
   Channels = ChannelsFromCount(channels);
-  TotalSamples = totalFrames > 0 ? (int64_t{totalFrames} - 1) * blocksPerFrame + finalBlocks : 0;
+  // In unsigned 64 bits the product and sum of three 32-bit fields cannot
+  // wrap; a total beyond the signed range is no real file, and is not read.
+  const uint64_t total = totalFrames > 0 ? (uint64_t{totalFrames} - 1) * blocksPerFrame + finalBlocks : 0;
+  TotalSamples = total <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? static_cast<int64_t>(total) : 0;
   CompressionModeStr = MonkeyCompressionName(CompressionMode);
   if (SampleRate != 0) Duration = static_cast<double>(TotalSamples) / SampleRate;
   if (TotalSamples > 0)

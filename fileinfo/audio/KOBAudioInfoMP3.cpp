@@ -365,17 +365,15 @@ int32_t TMpegInfo::ReadFromFile(TFileBytes& AFile, uint64_t AStart) {
     if (!h.Valid) continue;
     const uint64_t len = h.FrameLength;
     if (!(size - p > len + 3)) continue;
-    // Xing tag after the side information. Encoders write the same tag as
-    // "Info" in constant-rate files; its first frame often has another bit
-    // rate than the rest, so it is read like "Xing".
+    // Xing tag after the side information. Only "Xing" counts: the "Info"
+    // tag that encoders put into constant-rate files is read as a plain
+    // frame, so such a file shows its frame header's rate and duration.
     uint32_t xingFrames = 0;
-    bool xing = false, info = false;
+    bool xing = false;
     const uint64_t side = h.Version == 1 ? (h.ChannelMode == 3 ? 21 : 36) : (h.ChannelMode == 3 ? 13 : 21);
-    if (const unsigned char* x = win.At(p + side, 12)) {
-      xing = x[0] == 'X' && x[1] == 'i' && x[2] == 'n' && x[3] == 'g';
-      info = x[0] == 'I' && x[1] == 'n' && x[2] == 'f' && x[3] == 'o';
-      if ((xing || info) && (x[7] & 1))
-        xingFrames = (uint32_t{x[8]} << 24) | (uint32_t{x[9]} << 16) | (uint32_t{x[10]} << 8) | x[11];
+    if (const unsigned char* x = win.At(p + side, 12); x && x[0] == 'X' && x[1] == 'i' && x[2] == 'n' && x[3] == 'g') {
+      xing = true;
+      if (x[7] & 1) xingFrames = (uint32_t{x[8]} << 24) | (uint32_t{x[9]} << 16) | (uint32_t{x[10]} << 8) | x[11];
     }
     const unsigned char* n = win.At(p + len, 4);
     if (!n) continue;
@@ -389,7 +387,7 @@ int32_t TMpegInfo::ReadFromFile(TFileBytes& AFile, uint64_t AStart) {
     uint16_t bitRate;
     double duration;
     int32_t frames;
-    if (xing || info) {
+    if (xing) {
       if (xingFrames == 0) continue;
       const double bytes = static_cast<double>(size - p - len);
       const double f = static_cast<double>(xingFrames) * SamplesPerFrameDiv8(h.Version, h.Layer);

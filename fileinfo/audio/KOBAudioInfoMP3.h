@@ -111,7 +111,7 @@ class TMpegInfo {
   uint8_t ChannelMode = 0, ModeExtension = 0, CopyrightFlag = 0, OriginalFlag = 0, Emphasis = 0;
   int32_t FrameCount = 0;
   double Duration = 0;
-  bool VBR = false;  // a Xing tag gave the values (an "Info" tag gives them too, but is no VBR)
+  bool VBR = false;  // a Xing tag gave the values (an "Info" tag is read as a plain frame)
   bool Found = false;
   int64_t FirstFramePosition = -1;
 

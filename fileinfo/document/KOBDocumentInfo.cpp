@@ -232,6 +232,7 @@ bool TDocumentInfo::ReadPDF() {
 
 bool TDocumentInfo::ReadDOCX() {
   TZipFileExtractor zip(FileName_);
+  zip.SetMaxEntrySize(kDocumentMetaEntryCap);
   bool result = false;
   const std::string core = zip.ExtractToString("docProps/core.xml");
   if (!core.empty()) {
@@ -267,6 +268,7 @@ bool TDocumentInfo::ReadDOCX() {
 
 bool TDocumentInfo::ReadODT() {
   TZipFileExtractor zip(FileName_);
+  zip.SetMaxEntrySize(kDocumentMetaEntryCap);
   const std::string meta = zip.ExtractToString("meta.xml");
   if (meta.empty()) return false;
   TDocDOM dom;
@@ -295,6 +297,7 @@ bool TDocumentInfo::ReadODT() {
 
 bool TDocumentInfo::ReadEPUB() {
   TZipFileExtractor zip(FileName_);
+  zip.SetMaxEntrySize(kDocumentMetaEntryCap);
   const std::string container = zip.ExtractToString("META-INF/container.xml");
   if (container.empty()) return false;
   std::string path;

@@ -10,7 +10,8 @@
 // Only regular files are read. Nothing throws: a missing file, one that is
 // not a regular file, cannot be read or is damaged gives False. HTML and RTF
 // are read from a bounded head of the file (the HTML head, the RTF header
-// with its \info group); ZIP entries go through the extractor's size cap.
+// with its \info group); ZIP metadata entries above kDocumentMetaEntryCap
+// are not read.
 // One object per file and thread. A reader thread that must end early hands
 // over its stop flag, which the one whole-file scan (the PDF page count)
 // tests between chunks: a stopped read is a failure with cleared values.
@@ -38,6 +39,13 @@ enum TDocumentInfoFormat : int32_t {
 // multi-gigabyte file to find them.
 inline constexpr size_t kDocumentHTMLHeadBytes = size_t{1} << 20;
 inline constexpr size_t kDocumentRTFHeaderBytes = size_t{4} << 20;
+// Largest inflated metadata entry of a ZIP-based document (DOCX core.xml and
+// app.xml, ODT meta.xml, EPUB container and package) that is parsed; a
+// larger one is not read. Real ones are a few kilobytes (a large book's
+// package some hundreds); the document model holds a few hundred bytes per
+// element, so ten megabytes of nested elements would take a gigabyte and
+// seconds to parse for values that sit in a few of them.
+inline constexpr uint64_t kDocumentMetaEntryCap = uint64_t{2} << 20;
 
 class TDocumentInfo {
  public:

@@ -291,6 +291,10 @@ void THashBase::AddStream(std::istream* AStream, int64_t ALength) {
   for (;;) {
     AStream->read(buffer.data(), static_cast<std::streamsize>(chunk));
     if (AStream->bad()) throw EHashStreamError("stream read failed");
+    // A read that reaches the end sets the end and fail flags; they are
+    // cleared so that the stream stays usable at its end position (tellg,
+    // seekg and a later hash work on it).
+    if (AStream->fail()) AStream->clear();
     const size_t n = static_cast<size_t>(AStream->gcount());
     const auto* data = reinterpret_cast<const uint8_t*>(buffer.data());
     if (ALength >= 0 && total + n >= static_cast<uint64_t>(ALength)) {

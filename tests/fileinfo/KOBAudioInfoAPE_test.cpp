@@ -237,6 +237,32 @@ TEST_F(ApeTest, MonkeysAudioFiles) {
   }
 }
 
+TEST_F(ApeTest, MonkeysAudioTotalBeyondAnyFileIsNotRead) {
+  // (frames - 1) x blocks per frame + final blocks with every field at its
+  // largest does not fit a signed 64-bit count.
+  struct Case {
+    uint32_t blocksPerFrame, finalBlocks, frames;
+    bool read;
+    int64_t samples;
+  } cases[] = {
+      {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, false, 0},
+      {0xFFFFFFFF, 0, 0x80000002, false, 0},
+      // The largest totals that fit are read as they stand.
+      {0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, true, int64_t{0xFFFFFFFE} * 0x7FFFFFFF + 0xFFFFFFFF},
+      {0xFFFFFFFF, 0xFFFFFFFF, 0x80000000, true, int64_t{0x7FFFFFFF} * 0xFFFFFFFF + 0xFFFFFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.blocksPerFrame << " " << c.finalBlocks << " " << c.frames);
+    TMonkeysAudioTag m;
+    TFileBytes f;
+    ASSERT_EQ(f.Open(dir.File("huge.ape", MacNew(2000, c.blocksPerFrame, c.finalBlocks, c.frames, 2, 44100, 10) +
+                                              ApeTag(kItems))),
+              TReadOnlyFile::TOpen::Ok);
+    EXPECT_EQ(m.LoadFromFile(f, "huge.ape"), c.read);
+    EXPECT_EQ(m.TotalSamples, c.samples);
+  }
+}
+
 TEST_F(ApeTest, TrackZeroIsNoTrack) {
   TAudioInfo a;
   ASSERT_TRUE(a.LoadFromFile(dir.File("z.wv", WvBlock(44100, 44100, k16BitStereo44100, 100) + ApeTag({{"Track", "0"}}))));

@@ -26,10 +26,12 @@ TEST(AudioFilesTest, EncodedFilesGiveTheExpectedValues) {
     int32_t sampleRate, bitRate;
     TAudioInfoChannels channels;
   } cases[] = {
-      // ffprobe 0.575 s: the rule takes the whole file (tags included) at the
-      // truncated bit rate of the "Info" tag.
-      {"cbr-id3v23-utf16.mp3", aifMP3, "Artist", "T\xC3\xAFtle \xE2\x82\xAC", "Album", "2021", "Jazz", "3/9", "", 0.588,
-       22050, 33, aicMono},
+      // ffprobe 0.575 s at 32 kbit/s: the "Info" tag is no Xing tag, so the
+      // first frame's header gives the values, and this encoder wrote the tag
+      // into a 56 kbit/s frame (a 32 kbit/s frame cannot hold it). The rule
+      // takes the file from that frame on (tags included) at 56 kbit/s.
+      {"cbr-id3v23-utf16.mp3", aifMP3, "Artist", "T\xC3\xAFtle \xE2\x82\xAC", "Album", "2021", "Jazz", "3/9", "", 0.373,
+       22050, 56, aicMono},
       // No track in the tags: "0".
       {"vbr-xing-id3v24.mp3", aifMP3, "Artist", "T\xC3\xAFtle", "", "", "", "0", "1/2", 0.593, 22050, 13, aicMono},
       // Bit rate of the audio after the metadata (ffprobe counts the file).

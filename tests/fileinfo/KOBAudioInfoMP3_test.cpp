@@ -158,19 +158,44 @@ TEST_F(Mp3Test, ScanNeedsAChainOfTwoFramesAndASync) {
   EXPECT_EQ(m.FirstFramePosition, -1);
 }
 
-TEST_F(Mp3Test, InfoTagOfAConstantRateFileCountsLikeXing) {
-  // The tag frame at 64 kbit/s, then 100 frames at 32 kbit/s (104 bytes),
-  // MPEG-2 Layer III 22050 Hz mono (tag 13 bytes into the frame).
+TEST_F(Mp3Test, InfoTagIsNoXingTagSoConstantRateFilesShowTheirHeaderRate) {
+  // Encoders put an "Info" tag (the Xing layout under another name) into
+  // the first frame of every constant-rate file; read as Xing it gave 127 for
+  // 128 kbit/s and 319 for 320 kbit/s, and durations off the frame headers.
+  struct Case {
+    const char* what;
+    unsigned b1, b2, b3;
+    size_t length, side;
+    int frames;
+    uint16_t bitRate;
+  } cases[] = {
+      {"MPEG-1 Layer III 128 kbit/s 44100 Hz stereo", 0xFB, 0x90, 0x00, 417, 36, 384, 128},
+      {"MPEG-1 Layer III 320 kbit/s 44100 Hz stereo", 0xFB, 0xE0, 0x00, 1044, 36, 384, 320},
+      {"MPEG-2 Layer III 32 kbit/s 22050 Hz mono", 0xF3, 0x40, 0xC0, 104, 13, 100, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string f = MpegFrames(c.frames, c.b1, c.b2, c.b3, c.length);
+    f.replace(c.side, 12, "Info" + BE32(1) + BE32(static_cast<uint32_t>(c.frames)));
+    const TMpegInfo m = Scan(f);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(m.FirstFramePosition, 0);
+    EXPECT_FALSE(m.VBR);
+    EXPECT_EQ(m.BitRate, c.bitRate);
+    EXPECT_EQ(m.FrameCount, c.frames);
+    EXPECT_DOUBLE_EQ(m.Duration, static_cast<double>(f.size()) * 8 / (c.bitRate * 1000.0));
+  }
+  // A tag frame written at a higher rate than the frames after it (as some
+  // encoders do when the tag does not fit a frame of the stream's rate) is
+  // still the first frame, and its header gives the values.
   std::string first = MpegFrames(1, 0xF3, 0x80, 0xC0, 208);
   first.replace(13, 12, "Info" + BE32(1) + BE32(101));
-  const std::string f = first + MpegFrames(100, 0xF3, 0x40, 0xC0, 104);
-  const TMpegInfo m = Scan(f);
+  const TMpegInfo m = Scan(first + MpegFrames(100, 0xF3, 0x40, 0xC0, 104));
   ASSERT_EQ(code, 0);
-  EXPECT_EQ(m.FirstFramePosition, 0);
   EXPECT_FALSE(m.VBR);
-  EXPECT_EQ(m.FrameCount, 101);
-  EXPECT_EQ(m.BitRate, 31);  // truncate(22.05 * 10400 / (101 * 72))
-  EXPECT_DOUBLE_EQ(m.Duration, 10400 * 8 / 31000.0);
+  EXPECT_EQ(m.BitRate, 64);
+  EXPECT_EQ(m.FrameCount, 51);  // (208 + 10400) div 208
+  EXPECT_DOUBLE_EQ(m.Duration, 10608 * 8 / 64000.0);
 }
 
 TEST_F(Mp3Test, XingWithoutFrameCountIsSkippedForTheNextFrame) {

@@ -233,6 +233,40 @@ TEST(DocumentInfo, Utf16HtmlWithMarkIsDecoded) {
   EXPECT_EQ(d.Language(), "pl");
 }
 
+// Metadata entries of many nested elements: the model of a 10 MB core.xml
+// took a gigabyte and seconds to build. Entries above the cap are not read
+// (the other entry still counts); below it, values after the nesting are.
+TEST(DocumentInfo, MetadataEntriesAboveTheirCapAreNotParsed) {
+  TempDir dir;
+  auto nested = [](size_t bytes, const std::string& inner) {
+    std::string depth;
+    for (size_t i = 0; i < bytes / 3; ++i) depth += "<a>";
+    return depth + inner;
+  };
+  const std::string title = "<dc:title>Deep</dc:title><dc:creator>Ana</dc:creator>";
+  const std::string bigCore = "<cp:coreProperties>" + nested(kDocumentMetaEntryCap + 3, title);
+  const std::string smallCore = "<cp:coreProperties>" + nested(30000, title);
+  struct Case {
+    const char* file;
+    std::vector<std::pair<std::string, std::string>> entries;
+    bool read;
+    const char* title;
+  } cases[] = {
+      {"big.docx", {{"docProps/core.xml", bigCore}, {"docProps/app.xml", kApp}}, true, ""},
+      {"bigonly.docx", {{"docProps/core.xml", bigCore}}, false, ""},
+      {"small.docx", {{"docProps/core.xml", smallCore}}, true, "Deep"},
+      {"big.odt", {{"meta.xml", "<office:meta>" + nested(kDocumentMetaEntryCap + 3, title)}}, false, ""},
+      {"big.epub", {{"META-INF/container.xml", kContainer}, {"OEBPS/content.opf", "<package><metadata>" +
+                       nested(kDocumentMetaEntryCap + 3, title)}}, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TDocumentInfo d;
+    EXPECT_EQ(d.LoadFromFile(WriteZip(dir, c.file, c.entries)), c.read);
+    EXPECT_EQ(d.MetaTitle(), c.title);
+  }
+}
+
 TEST(DocumentInfo, ZipEntriesAboveTheExtractorCapAreNotRead) {
   TempDir dir;
   // A core.xml that inflates past the cap (highly compressible): not read,

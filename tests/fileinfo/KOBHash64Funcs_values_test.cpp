@@ -215,7 +215,6 @@ TEST(HashStreams, LengthsStopWhereAskedOrAtTheEnd) {
   {
     std::istringstream s(data);
     EXPECT_EQ(sha.DigestStream(&s, 10)->AsHexText(false), Digest(hacSHA1, data.substr(0, 10)));
-    s.clear();
     EXPECT_EQ(s.tellg(), std::streampos(100));  // whole chunks are read
   }
   {
@@ -231,6 +230,32 @@ TEST(HashStreams, LengthsStopWhereAskedOrAtTheEnd) {
   }
   EXPECT_EQ(sha.DigestStream(nullptr)->AsHexText(false), Digest(hacSHA1, ""));
   EXPECT_EQ(THashMD5().DigestStream(nullptr)->AsHexText(false), "D41D8CD98F00B204E9800998ECF8427E");
+}
+
+// A read to the end left the stream failed (tellg -1), and a later seekg(0)
+// and hash digested nothing: the stream stays usable at its end.
+TEST(HashStreams, StreamStaysUsableAtItsEndPosition) {
+  const std::string data(100, 'x');
+  const std::string md5 = Digest(hacMD5, data);
+  for (int64_t length : {int64_t{-1}, int64_t{10}, int64_t{100}, int64_t{1000}}) {
+    SCOPED_TRACE(length);
+    std::istringstream s(data);
+    THashMD5 h;
+    h.DigestStream(&s, length);
+    EXPECT_TRUE(s.good());
+    EXPECT_EQ(s.tellg(), std::streampos(100));
+    s.seekg(0);
+    EXPECT_EQ(HashStream(&s, hacMD5), md5);
+    EXPECT_EQ(s.tellg(), std::streampos(100));
+    // AddStream alone, twice over the same stream.
+    s.seekg(0);
+    h.Reset();
+    h.AddStream(&s, length);
+    s.seekg(0);
+    h.AddStream(&s, -1);
+    EXPECT_EQ(h.FinishDigest()->AsHexText(false),
+              Digest(hacMD5, data.substr(0, length < 0 ? 100 : std::min<size_t>(length, 100)) + data));
+  }
 }
 
 TEST(HashStreams, AReadErrorIsRaisedNotTakenForTheEnd) {

@@ -101,6 +101,39 @@ TEST(QuoteObj, WritingCases) {
   EXPECT_EQ(all.Quote({{"", "a"}}), "'';'a'\n");
 }
 
+// A line of one empty field as a bare line break is an empty line, which
+// the reader skips: it is written as two quote characters, with both
+// writers, and every line reads back.
+TEST(QuoteObj, LineOfOneEmptyFieldIsWrittenQuotedAndReadsBack) {
+  struct Case {
+    TStrArray2D table;
+    bool shorten;
+    const char* text;
+  } cases[] = {
+      {{{"a"}, {""}}, false, "a\r\n\"\"\r\n"},
+      {{{""}}, false, "\"\"\r\n"},
+      {{{""}, {""}, {"b"}}, false, "\"\"\r\n\"\"\r\nb\r\n"},
+      {{{"", ""}}, false, ",\r\n"},
+      // A shortened one-field line is empty as well.
+      {{{"x"}, {"x"}, {"y"}}, true, "x\r\n\"\"\r\ny\r\n"},
+  };
+  for (bool plain : {false, true}) {
+    SetQuoteForcePlainPath(plain);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.text << (plain ? " plain" : " fast"));
+      TQuoteObj q("\r\n", ",", "\"", false);
+      q.ShortenDataSets = c.shorten;
+      EXPECT_EQ(q.Quote(c.table), c.text);
+      TDocCSV d;
+      d.SetSeparatorFields(",");
+      d.ShortenedDataSetRead = c.shorten;
+      d.LoadFromText(c.text);
+      EXPECT_EQ(d.Lines.ToArray(), c.table);
+    }
+    SetQuoteForcePlainPath(false);
+  }
+}
+
 TEST(QuoteObj, UnreadableSettingsShowTheMessageAndGiveNoLines) {
   ShowCapture capture;
   EXPECT_TRUE(TQuoteObj("\r\n", ";;", "\"", false).Unquote("a;;b").empty());
@@ -115,7 +148,7 @@ TEST(QuoteObj, RandomTablesRoundTrip) {
   for (const char* sep : {",", ";", "\t"})
     for (const char* lineSep : {"\r\n", "\n", "\r"})
       for (int round = 0; round < 40; ++round) {
-        const size_t width = 2 + rng() % 4;
+        const size_t width = 1 + rng() % 4;
         TStrArray2D table(1 + rng() % 5);
         for (auto& line : table) {
           line.resize(width);

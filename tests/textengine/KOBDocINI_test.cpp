@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
 
 #include "foundation/platform/SafeFile.h"
@@ -13,7 +14,7 @@ namespace {
 // The sections and keys as one text: "[a]k=v,k2=v2;[b]..." (stored values).
 std::string Dump(const TDocINI& AIni) {
   std::string out;
-  for (const auto& s : AIni.Sections) {
+  for (const auto& s : AIni.Sections()) {
     out += "[" + s.Name + "]";
     for (size_t i = 0; i < s.Keys.size(); ++i)
       out += (i ? "," : "") + s.Keys[i].Key + "=" + s.Keys[i].Value;
@@ -56,7 +57,7 @@ TEST(DocINIValues, WriteThenReadGivesTheValueBack) {
   for (const auto& c : cases) {
     TDocINI ini;
     ini.WriteString("S", "k", c.value);
-    EXPECT_EQ(ini.Sections.at(0).Keys.at(0).Value, c.stored) << c.value;
+    EXPECT_EQ(ini.Sections().at(0).Keys.at(0).Value, c.stored) << c.value;
     EXPECT_EQ(ini.ReadString("S", "k", "default"), c.value) << c.value;
     // And through the file text.
     const std::string text = ini.GetText();
@@ -300,9 +301,9 @@ TEST(DocINISections, AddSectionAndChildren) {
   TDocINI ini;
   ini.AddSection("a", false);
   ini.AddSection("a", false);
-  EXPECT_EQ(ini.Sections.size(), 1u);
+  EXPECT_EQ(ini.Sections().size(), 1u);
   ini.AddSection("a", true);
-  EXPECT_EQ(ini.Sections.size(), 2u);
+  EXPECT_EQ(ini.Sections().size(), 2u);
   ini.AddSection("p|one", false);
   ini.AddSection("p|two", false);
   ini.AddSection("p|one", true);  // same name again: the child is registered once
@@ -328,7 +329,7 @@ TEST(DocINISections, WriteKeyValues) {
   EXPECT_EQ(Dump(ini), "[s]k=line\nbreak,k=2;[t]k=line\nbreak,k=2;[s]k=line\nbreak,k=2;");
   TKeyValueArrayObj none;
   EXPECT_EQ(ini.WriteKeyValues("t", none, false), 1);
-  EXPECT_TRUE(ini.Sections[1].Keys.empty());
+  EXPECT_TRUE(ini.Sections()[1].Keys.empty());
 }
 
 TEST(DocINISections, DeletingAListKeyRenumbersTheLists) {
@@ -345,6 +346,96 @@ TEST(DocINISections, DeletingAListKeyRenumbersTheLists) {
   EXPECT_EQ(Dump(ini), "[s]list|0=a,list|1=c,other|0=o,t|0|1=c,x|0=9;");
   ini.RenumberKeys(-1);
   ini.RenumberKeys(5);
+}
+
+// Deletions from a list after the first only mark their keys; whatever
+// comes between them (reads, writes, other deletions) sees every deletion
+// applied. A plain model, renumbering after each list deletion as the
+// design says, is the reference.
+TEST(DocINISections, RepeatedListDeletionsMatchDeletingOneAtATime) {
+  using TKeys = std::vector<std::pair<std::string, std::string>>;
+  auto renumber = [](TKeys& AKeys) {
+    std::map<std::string, int> counters;
+    for (auto& [key, value] : AKeys) {
+      const size_t bar = key.find('|');
+      if (bar == std::string::npos || key.find('|', bar + 1) != std::string::npos) continue;
+      const std::string prefix = key.substr(0, bar);
+      key = prefix + "|" + std::to_string(counters[prefix]++);
+    }
+  };
+  auto dumpModel = [](const TKeys& AKeys, const std::string& AOther) {
+    std::string out = "[s]";
+    for (size_t i = 0; i < AKeys.size(); ++i) out += (i ? "," : "") + AKeys[i].first + "=" + AKeys[i].second;
+    return out + ";" + AOther;
+  };
+  const std::string other = "[t]a|0=x;";
+  for (uint32_t seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    TKeys model;
+    std::string text = "[s]\r\n";
+    // Two lists, plain keys and table cells mixed, the list numbers loaded
+    // with gaps and out of order.
+    for (int k = 0; k < 60; ++k) {
+      const int kind = static_cast<int>(rng() % 5);
+      std::string key = kind < 2   ? "a|" + std::to_string(rng() % 100)
+                        : kind == 2 ? "b|" + std::to_string(rng() % 100)
+                        : kind == 3 ? "p" + std::to_string(k)
+                                    : "a|" + std::to_string(k) + "|0";
+      model.push_back({key, "v" + std::to_string(k)});
+      text += key + "=v" + std::to_string(k) + "\r\n";
+    }
+    text += "[t]\r\na|0=x\r\n";
+    TDocINI ini;
+    ini.LoadFromText(text);
+    for (int step = 0; step < 80; ++step) {
+      const int what = static_cast<int>(rng() % 10);
+      std::string key;
+      if (what < 6) {
+        key = std::string(rng() % 3 ? "a" : "b") + "|" + std::to_string(rng() % 30);
+      } else if (what == 6) {
+        key = rng() % 2 ? "a|01" : "a|x";  // no key is named so once renumbered
+      } else if (what == 7) {
+        key = "p" + std::to_string(rng() % 60);
+      } else if (what == 8) {
+        key = "a|" + std::to_string(rng() % 60) + "|0";
+      } else {
+        // A read or a write in between.
+        const std::string probe = "a|" + std::to_string(rng() % 20);
+        std::string expected = "-";
+        for (const auto& [k, v] : model)
+          if (k == probe) {
+            expected = v;
+            break;
+          }
+        ASSERT_EQ(ini.ReadString("s", probe, "-"), expected) << probe;
+        if (rng() % 3 == 0) {
+          ini.WriteString("s", "w" + std::to_string(step), "n");
+          model.push_back({"w" + std::to_string(step), "n"});
+        }
+        continue;
+      }
+      const size_t before = model.size();
+      std::erase_if(model, [&](const auto& AKey) { return AKey.first == key; });
+      const bool found = model.size() != before;
+      if (found && key.find('|') != std::string::npos) renumber(model);
+      ASSERT_EQ(ini.DeleteKey("s", key), found) << key;
+      if (step % 16 == 15) ASSERT_EQ(Dump(ini), dumpModel(model, other)) << key;
+    }
+    EXPECT_EQ(Dump(ini), dumpModel(model, other));
+    // A deletion in another section, and a copy, carry the marked deletions
+    // with them.
+    for (const char* key : {"b|0", "b|0", "b|1"}) {
+      const size_t before = model.size();
+      std::erase_if(model, [&](const auto& AKey) { return AKey.first == key; });
+      if (model.size() != before) renumber(model);
+      ini.DeleteKey("s", key);
+    }
+    const TDocINI copy = ini;
+    EXPECT_FALSE(ini.DeleteKey("t", "zz|0"));
+    EXPECT_EQ(Dump(ini), dumpModel(model, other));
+    EXPECT_EQ(Dump(copy), dumpModel(model, other));
+  }
 }
 
 TEST(DocINISections, DeleteKeysWithPrefix) {
@@ -468,8 +559,8 @@ TEST(DocINIFiles, LinuxDesktopEntry) {
   // Only "1" and "0" are booleans of this format: "false" gives the default.
   EXPECT_TRUE(ini.ReadBool("Desktop Entry", "Terminal", true));
   EXPECT_EQ(ini.ReadString("Desktop Action new-window", "Exec", ""), "editor --new-window");
-  EXPECT_EQ(ini.Sections.size(), 2u);
-  EXPECT_EQ(ini.Sections[0].Keys.size(), 11u);
+  EXPECT_EQ(ini.Sections().size(), 2u);
+  EXPECT_EQ(ini.Sections()[0].Keys.size(), 11u);
 
   // Saved with CR LF and the comment in its place; reads back the same.
   ini.WriteString("Desktop Entry", "Terminal", "true");
@@ -616,7 +707,7 @@ TEST(DocINIFiles, MissingOrNonRegularFileLoadsNothing) {
   EXPECT_FALSE(ini.LoadFromFile(dir.Folder("folder.ini")));
   EXPECT_FALSE(ini.LoadFromFile(""));
   EXPECT_EQ(Dump(ini), "[s]k=v;");
-  EXPECT_TRUE(TDocINI(dir / "missing.ini").Sections.empty());
+  EXPECT_TRUE(TDocINI(dir / "missing.ini").Sections().empty());
 }
 
 TEST(DocINIFiles, FailedSaveReportsFalseAndKeepsTheOldFile) {

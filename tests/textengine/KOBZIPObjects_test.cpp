@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -406,6 +407,32 @@ TEST(ZipFileExtractor, DeniedArchiveFails) {
   TZipFileExtractor x(path);
   EXPECT_EQ(x.ExtractToString("meta.xml"), "");
   EXPECT_EQ(x.LastResult(), zerArchiveError);
+}
+
+// minizip reads headers a few bytes at a time; the extractor serves those
+// reads from a window of the file. A central directory several windows long
+// (names of 300 bytes) is walked across every window edge: each entry is
+// found with its own bytes, by exact name and ignoring case, and a missing
+// name is missing.
+TEST(ZipFileExtractor, LongCentralDirectoriesAreWalkedAcrossReadWindows) {
+  std::vector<Entry> entries;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = "dir/" + std::string(290, static_cast<char>('a' + i % 26)) + std::to_string(i) + ".xml";
+    entries.push_back({name, "entry " + std::to_string(i), i % 2 == 0});
+  }
+  TempDir dir;
+  const std::string path = dir.File("many.zip", BuildZip(entries));
+  for (int i : {0, 1, 873, 874, 875, 1499, 2998, 2999}) {
+    SCOPED_TRACE(i);
+    TZipFileExtractor x(path);
+    EXPECT_EQ(x.ExtractToString(entries[i].name), entries[i].data);
+    std::string upper = entries[i].name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(x.ExtractToString(upper), entries[i].data);
+  }
+  TZipFileExtractor x(path);
+  EXPECT_EQ(x.ExtractToString("dir/missing.xml"), "");
+  EXPECT_EQ(x.LastResult(), zerEntryNotFound);
 }
 
 // A disk that fails after N bytes, for every N up to a whole read: the

@@ -160,6 +160,11 @@ bool Shortened(const L& AData, size_t ALine, size_t AField) {
   return ALine > 0 && AField < AData.Width(ALine - 1) && AData.Field(ALine - 1, AField) == AData.Field(ALine, AField);
 }
 
+// A line of one field written as empty text would be a bare line break,
+// which the reader skips as an empty line: such a field is quoted, so that
+// the line reads back.
+inline bool LoneEmpty(size_t AWidth, std::string_view AValue) { return AWidth == 1 && AValue.empty(); }
+
 // The writer for the common settings: the written size is counted first,
 // so that a large table's text is allocated once and never copied while it
 // grows.
@@ -175,12 +180,12 @@ void QuoteFast(const TQuoteObj& AObj, const L& AData, const TQuoteNeed& ANeed, s
     total += width - 1 + lineEnd.size();
     for (size_t f = 0; f < width; ++f) {
       if (shorten && Shortened(AData, l, f)) {
-        total += all ? 2 : 0;
+        total += all || width == 1 ? 2 : 0;
         continue;
       }
       const std::string_view value = AData.Field(l, f);
       size_t quotes = 0;
-      const bool quote = ANeed.Needs(value, quotes) || all;
+      const bool quote = ANeed.Needs(value, quotes) || all || LoneEmpty(width, value);
       total += value.size() + (quote ? 2 + quotes : 0);
     }
   }
@@ -196,7 +201,7 @@ void QuoteFast(const TQuoteObj& AObj, const L& AData, const TQuoteNeed& ANeed, s
     for (size_t f = 0; f < width; ++f) {
       if (f) *w++ = sep;
       if (shorten && Shortened(AData, l, f)) {
-        if (all) {
+        if (all || width == 1) {
           *w++ = q;
           *w++ = q;
         }
@@ -204,7 +209,7 @@ void QuoteFast(const TQuoteObj& AObj, const L& AData, const TQuoteNeed& ANeed, s
       }
       const std::string_view value = AData.Field(l, f);
       size_t quotes = 0;
-      if (!ANeed.Needs(value, quotes) && !all) {
+      if (!ANeed.Needs(value, quotes) && !all && !LoneEmpty(width, value)) {
         std::memcpy(w, value.data(), value.size());
         w += value.size();
         continue;
@@ -242,11 +247,11 @@ void QuotePlain(const TQuoteObj& AObj, const L& AData, std::string& AOut) {
       if (f) out += AObj.SeparatorFields;
       const std::string_view value = AData.Field(l, f);
       if (AObj.ShortenDataSets && Shortened(AData, l, f)) {
-        if (AObj.QuoteAllFields) out += doubled;
+        if (AObj.QuoteAllFields || width == 1) out += doubled;
         continue;
       }
       const bool hasQuote = Contains(value, quoteChar);
-      const bool quote = AObj.QuoteAllFields || hasQuote || Contains(value, AObj.SeparatorLines) ||
+      const bool quote = AObj.QuoteAllFields || hasQuote || LoneEmpty(width, value) || Contains(value, AObj.SeparatorLines) ||
                          Contains(value, AObj.SeparatorFields) || value.find_first_of("\r\n") != std::string_view::npos;
       if (!quote) {
         out += value;

@@ -47,7 +47,9 @@ class TQuoteObj {
   // SeparatorLines, a line without fields writes nothing. A value is quoted
   // when QuoteAllFields is set or it holds SeparatorLines, SeparatorFields,
   // QuoteChar (then doubled), a CR or an LF: the reader ends a line at every
-  // CR and LF, whatever SeparatorLines is.
+  // CR and LF, whatever SeparatorLines is. A line of one field that would be
+  // written empty (an empty or a shortened field) is written as two quote
+  // characters: as a bare line break the reader would skip it.
   std::string Quote(const TStrArray2D& AData) const;
   // Quote into AOut (replacing its text), reusing its buffer when the text
   // fits: a large table's text then needs no fresh memory.

@@ -1,6 +1,9 @@
 #include "textengine/ini/KOBDocINI.h"
 
+#include <bit>
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string_view>
@@ -99,15 +102,16 @@ bool TDocINI::SectionExists(const std::string& ASection) const {
 }
 
 int32_t TDocINI::IndexOfSection(const std::string& AName) const {
-  for (size_t i = 0; i < Sections.size(); ++i)
-    if (Sections[i].Name == AName) return static_cast<int32_t>(i);
+  for (size_t i = 0; i < FSections.size(); ++i)
+    if (FSections[i].Name == AName) return static_cast<int32_t>(i);
   return -1;
 }
 
 int32_t TDocINI::IndexOfKey(const std::string& ASection, const std::string& AKey) const {
+  ApplyPendingDeletions();
   const int32_t s = IndexOfSection(ASection);
   if (s < 0) return -1;
-  const auto& keys = Sections[static_cast<size_t>(s)].Keys;
+  const auto& keys = FSections[static_cast<size_t>(s)].Keys;
   for (size_t i = 0; i < keys.size(); ++i)
     if (keys[i].Key == AKey) return static_cast<int32_t>(i);
   return -1;
@@ -134,8 +138,8 @@ struct TDocINI::TLoadIndex {
   std::set<std::pair<int32_t, int32_t>> Children;
 
   explicit TLoadIndex(const TDocINI& ADoc) {
-    for (size_t i = 0; i < ADoc.Sections.size(); ++i)
-      FirstSection.emplace(ADoc.Sections[i].Name, static_cast<int32_t>(i));
+    for (size_t i = 0; i < ADoc.FSections.size(); ++i)
+      FirstSection.emplace(ADoc.FSections[i].Name, static_cast<int32_t>(i));
     for (size_t p = 0; p < ADoc.ParentIndex.size(); ++p) {
       Parent.emplace(ADoc.ParentIndex[p].Name, static_cast<int32_t>(p));
       for (int32_t c : ADoc.ParentIndex[p].ChildIndexes)
@@ -145,13 +149,14 @@ struct TDocINI::TLoadIndex {
 };
 
 void TDocINI::AddSection(const std::string& AName, bool AForce) {
+  ApplyPendingDeletions();
   if (!AForce && IndexOfSection(AName) >= 0) return;
   AppendSection(AName, nullptr);
 }
 
 int32_t TDocINI::AppendSection(const std::string& AName, TLoadIndex* AIndex) {
-  Sections.push_back({AName, {}});
-  const auto idx = static_cast<int32_t>(Sections.size() - 1);
+  FSections.push_back({AName, {}});
+  const auto idx = static_cast<int32_t>(FSections.size() - 1);
   if (AIndex) AIndex->FirstSection.emplace(AName, idx);
   const size_t bar = AName.find('|');
   if (bar != std::string::npos) RegisterChild(AName.substr(0, bar), AName.substr(bar + 1), AIndex);
@@ -187,9 +192,9 @@ void TDocINI::RegisterChild(const std::string& AParent, const std::string& AChil
 
 bool TDocINI::FindKey(const std::string& ASection, const std::string& AKey, size_t& ASectionIndex,
                       size_t& AKeyIndex) const {
-  for (size_t s = 0; s < Sections.size(); ++s) {
-    if (Sections[s].Name != ASection) continue;
-    const auto& keys = Sections[s].Keys;
+  for (size_t s = 0; s < FSections.size(); ++s) {
+    if (FSections[s].Name != ASection) continue;
+    const auto& keys = FSections[s].Keys;
     for (size_t k = 0; k < keys.size(); ++k) {
       if (keys[k].Key == AKey) {
         ASectionIndex = s;
@@ -203,18 +208,19 @@ bool TDocINI::FindKey(const std::string& ASection, const std::string& AKey, size
 
 void TDocINI::WriteString(const std::string& ASection, const std::string& AKey,
                           const std::string& AValue) {
+  ApplyPendingDeletions();
   std::string value = EscapeValue(AValue);
   size_t s = 0, k = 0;
   if (FindKey(ASection, AKey, s, k)) {
-    Sections[s].Keys[k].Value = std::move(value);
+    FSections[s].Keys[k].Value = std::move(value);
     return;
   }
   int32_t si = IndexOfSection(ASection);
   if (si < 0) {
     AddSection(ASection, false);
-    si = static_cast<int32_t>(Sections.size() - 1);
+    si = static_cast<int32_t>(FSections.size() - 1);
   }
-  Sections[static_cast<size_t>(si)].Keys.push_back({AKey, std::move(value)});
+  FSections[static_cast<size_t>(si)].Keys.push_back({AKey, std::move(value)});
 }
 
 void TDocINI::WriteBool(const std::string& ASection, const std::string& AKey, bool AValue) {
@@ -235,6 +241,7 @@ void TDocINI::WriteStrArray2D(const std::string& ASection, const std::string& AN
 
 int32_t TDocINI::WriteKeyValues(const std::string& ASection, const TKeyValueArrayObj& APairs,
                                 bool ANewSection) {
+  ApplyPendingDeletions();
   return StoreKeyValues(ASection, APairs, ANewSection, nullptr);
 }
 
@@ -245,7 +252,7 @@ int32_t TDocINI::StoreKeyValues(const std::string& ASection, const TKeyValueArra
     s = AIndex ? IndexIn(AIndex->FirstSection, ASection) : IndexOfSection(ASection);
   }
   if (s < 0) s = AppendSection(ASection, AIndex);
-  auto& keys = Sections[static_cast<size_t>(s)].Keys;
+  auto& keys = FSections[static_cast<size_t>(s)].Keys;
   keys.clear();
   keys.reserve(APairs.Items.size());
   for (const auto& item : APairs.Items) keys.push_back({item.Key, item.Value});
@@ -260,19 +267,21 @@ std::string TDocINI::ReadString(const std::string& ASection, const std::string& 
 
 bool TDocINI::TryReadString(const std::string& ASection, const std::string& AKey,
                             std::string& AValue) const {
+  ApplyPendingDeletions();
   size_t s = 0, k = 0;
   if (!FindKey(ASection, AKey, s, k)) {
     AValue.clear();
     return false;
   }
-  AValue = UnescapeLineBreaks(Sections[s].Keys[k].Value);
+  AValue = UnescapeLineBreaks(FSections[s].Keys[k].Value);
   return true;
 }
 
 bool TDocINI::ReadBool(const std::string& ASection, const std::string& AKey, bool ADefault) const {
+  ApplyPendingDeletions();
   size_t s = 0, k = 0;
   if (!FindKey(ASection, AKey, s, k)) return ADefault;
-  const std::string& v = Sections[s].Keys[k].Value;
+  const std::string& v = FSections[s].Keys[k].Value;
   if (v == "1") return true;
   if (v == "0") return false;
   return ADefault;
@@ -296,6 +305,7 @@ bool TDocINI::TryReadInteger(const std::string& ASection, const std::string& AKe
 
 void TDocINI::ReadStrArray2D(const std::string& ASection, const std::string& AName,
                              TStrArray2D& ATable) const {
+  ApplyPendingDeletions();
   ATable.clear();
   // One pass over the keys instead of a lookup per cell: a settings file may
   // hold a great many keys, and per-cell lookups would take quadratic time.
@@ -303,7 +313,7 @@ void TDocINI::ReadStrArray2D(const std::string& ASection, const std::string& ANa
   const std::string prefix = AName + "|";
   std::map<std::pair<size_t, size_t>, const std::string*> cells;
   size_t row = 0, column = 0;
-  for (const auto& section : Sections) {
+  for (const auto& section : FSections) {
     if (section.Name != ASection) continue;
     for (const auto& key : section.Keys)
       if (key.Key.starts_with(prefix) &&
@@ -329,30 +339,137 @@ bool TDocINI::TryReadStrArray2D(const std::string& ASection, const std::string& 
 }
 
 void TDocINI::DeleteKeyAt(size_t ASectionIndex, size_t AKeyIndex) {
-  auto& keys = Sections[ASectionIndex].Keys;
+  auto& keys = FSections[ASectionIndex].Keys;
   const bool listKey = keys[AKeyIndex].Key.find('|') != std::string::npos;
   keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(AKeyIndex));
-  if (listKey) RenumberKeys(static_cast<int32_t>(ASectionIndex));
+  if (listKey) RenumberSection(ASectionIndex);
 }
 
 bool TDocINI::DeleteKey(const std::string& ASection, const std::string& AKey) {
+  bool found = false;
+  if (MarkListKeyDeleted(ASection, AKey, found)) return found;
+  ApplyPendingDeletions();
   // Every copy goes (repeated sections or keys of a loaded file), so that no
   // older value turns up in a later read. The copies are removed before the
   // list keys are renumbered: renumbering may give another key this name.
-  bool found = false;
-  for (size_t s = 0; s < Sections.size(); ++s) {
-    if (Sections[s].Name != ASection) continue;
-    auto& keys = Sections[s].Keys;
+  const bool listKey = AKey.find('|') != std::string::npos;
+  size_t sections = 0, renumbered = 0;
+  for (size_t s = 0; s < FSections.size(); ++s) {
+    if (FSections[s].Name != ASection) continue;
+    ++sections;
+    auto& keys = FSections[s].Keys;
     const size_t before = keys.size();
     std::erase_if(keys, [&](const TDocINIKey& k) { return k.Key == AKey; });
     if (keys.size() == before) continue;
     found = true;
-    if (AKey.find('|') != std::string::npos) RenumberKeys(static_cast<int32_t>(s));
+    if (listKey) {
+      RenumberSection(s);
+      renumbered = s;
+    }
   }
+  // A list just renumbered in the only section of its name: the next
+  // deletions from it can be marked.
+  if (found && listKey && sections == 1) IndexListKeys(renumbered);
   return found;
 }
 
+const std::vector<TDocINISection>& TDocINI::Sections() const {
+  ApplyPendingDeletions();
+  return FSections;
+}
+
+namespace {
+
+// The index of the live entry of rank ARank (from 0, below the live count)
+// in a Fenwick tree of live flags.
+size_t FindLive(const std::vector<uint32_t>& ATree, uint32_t ARank) {
+  size_t pos = 0;
+  uint32_t rest = ARank + 1;
+  for (size_t step = std::bit_floor(ATree.size()); step > 0; step >>= 1) {
+    if (pos + step <= ATree.size() && ATree[pos + step - 1] < rest) {
+      pos += step;
+      rest -= ATree[pos - 1];
+    }
+  }
+  return pos;
+}
+
+// The number of a list key as RenumberKeys writes it (decimal, no sign, no
+// leading zero); false for any other text.
+bool ParseListNumber(std::string_view AText, uint32_t& ANumber) {
+  if (AText.empty() || AText.size() > 9 || (AText.size() > 1 && AText[0] == '0')) return false;
+  uint32_t n = 0;
+  for (char c : AText) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<uint32_t>(c - '0');
+  }
+  ANumber = n;
+  return true;
+}
+
+}  // namespace
+
+bool TDocINI::MarkListKeyDeleted(const std::string& ASection, const std::string& AKey, bool& AFound) {
+  if (FPending.Section < 0 || FSections[static_cast<size_t>(FPending.Section)].Name != ASection) return false;
+  const size_t bar = AKey.find('|');
+  if (bar == std::string::npos || AKey.find('|', bar + 1) != std::string::npos) return false;
+  // The section's list keys are numbered 0, 1, ... per prefix, so a list
+  // key of any other form is not there.
+  AFound = false;
+  uint32_t number = 0;
+  if (!ParseListNumber(std::string_view(AKey).substr(bar + 1), number)) return true;
+  const auto it = FPending.Runs.find(AKey.substr(0, bar));
+  if (it == FPending.Runs.end() || number >= it->second.Live) return true;
+  TListRun& run = it->second;
+  const size_t at = FindLive(run.Tree, number);
+  for (size_t i = at + 1; i <= run.Tree.size(); i += i & (~i + 1)) --run.Tree[i - 1];
+  --run.Live;
+  FPending.Dead[run.KeyIndexes[at]] = true;
+  ++FPending.DeadCount;
+  AFound = true;
+  return true;
+}
+
+void TDocINI::IndexListKeys(size_t ASectionIndex) {
+  const auto& keys = FSections[ASectionIndex].Keys;
+  // The Fenwick tree holds 32-bit counts and indexes.
+  if (keys.size() > UINT32_MAX / 2) return;
+  FPending = {};
+  FPending.Section = static_cast<int32_t>(ASectionIndex);
+  FPending.Dead.assign(keys.size(), false);
+  for (size_t k = 0; k < keys.size(); ++k) {
+    const std::string& key = keys[k].Key;
+    const size_t bar = key.find('|');
+    if (bar == std::string::npos || key.find('|', bar + 1) != std::string::npos) continue;
+    FPending.Runs[key.substr(0, bar)].KeyIndexes.push_back(static_cast<uint32_t>(k));
+  }
+  for (auto& [prefix, run] : FPending.Runs) {
+    // All live: node i covers i & -i entries.
+    run.Live = static_cast<uint32_t>(run.KeyIndexes.size());
+    run.Tree.resize(run.KeyIndexes.size());
+    for (size_t i = 1; i <= run.Tree.size(); ++i) run.Tree[i - 1] = static_cast<uint32_t>(i & (~i + 1));
+  }
+}
+
+void TDocINI::ApplyPendingDeletions() const {
+  if (FPending.Section < 0) return;
+  const auto s = static_cast<size_t>(FPending.Section);
+  if (FPending.DeadCount > 0) {
+    auto& keys = FSections[s].Keys;
+    size_t kept = 0;
+    for (size_t k = 0; k < keys.size(); ++k) {
+      if (FPending.Dead[k]) continue;
+      if (kept != k) keys[kept] = std::move(keys[k]);
+      ++kept;
+    }
+    keys.resize(kept);
+    RenumberSection(s);
+  }
+  FPending = {};
+}
+
 bool TDocINI::DeleteKeysWithPrefix(const std::string& ASection, const std::string& APrefix) {
+  ApplyPendingDeletions();
   // Renumbering changes only what follows a key's first "|". When the prefix
   // ends at or before its first "|", no renumbering can change which keys it
   // matches, so all of them go at once and each section is renumbered once:
@@ -360,11 +477,11 @@ bool TDocINI::DeleteKeysWithPrefix(const std::string& ASection, const std::strin
   const size_t bar = APrefix.find('|');
   const bool oneRenumbering = bar == std::string::npos || bar + 1 == APrefix.size();
   bool sectionFound = false;
-  for (size_t s = 0; s < Sections.size(); ++s) {
-    if (Sections[s].Name != ASection) continue;
+  for (size_t s = 0; s < FSections.size(); ++s) {
+    if (FSections[s].Name != ASection) continue;
     sectionFound = true;
     if (APrefix.empty()) continue;
-    auto& keys = Sections[s].Keys;
+    auto& keys = FSections[s].Keys;
     if (oneRenumbering) {
       bool listKey = false;
       std::erase_if(keys, [&](const TDocINIKey& k) {
@@ -372,7 +489,7 @@ bool TDocINI::DeleteKeysWithPrefix(const std::string& ASection, const std::strin
         listKey = listKey || k.Key.find('|') != std::string::npos;
         return true;
       });
-      if (listKey) RenumberKeys(static_cast<int32_t>(s));
+      if (listKey) RenumberSection(s);
       continue;
     }
     for (size_t k = keys.size(); k-- > 0;)
@@ -382,9 +499,14 @@ bool TDocINI::DeleteKeysWithPrefix(const std::string& ASection, const std::strin
 }
 
 void TDocINI::RenumberKeys(int32_t ASectionIndex) {
-  if (ASectionIndex < 0 || static_cast<size_t>(ASectionIndex) >= Sections.size()) return;
+  ApplyPendingDeletions();
+  if (ASectionIndex < 0 || static_cast<size_t>(ASectionIndex) >= FSections.size()) return;
+  RenumberSection(static_cast<size_t>(ASectionIndex));
+}
+
+void TDocINI::RenumberSection(size_t ASectionIndex) const {
   std::unordered_map<std::string, uint64_t> counters;
-  for (auto& k : Sections[static_cast<size_t>(ASectionIndex)].Keys) {
+  for (auto& k : FSections[ASectionIndex].Keys) {
     const size_t bar = k.Key.find('|');
     // Keys with a second "|" are table cells: they keep their row and
     // column numbers.
@@ -396,6 +518,7 @@ void TDocINI::RenumberKeys(int32_t ASectionIndex) {
 }
 
 std::string TDocINI::GetText() const {
+  ApplyPendingDeletions();
   const bool withComments = KeepComments && Comments.CountNonEmptyCells() > 0;
   auto comment = [&](size_t ARow, size_t AColumn) -> const std::string* {
     if (!withComments || ARow >= Comments.Lines.size()) return nullptr;
@@ -410,8 +533,8 @@ std::string TDocINI::GetText() const {
     out += kCRLF;
   };
   addLine(comment(0, 0));
-  for (size_t i = 0; i < Sections.size(); ++i) {
-    const auto& section = Sections[i];
+  for (size_t i = 0; i < FSections.size(); ++i) {
+    const auto& section = FSections[i];
     out += '[';
     out += section.Name;
     out += ']';
@@ -437,12 +560,13 @@ void TDocINI::AddComment(int32_t ARow, int32_t AColumn, const std::string& ALine
 }
 
 bool TDocINI::LoadFromText(const std::string& AText) {
+  ApplyPendingDeletions();
   if (AText.empty()) return false;
   // A byte order mark would otherwise glue itself to the first header and
   // turn the whole first section into comments (dropped line by line below).
   std::string_view text = AText;
 
-  const bool newSections = Sections.empty();
+  const bool newSections = FSections.empty();
   TLoadIndex index(*this);
   std::string current;  // empty until the first header
   TKeyValueArrayObj pending;

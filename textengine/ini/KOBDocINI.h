@@ -11,10 +11,18 @@
 // Section names and keys are compared byte for byte. A loaded text may repeat
 // a section; every read and write finds a key in the first section of that
 // name that holds it, so what is written reads back.
+//
+// Deleting list keys ("name|n") one by one from a large section costs a
+// small constant each: after the first deletion has renumbered the section,
+// later deletions from it only mark their keys, and the next other operation
+// (any read, write or Sections()) removes the marked keys and renumbers the
+// section once. The reads are const and may do that work, so the sections
+// and that bookkeeping are mutable; one thread at a time, as for every use.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/basic/KOBBasic.h"
@@ -39,7 +47,8 @@ struct TDocINIParentEntry {
 
 class TDocINI {
  public:
-  std::vector<TDocINISection> Sections;
+  // The sections in document order, with deleted list keys applied.
+  const std::vector<TDocINISection>& Sections() const;
   std::vector<TDocINIParentEntry> ParentIndex;
   // Comment lines are collected on load and written on save.
   bool KeepComments = true;
@@ -109,7 +118,7 @@ class TDocINI {
 
   // Removes the key wherever the reads find it, so that it reads as missing
   // afterwards; true when it existed. List keys ("name|n") of the section
-  // are renumbered.
+  // are renumbered (see above for how repeated deletions are applied).
   bool DeleteKey(const std::string& ASection, const std::string& AKey);
   // Removes the keys that begin with APrefix from every section of that
   // name; false only when there is no such section. An empty prefix matches
@@ -133,6 +142,38 @@ class TDocINI {
   // Lookups by name for the time of one load, so that a long file is read
   // in linear time.
   struct TLoadIndex;
+
+  // The list keys of one prefix in a section whose list keys are numbered
+  // without gaps: key "prefix|r" is the r-th live one of KeyIndexes. Live
+  // counts in a Fenwick tree find it in logarithmic time.
+  struct TListRun {
+    std::vector<uint32_t> KeyIndexes;  // into the section's Keys, in order
+    std::vector<uint32_t> Tree;        // Fenwick tree of live flags, 1-based in 0-based storage
+    uint32_t Live = 0;
+  };
+  // List-key deletions marked in one section (Section -1: none), whose name
+  // no other section has.
+  struct TPendingDeletions {
+    int32_t Section = -1;
+    std::vector<bool> Dead;  // per key of the section
+    size_t DeadCount = 0;
+    std::unordered_map<std::string, TListRun> Runs;
+  };
+
+  mutable std::vector<TDocINISection> FSections;
+  mutable TPendingDeletions FPending;
+
+  // Removes the marked keys and renumbers their section; every operation
+  // that reads, writes or adds keys or sections starts with it (DeleteKey
+  // when it cannot just mark).
+  void ApplyPendingDeletions() const;
+  // Indexes the list keys of a freshly renumbered section for DeleteKey.
+  void IndexListKeys(size_t ASectionIndex);
+  // DeleteKey by marking, when the key is a list key of the indexed
+  // section; false when it cannot decide so (AFound is then unset).
+  bool MarkListKeyDeleted(const std::string& ASection, const std::string& AKey, bool& AFound);
+  // RenumberKeys without the pending deletions' step.
+  void RenumberSection(size_t ASectionIndex) const;
 
   // AddSection with force, AddChildSection and WriteKeyValues, with the
   // lookups going through AIndex when it is given.

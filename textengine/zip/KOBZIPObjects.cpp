@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -17,18 +18,62 @@ namespace {
 // (and checked to be a regular file) here, so that every byte of the archive
 // comes through the one read-only file reader. A failed read is remembered:
 // an unreadable disk is reported as such, never as a short archive.
+//
+// minizip reads each header a few bytes at a time (about ninety reads per
+// directory entry); a window of the file serves those reads from memory, so
+// that walking the central directory reads it in large blocks.
+constexpr size_t kWindowSize = 256 * 1024;
+
 struct ArchiveStream {
   TReadOnlyFile* file = nullptr;
   uint64_t pos = 0;
   bool failed = false;
+  std::vector<char> window = std::vector<char>(kWindowSize);
+  uint64_t windowStart = 0;
+  size_t windowFill = 0;
 
   // Reads up to `n` bytes at the current position; fewer only at the end of
   // the file or after an I/O error (then `failed` is set).
   size_t Read(void* buf, size_t n) {
-    size_t got = 0;
-    if (!file->ReadAt(pos, buf, n, got)) failed = true;
-    pos += got;
-    return got;
+    char* out = static_cast<char*>(buf);
+    size_t done = 0;
+    while (done < n) {
+      if (pos >= windowStart && pos - windowStart < windowFill) {
+        const size_t at = static_cast<size_t>(pos - windowStart);
+        const size_t take = std::min(n - done, windowFill - at);
+        std::memcpy(out + done, window.data() + at, take);
+        done += take;
+        pos += take;
+        continue;
+      }
+      size_t got = 0;
+      if (n - done >= window.size()) {
+        // A large read would only pass through the window.
+        if (!file->ReadAt(pos, out + done, n - done, got)) failed = true;
+        done += got;
+        pos += got;
+        break;
+      }
+      // minizip looks for the end records by stepping backwards from the end
+      // of the file: a read just before the window takes the window that
+      // ends where this one starts, so that no byte is read twice.
+      const uint64_t start = pos < windowStart && windowStart - pos < window.size()
+                                 ? (windowStart > window.size() ? windowStart - window.size() : 0)
+                                 : pos;
+      windowStart = start;
+      windowFill = 0;
+      // Nothing is asked for past the end the file had when it was opened.
+      const uint64_t size = file->Size() > 0 ? static_cast<uint64_t>(file->Size()) : 0;
+      if (start >= size) break;
+      const size_t ask = static_cast<size_t>(std::min<uint64_t>(window.size(), size - start));
+      if (!file->ReadAt(start, window.data(), ask, got)) {
+        failed = true;
+        break;
+      }
+      windowFill = got;
+      if (got == 0) break;  // the end of the file
+    }
+    return done;
   }
 };
 
