@@ -366,14 +366,19 @@ int32_t TMpegInfo::ReadFromFile(TFileBytes& AFile, uint64_t AStart) {
     const uint64_t len = h.FrameLength;
     if (!(size - p > len + 3)) continue;
     // Xing tag after the side information. Only "Xing" counts: the "Info"
-    // tag that encoders put into constant-rate files is read as a plain
-    // frame, so such a file shows its frame header's rate and duration.
+    // tag that encoders put into constant-rate files is no rate summary. Its
+    // frame holds no sound and may have a larger rate than the stream (a
+    // 32 kb/s frame is too small for the tag), so it is passed over and the
+    // next frame's header gives the rate and the duration.
     uint32_t xingFrames = 0;
     bool xing = false;
     const uint64_t side = h.Version == 1 ? (h.ChannelMode == 3 ? 21 : 36) : (h.ChannelMode == 3 ? 13 : 21);
     if (const unsigned char* x = win.At(p + side, 12); x && x[0] == 'X' && x[1] == 'i' && x[2] == 'n' && x[3] == 'g') {
       xing = true;
       if (x[7] & 1) xingFrames = (uint32_t{x[8]} << 24) | (uint32_t{x[9]} << 16) | (uint32_t{x[10]} << 8) | x[11];
+    } else if (x && x[0] == 'I' && x[1] == 'n' && x[2] == 'f' && x[3] == 'o') {
+      p += len - 1;
+      continue;
     }
     const unsigned char* n = win.At(p + len, 4);
     if (!n) continue;

@@ -26,12 +26,13 @@ TEST(AudioFilesTest, EncodedFilesGiveTheExpectedValues) {
     int32_t sampleRate, bitRate;
     TAudioInfoChannels channels;
   } cases[] = {
-      // ffprobe 0.575 s at 32 kbit/s: the "Info" tag is no Xing tag, so the
-      // first frame's header gives the values, and this encoder wrote the tag
-      // into a 56 kbit/s frame (a 32 kbit/s frame cannot hold it). The rule
-      // takes the file from that frame on (tags included) at 56 kbit/s.
-      {"cbr-id3v23-utf16.mp3", aifMP3, "Artist", "T\xC3\xAFtle \xE2\x82\xAC", "Album", "2021", "Jazz", "3/9", "", 0.373,
-       22050, 56, aicMono},
+      // ffprobe 0.575 s at 32 kbit/s: this encoder wrote its "Info" tag into
+      // a 56 kbit/s frame (a 32 kbit/s frame cannot hold it); that frame holds
+      // no sound and is passed over, so the stream's frames give the rate. The
+      // duration counts the file from the first sound frame on, the 128-byte
+      // tag at its end included.
+      {"cbr-id3v23-utf16.mp3", aifMP3, "Artist", "T\xC3\xAFtle \xE2\x82\xAC", "Album", "2021", "Jazz", "3/9", "", 0.607,
+       22050, 32, aicMono},
       // No track in the tags: "0".
       {"vbr-xing-id3v24.mp3", aifMP3, "Artist", "T\xC3\xAFtle", "", "", "", "0", "1/2", 0.593, 22050, 13, aicMono},
       // Bit rate of the audio after the metadata (ffprobe counts the file).

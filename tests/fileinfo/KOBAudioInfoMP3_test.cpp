@@ -162,6 +162,7 @@ TEST_F(Mp3Test, InfoTagIsNoXingTagSoConstantRateFilesShowTheirHeaderRate) {
   // Encoders put an "Info" tag (the Xing layout under another name) into
   // the first frame of every constant-rate file; read as Xing it gave 127 for
   // 128 kbit/s and 319 for 320 kbit/s, and durations off the frame headers.
+  // The tag's frame holds no sound: the values come from the frames after it.
   struct Case {
     const char* what;
     unsigned b1, b2, b3;
@@ -179,23 +180,24 @@ TEST_F(Mp3Test, InfoTagIsNoXingTagSoConstantRateFilesShowTheirHeaderRate) {
     f.replace(c.side, 12, "Info" + BE32(1) + BE32(static_cast<uint32_t>(c.frames)));
     const TMpegInfo m = Scan(f);
     ASSERT_EQ(code, 0);
-    EXPECT_EQ(m.FirstFramePosition, 0);
+    EXPECT_EQ(m.FirstFramePosition, static_cast<int64_t>(c.length));
     EXPECT_FALSE(m.VBR);
     EXPECT_EQ(m.BitRate, c.bitRate);
-    EXPECT_EQ(m.FrameCount, c.frames);
-    EXPECT_DOUBLE_EQ(m.Duration, static_cast<double>(f.size()) * 8 / (c.bitRate * 1000.0));
+    EXPECT_EQ(m.FrameCount, c.frames - 1);
+    EXPECT_DOUBLE_EQ(m.Duration, static_cast<double>(f.size() - c.length) * 8 / (c.bitRate * 1000.0));
   }
-  // A tag frame written at a higher rate than the frames after it (as some
-  // encoders do when the tag does not fit a frame of the stream's rate) is
-  // still the first frame, and its header gives the values.
+  // A tag frame written at a higher rate than the frames after it (as
+  // encoders do when the tag does not fit a frame of the stream's rate) does
+  // not set the rate: the stream's own frames do.
   std::string first = MpegFrames(1, 0xF3, 0x80, 0xC0, 208);
   first.replace(13, 12, "Info" + BE32(1) + BE32(101));
   const TMpegInfo m = Scan(first + MpegFrames(100, 0xF3, 0x40, 0xC0, 104));
   ASSERT_EQ(code, 0);
   EXPECT_FALSE(m.VBR);
-  EXPECT_EQ(m.BitRate, 64);
-  EXPECT_EQ(m.FrameCount, 51);  // (208 + 10400) div 208
-  EXPECT_DOUBLE_EQ(m.Duration, 10608 * 8 / 64000.0);
+  EXPECT_EQ(m.BitRate, 32);
+  EXPECT_EQ(m.FrameCount, 100);
+  EXPECT_EQ(m.FirstFramePosition, 208);
+  EXPECT_DOUBLE_EQ(m.Duration, 10400 * 8 / 32000.0);
 }
 
 TEST_F(Mp3Test, XingWithoutFrameCountIsSkippedForTheNextFrame) {
