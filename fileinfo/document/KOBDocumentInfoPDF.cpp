@@ -386,6 +386,7 @@ void TDocumentInfoPDF::Clear() {
   ObjectStreams_.clear();
   LoadingStreams_.clear();
   CachedBytes_ = InflatedBytes_ = 0;
+  SectionBytes_ = 0;
   Encrypted_ = false;
   Security_ = {};
 }
@@ -562,12 +563,14 @@ void TDocumentInfoPDF::ReadSections(TFileBytes& AFile, int64_t AFirst) {
 
 void TDocumentInfoPDF::ReadSection(TFileBytes& AFile, int64_t APos, int64_t& APrev, bool AHybrid) {
   APrev = 0;
+  if (SectionBytes_ > kPDFSectionBudgetFixed + kPDFSectionBudgetFactor * AFile.Size()) return;
   std::string text, chunk;
   uint64_t at = static_cast<uint64_t>(APos);
   size_t found = std::string::npos;
   while (text.size() < kPDFMaxSectionBytes) {
     const size_t step = std::clamp(text.size(), kObjectChunk, kSectionChunkMax);
     if (!AFile.Read(at, step, chunk)) return;
+    SectionBytes_ += chunk.size();
     const size_t searchFrom = text.size() >= 8 ? text.size() - 8 : 0;
     text += chunk;
     at += chunk.size();
@@ -777,7 +780,12 @@ bool TDocumentInfoPDF::Fetch(TFileBytes& AFile, int64_t ANumber, TFetched& AOut)
   return true;
 }
 
+bool TDocumentInfoPDF::OverBudget(const TFileBytes& AFile) const {
+  return AFile.BytesRead() - SectionBytes_ > kPDFReadBudgetFixed + kPDFReadBudgetFactor * AFile.Size();
+}
+
 bool TDocumentInfoPDF::FetchAt(TFileBytes& AFile, uint64_t AOffset, int64_t ANumber, TFetched& AOut) {
+  if (OverBudget(AFile)) return false;
   // A few kilobytes hold nearly every object; a larger one is read again
   // with twice the bytes, up to the cap.
   std::string text;
@@ -858,6 +866,7 @@ const TDocumentInfoPDF::TObjectStream* TDocumentInfoPDF::ObjectStream(TFileBytes
 
 bool TDocumentInfoPDF::StreamData(TFileBytes& AFile, const TFetched& AStream, size_t AMaxBytes, std::string& AOut) {
   AOut.clear();
+  if (OverBudget(AFile)) return false;
   if (!AStream.IsStream || AStream.DataPos > AFile.Size()) return false;
   const uint64_t left = AFile.Size() - AStream.DataPos;
   // The length, when it is a number (or names one) and fits the file;

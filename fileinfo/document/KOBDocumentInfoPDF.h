@@ -64,6 +64,16 @@ inline constexpr int64_t kPDFMaxObjectsPerStream = 100'000;
 // cache dropped them count again), and most inflated bytes kept in the cache.
 inline constexpr size_t kPDFMaxInflatedPerFile = size_t{256} << 20;
 inline constexpr size_t kPDFMaxCachedBytes = size_t{64} << 20;
+// Bytes read from the file per load, for the sections of the cross-reference
+// chain and, apart, for objects and streams: a fixed part plus a multiple of
+// the file's size each. Both are read from positions the file names, so a
+// hostile file could name the same large range again and again; the budgets
+// keep the work linear in the file's size (real files read a small part of
+// it once).
+inline constexpr uint64_t kPDFSectionBudgetFixed = uint64_t{16} << 20;
+inline constexpr uint64_t kPDFSectionBudgetFactor = 4;
+inline constexpr uint64_t kPDFReadBudgetFixed = uint64_t{64} << 20;
+inline constexpr uint64_t kPDFReadBudgetFactor = 16;
 // Most references followed from one value to the object it names.
 inline constexpr int kPDFMaxReferenceChain = 32;
 
@@ -153,6 +163,7 @@ class TDocumentInfoPDF {
   void ReadInfo(TFileBytes& AFile);
   void ReadXMP(TFileBytes& AFile);
   bool Stopped() const { return Stop_ != nullptr && Stop_->load(std::memory_order_relaxed); }
+  bool OverBudget(const TFileBytes& AFile) const;
 
   std::string MetaApplication_, MetaAuthor_, MetaCreated_, MetaCreatedWith_, MetaKeywords_, MetaModified_,
       MetaTitle_, MetaSubject_, PDFVersion_;
@@ -165,6 +176,7 @@ class TDocumentInfoPDF {
   std::map<int64_t, TObjectStream> ObjectStreams_;
   std::set<int64_t> LoadingStreams_;  // object streams being read (a guard against cycles)
   size_t CachedBytes_ = 0, InflatedBytes_ = 0;
+  uint64_t SectionBytes_ = 0;  // bytes read for cross-reference sections
   bool Encrypted_ = false;
   pdf_detail::TPDFSecurity Security_;
   const std::atomic<bool>* Stop_ = nullptr;

@@ -601,6 +601,26 @@ TEST(DocumentInfoPDF, HostileStructuresGiveWhatCanBeReadWithinBounds) {
     cases.push_back({"no trailer: the object that is a catalogue", n.out, 2, ""});
   }
   {
+    // A thousand sections chained by Prev, each without "startxref" up to
+    // the end of 2 MB of filler: reading each to its end would read 2 GB;
+    // the read budget stops the chain, the newest section stands.
+    PdfWriter w;
+    pageTree(w, "2");
+    w.Obj(2, "<< /Title (Chain) >>");
+    std::string chain;
+    const int64_t base = static_cast<int64_t>(w.out.size());
+    for (int i = 0; i < 1000; ++i) {
+      char next[32];
+      std::snprintf(next, sizeof next, "%010lld", static_cast<long long>(base + (i + 1) * 48));
+      std::string section = "xref\n0 0\ntrailer\n<< /Prev " + std::string(next) + " >>\n";
+      section.resize(48, ' ');
+      chain += section;
+    }
+    w.out += chain + std::string(2 << 20, ' ') + "\n";
+    w.Classic("/Size 7 /Root 1 0 R /Info 2 0 R /Prev " + std::to_string(base));
+    cases.push_back({"a long chain of sections that never end", w.out, 2, "Chain"});
+  }
+  {
     // Nothing but page objects: the raw count is the last resort.
     PdfWriter w;
     w.Obj(4, "<< /Type /Page >>");
@@ -622,7 +642,9 @@ TEST(DocumentInfoPDF, HostileStructuresGiveWhatCanBeReadWithinBounds) {
     const TDocumentInfoPDF pdf = Load(dir, c.bytes);
     EXPECT_EQ(pdf.PageCount(), c.pages);
     EXPECT_EQ(pdf.MetaTitle(), c.title);
-    // Every prefix reads without harm too.
+    // Prefixes read without harm too (of the small files: the large ones
+    // are about amounts, not about where they end).
+    if (c.bytes.size() > (64 << 10)) continue;
     for (size_t cut : {c.bytes.size() / 3, c.bytes.size() / 2, c.bytes.size() - 7}) {
       const TDocumentInfoPDF part = Load(dir, c.bytes.substr(0, cut));
       EXPECT_LE(part.PageCount(), 3);
