@@ -254,8 +254,10 @@ TPDFParse ParseObject(std::string_view text, size_t& pos, TPDFObject& out) {
   out = TPDFObject{};
   std::vector<TPDFObject> open;  // containers not yet closed
   int skipped = 0;               // depth of containers read past below the nesting limit
+  size_t values = 0;
   size_t p = pos;
   while (true) {
+    if (++values > kPDFMaxValues) return TPDFParse::Bad;
     TToken t = NextToken(text, p);
     TPDFObject value;
     bool have = false;

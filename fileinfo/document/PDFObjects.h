@@ -22,6 +22,10 @@ namespace pdf_detail {
 
 // Deepest nesting of arrays and dictionaries kept in a value.
 inline constexpr int kPDFMaxNesting = 64;
+// Most values in one parsed object (about 90 bytes each): a flat page tree
+// of half a million pages still fits, while megabytes of "1 1 1 …" in one
+// array do not turn into gigabytes of values.
+inline constexpr size_t kPDFMaxValues = size_t{1} << 19;
 
 struct TPDFObject {
   enum class TKind : uint8_t { None, Null, Bool, Integer, Real, String, Name, Array, Dict, Ref };
@@ -54,6 +58,7 @@ void SkipBlanks(std::string_view text, size_t& pos);
 bool KeywordAt(std::string_view text, size_t pos, std::string_view word);
 // One object from `pos` (blanks before it skipped); `pos` moves past it.
 // Incomplete: the text ends inside the object (more bytes may complete it).
+// Bad: no object there, or one of more than kPDFMaxValues values.
 TPDFParse ParseObject(std::string_view text, size_t& pos, TPDFObject& out);
 // "N G obj" at `pos` (blanks skipped); `pos` moves past "obj".
 TPDFParse ParseObjectHeader(std::string_view text, size_t& pos, int64_t& number, int64_t& generation);

@@ -698,6 +698,12 @@ TEST(DocumentInfoPDF, ObjectParserReadsEveryKindWithoutRecursion) {
   }
   pos = 0;
   EXPECT_EQ(pdf_detail::ParseObject(") x", pos, v), pdf_detail::TPDFParse::Bad);
+  // An array of more values than the cap is refused, not kept.
+  std::string many = "[";
+  for (size_t i = 0; i <= pdf_detail::kPDFMaxValues; ++i) many += "1 ";
+  many += "]";
+  pos = 0;
+  EXPECT_EQ(pdf_detail::ParseObject(many, pos, v), pdf_detail::TPDFParse::Bad);
   // Nesting past the limit is read past and kept as null.
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   pos = 0;
