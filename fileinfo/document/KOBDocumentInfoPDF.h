@@ -200,6 +200,11 @@ std::string PDFDateToText(std::string_view AText);
 // zlib data inflated up to AMaxBytes; false for damaged or cut-off data or
 // more than AMaxBytes of output.
 bool Inflate(std::string_view AData, size_t AMaxBytes, std::string& AOut);
+// Undoes the PNG predictors of data decoded with /Predictor 10 to 15: each
+// row of `columns` bytes is preceded by its filter byte (0 None, 1 Sub, 2 Up,
+// 3 Average, 4 Paeth; one byte per pixel). Rows are replaced by their plain
+// bytes; false for an unknown filter.
+bool UndoPNGPredictor(std::string& AData, size_t AColumns);
 // Page objects in one buffer as the scan counts them, for tests of the rule.
 int32_t CountPageObjects(std::string_view ABytes);
 }  // namespace pdf_detail

@@ -199,6 +199,13 @@ const TPDFObject* TPDFObject::Get(std::string_view key) const {
   return found;
 }
 
+int64_t IntegerOf(const TPDFObject* v, int64_t fallback) {
+  if (v == nullptr) return fallback;
+  if (v->Kind == TKind::Integer) return v->Int;
+  if (v->Kind == TKind::Real && v->Real > -1e15 && v->Real < 1e15) return static_cast<int64_t>(v->Real);
+  return fallback;
+}
+
 void SkipBlanks(std::string_view text, size_t& pos) {
   while (pos < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[pos]);

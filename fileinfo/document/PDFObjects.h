@@ -51,6 +51,10 @@ struct TPDFObject {
 
 enum class TPDFParse { Ok, Incomplete, Bad };
 
+// An integer value (a real is cut to its whole part, as some writers put
+// "/Count 9.0"); `fallback` for null, another type or a real out of range.
+int64_t IntegerOf(const TPDFObject* AValue, int64_t fallback);
+
 // White space and comments from `pos` on.
 void SkipBlanks(std::string_view text, size_t& pos);
 // Whether a regular token equal to `word` starts at `pos` (it must be
