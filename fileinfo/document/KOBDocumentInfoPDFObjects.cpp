@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <set>
 
-#include "fileinfo/common/ByteCursor.h"
 #include "fileinfo/document/KOBDocumentInfoPDF.h"
+#include "fileinfo/common/ByteCursor.h"
 
 namespace {
 
