@@ -405,18 +405,29 @@ bool TDocumentInfoPDF::ReadStructure(TFileBytes& AFile) {
 bool TDocumentInfoPDF::ScanFile(TFileBytes& AFile) {
   // One pass in chunks over the whole file: the raw count of page objects,
   // the position of every "N G obj" (the later one of a number wins, as an
-  // update appends its objects), the objects that hold "/Type /Catalog",
-  // and the last "trailer". An occurrence needs some bytes before it and
-  // the byte after it; the last kCarry bytes of each chunk are carried into
-  // the next, and an occurrence is taken in the first buffer that holds its
-  // next byte, so that one spanning two chunks counts exactly once.
+  // update appends its objects), the objects that say they are a catalogue,
+  // an object stream or a cross-reference stream, and the last "trailer".
+  // An occurrence needs some bytes before it and the byte after it; the last
+  // kCarry bytes of each chunk are carried into the next, and an occurrence
+  // is taken in the first buffer that holds its next byte, so that one
+  // spanning two chunks counts exactly once.
   constexpr size_t kCarry = 40;
+  enum TKindFound { kHeader, kCatalog, kObjStm, kXRef };
+  static constexpr std::string_view kTypes[] = {"/Catalog", "/ObjStm", "/XRef"};
+  struct TFound {
+    size_t Pos;
+    TKindFound Kind;
+    int64_t Number;
+    size_t Start;
+  };
   std::string buf, chunk;
   uint64_t pos = 0;
   int64_t count = 0;
   size_t carried = 0;
   std::vector<int64_t> offsets;  // by object number; -1 none
-  int64_t lastHeader = 0, catalog = 0, trailer = -1;
+  std::vector<int64_t> objectStreams;
+  std::vector<TFound> found;
+  int64_t lastHeader = 0, catalog = 0, xrefStream = 0, trailer = -1;
   while (pos < AFile.Size()) {
     if (Stopped()) return false;
     if (!AFile.Read(pos, kPDFScanChunk, chunk)) return false;
@@ -427,24 +438,30 @@ bool TDocumentInfoPDF::ScanFile(TFileBytes& AFile) {
     const size_t from = carried >= 5 ? carried - 5 : 0;
     for (size_t p = buf.find("/Page", from); p != std::string::npos; p = buf.find("/Page", p + 1))
       if (IsPageAt(buf, p)) ++count;
-    // Headers and catalogues in the order of the bytes, so that a
-    // catalogue belongs to the header before it.
-    const size_t fromObj = carried >= 8 ? carried - 8 : 0;
-    size_t h = buf.find("obj", fromObj), c = buf.find("/Catalog", fromObj);
-    while (h != std::string::npos || c != std::string::npos) {
-      if (h != std::string::npos && (c == std::string::npos || h < c)) {
-        int64_t number = 0;
-        size_t start = 0;
-        if (h + 3 < buf.size() && HeaderBefore(buf, h, number, start) && number <= kPDFMaxObjectNumber) {
-          const size_t n = static_cast<size_t>(number);
-          if (offsets.size() <= n) offsets.resize(n + 1, -1);
-          offsets[n] = static_cast<int64_t>(bufStart + start);
-          lastHeader = number;
-        }
-        h = buf.find("obj", h + 1);
-      } else {
-        if (c + 8 < buf.size() && IsTypeAt(buf, c, 8) && lastHeader > 0) catalog = lastHeader;
-        c = buf.find("/Catalog", c + 1);
+    // Headers and typed objects in the order of the bytes, so that a type
+    // belongs to the header before it.
+    const size_t fromObj = carried >= 9 ? carried - 9 : 0;
+    found.clear();
+    for (size_t h = buf.find("obj", fromObj); h != std::string::npos; h = buf.find("obj", h + 1)) {
+      int64_t number = 0;
+      size_t start = 0;
+      if (h + 3 < buf.size() && HeaderBefore(buf, h, number, start) && number <= kPDFMaxObjectNumber)
+        found.push_back({h, kHeader, number, start});
+    }
+    for (size_t k = 0; k < std::size(kTypes); ++k)
+      for (size_t t = buf.find(kTypes[k], fromObj); t != std::string::npos; t = buf.find(kTypes[k], t + 1))
+        if (IsTypeAt(buf, t, kTypes[k].size())) found.push_back({t, static_cast<TKindFound>(k + 1), 0, 0});
+    std::sort(found.begin(), found.end(), [](const TFound& x, const TFound& y) { return x.Pos < y.Pos; });
+    for (const TFound& f : found) {
+      if (f.Kind == kHeader) {
+        const size_t n = static_cast<size_t>(f.Number);
+        if (offsets.size() <= n) offsets.resize(n + 1, -1);
+        offsets[n] = static_cast<int64_t>(bufStart + f.Start);
+        lastHeader = f.Number;
+      } else if (lastHeader > 0) {
+        if (f.Kind == kCatalog) catalog = lastHeader;
+        else if (f.Kind == kXRef) xrefStream = lastHeader;
+        else if (objectStreams.size() < static_cast<size_t>(kPDFMaxObjectNumber)) objectStreams.push_back(lastHeader);
       }
     }
     const size_t fromTrailer = carried >= 7 ? carried - 7 : 0;
@@ -455,8 +472,8 @@ bool TDocumentInfoPDF::ScanFile(TFileBytes& AFile) {
   }
   RawPageCount_ = count;
 
-  // The rebuilt table: every object found; objects in object streams keep
-  // their entries (a scan cannot see inside compressed streams).
+  // The rebuilt table: every object found in the plain bytes; objects in
+  // object streams keep the entries the tables gave them.
   TXRefTable table(std::max(offsets.size(), XRef_.size()));
   for (size_t n = 0; n < XRef_.size(); ++n)
     if (XRef_[n].Used && XRef_[n].Kind == 'c') table[n] = XRef_[n];
@@ -466,24 +483,61 @@ bool TDocumentInfoPDF::ScanFile(TFileBytes& AFile) {
   ObjectStreams_.clear();
   CachedBytes_ = 0;
 
-  // The catalogue: the known one when it can be read now, else the last
-  // trailer's, else the last object that says it is one.
-  TFetched probe;
-  if (RootObj_ > 0 && Fetch(AFile, RootObj_, probe) && probe.Value.IsDict()) return true;
+  // The dictionaries that may name the catalogue: the last trailer's and
+  // the last cross-reference stream's (both plain objects). A file that had
+  // no trailer before takes its encryption from them, before any stream is
+  // read.
+  std::vector<pdf_detail::TPDFObject> dicts;
   if (trailer >= 0) {
     std::string text;
-    if (AFile.Read(static_cast<uint64_t>(trailer) + 7, 64 << 10, text)) {
-      pdf_detail::TPDFObject dict;
-      size_t p = 0;
-      if (pdf_detail::ParseObject(text, p, dict) == pdf_detail::TPDFParse::Ok && dict.IsDict()) {
-        const pdf_detail::TPDFObject* root = dict.Get("Root");
-        const pdf_detail::TPDFObject* info = dict.Get("Info");
-        if (root != nullptr && root->IsRef() && root->Int <= INT32_MAX) RootObj_ = static_cast<int32_t>(root->Int);
-        if (InfoObj_ == 0 && info != nullptr && info->IsRef() && info->Int <= INT32_MAX)
-          InfoObj_ = static_cast<int32_t>(info->Int);
-        if (RootObj_ > 0 && Fetch(AFile, RootObj_, probe) && probe.Value.IsDict()) return true;
+    pdf_detail::TPDFObject dict;
+    size_t p = 0;
+    if (AFile.Read(static_cast<uint64_t>(trailer) + 7, 64 << 10, text) &&
+        pdf_detail::ParseObject(text, p, dict) == pdf_detail::TPDFParse::Ok && dict.IsDict())
+      dicts.push_back(std::move(dict));
+  }
+  TFetched probe;
+  if (xrefStream > 0 && Fetch(AFile, xrefStream, probe) && probe.Value.IsDict()) dicts.push_back(probe.Value);
+  if (Trailer_.Kind == pdf_detail::TPDFObject::TKind::None && !dicts.empty()) {
+    Trailer_ = dicts.front();
+    SetUpSecurity(AFile);
+  }
+
+  // Each object stream found lists its objects: those without a plain
+  // object get an entry there (a later stream wins, as an update appends
+  // its streams).
+  std::sort(objectStreams.begin(), objectStreams.end());
+  objectStreams.erase(std::unique(objectStreams.begin(), objectStreams.end()), objectStreams.end());
+  std::vector<char> fromStream(XRef_.size(), 0);
+  for (const int64_t s : objectStreams) {
+    const TObjectStream* stream = ObjectStream(AFile, s);
+    if (stream == nullptr) continue;
+    for (size_t i = 0; i < stream->Objects.size(); ++i) {
+      const int64_t n = stream->Objects[i].first;
+      if (n <= 0 || n > kPDFMaxObjectNumber || n == s) continue;
+      const size_t u = static_cast<size_t>(n);
+      if (XRef_.size() <= u) {
+        XRef_.resize(u + 1);
+        fromStream.resize(u + 1, 0);
       }
+      if (XRef_[u].Used && XRef_[u].Kind != 'c' && !fromStream[u]) continue;
+      XRef_[u] = {s, static_cast<int32_t>(i), 'c', true};
+      fromStream[u] = 1;
     }
+  }
+
+  // The catalogue: the known one when it can be read now, else the one the
+  // dictionaries above name, else the last plain object that says it is one.
+  const auto readable = [&] { return RootObj_ > 0 && Fetch(AFile, RootObj_, probe) && probe.Value.IsDict(); };
+  if (readable()) return true;
+  for (const pdf_detail::TPDFObject& dict : dicts) {
+    const pdf_detail::TPDFObject* root = dict.Get("Root");
+    const pdf_detail::TPDFObject* info = dict.Get("Info");
+    if (InfoObj_ == 0 && info != nullptr && info->IsRef() && info->Int <= INT32_MAX)
+      InfoObj_ = static_cast<int32_t>(info->Int);
+    if (root == nullptr || !root->IsRef() || root->Int > INT32_MAX) continue;
+    RootObj_ = static_cast<int32_t>(root->Int);
+    if (readable()) return true;
   }
   if (catalog > 0) RootObj_ = static_cast<int32_t>(catalog);
   return true;

@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -449,6 +451,11 @@ std::string DataFile(const char* name) {
   return (std::filesystem::path(__FILE__).parent_path() / "data" / name).string();
 }
 
+std::string ReadFixture(const char* name) {
+  std::ifstream in(DataFile(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 }  // namespace
 
 // Files as today's tools write them (object streams, cross-reference
@@ -519,6 +526,20 @@ TEST(DocumentInfoPDF, ObjectStreamsAndNewestSectionsAreFollowed) {
   EXPECT_EQ(updated.MetaAuthor(), "");
   // Before: the raw count of "/Type /Page" gave 0 for such files.
   EXPECT_EQ(pdf_detail::CountPageObjects(w.out), 0);
+
+  // A startxref that points amiss: the scan finds the plain objects, the
+  // object streams and the newest cross-reference stream's dictionary.
+  std::string amiss = w.out;
+  amiss.replace(amiss.rfind("startxref\n") + 10, 1, "9");
+  const TDocumentInfoPDF rebuilt = Load(dir, amiss);
+  EXPECT_EQ(rebuilt.PageCount(), 2);
+  EXPECT_EQ(rebuilt.MetaTitle(), "Second");
+  // The same for a file encrypted with the empty password (AES-128).
+  std::string sealed = ReadFixture("pdf-aes128-objstm.pdf");
+  sealed.replace(sealed.rfind("startxref") + 10, 1, "9");
+  const TDocumentInfoPDF opened = Load(dir, sealed);
+  EXPECT_EQ(opened.PageCount(), 3);
+  EXPECT_EQ(opened.MetaTitle(), "Café – fixture");
 }
 
 TEST(DocumentInfoPDF, HostileStructuresGiveWhatCanBeReadWithinBounds) {
