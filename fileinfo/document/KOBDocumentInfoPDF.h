@@ -30,12 +30,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <map>
-#include <set>
 
 #include "fileinfo/document/PDFObjects.h"
 #include "fileinfo/document/PDFSecurity.h"
@@ -54,7 +53,7 @@ inline constexpr size_t kPDFMaxObjectBytes = size_t{4} << 20;
 inline constexpr size_t kPDFMaxInflatedBytes = size_t{32} << 20;
 // Most sections followed along the chain of earlier sections.
 inline constexpr int kPDFMaxSections = 4096;
-// Chunk size of the page-count scan.
+// Chunk size of the whole-file scan (raw page count, rebuilding the table).
 inline constexpr size_t kPDFScanChunk = size_t{1} << 20;
 // Most bytes of one stream read from the file (before inflating).
 inline constexpr size_t kPDFMaxStreamBytes = size_t{16} << 20;
@@ -105,8 +104,9 @@ class TDocumentInfoPDF {
   // file, or a read error.
   bool LoadFromFile(const std::string& AFileName);
 
-  // The flag the page-count scan tests between chunks (null: none). Not
-  // owned; it must outlive every LoadFromFile that runs while it is set.
+  // The flag the whole-file scan tests between chunks and the page-tree walk
+  // between steps (null: none). Not owned; it must outlive every
+  // LoadFromFile that runs while it is set.
   void SetStopFlag(const std::atomic<bool>* AStop) { Stop_ = AStop; }
 
   int32_t PageCount() const { return PageCount_; }
@@ -140,7 +140,10 @@ class TDocumentInfoPDF {
     std::vector<std::pair<int64_t, size_t>> Objects;  // number, offset in Data
   };
 
+  // False when stopped or on an I/O error of a whole-file scan.
   bool ReadStructure(TFileBytes& AFile);
+  // Makes the raw page count and rebuilds the table from the objects found;
+  // false when stopped or on an I/O error.
   bool ScanFile(TFileBytes& AFile);
   void ReadSections(TFileBytes& AFile, int64_t AFirst);
   // Reads one section; APrev receives its Prev (0 for none).
@@ -159,6 +162,8 @@ class TDocumentInfoPDF {
   bool Resolve(TFileBytes& AFile, pdf_detail::TPDFObject& AValue, int64_t& ANumber, int64_t& AGeneration,
                bool& ACompressed);
   void SetUpSecurity(TFileBytes& AFile);
+  // The catalogue's page count (its /Count, else the leaves of its page
+  // tree); -1 when the catalogue or its page tree cannot be read.
   int64_t PagesFromCatalog(TFileBytes& AFile);
   void ReadInfo(TFileBytes& AFile);
   void ReadXMP(TFileBytes& AFile);
