@@ -1,7 +1,10 @@
 // Page count and title of every PDF in a folder: our reader against pdfinfo
 // (one process per file, as a user would run it) in the same run. Prints how
 // often the two agree on the files pdfinfo reads, each disagreement, and the
-// time per file of both.
+// time per file of both. pdfinfo shows the Info dictionary's title only; our
+// reader fills an empty one from the XMP metadata. A title that pdfinfo
+// shows empty and that the XMP stream holds (pdfinfo -meta, not timed) is
+// counted apart, as "filled from XMP".
 //
 // Usage: bench_pdffolder FOLDER [most disagreements listed, default 40]
 //
@@ -72,6 +75,22 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
+// Our title as the XMP text may write it (the five XML escapes).
+std::string XmlEscaped(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 std::string TrimRight(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\r' || s.back() == '\t')) s.pop_back();
   return s;
@@ -96,7 +115,7 @@ int main(int argc, char** argv) {
   envp.push_back(nullptr);
 
   double oursSeconds = 0, peerSeconds = 0;
-  size_t readable = 0, pagesAgree = 0, titleAgree = 0, bothAgree = 0, shown = 0, unreadable = 0;
+  size_t readable = 0, pagesAgree = 0, titleAgree = 0, bothAgree = 0, shown = 0, unreadable = 0, xmpFilled = 0;
   for (const std::string& f : files) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -118,12 +137,27 @@ int main(int argc, char** argv) {
     const PdfInfo info = ParsePdfInfo(ReadAll(tmp));
     const bool pagesSame = info.pages == ours.PageCount();
     const bool titleSame = TrimRight(info.title) == TrimRight(ours.MetaTitle());
+    bool fromXmp = false;
+    if (!titleSame && TrimRight(info.title).empty()) {
+      posix_spawn_file_actions_t meta;
+      posix_spawn_file_actions_init(&meta);
+      posix_spawn_file_actions_addopen(&meta, 1, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_addopen(&meta, 2, "/dev/null", O_WRONLY, 0);
+      int metaCode = 0;
+      bench::SpawnAndWait({"pdfinfo", "-meta", f}, &meta, envp.data(), metaCode);
+      posix_spawn_file_actions_destroy(&meta);
+      const std::string xmp = ReadAll(tmp);
+      fromXmp = xmp.find(ours.MetaTitle()) != std::string::npos ||
+                xmp.find(XmlEscaped(ours.MetaTitle())) != std::string::npos;
+      xmpFilled += fromXmp;
+    }
     pagesAgree += pagesSame;
     titleAgree += titleSame;
     bothAgree += pagesSame && titleSame;
     if ((!pagesSame || !titleSame) && shown++ < listed)
-      std::printf("differs: %s\n  pages %d (pdfinfo %ld)  title \"%s\" (pdfinfo \"%s\")\n", f.c_str(), ours.PageCount(),
-                  info.pages, ours.MetaTitle().c_str(), info.title.c_str());
+      std::printf("differs: %s\n  pages %d (pdfinfo %ld)  title \"%s\" (pdfinfo \"%s\")%s\n", f.c_str(),
+                  ours.PageCount(), info.pages, ours.MetaTitle().c_str(), info.title.c_str(),
+                  fromXmp ? "  [filled from XMP]" : "");
   }
   fs::remove(tmp);
   if (readable == 0) {
@@ -135,6 +169,9 @@ int main(int argc, char** argv) {
   std::printf("agreement with pdfinfo: pages %zu/%zu (%.2f%%), title %zu/%zu (%.2f%%), both %zu/%zu (%.2f%%)\n",
               pagesAgree, readable, pct(pagesAgree), titleAgree, readable, pct(titleAgree), bothAgree, readable,
               pct(bothAgree));
+  std::printf("titles that pdfinfo shows empty, filled from the XMP metadata: %zu; title agreement counting "
+              "them: %zu/%zu (%.2f%%)\n",
+              xmpFilled, titleAgree + xmpFilled, readable, pct(titleAgree + xmpFilled));
   std::printf("time per file: ours %.3f ms, pdfinfo %.3f ms, ratio %.3fx\n", 1000 * oursSeconds / readable,
               1000 * peerSeconds / readable, oursSeconds / peerSeconds);
   return 0;
