@@ -8,11 +8,14 @@
 //
 // Usage: bench_pdffolder FOLDER [most disagreements listed, default 40]
 //
-// The folder is gathered outside the repository, for instance from the PDFs
-// that Debian's documentation packages install (texlive-latex-base-doc,
-// texlive-latex-recommended-doc, texlive-fonts-recommended-doc, r-doc-pdf,
-// gnuplot-doc, asymptote-doc) plus files rewritten from them with qpdf
-// (object streams, linearized, encrypted with an empty user password).
+// The folder is gathered outside the repository, for instance:
+//   apt-get install --no-install-recommends texlive-latex-base-doc texlive-latex-recommended-doc \
+//       texlive-fonts-recommended-doc r-doc-pdf gnuplot-doc asymptote-doc
+//   every *.pdf and *.pdf.gz under /usr/share/doc and /usr/share/texlive (unpacked): about 500 files;
+//   then files rewritten from the smallest of them: qpdf --object-streams=generate, qpdf --linearize,
+//   qpdf --encrypt with an empty user password (RC4 40 and 128 bits, AES-128, AES-256) and with one,
+//   an incremental update that removes the last page, pdftocairo -pdf, pdfseparate, pdfunite, and
+//   pdftops followed by ps2pdf.
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
