@@ -9,7 +9,7 @@
 // Usage: bench_pdffolder FOLDER [most disagreements listed, default 40]
 //
 // The folder is gathered outside the repository, for instance:
-//   apt-get install --no-install-recommends texlive-latex-base-doc texlive-latex-recommended-doc \
+//   apt-get install --no-install-recommends texlive-latex-base-doc texlive-latex-recommended-doc
 //       texlive-fonts-recommended-doc r-doc-pdf gnuplot-doc asymptote-doc
 //   every *.pdf and *.pdf.gz under /usr/share/doc and /usr/share/texlive (unpacked): about 500 files;
 //   then files rewritten from the smallest of them: qpdf --object-streams=generate, qpdf --linearize,
