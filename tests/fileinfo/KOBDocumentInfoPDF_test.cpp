@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ std::string Deflate(const std::string& data) {
 struct PdfWriter {
   std::string out;
   std::map<int, int64_t> offsets;
+  std::map<int, std::pair<int, int>> compressed;  // number -> object stream, index
   std::vector<int64_t> sections;
 
   explicit PdfWriter(const std::string& version = "1.4") { out = "%PDF-" + version + "\n%\xE2\xE3\xCF\xD3\n"; }
@@ -37,6 +40,21 @@ struct PdfWriter {
     out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
   }
   void Tail(int64_t pos) { out += "startxref\n" + std::to_string(pos) + "\n%%EOF\n"; }
+
+  // An object stream `n` holding `objects` (number, body), deflated; `extra`
+  // goes into its dictionary (it may replace /N or /First by coming later).
+  void ObjStm(int n, const std::vector<std::pair<int, std::string>>& objects, const std::string& extra = "") {
+    std::string head, body;
+    for (size_t i = 0; i < objects.size(); ++i) {
+      head += std::to_string(objects[i].first) + " " + std::to_string(body.size()) + " ";
+      body += objects[i].second + "\n";
+      compressed[objects[i].first] = {n, static_cast<int>(i)};
+    }
+    const std::string data = Deflate(head + body);
+    Obj(n, "<< /Type /ObjStm /N " + std::to_string(objects.size()) + " /First " + std::to_string(head.size()) +
+               " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" +
+               data + "\nendstream");
+  }
 
   // A classic table of the objects in `numbers` (all objects when empty).
   int64_t Classic(const std::string& trailer, std::vector<int> numbers = {}) {
@@ -70,15 +88,19 @@ struct PdfWriter {
                      bool predictor = true) {
     const int64_t pos = static_cast<int64_t>(out.size());
     offsets[self] = pos;
-    const int size = offsets.rbegin()->first + 1;
+    const int size = std::max(offsets.rbegin()->first, compressed.empty() ? 0 : compressed.rbegin()->first) + 1;
     std::string rows, prev(4, '\0');
     for (int n = 0; n < size; ++n) {
       std::string row(4, '\0');
       auto it = offsets.find(n);
       bool typeTwo = false;
       for (int k : inObjStream) typeTwo |= k == n;
+      auto packed = compressed.find(n);
       if (typeTwo) {
         row = {'\x02', '\x00', '\x09', static_cast<char>(n)};
+      } else if (packed != compressed.end()) {
+        row = {'\x02', static_cast<char>(packed->second.first >> 8), static_cast<char>(packed->second.first & 0xFF),
+               static_cast<char>(packed->second.second)};
       } else if (it != offsets.end()) {
         row = {'\x01', static_cast<char>(it->second >> 8), static_cast<char>(it->second & 0xFF), '\x00'};
       }
@@ -142,6 +164,11 @@ void Check(const TempDir& dir, const Expect& e) {
   EXPECT_EQ(pdf.MetaCreatedWith(), e.createdWith);
   EXPECT_EQ(pdf.MetaCreated(), e.created);
   EXPECT_EQ(pdf.MetaModified(), e.modified);
+}
+
+TDocumentInfoPDF Load(const TempDir& dir, const std::string& bytes) {
+  TDocumentInfoPDF pdf(dir.File("x.pdf", bytes), true);
+  return pdf;
 }
 
 std::string ClassicFile() {
@@ -267,6 +294,8 @@ TEST(DocumentInfoPDF, TrailerValuesAndStrings) {
       {"(\\200\\240)", "•€"},            {"(\\030)", "˘"},                   {"<48 49>", "HI"},
       {"<4>", "@"},                      {"<FEFF0041D83DDE00>", "A😀"},      {"(\xEF\xBB\xBFok)", "ok"},
       {"<FEFFD800>", ""},                {"(\\376\\377\\000Z)", "Z"},        {"plain", "plain"},
+      {"<FFFE5400690074006C006500>", "Title"},                          {"<FFFE3DD800DE4100>", "😀A"},
+      {"(a\\000b)", "ab"},               {"<FEFF0000>", ""},
   };
   for (const auto& c : strings) {
     SCOPED_TRACE(c.in);
@@ -313,8 +342,9 @@ TEST(DocumentInfoPDF, HostileFilesEndWithoutCrashHangOrHugeAllocation) {
     w.Obj(2, "<< /Title (Far) >>");
     w.Classic("/Size 7 /Root 1 0 R /Info 2 0 R /Prev 999999999999");
     EXPECT_EQ(load(w.out).MetaTitle(), "Far");
+    // A startxref past the end: the tables are rebuilt from the objects.
     std::string far = classic.substr(0, classic.rfind("startxref")) + "startxref\n99999999999\n%%EOF\n";
-    EXPECT_EQ(load(far).MetaTitle(), "");
+    EXPECT_EQ(load(far).MetaTitle(), "Report (draft) with (balanced) parens!");
   }
   {  // Huge object numbers and /Size: no table of that size.
     PdfWriter w;
@@ -340,19 +370,20 @@ TEST(DocumentInfoPDF, HostileFilesEndWithoutCrashHangOrHugeAllocation) {
     std::string cut = w.out;
     const size_t data = cut.find("stream\r\n") + 8;
     cut.erase(data + 5, cut.find("endstream") - data - 5);
-    EXPECT_EQ(load(cut).MetaTitle(), "");
+    EXPECT_EQ(load(cut).MetaTitle(), "Len");  // the table is rebuilt from the objects
   }
-  {  // W with two widths, and an unknown predictor: the stream is not read.
+  {  // W with two widths, and an unknown predictor: the stream is not read;
+     // the table is rebuilt from the objects.
     PdfWriter w("1.5");
     PageTree(w);
     w.Obj(2, "<< /Title (W) >>");
     w.XRefStream(8, "/Root 1 0 R /Info 2 0 R");
     std::string two = w.out;
     two.replace(two.find("/W [1 2 1]"), 10, "/W [1 2]  ");
-    EXPECT_EQ(load(two).MetaTitle(), "");
+    EXPECT_EQ(load(two).MetaTitle(), "W");
     std::string tiff = w.out;
     tiff.replace(tiff.find("/Predictor 12"), 13, "/Predictor 2 ");
-    EXPECT_EQ(load(tiff).MetaTitle(), "");
+    EXPECT_EQ(load(tiff).MetaTitle(), "W");
   }
   {  // A deflate bomb as metadata stream stops at the bound.
     PdfWriter w;
@@ -383,9 +414,10 @@ TEST(DocumentInfoPDF, HostileFilesEndWithoutCrashHangOrHugeAllocation) {
     TDocumentInfoPDF pdf(dir.File("t.pdf", classic.substr(0, n)), true);
     EXPECT_LE(pdf.PageCount(), 2);
   }
-  // Trailing data after %%EOF hides the tail: page count only.
-  const TDocumentInfoPDF trailing = load(classic + std::string(40, '\n'));
-  EXPECT_EQ(trailing.MetaTitle(), "");
+  // Line breaks and bytes after %%EOF, as transfers leave them: the last
+  // startxref of the tail still leads to the tables.
+  const TDocumentInfoPDF trailing = load(classic + std::string(40, '\n') + std::string(500, 'x'));
+  EXPECT_EQ(trailing.MetaTitle(), "Report (draft) with (balanced) parens!");
   EXPECT_EQ(trailing.PageCount(), 2);
 }
 
@@ -411,4 +443,294 @@ TEST(DocumentInfoPDF, FileMadeByAPostScriptConverter) {
   EXPECT_EQ(d.MetaApplication(), "UnknownApplication");  // only in the XMP
   EXPECT_EQ(d.MetaCreated(), "2026-12-12 18:07:08");
   EXPECT_EQ(d.MetaModified(), "2026-12-12 18:07:08");
+}
+
+namespace {
+
+std::string DataFile(const char* name) {
+  return (std::filesystem::path(__FILE__).parent_path() / "data" / name).string();
+}
+
+std::string ReadFixture(const char* name) {
+  std::ifstream in(DataFile(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// Files as today's tools write them (object streams, cross-reference
+// streams, linearized, encrypted, updated); the expected values are what
+// pdfinfo 22.02 prints for them (README.txt in data/ says how each was made).
+TEST(DocumentInfoPDF, FilesAsToolsWriteThemGiveWhatPdfinfoShows) {
+  struct Case {
+    const char* file;
+    int32_t pages;
+    std::string title, author, subject, producer, created;
+  };
+  const std::string cafe = "Café – fixture";
+  const Case cases[] = {
+      {"pdf-base.pdf", 3, cafe, "Ann Author", "Three pages", "python", "2024-01-02 03:04:05"},
+      {"pdf-objstm.pdf", 3, cafe, "Ann Author", "Three pages", "python", "2024-01-02 03:04:05"},
+      {"pdf-linearized.pdf", 3, cafe, "Ann Author", "Three pages", "python", "2024-01-02 03:04:05"},
+      {"pdf-rc4-40.pdf", 3, cafe, "Ann Author", "Three pages", "python", "2024-01-02 03:04:05"},
+      {"pdf-rc4-128.pdf", 3, cafe, "Ann Author", "Three pages", "python", "2024-01-02 03:04:05"},
+      {"pdf-aes128-objstm.pdf", 3, cafe, "Ann Author", "Three pages", "python", "2024-01-02 03:04:05"},
+      {"pdf-aes256.pdf", 3, cafe, "Ann Author", "Three pages", "python", "2024-01-02 03:04:05"},
+      // pdfinfo reads nothing without the password; with it (-upw) 3 pages.
+      // The page tree is not encrypted, the strings are: none is shown.
+      {"pdf-password.pdf", 3, "", "", "", "", ""},
+      // An update that removes the last page and replaces the Info.
+      {"pdf-update.pdf", 2, "Updated without its last page", "", "", "update", ""},
+      {"pdftex-objstm.pdf", 4, "pdfTeX fixture", "Vantrel tests", "", "pdfTeX-1.40.24", "2026-12-13 05:46:50"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TDocumentInfoPDF pdf;
+    ASSERT_TRUE(pdf.LoadFromFile(DataFile(c.file)));
+    EXPECT_EQ(pdf.PageCount(), c.pages);
+    EXPECT_EQ(pdf.MetaTitle(), c.title);
+    EXPECT_EQ(pdf.MetaAuthor(), c.author);
+    EXPECT_EQ(pdf.MetaSubject(), c.subject);
+    EXPECT_EQ(pdf.MetaCreatedWith(), c.producer);
+    EXPECT_EQ(pdf.MetaCreated(), c.created);
+    // Only the page count is read without the metadata.
+    TDocumentInfoPDF pagesOnly(DataFile(c.file), false);
+    EXPECT_EQ(pagesOnly.PageCount(), c.pages);
+    EXPECT_EQ(pagesOnly.MetaTitle(), "");
+  }
+}
+
+TEST(DocumentInfoPDF, ObjectStreamsAndNewestSectionsAreFollowed) {
+  TempDir dir;
+  // Catalogue, page tree and Info all inside an object stream, reached
+  // through a cross-reference stream; the title is a reference to a string
+  // that is itself compressed.
+  PdfWriter w("1.5");
+  w.ObjStm(10, {{1, "<< /Type /Catalog /Pages 3 0 R >>"},
+                {3, "<< /Type /Pages /Kids [4 0 R 6 0 R 7 0 R] /Count 3 >>"},
+                {4, "<< /Type /Page /Parent 3 0 R >>"},
+                {6, "<< /Type /Page /Parent 3 0 R >>"},
+                {7, "<< /Type /Page /Parent 3 0 R >>"},
+                {2, "<< /Title 8 0 R /Author (Packed author) /Title 8 0 R >>"},
+                {8, "(Packed title)"}});
+  const int64_t first = w.XRefStream(11, "/Root 1 0 R /Info 2 0 R");
+  EXPECT_EQ(Load(dir, w.out).PageCount(), 3);
+  EXPECT_EQ(Load(dir, w.out).MetaTitle(), "Packed title");
+  EXPECT_EQ(Load(dir, w.out).MetaAuthor(), "Packed author");
+  // An update drops a page and gives a new title: counted once, newest wins.
+  w.ObjStm(12, {{3, "<< /Type /Pages /Kids [4 0 R 7 0 R] /Count 2 >>"}, {13, "<< /Title (Second) >>"}});
+  w.XRefStream(14, "/Root 1 0 R /Info 13 0 R /Prev " + std::to_string(first));
+  const TDocumentInfoPDF updated = Load(dir, w.out);
+  EXPECT_EQ(updated.PageCount(), 2);
+  EXPECT_EQ(updated.MetaTitle(), "Second");
+  EXPECT_EQ(updated.MetaAuthor(), "");
+  // Before: the raw count of "/Type /Page" gave 0 for such files.
+  EXPECT_EQ(pdf_detail::CountPageObjects(w.out), 0);
+
+  // A startxref that points amiss: the scan finds the plain objects, the
+  // object streams and the newest cross-reference stream's dictionary.
+  std::string amiss = w.out;
+  amiss.replace(amiss.rfind("startxref\n") + 10, 1, "9");
+  const TDocumentInfoPDF rebuilt = Load(dir, amiss);
+  EXPECT_EQ(rebuilt.PageCount(), 2);
+  EXPECT_EQ(rebuilt.MetaTitle(), "Second");
+  // The same for a file encrypted with the empty password (AES-128).
+  std::string sealed = ReadFixture("pdf-aes128-objstm.pdf");
+  sealed.replace(sealed.rfind("startxref") + 10, 1, "9");
+  const TDocumentInfoPDF opened = Load(dir, sealed);
+  EXPECT_EQ(opened.PageCount(), 3);
+  EXPECT_EQ(opened.MetaTitle(), "Café – fixture");
+}
+
+TEST(DocumentInfoPDF, HostileStructuresGiveWhatCanBeReadWithinBounds) {
+  TempDir dir;
+  const auto pageTree = [](PdfWriter& w, const std::string& count, const std::string& extraKid = "") {
+    w.Obj(1, "<< /Type /Catalog /Pages 3 0 R >>");
+    w.Obj(3, "<< /Type /Pages /Kids [4 0 R 5 0 R" + extraKid + "] /Count " + count + " >>");
+    w.Obj(4, "<< /Type /Page /Parent 3 0 R >>");
+    w.Obj(5, "<< /Type /Pages /Parent 3 0 R /Kids [6 0 R 3 0 R 5 0 R] /Count 1 >>");  // loops back
+    w.Obj(6, "<< /Type /Page /Parent 5 0 R >>");
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int32_t pages;
+    std::string title;
+  };
+  std::vector<Case> cases;
+  for (const char* count : {"-1", "2147483648", "99999999999999999999", "0", "(two)"}) {
+    PdfWriter w;
+    pageTree(w, count);
+    w.Obj(2, "<< /Title (Count) >>");
+    w.Classic("/Size 7 /Root 1 0 R /Info 2 0 R");
+    cases.push_back({count, w.out, 2, "Count"});  // leaves of the looping tree, each once
+  }
+  {
+    PdfWriter w;
+    pageTree(w, "2");
+    w.Obj(2, "<< /Title 7 0 R >>");
+    w.Obj(7, "8 0 R");
+    w.Obj(8, "7 0 R");
+    w.Classic("/Size 9 /Root 1 0 R /Info 2 0 R");
+    cases.push_back({"title references that loop", w.out, 2, ""});
+  }
+  {
+    PdfWriter w("1.5");
+    pageTree(w, "2");
+    w.ObjStm(9, {{2, "<< /Title (Lost) >>"}}, "/N 2147483648");
+    w.XRefStream(10, "/Root 1 0 R /Info 2 0 R");
+    cases.push_back({"object stream claiming 2^31 objects", w.out, 2, ""});
+    std::string first = w.out;
+    first.replace(first.find("/N 2147483648"), 13, "/First 999999");
+    cases.push_back({"object stream whose first object lies past its data", first, 2, ""});
+  }
+  {
+    PdfWriter w("1.5");
+    pageTree(w, "2");
+    w.ObjStm(9, {{2, "<< /Title (Cycle) >>"}, {11, "12"}}, "/Length 11 0 R");
+    w.XRefStream(10, "/Root 1 0 R /Info 2 0 R");
+    // The length cannot be had: the data end at "endstream".
+    cases.push_back({"object stream whose length lies inside itself", w.out, 2, "Cycle"});
+  }
+  {
+    // A deflate bomb as object stream: inflating stops at the cap.
+    PdfWriter w("1.5");
+    pageTree(w, "2");
+    const std::string bomb = Deflate("2 0 << /Title (Bomb) >>" + std::string(kPDFMaxInflatedBytes + 4096, ' '));
+    w.Obj(9, "<< /Type /ObjStm /N 1 /First 4 /Filter /FlateDecode /Length " + std::to_string(bomb.size()) +
+                 " >>\nstream\n" + bomb + "\nendstream");
+    w.compressed[2] = {9, 0};
+    w.XRefStream(10, "/Root 1 0 R /Info 2 0 R");
+    cases.push_back({"deflate bomb as object stream", w.out, 2, ""});
+  }
+  {
+    PdfWriter w;
+    pageTree(w, "2");
+    w.Obj(2, "<< /Title (Deep) /Junk " + std::string(200000, '[') + std::string(200000, ']') + " >>");
+    w.Classic("/Size 7 /Root 1 0 R /Info 2 0 R");
+    cases.push_back({"arrays nested 200,000 deep", w.out, 2, "Deep"});
+  }
+  {
+    // No table and no trailer: the objects are found by a scan.
+    PdfWriter w;
+    pageTree(w, "2");
+    w.Obj(2, "<< /Title (Scanned) >>");
+    w.out += "trailer\n<< /Root 1 0 R /Info 2 0 R >>\n%%EOF\n";
+    cases.push_back({"no cross-reference table", w.out, 2, "Scanned"});
+    PdfWriter n;
+    pageTree(n, "2");
+    cases.push_back({"no trailer: the object that is a catalogue", n.out, 2, ""});
+  }
+  {
+    // A thousand sections chained by Prev, each without "startxref" up to
+    // the end of 2 MB of filler: reading each to its end would read 2 GB;
+    // the read budget stops the chain, the newest section stands.
+    PdfWriter w;
+    pageTree(w, "2");
+    w.Obj(2, "<< /Title (Chain) >>");
+    std::string chain;
+    const int64_t base = static_cast<int64_t>(w.out.size());
+    for (int i = 0; i < 1000; ++i) {
+      char next[32];
+      std::snprintf(next, sizeof next, "%010lld", static_cast<long long>(base + (i + 1) * 48));
+      std::string section = "xref\n0 0\ntrailer\n<< /Prev " + std::string(next) + " >>\n";
+      section.resize(48, ' ');
+      chain += section;
+    }
+    w.out += chain + std::string(2 << 20, ' ') + "\n";
+    w.Classic("/Size 7 /Root 1 0 R /Info 2 0 R /Prev " + std::to_string(base));
+    cases.push_back({"a long chain of sections that never end", w.out, 2, "Chain"});
+  }
+  {
+    // Nothing but page objects: the raw count is the last resort.
+    PdfWriter w;
+    w.Obj(4, "<< /Type /Page >>");
+    w.Obj(5, "<< /Type /Page >>");
+    w.Obj(6, "<< /Type /Page >>");
+    cases.push_back({"no catalogue at all", w.out, 3, ""});
+  }
+  {
+    // An encryption dictionary that cannot be opened: no ciphertext shown.
+    PdfWriter w;
+    pageTree(w, "2");
+    w.Obj(2, "<< /Title (\x93\x11\xA0garbage) >>");
+    w.Obj(7, "<< /Filter /Standard /V 2 /R 3 /Length 128 /O <00> /U <00> /P -4 >>");
+    w.Classic("/Size 8 /Root 1 0 R /Info 2 0 R /Encrypt 7 0 R /ID [<00> <00>]");
+    cases.push_back({"encryption that no empty password opens", w.out, 2, ""});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TDocumentInfoPDF pdf = Load(dir, c.bytes);
+    EXPECT_EQ(pdf.PageCount(), c.pages);
+    EXPECT_EQ(pdf.MetaTitle(), c.title);
+    // Prefixes read without harm too (of the small files: the large ones
+    // are about amounts, not about where they end).
+    if (c.bytes.size() > (64 << 10)) continue;
+    for (size_t cut : {c.bytes.size() / 3, c.bytes.size() / 2, c.bytes.size() - 7}) {
+      const TDocumentInfoPDF part = Load(dir, c.bytes.substr(0, cut));
+      EXPECT_LE(part.PageCount(), 3);
+    }
+  }
+}
+
+TEST(DocumentInfoPDF, CiphersMatchTheirPublishedVectors) {
+  const auto hex = [](const char* h) {
+    std::string out;
+    for (size_t i = 0; h[i] && h[i + 1]; i += 2) out += static_cast<char>(std::stoi(std::string(h + i, 2), nullptr, 16));
+    return out;
+  };
+  const std::string plain = hex("00112233445566778899aabbccddeeff"), zero(16, '\0');
+  // FIPS-197 appendix C; CBC with a zero starting vector is one block of ECB.
+  const std::string k128 = hex("000102030405060708090a0b0c0d0e0f");
+  const std::string k256 = hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+  EXPECT_EQ(pdf_detail::AESEncryptCBC(k128, zero, plain), hex("69c4e0d86a7b0430d8cdb78070b4c55a"));
+  EXPECT_EQ(pdf_detail::AESEncryptCBC(k256, zero, plain), hex("8ea2b7ca516745bfeafc49904b496089"));
+  EXPECT_EQ(pdf_detail::AESDecryptCBC(k128, zero, hex("69c4e0d86a7b0430d8cdb78070b4c55a")), plain);
+  EXPECT_EQ(pdf_detail::AESDecryptCBC(k256, zero, hex("8ea2b7ca516745bfeafc49904b496089")), plain);
+  const std::string two = plain + plain, iv = hex("0f0e0d0c0b0a09080706050403020100");
+  EXPECT_EQ(pdf_detail::AESDecryptCBC(k256, iv, pdf_detail::AESEncryptCBC(k256, iv, two)), two);
+  EXPECT_EQ(pdf_detail::RC4("Key", "Plaintext"), hex("bbf316e8d940af0ad3"));
+  EXPECT_EQ(pdf_detail::RC4("Secret", "Attack at dawn"), hex("45a01f645fc35b383552544b9bf5"));
+}
+
+TEST(DocumentInfoPDF, ObjectParserReadsEveryKindWithoutRecursion) {
+  using pdf_detail::TPDFObject;
+  TPDFObject v;
+  size_t pos = 0;
+  const std::string text =
+      "<< /A 1 0 R /B [1 -2.5 (s\\)) <41> /N#20x true null] /C << /D 7 >> /A 2 0 R /E 3 4 >> tail";
+  ASSERT_EQ(pdf_detail::ParseObject(text, pos, v), pdf_detail::TPDFParse::Ok);
+  EXPECT_EQ(text.substr(pos), " tail");
+  ASSERT_TRUE(v.IsDict());
+  EXPECT_EQ(v.Get("A")->Int, 2);  // a key written twice: the later value
+  const TPDFObject& b = *v.Get("B");
+  ASSERT_EQ(b.Items.size(), 7u);
+  EXPECT_EQ(b.Items[1].Real, -2.5);
+  EXPECT_EQ(b.Items[2].Text, "s)");
+  EXPECT_EQ(b.Items[3].Text, "A");
+  EXPECT_TRUE(b.Items[4].IsName("N x"));
+  EXPECT_EQ(v.Get("C")->Get("D")->Int, 7);
+  EXPECT_EQ(v.Get("E")->Kind, TPDFObject::TKind::Integer);  // "3 4" is no reference
+
+  for (const char* cut : {"<< /A 1", "[1 2", "(open", "<4142", "<< /A (x) "}) {
+    SCOPED_TRACE(cut);
+    pos = 0;
+    EXPECT_EQ(pdf_detail::ParseObject(cut, pos, v), pdf_detail::TPDFParse::Incomplete);
+  }
+  pos = 0;
+  EXPECT_EQ(pdf_detail::ParseObject(") x", pos, v), pdf_detail::TPDFParse::Bad);
+  // An array of more values than the cap is refused, not kept.
+  std::string many = "[";
+  for (size_t i = 0; i <= pdf_detail::kPDFMaxValues; ++i) many += "1 ";
+  many += "]";
+  pos = 0;
+  EXPECT_EQ(pdf_detail::ParseObject(many, pos, v), pdf_detail::TPDFParse::Bad);
+  // Nesting past the limit is read past and kept as null.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  pos = 0;
+  ASSERT_EQ(pdf_detail::ParseObject(deep, pos, v), pdf_detail::TPDFParse::Ok);
+  EXPECT_EQ(pos, deep.size());
+  int depth = 0;
+  for (const TPDFObject* p = &v; !p->Items.empty(); p = &p->Items[0]) ++depth;
+  EXPECT_EQ(depth, pdf_detail::kPDFMaxNesting);
 }
