@@ -220,6 +220,7 @@ void TMorphexObj::ClearLoaded() {
   DetectedBOM = false;
   DetectedLineBreak = lbNone;
   FReadCodePage = cpNotDetected;
+  FBrokenGuess = false;
   FActionsDone = false;
   FStopError = 0;
   FStepsStarted = false;
@@ -252,7 +253,7 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
     // Decoded into the memory the previous file left (see Recycle).
     DetectAndLoadTextFromFile(std::move(source), AFileName,
                               autoDetect ? cpAutoDetect : static_cast<TCodePageID>(CodePageRead), encoding, bom,
-                              LoadedText);
+                              LoadedText, &FBrokenGuess);
     const TCodePageID readAs = autoDetect ? encoding : static_cast<TCodePageID>(CodePageRead);
     DetectedLineBreak = DetectLineBreak(LoadedText);
     DetectedCodePage = encoding;
@@ -398,6 +399,8 @@ TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_vi
   return same ? fpsNotModified : fpsModified;
 }
 
+bool TMorphexObj::LoadedIsBinary() const { return FBrokenGuess || TextIsBinary(LoadedText); }
+
 TCodePageID TMorphexObj::WriteEncoding() const {
   return KeepsSourceEncoding() ? DetectedCodePage : static_cast<TCodePageID>(CodePageWrite);
 }
@@ -431,7 +434,7 @@ TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {
 
 TFileProcessStatus TMorphexObj::SaveLoaded(const std::string& ATargetFileName, bool& AInSteps) {
   if (IsDetectOnlyEncoding(DetectedCodePage)) return SavePassedThrough(ATargetFileName);
-  if (TextIsBinary(LoadedText)) return fpsProcessingFailed;
+  if (LoadedIsBinary()) return fpsProcessingFailed;
   AInSteps = true;
   // Once per loaded file: a second SaveFile writes the same result again
   // instead of converting the converted text (LF to CR LF twice would give

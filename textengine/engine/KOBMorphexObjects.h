@@ -760,7 +760,9 @@ class TMorphexObj {
   // fpsModified or fpsNotModified after a write (or, for fpsNotModified, a
   // skipped one with SaveOnlyIfChanged), fpsProcessingFailed when the content
   // cannot be converted (binary text, or an encoding this system only
-  // recognises by its mark being asked to change or transformed) or a step's
+  // recognises by its mark being asked to change or transformed, or a text
+  // whose encoding was guessed without a mark and whose decoding replaced
+  // units) or a step's
   // search was stopped (see the families below), fpsSavingFailed when
   // writing fails (any existing target stays untouched), fpsLoadingFailed
   // after a failed LoadFile. WasWritten tells whether a target was written.
@@ -970,6 +972,11 @@ class TMorphexObj {
   LoadState FLoadState = LoadState::Nothing;
   // The encoding LoadedText was actually read in.
   TCodePageID FReadCodePage = cpNotDetected;
+  // The encoding was guessed (no mark) and its decoding replaced or left out
+  // units: the text is taken for binary, as a wrong guess would destroy it.
+  bool FBrokenGuess = false;
+  // Binary content: the binary test on the loaded text, or a broken guess.
+  bool LoadedIsBinary() const;
   bool FWasWritten = false;
   // Whether SaveFile has run the transformations on the loaded text.
   bool FActionsDone = false;
