@@ -554,6 +554,58 @@ TEST_F(MorphexTest, GuessedEncodingThatReplacesUnitsIsBinary) {
   EXPECT_EQ(ReadBytes(ring), KeyringLikeBytes());
 }
 
+// Links: only the source converted in place is written through its link,
+// under the link rule; a link at any other target is replaced; a source
+// swapped after it was loaded is not written.
+TEST_F(MorphexTest, WritesGoThroughALinkOnlyForTheSourceInPlace) {
+  const struct {
+    const char* what;
+    int kind;  // 0 own source link in place, 1 searched link leading outside, 2 link at another target,
+               // 3 source swapped for a link after loading, 4 split part at a link
+    TFileProcessStatus status;
+    TSafeWriteRefusal refusal;
+  } cases[] = {
+      {"own source link in place", 0, fpsModified, TSafeWriteRefusal::None},
+      {"searched source link leading outside", 1, fpsSavingFailed, TSafeWriteRefusal::LinkOutside},
+      {"link at another target", 2, fpsModified, TSafeWriteRefusal::None},
+      {"source swapped for a link after loading", 3, fpsSavingFailed, TSafeWriteRefusal::Changed},
+      {"split part at a link", 4, fpsModified, TSafeWriteRefusal::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string victim = d.File("outside/t.txt", "a\r\nb\r\n");
+    const std::string real = d.File("tree/real.txt", "a\r\nb\r\n");
+    const std::string link = d / "tree/link.txt";
+    fs::create_symlink(c.kind == 0 ? "real.txt" : "../outside/t.txt", link);
+    TMorphexObj e;
+    e.LineBreakWrite = lbLF;
+    e.ActionFileSplit = c.kind == 4;
+    e.FileSplitText = "#";
+    e.SourceSearchedFolder = c.kind == 1 ? d / "tree" : "";
+    const std::string source = c.kind <= 1 ? link : real;
+    ASSERT_TRUE(e.LoadFile(source));
+    std::string target = source;
+    if (c.kind == 2) target = link;
+    if (c.kind == 3) {
+      fs::remove(real);
+      fs::create_symlink(victim, real);
+    }
+    if (c.kind == 4) {
+      fs::create_symlink(victim, d / "tree/part1.txt");
+      target = d / "tree/part.txt";
+    }
+    EXPECT_EQ(e.SaveFile(target), c.status);
+    EXPECT_EQ(e.LastWriteReport().Refusal, c.refusal);
+    EXPECT_EQ(ReadBytes(victim), "a\r\nb\r\n");
+    EXPECT_EQ(ReadBytes(real), c.kind == 0 ? "a\nb\n" : "a\r\nb\r\n");
+    if (c.kind == 2) EXPECT_FALSE(fs::is_symlink(link));
+    if (c.kind == 2) EXPECT_EQ(ReadBytes(link), "a\nb\n");
+    if (c.kind == 4) EXPECT_EQ(ReadBytes(d / "tree/part1.txt"), "a\nb");  // the part is trimmed
+    if (c.kind != 2) EXPECT_TRUE(fs::is_symlink(link));
+  }
+}
+
 TEST_F(MorphexTest, BinarySourceInPlaceStaysAsItWas) {
   const std::string bytes = Bytes({0x00, 0x01, 0x0D, 0x0A, 0x02});
   const std::string src = dir.File("bin.dat", bytes);

@@ -218,6 +218,8 @@ bool TMorphexObj::LoadFileToJoin(const std::string& AFileName) {
   }
   SetMode(tmPlainText);
   FileName = AFileName;
+  FSourceIdentity = source.Identity();
+  FSourceEntry = FileIdentityOf(AFileName, false);
   FJoinLoaded = true;
   FJoinRejected = false;
   FActionsDone = false;

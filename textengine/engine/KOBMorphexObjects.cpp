@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -221,6 +222,7 @@ void TMorphexObj::ClearLoaded() {
   DetectedLineBreak = lbNone;
   FReadCodePage = cpNotDetected;
   FBrokenGuess = false;
+  FSourceIdentity = FSourceEntry = {};
   FActionsDone = false;
   FStopError = 0;
   FStepsStarted = false;
@@ -243,6 +245,8 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
   FWasWritten = false;
   ClearLoaded();
   FileName = AFileName;
+  FSourceIdentity = source.Identity();
+  FSourceEntry = FileIdentityOf(AFileName, false);
   try {
     if (opened != TReadOnlyFile::TOpen::Ok) throw ETextFileError(AFileName, "Cannot open file", 0);
     TCodePageID encoding = cpASCII;
@@ -385,7 +389,10 @@ TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_vi
   }
   if (!IsUsableFileName(ATarget)) return fpsSavingFailed;
   TSafeFileWriter writer;
-  if (!writer.Open(ATarget, false, true)) return fpsSavingFailed;
+  if (!writer.Open(ATarget, WriteTargetFor(ATarget), false, true)) {
+    NoteWriteReport(writer.Report());
+    return fpsSavingFailed;
+  }
   std::optional<FileMatcher> source;
   if (AUnchanged) source.emplace(FileName);
   const bool written = EncodeTextInChunks(AText, AEncoding, AMark, [&](std::string_view b) {
@@ -394,7 +401,9 @@ TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_vi
   });
   if (!written) return fpsSavingFailed;  // the writer has removed its temporary file
   const bool same = source && source->MatchEnd();
-  if (!writer.Commit()) return fpsSavingFailed;
+  const bool committed = writer.Commit();
+  NoteWriteReport(writer.Report());
+  if (!committed) return fpsSavingFailed;
   FWasWritten = true;
   return same ? fpsNotModified : fpsModified;
 }
@@ -414,8 +423,27 @@ bool TMorphexObj::KeepsLineBreak() const {
          LineBreakWrite == static_cast<uint32_t>(DetectedLineBreak);
 }
 
+TSafeWriteTarget TMorphexObj::WriteTargetFor(const std::string& ATarget) const {
+  TSafeWriteTarget target;
+  namespace fs = std::filesystem;
+  const bool inPlace = fs::path(ATarget).lexically_normal() == fs::path(FileName).lexically_normal() ||
+                       FSourceEntry.Is(FileIdentityOf(ATarget, false));
+  if (inPlace && FSourceIdentity.Known) {
+    target.SourceInPlace = true;
+    target.SearchedFolder = SourceSearchedFolder;
+    target.Expected = FSourceIdentity;
+  }
+  return target;
+}
+
+void TMorphexObj::NoteWriteReport(const TSafeWriteReport& AReport) {
+  if (FLastWrite.Refusal == TSafeWriteRefusal::None) FLastWrite.Refusal = AReport.Refusal;
+  if (AReport.Ownership.Changed() && !FLastWrite.Ownership.Changed()) FLastWrite.Ownership = AReport.Ownership;
+}
+
 TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {
   FWasWritten = false;
+  FLastWrite = {};
   if (FLoadState == LoadState::Failed) return fpsLoadingFailed;
   if (FJoinLoaded || ActionFileSplit) return SaveJoinedOrSplit(ATargetFileName);
   // The one place where running out of memory, or a source unreadable for
