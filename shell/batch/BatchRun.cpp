@@ -99,9 +99,14 @@ int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& ALis
     rc = 1;
   }
   for (const auto& r : AReport.Results) {
-    if (r.Status < fpsError) continue;
+    if (r.Status < fpsError) {
+      // Converted, with something to say (an owner that could not be kept).
+      if (!r.Message.empty()) AErr << r.Path << ": " << r.Message << "\n";
+      continue;
+    }
     AErr << r.Path << ": " << AList.GetStatusText(r.Status);
     if (!r.Error.empty()) AErr << " (" << r.Error << ")";
+    if (!r.Message.empty()) AErr << " (" << r.Message << ")";
     AErr << "\n";
     rc = 1;
   }

@@ -3,8 +3,11 @@
 // searches only; no reader threads) and the storage panel; after the run the
 // report becomes the exit status. Refusals were decided by ParseCommandLine
 // (status 2). Status 1 when any file failed (a line per file: path, ": ",
-// its status text) or a searched folder held entries that could not be
-// read; else 0, also for an empty list. Interface thread only.
+// its status text, and the result's message in brackets when it has one) or
+// a searched folder held entries that could not be read; else 0, also for an
+// empty list. A converted file with a message (an owner, group or set-ID bits
+// that could not be kept) gets a line too and leaves the status as it is.
+// Interface thread only.
 #pragma once
 
 #include <ostream>
