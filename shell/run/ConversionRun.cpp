@@ -6,7 +6,6 @@
 #include <exception>
 #include <map>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "foundation/platform/SafeFile.h"
