@@ -377,6 +377,10 @@ std::string TFileListModel::GetBaseDir(int32_t AIndex) const {
   return IsValidIndex(AIndex) ? Items_[AIndex].BaseDir : std::string();
 }
 
+std::string TFileListModel::GetSearchedFolder(int32_t AIndex) const {
+  return IsValidIndex(AIndex) ? Items_[AIndex].SearchedFolder : std::string();
+}
+
 bool TFileListModel::SetFileStatus(int32_t AIndex, int32_t AStatus) {
   if (!IsValidIndex(AIndex)) return false;
   Items_[AIndex].Status = AStatus;
@@ -943,6 +947,7 @@ void TFileListModel::AppendItem(const std::string& APath, const TSearchRec& ARec
     item.Created = ARec.HasBirthTime ? ToLocalSeconds(ARec.BirthTime) : 0;
   }
   if (SaveBaseDir) item.BaseDir = CurrentSearchFolder_;
+  item.SearchedFolder = CurrentSearchFolder_;
   item.CustomStr.resize(CustomStrColumnCount_);
   item.CustomInt.resize(CustomIntColumnCount_);
   const int32_t index = GetFileCount();

@@ -167,6 +167,10 @@ struct TFileListViewItem {
   std::string Path;
   std::string Extension;
   std::string BaseDir;
+  // The folder whose search found the item ("" when it was added by name),
+  // noted whatever SaveBaseDir says: a link converted in place must lead
+  // inside it.
+  std::string SearchedFolder;
   std::string SortText;
   int32_t PathLength = 0;
   int32_t FolderLevel = 0;
@@ -439,6 +443,7 @@ class TFileListModel : public QAbstractTableModel {
   bool IsValidIndex(int32_t AIndex) const { return AIndex >= 0 && AIndex < GetFileCount(); }
   std::string GetFilePath(int32_t AIndex) const;
   std::string GetBaseDir(int32_t AIndex) const;
+  std::string GetSearchedFolder(int32_t AIndex) const;
   bool SetFileStatus(int32_t AIndex, int32_t AStatus);
   std::string GetStatusText(int32_t AStatus) const;
   std::string GetCategoryName(int32_t ACategory, bool APlural) const;

@@ -56,13 +56,16 @@ size_t AllowedBySeam(size_t want, bool& fail) {
 TReadOnlyFile::~TReadOnlyFile() { Close(); }
 
 TReadOnlyFile::TReadOnlyFile(TReadOnlyFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, -1)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      size_(std::exchange(other.size_, -1)),
+      identity_(std::exchange(other.identity_, TFileIdentity{})) {}
 
 TReadOnlyFile& TReadOnlyFile::operator=(TReadOnlyFile&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
     size_ = std::exchange(other.size_, -1);
+    identity_ = std::exchange(other.identity_, TFileIdentity{});
   }
   return *this;
 }
@@ -71,6 +74,7 @@ void TReadOnlyFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   size_ = -1;
+  identity_ = {};
 }
 
 TReadOnlyFile::TOpen TReadOnlyFile::Open(const std::string& path) {
@@ -100,6 +104,7 @@ TReadOnlyFile::TOpen TReadOnlyFile::Open(const std::string& path) {
   }
   fd_ = fd;
   size_ = st.st_size < 0 ? 0 : static_cast<int64_t>(st.st_size);
+  identity_ = TFileIdentity::Of(st);
   return TOpen::Ok;
 }
 

@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/platform/FileIdentity.h"
+
 class TReadOnlyFile {
  public:
   enum class TOpen { Ok, Missing, NotRegular, Denied, IOError };
@@ -42,6 +44,10 @@ class TReadOnlyFile {
   bool IsOpen() const { return fd_ >= 0; }
   // Size in bytes when it was opened (-1 when not open).
   int64_t Size() const { return size_; }
+  // Identity of the file that was opened (what a link led to then); unknown
+  // when not open. A writer replacing the file checks against it that it
+  // replaces the file that was read.
+  const TFileIdentity& Identity() const { return identity_; }
   // Reads up to `count` bytes at `offset` into `buffer`; `got` is the number
   // of bytes read, fewer than `count` only at the end of the file (0 at or
   // past it). False on an I/O error (or when not open), with `got` the bytes
@@ -51,6 +57,7 @@ class TReadOnlyFile {
  private:
   int fd_ = -1;
   int64_t size_ = -1;
+  TFileIdentity identity_;
 };
 
 // Text of a TOpen value for messages and test traces ("missing" …).

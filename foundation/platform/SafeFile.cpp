@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -26,24 +27,75 @@ constexpr size_t kMaxWriteCall = 1 << 30;
 constexpr size_t kMaxNamePrefix = 96;  // keeps the temporary name below NAME_MAX
 constexpr int64_t kStartWritebackEvery = int64_t{8} << 20;
 
-// Follows a chain of symbolic links to the path whose file is replaced, so
-// the link itself stays a link; `exists` and `st` tell what is there (the
-// last lstat, which for a file that is no link is its stat). False for a
-// loop, an unreadable link or a path that cannot be looked at.
-bool ResolveLinks(fs::path& p, struct stat& st, bool& exists) {
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    if (::lstat(p.c_str(), &st) != 0) {
-      exists = false;
-      return errno == ENOENT;
-    }
-    exists = true;
-    if (!S_ISLNK(st.st_mode)) return true;
-    std::error_code ec;
-    fs::path next = fs::read_symlink(p, ec);
-    if (ec || next.empty()) return false;
-    p = next.is_absolute() ? next : p.parent_path() / next;
+// Whether `path` (canonical) lies inside `folder`.
+bool IsInsideFolder(const fs::path& path, const std::string& folder) {
+  std::error_code ec;
+  const fs::path root = fs::canonical(folder, ec);
+  if (ec) return false;
+  const fs::path rel = path.lexically_relative(root);
+  return !rel.empty() && *rel.begin() != ".." && rel != ".";
+}
+
+// What a write to `path` replaces (see ResolveWritePath). `exists` and `st`
+// tell what is there: a regular file (or something that is no file) whose
+// owner and bits the new file takes over; a link that is replaced counts as
+// nothing there, as the new file is a file of its own.
+bool PlanWrite(const fs::path& path, const TSafeWriteTarget& target, fs::path& real, struct stat& st, bool& exists,
+               TSafeWriteRefusal& refusal) {
+  refusal = TSafeWriteRefusal::None;
+  real = path;
+  exists = false;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return false;
+    // The source in place is gone: another program moved it away.
+    if (target.Expected.Known) refusal = TSafeWriteRefusal::Changed;
+    return refusal == TSafeWriteRefusal::None;
   }
-  return false;
+  if (!S_ISLNK(st.st_mode) || !target.SourceInPlace) {
+    exists = !S_ISLNK(st.st_mode);
+    if (target.Expected.Known && (!exists || !target.Expected.Is(TFileIdentity::Of(st)))) {
+      refusal = TSafeWriteRefusal::Changed;
+      return false;
+    }
+    return true;
+  }
+  // The source in place is a link: follow the chain, noting whose its links are.
+  std::vector<uid_t> linkOwners;
+  for (int hop = 0;; ++hop) {
+    if (hop >= kMaxLinkHops) return false;
+    if (!S_ISLNK(st.st_mode)) break;
+    linkOwners.push_back(st.st_uid);
+    std::error_code ec;
+    const fs::path next = fs::read_symlink(real, ec);
+    if (ec || next.empty()) return false;
+    real = next.is_absolute() ? next : real.parent_path() / next;
+    if (::lstat(real.c_str(), &st) != 0) {
+      if (errno != ENOENT) return false;
+      refusal = TSafeWriteRefusal::Changed;  // a dangling link is no loaded source
+      return false;
+    }
+  }
+  exists = true;
+  const uid_t me = ::geteuid();
+  for (uid_t owner : linkOwners)
+    if (owner != me && owner != st.st_uid) {
+      refusal = TSafeWriteRefusal::LinkOwner;
+      return false;
+    }
+  if (!target.SearchedFolder.empty()) {
+    std::error_code ec;
+    const fs::path canonical = fs::canonical(real, ec);
+    if (ec) return false;
+    if (!IsInsideFolder(canonical, target.SearchedFolder)) {
+      refusal = TSafeWriteRefusal::LinkOutside;
+      return false;
+    }
+  }
+  if (target.Expected.Known && !target.Expected.Is(TFileIdentity::Of(st))) {
+    refusal = TSafeWriteRefusal::Changed;
+    return false;
+  }
+  return true;
 }
 
 // Writes everything, honouring the failure seam as a full disk would:
@@ -125,6 +177,8 @@ int CreateTempFile(const fs::path& dir, const std::string& name, fs::path& tmp) 
   return -1;
 }
 
+std::atomic<void (*)(const std::string&)> gBeforeRename{nullptr};
+
 void SyncFolder(const std::string& dir) {
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -137,14 +191,77 @@ void SyncFolder(const std::string& dir) {
 
 TSafeFileWriter::~TSafeFileWriter() { Abort(); }
 
-bool TSafeFileWriter::Open(const std::string& path, bool append, bool createFolders) {
-  if (IsOpen() || path.empty()) return false;
+bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget, std::string& ARealPath,
+                      TSafeWriteRefusal& ARefusal) {
+  ARefusal = TSafeWriteRefusal::None;
+  if (APath.empty() || APath.find('\0') != std::string::npos) return false;
   try {
-    fs::path target(path);
+    fs::path real;
     struct stat st;
     bool exists = false;
-    if (!ResolveLinks(target, st, exists)) return false;
+    if (!PlanWrite(fs::path(APath), ATarget, real, st, exists, ARefusal)) return false;
+    ARealPath = real.string();
+    return true;
+  } catch (...) {
+    return false;  // out of memory while building paths
+  }
+}
+
+bool KeepOwnerAndMode(int AFd, const struct stat& AOld, TSafeWriteOwnership& AOut) {
+  struct stat now;
+  if (::fstat(AFd, &now) != 0) return false;
+  AOut = {};
+  AOut.OldUid = AOld.st_uid;
+  AOut.OldGid = AOld.st_gid;
+  // Owner first (changing it clears set-ID bits), then the mode. Only root
+  // may give the file away; others keep at least the group where they
+  // belong to it, so that a shared-group file stays the group's.
+  bool chowned = false;
+  if (now.st_uid != AOld.st_uid || now.st_gid != AOld.st_gid) {
+    if (::fchown(AFd, AOld.st_uid, AOld.st_gid) == 0) {
+      chowned = true;
+    } else if (now.st_gid != AOld.st_gid && ::fchown(AFd, static_cast<uid_t>(-1), AOld.st_gid) == 0) {
+      chowned = true;
+    }
+    if (chowned && ::fstat(AFd, &now) != 0) return false;
+  }
+  AOut.NewUid = now.st_uid;
+  AOut.NewGid = now.st_gid;
+  AOut.OwnerKept = now.st_uid == AOld.st_uid;
+  AOut.GroupKept = now.st_gid == AOld.st_gid;
+  mode_t mode = AOld.st_mode & 07777;
+  // A set-ID file of someone else must not become one of ours: the bits go
+  // unless owner and group are both kept (as a copy does).
+  if ((mode & (S_ISUID | S_ISGID)) != 0 && (!AOut.OwnerKept || !AOut.GroupKept)) {
+    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    AOut.SetIdDropped = true;
+  }
+  // What the new file already has (as a rule all of it) is not set again.
+  if ((now.st_mode & 07777) != mode && ::fchmod(AFd, mode) != 0) return false;
+  return true;
+}
+
+bool CheckWriteIdentity(const std::string& ARealPath, const TFileIdentity& AExpected) {
+  if (!AExpected.Known) return true;
+  struct stat st;
+  return ::lstat(ARealPath.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && AExpected.Is(TFileIdentity::Of(st));
+}
+
+bool TSafeFileWriter::Open(const std::string& path, bool append, bool createFolders) {
+  return Open(path, TSafeWriteTarget{}, append, createFolders);
+}
+
+bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& request, bool append,
+                           bool createFolders) {
+  if (IsOpen() || path.empty()) return false;
+  report_ = {};
+  try {
+    fs::path target;
+    struct stat st;
+    bool exists = false;
+    if (!PlanWrite(fs::path(path), request, target, st, exists, report_.Refusal)) return false;
     if (!target.has_filename()) return false;  // "folder/" names no file
+    if (!HoldExpected(target, request.Expected)) return false;
 
     if (exists) {
       // Folders, FIFOs and devices are never replaced by a regular file.
@@ -183,11 +300,7 @@ bool TSafeFileWriter::Open(const std::string& path, bool append, bool createFold
       throw;
     }
     exists_ = exists;
-    if (exists) {
-      uid_ = st.st_uid;
-      gid_ = st.st_gid;
-      mode_ = st.st_mode & 07777;
-    }
+    if (exists) old_ = st;
     if (append && exists && !CopyFileContent(target, fd_, written_)) {
       Abort();
       return false;
@@ -217,26 +330,9 @@ bool TSafeFileWriter::Write(std::string_view bytes) {
 
 bool TSafeFileWriter::Commit() {
   if (!IsOpen()) return false;
-  if (exists_) {
-    // Owner first (changing it clears set-id bits), then the mode. Only
-    // root may give the file away; otherwise the new file stays ours, but
-    // keeps the old group where we belong to it, so a shared-group file
-    // stays readable for the group. What the new file already has (as a
-    // rule all of it) is not set again.
-    struct stat now;
-    if (::fstat(fd_, &now) != 0) {
-      Abort();
-      return false;
-    }
-    bool setMode = (now.st_mode & 07777) != mode_;
-    if (now.st_uid != uid_ || now.st_gid != gid_) {
-      if (::fchown(fd_, uid_, gid_) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), gid_);
-      setMode = true;
-    }
-    if (setMode && ::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) {
-      Abort();
-      return false;
-    }
+  if (exists_ && !KeepOwnerAndMode(fd_, old_, report_.Ownership)) {
+    Abort();
+    return false;
   }
   if (::fsync(fd_) != 0) {
     Abort();
@@ -244,7 +340,22 @@ bool TSafeFileWriter::Commit() {
   }
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 || ::rename(tmp_.c_str(), target_.c_str()) != 0) {
+  if (::close(fd) != 0) {
+    ::unlink(tmp_.c_str());
+    return false;
+  }
+  if (auto* hook = gBeforeRename.load(std::memory_order_acquire)) hook(target_);
+  // The file replaced must still be the one that was loaded: a source
+  // swapped for a link (or replaced) since is not written through.
+  if (!CheckWriteIdentity(target_, expected_)) {
+    report_.Refusal = TSafeWriteRefusal::Changed;
+    ReleaseExpected();
+    ::unlink(tmp_.c_str());
+    return false;
+  }
+  const bool renamed = ::rename(tmp_.c_str(), target_.c_str()) == 0;
+  ReleaseExpected();
+  if (!renamed) {
     ::unlink(tmp_.c_str());
     return false;
   }
@@ -256,10 +367,32 @@ bool TSafeFileWriter::Commit() {
 }
 
 void TSafeFileWriter::Abort() {
+  ReleaseExpected();
   if (!IsOpen()) return;
   ::close(fd_);
   fd_ = -1;
   ::unlink(tmp_.c_str());
+}
+
+bool TSafeFileWriter::HoldExpected(const fs::path& target, const TFileIdentity& expected) {
+  ReleaseExpected();
+  expected_ = expected;
+  if (!expected.Known) return true;
+  // Held (without reading) until the rename: while it is open, its inode
+  // number cannot be given to another file put in its place.
+  heldFd_ = ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (heldFd_ < 0 || ::fstat(heldFd_, &st) != 0 || !expected.Is(TFileIdentity::Of(st))) {
+    ReleaseExpected();
+    report_.Refusal = TSafeWriteRefusal::Changed;
+    return false;
+  }
+  return true;
+}
+
+void TSafeFileWriter::ReleaseExpected() {
+  if (heldFd_ >= 0) ::close(heldFd_);
+  heldFd_ = -1;
 }
 
 bool SafeWriteFile(const std::string& path, std::string_view bytes, bool append, bool createFolders) {
@@ -296,5 +429,9 @@ void TDeferredFolderFlush::Finish() {
 }
 
 uint64_t SafeFileFolderFlushesForTests() { return gFolderFlushes.load(std::memory_order_relaxed); }
+
+void SafeFileBeforeRenameForTests(void (*hook)(const std::string& path)) {
+  gBeforeRename.store(hook, std::memory_order_release);
+}
 
 void SafeFileFailWritesAfter(int64_t bytes) { gFailWritesAfter.store(bytes, std::memory_order_relaxed); }

@@ -139,10 +139,15 @@ int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& ALis
     rc = 1;
   }
   for (const auto& r : AReport.Results) {
-    if (r.Status < fpsError) continue;
+    if (r.Status < fpsError) {
+      // Converted, with something to say (an owner that could not be kept).
+      if (!r.Message.empty()) AErr << EscapedForLine(r.Path + ": " + r.Message) << "\n";
+      continue;
+    }
     std::string line = r.Path + ": " + AList.GetStatusText(r.Status);
     std::string why = r.Reason;
-    if (!r.Error.empty()) why = why.empty() ? r.Error : why + "; " + r.Error;
+    for (const std::string* more : {&r.Error, &r.Message})
+      if (!more->empty()) why = why.empty() ? *more : why + "; " + *more;
     if (!why.empty()) line += " (" + why + ")";
     AErr << EscapedForLine(line) << "\n";
     rc = 1;

@@ -5,8 +5,10 @@
 // (status 2). Status 1 when any file failed (a line per file: path, ": ",
 // its status text and, in brackets, why), a path named on the command line
 // is no regular file, or a searched folder held entries that could not be
-// read; else 0, also for an empty list. Control characters in these lines
-// are escaped, so that a file name cannot make a line of its own.
+// read; else 0, also for an empty list. A converted file with a message (an
+// owner, group or set-ID bits that could not be kept) gets a line too and
+// leaves the status as it is. Control characters in these lines are escaped,
+// so that a file name cannot make a line of its own.
 // Interface thread only.
 #pragma once
 

@@ -440,7 +440,7 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
   std::vector<TConversionItem> items;
   for (int32_t i = 0; i < m->GetFileCount(); ++i) {
     if (AOnlySelected && (i >= static_cast<int32_t>(selected.size()) || !selected[i])) continue;
-    items.push_back({i, m->GetFilePath(i), m->GetBaseDir(i)});
+    items.push_back({i, m->GetFilePath(i), m->GetBaseDir(i), m->GetSearchedFolder(i)});
   }
   std::unique_ptr<TFileProcessProgressObjSpr> progress;
   if (AShowProgress) {

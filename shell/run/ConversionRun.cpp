@@ -9,6 +9,7 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -24,25 +25,24 @@ std::string SystemReason(int AErrno) { return std::strerror(AErrno); }
 
 // The targets this run wrote and the source each came from, found by path
 // (a write may not be on the disk under its name yet) and by identity
-// (another name of the same file).
+// (another name of the same file). A hit by identity counts only while the
+// written path still names that file: an inode number freed and reused
+// meanwhile (another run over the same files) must not look like a target of
+// this run.
 class TWrittenTargets {
  public:
   struct TEntry {
+    std::string Target;
     std::string Source;
     bool SourceDeleted = false;
   };
   void Add(const std::string& ATarget, const TFileKey* AKey, const std::string& ASource) {
-    Entries_.push_back({ASource, false});
+    Entries_.push_back({ATarget, ASource, false});
     TEntry* e = &Entries_.back();
     ByPath_[ATarget] = e;
     if (AKey) ByKey_[*AKey] = e;
   }
-  TEntry* Find(const std::string& ATarget, const TFileKey* AKey) {
-    if (auto it = ByPath_.find(ATarget); it != ByPath_.end()) return it->second;
-    if (AKey)
-      if (auto it = ByKey_.find(*AKey); it != ByKey_.end()) return it->second;
-    return nullptr;
-  }
+  TEntry* Find(const std::string& ATarget, const TFileKey* AKey);
 
  private:
   std::deque<TEntry> Entries_;  // stable addresses
@@ -67,13 +67,53 @@ bool PathExists(const std::string& APath) {
   return ::stat(APath.c_str(), &st) == 0;
 }
 
+bool IsLink(const std::string& APath) {
+  struct stat st {};
+  return ::lstat(APath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+TWrittenTargets::TEntry* TWrittenTargets::Find(const std::string& ATarget, const TFileKey* AKey) {
+  if (auto it = ByPath_.find(ATarget); it != ByPath_.end()) return it->second;
+  if (AKey)
+    if (auto it = ByKey_.find(*AKey); it != ByKey_.end()) {
+      TFileKey now;
+      if (FileKeyOf(it->second->Target, now) && now == *AKey) return it->second;
+    }
+  return nullptr;
+}
+
+// How often an in-place item whose source another program replaced while it
+// was converted is loaded and converted again.
+constexpr int kMaxReplacedRetries = 2;
+
+// Files noted by the identity they had then, each with a path that named
+// it: a later identity matches only when that path still names the file.
+class TNotedFiles {
+ public:
+  using TEntry = std::multimap<TFileKey, std::string>::iterator;
+  TEntry Note(const TFileKey& AKey, const std::string& APath) { return Files.emplace(AKey, APath); }
+  void Forget(TEntry AEntry) { Files.erase(AEntry); }
+  // The noted path that still names the file of AKey; null when none does.
+  const std::string* Find(const TFileKey& AKey) const {
+    const auto [from, to] = Files.equal_range(AKey);
+    for (auto it = from; it != to; ++it) {
+      TFileKey now;
+      if (FileKeyOf(it->second, now) && now == AKey) return &it->second;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::multimap<TFileKey, std::string> Files;
+};
+
 // Whether ATarget may not be written for this item (status 7), with the
 // reason and the other source: a target this run wrote (asked about where
 // the caller asks, unless its source is gone), a listed source still to
 // come, or an existing file the user declined to replace.
 bool TargetRefused(const TConversionItem& AItem, const std::string& ATarget, bool ATargetExists,
                    const TFileKey& ATargetKey, bool ASameFile, TWrittenTargets& AWritten,
-                   const std::multimap<TFileKey, std::string>& APending, const TConversionCallbacks& ACallbacks,
+                   const TNotedFiles& APending, const TConversionCallbacks& ACallbacks,
                    TConversionResult& AResult) {
   if (ASameFile) return false;
   if (const auto* prior = AWritten.Find(ATarget, ATargetExists ? &ATargetKey : nullptr)) {
@@ -84,13 +124,33 @@ bool TargetRefused(const TConversionItem& AItem, const std::string& ATarget, boo
     return !ACallbacks.AskOverwrite(AItem.Path, ATarget);
   }
   if (!ATargetExists) return false;
-  if (auto it = APending.find(ATargetKey); it != APending.end()) {
-    AResult.OtherSource = it->second;
-    AResult.Reason = "the target " + ATarget + " is the listed file " + it->second + ", not converted yet";
+  if (const std::string* other = APending.Find(ATargetKey)) {
+    AResult.OtherSource = *other;
+    AResult.Reason = "the target " + ATarget + " is the listed file " + *other + ", not converted yet";
     return true;
   }
   if (ACallbacks.AskOverwrite && !ACallbacks.AskOverwrite(AItem.Path, ATarget)) {
     AResult.Reason = "the target " + ATarget + " exists and was not to be replaced";
+    return true;
+  }
+  return false;
+}
+
+// Checked again right before the write, by what the target names now: it
+// may have become a listed source still to come, or a file this run wrote
+// under another name, while the source was loaded.
+bool TargetClaimedNow(const std::string& ATarget, bool ASameFile, TWrittenTargets& AWritten,
+                      const TNotedFiles& APending, TConversionResult& AResult) {
+  TFileKey now{};
+  if (ASameFile || !FileKeyOf(ATarget, now)) return false;
+  if (const std::string* other = APending.Find(now)) {
+    AResult.OtherSource = *other;
+    AResult.Reason = "the target " + ATarget + " is the listed file " + *other + ", not converted yet";
+    return true;
+  }
+  if (const auto* prior = AWritten.Find(std::string(), &now); prior && prior->Target != ATarget) {
+    AResult.OtherSource = prior->Source;
+    AResult.Reason = "the target " + ATarget + " was written from " + prior->Source + " in this run";
     return true;
   }
   return false;
@@ -172,6 +232,30 @@ std::string ProcessingFailureReason(const TMorphexObj& AConverter) {
   return "not a text file";
 }
 
+std::string WriteReportMessage(const TSafeWriteReport& AReport) {
+  switch (AReport.Refusal) {
+    case TSafeWriteRefusal::LinkOwner:
+      return "not converted: it is a symbolic link of another user than the owner of the file it leads to; the "
+             "link was not followed";
+    case TSafeWriteRefusal::LinkOutside:
+      return "not converted: it is a symbolic link leading outside the searched folder; the link was not followed";
+    case TSafeWriteRefusal::Changed:
+      return "not converted: it was replaced or swapped for a link while it was being converted; left as it is now";
+    case TSafeWriteRefusal::None: break;
+  }
+  const TSafeWriteOwnership& o = AReport.Ownership;
+  std::string text;
+  auto add = [&text](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
+  if (!o.OwnerKept)
+    add("its owner could not be kept: it now belongs to user " + std::to_string(o.NewUid) + " (was " +
+        std::to_string(o.OldUid) + ")");
+  if (!o.GroupKept)
+    add("its group could not be kept: it is now group " + std::to_string(o.NewGid) + " (was " +
+        std::to_string(o.OldGid) + ")");
+  if (o.SetIdDropped) add("its set-user-ID and set-group-ID bits were removed");
+  return text;
+}
+
 int32_t TConversionReport::FailureCount() const {
   int32_t n = 0;
   for (const auto& r : Results)
@@ -192,25 +276,24 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   // file: each target itself is still flushed before it replaces the old one.
   TDeferredFolderFlush folderFlush;
 
-  // Sources still to convert, by identity, and targets this run wrote.
-  std::multimap<TFileKey, std::string> pendingSources;
-  for (const auto& item : AItems) {
+  // Sources still to convert, and targets this run wrote.
+  TNotedFiles pendingSources;
+  std::vector<std::optional<TNotedFiles::TEntry>> pendingEntry(AItems.size());
+  for (size_t i = 0; i < AItems.size(); ++i) {
     TFileKey k;
-    if (FileKeyOf(item.Path, k)) pendingSources.emplace(k, item.Path);
+    if (FileKeyOf(AItems[i].Path, k)) pendingEntry[i] = pendingSources.Note(k, AItems[i].Path);
   }
   TWrittenTargets writtenTargets;
 
-  for (const auto& item : AItems) {
+  for (size_t itemNo = 0; itemNo < AItems.size(); ++itemNo) {
+    const TConversionItem& item = AItems[itemNo];
     TConversionResult result;
     result.Index = item.Index;
     result.Path = item.Path;
     bool sameFile = false;
     TFileKey sourceKey{};
     const bool sourceKnown = FileKeyOf(item.Path, sourceKey);
-    if (sourceKnown) {
-      auto it = pendingSources.find(sourceKey);
-      if (it != pendingSources.end()) pendingSources.erase(it);
-    }
+    if (pendingEntry[itemNo]) pendingSources.Forget(*pendingEntry[itemNo]);
     try {
       std::string target;
       const bool ok = ACallbacks.BuildTarget && ACallbacks.BuildTarget(item, target);
@@ -218,7 +301,9 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       if (ACallbacks.ShowProgress) ACallbacks.ShowProgress(item.Path, target);
       TFileKey targetKey{};
       const bool targetExists = ok && FileKeyOf(target, targetKey);
-      sameFile = targetExists && sourceKnown && targetKey == sourceKey;
+      // A target named as the source is the source, whatever another
+      // program put there since its identity was taken.
+      sameFile = ok && (target == item.Path || (targetExists && sourceKnown && targetKey == sourceKey));
       int sysError = 0;
       if (!ok) {
         result.Status = fpsInvalidFileName;
@@ -229,33 +314,54 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       } else if (TargetRefused(item, target, targetExists, targetKey, sameFile, writtenTargets, pendingSources,
                                ACallbacks, result)) {
         result.Status = fpsFileExists;
-      } else if (!LoadSource(AConverter, item.Path, sysError)) {
-        result.Status = fpsLoadingFailed;
-        result.Reason = LoadFailureReason(item.Path, sysError);
       } else {
         result.Reason.clear();  // a target the user let replace
         result.OtherSource.clear();
-        result.Status = SaveTarget(AConverter, target, sysError);
-        if (result.Status == fpsProcessingFailed) result.Reason = ProcessingFailureReason(AConverter);
-        if (result.Status == fpsSavingFailed) result.Reason = SaveFailureReason(target, sysError);
-        TFileKey writtenKey{};
-        const bool targetNow = FileKeyOf(target, writtenKey);
-        if (AConverter.WasWritten()) writtenTargets.Add(target, targetNow ? &writtenKey : nullptr, item.Path);
-        if (result.Status < fpsError) {
-          // Sameness is decided on the identities before the write: the safe
-          // writer replaces the target by a new file, so an in-place target
-          // has another identity afterwards and must still never be deleted.
-          const bool sameNow = IsSameFileByIdentity(item.Path, target);
-          if (AOptions.DeleteSource && AConverter.WasWritten() && targetNow && !sameFile && !sameNow &&
-              PathExists(item.Path)) {
-            // The target's name must be on the disk before the source's goes.
-            folderFlush.Finish();
-            // A failed delete is not the conversion's failure.
-            if (::unlink(item.Path.c_str()) == 0)
-              if (auto* entry = writtenTargets.Find(target, targetNow ? &writtenKey : nullptr))
-                entry->SourceDeleted = true;
+        AConverter.SourceSearchedFolder = item.SearchedFolder;
+        for (int attempt = 0;; ++attempt) {
+          if (!LoadSource(AConverter, item.Path, sysError)) {
+            result.Status = fpsLoadingFailed;
+            result.Reason = LoadFailureReason(item.Path, sysError);
+            break;
           }
-          if (AOptions.OpenTarget && targetNow && ACallbacks.OpenFile) ACallbacks.OpenFile(target);
+          if (TargetClaimedNow(target, sameFile, writtenTargets, pendingSources, result)) {
+            result.Status = fpsFileExists;
+            break;
+          }
+          result.Status = SaveTarget(AConverter, target, sysError);
+          const TSafeWriteReport& written = AConverter.LastWriteReport();
+          // Another program replaced the source in place meanwhile (another
+          // run, say): the new file is converted instead. One swapped for a
+          // link is not.
+          if (written.Refusal == TSafeWriteRefusal::Changed && sameFile && attempt < kMaxReplacedRetries &&
+              IsRegularFile(item.Path) && !IsLink(item.Path))
+            continue;
+          result.Message = WriteReportMessage(written);
+          if (result.Status == fpsProcessingFailed) result.Reason = ProcessingFailureReason(AConverter);
+          if (result.Status == fpsSavingFailed && result.Message.empty())
+            result.Reason = SaveFailureReason(target, sysError);
+          break;
+        }
+        if (result.Status != fpsLoadingFailed && result.Status != fpsFileExists) {
+          TFileKey writtenKey{};
+          const bool targetNow = FileKeyOf(target, writtenKey);
+          if (AConverter.WasWritten()) writtenTargets.Add(target, targetNow ? &writtenKey : nullptr, item.Path);
+          if (result.Status < fpsError) {
+            // Sameness is decided on the identities before the write: the safe
+            // writer replaces the target by a new file, so an in-place target
+            // has another identity afterwards and must still never be deleted.
+            const bool sameNow = IsSameFileByIdentity(item.Path, target);
+            if (AOptions.DeleteSource && AConverter.WasWritten() && targetNow && !sameFile && !sameNow &&
+                PathExists(item.Path)) {
+              // The target's name must be on the disk before the source's goes.
+              folderFlush.Finish();
+              // A failed delete is not the conversion's failure.
+              if (::unlink(item.Path.c_str()) == 0)
+                if (auto* entry = writtenTargets.Find(target, targetNow ? &writtenKey : nullptr))
+                  entry->SourceDeleted = true;
+            }
+            if (AOptions.OpenTarget && targetNow && ACallbacks.OpenFile) ACallbacks.OpenFile(target);
+          }
         }
       }
     } catch (const std::exception& e) {

@@ -12,7 +12,13 @@
 // when the source that wrote it was deleted by this run (overwriting would
 // lose that text for good). A target that is the source of an item still to
 // come gets status 7 without a question: no listed source is replaced before
-// its turn. Both name the other source in the result.
+// its turn. Both name the other source in the result. The identity sets only
+// point at candidates: a hit counts when the noted path names that file now,
+// so that an inode number freed and reused meanwhile (another run over the
+// same files) never gives a false status. An in-place item whose source was
+// replaced while it was converted (another run) is loaded and converted
+// again, at most twice; one swapped for a link is not written (status 10 and
+// a message).
 //
 // A failed item carries a reason in plain words where one is known: the
 // system's reason for a file that could not be read or written or a folder
@@ -32,6 +38,10 @@ struct TConversionItem {
   int32_t Index = 0;    // position in the whole list
   std::string Path;     // absolute source path
   std::string BaseDir;  // folder that was searched when it was found
+  // The same, always noted (BaseDir only with "keep sub-folders"); "" when
+  // the user named the file. A source link converted in place must lead
+  // inside it.
+  std::string SearchedFolder;
 };
 
 struct TConversionOptions {
@@ -65,6 +75,11 @@ struct TConversionResult {
   // For status 7: the source whose conversion wrote the target, or the
   // listed source that the target is.
   std::string OtherSource;
+  // What the user should know beyond the status: why a write was refused (a
+  // source link that fails the link rule, a source replaced or swapped for a
+  // link while it was converted), or that the owner, group or set-ID bits of
+  // a converted file could not be kept. Empty otherwise.
+  std::string Message;
 };
 
 struct TConversionReport {
@@ -86,6 +101,10 @@ std::string TargetFolderFailureReason(const std::string& ATarget);
 std::string LoadFailureReason(const std::string& ASource, int AErrno);
 std::string SaveFailureReason(const std::string& ATarget, int AErrno);
 std::string ProcessingFailureReason(const TMorphexObj& AConverter);
+
+// The text of TConversionResult::Message for what a write reported (empty
+// when there is nothing to say).
+std::string WriteReportMessage(const TSafeWriteReport& AReport);
 
 TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMorphexObj& AConverter,
                                 const TConversionOptions& AOptions, const TConversionCallbacks& ACallbacks);

@@ -56,6 +56,20 @@ std::string Bytes(std::initializer_list<int> values) {
   return s;
 }
 
+std::string KeyringLikeBytes() {
+  std::string s(695, '\0');
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned b = static_cast<unsigned>((i * 73 + 41) & 0xFF);
+    // No zero (and no control character) where a UTF-32LE unit starts.
+    if (i % 4 == 0 && b < 0x20) b |= 0x40;
+    s[i] = static_cast<char>(b);
+  }
+  // Zero bytes at the three other places of a unit, near the start.
+  s[5] = s[10] = s[15] = s[41] = '\0';
+  s[0] = static_cast<char>(0x99);  // a packet tag
+  return s;
+}
+
 std::string Hex(const std::string& bytes) {
   static const char* digits = "0123456789ABCDEF";
   std::string r;

@@ -31,6 +31,11 @@ std::string ReadBytes(const std::string& path);
 // Bytes from a list of values: Bytes({0xEF, 0xBB, 0xBF}).
 std::string Bytes(std::initializer_list<int> values);
 
+// A small binary like a key ring (695 bytes, NUL bytes, no byte order mark):
+// its zero bytes make detection guess UTF-32LE, and most of its units are no
+// character, so decoding it in the guess would replace them by "?".
+std::string KeyringLikeBytes();
+
 // Bytes as spaced hexadecimal ("EF BB BF"), for readable failure messages.
 std::string Hex(const std::string& bytes);
 // Number of entries in a folder (to see that no temporary file was left).

@@ -1,6 +1,9 @@
 #include "foundation/platform/SafeFile.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -88,40 +91,178 @@ TEST_F(SafeFileTest, AppendAddsToTheExistingBytes) {
   EXPECT_EQ(Entries(dir.Path()).size(), std::size(cases));
 }
 
-TEST_F(SafeFileTest, ThroughSymbolicLinksTheLinkedFileIsReplaced) {
-  const std::string real = dir.File("sub/real.txt", "old");
-  ::chmod(real.c_str(), 0640);
-  const std::string abs = dir / "abs-link";
-  const std::string rel = dir / "rel-link";
-  fs::create_symlink(real, abs);
-  fs::create_symlink("abs-link", rel);  // chain: rel -> abs -> sub/real.txt
-
-  ASSERT_TRUE(SafeWriteFile(rel, "via chain"));
-  EXPECT_TRUE(fs::is_symlink(rel));
-  EXPECT_TRUE(fs::is_symlink(abs));
-  EXPECT_EQ(fs::read_symlink(rel), "abs-link");
-  EXPECT_EQ(ReadBytes(real), "via chain");
-  EXPECT_EQ(Mode(real), 0640u);
-
-  ASSERT_TRUE(SafeWriteFile(abs, "+more", /*append=*/true));
-  EXPECT_TRUE(fs::is_symlink(abs));
-  EXPECT_EQ(ReadBytes(real), "via chain+more");
-  EXPECT_EQ(Entries(dir / "sub"), (std::set<std::string>{"real.txt"}));
+// A link at a target path is replaced by the new file, never followed: a
+// link planted where a file is written cannot turn the write against the
+// file it leads to.
+TEST_F(SafeFileTest, LinkAtATargetIsReplacedNeverFollowed) {
+  const struct {
+    const char* what;
+    const char* leadsTo;  // relative to the folder
+    bool append;
+  } cases[] = {
+      {"absolute link", "", false},
+      {"relative link into a subfolder", "sub/real.txt", false},
+      {"chain of links", "abs-link", false},
+      {"dangling link", "missing.txt", false},
+      {"link loop", "loop", false},
+      {"appending to a link", "sub/real.txt", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string real = d.File("sub/real.txt", "old");
+    ::chmod(real.c_str(), 0640);
+    fs::create_symlink(real, d / "abs-link");
+    const std::string link = d / "loop";
+    fs::create_symlink(std::string(c.leadsTo).empty() ? real : std::string(c.leadsTo), link);
+    ASSERT_TRUE(SafeWriteFile(link, "new", c.append));
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(link), "new");  // appended to nothing: a link has no content of its own
+    EXPECT_EQ(ReadBytes(real), "old");
+    EXPECT_EQ(Mode(real), 0640u);
+    EXPECT_TRUE(fs::is_symlink(d / "abs-link"));
+    EXPECT_FALSE(fs::exists(d / "missing.txt"));
+    EXPECT_EQ(Entries(d.Path()), (std::set<std::string>{"sub", "abs-link", "loop"}));
+  }
 }
 
-TEST_F(SafeFileTest, DanglingLinkCreatesItsTarget) {
-  const std::string link = dir / "link";
-  fs::create_symlink("target.txt", link);
-  ASSERT_TRUE(SafeWriteFile(link, "made"));
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(ReadBytes(dir / "target.txt"), "made");
+namespace {
+
+// Changes the owner of a link itself (root only).
+bool OwnLink(const std::string& path, uid_t uid) { return ::lchown(path.c_str(), uid, static_cast<gid_t>(-1)) == 0; }
+bool OwnFile(const std::string& path, uid_t uid) { return ::chown(path.c_str(), uid, static_cast<gid_t>(-1)) == 0; }
+
+constexpr uid_t kOther = 65534;  // an unprivileged user
+
+}  // namespace
+
+// The source converted in place is written through its link only under the
+// link rule; a refused write changes nothing and says why.
+TEST_F(SafeFileTest, SourceLinkInPlaceIsFollowedOnlyUnderTheLinkRule) {
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* what;
+    bool needsRoot;
+    uid_t linkOwner;  // when root: of the link
+    uid_t fileOwner;  // when root: of the file it leads to
+    const char* leadsTo;
+    bool searched;  // found in a search of the folder "tree"
+    TSafeWriteRefusal refusal;
+  } cases[] = {
+      {"own link to own file", false, 0, 0, "real.txt", false, TSafeWriteRefusal::None},
+      {"own chain", false, 0, 0, "chain", false, TSafeWriteRefusal::None},
+      {"searched, inside the folder", false, 0, 0, "sub/../real.txt", true, TSafeWriteRefusal::None},
+      {"searched, leads outside the folder", false, 0, 0, "../outside/t.txt", true, TSafeWriteRefusal::LinkOutside},
+      {"named, leads outside the folder", false, 0, 0, "../outside/t.txt", false, TSafeWriteRefusal::None},
+      {"another user's link to root's file", true, kOther, 0, "real.txt", false, TSafeWriteRefusal::LinkOwner},
+      {"another user's link to their own file", true, kOther, kOther, "real.txt", false, TSafeWriteRefusal::None},
+      {"root's link to another user's file", true, 0, kOther, "real.txt", false, TSafeWriteRefusal::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && !root) continue;  // links of other users can only be made by root
+    TempDir d;
+    const std::string real = d.File("tree/real.txt", "old");
+    const std::string outside = d.File("outside/t.txt", "outside");
+    fs::create_directories(d / "tree/sub");
+    fs::create_symlink("real.txt", d / "tree/chain");
+    const std::string link = d / "tree/link.txt";
+    fs::create_symlink(c.leadsTo, link);
+    if (c.needsRoot) {
+      ASSERT_TRUE(OwnLink(link, c.linkOwner));
+      ASSERT_TRUE(OwnFile(real, c.fileOwner));
+    }
+    const std::string victim = std::string(c.leadsTo).find("outside") != std::string::npos ? outside : real;
+    const std::string before = ReadBytes(victim);
+    TSafeWriteTarget target;
+    target.SourceInPlace = true;
+    if (c.searched) target.SearchedFolder = d / "tree";
+    struct stat st;
+    ASSERT_EQ(::stat(link.c_str(), &st), 0);
+    target.Expected = TFileIdentity::Of(st);
+
+    std::string resolved;
+    TSafeWriteRefusal refusal = TSafeWriteRefusal::None;
+    EXPECT_EQ(ResolveWritePath(link, target, resolved, refusal), c.refusal == TSafeWriteRefusal::None);
+    EXPECT_EQ(refusal, c.refusal);
+
+    TSafeFileWriter w;
+    const bool opened = w.Open(link, target);
+    EXPECT_EQ(w.Report().Refusal, c.refusal);
+    EXPECT_TRUE(fs::is_symlink(link));
+    if (c.refusal == TSafeWriteRefusal::None) {
+      ASSERT_TRUE(opened);
+      EXPECT_EQ(fs::canonical(resolved), fs::canonical(victim));
+      ASSERT_TRUE(w.Write("new"));
+      ASSERT_TRUE(w.Commit());
+      EXPECT_EQ(ReadBytes(victim), "new");
+      if (c.needsRoot) {
+        EXPECT_TRUE(w.Report().Ownership.OwnerKept);
+        ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.fileOwner);
+      }
+    } else {
+      EXPECT_FALSE(opened);
+      EXPECT_EQ(ReadBytes(victim), before);
+    }
+    EXPECT_EQ(Entries(d / "tree"), (std::set<std::string>{"real.txt", "chain", "link.txt", "sub"}));
+    EXPECT_EQ(Entries(d / "outside"), (std::set<std::string>{"t.txt"}));
+  }
 }
 
-TEST_F(SafeFileTest, LinkLoopFails) {
-  fs::create_symlink("b", dir / "a");
-  fs::create_symlink("a", dir / "b");
-  EXPECT_FALSE(SafeWriteFile(dir / "a", "x"));
-  EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"a", "b"}));
+namespace {
+
+std::string gSwapVictim;  // what the swap makes the target lead to
+int gSwapKind = 0;        // 0 a link to the victim, 1 another regular file
+
+void SwapTarget(const std::string& path) {
+  ::unlink(path.c_str());
+  if (gSwapKind == 0) {
+    (void)::symlink(gSwapVictim.c_str(), path.c_str());
+  } else {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    (void)!::write(fd, "theirs", 6);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+// The file replaced is checked right before the rename to be the file that
+// was loaded: a source swapped for a link (or replaced) after it was loaded
+// is not written through, and the writer says so.
+TEST_F(SafeFileTest, SourceSwappedBeforeTheRenameIsNotWritten) {
+  for (int kind : {0, 1}) {
+    SCOPED_TRACE(kind == 0 ? "swapped for a link" : "replaced by another file");
+    TempDir d;
+    const std::string src = d.File("src.txt", "mine");
+    gSwapVictim = d.File("victim.txt", "precious");
+    gSwapKind = kind;
+    TSafeWriteTarget target;
+    target.SourceInPlace = true;
+    target.Expected = FileIdentityOf(src, true);
+    TSafeFileWriter w;
+    ASSERT_TRUE(w.Open(src, target));
+    ASSERT_TRUE(w.Write("converted"));
+    SafeFileBeforeRenameForTests(&SwapTarget);
+    EXPECT_FALSE(w.Commit());
+    SafeFileBeforeRenameForTests(nullptr);
+    EXPECT_EQ(w.Report().Refusal, TSafeWriteRefusal::Changed);
+    EXPECT_EQ(ReadBytes(gSwapVictim), "precious");
+    EXPECT_EQ(ReadBytes(src), kind == 0 ? "precious" : "theirs");
+    EXPECT_EQ(Entries(d.Path()), (std::set<std::string>{"src.txt", "victim.txt"}));
+  }
+  // Without an expected identity nothing is checked: the link is replaced.
+  TempDir d;
+  const std::string src = d.File("src.txt", "mine");
+  gSwapVictim = d.File("victim.txt", "precious");
+  gSwapKind = 0;
+  SafeFileBeforeRenameForTests(&SwapTarget);
+  EXPECT_TRUE(SafeWriteFile(src, "converted"));
+  SafeFileBeforeRenameForTests(nullptr);
+  EXPECT_FALSE(fs::is_symlink(src));
+  EXPECT_EQ(ReadBytes(src), "converted");
+  EXPECT_EQ(ReadBytes(gSwapVictim), "precious");
 }
 
 TEST_F(SafeFileTest, MissingFoldersAreCreatedOnlyWhenAsked) {
@@ -349,4 +490,74 @@ TEST_F(SafeFileTest, DeferredFolderFlushFlushesEachFolderOnceAtTheEnd) {
   ASSERT_TRUE(SafeWriteFile(a + "/f0.txt", "again"));
   ASSERT_TRUE(SafeWriteFile(a + "/f1.txt", "again"));
   EXPECT_EQ(SafeFileFolderFlushesForTests(), before + 5);
+}
+
+namespace {
+
+// Runs `fn` in a child process as the unprivileged user kOther, with the
+// given supplementary groups; its result is the child's exit status (-1
+// when the child could not become that user).
+int RunAsOtherUser(const std::vector<gid_t>& groups, int (*fn)(const std::string&), const std::string& arg) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(kOther) != 0 || ::setuid(kOther) != 0) _exit(255);
+    _exit(fn(arg));
+  }
+  int ws = 0;
+  if (pid < 0 || ::waitpid(pid, &ws, 0) != pid || !WIFEXITED(ws)) return -1;
+  return WEXITSTATUS(ws) == 255 ? -1 : WEXITSTATUS(ws);
+}
+
+// Replaces the file and tells what the writer reported, as bits: 1 written,
+// 2 owner kept, 4 group kept, 8 set-ID bits dropped.
+int ReplaceAndReport(const std::string& path) {
+  TSafeFileWriter w;
+  if (!w.Open(path) || !w.Write("converted") || !w.Commit()) return 0;
+  const TSafeWriteOwnership& o = w.Report().Ownership;
+  return 1 | (o.OwnerKept ? 2 : 0) | (o.GroupKept ? 4 : 0) | (o.SetIdDropped ? 8 : 0);
+}
+
+}  // namespace
+
+// Replacing a file keeps its owner and group where the system allows; where
+// it does not, the set-ID bits are dropped (a set-ID file of someone else
+// never becomes one of the converting user) and the writer says so.
+TEST_F(SafeFileTest, OwnerGroupAndSetIdBitsAreKeptOrTheBitsDropped) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users and to switch user";
+  const struct {
+    const char* what;
+    bool asOther;       // converted by kOther (else by root)
+    uid_t uid;          // owner of the file before
+    gid_t gid;          // group of the file before
+    unsigned mode;      // bits before
+    std::vector<gid_t> otherGroups;
+    int report;         // ReplaceAndReport bits
+    uid_t newUid;
+    gid_t newGid;
+    unsigned newMode;
+  } cases[] = {
+      {"root keeps another user's set-ID file", false, kOther, kOther, 06755, {}, 1 | 2 | 4, kOther, kOther, 06755},
+      {"root keeps a plain file's owner", false, kOther, 0, 0640, {}, 1 | 2 | 4, kOther, 0, 0640},
+      {"a user converts root's 06777 file", true, 0, 0, 06777, {}, 1 | 8, kOther, kOther, 0777},
+      {"a user converts root's 0666 file", true, 0, 0, 0666, {}, 1, kOther, kOther, 0666},
+      {"a user in the file's group keeps the group", true, 0, 100, 02775, {100}, 1 | 4 | 8, kOther, 100, 0775},
+      {"a user's own set-ID file stays one", true, kOther, kOther, 04755, {}, 1 | 2 | 4, kOther, kOther, 04755},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    ASSERT_EQ(::chmod(d.Path().c_str(), 0777), 0);  // the converting user may write the folder
+    const std::string path = d.File("tool", "original");
+    ASSERT_EQ(::chown(path.c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    const int got = c.asOther ? RunAsOtherUser(c.otherGroups, &ReplaceAndReport, path) : ReplaceAndReport(path);
+    if (got < 0) GTEST_SKIP() << "cannot switch to user " << kOther;
+    EXPECT_EQ(got, c.report);
+    EXPECT_EQ(ReadBytes(path), "converted");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.newUid);
+    EXPECT_EQ(st.st_gid, c.newGid);
+    EXPECT_EQ(st.st_mode & 07777, c.newMode);
+  }
 }

@@ -1,7 +1,9 @@
 // The built program run as a user runs it from a shell: no display, an
 // argument list, the exit status, standard error and the files it leaves.
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,10 +27,14 @@ struct TRun {
   std::string Err;
 };
 
-// Runs the program in AFolder with AArgs, without DISPLAY or a chosen platform.
-// AEnv ("NAME=value") replaces the inherited locale variables when given.
+constexpr uid_t kNoUser = static_cast<uid_t>(-1);
+
+// Runs the program in AFolder with AArgs, without DISPLAY or a chosen
+// platform; as the user AUser (and its own group) when given, with HOME in
+// AFolder. AEnv ("NAME=value") replaces the inherited locale variables when
+// given. Status -1 when it could not be started.
 TRun RunProgram(const std::string& AFolder, const std::vector<std::string>& AArgs,
-                const std::vector<std::string>& AEnv = {}) {
+                const std::vector<std::string>& AEnv = {}, uid_t AUser = kNoUser) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
@@ -39,6 +45,10 @@ TRun RunProgram(const std::string& AFolder, const std::vector<std::string>& AArg
     env.push_back(v);
   }
   env.insert(env.end(), AEnv.begin(), AEnv.end());
+  if (AUser != kNoUser) {
+    std::erase_if(env, [](const std::string& v) { return v.starts_with("HOME="); });
+    env.push_back("HOME=" + AFolder);
+  }
   std::vector<char*> envp;
   for (auto& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);
@@ -55,7 +65,21 @@ TRun RunProgram(const std::string& AFolder, const std::vector<std::string>& AArg
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = 0;
   TRun run;
-  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
+  if (AUser != kNoUser) {
+    pid = fork();
+    if (pid == 0) {
+      const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int in = ::open("/dev/null", O_RDONLY);
+      if (err < 0 || in < 0 || ::dup2(err, 2) < 0 || ::dup2(in, 0) < 0 || ::chdir(AFolder.c_str()) != 0 ||
+          ::setgroups(0, nullptr) != 0 || ::setgid(AUser) != 0 || ::setuid(AUser) != 0)
+        _exit(127);
+      ::execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    int ws = 0;
+    if (pid > 0 && waitpid(pid, &ws, 0) == pid) run.Status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    if (run.Status == 127) run.Status = -1;
+  } else if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
     int ws = 0;
     waitpid(pid, &ws, 0);
     run.Status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
@@ -286,3 +310,81 @@ TEST_F(BatchProgram, EmptyListExitsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uid_t kOther = 65534;  // an unprivileged user
+
+}  // namespace
+
+// As root, converting into a shared sticky folder where another user
+// planted a link of the target's name to a root-only file: the link is
+// replaced by the converted file; the root-only file stays.
+TEST_F(BatchProgram, ALinkPlantedAtATargetIsReplacedNotFollowed) {
+  const std::string rootOnly = Dir.File("root-only/file", "secret\r\n");
+  ::chmod((Dir / "root-only").c_str(), 0700);
+  const std::string shared = Dir.Folder("shared");
+  ::chmod(shared.c_str(), 01777);
+  const std::string planted = shared + "/report.txt";
+  std::filesystem::create_symlink(rootOnly, planted);
+  if (::geteuid() == 0) ASSERT_EQ(::lchown(planted.c_str(), kOther, kOther), 0);
+  Dir.File("work/src/report.txt", "r\r\n");
+  const TRun r = RunProgram(Work, {"-batch", "src/report.txt", "save-folder=" + shared, "lb=LF"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(ReadBytes(rootOnly), "secret\r\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(planted));
+  EXPECT_EQ(ReadBytes(planted), "r\n");
+}
+
+// In a searched folder converted in place, a link leading outside the folder
+// is not followed: its item fails with a message, the file outside stays,
+// the other files convert.
+TEST_F(BatchProgram, ASearchedLinkLeadingOutsideTheFolderIsRefusedWithAMessage) {
+  const std::string outside = Dir.File("work/outside/t.txt", "t\r\n");
+  const std::string plain = Dir.File("work/tree/plain.txt", "p\r\n");
+  std::filesystem::create_symlink("../outside/t.txt", Work + "/tree/link.txt");
+  const TRun r = RunProgram(Work, {"-batch", "tree", "lb=LF"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("link.txt: "), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("outside the searched folder"), std::string::npos) << r.Err;
+  EXPECT_EQ(ReadBytes(outside), "t\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(Work + "/tree/link.txt"));
+  EXPECT_EQ(ReadBytes(plain), "p\n");
+}
+
+// A key ring (binary, no mark) that detection would take for UTF-32 is
+// binary: named, it fails and stays as it was; in a folder search the
+// default text-only filter leaves it out.
+TEST_F(BatchProgram, AKeyRingIsBinaryNamedOrFound) {
+  const std::string ring = Dir.File("work/keys/trusted.gpg", KeyringLikeBytes());
+  const std::string text = Dir.File("work/keys/notes.txt", "n\r\n");
+  TRun r = RunProgram(Work, {"-batch", "keys/trusted.gpg", "lb=LF"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("trusted.gpg: "), std::string::npos) << r.Err;
+  EXPECT_EQ(ReadBytes(ring), KeyringLikeBytes());
+  r = RunProgram(Work, {"-batch", "keys", "lb=LF"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(ReadBytes(ring), KeyringLikeBytes());
+  EXPECT_EQ(ReadBytes(text), "n\n");
+}
+
+// A user converting in place another user's set-ID file (in a folder the
+// user may write): converted, now the user's, without the set-ID bits, and
+// standard error says so; the exit status stays 0.
+TEST_F(BatchProgram, DroppedSetIdBitsAreReportedOnStandardError) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user and to switch user";
+  ::chmod(Dir.Path().c_str(), 0777);
+  ::chmod(Work.c_str(), 0777);
+  const std::string tool = Dir.File("work/tool.txt", "t\r\n");
+  ASSERT_EQ(::chmod(tool.c_str(), 06777), 0);
+  const TRun r = RunProgram(Work, {"-batch", "tool.txt", "lb=LF"}, {}, kOther);
+  if (r.Status < 0) GTEST_SKIP() << "cannot run the program as user " << kOther;
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(r.Err.find("tool.txt: "), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("set-user-ID"), std::string::npos) << r.Err;
+  EXPECT_EQ(ReadBytes(tool), "t\n");
+  struct stat st;
+  ASSERT_EQ(::stat(tool.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kOther);
+  EXPECT_EQ(st.st_mode & 07777, 0777u);
+}

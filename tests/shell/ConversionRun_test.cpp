@@ -1,6 +1,11 @@
 #include "shell/run/ConversionRun.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,3 +249,187 @@ TEST_F(ConversionRun, CancelStopsAfterTheCurrentItem) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uid_t kOther = 65534;  // an unprivileged user
+
+// A file "another program" puts in place of the path, once, at the next
+// commit (before its identity check and rename): a regular file with
+// gSwapContent, or a link to gSwapContent.
+std::string gSwapContent;
+bool gSwapToLink = false;
+void SwapOnce(const std::string& APath) {
+  SafeFileBeforeRenameForTests(nullptr);
+  const std::string fresh = APath + ".theirs";
+  if (gSwapToLink) {
+    ::unlink(APath.c_str());
+    (void)::symlink(gSwapContent.c_str(), APath.c_str());
+    return;
+  }
+  const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  (void)!::write(fd, gSwapContent.data(), gSwapContent.size());
+  ::close(fd);
+  ::rename(fresh.c_str(), APath.c_str());
+}
+
+}  // namespace
+
+// Links, end to end: a link planted at a target in a shared sticky folder is
+// replaced; a searched link leading outside its folder is refused with a
+// message; a named own link is converted through; a file swapped for a link
+// of another user after listing is refused.
+TEST_F(ConversionRun, LinksAreWrittenThroughOnlyForTheSourceInPlaceUnderTheRule) {
+  const bool root = ::geteuid() == 0;
+  // A root-only file and a shared sticky folder where another user planted a link to it.
+  const std::string rootOnly = Dir.File("root-only/file", "secret\r\n");
+  ::chmod((Dir / "root-only").c_str(), 0700);
+  const std::string shared = Dir.Folder("shared");
+  ::chmod(Dir.Path().c_str(), 0755);
+  ::chmod(shared.c_str(), 01777);
+  const std::string planted = shared + "/report.txt";
+  std::filesystem::create_symlink(rootOnly, planted);
+  if (root) ASSERT_EQ(::lchown(planted.c_str(), kOther, kOther), 0);
+  const std::string report = Dir.File("src/report.txt", "r\r\n");
+  // A searched tree with a link leading outside it, and a named own link.
+  const std::string outside = Dir.File("outside/t.txt", "t\r\n");
+  const std::string treeLink = Dir / "tree/link.txt";
+  Dir.Folder("tree");
+  std::filesystem::create_symlink("../outside/t.txt", treeLink);
+  const std::string mine = Dir.File("mine.txt", "m\r\n");
+  const std::string namedLink = Dir / "named-link.txt";
+  std::filesystem::create_symlink("mine.txt", namedLink);
+  // A listed file that another user swaps for a link to the root-only file
+  // after listing (when its progress is shown, before it is loaded).
+  const std::string swapped = Dir.File("swapped.txt", "s\r\n");
+
+  Add(report);
+  Targets[report] = planted;
+  Items.push_back({1, treeLink, "", Dir / "tree"});
+  Targets[treeLink] = treeLink;
+  Add(namedLink);
+  Targets[namedLink] = namedLink;
+  Add(swapped);
+  Targets[swapped] = swapped;
+  Callbacks.ShowProgress = [&](const std::string& ASource, const std::string&) {
+    if (ASource != swapped || !root) return;
+    std::filesystem::remove(swapped);
+    std::filesystem::create_symlink(rootOnly, swapped);
+    ASSERT_EQ(::lchown(swapped.c_str(), kOther, kOther), 0);
+  };
+  const auto result = Run();
+  ASSERT_EQ(result.Results.size(), 4u);
+
+  EXPECT_EQ(result.Results[0].Status, fpsModified);
+  EXPECT_FALSE(std::filesystem::is_symlink(planted));
+  EXPECT_EQ(ReadBytes(planted), "r\n");
+
+  EXPECT_EQ(result.Results[1].Status, fpsSavingFailed);
+  EXPECT_NE(result.Results[1].Message.find("outside the searched folder"), std::string::npos)
+      << result.Results[1].Message;
+  EXPECT_EQ(ReadBytes(outside), "t\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(treeLink));
+
+  EXPECT_EQ(result.Results[2].Status, fpsModified);
+  EXPECT_TRUE(std::filesystem::is_symlink(namedLink));
+  EXPECT_EQ(ReadBytes(mine), "m\n");
+
+  if (root) {
+    EXPECT_EQ(result.Results[3].Status, fpsSavingFailed);
+    EXPECT_NE(result.Results[3].Message.find("symbolic link of another user"), std::string::npos)
+        << result.Results[3].Message;
+  }
+  EXPECT_EQ(ReadBytes(rootOnly), "secret\r\n");
+}
+
+// An in-place source replaced by another program while it is converted (as
+// two runs over one tree do) is converted again from what is there now; one
+// swapped for a link is not written, with a message. A target that another
+// program made one of this run's files never gives a false "already exists".
+TEST_F(ConversionRun, ReplacedInPlaceSourcesGiveTrueStatuses) {
+  const std::string a = Dir.File("a.txt", "a\r\n"), b = Dir.File("b.txt", "b\r\n");
+  const std::string victim = Dir.File("victim.txt", "v\r\n");
+  Add(a);
+  Targets[a] = a;
+  Add(b);
+  Targets[b] = b;
+  gSwapContent = "theirs\r\n";
+  gSwapToLink = false;
+  Callbacks.ShowProgress = [&](const std::string& ASource, const std::string&) {
+    if (ASource == a) SafeFileBeforeRenameForTests(&SwapOnce);
+    if (ASource == b) {
+      gSwapContent = victim;
+      gSwapToLink = true;
+      SafeFileBeforeRenameForTests(&SwapOnce);
+    }
+  };
+  auto result = Run();
+  SafeFileBeforeRenameForTests(nullptr);
+  EXPECT_EQ(result.Results[0].Status, fpsModified);
+  EXPECT_EQ(ReadBytes(a), "theirs\n");
+  EXPECT_EQ(result.Results[1].Status, fpsSavingFailed);
+  EXPECT_NE(result.Results[1].Message.find("swapped for a link"), std::string::npos) << result.Results[1].Message;
+  EXPECT_EQ(ReadBytes(victim), "v\r\n");
+
+  // Another program moves a file this run wrote over an in-place source
+  // after the run took the source's identity: still that source, converted.
+  Items.clear();
+  Targets.clear();
+  Callbacks.ShowProgress = nullptr;
+  const std::string c = Dir.File("c.txt", "c\r\n"), d = Dir.File("d.txt", "d\r\n");
+  Add(c);
+  Add(d);
+  Targets[d] = d;
+  Callbacks.BuildTarget = [this, d](const TConversionItem& AItem, std::string& ATarget) {
+    if (AItem.Path == d) std::filesystem::rename(OutFolder + "/c.txt", d);
+    ATarget = AItem.Path == d ? d : OutFolder + "/c.txt";
+    return true;
+  };
+  result = Run();
+  EXPECT_EQ(result.Results[0].Status, fpsModified);
+  EXPECT_EQ(result.Results[1].Status, fpsNotModified);
+  EXPECT_EQ(ReadBytes(d), "c\n");
+}
+
+namespace {
+
+// Converts the file in place as the unprivileged user: bit 1 converted, bit 2
+// the message tells of removed set-ID bits.
+int ConvertInPlaceAsOther(const std::string& APath) {
+  TMorphexObj engine;
+  engine.LineBreakWrite = lbLF;
+  TConversionCallbacks cb;
+  cb.BuildTarget = [](const TConversionItem& AItem, std::string& ATarget) {
+    ATarget = AItem.Path;
+    return true;
+  };
+  const auto report = RunConversion({{0, APath, ""}}, engine, {}, cb);
+  const auto& r = report.Results.at(0);
+  return (r.Status == fpsModified ? 1 : 0) | (r.Message.find("set-user-ID") != std::string::npos ? 2 : 0);
+}
+
+}  // namespace
+
+// A user converting someone else's set-ID file (in a folder the user may
+// write) gets it converted as a plain file of theirs, and is told.
+TEST_F(ConversionRun, SetIdBitsOfAFileWhoseOwnerCannotBeKeptAreDroppedAndReported) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user and to switch user";
+  ::chmod(Dir.Path().c_str(), 0777);
+  const std::string tool = Dir.File("tool.txt", "t\r\n");
+  ASSERT_EQ(::chmod(tool.c_str(), 06777), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kOther) != 0 || ::setuid(kOther) != 0) _exit(255);
+    _exit(ConvertInPlaceAsOther(tool));
+  }
+  int ws = 0;
+  ASSERT_EQ(::waitpid(pid, &ws, 0), pid);
+  ASSERT_TRUE(WIFEXITED(ws));
+  if (WEXITSTATUS(ws) == 255) GTEST_SKIP() << "cannot switch to user " << kOther;
+  EXPECT_EQ(WEXITSTATUS(ws), 3);
+  struct stat st;
+  ASSERT_EQ(::stat(tool.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kOther);
+  EXPECT_EQ(st.st_mode & 07777, 0777u);
+  EXPECT_EQ(ReadBytes(tool), "t\n");
+}

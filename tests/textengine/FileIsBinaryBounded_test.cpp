@@ -28,6 +28,10 @@ TEST(FileIsBinaryBounded, OnlyThePrefixDecides) {
       // UTF-16 LE with a mark: the cut falls inside the code unit after it.
       {"UTF-16 cut inside a unit", std::string("\xFF\xFE" "a\0b\0", 6) + std::string("\x01\x00", 2), 7, false},
       {"UTF-16 unit inside the limit", std::string("\xFF\xFE" "a\0b\0", 6) + std::string("\x01\x00", 2), 8, true},
+      // Without a mark, a unit or pair the limit cuts is not the file's end.
+      {"UTF-16 guess, limit inside a pair", std::string("a\0b\0\x3D\xD8\x01\xDE", 8), 6, false},
+      {"UTF-16 guess, limit inside a unit", std::string("a\0b\0c\0", 6), 5, false},
+      {"UTF-16 guess, pair cut by the file's end", std::string("a\0b\0\x3D\xD8", 6), k64K, true},
   };
   for (const auto& c : cases) {
     const std::string path = dir.File("f.bin", c.content);

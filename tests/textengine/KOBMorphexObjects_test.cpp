@@ -497,6 +497,115 @@ TEST_F(MorphexTest, BinaryContentIsNeverWritten) {
   }
 }
 
+// A guess without a mark that would replace units destroys the file's bytes:
+// it is binary. Marked or forced encodings, and guesses that replace nothing,
+// convert as before.
+TEST_F(MorphexTest, GuessedEncodingThatReplacesUnitsIsBinary) {
+  const Options toUTF8{cpAutoDetect, lbAutoDetect, cpUTF8, bomNo, lbKeep};
+  const Options toLF{cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, lbLF};
+  const std::string emoji = "a\xF0\x9F\x98\x81" "b\r\n";
+  const struct {
+    const char* name;
+    std::string source;
+    Options options;
+    TFileProcessStatus status;
+    std::string written;  // when status < 4
+  } cases[] = {
+      {"key ring, defaults", KeyringLikeBytes(), {}, fpsProcessingFailed, ""},
+      {"key ring to UTF-8 with LF", KeyringLikeBytes(), {cpAutoDetect, lbAutoDetect, cpUTF8, bomNo, lbLF},
+       fpsProcessingFailed, ""},
+      {"UTF-16LE, lone low surrogate", U16("ab\r\n", false, false) + Bytes({0x41, 0xDC}) + U16("c", false, false),
+       toUTF8, fpsProcessingFailed, ""},
+      {"UTF-16BE, high surrogate at the end", U16("ab\n", true, false) + Bytes({0xD8, 0x3D}), toLF,
+       fpsProcessingFailed, ""},
+      {"UTF-16LE, odd last byte", U16("ab\r\n", false, false) + "x", toLF, fpsProcessingFailed, ""},
+      {"UTF-32LE, value above U+10FFFF", U32("ab\n", false, false) + "AAAA", toUTF8, fpsProcessingFailed, ""},
+      {"UTF-32BE, surrogate value", U32("ab\n", true, false) + Bytes({0, 0, 0xDC, 0x41}), toUTF8,
+       fpsProcessingFailed, ""},
+      {"UTF-32LE, cut-off last unit", U32("ab\n", false, false) + Bytes({'c', 0}), toUTF8, fpsProcessingFailed,
+       ""},
+      // Guesses that replace nothing.
+      {"UTF-16LE with a pair", U16(emoji, false, false), toLF, fpsModified, U16("a\xF0\x9F\x98\x81" "b\n", false, false)},
+      {"UTF-16BE to UTF-8", U16(kUmlautLines, true, false), toUTF8, fpsModified, kUmlautLines},
+      {"UTF-32LE to UTF-8", U32(kUmlautLines, false, false), toUTF8, fpsModified, kUmlautLines},
+      {"UTF-32BE with LF", U32(emoji, true, false), toLF, fpsModified, U32("a\xF0\x9F\x98\x81" "b\n", true, false)},
+      // A mark, or an encoding the user chose, is no guess.
+      {"UTF-32LE with mark, value above U+10FFFF", U32("a", false, true) + "AAAA", toUTF8, fpsModified, "a?"},
+      {"UTF-16LE with mark, lone surrogate", U16("a", false, true) + Bytes({0x41, 0xDC}), toUTF8, fpsModified, "a"},
+      {"UTF-16LE read as chosen, lone surrogate", U16("ab", false, false) + Bytes({0x41, 0xDC}),
+       {cpUTF16LE, lbAutoDetect, cpUTF8, bomNo, lbKeep}, fpsModified, "ab"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string target;
+    EXPECT_EQ(Convert(c.source, c.options, target), c.status);
+    if (c.status >= fpsError) {
+      EXPECT_FALSE(engine.WasWritten());
+      EXPECT_FALSE(fs::exists(target));
+    } else {
+      EXPECT_EQ(Hex(ReadBytes(target)), Hex(c.written));
+    }
+  }
+  // In place, the key ring stays as it was.
+  const std::string ring = dir.File("trusted.gpg", KeyringLikeBytes());
+  Apply(engine, {cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, lbLF});
+  ASSERT_TRUE(engine.LoadFile(ring));
+  EXPECT_EQ(engine.SaveFile(ring), fpsProcessingFailed);
+  EXPECT_EQ(ReadBytes(ring), KeyringLikeBytes());
+}
+
+// Links: only the source converted in place is written through its link,
+// under the link rule; a link at any other target is replaced; a source
+// swapped after it was loaded is not written.
+TEST_F(MorphexTest, WritesGoThroughALinkOnlyForTheSourceInPlace) {
+  const struct {
+    const char* what;
+    int kind;  // 0 own source link in place, 1 searched link leading outside, 2 link at another target,
+               // 3 source swapped for a link after loading, 4 split part at a link
+    TFileProcessStatus status;
+    TSafeWriteRefusal refusal;
+  } cases[] = {
+      {"own source link in place", 0, fpsModified, TSafeWriteRefusal::None},
+      {"searched source link leading outside", 1, fpsSavingFailed, TSafeWriteRefusal::LinkOutside},
+      {"link at another target", 2, fpsModified, TSafeWriteRefusal::None},
+      {"source swapped for a link after loading", 3, fpsSavingFailed, TSafeWriteRefusal::Changed},
+      {"split part at a link", 4, fpsModified, TSafeWriteRefusal::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string victim = d.File("outside/t.txt", "a\r\nb\r\n");
+    const std::string real = d.File("tree/real.txt", "a\r\nb\r\n");
+    const std::string link = d / "tree/link.txt";
+    fs::create_symlink(c.kind == 0 ? "real.txt" : "../outside/t.txt", link);
+    TMorphexObj e;
+    e.LineBreakWrite = lbLF;
+    e.ActionFileSplit = c.kind == 4;
+    e.FileSplitText = "#";
+    e.SourceSearchedFolder = c.kind == 1 ? d / "tree" : "";
+    const std::string source = c.kind <= 1 ? link : real;
+    ASSERT_TRUE(e.LoadFile(source));
+    std::string target = source;
+    if (c.kind == 2) target = link;
+    if (c.kind == 3) {
+      fs::remove(real);
+      fs::create_symlink(victim, real);
+    }
+    if (c.kind == 4) {
+      fs::create_symlink(victim, d / "tree/part1.txt");
+      target = d / "tree/part.txt";
+    }
+    EXPECT_EQ(e.SaveFile(target), c.status);
+    EXPECT_EQ(e.LastWriteReport().Refusal, c.refusal);
+    EXPECT_EQ(ReadBytes(victim), "a\r\nb\r\n");
+    EXPECT_EQ(ReadBytes(real), c.kind == 0 ? "a\nb\n" : "a\r\nb\r\n");
+    if (c.kind == 2) EXPECT_FALSE(fs::is_symlink(link));
+    if (c.kind == 2) EXPECT_EQ(ReadBytes(link), "a\nb\n");
+    if (c.kind == 4) EXPECT_EQ(ReadBytes(d / "tree/part1.txt"), "a\nb");  // the part is trimmed
+    if (c.kind != 2) EXPECT_TRUE(fs::is_symlink(link));
+  }
+}
+
 TEST_F(MorphexTest, BinarySourceInPlaceStaysAsItWas) {
   const std::string bytes = Bytes({0x00, 0x01, 0x0D, 0x0A, 0x02});
   const std::string src = dir.File("bin.dat", bytes);

@@ -341,6 +341,18 @@ TEST_P(FileIsBinaryTest, DecidedOnTheDecodedText) {
       {"UTF-7 bell after a long run", "+/v8-+" + Repeat("ZeVnLIqe", 40) + "AAc", true},
       {"SCSU mark holds 0E", Bytes({0x0E, 0xFE, 0xFF, 'a'}), true},
       {"Windows-1252", "caf\xE9\r\n", false},
+      // A guess (no mark) whose decoding would replace units is binary.
+      {"key ring guessed as UTF-32LE", KeyringLikeBytes(), true},
+      {"UTF-16LE guess, lone low surrogate", std::string("a\0b\0", 4) + Bytes({0x41, 0xDC}) + std::string("c\0", 2), true},
+      {"UTF-16LE guess, high then no low", std::string("a\0b\0", 4) + Bytes({0x3D, 0xD8}) + std::string("c\0", 2), true},
+      {"UTF-16LE guess, high surrogate at the end", std::string("a\0b\0", 4) + Bytes({0x3D, 0xD8}), true},
+      {"UTF-16LE guess, pair", std::string("a\0b\0", 4) + Bytes({0x3D, 0xD8, 0x01, 0xDE}) + std::string("c\0", 2), false},
+      {"UTF-16LE guess, odd last byte", std::string("a\0b\0c", 5), true},
+      {"UTF-32LE guess, value above U+10FFFF", std::string("a\0\0\0", 4) + "AAAA", true},
+      {"UTF-32BE guess, surrogate", std::string("\0\0\0a", 4) + Bytes({0, 0, 0xDC, 0x41}), true},
+      {"UTF-32BE guess, cut-off unit", std::string("\0\0\0a\0\0", 6), true},
+      {"UTF-32LE guess, text", std::string("a\0\0\0\x01\xF6\x01\0", 8), false},
+      {"UTF-16LE with mark, lone surrogate", Bytes({0xFF, 0xFE, 'a', 0, 0x41, 0xDC}), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -850,6 +850,23 @@ TEST(UTF7Load, AnotherEncodersOutputLoadsToTheSameText) {
   }
 }
 
+// Settings, file lists and every other text saved: a link at the name is
+// replaced by the new file, never written through (appending included, which
+// then starts a new file with its mark).
+TEST(SaveLinks, ALinkAtTheNameIsReplacedNeverFollowed) {
+  for (bool append : {false, true}) {
+    SCOPED_TRACE(append);
+    TempDir dir;
+    const std::string other = dir.File("other.ini", "[keep]\r\n");
+    const std::string path = dir / "settings.ini";
+    std::filesystem::create_symlink(other, path);
+    ASSERT_TRUE(SaveTextToFile("[new]", path, cpUTF8, true, append));
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ReadBytes(path), "\xEF\xBB\xBF[new]");
+    EXPECT_EQ(ReadBytes(other), "[keep]\r\n");
+  }
+}
+
 TEST(SaveFolders, MissingFoldersAreCreated) {
   TempDir dir;
   const std::string path = dir / "a/b/c/new.txt";

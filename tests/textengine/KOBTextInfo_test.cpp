@@ -58,7 +58,9 @@ Expected Reference(const std::string& path) {
   bool bom;
   DetectEncodingAndBOM(path, enc, bom);
   const std::string text = LoadTextFromFile(path, enc);
-  if (TextIsBinary(text)) return {false, cpBinary, bom, lbBinary, 0, 0, 0};
+  // The binary test of the file list and the finder must agree; it also
+  // catches guesses whose decoding would replace units.
+  if (TextIsBinary(text) || FileIsBinary(path)) return {false, cpBinary, bom, lbBinary, 0, 0, 0};
   TTextInfo ref;
   ref.AnalyseText(text);
   return {true, enc, bom, ref.LineBreak(), ref.Lines(), ref.Chars(), ref.Words()};
@@ -252,6 +254,11 @@ TEST(TextInfo, PiecesGiveTheSameAsTheWholeFile) {
       {"binary late", std::string(50, 'a') + "\x01"},
       {"utf1 mark", Bytes({0xF7, 0x64, 0x4C}) + "raw bytes\n"},
       {"only breaks", "\r\n\r\n"},
+      // Guesses (no mark) whose decoding would replace units are binary.
+      {"utf16 guess unpaired", UTF16Bytes(u"ab cd\r\n\xDC41" "ef", false)},
+      {"utf16 guess odd byte", UTF16Bytes(u"ab cd\r\nef", false) + "A"},
+      {"utf32 guess above range", UTF32Bytes(U"ab\r\n\x41414141", false)},
+      {"key ring", KeyringLikeBytes()},
   };
   // Files that the system itself wrote.
   for (TCodePageID enc : {cpUTF7, cpUTF7ANSI, cpWindows1252, cpUTF16LE, cpUTF16BE, cpUTF32LE, cpUTF8})

@@ -218,12 +218,15 @@ bool TMorphexObj::LoadFileToJoin(const std::string& AFileName) {
   }
   SetMode(tmPlainText);
   FileName = AFileName;
+  FSourceIdentity = source.Identity();
+  FSourceEntry = FileIdentityOf(AFileName, false);
   FJoinLoaded = true;
   FJoinRejected = false;
   FActionsDone = false;
   FStepsStarted = false;
   FStopError = 0;
   ClearText(LoadedText);
+  FBrokenGuess = false;
   try {
     TCodePageID encoding = cpASCII;
     bool bom = false;
@@ -231,13 +234,13 @@ bool TMorphexObj::LoadFileToJoin(const std::string& AFileName) {
     if (opened != TReadOnlyFile::TOpen::Ok) throw ETextFileError(AFileName, "Cannot open file", 0);
     DetectAndLoadTextFromFile(std::move(source), AFileName,
                               autoDetect ? cpAutoDetect : static_cast<TCodePageID>(CodePageRead), encoding, bom,
-                              LoadedText);
+                              LoadedText, &FBrokenGuess);
     DetectedCodePage = encoding;
     DetectedBOM = bom;
     FReadCodePage = autoDetect ? encoding : static_cast<TCodePageID>(CodePageRead);
     DetectedLineBreak = DetectLineBreak(LoadedText);
     FLoadState = LoadState::Loaded;
-    if (IsMarkOnlyEncoding(encoding) || TextIsBinary(LoadedText)) {
+    if (IsMarkOnlyEncoding(encoding) || LoadedIsBinary()) {
       FJoinRejected = true;
       return true;
     }
@@ -285,7 +288,7 @@ TFileProcessStatus TMorphexObj::SaveJoinedOrSplit(const std::string& ATargetFile
     // holds every character of every file.
     if (KeepsSourceEncoding()) encoding = FJoinMixed ? cpUTF8 : FJoinCodePage;
     if (KeepsMark()) mark = FJoinMixed ? false : FJoinBOM;
-  } else if (IsMarkOnlyEncoding(DetectedCodePage) || TextIsBinary(LoadedText)) {
+  } else if (IsMarkOnlyEncoding(DetectedCodePage) || LoadedIsBinary()) {
     return fpsProcessingFailed;
   }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -220,6 +221,8 @@ void TMorphexObj::ClearLoaded() {
   DetectedBOM = false;
   DetectedLineBreak = lbNone;
   FReadCodePage = cpNotDetected;
+  FBrokenGuess = false;
+  FSourceIdentity = FSourceEntry = {};
   FActionsDone = false;
   FStopError = 0;
   FStepsStarted = false;
@@ -242,6 +245,8 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
   FWasWritten = false;
   ClearLoaded();
   FileName = AFileName;
+  FSourceIdentity = source.Identity();
+  FSourceEntry = FileIdentityOf(AFileName, false);
   try {
     if (opened != TReadOnlyFile::TOpen::Ok) throw ETextFileError(AFileName, "Cannot open file", 0);
     TCodePageID encoding = cpASCII;
@@ -252,7 +257,7 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
     // Decoded into the memory the previous file left (see Recycle).
     DetectAndLoadTextFromFile(std::move(source), AFileName,
                               autoDetect ? cpAutoDetect : static_cast<TCodePageID>(CodePageRead), encoding, bom,
-                              LoadedText);
+                              LoadedText, &FBrokenGuess);
     const TCodePageID readAs = autoDetect ? encoding : static_cast<TCodePageID>(CodePageRead);
     DetectedLineBreak = DetectLineBreak(LoadedText);
     DetectedCodePage = encoding;
@@ -384,7 +389,10 @@ TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_vi
   }
   if (!IsUsableFileName(ATarget)) return fpsSavingFailed;
   TSafeFileWriter writer;
-  if (!writer.Open(ATarget, false, true)) return fpsSavingFailed;
+  if (!writer.Open(ATarget, WriteTargetFor(ATarget), false, true)) {
+    NoteWriteReport(writer.Report());
+    return fpsSavingFailed;
+  }
   std::optional<FileMatcher> source;
   if (AUnchanged) source.emplace(FileName);
   const bool written = EncodeTextInChunks(AText, AEncoding, AMark, [&](std::string_view b) {
@@ -393,10 +401,14 @@ TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_vi
   });
   if (!written) return fpsSavingFailed;  // the writer has removed its temporary file
   const bool same = source && source->MatchEnd();
-  if (!writer.Commit()) return fpsSavingFailed;
+  const bool committed = writer.Commit();
+  NoteWriteReport(writer.Report());
+  if (!committed) return fpsSavingFailed;
   FWasWritten = true;
   return same ? fpsNotModified : fpsModified;
 }
+
+bool TMorphexObj::LoadedIsBinary() const { return FBrokenGuess || TextIsBinary(LoadedText); }
 
 TCodePageID TMorphexObj::WriteEncoding() const {
   return KeepsSourceEncoding() ? DetectedCodePage : static_cast<TCodePageID>(CodePageWrite);
@@ -411,8 +423,27 @@ bool TMorphexObj::KeepsLineBreak() const {
          LineBreakWrite == static_cast<uint32_t>(DetectedLineBreak);
 }
 
+TSafeWriteTarget TMorphexObj::WriteTargetFor(const std::string& ATarget) const {
+  TSafeWriteTarget target;
+  namespace fs = std::filesystem;
+  const bool inPlace = fs::path(ATarget).lexically_normal() == fs::path(FileName).lexically_normal() ||
+                       FSourceEntry.Is(FileIdentityOf(ATarget, false));
+  if (inPlace && FSourceIdentity.Known) {
+    target.SourceInPlace = true;
+    target.SearchedFolder = SourceSearchedFolder;
+    target.Expected = FSourceIdentity;
+  }
+  return target;
+}
+
+void TMorphexObj::NoteWriteReport(const TSafeWriteReport& AReport) {
+  if (FLastWrite.Refusal == TSafeWriteRefusal::None) FLastWrite.Refusal = AReport.Refusal;
+  if (AReport.Ownership.Changed() && !FLastWrite.Ownership.Changed()) FLastWrite.Ownership = AReport.Ownership;
+}
+
 TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {
   FWasWritten = false;
+  FLastWrite = {};
   if (FLoadState == LoadState::Failed) return fpsLoadingFailed;
   if (FJoinLoaded || ActionFileSplit) return SaveJoinedOrSplit(ATargetFileName);
   // The one place where running out of memory, or a source unreadable for
@@ -431,7 +462,7 @@ TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {
 
 TFileProcessStatus TMorphexObj::SaveLoaded(const std::string& ATargetFileName, bool& AInSteps) {
   if (IsDetectOnlyEncoding(DetectedCodePage)) return SavePassedThrough(ATargetFileName);
-  if (TextIsBinary(LoadedText)) return fpsProcessingFailed;
+  if (LoadedIsBinary()) return fpsProcessingFailed;
   AInSteps = true;
   // Once per loaded file: a second SaveFile writes the same result again
   // instead of converting the converted text (LF to CR LF twice would give

@@ -19,6 +19,7 @@
 
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/containers/KOBTypes.h"
+#include "foundation/platform/SafeFile.h"
 #include "textengine/actionlists/KOBActionListObjetcs.h"
 #include "textengine/csv/KOBDocCSV.h"
 #include "textengine/dom/KOBDocDOM.h"
@@ -162,6 +163,11 @@ class TMorphexObj {
   TMorphexTextMode TextMode = tmPlainText;
 
   std::string FileName;  // the file LoadFile read last
+  // The folder that was searched when the source was found ("" when the user
+  // named it). Converted in place, a source that is a symbolic link is
+  // written through only under the link rule of TSafeWriteTarget, which for
+  // a found source asks that it lead inside this folder. Set before LoadFile.
+  std::string SourceSearchedFolder;
   TCodePageID DetectedCodePage = cpNotDetected;
   TLineBreakID DetectedLineBreak = lbNone;  // of LoadedText
   bool DetectedBOM = false;
@@ -760,7 +766,9 @@ class TMorphexObj {
   // fpsModified or fpsNotModified after a write (or, for fpsNotModified, a
   // skipped one with SaveOnlyIfChanged), fpsProcessingFailed when the content
   // cannot be converted (binary text, or an encoding this system only
-  // recognises by its mark being asked to change or transformed) or a step's
+  // recognises by its mark being asked to change or transformed, or a text
+  // whose encoding was guessed without a mark and whose decoding replaced
+  // units) or a step's
   // search was stopped (see the families below), fpsSavingFailed when
   // writing fails (any existing target stays untouched), fpsLoadingFailed
   // after a failed LoadFile. WasWritten tells whether a target was written.
@@ -771,6 +779,11 @@ class TMorphexObj {
   // Whether the last SaveFile wrote its target. Only then may a caller delete
   // the source or open the target.
   bool WasWritten() const { return FWasWritten; }
+  // What the last SaveFile's writes reported beyond the status: a write the
+  // link rule refused (the status is then fpsSavingFailed: a source link that
+  // fails the rule, or a source replaced or swapped for a link since it was
+  // loaded), or an owner, group or set-ID bits that could not be kept.
+  const TSafeWriteReport& LastWriteReport() const { return FLastWrite; }
 
   // --- Joining, splitting and picture export --------------------------------
   // Join mode (ActionFilesJoin): the joined text starts empty when the switch
@@ -970,6 +983,22 @@ class TMorphexObj {
   LoadState FLoadState = LoadState::Nothing;
   // The encoding LoadedText was actually read in.
   TCodePageID FReadCodePage = cpNotDetected;
+  // The encoding was guessed (no mark) and its decoding replaced or left out
+  // units: the text is taken for binary, as a wrong guess would destroy it.
+  bool FBrokenGuess = false;
+  // The loaded file (what a link led to) and the entry its name was (the
+  // link itself), when it was loaded.
+  TFileIdentity FSourceIdentity;
+  TFileIdentity FSourceEntry;
+  TSafeWriteReport FLastWrite;
+  // How a write to ATarget treats links: the source in place under the link
+  // rule and checked against the loaded file, any other target never
+  // through a link.
+  TSafeWriteTarget WriteTargetFor(const std::string& ATarget) const;
+  // Keeps what a writer reported (the first refusal, any ownership change).
+  void NoteWriteReport(const TSafeWriteReport& AReport);
+  // Binary content: the binary test on the loaded text, or a broken guess.
+  bool LoadedIsBinary() const;
   bool FWasWritten = false;
   // Whether SaveFile has run the transformations on the loaded text.
   bool FActionsDone = false;

@@ -24,7 +24,9 @@ std::atomic<size_t> gChunkSize{kDefaultChunkSize};
 // The text of an open file in `enc`, decoded into `out` (emptied first; its
 // memory is reused). With a scan, the same chunks are also fed to it until it
 // has decided, so that detection needs no read of its own.
-void LoadOpen(InFile& f, TCodePageID enc, std::string& out, ContentScan* scan = nullptr) {
+// `replaced` (may be null) receives the decoder's ReplacedUnits.
+void LoadOpen(InFile& f, TCodePageID enc, std::string& out, ContentScan* scan = nullptr,
+              uint64_t* replaced = nullptr) {
   if (f.Size() > kMaxTextFileLoadSize) f.TooLarge();
   out.clear();
   TTextChunkDecoder decoder(enc);
@@ -49,6 +51,7 @@ void LoadOpen(InFile& f, TCodePageID enc, std::string& out, ContentScan* scan = 
     return true;
   });
   decoder.Finish(out);
+  if (replaced) *replaced = decoder.ReplacedUnits();
 }
 
 std::string LoadOpen(InFile& f, TCodePageID enc) {
@@ -63,8 +66,11 @@ std::string LoadOpen(InFile& f, TCodePageID enc) {
 // the scan sees the chunks the decoder gets. Without a mark, the bytes are
 // taken as they are while the scan runs, since that is what UTF-8 without a
 // mark and ASCII decode to; only when the scan decides otherwise is the file
-// read again, in the encoding found.
-void DetectAndLoadOpen(InFile& f, TCodePageID readAs, TCodePageID& detected, std::string& out) {
+// read again, in the encoding found; `brokenGuess` then tells whether that
+// decoding replaced or left out a unit.
+void DetectAndLoadOpen(InFile& f, TCodePageID readAs, TCodePageID& detected, std::string& out,
+                       bool& brokenGuess) {
+  brokenGuess = false;
   if (f.Size() > kMaxTextFileLoadSize) f.TooLarge();
   unsigned char head[5];
   size_t got;
@@ -105,7 +111,9 @@ void DetectAndLoadOpen(InFile& f, TCodePageID readAs, TCodePageID& detected, std
   });
   detected = scan.Result();
   if (!other && (detected == cpUTF8 || detected == cpASCII)) return;
-  LoadOpen(f, detected, out);
+  uint64_t replaced = 0;
+  LoadOpen(f, detected, out, nullptr, &replaced);
+  brokenGuess = replaced > 0;
 }
 
 // Loading under the cap may still find too little memory; callers then get
@@ -224,12 +232,14 @@ std::string DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID 
 namespace {
 
 void DetectAndLoadInFile(InFile& f, const std::string& AFileName, TCodePageID AReadEncoding, TCodePageID& AEncoding,
-                         bool& AHasBOM, std::string& AText) {
+                         bool& AHasBOM, std::string& AText, bool* ABrokenGuess = nullptr) {
   TCodePageID detected = cpASCII;
+  bool brokenGuess = false;
   GuardMemory(AFileName, [&] {
-    DetectAndLoadOpen(f, AReadEncoding, detected, AText);
+    DetectAndLoadOpen(f, AReadEncoding, detected, AText, brokenGuess);
     return 0;
   });
+  if (ABrokenGuess) *ABrokenGuess = brokenGuess;
   AHasBOM = detected > BOMDetectionMarker;
   AEncoding = AHasBOM ? detected - BOMDetectionMarker : detected;
 }
@@ -247,13 +257,14 @@ void DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEn
 }
 
 void DetectAndLoadTextFromFile(TReadOnlyFile&& AFile, const std::string& AFileName, TCodePageID AReadEncoding,
-                               TCodePageID& AEncoding, bool& AHasBOM, std::string& AText) {
+                               TCodePageID& AEncoding, bool& AHasBOM, std::string& AText, bool* ABrokenGuess) {
   AEncoding = cpASCII;
   AHasBOM = false;
   AText.clear();
+  if (ABrokenGuess) *ABrokenGuess = false;
   InFile f;
   f.Adopt(std::move(AFile), AFileName);
-  DetectAndLoadInFile(f, AFileName, AReadEncoding, AEncoding, AHasBOM, AText);
+  DetectAndLoadInFile(f, AFileName, AReadEncoding, AEncoding, AHasBOM, AText, ABrokenGuess);
 }
 
 void TextFilesChunkSizeForTests(size_t ABytes) {

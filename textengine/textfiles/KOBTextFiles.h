@@ -176,8 +176,10 @@ int32_t TextToLines(TStrArray& ALines, std::string_view AText);
 // Occurrences of LineBreakToString(ALineBreak) in the text.
 int32_t CountLineBreaks(std::string_view AText, TLineBreakID ALineBreak);
 // Whether the text LoadTextFromFileAutoDetect would read holds a control
-// character that text does not contain; false for a missing file. Reads in
-// bounded chunks and stops at the first such character.
+// character that text does not contain, or its encoding was guessed without a
+// byte order mark and decoding would replace or leave out a unit (UTF-16 or
+// UTF-32 units that are no character, a cut-off unit at the end); false for a
+// missing file. Reads in bounded chunks and stops at the first such unit.
 bool FileIsBinary(const std::string& AFileName);
 // FileIsBinary on the first AMaxBytes bytes of the file only (all of it for
 // a negative value): detection and the test both see the file as if it
@@ -213,8 +215,13 @@ void DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEn
 // which it takes over; AFileName names it in errors. A caller that must know
 // whether the file is there before it changes anything opens it first and
 // so looks the name up once.
+// ABrokenGuess (may be null) receives whether the encoding was guessed (read
+// with cpAutoDetect from a file without a byte order mark) and its decoding
+// replaced or left out a unit (see TTextChunkDecoder::ReplacedUnits): such a
+// text counts as binary.
 void DetectAndLoadTextFromFile(TReadOnlyFile&& AFile, const std::string& AFileName, TCodePageID AReadEncoding,
-                               TCodePageID& AEncoding, bool& AHasBOM, std::string& AText);
+                               TCodePageID& AEncoding, bool& AHasBOM, std::string& AText,
+                               bool* ABrokenGuess = nullptr);
 // One or two code units; "?" for a surrogate or a value above U+10FFFF.
 std::u16string CodePointToUTF16(uint32_t ACodePoint);
 // Exchanges the two bytes of every code unit.
@@ -252,6 +259,14 @@ class TTextChunkDecoder {
   // for the first bytes of another file in the same encoding.
   void Finish(std::string& AText);
   std::string Finish();
+
+  // Code units that decoding replaced by "?" or left out since the decoder
+  // was made: UTF-32 values that are no character, unpaired UTF-16
+  // surrogates, and a unit cut off by the end of a text. Other encodings
+  // replace nothing (UTF-8 is not checked; every byte of a single-byte table
+  // is a character). A text whose encoding was guessed and whose decoding
+  // replaced a unit counts as binary: the guess would destroy its bytes.
+  uint64_t ReplacedUnits() const;
 
   // Length of the byte order mark that loading skips when a file in
   // AEncoding begins with these bytes: only a mark of that encoding itself,

@@ -98,7 +98,12 @@ class UTF16ToUTF8Stream {
   }
 
   // A high surrogate still waiting at the end of the text is left out.
-  void Reset() { high_ = 0; }
+  void Reset() {
+    if (high_) ++dropped_;
+    high_ = 0;
+  }
+  // Surrogates left out so far, unpaired ones and one still waiting at a Reset.
+  uint64_t Dropped() const { return dropped_; }
 
  private:
   // One unit: pairs surrogates and leaves out unpaired ones.
@@ -110,15 +115,19 @@ class UTF16ToUTF8Stream {
         return;
       }
       high_ = 0;
+      ++dropped_;
     }
     if (u < 0xD800 || u > 0xDFFF) {
       w += PutUTF8(u, w);
     } else if (u <= 0xDBFF) {
       high_ = u;
-    }  // else an unpaired low surrogate is left out
+    } else {
+      ++dropped_;  // an unpaired low surrogate is left out
+    }
   }
 
   char32_t high_ = 0;
+  uint64_t dropped_ = 0;
 };
 
 // Appends the UTF-8 form of n UTF-16 units to `out`, converted in blocks
@@ -233,9 +242,12 @@ class UTF7Splitter {
 };
 
 // The UTF-8 form of a UTF-32 unit as loading reads it: a surrogate or a value
-// above U+10FFFF becomes '?'. Writes at most 4 bytes.
-inline size_t PutUTF32Unit(uint32_t cp, char* w) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = '?';
+// above U+10FFFF becomes '?' (counted in `replaced`). Writes at most 4 bytes.
+inline size_t PutUTF32Unit(uint32_t cp, char* w, uint64_t& replaced) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    cp = '?';
+    ++replaced;
+  }
   return PutUTF8(cp, w);
 }
 
@@ -304,7 +316,10 @@ struct TTextChunkDecoder::Impl {
         DropLeadingMark(out, from);
         break;
       }
-      default: break;  // a cut-off UTF-16 or UTF-32 unit is ignored
+      default:
+        // A cut-off UTF-16 or UTF-32 unit is ignored: its bytes are lost.
+        if (carryLen > 0) ++cutOff;
+        break;
     }
     Reset();
   }
@@ -387,7 +402,7 @@ struct TTextChunkDecoder::Impl {
         char unit[4];
         if (carryLen > 0) {
           if (!CompleteCarry(4, p, n)) return;
-          out.append(unit, PutUTF32Unit(be ? Get32BE(carry) : Get32LE(carry), unit));
+          out.append(unit, PutUTF32Unit(be ? Get32BE(carry) : Get32LE(carry), unit, utf32Replaced));
         }
         // Code points never pair up across units (a surrogate value is '?'),
         // so each unit is written on its own, at most four bytes for four.
@@ -395,7 +410,8 @@ struct TTextChunkDecoder::Impl {
         const size_t old = out.size();
         out.resize(old + units * 4);
         char* w = out.data() + old;
-        for (size_t i = 0; i < units; ++i) w += PutUTF32Unit(be ? Get32BE(p + 4 * i) : Get32LE(p + 4 * i), w);
+        for (size_t i = 0; i < units; ++i)
+          w += PutUTF32Unit(be ? Get32BE(p + 4 * i) : Get32LE(p + 4 * i), w, utf32Replaced);
         out.resize(static_cast<size_t>(w - out.data()));
         carryLen = n % 4;
         std::memcpy(carry, p + units * 4, carryLen);
@@ -424,6 +440,9 @@ struct TTextChunkDecoder::Impl {
   UTF7Splitter utf7;
   bool started = false;  // the UTF-7 text has begun (its mark is settled)
   const HighByteForms* forms = nullptr;  // for the single-byte tables
+  // Units replaced or left out since the decoder was made (see ReplacedUnits).
+  uint64_t utf32Replaced = 0;
+  uint64_t cutOff = 0;
 };
 
 TTextChunkDecoder::TTextChunkDecoder(TCodePageID AEncoding) : FImpl(std::make_unique<Impl>(AEncoding)) {}
@@ -444,6 +463,12 @@ std::string TTextChunkDecoder::Feed(std::string_view ABytes) {
 }
 
 void TTextChunkDecoder::Finish(std::string& AText) { FImpl->Finish(AText); }
+
+uint64_t TTextChunkDecoder::ReplacedUnits() const {
+  // The UTF-7 decoder's units go through the same stream; a UTF-7 text is
+  // only ever read with its mark, so its count matters to no guess.
+  return FImpl->utf32Replaced + FImpl->cutOff + FImpl->stream.Dropped();
+}
 
 std::string TTextChunkDecoder::Finish() {
   std::string text;

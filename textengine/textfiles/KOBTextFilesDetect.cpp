@@ -34,17 +34,37 @@ constexpr MarkRule kMarks[] = {
 };
 
 // True when a code unit of Size bytes from `skip` on is a binary control.
+// With `guessed` (no byte order mark), also when decoding would replace or
+// leave out a unit: a UTF-32 value that is no character, an unpaired UTF-16
+// surrogate, or (where `atEnd`: the bytes read end where the file does) a
+// unit cut off by the end.
 template <size_t Size>
-bool HasBinaryUnit(InFile& f, int64_t skip, bool be) {
+bool HasBinaryUnit(InFile& f, int64_t skip, bool be, bool guessed, bool atEnd) {
   bool binary = false;
+  bool high = false;  // a UTF-16 high surrogate waits for its low one
+  uint64_t bytes = 0;
   f.ForEachChunk(skip, Size, -1, [&](const unsigned char* p, size_t n) {
-    for (size_t i = 0; i + Size <= n; i += Size)
-      if (IsBinaryControl(GetUnit<Size>(p + i, be))) {
+    bytes += n;
+    for (size_t i = 0; i + Size <= n; i += Size) {
+      const uint32_t u = GetUnit<Size>(p + i, be);
+      if (IsBinaryControl(u)) {
         binary = true;
         return false;
       }
+      if (!guessed) continue;
+      const bool surrogate = u >= 0xD800 && u <= 0xDFFF;
+      if constexpr (Size == 4) {
+        binary = surrogate || u > 0x10FFFF;
+      } else {
+        const bool low = u >= 0xDC00 && u <= 0xDFFF;
+        binary = high != low;
+        high = surrogate && !low;
+      }
+      if (binary) return false;
+    }
     return true;
   });
+  if (!binary && guessed && atEnd) binary = high || bytes % Size != 0;
   return binary;
 }
 
@@ -219,23 +239,27 @@ bool FileIsBinary(const std::string& AFileName) { return FileIsBinary(AFileName,
 bool FileIsBinary(const std::string& AFileName, int64_t AMaxBytes) {
   InFile f;
   if (!f.Open(AFileName)) return false;
+  // Only where the bytes read end with the file can a unit be cut off.
+  const bool atEnd = AMaxBytes < 0 || f.Size() <= AMaxBytes;
   if (AMaxBytes >= 0) f.LimitTo(AMaxBytes);
   const TCodePageID enc = DetectOpen(f, false);
   unsigned char head[5];
   size_t got;
   f.Head(head, got);
   const Decoding d = DecodingOf(enc);
+  // A UTF-16 or UTF-32 file found without a mark (the mark would be skipped)
+  // had its encoding guessed.
   const int64_t skip = static_cast<int64_t>(TTextChunkDecoder::SkippedMarkLength(enc, head, got));
   bool binary = false;
 
   switch (d) {
     case Decoding::UTF16LE:
     case Decoding::UTF16BE:
-      binary = HasBinaryUnit<2>(f, skip, d == Decoding::UTF16BE);
+      binary = HasBinaryUnit<2>(f, skip, d == Decoding::UTF16BE, skip == 0, atEnd);
       break;
     case Decoding::UTF32LE:
     case Decoding::UTF32BE:
-      binary = HasBinaryUnit<4>(f, skip, d == Decoding::UTF32BE);
+      binary = HasBinaryUnit<4>(f, skip, d == Decoding::UTF32BE, skip == 0, atEnd);
       break;
     case Decoding::UTF7: {
       // A code unit below 32 decodes to the byte of that value and every

@@ -14,10 +14,10 @@ using namespace textfiles_detail;
 namespace {
 
 // Whether the name holds a file with content (where an appended text must
-// not get a byte order mark).
+// not get a byte order mark). A link there is replaced, not appended to.
 bool HasContent(const std::string& name) {
   struct stat st;
-  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  return ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 }  // namespace

@@ -220,7 +220,8 @@ bool TTextInfo::LoadFromFile(const std::string& AFileName) {
       offset += got;
       text.clear();
       decoder.Feed(buf.data(), got, text);
-      if (!counter.Feed(text)) {
+      // A guess (no mark) whose decoding replaces units is binary too.
+      if (!counter.Feed(text) || (!bom && decoder.ReplacedUnits() > 0)) {
         binary = true;
         break;
       }
@@ -229,7 +230,7 @@ bool TTextInfo::LoadFromFile(const std::string& AFileName) {
     if (!binary) {
       text.clear();
       decoder.Finish(text);
-      binary = !counter.Feed(text);
+      binary = !counter.Feed(text) || (!bom && decoder.ReplacedUnits() > 0);
     }
     if (binary) {
       FEncoding = cpBinary;
