@@ -420,33 +420,69 @@ bool ParseIntRange(const std::string& AText, const std::string& ASep, int32_t& A
   return true;
 }
 
-TIntArray ParseNumberList(const std::string& AText, bool ASort, bool AUnique, int32_t AOffset) {
-  TIntArray result;
+namespace {
+
+// The parts of a number list in text order: a single value is the interval
+// [v, v]; a range is cut to what is left of kMaxNumberListValues.
+struct TNumberInterval {
+  int32_t from, to;
+};
+
+std::vector<TNumberInterval> NumberListIntervals(const std::string& AText) {
+  std::vector<TNumberInterval> intervals;
   std::string text = AText;
   std::replace(text.begin(), text.end(), ';', ',');
   // A text without ',' is one part.
   TStrArray parts;
   Explode(parts, ",", text);
-  for (auto& p : parts) p = TrimSides(p, true, true);
+  intervals.reserve(parts.size());
   size_t rangeValues = 0;  // values produced by ranges so far
-  for (const auto& part : parts) {
+  for (auto& part : parts) {
+    part = TrimSides(part, true, true);
     int32_t value = 0, from = 0, to = 0;
     if (TryParseInt32(part, value)) {
-      result.push_back(value);
+      intervals.push_back({value, value});
     } else if (ParseIntRange(part, "-", from, to)) {
       if (from > to) std::swap(from, to);
-      // 64-bit bounds: a loop to INT32_MAX must not step past it.
+      // 64-bit bounds: a range to INT32_MAX must not step past it.
       const int64_t count = int64_t{to} - int64_t{from} + 1;
       const int64_t room = int64_t{kMaxNumberListValues} - static_cast<int64_t>(rangeValues);
       const int64_t take = std::min(count, std::max<int64_t>(room, 0));
-      result.reserve(result.size() + static_cast<size_t>(take));
-      for (int64_t k = 0; k < take; ++k) result.push_back(static_cast<int32_t>(int64_t{from} + k));
+      if (take > 0) intervals.push_back({from, static_cast<int32_t>(int64_t{from} + take - 1)});
       rangeValues += static_cast<size_t>(take);
     }
   }
+  return intervals;
+}
+
+}  // namespace
+
+TIntArray ParseNumberList(const std::string& AText, bool ASort, bool AUnique, int32_t AOffset) {
+  std::vector<TNumberInterval> intervals = NumberListIntervals(AText);
+  if (ASort && AUnique) {
+    // Sorted and unique straight from the intervals: overlapping ranges
+    // are merged before any value is listed, so neither the time nor the
+    // memory grows with how often the ranges overlap.
+    std::sort(intervals.begin(), intervals.end(),
+              [](const TNumberInterval& a, const TNumberInterval& b) { return a.from < b.from; });
+    size_t merged = 0;
+    for (const TNumberInterval& iv : intervals) {
+      if (merged > 0 && int64_t{iv.from} <= int64_t{intervals[merged - 1].to} + 1)
+        intervals[merged - 1].to = std::max(intervals[merged - 1].to, iv.to);
+      else
+        intervals[merged++] = iv;
+    }
+    intervals.resize(merged);
+  }
+  size_t total = 0;
+  for (const TNumberInterval& iv : intervals) total += static_cast<size_t>(int64_t{iv.to} - iv.from + 1);
+  TIntArray result;
+  result.reserve(total);
+  for (const TNumberInterval& iv : intervals)
+    for (int64_t v = iv.from; v <= iv.to; ++v) result.push_back(static_cast<int32_t>(v));
   if (!AText.empty()) {
-    if (ASort) SortIntArray(result);
-    if (AUnique) result = UniqueIntArray(result);
+    if (ASort && !AUnique) SortIntArray(result);
+    if (AUnique && !ASort) result = UniqueIntArray(result);
     if (AOffset != 0) OffsetIntArray(result, AOffset);
   }
   return result;
