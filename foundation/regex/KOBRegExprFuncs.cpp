@@ -59,22 +59,90 @@ struct TNarrow {
   static bool IsCont(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 };
 
-// The UTF-16 engine: positions are code units of UTF8ToUTF16(text).
+// The UTF-16 engine's view of a UTF-8 text. Valid sequences become their
+// UTF-16 form; every byte of a malformed sequence becomes a lone low
+// surrogate U+DC80..U+DCFF of its own, which no valid text holds. So a
+// malformed byte is no "?" that "\?" would match, a malformed pattern
+// matches only those same bytes, and a matched malformed byte goes back
+// into the result as the byte it was.
+constexpr char16_t kEscapedByteBase = 0xDC00;
+
+// One step of the walk: the units of the sequence at `pos` and its bytes.
+inline size_t EngineStep(std::string_view s, size_t pos, char16_t (&units)[2], size_t& count) {
+  const auto b = static_cast<unsigned char>(s[pos]);
+  if (b < 0x80) {
+    units[0] = b;
+    count = 1;
+    return 1;
+  }
+  size_t len = 0;
+  char32_t cp = UTF8DecodeAt(s, pos, len);
+  if (cp == kInvalidCodePoint) {
+    units[0] = static_cast<char16_t>(kEscapedByteBase + b);
+    count = 1;
+    return 1;
+  }
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    units[0] = static_cast<char16_t>(0xD800 + (cp >> 10));
+    units[1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    count = 2;
+  } else {
+    units[0] = static_cast<char16_t>(cp);
+    count = 1;
+  }
+  return len;
+}
+
+std::u16string ToEngineText(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  char16_t units[2];
+  size_t count = 0;
+  for (size_t i = 0; i < s.size();) {
+    i += EngineStep(s, i, units, count);
+    out.append(units, count);
+  }
+  return out;
+}
+
+// The way back: pairs and single units as UTF-8, an escaped byte as that
+// byte; any other unpaired surrogate is left out.
+std::string FromEngineText(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size() + s.size() / 2);
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char16_t u = s[i];
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        UTF8Append(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
+        ++i;
+      }
+    } else if (u >= kEscapedByteBase + 0x80 && u <= kEscapedByteBase + 0xFF) {
+      out += static_cast<char>(u - kEscapedByteBase);
+    } else if (u < 0xDC00 || u > 0xDFFF) {
+      UTF8Append(out, u);
+    }
+  }
+  return out;
+}
+
+// The UTF-16 engine: positions are code units of ToEngineText(text).
 struct TWide {
   using Engine = TFrontEngine<TRegExprW>;
   using String = std::u16string;
 
-  static String In(std::string_view s) { return UTF8ToUTF16(s); }
-  static std::string Out(const String& s) { return UTF16ToUTF8(s); }
+  static String In(std::string_view s) { return ToEngineText(s); }
+  static std::string Out(const String& s) { return FromEngineText(s); }
 
   static size_t MidCharEnd(const String& s, size_t p) {
     return p > 0 && p < s.size() && IsLow(s[p]) && IsHigh(s[p - 1]) ? p + 1 : 0;
   }
 
   // Maps code-unit positions of the converted text back to byte offsets of
-  // the original UTF-8 text, walking it the way UTF8ToUTF16 does (one unit
-  // per sequence, malformed ones included; two for a supplementary
-  // character). Positions must be asked for in increasing order.
+  // the original UTF-8 text, walking it the way ToEngineText does (one unit
+  // per sequence or malformed byte; two for a supplementary character).
+  // Positions must be asked for in increasing order.
   class Mapper {
    public:
     explicit Mapper(std::string_view text) : text_(text) {}
@@ -83,10 +151,10 @@ struct TWide {
     // that character with roundUp, else its start: a piece of text that
     // starts or ends there drops the half, as the conversion back would.
     size_t ToByte(size_t unit, bool roundUp) {
+      char16_t buffer[2];
       while (unit_ < unit && byte_ < text_.size()) {
-        size_t len = 0;
-        const char32_t cp = UTF8DecodeAt(text_, byte_, len);
-        const size_t units = cp != kInvalidCodePoint && cp >= 0x10000 ? 2 : 1;
+        size_t units = 0;
+        const size_t len = EngineStep(text_, byte_, buffer, units);
         if (unit_ + units > unit) return roundUp ? byte_ + len : byte_;
         byte_ += len;
         unit_ += units;

@@ -90,6 +90,33 @@ TEST(RegExprReplace, UnmatchedPartsKeepTheirBytes) {
   EXPECT_EQ(RegExprReplace("😀\xC3z\xF0\x9F😀z", "z", "ž"), "😀\xC3ž\xF0\x9F😀ž");
 }
 
+// Malformed bytes are no "?" on the UTF-16 engine: a pattern holding them
+// matches those bytes literally (never the empty text everywhere, as "(x)?"
+// would), and a malformed byte of the text is matched, kept and written back
+// as the byte it was.
+TEST(RegExprReplace, MalformedBytesAreTheirOwnCharacters) {
+  const std::string boundary = "([\\s\\.\\?!;:\\(\\)])";
+  const ReplaceCase cases[] = {
+      {"ab cd", boundary + "\xF1\x8F", "$1<R>", "ab cd"},
+      {"ab \xF1\x8F" "cd", boundary + "\xF1\x8F", "$1<R>", "ab <R>cd"},
+      {"ab cd", "\xC3", "<R>", "ab cd"},
+      {"a\xC3" "b\xC3\xA9", "\xC3", "<R>", "a<R>bé"},
+      {" \xFF\xFF~", boundary + "|é", "<$1>", "< >\xFF\xFF~"},
+      {" \xFF\xFF~", "\\?|é", "x", " \xFF\xFF~"},
+      {" \xFF\xFF~", "[^é]", "<$0>", "< ><\xFF><\xFF><~>"},
+      {"\xF0\x9F\x98", "é|.", "[$0]", "[\xF0][\x9F][\x98]"},
+      {"a\xED\xA0\x80" "b", "(é|.)+", "<$1$0>", "<ba\xED\xA0\x80" "b>"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RegExprReplace(c.text, c.pattern, c.replacement), c.out)
+        << c.text << " / " << c.pattern << " / " << c.replacement;
+  EXPECT_EQ(RegExprFirstMatch("ab\xFF", "é|\\W"), "\xFF");
+  EXPECT_EQ(RegExprFirstPos("\xF0\x9F\x98z", "z|é"), 4);
+  TStrArray parts;
+  EXPECT_EQ(RegExprSplit(parts, "\xFE", "a\xFE" "b\xFE" "c", false, false), 3);
+  EXPECT_EQ(parts, (TStrArray{"a", "b", "c"}));
+}
+
 // On the UTF-16 engine "." and unit classes can match one half of a
 // surrogate pair. A half that the replacement keeps joins the other half
 // again, as in the conversion of the whole replaced text; a half left alone
