@@ -181,7 +181,8 @@ void SetError(int32_t* AError, int32_t ACode) {
 // 0-based positions for each match taken; ExecAgain goes on behind the
 // match, or one whole character further after an empty match. An empty
 // match inside a character is not taken: the search goes on from the end of
-// that character. Returns false when the engine stopped a search.
+// that character. onMatch returns false to stop early. Returns false when
+// the engine stopped a search.
 template <class W, class F>
 bool ForEachMatch(typename W::Engine& re, typename W::String&& subject, bool all, F&& onMatch) {
   // The engine takes the subject over: a large text is not held twice.
@@ -199,8 +200,7 @@ bool ForEachMatch(typename W::Engine& re, typename W::String&& subject, bool all
         continue;
       }
     }
-    onMatch(p0, static_cast<size_t>(len));
-    if (!all) break;
+    if (!onMatch(p0, static_cast<size_t>(len)) || !all) break;
     found = re.ExecAgain();
   }
   return re.StopCode == 0;
@@ -210,10 +210,13 @@ bool ForEachMatch(typename W::Engine& re, typename W::String&& subject, bool all
 // it over as its subject, the unmatched stretches are copied from there, and
 // a stopped search gives it back to *AOwned (the result is then empty).
 // `re` holds the pattern and its modifiers, `tpl` the replacement template;
-// both may serve many texts.
+// both may serve many texts. With AOverflow, a result that grows past
+// AMaxResult bytes is given up: *AOverflow becomes true and the result is
+// as for a stopped search.
 template <class W>
 std::string ReplaceWith(typename W::Engine& re, const typename W::String& tpl, std::string_view AText,
-                        bool AReplaceAll, int32_t* AError, std::string* AOwned) {
+                        bool AReplaceAll, int32_t* AError, std::string* AOwned, size_t AMaxResult = SIZE_MAX,
+                        bool* AOverflow = nullptr) {
   re.StopCode = 0;
   const typename W::String& subject = re.Subject();  // filled by ForEachMatch
   // The text's bytes; an owned text is read where the engine holds it.
@@ -265,11 +268,16 @@ std::string ReplaceWith(typename W::Engine& re, const typename W::String& tpl, s
   }
   if (!AOwned) input = W::In(AText);
   bool ok = false;
+  bool overflow = false;
+  // Pending units are counted as bytes: a bound, not an exact size.
+  const auto tooLong = [&] { return AOverflow && out.size() + pending.size() > AMaxResult; };
   try {
     ok = ForEachMatch<W>(re, std::move(input), AReplaceAll, [&](size_t p, size_t len) {
       copy(copied, p);
       pending += re.ExpandTemplate(tpl);
       copied = std::max(copied, p + len);
+      overflow = tooLong();
+      return !overflow;
     });
   } catch (...) {
     // Out of memory: an owned text goes back to its owner unchanged.
@@ -279,7 +287,13 @@ std::string ReplaceWith(typename W::Engine& re, const typename W::String& tpl, s
     throw;
   }
   SetError(AError, re.StopCode);
-  if (!ok) {
+  if (ok && !overflow) {
+    copy(copied, subject.size());
+    flush();
+    overflow = AOverflow && out.size() > AMaxResult;
+  }
+  if (AOverflow) *AOverflow = overflow;
+  if (!ok || overflow) {
     if constexpr (std::is_same_v<W, TNarrow>) {
       if (AOwned) {
         *AOwned = re.TakeSubject();
@@ -288,19 +302,18 @@ std::string ReplaceWith(typename W::Engine& re, const typename W::String& tpl, s
     }
     return std::string(AText);
   }
-  copy(copied, subject.size());
-  flush();
   return out;
 }
 
 template <class W>
 std::string ReplaceImpl(std::string_view AText, std::string_view APattern,
                         std::string_view AReplacement, bool ACaseSensitive, bool AReplaceAll,
-                        int32_t* AError, std::string* AOwned = nullptr) {
+                        int32_t* AError, std::string* AOwned = nullptr, size_t AMaxResult = SIZE_MAX,
+                        bool* AOverflow = nullptr) {
   typename W::Engine re;
   re.SetPattern(W::In(APattern));
   if (!ACaseSensitive) re.SetModifierFlag(1, true);
-  return ReplaceWith<W>(re, W::In(AReplacement), AText, AReplaceAll, AError, AOwned);
+  return ReplaceWith<W>(re, W::In(AReplacement), AText, AReplaceAll, AError, AOwned, AMaxResult, AOverflow);
 }
 
 // The engine chosen for a pattern and replacement (see NeedsWideRegExpr).
@@ -342,6 +355,7 @@ int32_t SplitImpl(TStrArray& AParts, std::string_view APattern, std::string_view
     const size_t pieceEnd = std::max(pieceStart, AKeepAtEnd ? matchEnd : matchStart);
     AParts.emplace_back(AText.substr(pieceStart, pieceEnd - pieceStart));
     pieceStart = AKeepAtBegin ? matchStart : matchEnd;
+    return true;
   });
   SetError(AError, re.StopCode);
   if (!ok) {
@@ -455,6 +469,23 @@ void RegExprReplaceInPlace(std::string& AText, std::string_view APattern, std::s
   std::string result = ReplaceImpl<TNarrow>({}, APattern, AReplacement, ACaseSensitive, AReplaceAll, &error, &AText);
   SetError(AError, error);
   if (error == 0) AText.swap(result);
+}
+
+bool RegExprReplaceWithin(std::string& AText, std::string_view APattern, std::string_view AReplacement,
+                          size_t AMaxResultSize, int32_t* AError) {
+  SetError(AError, 0);
+  if (CutOffPattern(APattern)) return AText.size() <= AMaxResultSize;
+  int32_t error = 0;
+  bool overflow = false;
+  std::string result;
+  if (NeedsWideReplace(APattern, AReplacement))
+    result = ReplaceImpl<TWide>(AText, APattern, AReplacement, true, true, &error, nullptr, AMaxResultSize, &overflow);
+  else
+    result = ReplaceImpl<TNarrow>({}, APattern, AReplacement, true, true, &error, &AText, AMaxResultSize, &overflow);
+  SetError(AError, error);
+  if (error != 0 || overflow) return false;
+  AText.swap(result);
+  return true;
 }
 
 struct TRegExprReplacer::TEngines {

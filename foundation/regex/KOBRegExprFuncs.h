@@ -55,6 +55,12 @@ std::string RegExprReplaceEx(std::string_view AText, std::string_view APattern,
 void RegExprReplaceInPlace(std::string& AText, std::string_view APattern, std::string_view AReplacement,
                            bool ACaseSensitive, bool AReplaceAll, int32_t* AError = nullptr);
 
+// RegExprReplace on a text the caller owns, given up when the result would
+// be longer than AMaxResultSize bytes: then the result is false and AText
+// stays as it was, as it does when the search is stopped (AError set).
+bool RegExprReplaceWithin(std::string& AText, std::string_view APattern, std::string_view AReplacement,
+                          size_t AMaxResultSize, int32_t* AError = nullptr);
+
 // RegExprReplaceInPlace for many texts with one pattern and replacement:
 // the pattern is compiled once, and ReplaceInPlace gives each text exactly
 // what RegExprReplaceInPlace would. Not for use on several threads at once.

@@ -143,6 +143,23 @@ TEST(RegExprReplace, SplitSurrogatePairsJoinAgain) {
   EXPECT_EQ(RegExprReplaceEx("😀😀", highHalf, "$0", true, false), "😀😀");
 }
 
+TEST(RegExprReplaceWithin, GivesUpPastTheBoundAndKeepsTheText) {
+  for (const std::string& pattern : {"a"s, "a" + kWide}) {
+    SCOPED_TRACE(pattern);
+    std::string text = "xaaay";
+    int32_t error = -1;
+    EXPECT_TRUE(RegExprReplaceWithin(text, pattern, "<$0>", 14, &error));
+    EXPECT_EQ(text, "x<a><a><a>y");
+    EXPECT_EQ(error, 0);
+    for (const size_t bound : {size_t{10}, size_t{4}}) {
+      text = "xaaay";
+      EXPECT_FALSE(RegExprReplaceWithin(text, pattern, "<$0>", bound, &error));
+      EXPECT_EQ(text, "xaaay");
+      EXPECT_EQ(error, 0);
+    }
+  }
+}
+
 TEST(RegExprReplaceEx, CaseAndCount) {
   struct Case {
     bool caseSensitive, all;
