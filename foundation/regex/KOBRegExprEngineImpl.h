@@ -18,6 +18,10 @@ inline constexpr uint8_t kTagRepGreedy = 101;   // node, start, k: try k repetit
 inline constexpr uint8_t kTagRepLazy = 102;     // node, start, k: k repetitions were tried; try more
 inline constexpr uint8_t kTagLoopExit = 103;    // node, pos: leave the greedy counted loop here
 inline constexpr uint8_t kTagLoopMore = 104;    // node, pos: make one more pass of the lazy loop
+// The two repetition choices over characters of varying width (whole UTF-8
+// characters), which also keep where the k repetitions end.
+inline constexpr uint8_t kTagRepGreedyU8 = 105;  // node, start, end, k
+inline constexpr uint8_t kTagRepLazyU8 = 106;    // node, start, end, k
 inline constexpr uint8_t kTagUndoFar = 127;     // slot number follows: undo of a slot from 100 up
 
 // Nodes visited when the set of possible first characters is worked out
@@ -1240,6 +1244,7 @@ void TRegExprEngine<Traits>::SetSubject(String&& AInputString) {
   for (int i = 0; i < kRegExprSubExprCount; ++i) matchStart_[i] = matchEnd_[i] = -1;
   if (&AInputString != &subject_) subject_ = std::move(AInputString);
   hasSubject_ = true;
+  highKnown_ = false;
   // The input ends at its first NUL; worked out once here, not per search.
   subjectLen_ = regex_detail::FindUnit(subject_.data(), 0, int64_t(subject_.size()), 0);
   if (subjectLen_ < 0) subjectLen_ = int64_t(subject_.size());
@@ -1321,6 +1326,16 @@ bool TRegExprEngine<Traits>::Search(int64_t offset) {
   PrepareSearchSets();
   in_ = subject_.data();
   end_ = subjectLen_;
+  if constexpr (sizeof(Char) == 1) {
+    if (WholeUTF8Chars && !highKnown_) {
+      hasHigh_ = false;
+      for (int64_t p = 0; p < end_ && !hasHigh_; ++p) hasHigh_ = At(p) >= 0x80;
+      highKnown_ = true;
+    }
+    u8_ = WholeUTF8Chars && hasHigh_;
+  } else {
+    u8_ = false;
+  }
   const int64_t from = offset - 1;
   const bool sc = UseSearchShortcuts;
 
@@ -1365,7 +1380,9 @@ bool TRegExprEngine<Traits>::Search(int64_t offset) {
   if (sc && anchored_) return MatchAt(from) ? succeed(from) : false;
   const int32_t leadNode = sc ? leadRepNode_ : -1;
   const int64_t leadMax = leadNode < 0 ? 0 : regex_detail::RepeatMax(prog_[size_t(leadNode)]);
-  for (int64_t s = from; s <= end_; ++s) {
+  // No search starts inside a whole character.
+  const int64_t first = u8_ && MidCharEnd(from) ? MidCharEnd(from) : from;
+  for (int64_t s = first; s <= end_;) {
     if (sc) {
       if (startLiteral_ != 0) {
         if (s >= end_) return false;
@@ -1375,16 +1392,27 @@ bool TRegExprEngine<Traits>::Search(int64_t offset) {
         while (s < end_ && !startSet_.Contains(At(s))) ++s;
         if (s == end_ && !startSet_.atEnd) return false;
       }
+      if (u8_) {
+        if (const int64_t e = MidCharEnd(s)) {
+          s = e;
+          continue;
+        }
+      }
     }
     if (MatchAt(s)) return succeed(s);
     if (aborted_) return false;
+    int64_t next = s < end_ ? s + Adv(s) : s + 1;
     if (leadNode >= 0) {
       // See leadRepNode_: the starts inside the counted run cannot match.
       int64_t w = 0;
       const int64_t n = CountReps(leadNode + 1, s, leadMax, w);
       if (aborted_) return false;
-      if (w == 1 && n > 0 && n < leadMax) s += n;
+      if (w == 1 && n > 0 && n < leadMax) {
+        const int64_t runEnd = VarWidth(prog_[size_t(leadNode + 1)]) ? repEnd_ : s + n;
+        next = runEnd < end_ ? runEnd + Adv(runEnd) : runEnd + 1;
+      }
     }
+    s = next;
   }
   return false;
 }
@@ -1431,6 +1459,69 @@ bool TRegExprEngine<Traits>::Push3(uint8_t tag, int32_t node, int64_t pos, int64
   stack_.PutTag(tag);
   ++choices_;
   return true;
+}
+
+template <class Traits>
+bool TRegExprEngine<Traits>::Push4(uint8_t tag, int32_t node, int64_t from, int64_t at, int64_t k) {
+  if (!stack_.Reserve(MaxBacktrackBytes)) {
+    Abort();
+    return false;
+  }
+  stack_.PutU(uint64_t(node));
+  stack_.PutPos(from);
+  stack_.PutPos(at);
+  stack_.PutU(uint64_t(k));
+  stack_.PutTag(tag);
+  ++choices_;
+  return true;
+}
+
+template <class Traits>
+bool TRegExprEngine<Traits>::VarWidth(const Node& atom) const {
+  using namespace regex_detail;
+  return u8_ && atom.op != opExactly && atom.op != opExactlyCI && IsOneCharOp(atom.op);
+}
+
+// The length of the valid UTF-8 sequence at p (a lead byte from 0xC2 up),
+// or 1 when it is malformed or cut off by the end.
+template <class Traits>
+int64_t TRegExprEngine<Traits>::UTF8Width(int64_t p) const {
+  const uint32_t b = At(p);
+  const int64_t len = b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF5 ? 4 : 1;
+  if (len == 1 || end_ - p < len) return 1;
+  const uint32_t b1 = At(p + 1);
+  // The second byte's range excludes overlong forms, surrogates and values
+  // above U+10FFFF.
+  const uint32_t lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+  const uint32_t hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+  if (b1 < lo || b1 > hi) return 1;
+  for (int64_t i = 2; i < len; ++i)
+    if ((At(p + i) & 0xC0) != 0x80) return 1;
+  return len;
+}
+
+template <class Traits>
+int64_t TRegExprEngine<Traits>::PrevChar(int64_t p, int64_t from) const {
+  // A character that ends at p is a valid sequence whose lead byte lies at
+  // most 3 bytes back (the walk forward from `from` took it whole), or else
+  // the single byte before p.
+  for (int64_t len = 2; len <= 4 && p - len >= from; ++len) {
+    const int64_t q = p - len;
+    if (At(q) >= 0xC2 && UTF8Width(q) == len) return q;
+    if ((At(q) & 0xC0) != 0x80) break;
+  }
+  return p - 1;
+}
+
+template <class Traits>
+int64_t TRegExprEngine<Traits>::MidCharEnd(int64_t p) const {
+  if (p <= 0 || p >= end_ || (At(p) & 0xC0) != 0x80) return 0;
+  for (int64_t q = p - 1; q >= 0 && q >= p - 3; --q) {
+    if ((At(q) & 0xC0) == 0x80) continue;
+    const int64_t e = At(q) >= 0xC2 ? q + UTF8Width(q) : q + 1;
+    return e > p ? e : 0;
+  }
+  return 0;
 }
 
 // Puts the slots changed without an undo entry back to their start values.
@@ -1562,6 +1653,26 @@ int64_t TRegExprEngine<Traits>::CountReps(int32_t atom, int64_t p, int64_t max, 
     return -1;
   }
   width = 1;
+  if (VarWidth(a)) {
+    // Whole characters: count them and note where they end.
+    int64_t n = 0, q = p;
+    const auto run = [&](auto matches) {
+      while (n < max && q < end_ && matches(At(q))) {
+        q += Adv(q);
+        ++n;
+      }
+    };
+    switch (a.op) {
+      case opAnyChar: run([](uint32_t) { return true; }); break;
+      case opAnyOf: run([&s = classes_[size_t(a.a)]](uint32_t c) { return s.Contains(c); }); break;
+      case opAnyBut: run([&s = classes_[size_t(a.a)]](uint32_t c) { return !s.Contains(c); }); break;
+      default: run([&](uint32_t c) { return MatchOne(a, c); }); break;
+    }
+    repEnd_ = q;
+    steps_ += uint64_t(n);
+    if (steps_ > budget_) Abort();
+    return n;
+  }
   const int64_t limit = std::min<int64_t>(end_ - p, max);
   int64_t n = 0;
   switch (a.op) {
@@ -1590,6 +1701,7 @@ int64_t TRegExprEngine<Traits>::CountReps(int32_t atom, int64_t p, int64_t max, 
       while (n < limit && MatchOne(a, At(p + n))) ++n;
       break;
   }
+  repEnd_ = p + n;
   steps_ += uint64_t(n);
   if (steps_ > budget_) Abort();
   return n;
@@ -1667,23 +1779,23 @@ bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
           break;
         case opAnyChar:
           if (pos >= end_) goto fail;
-          ++pos;
+          pos += Adv(pos);
           break;
         case opAnyExceptLineSep: {
           if (pos >= end_) goto fail;
           const uint32_t c = At(pos);
           if (lineSet_.Contains(c)) goto fail;
           if (pairSet_ && c == pair1_ && pos + 1 < end_ && At(pos + 1) == pair2_) goto fail;
-          ++pos;
+          pos += Adv(pos);
           break;
         }
         case opAnyOf:
           if (pos >= end_ || !classes_[size_t(n.a)].Contains(At(pos))) goto fail;
-          ++pos;
+          pos += Adv(pos);
           break;
         case opAnyBut:
           if (pos >= end_ || classes_[size_t(n.a)].Contains(At(pos))) goto fail;
-          ++pos;
+          pos += Adv(pos);
           break;
         case opDigit:
           if (pos >= end_ || At(pos) - '0' >= 10u) goto fail;
@@ -1692,7 +1804,7 @@ bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
         case opAnyOfCI: case opAnyButCI: case opNotDigit:
         case opWordChar: case opNotWordChar: case opSpaceChar: case opNotSpaceChar:
           if (pos >= end_ || !MatchOne(n, At(pos))) goto fail;
-          ++pos;
+          pos += Adv(pos);
           break;
         case opExactly:
         case opExactlyCI:
@@ -1767,6 +1879,31 @@ bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
           if (w == 0) {
             // every count ends here: one try
             if (litCheck && CharOrEnd(pos) != lc) goto fail;
+            scan = nx;
+            continue;
+          }
+          if (VarWidth(P[scan + 1])) {
+            // Whole characters of varying width: the choices keep where
+            // their count ends.
+            int64_t k = cnt;
+            int64_t p = repEnd_;
+            if (!lazy) {
+              while (litCheck && k >= mn && CharOrEnd(p) != lc) {
+                --k;
+                p = PrevChar(p, pos);
+              }
+              if (k < mn) goto fail;
+              if (k > mn && !Push4(kTagRepGreedyU8, scan, pos, PrevChar(p, pos), k - 1)) return false;
+            } else {
+              while (litCheck && CharOrEnd(p) != lc) {
+                if (k >= mx || !OneMore(scan + 1, p, 1)) goto fail;
+                ++k;
+                p += Adv(p);
+                if (!Step()) return false;
+              }
+              if (k < mx && !Push4(kTagRepLazyU8, scan, pos, p, k)) return false;
+            }
+            pos = p;
             scan = nx;
             continue;
           }
@@ -1866,6 +2003,42 @@ bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
       }
       --choices_;
       if (!Step()) return false;
+      if (tag == kTagRepGreedyU8 || tag == kTagRepLazyU8) {
+        int64_t k = int64_t(stack_.GetU());
+        int64_t p = stack_.GetPos();
+        const int64_t from = stack_.GetPos();
+        const int32_t node = int32_t(stack_.GetU());
+        const Node& n = P[node];
+        const int64_t mn = RepeatMin(n);
+        const int64_t mx = RepeatMax(n);
+        const int32_t nx = NextOf(node);
+        const bool litCheck = sc && nx >= 0 && P[nx].op == opExactly;
+        const uint32_t lc = litCheck ? lits_[size_t(P[nx].a)] : 0;
+        if (tag == kTagRepGreedyU8) {
+          while (litCheck && k >= mn && CharOrEnd(p) != lc) {
+            --k;
+            p = PrevChar(p, from);
+          }
+          if (k < mn) continue;
+          if (k > mn && !Push4(kTagRepGreedyU8, node, from, PrevChar(p, from), k - 1)) return false;
+        } else {
+          bool found = false;
+          while (k < mx && OneMore(node + 1, p, 1)) {
+            ++k;
+            p += Adv(p);
+            if (!Step()) return false;
+            if (!litCheck || CharOrEnd(p) == lc) {
+              found = true;
+              break;
+            }
+          }
+          if (!found) continue;
+          if (k < mx && !Push4(kTagRepLazyU8, node, from, p, k)) return false;
+        }
+        pos = p;
+        scan = nx;
+        break;
+      }
       if (tag == kTagRepGreedy || tag == kTagRepLazy) {
         int64_t k = int64_t(stack_.GetU());
         const int64_t from = stack_.GetPos();

@@ -20,6 +20,12 @@ class TFrontEngine final : public Base {
  public:
   int32_t StopCode = 0;
 
+  // The 8-bit engine runs on UTF-8 text: its '.' and classes take whole
+  // characters, so no match cuts one.
+  TFrontEngine() {
+    if constexpr (std::is_same_v<Base, TRegExprA>) this->WholeUTF8Chars = true;
+  }
+
   void Error(int32_t AErrorID) override {
     if (AErrorID == kRegExprErrMatchTooComplex || AErrorID == kRegExprErrInputTooLong)
       StopCode = AErrorID;

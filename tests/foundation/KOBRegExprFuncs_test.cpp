@@ -38,8 +38,8 @@ struct ReplaceCase {
 
 TEST(RegExprReplace, Table) {
   const ReplaceCase cases[] = {
-      // ASCII pattern: bytes; "." takes one byte of "é".
-      {"é", ".", "x", "xx"},
+      // ASCII pattern: bytes, but "." takes the whole of "é".
+      {"é", ".", "x", "x"},
       // Non-ASCII pattern: UTF-16; "." takes the whole character.
       {"é", "é|.", "x", "x"},
       {"abc", "[", "-", "abc"},
@@ -88,6 +88,46 @@ TEST(RegExprReplace, UnmatchedPartsKeepTheirBytes) {
   // stay (positions of the UTF-16 engine are mapped back onto the bytes).
   EXPECT_EQ(RegExprReplace("\xFF😀é\xFE", "é", "e"), "\xFF😀e\xFE");
   EXPECT_EQ(RegExprReplace("😀\xC3z\xF0\x9F😀z", "z", "ž"), "😀\xC3ž\xF0\x9F😀ž");
+}
+
+// An ASCII pattern runs on the bytes, but its ".", classes and class
+// escapes take whole UTF-8 characters, so valid text stays valid; literal
+// bytes and malformed bytes are still single characters.
+TEST(RegExprReplace, ByteEngineTakesWholeCharacters) {
+  const ReplaceCase cases[] = {
+      {"aé", "[^a]", "<$0>", "a<é>"},
+      {"aé", ".", "<$0>", "<a><é>"},
+      {"é😀€x", "[^x]", "<$0>", "<é><😀><€>x"},
+      {"é b", "\\W", "<$0>", "<é>< >b"},
+      {"é b", "\\S+", "<$0>", "<é> <b>"},
+      {"é b", "\\D\\s", "<$0>", "<é >b"},
+      {"é", "[\\x80-\\xFF]", "<$0>", "<é>"},
+      {"é", "[\\x80-\\xBF]", "<$0>", "é"},
+      {"\xC3" "x\xE2\x82", ".", "<$0>", "<\xC3><x><\xE2><\x82>"},
+      {"\xC3\xA9\xA9", "[^x]", "<$0>", "<é><\xA9>"},
+      // repetitions count, give back and extend by whole characters
+      {"ééx", "(.*)x", "[$1]", "[éé]"},
+      {"éxé", "(.*)x", "[$1]", "[é]é"},
+      {"aé", "(.*)(.)", "[$1|$2]", "[a|é]"},
+      {"éé€", "(.+?)(.)$", "[$1|$2]", "[éé|€]"},
+      {"ééx", "(.*?)x", "[$1]", "[éé]"},
+      {"éé€", ".{1,2}", "<$0>", "<éé><€>"},
+      {"é€😀", "(.{2})", "<$1>", "<é€>😀"},
+      {"ééé", "[^x]+x", "-", "ééé"},
+      {"ééx€x", "[^x]+x", "-", "--"},
+      {"é€", "(.)\\1|.", "<$0>", "<é><€>"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RegExprReplace(c.text, c.pattern, c.replacement), c.out)
+        << c.text << " / " << c.pattern << " / " << c.replacement;
+  EXPECT_EQ(RegExprReplaceEx("aéA", "[^A]", "<$0>", false, true), "a<é>A");
+  EXPECT_EQ(RegExprFirstMatch("äbc", "[^a]"), "ä");
+  EXPECT_EQ(RegExprFirstPos("äbc", "c"), 4);
+  EXPECT_EQ(RegExprFirstPos("äbc", "[^a]"), 1);
+  EXPECT_TRUE(RegExprMatchesWhole("ä€", ".."));
+  TStrArray parts;
+  EXPECT_EQ(RegExprSplit(parts, "[^a-z]", "aéb", false, false), 2);
+  EXPECT_EQ(parts, (TStrArray{"a", "b"}));
 }
 
 // Malformed bytes are no "?" on the UTF-16 engine: a pattern holding them
