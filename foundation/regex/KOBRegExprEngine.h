@@ -403,6 +403,9 @@ class TRegExprEngine {
   // A repetition whose atom takes characters of varying width.
   bool VarWidth(const Node& atom) const;
   bool Push4(uint8_t tag, int32_t node, int64_t from, int64_t at, int64_t k);
+  int64_t CountCharsU8(const Node& atom, int64_t p, int64_t max);
+  int RepeatU8(int32_t node, int64_t& pos, int64_t cnt);
+  int RepeatAgainU8(uint8_t tag, int64_t& pos, int32_t& scan);
   bool OneMore(int32_t atom, int64_t p, int64_t width) const;
   bool CapturedGroup(int32_t n, int64_t& s, int64_t& e) const;
   // Overwrites a state slot. While no choice is on the stack there is

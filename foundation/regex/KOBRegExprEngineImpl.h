@@ -1653,26 +1653,7 @@ int64_t TRegExprEngine<Traits>::CountReps(int32_t atom, int64_t p, int64_t max, 
     return -1;
   }
   width = 1;
-  if (VarWidth(a)) {
-    // Whole characters: count them and note where they end.
-    int64_t n = 0, q = p;
-    const auto run = [&](auto matches) {
-      while (n < max && q < end_ && matches(At(q))) {
-        q += Adv(q);
-        ++n;
-      }
-    };
-    switch (a.op) {
-      case opAnyChar: run([](uint32_t) { return true; }); break;
-      case opAnyOf: run([&s = classes_[size_t(a.a)]](uint32_t c) { return s.Contains(c); }); break;
-      case opAnyBut: run([&s = classes_[size_t(a.a)]](uint32_t c) { return !s.Contains(c); }); break;
-      default: run([&](uint32_t c) { return MatchOne(a, c); }); break;
-    }
-    repEnd_ = q;
-    steps_ += uint64_t(n);
-    if (steps_ > budget_) Abort();
-    return n;
-  }
+  if (u8_ && VarWidth(a)) return CountCharsU8(a, p, max);
   const int64_t limit = std::min<int64_t>(end_ - p, max);
   int64_t n = 0;
   switch (a.op) {
@@ -1702,6 +1683,108 @@ int64_t TRegExprEngine<Traits>::CountReps(int32_t atom, int64_t p, int64_t max, 
       break;
   }
   repEnd_ = p + n;
+  steps_ += uint64_t(n);
+  if (steps_ > budget_) Abort();
+  return n;
+}
+
+// A repetition of whole UTF-8 characters at pos (see WholeUTF8Chars), whose
+// CountReps gave cnt: takes the first count to try, and leaves the choice
+// of the others on the stack with where their count ends. 1 with pos moved
+// on, 0 when no count fits, -1 when the search was stopped. Out of line:
+// the byte-by-byte path of MatchAt stays as tight as it was.
+template <class Traits>
+[[gnu::noinline]] int TRegExprEngine<Traits>::RepeatU8(int32_t node, int64_t& pos, int64_t cnt) {
+  using namespace regex_detail;
+  const Node& n = prog_[size_t(node)];
+  const bool lazy = n.op >= opStarLazy;
+  const int64_t mn = RepeatMin(n);
+  const int64_t mx = RepeatMax(n);
+  const int32_t nx = NextOf(node);
+  const bool litCheck = UseSearchShortcuts && nx >= 0 && prog_[size_t(nx)].op == opExactly;
+  const uint32_t lc = litCheck ? lits_[size_t(prog_[size_t(nx)].a)] : 0;
+  int64_t k = cnt;
+  int64_t p = repEnd_;
+  if (!lazy) {
+    while (litCheck && k >= mn && CharOrEnd(p) != lc) {
+      --k;
+      p = PrevChar(p, pos);
+    }
+    if (k < mn) return 0;
+    if (k > mn && !Push4(kTagRepGreedyU8, node, pos, PrevChar(p, pos), k - 1)) return -1;
+  } else {
+    while (litCheck && CharOrEnd(p) != lc) {
+      if (k >= mx || !OneMore(node + 1, p, 1)) return 0;
+      ++k;
+      p += Adv(p);
+      if (!Step()) return -1;
+    }
+    if (k < mx && !Push4(kTagRepLazyU8, node, pos, p, k)) return -1;
+  }
+  pos = p;
+  return 1;
+}
+
+// The next count of such a repetition, from its choice on the stack: 1 with
+// pos and scan set to go on, 0 when no count is left, -1 when stopped.
+template <class Traits>
+[[gnu::noinline]] int TRegExprEngine<Traits>::RepeatAgainU8(uint8_t tag, int64_t& pos, int32_t& scan) {
+  using namespace regex_detail;
+  int64_t k = int64_t(stack_.GetU());
+  int64_t p = stack_.GetPos();
+  const int64_t from = stack_.GetPos();
+  const int32_t node = int32_t(stack_.GetU());
+  const Node& n = prog_[size_t(node)];
+  const int64_t mn = RepeatMin(n);
+  const int64_t mx = RepeatMax(n);
+  const int32_t nx = NextOf(node);
+  const bool litCheck = UseSearchShortcuts && nx >= 0 && prog_[size_t(nx)].op == opExactly;
+  const uint32_t lc = litCheck ? lits_[size_t(prog_[size_t(nx)].a)] : 0;
+  if (tag == kTagRepGreedyU8) {
+    while (litCheck && k >= mn && CharOrEnd(p) != lc) {
+      --k;
+      p = PrevChar(p, from);
+    }
+    if (k < mn) return 0;
+    if (k > mn && !Push4(kTagRepGreedyU8, node, from, PrevChar(p, from), k - 1)) return -1;
+  } else {
+    bool found = false;
+    while (k < mx && OneMore(node + 1, p, 1)) {
+      ++k;
+      p += Adv(p);
+      if (!Step()) return -1;
+      if (!litCheck || CharOrEnd(p) == lc) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return 0;
+    if (k < mx && !Push4(kTagRepLazyU8, node, from, p, k)) return -1;
+  }
+  pos = p;
+  scan = nx;
+  return 1;
+}
+
+// CountReps over whole UTF-8 characters: counts them and notes where they
+// end (repEnd_).
+template <class Traits>
+[[gnu::noinline]] int64_t TRegExprEngine<Traits>::CountCharsU8(const Node& a, int64_t p, int64_t max) {
+  using namespace regex_detail;
+  int64_t n = 0, q = p;
+  const auto run = [&](auto matches) {
+    while (n < max && q < end_ && matches(At(q))) {
+      q += Adv(q);
+      ++n;
+    }
+  };
+  switch (a.op) {
+    case opAnyChar: run([](uint32_t) { return true; }); break;
+    case opAnyOf: run([&s = classes_[size_t(a.a)]](uint32_t c) { return s.Contains(c); }); break;
+    case opAnyBut: run([&s = classes_[size_t(a.a)]](uint32_t c) { return !s.Contains(c); }); break;
+    default: run([&](uint32_t c) { return MatchOne(a, c); }); break;
+  }
+  repEnd_ = q;
   steps_ += uint64_t(n);
   if (steps_ > budget_) Abort();
   return n;
@@ -1882,28 +1965,10 @@ bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
             scan = nx;
             continue;
           }
-          if (VarWidth(P[scan + 1])) {
-            // Whole characters of varying width: the choices keep where
-            // their count ends.
-            int64_t k = cnt;
-            int64_t p = repEnd_;
-            if (!lazy) {
-              while (litCheck && k >= mn && CharOrEnd(p) != lc) {
-                --k;
-                p = PrevChar(p, pos);
-              }
-              if (k < mn) goto fail;
-              if (k > mn && !Push4(kTagRepGreedyU8, scan, pos, PrevChar(p, pos), k - 1)) return false;
-            } else {
-              while (litCheck && CharOrEnd(p) != lc) {
-                if (k >= mx || !OneMore(scan + 1, p, 1)) goto fail;
-                ++k;
-                p += Adv(p);
-                if (!Step()) return false;
-              }
-              if (k < mx && !Push4(kTagRepLazyU8, scan, pos, p, k)) return false;
-            }
-            pos = p;
+          if (u8_ && VarWidth(P[scan + 1])) {
+            const int r = RepeatU8(scan, pos, cnt);
+            if (r < 0) return false;
+            if (r == 0) goto fail;
             scan = nx;
             continue;
           }
@@ -2004,39 +2069,9 @@ bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
       --choices_;
       if (!Step()) return false;
       if (tag == kTagRepGreedyU8 || tag == kTagRepLazyU8) {
-        int64_t k = int64_t(stack_.GetU());
-        int64_t p = stack_.GetPos();
-        const int64_t from = stack_.GetPos();
-        const int32_t node = int32_t(stack_.GetU());
-        const Node& n = P[node];
-        const int64_t mn = RepeatMin(n);
-        const int64_t mx = RepeatMax(n);
-        const int32_t nx = NextOf(node);
-        const bool litCheck = sc && nx >= 0 && P[nx].op == opExactly;
-        const uint32_t lc = litCheck ? lits_[size_t(P[nx].a)] : 0;
-        if (tag == kTagRepGreedyU8) {
-          while (litCheck && k >= mn && CharOrEnd(p) != lc) {
-            --k;
-            p = PrevChar(p, from);
-          }
-          if (k < mn) continue;
-          if (k > mn && !Push4(kTagRepGreedyU8, node, from, PrevChar(p, from), k - 1)) return false;
-        } else {
-          bool found = false;
-          while (k < mx && OneMore(node + 1, p, 1)) {
-            ++k;
-            p += Adv(p);
-            if (!Step()) return false;
-            if (!litCheck || CharOrEnd(p) == lc) {
-              found = true;
-              break;
-            }
-          }
-          if (!found) continue;
-          if (k < mx && !Push4(kTagRepLazyU8, node, from, p, k)) return false;
-        }
-        pos = p;
-        scan = nx;
+        const int r = RepeatAgainU8(tag, pos, scan);
+        if (r < 0) return false;
+        if (r == 0) continue;
         break;
       }
       if (tag == kTagRepGreedy || tag == kTagRepLazy) {
