@@ -71,7 +71,7 @@ void BM_ParseNumberListOverlappingRanges(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ParseNumberListOverlappingRanges)
-    ->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
+    ->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 // A 1 MB list of ranges: short ranges (every value kept) and the overlapping
 // ranges above (the value cap reached), sorted and unique as the engine's

@@ -428,29 +428,34 @@ struct TNumberInterval {
   int32_t from, to;
 };
 
-std::vector<TNumberInterval> NumberListIntervals(const std::string& AText) {
+std::vector<TNumberInterval> NumberListIntervals(std::string_view AText) {
   std::vector<TNumberInterval> intervals;
-  std::string text = AText;
-  std::replace(text.begin(), text.end(), ';', ',');
-  // A text without ',' is one part.
-  TStrArray parts;
-  Explode(parts, ",", text);
-  intervals.reserve(parts.size());
   size_t rangeValues = 0;  // values produced by ranges so far
-  for (auto& part : parts) {
-    part = TrimSides(part, true, true);
+  // Parts are cut at ',' and ';' and read in place: a long list costs no
+  // string per part.
+  size_t start = 0;
+  while (start <= AText.size()) {
+    size_t end = AText.find_first_of(",;", start);
+    if (end == std::string_view::npos) end = AText.size();
+    const std::string_view part = TrimBlanks(AText.substr(start, end - start));
+    start = end + 1;
     int32_t value = 0, from = 0, to = 0;
     if (TryParseInt32(part, value)) {
       intervals.push_back({value, value});
-    } else if (ParseIntRange(part, "-", from, to)) {
-      if (from > to) std::swap(from, to);
-      // 64-bit bounds: a range to INT32_MAX must not step past it.
-      const int64_t count = int64_t{to} - int64_t{from} + 1;
-      const int64_t room = int64_t{kMaxNumberListValues} - static_cast<int64_t>(rangeValues);
-      const int64_t take = std::min(count, std::max<int64_t>(room, 0));
-      if (take > 0) intervals.push_back({from, static_cast<int32_t>(int64_t{from} + take - 1)});
-      rangeValues += static_cast<size_t>(take);
+      continue;
     }
+    // A range is cut at its first '-', as ParseIntRange cuts it.
+    const size_t dash = part.find('-');
+    if (dash == std::string_view::npos || !TryParseInt32(TrimBlanks(part.substr(0, dash)), from) ||
+        !TryParseInt32(TrimBlanks(part.substr(dash + 1)), to))
+      continue;
+    if (from > to) std::swap(from, to);
+    // 64-bit bounds: a range to INT32_MAX must not step past it.
+    const int64_t count = int64_t{to} - int64_t{from} + 1;
+    const int64_t room = int64_t{kMaxNumberListValues} - static_cast<int64_t>(rangeValues);
+    const int64_t take = std::min(count, std::max<int64_t>(room, 0));
+    if (take > 0) intervals.push_back({from, static_cast<int32_t>(int64_t{from} + take - 1)});
+    rangeValues += static_cast<size_t>(take);
   }
   return intervals;
 }
@@ -476,10 +481,14 @@ TIntArray ParseNumberList(const std::string& AText, bool ASort, bool AUnique, in
   }
   size_t total = 0;
   for (const TNumberInterval& iv : intervals) total += static_cast<size_t>(int64_t{iv.to} - iv.from + 1);
-  TIntArray result;
-  result.reserve(total);
-  for (const TNumberInterval& iv : intervals)
-    for (int64_t v = iv.from; v <= iv.to; ++v) result.push_back(static_cast<int32_t>(v));
+  TIntArray result(total);
+  auto out = result.begin();
+  for (const TNumberInterval& iv : intervals) {
+    const auto count = static_cast<ptrdiff_t>(int64_t{iv.to} - iv.from + 1);
+    // Counted in 64 bits: the last value may be INT32_MAX.
+    std::generate_n(out, count, [v = int64_t{iv.from}]() mutable { return static_cast<int32_t>(v++); });
+    out += count;
+  }
   if (!AText.empty()) {
     if (ASort && !AUnique) SortIntArray(result);
     if (AUnique && !ASort) result = UniqueIntArray(result);
