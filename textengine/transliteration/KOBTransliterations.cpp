@@ -96,11 +96,13 @@ class TRuleRunner {
   // it was before the rule).
   bool Literal(const TTransliterationRule& ARule, int32_t* AError) {
     if (ARule.FromText.empty() || !FPresence.MayOccur(ARule.FromText)) return true;
-    if (ARule.ToText.size() > ARule.FromText.size()) {
-      // Counted before anything is written: rules that each double the
-      // text would otherwise exhaust memory within a few dozen rules.
-      const size_t growth = ARule.ToText.size() - ARule.FromText.size();
-      size_t room = FLimit > FText.size() ? FLimit - FText.size() : 0;
+    const size_t growth = ARule.ToText.size() > ARule.FromText.size() ? ARule.ToText.size() - ARule.FromText.size() : 0;
+    size_t room = FLimit > FText.size() ? FLimit - FText.size() : 0;
+    // At most size / FromText.size() occurrences: only a rule that could
+    // pass the limit has them counted, before anything is written (rules
+    // that each double the text would otherwise exhaust memory within a few
+    // dozen rules).
+    if (growth > 0 && FText.size() / ARule.FromText.size() > room / growth) {
       for (size_t p = FText.find(ARule.FromText); p != std::string::npos;
            p = FText.find(ARule.FromText, p + ARule.FromText.size())) {
         if (growth > room) return TooLong(AError);
