@@ -420,33 +420,78 @@ bool ParseIntRange(const std::string& AText, const std::string& ASep, int32_t& A
   return true;
 }
 
-TIntArray ParseNumberList(const std::string& AText, bool ASort, bool AUnique, int32_t AOffset) {
-  TIntArray result;
-  std::string text = AText;
-  std::replace(text.begin(), text.end(), ';', ',');
-  // A text without ',' is one part.
-  TStrArray parts;
-  Explode(parts, ",", text);
-  for (auto& p : parts) p = TrimSides(p, true, true);
+namespace {
+
+// The parts of a number list in text order: a single value is the interval
+// [v, v]; a range is cut to what is left of kMaxNumberListValues.
+struct TNumberInterval {
+  int32_t from, to;
+};
+
+std::vector<TNumberInterval> NumberListIntervals(std::string_view AText) {
+  std::vector<TNumberInterval> intervals;
   size_t rangeValues = 0;  // values produced by ranges so far
-  for (const auto& part : parts) {
+  // Parts are cut at ',' and ';' and read in place: a long list costs no
+  // string per part.
+  size_t start = 0;
+  while (start <= AText.size()) {
+    size_t end = AText.find_first_of(",;", start);
+    if (end == std::string_view::npos) end = AText.size();
+    const std::string_view part = TrimBlanks(AText.substr(start, end - start));
+    start = end + 1;
     int32_t value = 0, from = 0, to = 0;
     if (TryParseInt32(part, value)) {
-      result.push_back(value);
-    } else if (ParseIntRange(part, "-", from, to)) {
-      if (from > to) std::swap(from, to);
-      // 64-bit bounds: a loop to INT32_MAX must not step past it.
-      const int64_t count = int64_t{to} - int64_t{from} + 1;
-      const int64_t room = int64_t{kMaxNumberListValues} - static_cast<int64_t>(rangeValues);
-      const int64_t take = std::min(count, std::max<int64_t>(room, 0));
-      result.reserve(result.size() + static_cast<size_t>(take));
-      for (int64_t k = 0; k < take; ++k) result.push_back(static_cast<int32_t>(int64_t{from} + k));
-      rangeValues += static_cast<size_t>(take);
+      intervals.push_back({value, value});
+      continue;
     }
+    // A range is cut at its first '-', as ParseIntRange cuts it.
+    const size_t dash = part.find('-');
+    if (dash == std::string_view::npos || !TryParseInt32(TrimBlanks(part.substr(0, dash)), from) ||
+        !TryParseInt32(TrimBlanks(part.substr(dash + 1)), to))
+      continue;
+    if (from > to) std::swap(from, to);
+    // 64-bit bounds: a range to INT32_MAX must not step past it.
+    const int64_t count = int64_t{to} - int64_t{from} + 1;
+    const int64_t room = int64_t{kMaxNumberListValues} - static_cast<int64_t>(rangeValues);
+    const int64_t take = std::min(count, std::max<int64_t>(room, 0));
+    if (take > 0) intervals.push_back({from, static_cast<int32_t>(int64_t{from} + take - 1)});
+    rangeValues += static_cast<size_t>(take);
+  }
+  return intervals;
+}
+
+}  // namespace
+
+TIntArray ParseNumberList(const std::string& AText, bool ASort, bool AUnique, int32_t AOffset) {
+  std::vector<TNumberInterval> intervals = NumberListIntervals(AText);
+  if (ASort && AUnique) {
+    // Sorted and unique straight from the intervals: overlapping ranges
+    // are merged before any value is listed, so neither the time nor the
+    // memory grows with how often the ranges overlap.
+    std::sort(intervals.begin(), intervals.end(),
+              [](const TNumberInterval& a, const TNumberInterval& b) { return a.from < b.from; });
+    size_t merged = 0;
+    for (const TNumberInterval& iv : intervals) {
+      if (merged > 0 && int64_t{iv.from} <= int64_t{intervals[merged - 1].to} + 1)
+        intervals[merged - 1].to = std::max(intervals[merged - 1].to, iv.to);
+      else
+        intervals[merged++] = iv;
+    }
+    intervals.resize(merged);
+  }
+  size_t total = 0;
+  for (const TNumberInterval& iv : intervals) total += static_cast<size_t>(int64_t{iv.to} - iv.from + 1);
+  TIntArray result(total);
+  auto out = result.begin();
+  for (const TNumberInterval& iv : intervals) {
+    const auto count = static_cast<ptrdiff_t>(int64_t{iv.to} - iv.from + 1);
+    // Counted in 64 bits: the last value may be INT32_MAX.
+    std::generate_n(out, count, [v = int64_t{iv.from}]() mutable { return static_cast<int32_t>(v++); });
+    out += count;
   }
   if (!AText.empty()) {
-    if (ASort) SortIntArray(result);
-    if (AUnique) result = UniqueIntArray(result);
+    if (ASort && !AUnique) SortIntArray(result);
+    if (AUnique && !ASort) result = UniqueIntArray(result);
     if (AOffset != 0) OffsetIntArray(result, AOffset);
   }
   return result;

@@ -275,6 +275,13 @@ class TRegExprEngine {
   // required literal, anchoring, first-character sets, the look-ahead of
   // simple repetitions), which must never change a result.
   bool UseSearchShortcuts = true;
+  // 8-bit engine on UTF-8 text: '.', classes and the class escapes take a
+  // whole valid UTF-8 sequence when they match its lead byte (the lead byte
+  // decides), and no search starts inside one, so no match and no group
+  // ends inside a character. Literal bytes still match byte by byte, and a
+  // malformed byte is a character of its own. Changes nothing on a text
+  // that is all ASCII.
+  bool WholeUTF8Chars = false;
   // Limits of one search (see the constants above); lowered only by tests.
   uint64_t StepBudgetBase = kRegExprStepBudgetBase;
   uint64_t StepBudgetPerChar = kRegExprStepBudgetPerChar;
@@ -385,6 +392,20 @@ class TRegExprEngine {
   bool MatchLiteral(const Node& n, int64_t& pos) const;
   bool MatchOne(const Node& atom, uint32_t c) const;
   int64_t CountReps(int32_t atom, int64_t p, int64_t max, int64_t& width);
+  // With WholeUTF8Chars on a text with bytes from 0x80 up.
+  int64_t UTF8Width(int64_t p) const;
+  // Units that one character at p takes (p < end_).
+  int64_t Adv(int64_t p) const { return u8_ && At(p) >= 0xC2 ? UTF8Width(p) : 1; }
+  // The start of the character that ends at p, not before `from`.
+  int64_t PrevChar(int64_t p, int64_t from) const;
+  // The end of the character that p lies inside of, or 0.
+  int64_t MidCharEnd(int64_t p) const;
+  // A repetition whose atom takes characters of varying width.
+  bool VarWidth(const Node& atom) const;
+  bool Push4(uint8_t tag, int32_t node, int64_t from, int64_t at, int64_t k);
+  int64_t CountCharsU8(const Node& atom, int64_t p, int64_t max);
+  int RepeatU8(int32_t node, int64_t& pos, int64_t cnt);
+  int RepeatAgainU8(uint8_t tag, int64_t& pos, int32_t& scan);
   bool OneMore(int32_t atom, int64_t p, int64_t width) const;
   bool CapturedGroup(int32_t n, int64_t& s, int64_t& e) const;
   // Overwrites a state slot. While no choice is on the stack there is
@@ -482,4 +503,11 @@ class TRegExprEngine {
   uint64_t steps_ = 0;
   uint64_t budget_ = 0;
   bool aborted_ = false;
+  // whole UTF-8 characters in this search; whether the subject has bytes
+  // from 0x80 up (worked out once per subject)
+  bool u8_ = false;
+  bool highKnown_ = false;
+  bool hasHigh_ = false;
+  // where the repetitions that CountReps counted end
+  int64_t repEnd_ = 0;
 };

@@ -18,6 +18,10 @@ inline constexpr uint8_t kTagRepGreedy = 101;   // node, start, k: try k repetit
 inline constexpr uint8_t kTagRepLazy = 102;     // node, start, k: k repetitions were tried; try more
 inline constexpr uint8_t kTagLoopExit = 103;    // node, pos: leave the greedy counted loop here
 inline constexpr uint8_t kTagLoopMore = 104;    // node, pos: make one more pass of the lazy loop
+// The two repetition choices over characters of varying width (whole UTF-8
+// characters), which also keep where the k repetitions end.
+inline constexpr uint8_t kTagRepGreedyU8 = 105;  // node, start, end, k
+inline constexpr uint8_t kTagRepLazyU8 = 106;    // node, start, end, k
 inline constexpr uint8_t kTagUndoFar = 127;     // slot number follows: undo of a slot from 100 up
 
 // Nodes visited when the set of possible first characters is worked out
@@ -1240,6 +1244,7 @@ void TRegExprEngine<Traits>::SetSubject(String&& AInputString) {
   for (int i = 0; i < kRegExprSubExprCount; ++i) matchStart_[i] = matchEnd_[i] = -1;
   if (&AInputString != &subject_) subject_ = std::move(AInputString);
   hasSubject_ = true;
+  highKnown_ = false;
   // The input ends at its first NUL; worked out once here, not per search.
   subjectLen_ = regex_detail::FindUnit(subject_.data(), 0, int64_t(subject_.size()), 0);
   if (subjectLen_ < 0) subjectLen_ = int64_t(subject_.size());
@@ -1321,6 +1326,16 @@ bool TRegExprEngine<Traits>::Search(int64_t offset) {
   PrepareSearchSets();
   in_ = subject_.data();
   end_ = subjectLen_;
+  if constexpr (sizeof(Char) == 1) {
+    if (WholeUTF8Chars && !highKnown_) {
+      hasHigh_ = false;
+      for (int64_t p = 0; p < end_ && !hasHigh_; ++p) hasHigh_ = At(p) >= 0x80;
+      highKnown_ = true;
+    }
+    u8_ = WholeUTF8Chars && hasHigh_;
+  } else {
+    u8_ = false;
+  }
   const int64_t from = offset - 1;
   const bool sc = UseSearchShortcuts;
 
@@ -1365,7 +1380,9 @@ bool TRegExprEngine<Traits>::Search(int64_t offset) {
   if (sc && anchored_) return MatchAt(from) ? succeed(from) : false;
   const int32_t leadNode = sc ? leadRepNode_ : -1;
   const int64_t leadMax = leadNode < 0 ? 0 : regex_detail::RepeatMax(prog_[size_t(leadNode)]);
-  for (int64_t s = from; s <= end_; ++s) {
+  // No search starts inside a whole character.
+  const int64_t first = u8_ && MidCharEnd(from) ? MidCharEnd(from) : from;
+  for (int64_t s = first; s <= end_;) {
     if (sc) {
       if (startLiteral_ != 0) {
         if (s >= end_) return false;
@@ -1375,16 +1392,27 @@ bool TRegExprEngine<Traits>::Search(int64_t offset) {
         while (s < end_ && !startSet_.Contains(At(s))) ++s;
         if (s == end_ && !startSet_.atEnd) return false;
       }
+      if (u8_) {
+        if (const int64_t e = MidCharEnd(s)) {
+          s = e;
+          continue;
+        }
+      }
     }
     if (MatchAt(s)) return succeed(s);
     if (aborted_) return false;
+    int64_t next = s < end_ ? s + Adv(s) : s + 1;
     if (leadNode >= 0) {
       // See leadRepNode_: the starts inside the counted run cannot match.
       int64_t w = 0;
       const int64_t n = CountReps(leadNode + 1, s, leadMax, w);
       if (aborted_) return false;
-      if (w == 1 && n > 0 && n < leadMax) s += n;
+      if (w == 1 && n > 0 && n < leadMax) {
+        const int64_t runEnd = VarWidth(prog_[size_t(leadNode + 1)]) ? repEnd_ : s + n;
+        next = runEnd < end_ ? runEnd + Adv(runEnd) : runEnd + 1;
+      }
     }
+    s = next;
   }
   return false;
 }
@@ -1431,6 +1459,69 @@ bool TRegExprEngine<Traits>::Push3(uint8_t tag, int32_t node, int64_t pos, int64
   stack_.PutTag(tag);
   ++choices_;
   return true;
+}
+
+template <class Traits>
+bool TRegExprEngine<Traits>::Push4(uint8_t tag, int32_t node, int64_t from, int64_t at, int64_t k) {
+  if (!stack_.Reserve(MaxBacktrackBytes)) {
+    Abort();
+    return false;
+  }
+  stack_.PutU(uint64_t(node));
+  stack_.PutPos(from);
+  stack_.PutPos(at);
+  stack_.PutU(uint64_t(k));
+  stack_.PutTag(tag);
+  ++choices_;
+  return true;
+}
+
+template <class Traits>
+bool TRegExprEngine<Traits>::VarWidth(const Node& atom) const {
+  using namespace regex_detail;
+  return u8_ && atom.op != opExactly && atom.op != opExactlyCI && IsOneCharOp(atom.op);
+}
+
+// The length of the valid UTF-8 sequence at p (a lead byte from 0xC2 up),
+// or 1 when it is malformed or cut off by the end.
+template <class Traits>
+int64_t TRegExprEngine<Traits>::UTF8Width(int64_t p) const {
+  const uint32_t b = At(p);
+  const int64_t len = b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF5 ? 4 : 1;
+  if (len == 1 || end_ - p < len) return 1;
+  const uint32_t b1 = At(p + 1);
+  // The second byte's range excludes overlong forms, surrogates and values
+  // above U+10FFFF.
+  const uint32_t lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+  const uint32_t hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+  if (b1 < lo || b1 > hi) return 1;
+  for (int64_t i = 2; i < len; ++i)
+    if ((At(p + i) & 0xC0) != 0x80) return 1;
+  return len;
+}
+
+template <class Traits>
+int64_t TRegExprEngine<Traits>::PrevChar(int64_t p, int64_t from) const {
+  // A character that ends at p is a valid sequence whose lead byte lies at
+  // most 3 bytes back (the walk forward from `from` took it whole), or else
+  // the single byte before p.
+  for (int64_t len = 2; len <= 4 && p - len >= from; ++len) {
+    const int64_t q = p - len;
+    if (At(q) >= 0xC2 && UTF8Width(q) == len) return q;
+    if ((At(q) & 0xC0) != 0x80) break;
+  }
+  return p - 1;
+}
+
+template <class Traits>
+int64_t TRegExprEngine<Traits>::MidCharEnd(int64_t p) const {
+  if (p <= 0 || p >= end_ || (At(p) & 0xC0) != 0x80) return 0;
+  for (int64_t q = p - 1; q >= 0 && q >= p - 3; --q) {
+    if ((At(q) & 0xC0) == 0x80) continue;
+    const int64_t e = At(q) >= 0xC2 ? q + UTF8Width(q) : q + 1;
+    return e > p ? e : 0;
+  }
+  return 0;
 }
 
 // Puts the slots changed without an undo entry back to their start values.
@@ -1562,6 +1653,7 @@ int64_t TRegExprEngine<Traits>::CountReps(int32_t atom, int64_t p, int64_t max, 
     return -1;
   }
   width = 1;
+  if (u8_ && VarWidth(a)) return CountCharsU8(a, p, max);
   const int64_t limit = std::min<int64_t>(end_ - p, max);
   int64_t n = 0;
   switch (a.op) {
@@ -1590,6 +1682,109 @@ int64_t TRegExprEngine<Traits>::CountReps(int32_t atom, int64_t p, int64_t max, 
       while (n < limit && MatchOne(a, At(p + n))) ++n;
       break;
   }
+  repEnd_ = p + n;
+  steps_ += uint64_t(n);
+  if (steps_ > budget_) Abort();
+  return n;
+}
+
+// A repetition of whole UTF-8 characters at pos (see WholeUTF8Chars), whose
+// CountReps gave cnt: takes the first count to try, and leaves the choice
+// of the others on the stack with where their count ends. 1 with pos moved
+// on, 0 when no count fits, -1 when the search was stopped. Out of line:
+// the byte-by-byte path of MatchAt stays as tight as it was.
+template <class Traits>
+[[gnu::noinline]] int TRegExprEngine<Traits>::RepeatU8(int32_t node, int64_t& pos, int64_t cnt) {
+  using namespace regex_detail;
+  const Node& n = prog_[size_t(node)];
+  const bool lazy = n.op >= opStarLazy;
+  const int64_t mn = RepeatMin(n);
+  const int64_t mx = RepeatMax(n);
+  const int32_t nx = NextOf(node);
+  const bool litCheck = UseSearchShortcuts && nx >= 0 && prog_[size_t(nx)].op == opExactly;
+  const uint32_t lc = litCheck ? lits_[size_t(prog_[size_t(nx)].a)] : 0;
+  int64_t k = cnt;
+  int64_t p = repEnd_;
+  if (!lazy) {
+    while (litCheck && k >= mn && CharOrEnd(p) != lc) {
+      --k;
+      p = PrevChar(p, pos);
+    }
+    if (k < mn) return 0;
+    if (k > mn && !Push4(kTagRepGreedyU8, node, pos, PrevChar(p, pos), k - 1)) return -1;
+  } else {
+    while (litCheck && CharOrEnd(p) != lc) {
+      if (k >= mx || !OneMore(node + 1, p, 1)) return 0;
+      ++k;
+      p += Adv(p);
+      if (!Step()) return -1;
+    }
+    if (k < mx && !Push4(kTagRepLazyU8, node, pos, p, k)) return -1;
+  }
+  pos = p;
+  return 1;
+}
+
+// The next count of such a repetition, from its choice on the stack: 1 with
+// pos and scan set to go on, 0 when no count is left, -1 when stopped.
+template <class Traits>
+[[gnu::noinline]] int TRegExprEngine<Traits>::RepeatAgainU8(uint8_t tag, int64_t& pos, int32_t& scan) {
+  using namespace regex_detail;
+  int64_t k = int64_t(stack_.GetU());
+  int64_t p = stack_.GetPos();
+  const int64_t from = stack_.GetPos();
+  const int32_t node = int32_t(stack_.GetU());
+  const Node& n = prog_[size_t(node)];
+  const int64_t mn = RepeatMin(n);
+  const int64_t mx = RepeatMax(n);
+  const int32_t nx = NextOf(node);
+  const bool litCheck = UseSearchShortcuts && nx >= 0 && prog_[size_t(nx)].op == opExactly;
+  const uint32_t lc = litCheck ? lits_[size_t(prog_[size_t(nx)].a)] : 0;
+  if (tag == kTagRepGreedyU8) {
+    while (litCheck && k >= mn && CharOrEnd(p) != lc) {
+      --k;
+      p = PrevChar(p, from);
+    }
+    if (k < mn) return 0;
+    if (k > mn && !Push4(kTagRepGreedyU8, node, from, PrevChar(p, from), k - 1)) return -1;
+  } else {
+    bool found = false;
+    while (k < mx && OneMore(node + 1, p, 1)) {
+      ++k;
+      p += Adv(p);
+      if (!Step()) return -1;
+      if (!litCheck || CharOrEnd(p) == lc) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return 0;
+    if (k < mx && !Push4(kTagRepLazyU8, node, from, p, k)) return -1;
+  }
+  pos = p;
+  scan = nx;
+  return 1;
+}
+
+// CountReps over whole UTF-8 characters: counts them and notes where they
+// end (repEnd_).
+template <class Traits>
+[[gnu::noinline]] int64_t TRegExprEngine<Traits>::CountCharsU8(const Node& a, int64_t p, int64_t max) {
+  using namespace regex_detail;
+  int64_t n = 0, q = p;
+  const auto run = [&](auto matches) {
+    while (n < max && q < end_ && matches(At(q))) {
+      q += Adv(q);
+      ++n;
+    }
+  };
+  switch (a.op) {
+    case opAnyChar: run([](uint32_t) { return true; }); break;
+    case opAnyOf: run([&s = classes_[size_t(a.a)]](uint32_t c) { return s.Contains(c); }); break;
+    case opAnyBut: run([&s = classes_[size_t(a.a)]](uint32_t c) { return !s.Contains(c); }); break;
+    default: run([&](uint32_t c) { return MatchOne(a, c); }); break;
+  }
+  repEnd_ = q;
   steps_ += uint64_t(n);
   if (steps_ > budget_) Abort();
   return n;
@@ -1667,23 +1862,23 @@ bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
           break;
         case opAnyChar:
           if (pos >= end_) goto fail;
-          ++pos;
+          pos += Adv(pos);
           break;
         case opAnyExceptLineSep: {
           if (pos >= end_) goto fail;
           const uint32_t c = At(pos);
           if (lineSet_.Contains(c)) goto fail;
           if (pairSet_ && c == pair1_ && pos + 1 < end_ && At(pos + 1) == pair2_) goto fail;
-          ++pos;
+          pos += Adv(pos);
           break;
         }
         case opAnyOf:
           if (pos >= end_ || !classes_[size_t(n.a)].Contains(At(pos))) goto fail;
-          ++pos;
+          pos += Adv(pos);
           break;
         case opAnyBut:
           if (pos >= end_ || classes_[size_t(n.a)].Contains(At(pos))) goto fail;
-          ++pos;
+          pos += Adv(pos);
           break;
         case opDigit:
           if (pos >= end_ || At(pos) - '0' >= 10u) goto fail;
@@ -1692,7 +1887,7 @@ bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
         case opAnyOfCI: case opAnyButCI: case opNotDigit:
         case opWordChar: case opNotWordChar: case opSpaceChar: case opNotSpaceChar:
           if (pos >= end_ || !MatchOne(n, At(pos))) goto fail;
-          ++pos;
+          pos += Adv(pos);
           break;
         case opExactly:
         case opExactlyCI:
@@ -1767,6 +1962,13 @@ bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
           if (w == 0) {
             // every count ends here: one try
             if (litCheck && CharOrEnd(pos) != lc) goto fail;
+            scan = nx;
+            continue;
+          }
+          if (u8_ && VarWidth(P[scan + 1])) {
+            const int r = RepeatU8(scan, pos, cnt);
+            if (r < 0) return false;
+            if (r == 0) goto fail;
             scan = nx;
             continue;
           }
@@ -1866,6 +2068,12 @@ bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
       }
       --choices_;
       if (!Step()) return false;
+      if (tag == kTagRepGreedyU8 || tag == kTagRepLazyU8) {
+        const int r = RepeatAgainU8(tag, pos, scan);
+        if (r < 0) return false;
+        if (r == 0) continue;
+        break;
+      }
       if (tag == kTagRepGreedy || tag == kTagRepLazy) {
         int64_t k = int64_t(stack_.GetU());
         const int64_t from = stack_.GetPos();

@@ -20,6 +20,12 @@ class TFrontEngine final : public Base {
  public:
   int32_t StopCode = 0;
 
+  // The 8-bit engine runs on UTF-8 text: its '.' and classes take whole
+  // characters, so no match cuts one.
+  TFrontEngine() {
+    if constexpr (std::is_same_v<Base, TRegExprA>) this->WholeUTF8Chars = true;
+  }
+
   void Error(int32_t AErrorID) override {
     if (AErrorID == kRegExprErrMatchTooComplex || AErrorID == kRegExprErrInputTooLong)
       StopCode = AErrorID;
@@ -59,22 +65,90 @@ struct TNarrow {
   static bool IsCont(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 };
 
-// The UTF-16 engine: positions are code units of UTF8ToUTF16(text).
+// The UTF-16 engine's view of a UTF-8 text. Valid sequences become their
+// UTF-16 form; every byte of a malformed sequence becomes a lone low
+// surrogate U+DC80..U+DCFF of its own, which no valid text holds. So a
+// malformed byte is no "?" that "\?" would match, a malformed pattern
+// matches only those same bytes, and a matched malformed byte goes back
+// into the result as the byte it was.
+constexpr char16_t kEscapedByteBase = 0xDC00;
+
+// One step of the walk: the units of the sequence at `pos` and its bytes.
+inline size_t EngineStep(std::string_view s, size_t pos, char16_t (&units)[2], size_t& count) {
+  const auto b = static_cast<unsigned char>(s[pos]);
+  if (b < 0x80) {
+    units[0] = b;
+    count = 1;
+    return 1;
+  }
+  size_t len = 0;
+  char32_t cp = UTF8DecodeAt(s, pos, len);
+  if (cp == kInvalidCodePoint) {
+    units[0] = static_cast<char16_t>(kEscapedByteBase + b);
+    count = 1;
+    return 1;
+  }
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    units[0] = static_cast<char16_t>(0xD800 + (cp >> 10));
+    units[1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    count = 2;
+  } else {
+    units[0] = static_cast<char16_t>(cp);
+    count = 1;
+  }
+  return len;
+}
+
+std::u16string ToEngineText(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  char16_t units[2];
+  size_t count = 0;
+  for (size_t i = 0; i < s.size();) {
+    i += EngineStep(s, i, units, count);
+    out.append(units, count);
+  }
+  return out;
+}
+
+// The way back: pairs and single units as UTF-8, an escaped byte as that
+// byte; any other unpaired surrogate is left out.
+std::string FromEngineText(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size() + s.size() / 2);
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char16_t u = s[i];
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        UTF8Append(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
+        ++i;
+      }
+    } else if (u >= kEscapedByteBase + 0x80 && u <= kEscapedByteBase + 0xFF) {
+      out += static_cast<char>(u - kEscapedByteBase);
+    } else if (u < 0xDC00 || u > 0xDFFF) {
+      UTF8Append(out, u);
+    }
+  }
+  return out;
+}
+
+// The UTF-16 engine: positions are code units of ToEngineText(text).
 struct TWide {
   using Engine = TFrontEngine<TRegExprW>;
   using String = std::u16string;
 
-  static String In(std::string_view s) { return UTF8ToUTF16(s); }
-  static std::string Out(const String& s) { return UTF16ToUTF8(s); }
+  static String In(std::string_view s) { return ToEngineText(s); }
+  static std::string Out(const String& s) { return FromEngineText(s); }
 
   static size_t MidCharEnd(const String& s, size_t p) {
     return p > 0 && p < s.size() && IsLow(s[p]) && IsHigh(s[p - 1]) ? p + 1 : 0;
   }
 
   // Maps code-unit positions of the converted text back to byte offsets of
-  // the original UTF-8 text, walking it the way UTF8ToUTF16 does (one unit
-  // per sequence, malformed ones included; two for a supplementary
-  // character). Positions must be asked for in increasing order.
+  // the original UTF-8 text, walking it the way ToEngineText does (one unit
+  // per sequence or malformed byte; two for a supplementary character).
+  // Positions must be asked for in increasing order.
   class Mapper {
    public:
     explicit Mapper(std::string_view text) : text_(text) {}
@@ -83,10 +157,10 @@ struct TWide {
     // that character with roundUp, else its start: a piece of text that
     // starts or ends there drops the half, as the conversion back would.
     size_t ToByte(size_t unit, bool roundUp) {
+      char16_t buffer[2];
       while (unit_ < unit && byte_ < text_.size()) {
-        size_t len = 0;
-        const char32_t cp = UTF8DecodeAt(text_, byte_, len);
-        const size_t units = cp != kInvalidCodePoint && cp >= 0x10000 ? 2 : 1;
+        size_t units = 0;
+        const size_t len = EngineStep(text_, byte_, buffer, units);
         if (unit_ + units > unit) return roundUp ? byte_ + len : byte_;
         byte_ += len;
         unit_ += units;
@@ -113,7 +187,8 @@ void SetError(int32_t* AError, int32_t ACode) {
 // 0-based positions for each match taken; ExecAgain goes on behind the
 // match, or one whole character further after an empty match. An empty
 // match inside a character is not taken: the search goes on from the end of
-// that character. Returns false when the engine stopped a search.
+// that character. onMatch returns false to stop early. Returns false when
+// the engine stopped a search.
 template <class W, class F>
 bool ForEachMatch(typename W::Engine& re, typename W::String&& subject, bool all, F&& onMatch) {
   // The engine takes the subject over: a large text is not held twice.
@@ -131,8 +206,7 @@ bool ForEachMatch(typename W::Engine& re, typename W::String&& subject, bool all
         continue;
       }
     }
-    onMatch(p0, static_cast<size_t>(len));
-    if (!all) break;
+    if (!onMatch(p0, static_cast<size_t>(len)) || !all) break;
     found = re.ExecAgain();
   }
   return re.StopCode == 0;
@@ -142,10 +216,13 @@ bool ForEachMatch(typename W::Engine& re, typename W::String&& subject, bool all
 // it over as its subject, the unmatched stretches are copied from there, and
 // a stopped search gives it back to *AOwned (the result is then empty).
 // `re` holds the pattern and its modifiers, `tpl` the replacement template;
-// both may serve many texts.
+// both may serve many texts. With AOverflow, a result that grows past
+// AMaxResult bytes is given up: *AOverflow becomes true and the result is
+// as for a stopped search.
 template <class W>
 std::string ReplaceWith(typename W::Engine& re, const typename W::String& tpl, std::string_view AText,
-                        bool AReplaceAll, int32_t* AError, std::string* AOwned) {
+                        bool AReplaceAll, int32_t* AError, std::string* AOwned, size_t AMaxResult = SIZE_MAX,
+                        bool* AOverflow = nullptr) {
   re.StopCode = 0;
   const typename W::String& subject = re.Subject();  // filled by ForEachMatch
   // The text's bytes; an owned text is read where the engine holds it.
@@ -197,11 +274,16 @@ std::string ReplaceWith(typename W::Engine& re, const typename W::String& tpl, s
   }
   if (!AOwned) input = W::In(AText);
   bool ok = false;
+  bool overflow = false;
+  // Pending units are counted as bytes: a bound, not an exact size.
+  const auto tooLong = [&] { return AOverflow && out.size() + pending.size() > AMaxResult; };
   try {
     ok = ForEachMatch<W>(re, std::move(input), AReplaceAll, [&](size_t p, size_t len) {
       copy(copied, p);
       pending += re.ExpandTemplate(tpl);
       copied = std::max(copied, p + len);
+      overflow = tooLong();
+      return !overflow;
     });
   } catch (...) {
     // Out of memory: an owned text goes back to its owner unchanged.
@@ -211,7 +293,13 @@ std::string ReplaceWith(typename W::Engine& re, const typename W::String& tpl, s
     throw;
   }
   SetError(AError, re.StopCode);
-  if (!ok) {
+  if (ok && !overflow) {
+    copy(copied, subject.size());
+    flush();
+    overflow = AOverflow && out.size() > AMaxResult;
+  }
+  if (AOverflow) *AOverflow = overflow;
+  if (!ok || overflow) {
     if constexpr (std::is_same_v<W, TNarrow>) {
       if (AOwned) {
         *AOwned = re.TakeSubject();
@@ -220,19 +308,18 @@ std::string ReplaceWith(typename W::Engine& re, const typename W::String& tpl, s
     }
     return std::string(AText);
   }
-  copy(copied, subject.size());
-  flush();
   return out;
 }
 
 template <class W>
 std::string ReplaceImpl(std::string_view AText, std::string_view APattern,
                         std::string_view AReplacement, bool ACaseSensitive, bool AReplaceAll,
-                        int32_t* AError, std::string* AOwned = nullptr) {
+                        int32_t* AError, std::string* AOwned = nullptr, size_t AMaxResult = SIZE_MAX,
+                        bool* AOverflow = nullptr) {
   typename W::Engine re;
   re.SetPattern(W::In(APattern));
   if (!ACaseSensitive) re.SetModifierFlag(1, true);
-  return ReplaceWith<W>(re, W::In(AReplacement), AText, AReplaceAll, AError, AOwned);
+  return ReplaceWith<W>(re, W::In(AReplacement), AText, AReplaceAll, AError, AOwned, AMaxResult, AOverflow);
 }
 
 // The engine chosen for a pattern and replacement (see NeedsWideRegExpr).
@@ -274,6 +361,7 @@ int32_t SplitImpl(TStrArray& AParts, std::string_view APattern, std::string_view
     const size_t pieceEnd = std::max(pieceStart, AKeepAtEnd ? matchEnd : matchStart);
     AParts.emplace_back(AText.substr(pieceStart, pieceEnd - pieceStart));
     pieceStart = AKeepAtBegin ? matchStart : matchEnd;
+    return true;
   });
   SetError(AError, re.StopCode);
   if (!ok) {
@@ -387,6 +475,23 @@ void RegExprReplaceInPlace(std::string& AText, std::string_view APattern, std::s
   std::string result = ReplaceImpl<TNarrow>({}, APattern, AReplacement, ACaseSensitive, AReplaceAll, &error, &AText);
   SetError(AError, error);
   if (error == 0) AText.swap(result);
+}
+
+bool RegExprReplaceWithin(std::string& AText, std::string_view APattern, std::string_view AReplacement,
+                          size_t AMaxResultSize, int32_t* AError) {
+  SetError(AError, 0);
+  if (CutOffPattern(APattern)) return AText.size() <= AMaxResultSize;
+  int32_t error = 0;
+  bool overflow = false;
+  std::string result;
+  if (NeedsWideReplace(APattern, AReplacement))
+    result = ReplaceImpl<TWide>(AText, APattern, AReplacement, true, true, &error, nullptr, AMaxResultSize, &overflow);
+  else
+    result = ReplaceImpl<TNarrow>({}, APattern, AReplacement, true, true, &error, &AText, AMaxResultSize, &overflow);
+  SetError(AError, error);
+  if (error != 0 || overflow) return false;
+  AText.swap(result);
+  return true;
 }
 
 struct TRegExprReplacer::TEngines {

@@ -10,6 +10,13 @@
 // converted to UTF-16. Positions are 1-based and count bytes on the 8-bit
 // engine and UTF-16 code units on the UTF-16 engine.
 //
+// On the bytes, ".", classes and class escapes take a whole UTF-8 character
+// (its lead byte decides whether it matches), so a match never ends inside
+// one; literal bytes match byte by byte. On UTF-16, every byte of a
+// malformed sequence (in text, pattern or replacement) becomes a unit of its
+// own that no valid character converts to: a malformed pattern matches only
+// those bytes, and a matched malformed byte is written back as itself.
+//
 // Replace and split never re-encode the text: the pieces between matches are
 // copied from the original bytes, so a text that matches nothing comes back
 // byte for byte, also when it is not valid UTF-8. An empty match is only
@@ -54,6 +61,12 @@ std::string RegExprReplaceEx(std::string_view AText, std::string_view APattern,
 // memory runs out), AText stays as it was.
 void RegExprReplaceInPlace(std::string& AText, std::string_view APattern, std::string_view AReplacement,
                            bool ACaseSensitive, bool AReplaceAll, int32_t* AError = nullptr);
+
+// RegExprReplace on a text the caller owns, given up when the result would
+// be longer than AMaxResultSize bytes: then the result is false and AText
+// stays as it was, as it does when the search is stopped (AError set).
+bool RegExprReplaceWithin(std::string& AText, std::string_view APattern, std::string_view AReplacement,
+                          size_t AMaxResultSize, int32_t* AError = nullptr);
 
 // RegExprReplaceInPlace for many texts with one pattern and replacement:
 // the pattern is compiled once, and ReplaceInPlace gives each text exactly

@@ -432,6 +432,10 @@ TEST(KOBBasicArrays, ParseNumberList) {
        {2147483640, 2147483641, 2147483642, 2147483643, 2147483644, 2147483645, 2147483646, INT_MAX}},
       {"2147483647", false, false, 1, {INT_MIN}},
       {"2147483648,1", false, false, 0, {1}},
+      // Overlapping, touching and nested ranges merge when sorted and unique.
+      {"8-12,1-3;4,2-2,9-10", true, true, 0, {1, 2, 3, 4, 8, 9, 10, 11, 12}},
+      {"8-12,1-3;4,2-2,9-10", true, false, 0, {1, 2, 2, 3, 4, 8, 9, 9, 10, 10, 11, 12}},
+      {"2147483646-2147483647,-1,-2,2147483647", true, true, 0, {-2, -1, 2147483646, INT_MAX}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ParseNumberList(c.text, c.sort, c.unique, c.offset), c.expected) << c.text;
@@ -453,6 +457,23 @@ TEST(KOBBasicArrays, ParseNumberListBoundsHugeRanges) {
   v = ParseNumberList("2147483000-2147483647", true, true, 0);
   ASSERT_EQ(v.size(), 648u);
   EXPECT_EQ(v.back(), INT_MAX);
+}
+
+// One range per line of a long scope list, each overlapping the next: the
+// whole list was copied once per range before (20,000 ranges took minutes).
+TEST(KOBBasicArrays, ParseNumberListOfManyOverlappingRangesStaysLinear) {
+  std::string text;
+  for (int32_t i = 1; i <= 20000; ++i) text += std::to_string(i) + '-' + std::to_string(i + 1000) + ',';
+  // The cap of range values holds in text order: 9,990 whole ranges, then
+  // 10 values of the next.
+  TIntArray v = ParseNumberList(text, true, true, -1);
+  ASSERT_EQ(v.size(), 10990u);
+  EXPECT_EQ(v.front(), 0);
+  EXPECT_EQ(v.back(), 10989);
+  v = ParseNumberList(text, false, false, 0);
+  ASSERT_EQ(v.size(), static_cast<size_t>(kMaxNumberListValues));
+  EXPECT_EQ(v[1001], 2);
+  EXPECT_EQ(v.back(), 10000);
 }
 
 TEST(KOBBasicArrays, ExplodeList) {

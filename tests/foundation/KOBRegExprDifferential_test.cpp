@@ -30,6 +30,14 @@ class PatternMaker {
     for (int i = 0; i < n; ++i) s += kChars[Pick(sizeof(kChars) - 1)];
     return s;
   }
+  // The same with characters of two and three bytes among them.
+  std::string WideSubject() {
+    static const char* kChars[] = {"a", "a", "b", "b", "c", " ", "\n", "\xC3\xA9", "\xE2\x82\xAC", "\xC3\xA9"};
+    std::string s;
+    const int n = Pick(13);
+    for (int i = 0; i < n; ++i) s += kChars[Pick(sizeof(kChars) / sizeof(kChars[0]))];
+    return s;
+  }
 
  private:
   int Pick(int n) { return int(rng_() % uint32_t(n)); }
@@ -101,6 +109,53 @@ TEST(RegExprDifferential, ShortcutsNeverChangeAResult) {
     }
   }
   EXPECT_GT(compiled, 3000);  // the generator must mostly make valid expressions
+}
+
+// Describe with positions counted in characters of the UTF-8 subject.
+std::string DescribeInChars(const RecA& e, bool matched, const std::string& subject) {
+  if (!matched) return "no";
+  const auto at = [&](int32_t pos) { return std::to_string(UTF8Length(subject.substr(0, size_t(pos - 1))) + 1); };
+  const auto len = [&](int32_t pos, int32_t n) {
+    return std::to_string(UTF8Length(subject.substr(size_t(pos - 1), size_t(n))));
+  };
+  std::string s = at(e.GroupStart(0)) + "+" + len(e.GroupStart(0), e.GroupLength(0));
+  for (int g = 1; g < kRegExprSubExprCount; ++g) {
+    if (e.GroupStart(g) < 0) continue;
+    s += " " + std::to_string(g) + ":" + at(e.GroupStart(g)) + "+" + len(e.GroupStart(g), e.GroupLength(g));
+  }
+  return s;
+}
+
+// On UTF-8 text with WholeUTF8Chars, the 8-bit engine must find what the
+// UTF-16 engine finds on the same characters (none of them outside the
+// basic plane, none a word or line-break character for either engine).
+TEST(RegExprDifferential, WholeUTF8CharactersMatchLikeUTF16Units) {
+  PatternMaker maker(4242);
+  int compared = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string pattern = maker.Make(true);
+    const char* mods = (i % 3 == 0) ? "m" : (i % 3 == 1) ? "-s" : "i";
+    for (int k = 0; k < 4; ++k) {
+      const std::string subject = maker.WideSubject();
+      std::string bytes[2];
+      for (const bool shortcuts : {true, false}) {
+        RecA e;
+        e.WholeUTF8Chars = true;
+        e.UseSearchShortcuts = shortcuts;
+        ApplyMods(e, mods);
+        e.SetPattern(pattern);
+        std::string& out = bytes[shortcuts ? 0 : 1];
+        out = DescribeInChars(e, e.Exec(subject), subject);
+        for (int n = 0; n < 3 && e.GroupStart(0) > 0; ++n) out += " / " + DescribeInChars(e, e.ExecAgain(), subject);
+        out += " [" + JoinCodes(e.codes) + "]";
+      }
+      const std::string units = SearchAll<TRegExprW>(W(pattern), W(subject), true, mods);
+      ASSERT_EQ(bytes[0], units) << "pattern '" << pattern << "' subject '" << subject << "' mods " << mods;
+      ASSERT_EQ(bytes[1], units) << "pattern '" << pattern << "' subject '" << subject << "' mods " << mods;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 12000);
 }
 
 TEST(RegExprDifferential, WholeMatchAgreesWithTheStandardEngine) {

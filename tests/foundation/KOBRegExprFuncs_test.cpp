@@ -38,8 +38,8 @@ struct ReplaceCase {
 
 TEST(RegExprReplace, Table) {
   const ReplaceCase cases[] = {
-      // ASCII pattern: bytes; "." takes one byte of "é".
-      {"é", ".", "x", "xx"},
+      // ASCII pattern: bytes, but "." takes the whole of "é".
+      {"é", ".", "x", "x"},
       // Non-ASCII pattern: UTF-16; "." takes the whole character.
       {"é", "é|.", "x", "x"},
       {"abc", "[", "-", "abc"},
@@ -90,6 +90,73 @@ TEST(RegExprReplace, UnmatchedPartsKeepTheirBytes) {
   EXPECT_EQ(RegExprReplace("😀\xC3z\xF0\x9F😀z", "z", "ž"), "😀\xC3ž\xF0\x9F😀ž");
 }
 
+// An ASCII pattern runs on the bytes, but its ".", classes and class
+// escapes take whole UTF-8 characters, so valid text stays valid; literal
+// bytes and malformed bytes are still single characters.
+TEST(RegExprReplace, ByteEngineTakesWholeCharacters) {
+  const ReplaceCase cases[] = {
+      {"aé", "[^a]", "<$0>", "a<é>"},
+      {"aé", ".", "<$0>", "<a><é>"},
+      {"é😀€x", "[^x]", "<$0>", "<é><😀><€>x"},
+      {"é b", "\\W", "<$0>", "<é>< >b"},
+      {"é b", "\\S+", "<$0>", "<é> <b>"},
+      {"é b", "\\D\\s", "<$0>", "<é >b"},
+      {"é", "[\\x80-\\xFF]", "<$0>", "<é>"},
+      {"é", "[\\x80-\\xBF]", "<$0>", "é"},
+      {"\xC3" "x\xE2\x82", ".", "<$0>", "<\xC3><x><\xE2><\x82>"},
+      {"\xC3\xA9\xA9", "[^x]", "<$0>", "<é><\xA9>"},
+      // repetitions count, give back and extend by whole characters
+      {"ééx", "(.*)x", "[$1]", "[éé]"},
+      {"éxé", "(.*)x", "[$1]", "[é]é"},
+      {"aé", "(.*)(.)", "[$1|$2]", "[a|é]"},
+      {"éé€", "(.+?)(.)$", "[$1|$2]", "[éé|€]"},
+      {"ééx", "(.*?)x", "[$1]", "[éé]"},
+      {"éé€", ".{1,2}", "<$0>", "<éé><€>"},
+      {"é€😀", "(.{2})", "<$1>", "<é€>😀"},
+      {"ééé", "[^x]+x", "-", "ééé"},
+      {"ééx€x", "[^x]+x", "-", "--"},
+      {"é€", "(.)\\1|.", "<$0>", "<é><€>"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RegExprReplace(c.text, c.pattern, c.replacement), c.out)
+        << c.text << " / " << c.pattern << " / " << c.replacement;
+  EXPECT_EQ(RegExprReplaceEx("aéA", "[^A]", "<$0>", false, true), "a<é>A");
+  EXPECT_EQ(RegExprFirstMatch("äbc", "[^a]"), "ä");
+  EXPECT_EQ(RegExprFirstPos("äbc", "c"), 4);
+  EXPECT_EQ(RegExprFirstPos("äbc", "[^a]"), 1);
+  EXPECT_TRUE(RegExprMatchesWhole("ä€", ".."));
+  TStrArray parts;
+  EXPECT_EQ(RegExprSplit(parts, "[^a-z]", "aéb", false, false), 2);
+  EXPECT_EQ(parts, (TStrArray{"a", "b"}));
+}
+
+// Malformed bytes are no "?" on the UTF-16 engine: a pattern holding them
+// matches those bytes literally (never the empty text everywhere, as "(x)?"
+// would), and a malformed byte of the text is matched, kept and written back
+// as the byte it was.
+TEST(RegExprReplace, MalformedBytesAreTheirOwnCharacters) {
+  const std::string boundary = "([\\s\\.\\?!;:\\(\\)])";
+  const ReplaceCase cases[] = {
+      {"ab cd", boundary + "\xF1\x8F", "$1<R>", "ab cd"},
+      {"ab \xF1\x8F" "cd", boundary + "\xF1\x8F", "$1<R>", "ab <R>cd"},
+      {"ab cd", "\xC3", "<R>", "ab cd"},
+      {"a\xC3" "b\xC3\xA9", "\xC3", "<R>", "a<R>bé"},
+      {" \xFF\xFF~", boundary + "|é", "<$1>", "< >\xFF\xFF~"},
+      {" \xFF\xFF~", "\\?|é", "x", " \xFF\xFF~"},
+      {" \xFF\xFF~", "[^é]", "<$0>", "< ><\xFF><\xFF><~>"},
+      {"\xF0\x9F\x98", "é|.", "[$0]", "[\xF0][\x9F][\x98]"},
+      {"a\xED\xA0\x80" "b", "(é|.)+", "<$1$0>", "<ba\xED\xA0\x80" "b>"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RegExprReplace(c.text, c.pattern, c.replacement), c.out)
+        << c.text << " / " << c.pattern << " / " << c.replacement;
+  EXPECT_EQ(RegExprFirstMatch("ab\xFF", "é|\\W"), "\xFF");
+  EXPECT_EQ(RegExprFirstPos("\xF0\x9F\x98z", "z|é"), 4);
+  TStrArray parts;
+  EXPECT_EQ(RegExprSplit(parts, "\xFE", "a\xFE" "b\xFE" "c", false, false), 3);
+  EXPECT_EQ(parts, (TStrArray{"a", "b", "c"}));
+}
+
 // On the UTF-16 engine "." and unit classes can match one half of a
 // surrogate pair. A half that the replacement keeps joins the other half
 // again, as in the conversion of the whole replaced text; a half left alone
@@ -114,6 +181,23 @@ TEST(RegExprReplace, SplitSurrogatePairsJoinAgain) {
     EXPECT_EQ(RegExprReplace(c.text, c.pattern, c.replacement), c.out)
         << c.text << " / " << c.pattern << " / " << c.replacement;
   EXPECT_EQ(RegExprReplaceEx("😀😀", highHalf, "$0", true, false), "😀😀");
+}
+
+TEST(RegExprReplaceWithin, GivesUpPastTheBoundAndKeepsTheText) {
+  for (const std::string& pattern : {"a"s, "a" + kWide}) {
+    SCOPED_TRACE(pattern);
+    std::string text = "xaaay";
+    int32_t error = -1;
+    EXPECT_TRUE(RegExprReplaceWithin(text, pattern, "<$0>", 14, &error));
+    EXPECT_EQ(text, "x<a><a><a>y");
+    EXPECT_EQ(error, 0);
+    for (const size_t bound : {size_t{10}, size_t{4}}) {
+      text = "xaaay";
+      EXPECT_FALSE(RegExprReplaceWithin(text, pattern, "<$0>", bound, &error));
+      EXPECT_EQ(text, "xaaay");
+      EXPECT_EQ(error, 0);
+    }
+  }
 }
 
 TEST(RegExprReplaceEx, CaseAndCount) {

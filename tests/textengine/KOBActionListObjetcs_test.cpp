@@ -177,3 +177,21 @@ TEST(ActionList, LoadFromTextSplitsAtTheFirstLineBreakKindOnly) {
 }
 
 }  // namespace
+
+// A scope list or an option of 20,000 overlapping ranges is read in one
+// pass (it was copied once per range, which took minutes).
+TEST(ActionList, LongRangeListsInScopesAndOptionsAreReadInOnePass) {
+  std::string ranges;
+  for (int32_t i = 1; i <= 20000; ++i) ranges += (i > 1 ? "," : "") + std::to_string(i) + '-' + std::to_string(i + 1000);
+  TMorphexActionList list;
+  ASSERT_TRUE(list.LoadFromText("DELETE_LINES " + ranges));
+  ASSERT_EQ(list.Count(), 1);
+  const TIntArray& scope = list.Items[0].ScopeLists.at(0);
+  ASSERT_EQ(scope.size(), 10990u);  // the range values stop at the list's cap
+  EXPECT_EQ(scope.back(), 10989);
+
+  TMorphexObj e;
+  ASSERT_TRUE(e.SetOptionByName("LinesReplaceLinesLineNumbers", ranges));
+  EXPECT_EQ(e.LinesReplaceLinesLineNumbers.List().size(), 10990u);
+  EXPECT_EQ(ParseIndexList(ranges).size(), 10990u);
+}

@@ -244,4 +244,19 @@ TEST_F(MorphexActions, StoppedTransliterationSearchFailsTheFile) {
   EXPECT_EQ(e.StopError(), kRegExprErrMatchTooComplex);
 }
 
+// Rules that double the text each fail the file at the growth bound instead
+// of filling the memory.
+TEST_F(MorphexActions, TransliterationPastTheGrowthBoundFailsTheFile) {
+  TMorphexObj e;
+  e.ActionTextTransliteration = true;
+  e.TextTransliteration = 0;
+  std::string rules;
+  for (int i = 0; i < 40; ++i) rules += "x xx\n";
+  e.TextTransliterationCustomRulesFile = dir.File("double.txt", rules);
+  TFileProcessStatus status = 0;
+  EXPECT_EQ(Convert(e, "a x", &status), "");
+  EXPECT_EQ(status, fpsProcessingFailed);
+  EXPECT_EQ(e.StopError(), kTransliterationErrTooLong);
+}
+
 }  // namespace

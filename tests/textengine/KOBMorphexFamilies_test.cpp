@@ -295,6 +295,14 @@ TEST_F(MorphexFamilies, Placeholders) {
   e.NumFVal = INT32_MAX;
   e.NumFIncrement = 1;
   EXPECT_EQ(e.ReplacePlaceholdersInText("%numf%%numf%"), "2147483647-2147483648");
+  // A negative counter is padded after its sign, as the file numbers are;
+  // the sign counts in the width.
+  e.NumFVal = -5;
+  e.NumFAVal = -12;
+  e.NumFIncrement = e.NumFAIncrement = 1;
+  EXPECT_EQ(e.ReplacePlaceholdersInText("%000numf% %0numf% %00numf% %0000numfa% %numfa%"), "-005 -4 -03 -0012 -11");
+  e.NumFVal = INT32_MIN;
+  EXPECT_EQ(e.ReplacePlaceholdersInText("%000000000000numf%"), "-002147483648");
   e.FileNumber = INT32_MIN;
   e.FileCountIncrement = INT32_MAX;
   EXPECT_FALSE(e.ReplacePlaceholdersInText("%num%").empty());

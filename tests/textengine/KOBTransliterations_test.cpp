@@ -256,6 +256,45 @@ TEST(Transliterate, StoppedWordSearchFailsAndKeepsTheText) {
   EXPECT_EQ(error, kRegExprErrMatchTooComplex);
 }
 
+// Rules whose word-start "from" text is malformed UTF-8 find nothing (they
+// matched the empty text at every place and doubled the sample per rule);
+// rules that really double the text stop at the growth bound with an error
+// and the text as it was.
+TEST(Transliterate, GrowthIsBoundedAndFailsWithAnError) {
+  const std::string sample = "The quick brown.";
+  std::string malformed;
+  for (int i = 0; i < 10; ++i) malformed += "\xF1\x8F x\xF1 b\n";
+  TTransliteration t;
+  ParseTransliterationRules(malformed, false, t);
+  int32_t error = -1;
+  EXPECT_EQ(Transliterate(sample, t, false, false, false, false, &error), sample);
+  EXPECT_EQ(error, 0);
+
+  struct Case {
+    const char* name;
+    std::string rule;  // one line of the script, repeated
+  } cases[] = {
+      {"literal", "e ee"},
+      {"word start", "(\\S+) $2$2 b"},
+      {"word end", "(\\S+) $1$1 e"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string script;
+    for (int i = 0; i < 40; ++i) script += c.rule + "\n";
+    ParseTransliterationRules(script, false, t);
+    error = 0;
+    EXPECT_EQ(Transliterate(sample, t, false, false, false, false, &error), sample);
+    EXPECT_EQ(error, kTransliterationErrTooLong);
+    // Within the bound the same rules run.
+    ParseTransliterationRules(c.rule + "\n" + c.rule, false, t);
+    error = -1;
+    const std::string twice = Transliterate(sample, t, false, false, false, false, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_GT(twice.size(), sample.size());
+  }
+}
+
 TEST(TransliterationScripts, LinesTokensAndDirectives) {
   struct Case {
     const char* name;

@@ -946,7 +946,8 @@ class TMorphexObj {
   void RunActionList(const TMorphexActionList& AList);
 
   // The error code of the search that stopped the current run, or
-  // kMorphexErrTableTooLarge or kMorphexErrRulesFileUnreadable (0: none).
+  // kMorphexErrTableTooLarge, kMorphexErrRulesFileUnreadable or
+  // kTransliterationErrTooLong (0: none).
   int32_t StopError() const { return FStopError; }
 
  private:

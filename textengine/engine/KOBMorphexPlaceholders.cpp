@@ -1,5 +1,9 @@
 // The engine's placeholder step: date, path, file dates and size, file
 // numbers and the two running counters in the content.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "foundation/platform/DateTime.h"
 #include "textengine/engine/KOBMorphexObjects.h"
 
@@ -10,7 +14,7 @@ bool Has(const std::string& AText, std::string_view APart) { return AText.find(A
 // Every "%" "0"... AEnd token (AEnd such as "numf%") replaced, from left to
 // right, by the running value ACounter, which rises by AIncrement after each
 // one (wrapping in 32 bits). A token with zeros gets its value padded with
-// "0" to its length minus AEnd.size() characters.
+// "0" to its length minus AEnd.size() characters, the sign first.
 // One pass, with the result of replacing the first token again and again:
 // written values hold no "%", but a value of zeros behind a "%" and zeros
 // forms a new token with an AEnd that follows it.
@@ -25,9 +29,16 @@ std::string ReplaceCounterTokens(const std::string& AText, std::string_view AEnd
     return AText.compare(at, AEnd.size(), AEnd) == 0 ? at + AEnd.size() : std::string::npos;
   };
   const auto write = [&](size_t ATokenLength) {
-    std::string value = std::to_string(ACounter);
-    if (ATokenLength > AEnd.size() + 1) value = PadLeft(value, '0', static_cast<int32_t>(ATokenLength - AEnd.size()));
-    out += value;
+    // The sign goes first and the zeros after it ("-005", not "00-5"), as
+    // the file-number placeholders write it; the width counts the sign.
+    const int64_t value = ACounter;
+    if (value < 0) out += '-';
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    if (ATokenLength > AEnd.size() + 1) {
+      const size_t width = ATokenLength - AEnd.size() - (value < 0 ? 1 : 0);
+      digits = PadLeft(digits, '0', static_cast<int32_t>(std::min<size_t>(width, INT32_MAX)));
+    }
+    out += digits;
     ACounter = static_cast<int32_t>(static_cast<uint32_t>(ACounter) + static_cast<uint32_t>(AIncrement));
   };
   while (true) {

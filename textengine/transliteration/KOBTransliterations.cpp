@@ -82,21 +82,44 @@ std::vector<int32_t> StepsToRun(const TTransliteration& ATable) {
 
 constexpr const char* kBoundaryClass = "([\\s\\.\\?!;:\\(\\)])";
 
+// The longest text a transliteration of AText may make.
+size_t TransliterationLimit(const std::string& AText) {
+  const uint64_t limit = std::max<uint64_t>(uint64_t{AText.size()} * kTransliterationGrowthFactor, kTransliterationMinLimit);
+  return static_cast<size_t>(std::min<uint64_t>(limit, static_cast<uint64_t>(kMaxTextFileLoadSize)));
+}
+
 class TRuleRunner {
  public:
-  explicit TRuleRunner(std::string& AText) : FText(AText) { FPresence.Reset(FText); }
+  TRuleRunner(std::string& AText, size_t ALimit) : FText(AText), FLimit(ALimit) { FPresence.Reset(FText); }
 
-  void Literal(const TTransliterationRule& ARule) {
-    if (ARule.FromText.empty() || !FPresence.MayOccur(ARule.FromText)) return;
+  // False when the text would grow past the limit (AError set, the text as
+  // it was before the rule).
+  bool Literal(const TTransliterationRule& ARule, int32_t* AError) {
+    if (ARule.FromText.empty() || !FPresence.MayOccur(ARule.FromText)) return true;
+    const size_t growth = ARule.ToText.size() > ARule.FromText.size() ? ARule.ToText.size() - ARule.FromText.size() : 0;
+    size_t room = FLimit > FText.size() ? FLimit - FText.size() : 0;
+    // At most size / FromText.size() occurrences: only a rule that could
+    // pass the limit has them counted, before anything is written (rules
+    // that each double the text would otherwise exhaust memory within a few
+    // dozen rules).
+    if (growth > 0 && FText.size() / ARule.FromText.size() > room / growth) {
+      for (size_t p = FText.find(ARule.FromText); p != std::string::npos;
+           p = FText.find(ARule.FromText, p + ARule.FromText.size())) {
+        if (growth > room) return TooLong(AError);
+        room -= growth;
+      }
+    }
     const size_t before = FText.size();
     const bool changedSize = ARule.FromText.size() != ARule.ToText.size();
     ReplaceAllInPlace(FText, ARule.FromText, ARule.ToText);
     // A rule of equal lengths may have changed the text without its size
     // showing it; noting ToText is cheap either way.
     if (!changedSize || FText.size() != before) FPresence.Note(ARule.ToText);
+    return true;
   }
 
-  // False when the matcher stopped (AError set).
+  // False when the matcher stopped or the text would grow past the limit
+  // (AError set).
   bool Positional(const TTransliterationRule& ARule, int32_t* AError) {
     if (ARule.FromText.empty()) return true;
     std::string pattern, replacement;
@@ -108,20 +131,23 @@ class TRuleRunner {
       replacement = ARule.ToText + "$1";
     }
     int32_t error = 0;
-    std::string result = RegExprReplace(FText, pattern, replacement, &error);
-    if (error != 0) {
+    if (!RegExprReplaceWithin(FText, pattern, replacement, FLimit, &error)) {
+      if (error == 0) return TooLong(AError);
       if (AError) *AError = error;
       return false;
     }
-    if (result != FText) {
-      FText.swap(result);
-      FPresence.Reset(FText);  // a template can write any text
-    }
+    FPresence.Reset(FText);  // a template can write any text
     return true;
   }
 
  private:
+  static bool TooLong(int32_t* AError) {
+    if (AError) *AError = kTransliterationErrTooLong;
+    return false;
+  }
+
   std::string& FText;
+  size_t FLimit;
   TCodePointPresence FPresence;
 };
 
@@ -163,10 +189,11 @@ std::string Transliterate(const std::string& AText, const TTransliteration& ATab
     variants = AddTransliterationCaseVariants(ATable, AGenerateMissingLowercaseLetters, AGenerateMissingUppercaseLetters);
   const TTransliteration& table = withVariants ? variants : ATable;
 
+  const size_t limit = TransliterationLimit(AText) + 2;  // with the two blanks of position rules
   if (table.HasPositionRules) {
     text.insert(text.begin(), ' ');
     text.push_back(' ');
-    TRuleRunner run(text);
+    TRuleRunner run(text, limit);
     const std::vector<int32_t> steps = table.Reversed ? StepsToRun(table) : std::vector<int32_t>{0};
     for (const int32_t step : steps) {
       const auto inStep = [&](const TTransliterationRule& r) { return !table.Reversed || r.Step == step; };
@@ -174,24 +201,25 @@ std::string Transliterate(const std::string& AText, const TTransliteration& ATab
         if (!inStep(r)) continue;
         if (r.Position == tpWordStart || r.Position == tpWordEnd) {
           if (!run.Positional(r, AError)) return AText;
-        } else {
-          run.Literal(r);
+        } else if (!run.Literal(r, AError)) {
+          return AText;
         }
       }
       for (const TTransliterationRule& r : table.Rules)
-        if (inStep(r) && r.Position == tpAnywhere) run.Literal(r);
+        if (inStep(r) && r.Position == tpAnywhere && !run.Literal(r, AError)) return AText;
     }
     // The two blanks added above.
     return text.substr(1, text.size() - 2);
   }
 
-  TRuleRunner run(text);
+  TRuleRunner run(text, limit);
   if (table.Reversed) {
     for (const int32_t step : StepsToRun(table))
       for (const TTransliterationRule& r : table.Rules)
-        if (r.Step == step) run.Literal(r);
+        if (r.Step == step && !run.Literal(r, AError)) return AText;
   } else {
-    for (const TTransliterationRule& r : table.Rules) run.Literal(r);
+    for (const TTransliterationRule& r : table.Rules)
+      if (!run.Literal(r, AError)) return AText;
   }
   return text;
 }

@@ -8,12 +8,16 @@
 // rule's output is input to every later rule. Rules with a word position run
 // as regular expressions: their texts are patterns and replacement templates.
 // A search that the matcher stops fails the call (AError), never a partly
-// transliterated text.
+// transliterated text; so does a text that the rules would grow past
+// kTransliterationGrowthFactor times its input (and past
+// kTransliterationMinLimit, at most kMaxTextFileLoadSize): rules that each
+// double the text must not exhaust memory.
 //
 // Tables are plain values; nothing is shared, so the functions may run on
 // several threads at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +30,13 @@ struct TTransliterationRule {
 };
 
 using TTransliterationRules = std::vector<TTransliterationRule>;
+
+// How far a transliteration may grow a text: this multiple of its length in
+// bytes, or this many bytes for a short text.
+inline constexpr size_t kTransliterationGrowthFactor = 16;
+inline constexpr size_t kTransliterationMinLimit = size_t{1} << 20;
+// The error of a transliteration that would grow its text past that bound.
+inline constexpr int32_t kTransliterationErrTooLong = 3003;
 
 struct TTransliteration {
   int32_t Direction = 0;  // 0 left to right, 1 right to left; kept, not read
@@ -55,7 +66,8 @@ int32_t AddTransliterationRule(TTransliteration& ATable, const std::string& AFro
 // a word boundary is a white-space character, one of . ? ! ; : ( ) or the
 // start or end of the text. A reversed table runs the step numbers its rules
 // hold from 1 to StepCount in ascending order, each step in array order. A
-// stopped search: AError receives the matcher's code and AText comes back.
+// stopped search: AError receives the matcher's code and AText comes back;
+// a text that would grow past the bound: kTransliterationErrTooLong.
 std::string Transliterate(const std::string& AText, const TTransliteration& ATable,
                           bool AGenerateMissingLowercaseLetters, bool AGenerateMissingUppercaseLetters,
                           bool AReplaceDiacritics, bool ARemoveDiacritics, int32_t* AError = nullptr);
