@@ -139,6 +139,11 @@ int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& ALis
     rc = 1;
   }
   for (const auto& r : AReport.Results) {
+    // Under the text-only filter a searched file that proves binary only when
+    // it is converted is skipped like those the search's quick test left out.
+    if (r.Status == fpsProcessingFailed && r.Reason == kNotATextFileReason && AList.AddOnlyTextFiles &&
+        !AList.GetSearchedFolder(r.Index).empty())
+      continue;
     if (r.Status < fpsError) {
       // Converted, with something to say (an owner that could not be kept).
       if (!r.Message.empty()) AErr << EscapedForLine(r.Path + ": " + r.Message) << "\n";

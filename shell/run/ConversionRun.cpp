@@ -229,7 +229,7 @@ std::string ProcessingFailureReason(const TMorphexObj& AConverter) {
   // Else the content was judged binary (also a guessed encoding whose
   // decoding had to replace units); the program's own steps (line breaks)
   // stop no search, so nothing else refuses a loaded file here.
-  return "not a text file";
+  return kNotATextFileReason;
 }
 
 std::string WriteReportMessage(const TSafeWriteReport& AReport) {

@@ -101,6 +101,8 @@ std::string TargetFolderFailureReason(const std::string& ATarget);
 std::string LoadFailureReason(const std::string& ASource, int AErrno);
 std::string SaveFailureReason(const std::string& ATarget, int AErrno);
 std::string ProcessingFailureReason(const TMorphexObj& AConverter);
+// The reason ProcessingFailureReason gives for content judged binary.
+inline constexpr const char* kNotATextFileReason = "not a text file";
 
 // The text of TConversionResult::Message for what a write reported (empty
 // when there is nothing to say).

@@ -368,6 +368,25 @@ TEST_F(BatchProgram, AKeyRingIsBinaryNamedOrFound) {
   EXPECT_EQ(ReadBytes(text), "n\n");
 }
 
+// A found file that passes the search's quick text test (its first 64 KiB
+// are text) but proves binary when converted: under the text-only filter it
+// is skipped without a word, like the files the quick test leaves out;
+// without the filter it fails as not a text file.
+TEST_F(BatchProgram, AFoundFileThatProvesBinaryIsSkippedUnderTheTextOnlyFilter) {
+  std::string bytes(100000, 'a');
+  for (size_t i = 80000; i < bytes.size(); i += 3) bytes[i] = '\0';
+  const std::string late = Dir.File("work/late/late.txt", bytes);
+  TRun r = RunProgram(Work, {"-batch", "late", "lb=CRLF", "filter-onlytextfiles=1"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(ReadBytes(late), bytes);
+  r = RunProgram(Work, {"-batch", "late", "lb=CRLF", "filter-onlytextfiles=0"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("late.txt: "), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("(not a text file)"), std::string::npos) << r.Err;
+  EXPECT_EQ(ReadBytes(late), bytes);
+}
+
 // A user converting in place another user's set-ID file (in a folder the
 // user may write): converted, now the user's, without the set-ID bits, and
 // standard error says so; the exit status stays 0.
