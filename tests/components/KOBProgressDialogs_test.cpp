@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
@@ -168,6 +169,70 @@ TEST_F(Progress, WindowIsModalToItsOwnersWindowAndDoesNotBlock) {
   EXPECT_EQ(window->windowModality(), Qt::WindowModal);
   EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_GE(window->width(), 700);
+}
+
+TEST_F(Progress, AnOwnerThatHearsItsOwnCloseGetsAWindowThatDoesNotBlockIt) {
+  TFileProcessProgressObj* progress = Process(1);
+  progress->ModalToOwner = false;
+  progress->Show();
+  EXPECT_EQ(progress->Window()->windowModality(), Qt::NonModal);
+  EXPECT_EQ(progress->Window()->parentWidget(), &owner);
+}
+
+// Counts the times a window is hidden.
+class HideCounter : public QObject {
+ public:
+  explicit HideCounter(QWidget* AWindow) { AWindow->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::Hide) ++Hides;
+    return false;
+  }
+  int Hides = 0;
+};
+
+// The question is asked in the progress window that the run showed: the
+// window is never hidden and mapped again (which a window manager may leave
+// unmapped), it is the active window, and the keyboard answers it.
+TEST_F(Progress, TheQuestionAfterShowStaysOnScreenAndAnswersReturnAndEscape) {
+  for (bool modal : {true, false}) {
+    SCOPED_TRACE(modal ? "modal to its owner" : "not modal");
+    owner.show();
+    TFileProcessProgressObj* progress = Process(3);
+    progress->ModalToOwner = modal;
+    progress->Show();
+    progress->SetCurrentAndTargetFile("/in/a.txt", "/out/a.txt");
+    HideCounter hides(progress->Window());
+    bool active = false, focusOnYes = false;
+    WhenAsked viaReturn(progress, [&](QDialog* AWindow) {
+      active = QApplication::activeWindow() == AWindow;
+      focusOnYes = AWindow->focusWidget() == Button(progress, "yes");
+      QTest::keyClick(AWindow, Qt::Key_Return);
+    });
+    EXPECT_TRUE(progress->AskOverwrite());
+    EXPECT_TRUE(viaReturn.ran);
+    EXPECT_TRUE(active);
+    EXPECT_TRUE(focusOnYes);
+    progress->SetCurrentAndTargetFile("/in/b.txt", "/out/b.txt");
+    WhenAsked viaEscape(progress, [](QDialog* AWindow) { QTest::keyClick(AWindow, Qt::Key_Escape); });
+    EXPECT_FALSE(progress->AskOverwrite());
+    EXPECT_TRUE(viaEscape.ran);
+    EXPECT_FALSE(progress->Canceled);
+    EXPECT_TRUE(progress->Window()->isVisible());
+    EXPECT_EQ(hides.Hides, 0);
+    delete progress;
+    owner.hide();
+  }
+}
+
+TEST_F(Progress, CancelFromTheCallerEndsAQuestionAsCancel) {
+  TFileProcessProgressObj* progress = Process(2);
+  progress->ModalToOwner = false;
+  progress->Show();
+  progress->SetCurrentAndTargetFile("/in/a.txt", "/out/a.txt");
+  WhenAsked cancel(progress, [&](QDialog*) { progress->Cancel(); });
+  EXPECT_FALSE(progress->AskOverwrite());
+  EXPECT_TRUE(cancel.ran);
+  EXPECT_TRUE(progress->Canceled);
 }
 
 TEST_F(Progress, CancelAndClosingTheWindowBothCancelTheLoop) {

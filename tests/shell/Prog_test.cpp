@@ -207,6 +207,33 @@ TEST_F(ProgWindow, CancelInTheProgressWindowStopsAfterTheCurrentFile) {
   EXPECT_TRUE(Prog->centralWidget()->isEnabled());  // the window is usable again
 }
 
+// A close request that a modal progress window would swallow reaches the
+// window: it cancels the run after the current file, then the window closes.
+TEST_F(ProgWindow, ClosingTheWindowDuringARunCancelsItAndThenCloses) {
+  const std::string out = Dir.Folder("out");
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) List()->AddPath(Dir.File(n, "x\r\n"), false);
+  List()->FinishAdding();
+  Prog->Options()->SetTabActive(0, true);
+  Prog->Storage()->SetValFolder(out);
+  Prog->Storage()->SetValName("%name%");
+  Prog->show();
+  bool blocked = true, closedAtOnce = true, ran = false;
+  QTimer::singleShot(0, [&] {
+    ran = true;
+    blocked = QGuiApplication::modalWindow() != nullptr || !Prog->isEnabled();
+    closedAtOnce = Prog->close();
+  });
+  const TConversionReport report = Prog->ConvertFiles(true, false);
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(blocked);
+  EXPECT_FALSE(closedAtOnce);
+  EXPECT_TRUE(report.Canceled);
+  EXPECT_EQ(report.Results.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(out + "/b.txt"));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(Prog->isVisible());
+}
+
 TEST_F(ProgWindow, NoInTheOverwriteQuestionGivesSevenAndTheRunGoesOn) {
   const std::string out = Dir.Folder("out");
   Dir.File("out/a.txt", "old");
