@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "components/common/KOBControlHelpers.h"
 #include "components/common/KOBGraphicFuncs.h"
 #include "components/controls/CheckBoxML.h"
 #include "components/controls/RadioButtonML.h"
@@ -89,6 +90,7 @@ QWidget* TSaveSettingsContainer::MakeRow(QLabel*& ALabel, QComboBox*& ACombo, QH
   ALabel->setTextFormat(Qt::PlainText);
   ALabel->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
   ACombo = new QComboBox(row);
+  TakeWheelOnlyWithFocus(ACombo);
   ACombo->setEditable(true);
   ACombo->setInsertPolicy(QComboBox::NoInsert);
   ACombo->setMaxVisibleItems(kComboLines);
