@@ -96,8 +96,8 @@ TFileListView::TFileListView(QWidget* AParent) : TOwnerDataListView(AParent), Mo
   };
   Model_->OnRepaint = [this] { viewport()->update(); };
   OpenPath = [](const std::string& APath) { QDesktopServices::openUrl(QUrl::fromLocalFile(DecodePath(APath))); };
-  ShowMessage = [](const std::string& ACaption, const std::string& AText) {
-    ShowMessageDialog(ACaption, AText, "OK");
+  ShowMessage = [this](const std::string& ACaption, const std::string& AText) {
+    ShowMessageDialog(ACaption, AText, Model_->StrRes.StrOk);
   };
   setModel(Model_);
   setSelectionMode(ExtendedSelection);

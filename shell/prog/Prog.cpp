@@ -70,7 +70,7 @@ Tprog::Tprog(QWidget* AParent)
   BuildColumns();
   ConfigureProgramObject();
   ShowInfo = [this](const std::string& ACaption, const std::string& AText) {
-    ShowMessageDialog(ACaption, AText, "OK");
+    ShowMessageDialog(ACaption, AText, SprResText(157));
     (void)this;
   };
   AskOnlySelected = [](const std::string& AText) {

@@ -253,6 +253,22 @@ TEST_F(ProgWindow, NoInTheOverwriteQuestionGivesSevenAndTheRunGoesOn) {
   EXPECT_EQ(List()->Items()[0].Status, fpsFileExists);
 }
 
+TEST_F(ProgWindow, TheMessagesButtonReadsTheLanguagesOk) {
+  Tprog window;  // its own message, not the fixture's recorder
+  SprResLoadLanguage(kLanguageSpanish);
+  QString caption;
+  QTimer::singleShot(0, [&caption] {
+    if (QWidget* dialog = QApplication::activeModalWidget())
+      if (auto* button = dialog->findChild<QPushButton*>()) {
+        caption = button->text();
+        button->click();
+      }
+  });
+  window.ShowInfo(SprResText(1), SprResText(839));
+  SprResLoadLanguage(kLanguageEnglish);
+  EXPECT_EQ(caption, "Aceptar");
+}
+
 TEST_F(ProgWindow, OptionChangesAndTabClicksReachTheEngine) {
   TMorphexObj* engine = Prog->Converter();
   auto* lineBreaks = qobject_cast<QCheckBox*>(Prog->Options()->Tab(0)->CaptionControl);
