@@ -365,7 +365,9 @@ void TBaseProgressDialogObj::UpdateValues() {
   if (StatusValue_) {
     std::string status = std::to_string(CurrentFileNumber_);
     if (FileCount_ > 0) status += " / " + std::to_string(FileCount_);
-    StatusValue_->setText(QString::fromStdString(status));
+    // Without a letter the label takes the window's reading direction, and
+    // right to left "1 / 3" would read "3 / 1": the count is isolated.
+    StatusValue_->setText(QChar(0x2066) + QString::fromStdString(status) + QChar(0x2069));
   }
   if (Bar_) Bar_->setValue(std::clamp(CurrentFileNumber_, 0, FileCount_));
   if (SearchedFilesValue_) SearchedFilesValue_->setText(QString::number(SearchedFiles_));

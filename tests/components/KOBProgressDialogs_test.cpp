@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
 
@@ -34,9 +35,10 @@ class Progress : public ::testing::Test {
     return Fixture(new TFileProcessProgressObj(&owner, ACount, ATarget));
   }
 
+  // The text as read, without the marks that isolate a direction.
   static QString Text(TBaseProgressDialogObj* AObject, const char* AName) {
     auto* label = AObject->Window()->findChild<QLabel*>(AName);
-    return label ? label->text() : QString("<no %1>").arg(AName);
+    return label ? label->text().remove(QChar(0x2066)).remove(QChar(0x2069)) : QString("<no %1>").arg(AName);
   }
   static QPushButton* Button(TBaseProgressDialogObj* AObject, const char* AName) {
     return AObject->Window()->findChild<QPushButton*>(AName);
@@ -89,6 +91,27 @@ TEST_F(Progress, ValueChangesWithinTheIntervalRefreshOnce) {
   progress->SetCurrentAndTargetFile("/in/c.txt", "/out/c.txt");
   EXPECT_EQ(Text(progress, "statusValue"), "3 / 3");
   EXPECT_EQ(Text(progress, "targetFileValue"), "/out/c.txt");
+}
+
+// Right to left the count still reads "1 / 3", not "3 / 1".
+TEST_F(Progress, TheCountReadsInOrderRightToLeft) {
+  owner.setLayoutDirection(Qt::RightToLeft);
+  TFileProcessProgressObj* progress = Process(3);
+  progress->Show();
+  progress->SetCurrentAndTargetFile("/in/a.txt", "/out/a.txt");
+  auto* label = progress->Window()->findChild<QLabel*>("statusValue");
+  ASSERT_EQ(label->layoutDirection(), Qt::RightToLeft);
+  const QString text = label->text();
+  QTextLayout layout(text, label->font());
+  QTextOption option;
+  option.setTextDirection(Qt::RightToLeft);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(500);
+  layout.endLayout();
+  // Cursor positions inside the count: after "1" before after "/".
+  EXPECT_LT(line.cursorToX(text.indexOf('1') + 1), line.cursorToX(text.indexOf('/') + 1));
 }
 
 TEST_F(Progress, TheFirstValueShowsAtOnceWhateverTheClockReads) {
