@@ -30,9 +30,9 @@ QString Caption(const std::string& s) { return Q(ReplaceAll(s, "&", "&&")); }
 QString PathText(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 std::string PathBytes(const QString& text) { return QFile::encodeName(text).toStdString(); }
 
-// Folder names of 80 average characters fit beside the tree's indentation,
+// Folder names of about 90 average characters fit beside the tree's indentation,
 // within most of the screen.
-constexpr int kOpeningWidthInCharacters = 80;
+constexpr int kOpeningWidthInCharacters = 110;
 constexpr int kMinWidth = 400;
 constexpr int kHeight = 550;
 // The width the options button adds.
