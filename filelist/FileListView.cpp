@@ -39,13 +39,17 @@ bool IsFolder(const std::string& APath) {
   return ::stat(APath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A path in a message reads left to right in a right-to-left language too
+// (isolated: U+2066 ... U+2069).
+std::string ShownPath(const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; }
+
 // Paths for a message, one a line: at most kMaxShownPaths, a line break
 // inside a path shown as a visible sign.
 std::string ShownPaths(const TStrArray& APaths) {
   constexpr size_t kMaxShownPaths = 10;
   std::string text;
   for (size_t i = 0; i < APaths.size() && i < kMaxShownPaths; ++i)
-    text += "\r\n" + ReplaceAll(ReplaceAll(APaths[i], "\r", "\xE2\x86\xB5"), "\n", "\xE2\x86\xB5");
+    text += "\r\n" + ShownPath(ReplaceAll(ReplaceAll(APaths[i], "\r", "\xE2\x86\xB5"), "\n", "\xE2\x86\xB5"));
   if (APaths.size() > kMaxShownPaths) text += "\r\n\xE2\x80\xA6";
   return text;
 }
@@ -429,7 +433,7 @@ bool TFileListView::ExportFileListTo(std::string AFileName, const std::string& A
   Guarded([&] { written = Model_->ExportFileList(AFileName, &unlisted); });
   const TFileListViewStrRes& s = Model_->StrRes;
   if (!written)
-    ShowMessage(s.StrError, AFileName + "\r\n" + Model_->GetStatusText(kStatusSavingFailed));
+    ShowMessage(s.StrError, ShownPath(AFileName) + "\r\n" + Model_->GetStatusText(kStatusSavingFailed));
   else if (!unlisted.empty())
     ShowMessage(s.StrNote, s.StrPathsNotListed + ShownPaths(unlisted));
   return written;

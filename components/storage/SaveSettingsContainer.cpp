@@ -23,6 +23,21 @@
 
 namespace {
 
+// Folders and name patterns read left to right in every language; right to
+// left "%name%-1" would show as "1-%name%". The box hands its own reading
+// direction to its edit whenever that changes, so the edit keeps its own.
+class TLeftToRightEdit : public QLineEdit {
+ public:
+  explicit TLeftToRightEdit(QWidget* AParent) : QLineEdit(AParent) { setLayoutDirection(Qt::LeftToRight); }
+
+ protected:
+  void changeEvent(QEvent* AEvent) override {
+    QLineEdit::changeEvent(AEvent);
+    if (AEvent->type() == QEvent::LayoutDirectionChange && layoutDirection() != Qt::LeftToRight)
+      setLayoutDirection(Qt::LeftToRight);
+  }
+};
+
 // Gap between a row's label and its combo box.
 constexpr int kLabelGap = 8;
 // Lines a combo box's drop-down shows; the long picture list shows more.
@@ -91,7 +106,7 @@ QWidget* TSaveSettingsContainer::MakeRow(QLabel*& ALabel, QComboBox*& ACombo, QH
   ALabel->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
   ACombo = new QComboBox(row);
   TakeWheelOnlyWithFocus(ACombo);
-  ACombo->setEditable(true);
+  ACombo->setLineEdit(new TLeftToRightEdit(ACombo));
   ACombo->setInsertPolicy(QComboBox::NoInsert);
   ACombo->setMaxVisibleItems(kComboLines);
   ACombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -21,6 +21,10 @@ std::vector<std::string> Paths(const TFileListModel& AModel) {
   return paths;
 }
 
+// A path as a message shows it: isolated, so that it reads left to right
+// in a right-to-left language too.
+std::string Isolated(const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; }
+
 // UTF-16 LE with its mark.
 std::string Utf16LE(const std::string& AAscii) {
   std::string out = "\xFF\xFE";
@@ -61,8 +65,8 @@ TEST(FileListFiles, APathWithALineBreakIsLeftOutAndNamed) {
   std::string shown;
   view.ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) { shown = ACaption + "|" + AText; };
   EXPECT_TRUE(view.ExportFileListTo(dir / "again.filelist", "filelist"));
-  EXPECT_EQ(shown, "Note|" + view.Model()->StrRes.StrPathsNotListed + "\r\n" + dir.Path().string() +
-                       "/two\xE2\x86\xB5lines.txt");
+  EXPECT_EQ(shown, "Note|" + view.Model()->StrRes.StrPathsNotListed + "\r\n" +
+                       Isolated(dir.Path().string() + "/two\xE2\x86\xB5lines.txt"));
 }
 
 // A chosen file that yields no path is named, and a file over the size
@@ -87,8 +91,8 @@ TEST(FileListFiles, AnImportThatYieldsNoPathIsTold) {
   view.ImportChosenFileLists({random, huge});
   const TFileListViewStrRes& s = view.Model()->StrRes;
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0], "Error|" + ReplaceAll(s.StrFileListTooLarge, "<X>", "256 MiB") + "\r\n" + huge);
-  EXPECT_EQ(shown[1], "Error|" + s.StrNoUsableFileList + "\r\n" + random);
+  EXPECT_EQ(shown[0], "Error|" + ReplaceAll(s.StrFileListTooLarge, "<X>", "256 MiB") + "\r\n" + Isolated(huge));
+  EXPECT_EQ(shown[1], "Error|" + s.StrNoUsableFileList + "\r\n" + Isolated(random));
 }
 
 TEST(FileListFiles, ImportReadsOtherEncodingsTrimsAndSkipsWhatIsNoFile) {
@@ -142,7 +146,7 @@ TEST(FileListFiles, AFailedExportKeepsTheOldFileAndIsShown) {
   EXPECT_FALSE(view.ExportFileListTo(target, "filelist"));
   SafeFileFailWritesAfter(-1);
   EXPECT_EQ(ReadBytes(target), "old content");
-  EXPECT_EQ(shown, "Error|" + target + "\r\nError - Saving Failed");
+  EXPECT_EQ(shown, "Error|" + Isolated(target) + "\r\nError - Saving Failed");
   EXPECT_EQ(EntriesIn(dir.Path()), 3u);
   // A name without extension gets the chosen filter's.
   shown.clear();
