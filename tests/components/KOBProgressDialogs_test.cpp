@@ -372,6 +372,7 @@ TEST_F(Progress, ACallersDescriptionWithoutPlaceholdersStaysAsWritten) {
 }
 
 TEST_F(Progress, SprTakesItsCaptionsFromTheTable) {
+  SprResTexts.clear();  // an earlier test of this program may have left a table loaded
   {
     TFileProcessProgressObjSpr before(&owner, 1, true);  // no table loaded: English defaults
     EXPECT_EQ(before.StrCaption, "Caption");
