@@ -218,11 +218,15 @@ TEST_F(ProgWindow, ClosingTheWindowDuringARunCancelsItAndThenCloses) {
   Prog->Storage()->SetValName("%name%");
   Prog->show();
   bool blocked = true, closedAtOnce = true, ran = false;
-  QTimer::singleShot(0, [&] {
+  // A timer of the test's own, so that nothing fires after the test.
+  QTimer during;
+  during.setSingleShot(true);
+  QObject::connect(&during, &QTimer::timeout, [&] {
     ran = true;
     blocked = QGuiApplication::modalWindow() != nullptr || !Prog->isEnabled();
     closedAtOnce = Prog->close();
   });
+  during.start(0);
   const TConversionReport report = Prog->ConvertFiles(true, false);
   EXPECT_TRUE(ran);
   EXPECT_FALSE(blocked);
@@ -257,13 +261,16 @@ TEST_F(ProgWindow, TheMessagesButtonReadsTheLanguagesOk) {
   Tprog window;  // its own message, not the fixture's recorder
   SprResLoadLanguage(kLanguageSpanish);
   QString caption;
-  QTimer::singleShot(0, [&caption] {
+  QTimer during;
+  during.setSingleShot(true);
+  QObject::connect(&during, &QTimer::timeout, [&caption] {
     if (QWidget* dialog = QApplication::activeModalWidget())
       if (auto* button = dialog->findChild<QPushButton*>()) {
         caption = button->text();
         button->click();
       }
   });
+  during.start(0);
   window.ShowInfo(SprResText(1), SprResText(839));
   SprResLoadLanguage(kLanguageEnglish);
   EXPECT_EQ(caption, "Aceptar");
