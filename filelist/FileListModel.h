@@ -381,6 +381,11 @@ struct TFileListViewStrRes {
               StrRemoveNotSelected = "Remove not selected", StrRemoveNonexistent = "Remove nonexistent Files",
               StrRemoveWithStatus = "Remove Files with Status", StrRemoveWithOtherStatus = "Remove Files with not Status";
   std::string StrImportFileList = "Import File List", StrExportFileList = "Export File List";
+  // "<X>": the size limit of a file-list file.
+  std::string StrPathsNotListed = "These paths contain a line break, which a file list with one path per line "
+                                  "cannot hold; the other paths were saved:",
+              StrNoUsableFileList = "This file holds no usable file list (no line names an existing file):",
+              StrFileListTooLarge = "This file is larger than <X> and is not read as a file list:";
   std::string StrFileList, StrFileLists, StrTextFile, StrTextFiles, StrAllFiles;
   std::string StrFilter, StrName, StrExtension, StrFormat, StrOptions, StrMatchCase, StrInterpretAsRegEx,
       StrFilterHint, StrIncludeHidden, StrFilterOnlySearch, StrFilterAlsoSingleFiles, StrOnlyTextFiles;
@@ -618,8 +623,17 @@ class TFileListModel : public QAbstractTableModel {
   std::function<bool(const std::string& ACaption, const std::string& AText)> AskYesNo;
 
   // ---- File-list files
-  bool ExportFileList(const std::string& AFileName) const;
-  bool ImportFileList(const std::string& AFileName, bool AFinishAdding);
+  // The result is the write's. A path with a line break has no line of its
+  // own: it is left out, and named in AUnlisted when given.
+  bool ExportFileList(const std::string& AFileName, TStrArray* AUnlisted = nullptr) const;
+  // What one import found, for telling the user about a file that yielded
+  // nothing: TooLarge when it was over kMaxFileListSize, Paths the lines
+  // that name an existing file (added or already in the list).
+  struct TImportReport {
+    bool TooLarge = false;
+    int32_t Paths = 0;
+  };
+  bool ImportFileList(const std::string& AFileName, bool AFinishAdding, TImportReport* AReport = nullptr);
   bool ImportFileLists(const TStrArray& AFiles, bool AFinishAdding);
   // Largest file-list file read (larger ones are refused).
   static constexpr int64_t kMaxFileListSize = int64_t{256} * 1024 * 1024;

@@ -26,25 +26,27 @@ std::string FolderOf(const std::string& APath) {
 
 }  // namespace
 
-bool TFileListModel::ExportFileList(const std::string& AFileName) const {
+bool TFileListModel::ExportFileList(const std::string& AFileName, TStrArray* AUnlisted) const {
   std::string text;
-  bool complete = true;
   for (const TFileListViewItem& item : Items_) {
     // A line break inside a path cannot be written in a format of lines.
     if (item.Path.find_first_of("\r\n") != std::string::npos) {
-      complete = false;
+      if (AUnlisted) AUnlisted->push_back(item.Path);
       continue;
     }
     text += item.Path;
     text += "\r\n";
   }
-  const bool written = SaveTextToFile(text, AFileName, cpUTF8, false, false);
-  return written && complete;
+  return SaveTextToFile(text, AFileName, cpUTF8, false, false);
 }
 
-bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAdding) {
+bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAdding, TImportReport* AReport) {
   struct stat st;
-  if (::stat(AFileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileListSize) return false;
+  if (::stat(AFileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_size > kMaxFileListSize) {
+    if (AReport) AReport->TooLarge = true;
+    return false;
+  }
   const std::pair<uint64_t, uint64_t> identity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   // A list already being read (it names itself, or lists name each other)
   // is not read again.
@@ -63,6 +65,7 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
     if (path.front() != '/') path = (folder == "/" ? "/" : folder + "/") + path;
     struct stat entry;
     if (::stat(path.c_str(), &entry) != 0 || S_ISDIR(entry.st_mode)) continue;
+    if (AReport) ++AReport->Paths;
     AddPath(path, false);
   }
   ImportChain_.pop_back();

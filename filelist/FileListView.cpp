@@ -42,6 +42,21 @@ bool IsFolder(const std::string& APath) {
   return ::stat(APath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A path in a message reads left to right in a right-to-left language too
+// (isolated: U+2066 ... U+2069).
+std::string ShownPath(const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; }
+
+// Paths for a message, one a line: at most kMaxShownPaths, a line break
+// inside a path shown as a visible sign.
+std::string ShownPaths(const TStrArray& APaths) {
+  constexpr size_t kMaxShownPaths = 10;
+  std::string text;
+  for (size_t i = 0; i < APaths.size() && i < kMaxShownPaths; ++i)
+    text += "\r\n" + ShownPath(ReplaceAll(ReplaceAll(APaths[i], "\r", "\xE2\x86\xB5"), "\n", "\xE2\x86\xB5"));
+  if (APaths.size() > kMaxShownPaths) text += "\r\n\xE2\x80\xA6";
+  return text;
+}
+
 bool IsNonFolder(const std::string& APath) {
   struct stat st;
   return ::stat(APath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -99,8 +114,8 @@ TFileListView::TFileListView(QWidget* AParent) : TOwnerDataListView(AParent), Mo
   };
   Model_->OnRepaint = [this] { viewport()->update(); };
   OpenPath = [](const std::string& APath) { QDesktopServices::openUrl(QUrl::fromLocalFile(DecodePath(APath))); };
-  ShowMessage = [](const std::string& ACaption, const std::string& AText) {
-    ShowMessageDialog(ACaption, AText, "OK");
+  ShowMessage = [this](const std::string& ACaption, const std::string& AText) {
+    ShowMessageDialog(ACaption, AText, Model_->StrRes.StrOk);
   };
   setModel(Model_);
   setSelectionMode(ExtendedSelection);
@@ -436,9 +451,13 @@ bool TFileListView::ExportFileListTo(std::string AFileName, const std::string& A
   // Only the last component decides whether the name has an extension.
   if (!AExtension.empty() && ExtractExtNoDot(AFileName).empty()) AFileName += "." + AExtension;
   bool written = false;
-  Guarded([&] { written = Model_->ExportFileList(AFileName); });
+  TStrArray unlisted;
+  Guarded([&] { written = Model_->ExportFileList(AFileName, &unlisted); });
+  const TFileListViewStrRes& s = Model_->StrRes;
   if (!written)
-    ShowMessage(Model_->StrRes.StrError, AFileName + "\r\n" + Model_->GetStatusText(kStatusSavingFailed));
+    ShowMessage(s.StrError, ShownPath(AFileName) + "\r\n" + Model_->GetStatusText(kStatusSavingFailed));
+  else if (!unlisted.empty())
+    ShowMessage(s.StrNote, s.StrPathsNotListed + ShownPaths(unlisted));
   return written;
 }
 
@@ -474,8 +493,27 @@ void TFileListView::ImportFileListDialog() {
     TStrArray files;
     for (const QString& f : dialog.selectedFiles()) files.push_back(EncodePath(f));
     if (!IsNonFolder(files.front())) return;
-    Model_->ImportFileLists(files, true);
+    ImportChosenFileLists(files);
   });
+}
+
+void TFileListView::ImportChosenFileLists(const TStrArray& AFiles) {
+  TStrArray empty, tooLarge;
+  Guarded([&] {
+    for (const std::string& file : AFiles) {
+      TFileListModel::TImportReport report;
+      Model_->ImportFileList(file, false, &report);
+      if (report.TooLarge) tooLarge.push_back(file);
+      else if (report.Paths == 0 && IsNonFolder(file)) empty.push_back(file);
+    }
+    Model_->FinishAdding();
+  });
+  const TFileListViewStrRes& s = Model_->StrRes;
+  if (!tooLarge.empty()) {
+    const std::string limit = std::to_string(TFileListModel::kMaxFileListSize / (1024 * 1024)) + " MiB";
+    ShowMessage(s.StrError, ReplaceAll(s.StrFileListTooLarge, "<X>", limit) + ShownPaths(tooLarge));
+  }
+  if (!empty.empty()) ShowMessage(s.StrError, s.StrNoUsableFileList + ShownPaths(empty));
 }
 
 void TFileListView::ShowColumnsDialog() {

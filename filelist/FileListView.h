@@ -86,6 +86,9 @@ class TFileListView : public TOwnerDataListView {
   // The export after the save dialog: a name without extension gets the
   // chosen filter's AExtension; a failure is shown. True when written.
   bool ExportFileListTo(std::string AFileName, const std::string& AExtension);
+  // Imports the chosen file-list files and says which were over the size
+  // limit or named no existing file.
+  void ImportChosenFileLists(const TStrArray& AFiles);
   // A message with an OK button (ShowMessageDialog); tests replace it.
   std::function<void(const std::string& ACaption, const std::string& AText)> ShowMessage;
 

@@ -154,6 +154,9 @@ void TFileListViewSpr::SetLanguage() {
   s.StrTextFile = T(501);
   s.StrTextFiles = T(502);
   s.StrAllFiles = T(522);
+  s.StrPathsNotListed = T(754);
+  s.StrNoUsableFileList = T(755);
+  s.StrFileListTooLarge = T(756);
   s.StrAddFiles = T(453);
   s.StrAddFilesCaption = T(453);
   s.StrSearchFolderCaption.clear();

@@ -13,6 +13,10 @@
 
 namespace {
 
+// U+2066 and U+2069 in UTF-8.
+constexpr const char* kLeftToRightIsolate = "\xE2\x81\xA6";
+constexpr const char* kPopDirectionalIsolate = "\xE2\x81\xA9";
+
 std::string Bold(int32_t AText) { return "<b>" + SprResText(AText) + "</b><p2>"; }
 
 // The link inside a text (from "<a=" to "</a>"), or empty.
@@ -76,7 +80,10 @@ std::string TInfoDialogObj::PageHTML(int32_t APage) const {
       }
       std::string years = ProgYear;
       if (!ProgCompilationYear.empty() && ProgCompilationYear != ProgYear) years += "\xE2\x80\x93" + ProgCompilationYear;
-      h += "<b>Vantrel</b><br>\xC2\xA9 " + years + " Quorvane";
+      // An isolate keeps the line in its own order inside a right-to-left
+      // page, where the year range would otherwise read backwards.
+      h += "<b>Vantrel</b><br>" + std::string(kLeftToRightIsolate) + "\xC2\xA9 " + years + " Quorvane" +
+           kPopDirectionalIsolate;
       break;
     }
     default:

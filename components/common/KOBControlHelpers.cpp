@@ -1,6 +1,8 @@
 #include "components/common/KOBControlHelpers.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -18,6 +20,22 @@
 #include "components/fonts/KOBFontFuncs.h"
 
 namespace {
+
+// Passes a wheel event on to the parents while its control lacks the focus
+// (the control itself, or a child of it such as an editable box's edit).
+class TWheelOnlyWithFocus : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (AEvent->type() != QEvent::Wheel) return false;
+    auto* control = qobject_cast<QWidget*>(AWatched);
+    const QWidget* focus = QApplication::focusWidget();
+    if (!control || (focus && (focus == control || control->isAncestorOf(focus)))) return false;
+    // Filtered but not accepted: QApplication offers it to the parents.
+    AEvent->ignore();
+    return true;
+  }
+};
 namespace controlhelpers {
 
 // Sums wrap as the design's 32-bit integers do, without undefined behaviour.
@@ -132,4 +150,10 @@ void SetCheckedWithoutEvents(QWidget* AControl, bool AChecked) {
   if (!button || !(qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))) return;
   const QSignalBlocker blocker(button);
   button->setChecked(AChecked);
+}
+
+void TakeWheelOnlyWithFocus(QWidget* AControl) {
+  if (!AControl) return;
+  if (AControl->focusPolicy() == Qt::WheelFocus) AControl->setFocusPolicy(Qt::StrongFocus);
+  AControl->installEventFilter(new TWheelOnlyWithFocus(AControl));
 }

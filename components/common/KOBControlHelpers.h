@@ -1,8 +1,8 @@
 // KOBControlHelpers: small helpers for the dialogs built in code and their
 // control arranger: row measuring and vertical centring of control groups,
 // fitting a control's width to its caption, a monospace font for text
-// controls, and switching a check box or radio button without its handlers
-// running.
+// controls, switching a check box or radio button without its handlers
+// running, and the mouse-wheel rule of value controls.
 //
 // Geometry is the widgets' own (x, y, width, height in device-independent
 // pixels; Qt applies the screen's scale). A control that nobody has sized yet
@@ -61,3 +61,10 @@ void SetMonospaceFont(QWidget* AReference, QWidget* AControl1, QWidget* AControl
 // them) with no handler running: the box's signals are blocked meanwhile and
 // its connections stay for the user's clicks. Other controls are left alone.
 void SetCheckedWithoutEvents(QWidget* AControl, bool AChecked);
+
+// A combo box, spin box or slider takes the mouse wheel only while it has the
+// keyboard focus; otherwise the wheel goes on to its parents, so that a
+// scrolling panel scrolls instead of a value changing unseen under the
+// pointer. The wheel no longer gives the control the focus either. The rule
+// lives as long as the control; null is skipped.
+void TakeWheelOnlyWithFocus(QWidget* AControl);

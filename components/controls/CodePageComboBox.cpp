@@ -2,10 +2,12 @@
 
 #include <QSignalBlocker>
 
+#include "components/common/KOBControlHelpers.h"
 #include "foundation/basic/KOBBasic.h"
 
 TCodePageComboBox::TCodePageComboBox(QWidget* AParent) : QComboBox(AParent) {
   setEditable(false);
+  TakeWheelOnlyWithFocus(this);
   NameFunction = [](int32_t AValue, bool ALong, std::string& AName) { AName = EncodingToName(AValue, ALong); };
   connect(this, &QComboBox::activated, this, [this](int AIndex) { Activated(AIndex); });
   BuildItems();

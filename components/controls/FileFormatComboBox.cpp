@@ -3,12 +3,14 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include "components/common/KOBControlHelpers.h"
 #include "texts/SprConsts.h"
 
 TFileFormatComboBox::TFileFormatComboBox(QWidget* AParent) : QComboBox(AParent) {
   // Typed text stays text: Enter must not add it to the list.
   setEditable(true);
   setInsertPolicy(QComboBox::NoInsert);
+  TakeWheelOnlyWithFocus(this);
   connect(this, &QComboBox::activated, this, [this](int) {
     if (OnChange) OnChange(this);
   });

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLineEdit>
 
+#include "components/common/KOBControlHelpers.h"
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/platform/FormatSettings.h"
 
@@ -39,6 +40,7 @@ std::string ReplaceIgnoreCase(const std::string& AText, const char* AOld, const 
 TTextComboBox::TTextComboBox(QWidget* AParent) : QComboBox(AParent) {
   setEditable(true);
   setInsertPolicy(NoInsert);
+  TakeWheelOnlyWithFocus(this);
   connect(this, &QComboBox::editTextChanged, this, [this] {
     if (OnSelectionChange) OnSelectionChange(this, TextRaw(), GetTextReplaced());
     if (OnChange) OnChange(this);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "components/common/KOBControlHelpers.h"
 #include "foundation/platform/CaseMapping.h"
 #include "foundation/textcase/KOBTextCaseFuncs.h"
 #include "texts/SprResGlobal.h"
@@ -29,6 +30,7 @@ TAlignmentVertical IntToAlignmentVertical(int32_t AValue) {
 // ---------------------------------------------------------------------------
 
 TValueComboBoxBase::TValueComboBoxBase(QWidget* AParent) : QComboBox(AParent) {
+  TakeWheelOnlyWithFocus(this);
   connect(this, &QComboBox::activated, this, [this](int) { Change(); });
 }
 
@@ -419,6 +421,8 @@ void TFontStyleComboBoxSpr::SetLanguage() {
 }
 
 // ---------------------------------------------------------------------------
+
+TAdvancedComboBox::TAdvancedComboBox(QWidget* AParent) : QComboBox(AParent) { TakeWheelOnlyWithFocus(this); }
 
 void TAdvancedComboBox::RemoveItem(const std::string& AText) {
   const QString text = currentText();

@@ -231,7 +231,7 @@ class TFontStyleComboBoxSpr : public TFontStyleComboBox {
 
 class TAdvancedComboBox : public QComboBox {
  public:
-  explicit TAdvancedComboBox(QWidget* AParent = nullptr) : QComboBox(AParent) {}
+  explicit TAdvancedComboBox(QWidget* AParent = nullptr);
   // Removes every item whose text is AText; when AText was shown, the first
   // item is selected, or the text emptied when none is left.
   void RemoveItem(const std::string& AText);

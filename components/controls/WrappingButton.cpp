@@ -187,8 +187,10 @@ void TWrappingButton<TButton>::paintEvent(QPaintEvent* AEvent) {
   const int top = (this->height() - int(lines.size()) * lineHeight) / 2;
   const QRect textArea = QStyle::visualRect(this->layoutDirection(), this->rect(),
                                             QRect(BoxRoom(metrics), top, room, int(lines.size()) * lineHeight));
+  // The painter mirrors a relative alignment for right to left once more; the
+  // lines stand beside the box, so the side is given as it is meant.
   const int alignment = (this->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
-                        Qt::AlignVCenter | Qt::TextShowMnemonic;
+                        Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextShowMnemonic;
   for (size_t i = 0; i < lines.size(); ++i) {
     const QRect lineRect(textArea.x(), textArea.y() + int(i) * lineHeight, textArea.width(), lineHeight);
     this->style()->drawItemText(&painter, lineRect, alignment, option.palette, this->isEnabled(),

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "components/common/KOBControlHelpers.h"
 #include "components/controls/AdvancedMemo.h"
 
 namespace {
@@ -127,6 +128,7 @@ void ShowInputDialog(const std::string& ACaption, const std::string& AText, cons
       break;
     case TInputKind::List:
       list = new QComboBox(&dialog);
+      TakeWheelOnlyWithFocus(list);
       for (const std::string& item : AItems) list->addItem(Q(item));
       if (list->count() > 0) list->setCurrentIndex(0);
       layout->addWidget(list);

@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "components/common/KOBControlHelpers.h"
 #include "components/controls/CheckBoxML.h"
@@ -27,6 +29,24 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString Caption(const std::string& s) { return Q(ReplaceAll(s, "&", "&&")); }
 QString PathText(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 std::string PathBytes(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+// Folder names of about 90 average characters fit beside the tree's indentation,
+// within most of the screen.
+constexpr int kOpeningWidthInCharacters = 110;
+constexpr int kMinWidth = 400;
+constexpr int kHeight = 550;
+// The width the options button adds.
+constexpr int kSidePanelWidth = 200;
+
+// The size the user last gave the window while the program runs; invalid
+// until a window was closed.
+QSize RememberedSize;
+
+int OpeningWidth(const QWidget* AWindow) {
+  int width = AWindow->fontMetrics().averageCharWidth() * kOpeningWidthInCharacters;
+  if (const QScreen* screen = AWindow->screen()) width = std::min(width, screen->availableSize().width() * 4 / 5);
+  return std::max(width, kMinWidth);
+}
 
 QLabel* Heading(const std::string& text, QWidget* parent) {
   auto* label = new QLabel(Q(text), parent);
@@ -80,6 +100,11 @@ bool TDirSelectDialog::Execute() {
   Build();
   Shown();
   const bool ok = Window_->exec() == QDialog::Accepted;
+  if (Window_) {
+    // The width the options button added is not the user's.
+    const bool widened = OptionsButton_->isHidden() && SidePanel_->isVisibleTo(Window_) && FilterOptions != dsfoVisible;
+    RememberedSize = QSize(Window_->width() - (widened ? kSidePanelWidth : 0), Window_->height());
+  }
   delete Window_.data();
   return ok;
 }
@@ -90,8 +115,8 @@ void TDirSelectDialog::Build() {
   Window_ = window;
   window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   window->setLayoutDirection(RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-  window->resize(400, 550);
-  window->setMinimumSize(400, 350);
+  window->resize(RememberedSize.isValid() ? RememberedSize : QSize(OpeningWidth(window), kHeight));
+  window->setMinimumSize(kMinWidth, 350);
   auto* main = new QVBoxLayout(window);
   main->setContentsMargins(0, 0, 0, 0);
   main->setSpacing(0);
@@ -201,7 +226,7 @@ void TDirSelectDialog::Build() {
   QObject::connect(cancel, &QPushButton::clicked, window, &QDialog::reject);
   QObject::connect(ok, &QPushButton::clicked, window, &QDialog::accept);
   QObject::connect(OptionsButton_, &QPushButton::clicked, window, [this] {
-    Window_->resize(Window_->width() + 200, Window_->height());
+    Window_->resize(Window_->width() + kSidePanelWidth, Window_->height());
     TopSubDirs_->hide();
     SidePanel_->show();
     OptionsButton_->hide();

@@ -10,6 +10,9 @@
 // (the engine's message is shown). Paths are bytes: the path field shows
 // them decoded with the file-name codec and gives them back encoded.
 //
+// The window opens wide enough for long folder names (within the screen) and
+// opens again at the size the user last gave it while the program runs.
+//
 // TDirSelectDialogSpr takes its captions from the interface-text table.
 // The window is modal and owned by the dialog while it exists; interface
 // thread only.

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/common/KOBControlHelpers.h"
+
 namespace {
 
 // Fills the empty cells of a selected row with the highlight colour while
@@ -321,6 +323,7 @@ void TVirtualListView::StartCellEdit(const TVirtualListViewCellInfo& ACellInfo) 
     editor = EditBox_;
   } else {
     ComboBox_ = new QComboBox(viewport());
+    TakeWheelOnlyWithFocus(ComboBox_);
     ComboBox_->setEditable(ACellInfo.EditType == vlvEditDropDown);
     ComboBox_->setMaxVisibleItems(16);
     for (const std::string& item : info->DropDownItems) ComboBox_->addItem(QString::fromStdString(item));

@@ -19,6 +19,7 @@
 #include <charconv>
 
 #include "components/common/KOBControlHelpers.h"
+#include "components/common/KOBControlHelpers.h"
 #include "components/controls/CheckBoxML.h"
 #include "components/controls/CodePageComboBox.h"
 #include "components/controls/FileFormatComboBox.h"
@@ -923,6 +924,7 @@ void TSettingsContainer::BuildControl(int32_t AID, QWidget* AParent, QVBoxLayout
     case 19:
     case 37: {
       auto* box = new QComboBox(AParent);
+      TakeWheelOnlyWithFocus(box);
       box->setEditable(type == 19);
       box->setMaxVisibleItems(15);
       if (type == 19) {

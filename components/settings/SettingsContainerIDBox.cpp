@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <numeric>
 
+#include "components/common/KOBControlHelpers.h"
+
 TSettingsContainerIDBox::TSettingsContainerIDBox(QWidget* AParent) : QComboBox(AParent) {
+  TakeWheelOnlyWithFocus(this);
   connect(this, &QComboBox::activated, this, [this](int) {
     if (OnChange) OnChange(this);
   });

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -21,17 +22,27 @@
 #include "foundation/basic/KOBBasic.h"
 
 // The window: a dialog whose closing while the loop runs is a request to
-// cancel, not a hide.
+// cancel, not a hide, and whose answers during a question end the question
+// without hiding the window.
 class TProgressWindow : public QDialog {
  public:
   using QDialog::QDialog;
-  // Called instead of hiding when the window is closed outside exec().
+  // Called instead of hiding when the window is closed outside a question.
   std::function<void()> OnCloseRequested;
+  // Called with the answer instead of hiding while a question is asked.
+  std::function<void(int)> OnAnswer;
   bool Asking = false;
 
+  void done(int AResult) override {
+    if (Asking && OnAnswer) {
+      OnAnswer(AResult);
+      return;
+    }
+    QDialog::done(AResult);
+  }
   void reject() override {
     if (Asking || !OnCloseRequested) {
-      QDialog::reject();
+      done(QDialog::Rejected);
       return;
     }
     OnCloseRequested();
@@ -113,6 +124,8 @@ TBaseProgressDialogObj::TBaseProgressDialogObj(QObject* AOwner, int32_t AFileCou
     : QObject(AOwner), FileCount_(AFileCount), Clock_(SteadyMilliseconds) {}
 
 TBaseProgressDialogObj::~TBaseProgressDialogObj() {
+  // A question still waiting ends; its caller checks whether we are alive.
+  if (QuestionLoop_) QuestionLoop_->exit(anNone);
   // The window goes with Window_; its last signal no longer reaches us.
   if (Window_) QObject::disconnect(Window_.get(), nullptr, this, nullptr);
 }
@@ -171,6 +184,11 @@ void TBaseProgressDialogObj::Show() {
 
 void TBaseProgressDialogObj::CloseRequested() { Canceled = true; }
 
+void TBaseProgressDialogObj::Cancel() {
+  Canceled = true;
+  if (QuestionLoop_) QuestionLoop_->exit(anCancel);
+}
+
 void TBaseProgressDialogObj::BuildForm() {
   if (Window_) return;
   QWidget* parent = nullptr;
@@ -180,9 +198,15 @@ void TBaseProgressDialogObj::BuildForm() {
       parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   TProgressWindow* window = Window_.get();
   // Should the owner's window go first, it takes the progress window along.
-  connect(window, &QObject::destroyed, this, [this] { (void)Window_.release(); });
+  connect(window, &QObject::destroyed, this, [this] {
+    (void)Window_.release();
+    if (QuestionLoop_) QuestionLoop_->exit(anNone);
+  });
   window->OnCloseRequested = [this] { CloseRequested(); };
-  window->setWindowModality(Qt::WindowModal);
+  window->OnAnswer = [this](int AAnswer) {
+    if (QuestionLoop_) QuestionLoop_->exit(AAnswer);
+  };
+  window->setWindowModality(ModalToOwner ? Qt::WindowModal : Qt::NonModal);
   window->setWindowTitle(ToQ(StrCaption));
   // A window takes the application's reading direction, not its parent's; a
   // progress window follows the window it belongs to.
@@ -341,7 +365,9 @@ void TBaseProgressDialogObj::UpdateValues() {
   if (StatusValue_) {
     std::string status = std::to_string(CurrentFileNumber_);
     if (FileCount_ > 0) status += " / " + std::to_string(FileCount_);
-    StatusValue_->setText(QString::fromStdString(status));
+    // Without a letter the label takes the window's reading direction, and
+    // right to left "1 / 3" would read "3 / 1": the count is isolated.
+    StatusValue_->setText(QChar(0x2066) + QString::fromStdString(status) + QChar(0x2069));
   }
   if (Bar_) Bar_->setValue(std::clamp(CurrentFileNumber_, 0, FileCount_));
   if (SearchedFilesValue_) SearchedFilesValue_->setText(QString::number(SearchedFiles_));
@@ -362,7 +388,6 @@ TBaseProgressDialogObj::TAnswer TBaseProgressDialogObj::RunQuestion(const std::s
                                                                      bool& ARememberChecked) {
   BuildForm();
   TProgressWindow* window = Window_.get();
-  window->hide();
   const QString savedTitle = window->windowTitle();
   const QString savedHeader = Header_->text();
   window->setWindowTitle(ToQ(StrFileAlreadyExists));
@@ -381,13 +406,25 @@ TBaseProgressDialogObj::TAnswer TBaseProgressDialogObj::RunQuestion(const std::s
 
   Asking_ = true;
   window->Asking = true;
+  // Return answers Yes.
+  YesButton_->setDefault(true);
+  // The window stays mapped for the question: shown when it is not yet, then
+  // brought to the front with the keyboard, whatever window was active.
+  if (!window->isVisible()) window->show();
+  window->raise();
+  window->activateWindow();
+  YesButton_->setFocus();
   const QPointer<TBaseProgressDialogObj> alive(this);
-  const int result = window->exec();
+  QEventLoop loop;
+  QuestionLoop_ = &loop;
+  const int result = loop.exec(QEventLoop::DialogExec);
   if (!alive) return anNone;
+  QuestionLoop_ = nullptr;
   Asking_ = false;
-  // The window may have gone with its owner's window during exec().
+  // The window may have gone with its owner's window during the question.
   if (!Window_) return anNone;
   window->Asking = false;
+  YesButton_->setDefault(false);
   ARememberChecked = Remember_->isChecked();
 
   window->setWindowTitle(savedTitle);
@@ -438,6 +475,7 @@ bool TFileProcessProgressObj::AskOverwrite() {
   if (!alive) return false;
   if (answer == anCancel) {
     Canceled = true;
+    if (QDialog* window = Window()) window->hide();
     return false;
   }
   bool result = false;

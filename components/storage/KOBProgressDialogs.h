@@ -10,11 +10,19 @@
 //
 // The object is a QObject child of its owner and owns its window, which is
 // built once, on the first Show or AskOverwrite, and goes with the object. The
-// window is modal to its owner's window (Qt::WindowModal, transient for it)
-// and shown without blocking, so the caller's loop goes on while the main
-// window cannot be touched; the overwrite question runs the same window with
-// exec(). Closing the window (Escape, the window manager) counts as Cancel
-// while the loop runs, and as "no answer" during the question.
+// window is transient for its owner's window and shown without blocking, so
+// the caller's loop goes on; by default it is modal to that window
+// (Qt::WindowModal), so the main window cannot be touched. A caller that must
+// still hear its own window's close request (a blocked window never gets one)
+// turns ModalToOwner off and keeps its window's input off itself.
+//
+// The overwrite question is asked in the same window without hiding it: the
+// window stays mapped, is raised and activated, and a local event loop waits
+// for the answer. (Hiding a window and mapping it again at once can leave it
+// unmapped under a window manager, with the program waiting for an answer
+// nobody can give.) Return answers Yes, the default button. Closing the
+// window (Escape, the window manager) counts as Cancel while the loop runs,
+// and as "no answer" during the question.
 //
 // Captions are plain data read when the window is built or the question is
 // asked; value labels show plain text (never rich text) and long paths are
@@ -31,6 +39,7 @@
 
 class QCheckBox;
 class QDialog;
+class QEventLoop;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
@@ -67,9 +76,15 @@ class TBaseProgressDialogObj : public QObject {
   // Counts SetCurrentFile and SetCurrentAndTargetFile calls.
   int32_t CurrentFileNumber() const { return CurrentFileNumber_; }
 
-  // Set by the Cancel button, by closing the window while the loop runs and
-  // by a cancelled overwrite question; never reset by the object.
+  // Set by the Cancel button, by closing the window while the loop runs, by
+  // a cancelled overwrite question and by Cancel(); never reset by the object.
   bool Canceled = false;
+  // Cancels as the Cancel button does; a question being asked ends with
+  // Cancel too. For a caller whose window is closed during the loop.
+  void Cancel();
+
+  // The window is modal to its owner's window; read when it is built.
+  bool ModalToOwner = true;
 
   // Which value rows the window has; read when it is built.
   bool ShowLabelStatus = false;
@@ -142,6 +157,8 @@ class TBaseProgressDialogObj : public QObject {
   // Never refreshed yet: empty.
   std::optional<int64_t> LastRefresh_;
   bool Asking_ = false;
+  // The question's local event loop while one is asked.
+  QEventLoop* QuestionLoop_ = nullptr;
 
   // The window and the controls in it (children of the window).
   std::unique_ptr<TProgressWindow> Window_;

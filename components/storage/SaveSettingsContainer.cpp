@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "components/common/KOBControlHelpers.h"
 #include "components/common/KOBGraphicFuncs.h"
 #include "components/controls/CheckBoxML.h"
 #include "components/controls/RadioButtonML.h"
@@ -21,6 +22,21 @@
 #include "textengine/ini/KOBDocINI.h"
 
 namespace {
+
+// Folders and name patterns read left to right in every language; right to
+// left "%name%-1" would show as "1-%name%". The box hands its own reading
+// direction to its edit whenever that changes, so the edit keeps its own.
+class TLeftToRightEdit : public QLineEdit {
+ public:
+  explicit TLeftToRightEdit(QWidget* AParent) : QLineEdit(AParent) { setLayoutDirection(Qt::LeftToRight); }
+
+ protected:
+  void changeEvent(QEvent* AEvent) override {
+    QLineEdit::changeEvent(AEvent);
+    if (AEvent->type() == QEvent::LayoutDirectionChange && layoutDirection() != Qt::LeftToRight)
+      setLayoutDirection(Qt::LeftToRight);
+  }
+};
 
 // Gap between a row's label and its combo box.
 constexpr int kLabelGap = 8;
@@ -89,7 +105,8 @@ QWidget* TSaveSettingsContainer::MakeRow(QLabel*& ALabel, QComboBox*& ACombo, QH
   ALabel->setTextFormat(Qt::PlainText);
   ALabel->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
   ACombo = new QComboBox(row);
-  ACombo->setEditable(true);
+  TakeWheelOnlyWithFocus(ACombo);
+  ACombo->setLineEdit(new TLeftToRightEdit(ACombo));
   ACombo->setInsertPolicy(QComboBox::NoInsert);
   ACombo->setMaxVisibleItems(kComboLines);
   ACombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -70,7 +70,7 @@ Tprog::Tprog(QWidget* AParent)
   BuildColumns();
   ConfigureProgramObject();
   ShowInfo = [this](const std::string& ACaption, const std::string& AText) {
-    ShowMessageDialog(ACaption, AText, "OK");
+    ShowMessageDialog(ACaption, AText, SprResText(157));
     (void)this;
   };
   AskOnlySelected = [](const std::string& AText) {
@@ -338,6 +338,14 @@ void Tprog::changeEvent(QEvent* AEvent) {
 }
 
 void Tprog::closeEvent(QCloseEvent* AEvent) {
+  // Closing during a run cancels it (after the current file); the window
+  // closes once the run has stopped.
+  if (Running_) {
+    if (RunProgress_) RunProgress_->Cancel();
+    CloseAfterRun_ = true;
+    AEvent->ignore();
+    return;
+  }
   if (FormEvents_.OnCloseQuery && !FormEvents_.OnCloseQuery()) {
     AEvent->ignore();
     return;
@@ -346,10 +354,11 @@ void Tprog::closeEvent(QCloseEvent* AEvent) {
 }
 
 void Tprog::dragEnterEvent(QDragEnterEvent* AEvent) {
-  if (AEvent->mimeData()->hasUrls()) AEvent->acceptProposedAction();
+  if (!Running_ && AEvent->mimeData()->hasUrls()) AEvent->acceptProposedAction();
 }
 
 void Tprog::dropEvent(QDropEvent* AEvent) {
+  if (Running_) return;
   TStrArray paths;
   for (const QUrl& url : AEvent->mimeData()->urls())
     if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
@@ -446,11 +455,13 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
   if (AShowProgress) {
     progress = std::make_unique<TFileProcessProgressObjSpr>(this, static_cast<int32_t>(items.size()), true);
     progress->StrCaption = T(471);
+    // Not modal, so that this window still hears a close request (taken as
+    // Cancel); SetRunning keeps its input off instead.
+    progress->ModalToOwner = false;
+    RunProgress_ = progress.get();
     progress->Show();
   }
-  // The run is modal: nothing in the window may change the list meanwhile.
-  centralWidget()->setEnabled(false);
-  menuBar()->setEnabled(false);
+  SetRunning(true);
   ApplyConverterSettings();
   SSC->FileInfoFileCount = m->GetFileCount();
   TConversionOptions options;
@@ -481,11 +492,23 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
   };
   cb.OpenFile = OpenFile;
   TConversionReport report = RunConversion(items, *Converter_, options, cb);
+  RunProgress_ = nullptr;
   progress.reset();
-  centralWidget()->setEnabled(true);
-  menuBar()->setEnabled(true);
+  SetRunning(false);
   lv_files->viewport()->update();
+  if (CloseAfterRun_) {
+    CloseAfterRun_ = false;
+    // After the caller of the run has returned.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  }
   return report;
+}
+
+void Tprog::SetRunning(bool ARunning) {
+  // Nothing in the window may change the list while a run goes on.
+  Running_ = ARunning;
+  centralWidget()->setEnabled(!ARunning);
+  menuBar()->setEnabled(!ARunning);
 }
 
 int Tprog::SPBatchProcess(TKeyValueArrayObj& AKeyValues) {

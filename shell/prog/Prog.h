@@ -29,6 +29,7 @@ class TMorphexObj;
 class TSaveSettingsContainerSpr;
 class TConfigSaver;
 class TSettingsContainerSpr;
+class TFileProcessProgressObjSpr;
 struct TConversionReport;
 
 class Tprog : public QMainWindow {
@@ -96,11 +97,18 @@ class Tprog : public QMainWindow {
   void ConfigureProgramObject();
   void ApplySplitterPosition(int32_t APosition);
   void ApplyPendingSplitterPosition();
+  // Input of the window (content, menus, drops) off while a run goes on.
+  void SetRunning(bool ARunning);
 
   std::unique_ptr<TMorphexObj> Converter_;
   TProgFormEvents FormEvents_;
   std::unique_ptr<TVRNProgObj> SP_;
   std::optional<int32_t> PendingSplitterPosition_;
+  // The progress window of the run going on; null between runs.
+  TFileProcessProgressObjSpr* RunProgress_ = nullptr;
+  bool Running_ = false;
+  // The window was closed during a run: it closes once the run has stopped.
+  bool CloseAfterRun_ = false;
   TFileListView* lv_files = nullptr;
   TSettingsContainerSpr* SC = nullptr;
   TSaveSettingsContainerSpr* SSC = nullptr;

@@ -299,7 +299,7 @@ TVRNProgObj::TVRNProgObj(QMainWindow* AOwnerForm, TProgFormEvents* AFormEvents)
     return screens;
   };
   ShowWarning = [](const std::string& ACaption, const std::string& AText) {
-    ShowMessageDialog(ACaption, AText, "OK");
+    ShowMessageDialog(ACaption, AText, SprResText(157));
   };
 }
 

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <type_traits>
 
+#include "components/common/KOBControlHelpers.h"
 #include "components/common/SprConstsQt.h"
 #include "components/controls/CodePageComboBox.h"
 #include "components/controls/EditWithButton.h"
@@ -324,6 +325,7 @@ QWidget* TSOWindow::MakeCustomControl(TSettingsObjControl& AControl, QWidget* AP
     case ctComboBoxTextTop:
     case ctComboBoxTextLeft: {
       auto* box = new QComboBox(APage);
+      TakeWheelOnlyWithFocus(box);
       box->setEditable(true);
       {
         const QSignalBlocker block(box);

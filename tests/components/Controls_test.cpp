@@ -1,7 +1,12 @@
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "components/controls/CheckBoxML.h"
 #include "components/controls/ImageCheckBox.h"
@@ -133,6 +138,47 @@ TEST(CheckBoxML, WrappedCaptionFollowsTheLayoutWidthAndPaints) {
   EXPECT_TRUE(radio->isChecked());
   const QImage image = Rendered(*radio);
   EXPECT_FALSE(image.isNull());
+}
+
+// Right to left the box stands at the right edge and its caption directly on
+// its left, not at the far left of a wide button.
+TEST(CheckBoxML, RightToLeftTheCaptionStandsOnTheBoxsLeft) {
+  // As the program sets it for a right-to-left language.
+  struct TDirection {
+    TDirection() { QApplication::setLayoutDirection(Qt::RightToLeft); }
+    ~TDirection() { QApplication::setLayoutDirection(Qt::LeftToRight); }
+  } direction;
+  for (bool radio : {false, true}) {
+    SCOPED_TRACE(radio ? "radio button" : "check box");
+    std::unique_ptr<QAbstractButton> button;
+    if (radio) button = std::make_unique<TRadioButtonML>("Save as new File");
+    else button = std::make_unique<TCheckBoxML>("Delete original File");
+    button->setFont(MonoFont());
+    button->setLayoutDirection(Qt::RightToLeft);
+    button->resize(400, 24);
+    button->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(button.get()));
+    QStyleOptionButton option;
+    option.initFrom(button.get());
+    const QRect box = button->style()->subElementRect(
+        radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, button.get());
+    EXPECT_GT(box.left(), button->width() / 2);
+    // The caption's pixels: every column left of the box that differs from the background.
+    const QImage image = Rendered(*button);
+    const QColor background = image.pixelColor(0, 0);
+    int textLeft = -1, textRight = -1;
+    for (int x = 0; x < box.left(); ++x)
+      for (int y = 0; y < image.height(); ++y)
+        if (image.pixelColor(x, y) != background) {
+          if (textLeft < 0) textLeft = x;
+          textRight = x;
+          break;
+        }
+    ASSERT_GE(textLeft, 0);
+    const int room = QFontMetrics(MonoFont()).horizontalAdvance("ww");
+    EXPECT_GE(textRight, box.left() - room);
+    EXPECT_GT(textLeft, button->width() / 2);
+  }
 }
 
 TEST(StretchImage, EdgePixelsFillTheAreaAroundThePicture) {

@@ -48,6 +48,35 @@ TEST(DirSelectDialog, PlainChooserShowsNoOptionsAndOkKeepsTheInitialFolder) {
   EXPECT_EQ(d.Window(), nullptr);  // the window went with its closing
 }
 
+// Long folder names fit at the first opening; a size the user gives the
+// window comes back at the next one, without the options' extra width.
+TEST(DirSelectDialog, OpensWideForLongNamesAndKeepsTheUsersSize) {
+  const int longName = QFontMetrics(QApplication::font()).horizontalAdvance(QString(60, 'n'));
+  {
+    TDirSelectDialog d(false);
+    RunWith(d, [&](QDialog* w) {
+      EXPECT_GE(Find<TDirTreeView>(w, "tree")->width(), longName);
+      w->resize(w->width() + 123, 480);
+      Click(w, "cancel");
+    });
+  }
+  int userWidth = 0;
+  {
+    TDirSelectDialog d(true);
+    RunWith(d, [&](QDialog* w) {
+      userWidth = w->width();
+      EXPECT_EQ(w->height(), 480);
+      Click(w, "options");  // adds its own width
+      Click(w, "cancel");
+    });
+  }
+  TDirSelectDialog d(false);
+  RunWith(d, [&](QDialog* w) {
+    EXPECT_EQ(w->width(), userWidth);
+    Click(w, "cancel");
+  });
+}
+
 TEST(DirSelectDialog, OptionsButtonOpensTheSidePanelOnce) {
   TDirSelectDialog d(true);
   int widthBefore = 0, widthAfter = 0;

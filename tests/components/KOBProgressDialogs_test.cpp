@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
 
@@ -33,9 +35,10 @@ class Progress : public ::testing::Test {
     return Fixture(new TFileProcessProgressObj(&owner, ACount, ATarget));
   }
 
+  // The text as read, without the marks that isolate a direction.
   static QString Text(TBaseProgressDialogObj* AObject, const char* AName) {
     auto* label = AObject->Window()->findChild<QLabel*>(AName);
-    return label ? label->text() : QString("<no %1>").arg(AName);
+    return label ? label->text().remove(QChar(0x2066)).remove(QChar(0x2069)) : QString("<no %1>").arg(AName);
   }
   static QPushButton* Button(TBaseProgressDialogObj* AObject, const char* AName) {
     return AObject->Window()->findChild<QPushButton*>(AName);
@@ -88,6 +91,27 @@ TEST_F(Progress, ValueChangesWithinTheIntervalRefreshOnce) {
   progress->SetCurrentAndTargetFile("/in/c.txt", "/out/c.txt");
   EXPECT_EQ(Text(progress, "statusValue"), "3 / 3");
   EXPECT_EQ(Text(progress, "targetFileValue"), "/out/c.txt");
+}
+
+// Right to left the count still reads "1 / 3", not "3 / 1".
+TEST_F(Progress, TheCountReadsInOrderRightToLeft) {
+  owner.setLayoutDirection(Qt::RightToLeft);
+  TFileProcessProgressObj* progress = Process(3);
+  progress->Show();
+  progress->SetCurrentAndTargetFile("/in/a.txt", "/out/a.txt");
+  auto* label = progress->Window()->findChild<QLabel*>("statusValue");
+  ASSERT_EQ(label->layoutDirection(), Qt::RightToLeft);
+  const QString text = label->text();
+  QTextLayout layout(text, label->font());
+  QTextOption option;
+  option.setTextDirection(Qt::RightToLeft);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(500);
+  layout.endLayout();
+  // Cursor positions inside the count: after "1" before after "/".
+  EXPECT_LT(line.cursorToX(text.indexOf('1') + 1), line.cursorToX(text.indexOf('/') + 1));
 }
 
 TEST_F(Progress, TheFirstValueShowsAtOnceWhateverTheClockReads) {
@@ -168,6 +192,70 @@ TEST_F(Progress, WindowIsModalToItsOwnersWindowAndDoesNotBlock) {
   EXPECT_EQ(window->windowModality(), Qt::WindowModal);
   EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_GE(window->width(), 700);
+}
+
+TEST_F(Progress, AnOwnerThatHearsItsOwnCloseGetsAWindowThatDoesNotBlockIt) {
+  TFileProcessProgressObj* progress = Process(1);
+  progress->ModalToOwner = false;
+  progress->Show();
+  EXPECT_EQ(progress->Window()->windowModality(), Qt::NonModal);
+  EXPECT_EQ(progress->Window()->parentWidget(), &owner);
+}
+
+// Counts the times a window is hidden.
+class HideCounter : public QObject {
+ public:
+  explicit HideCounter(QWidget* AWindow) { AWindow->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::Hide) ++Hides;
+    return false;
+  }
+  int Hides = 0;
+};
+
+// The question is asked in the progress window that the run showed: the
+// window is never hidden and mapped again (which a window manager may leave
+// unmapped), it is the active window, and the keyboard answers it.
+TEST_F(Progress, TheQuestionAfterShowStaysOnScreenAndAnswersReturnAndEscape) {
+  for (bool modal : {true, false}) {
+    SCOPED_TRACE(modal ? "modal to its owner" : "not modal");
+    owner.show();
+    TFileProcessProgressObj* progress = Process(3);
+    progress->ModalToOwner = modal;
+    progress->Show();
+    progress->SetCurrentAndTargetFile("/in/a.txt", "/out/a.txt");
+    HideCounter hides(progress->Window());
+    bool active = false, focusOnYes = false;
+    WhenAsked viaReturn(progress, [&](QDialog* AWindow) {
+      active = QApplication::activeWindow() == AWindow;
+      focusOnYes = AWindow->focusWidget() == Button(progress, "yes");
+      QTest::keyClick(AWindow, Qt::Key_Return);
+    });
+    EXPECT_TRUE(progress->AskOverwrite());
+    EXPECT_TRUE(viaReturn.ran);
+    EXPECT_TRUE(active);
+    EXPECT_TRUE(focusOnYes);
+    progress->SetCurrentAndTargetFile("/in/b.txt", "/out/b.txt");
+    WhenAsked viaEscape(progress, [](QDialog* AWindow) { QTest::keyClick(AWindow, Qt::Key_Escape); });
+    EXPECT_FALSE(progress->AskOverwrite());
+    EXPECT_TRUE(viaEscape.ran);
+    EXPECT_FALSE(progress->Canceled);
+    EXPECT_TRUE(progress->Window()->isVisible());
+    EXPECT_EQ(hides.Hides, 0);
+    delete progress;
+    owner.hide();
+  }
+}
+
+TEST_F(Progress, CancelFromTheCallerEndsAQuestionAsCancel) {
+  TFileProcessProgressObj* progress = Process(2);
+  progress->ModalToOwner = false;
+  progress->Show();
+  progress->SetCurrentAndTargetFile("/in/a.txt", "/out/a.txt");
+  WhenAsked cancel(progress, [&](QDialog*) { progress->Cancel(); });
+  EXPECT_FALSE(progress->AskOverwrite());
+  EXPECT_TRUE(cancel.ran);
+  EXPECT_TRUE(progress->Canceled);
 }
 
 TEST_F(Progress, CancelAndClosingTheWindowBothCancelTheLoop) {
@@ -284,6 +372,7 @@ TEST_F(Progress, ACallersDescriptionWithoutPlaceholdersStaysAsWritten) {
 }
 
 TEST_F(Progress, SprTakesItsCaptionsFromTheTable) {
+  SprResTexts.clear();  // an earlier test of this program may have left a table loaded
   {
     TFileProcessProgressObjSpr before(&owner, 1, true);  // no table loaded: English defaults
     EXPECT_EQ(before.StrCaption, "Caption");

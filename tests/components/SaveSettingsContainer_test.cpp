@@ -353,6 +353,9 @@ TEST_F(Panel, RowsAreIndentedOnTheReadingSide) {
   check(false);
   panel.setLayoutDirection(Qt::RightToLeft);
   check(true);
+  // The boxes' texts (folders, name patterns) still read left to right.
+  for (QComboBox* combo : {panel.ComboFolder(), panel.ComboName(), panel.ComboFormat()})
+    EXPECT_EQ(combo->lineEdit()->layoutDirection(), Qt::LeftToRight);
   panel.setLayoutDirection(Qt::LeftToRight);
   check(false);
 }

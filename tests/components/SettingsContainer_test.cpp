@@ -8,9 +8,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTimer>
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <filesystem>
 #include <string>
@@ -355,6 +359,51 @@ TEST_F(MainPanel, InactiveTabStoresSilentlyAndActivationReportsOnce) {
   EXPECT_EQ(Activations.size(), 1u);
   SC.SetTabActive(1, true);
   EXPECT_EQ(Activations.size(), 1u);
+}
+
+// Delivers one notch of the wheel (down) at the middle of AControl as the
+// window system would: QApplication offers it to the parents of a control
+// that leaves it.
+static void WheelDown(QWidget* AControl) {
+  const QPointF pos(AControl->width() / 2.0, AControl->height() / 2.0);
+  QWheelEvent event(pos, AControl->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  // sendEvent would mark it as sent by the program, which Qt never passes on.
+  QSpontaneKeyEvent::setSpontaneous(&event);
+  qApp->notify(AControl, &event);
+}
+
+// With both tabs open the panel scrolls: the wheel over a box without the
+// focus scrolls the panel and leaves the box's value alone; with the focus
+// the box takes it.
+TEST_F(MainPanel, TheWheelOverABoxWithoutFocusScrollsThePanelNotTheValue) {
+  SC.BuildControls();
+  SC.resize(300, 160);
+  SC.show();
+  SC.SetTabOpen(0, true);
+  SC.SetTabOpen(1, true);
+  QApplication::processEvents();
+  auto* scroll = SC.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  for (int32_t id : {1, 2, 4, 5, 6}) {
+    SCOPED_TRACE(id);
+    auto* box = qobject_cast<QComboBox*>(SC.Control(id)->Control);
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(box->focusPolicy(), Qt::WheelFocus);
+    scroll->ensureWidgetVisible(box);
+    scroll->verticalScrollBar()->setValue(0);
+    const int index = box->currentIndex();
+    WheelDown(box);
+    EXPECT_EQ(box->currentIndex(), index);
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(box->hasFocus());
+  }
+  auto* box = qobject_cast<QComboBox*>(SC.Control(5)->Control);
+  box->setFocus();
+  const int index = box->currentIndex();
+  WheelDown(box);
+  EXPECT_NE(box->currentIndex(), index);
 }
 
 TEST(SettingsContainerUi, SectionCaptionsCountActiveTabs) {

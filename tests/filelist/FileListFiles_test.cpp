@@ -21,6 +21,10 @@ std::vector<std::string> Paths(const TFileListModel& AModel) {
   return paths;
 }
 
+// A path as a message shows it: isolated, so that it reads left to right
+// in a right-to-left language too.
+std::string Isolated(const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; }
+
 // UTF-16 LE with its mark.
 std::string Utf16LE(const std::string& AAscii) {
   std::string out = "\xFF\xFE";
@@ -46,14 +50,49 @@ TEST(FileListFiles, ExportWritesEachPathWithCRLFInUTF8) {
   EXPECT_EQ(ReadBytes(dir / "empty.filelist"), "");
 }
 
-TEST(FileListFiles, APathWithALineBreakIsLeftOutAndTheExportFails) {
+// The other paths are saved, and the user is told which path a file of
+// lines cannot hold (not that saving failed).
+TEST(FileListFiles, APathWithALineBreakIsLeftOutAndNamed) {
   TempDir dir;
   const std::string a = dir.File("a.txt", "a"), odd = dir.File("two\nlines.txt", "b");
-  TFileListModel model;
-  model.AddPaths({a, odd}, true);
-  ASSERT_EQ(model.GetFileCount(), 2);
-  EXPECT_FALSE(model.ExportFileList(dir / "list.filelist"));
+  TFileListView view;
+  view.Model()->AddPaths({a, odd}, true);
+  ASSERT_EQ(view.Model()->GetFileCount(), 2);
+  TStrArray unlisted;
+  EXPECT_TRUE(view.Model()->ExportFileList(dir / "list.filelist", &unlisted));
+  EXPECT_EQ(unlisted, TStrArray{odd});
   EXPECT_EQ(ReadBytes(dir / "list.filelist"), a + "\r\n");
+  std::string shown;
+  view.ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) { shown = ACaption + "|" + AText; };
+  EXPECT_TRUE(view.ExportFileListTo(dir / "again.filelist", "filelist"));
+  EXPECT_EQ(shown, "Note|" + view.Model()->StrRes.StrPathsNotListed + "\r\n" +
+                       Isolated(dir.Path().string() + "/two\xE2\x86\xB5lines.txt"));
+}
+
+// A chosen file that yields no path is named, and a file over the size
+// limit is named with the limit; a list that does yield paths says nothing.
+TEST(FileListFiles, AnImportThatYieldsNoPathIsTold) {
+  TempDir dir;
+  const std::string a = dir.File("a.txt", "a");
+  const std::string good = dir.File("good.filelist", a + "\r\n");
+  std::string noise;
+  for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919 + 13) & 0xFF);
+  const std::string random = dir.File("random.bin", noise);
+  const std::string huge = dir / "huge.filelist";
+  fs::resize_file(dir.File("huge.filelist", ""), TFileListModel::kMaxFileListSize + 1);  // sparse
+  TFileListView view;
+  std::vector<std::string> shown;
+  view.ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
+    shown.push_back(ACaption + "|" + AText);
+  };
+  view.ImportChosenFileLists({good});
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(Paths(*view.Model()), std::vector<std::string>{a});
+  view.ImportChosenFileLists({random, huge});
+  const TFileListViewStrRes& s = view.Model()->StrRes;
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], "Error|" + ReplaceAll(s.StrFileListTooLarge, "<X>", "256 MiB") + "\r\n" + Isolated(huge));
+  EXPECT_EQ(shown[1], "Error|" + s.StrNoUsableFileList + "\r\n" + Isolated(random));
 }
 
 TEST(FileListFiles, ImportReadsOtherEncodingsTrimsAndSkipsWhatIsNoFile) {
@@ -107,7 +146,7 @@ TEST(FileListFiles, AFailedExportKeepsTheOldFileAndIsShown) {
   EXPECT_FALSE(view.ExportFileListTo(target, "filelist"));
   SafeFileFailWritesAfter(-1);
   EXPECT_EQ(ReadBytes(target), "old content");
-  EXPECT_EQ(shown, "Error|" + target + "\r\nError - Saving Failed");
+  EXPECT_EQ(shown, "Error|" + Isolated(target) + "\r\nError - Saving Failed");
   EXPECT_EQ(EntriesIn(dir.Path()), 3u);
   // A name without extension gets the chosen filter's.
   shown.clear();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QTabWidget>
+#include <QTextLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -78,6 +79,29 @@ TEST_F(InfoWindowTest, LanguageSwitchRetextsTheOpenWindow) {
   Switch(kLanguageArabic);
   EXPECT_EQ(Info()->Window()->layoutDirection(), Qt::RightToLeft);
   EXPECT_EQ(TabText(0), SprResText(691));
+}
+
+// Laid out right to left (Arabic), the about page's copyright line keeps its
+// year range in reading order.
+TEST_F(InfoWindowTest, TheYearRangeReadsInOrderOnARightToLeftPage) {
+  Info()->ProgYear = "2013";
+  Info()->ProgCompilationYear = "2026";
+  const std::string html = Info()->PageHTML(5005);
+  const size_t at = html.find("2013");
+  ASSERT_NE(at, std::string::npos) << html;
+  const size_t start = html.rfind("<br>", at) + 4;
+  const QString line = QString::fromStdString(html.substr(start, html.find('<', at) - start));
+  QTextLayout layout(line, QApplication::font());
+  QTextOption option;
+  option.setTextDirection(Qt::RightToLeft);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine text = layout.createLine();
+  text.setLineWidth(1000);
+  layout.endLayout();
+  const auto x = [&](const char* AWord) { return text.cursorToX(line.indexOf(QLatin1String(AWord))); };
+  EXPECT_LT(x("2013"), x("2026")) << line.toStdString();
+  EXPECT_LT(x("2026"), x("Quorvane")) << line.toStdString();
 }
 
 TEST_F(InfoWindowTest, PagesCarryTheirTextsAndLinks) {

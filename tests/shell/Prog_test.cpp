@@ -208,6 +208,37 @@ TEST_F(ProgWindow, CancelInTheProgressWindowStopsAfterTheCurrentFile) {
   EXPECT_TRUE(Prog->centralWidget()->isEnabled());  // the window is usable again
 }
 
+// A close request that a modal progress window would swallow reaches the
+// window: it cancels the run after the current file, then the window closes.
+TEST_F(ProgWindow, ClosingTheWindowDuringARunCancelsItAndThenCloses) {
+  const std::string out = Dir.Folder("out");
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) List()->AddPath(Dir.File(n, "x\r\n"), false);
+  List()->FinishAdding();
+  Prog->Options()->SetTabActive(0, true);
+  Prog->Storage()->SetValFolder(out);
+  Prog->Storage()->SetValName("%name%");
+  Prog->show();
+  bool blocked = true, closedAtOnce = true, ran = false;
+  // A timer of the test's own, so that nothing fires after the test.
+  QTimer during;
+  during.setSingleShot(true);
+  QObject::connect(&during, &QTimer::timeout, [&] {
+    ran = true;
+    blocked = QGuiApplication::modalWindow() != nullptr || !Prog->isEnabled();
+    closedAtOnce = Prog->close();
+  });
+  during.start(0);
+  const TConversionReport report = Prog->ConvertFiles(true, false);
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(blocked);
+  EXPECT_FALSE(closedAtOnce);
+  EXPECT_TRUE(report.Canceled);
+  EXPECT_EQ(report.Results.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(out + "/b.txt"));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(Prog->isVisible());
+}
+
 TEST_F(ProgWindow, NoInTheOverwriteQuestionGivesSevenAndTheRunGoesOn) {
   const std::string out = Dir.Folder("out");
   Dir.File("out/a.txt", "old");
@@ -279,6 +310,25 @@ TEST_F(ProgWindow, ASecondSourceForOneTargetGetsTheOverwriteQuestion) {
   EXPECT_EQ(report.Results[1].Status, fpsFileExists);
   EXPECT_EQ(ReadBytes(out + "/a.txt"), "one\n");
   EXPECT_EQ(List()->Items()[1].Status, fpsFileExists);
+}
+
+TEST_F(ProgWindow, TheMessagesButtonReadsTheLanguagesOk) {
+  Tprog window;  // its own message, not the fixture's recorder
+  SprResLoadLanguage(kLanguageSpanish);
+  QString caption;
+  QTimer during;
+  during.setSingleShot(true);
+  QObject::connect(&during, &QTimer::timeout, [&caption] {
+    if (QWidget* dialog = QApplication::activeModalWidget())
+      if (auto* button = dialog->findChild<QPushButton*>()) {
+        caption = button->text();
+        button->click();
+      }
+  });
+  during.start(0);
+  window.ShowInfo(SprResText(1), SprResText(839));
+  SprResLoadLanguage(kLanguageEnglish);
+  EXPECT_EQ(caption, "Aceptar");
 }
 
 TEST_F(ProgWindow, OptionChangesAndTabClicksReachTheEngine) {
