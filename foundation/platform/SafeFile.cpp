@@ -1,15 +1,22 @@
 #include "foundation/platform/SafeFile.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <system_error>
+#include <thread>
+
+#include "foundation/platform/StopSignals.h"
 
 namespace fs = std::filesystem;
 
@@ -17,8 +24,12 @@ namespace {
 
 std::atomic<int64_t> gFailWritesAfter{-1};
 std::atomic<uint64_t> gFolderFlushes{0};
+std::atomic<uint64_t> gFileFlushes{0};
+std::atomic<uint64_t> gFileSystemFlushes{0};
 // The innermost deferred-folder-flush scope of this thread, if any.
 thread_local TDeferredFolderFlush* tDeferredFolders = nullptr;
+// The group commit of this thread, if any (joined groups are not noted).
+thread_local TSafeFileGroup* tGroup = nullptr;
 
 constexpr int kMaxLinkHops = 40;       // as the kernel allows for one path
 constexpr size_t kCopyChunk = 1 << 16;  // appending streams the old content
@@ -125,6 +136,80 @@ int CreateTempFile(const fs::path& dir, const std::string& name, fs::path& tmp) 
   return -1;
 }
 
+bool SyncFile(int fd) {
+  gFileFlushes.fetch_add(1, std::memory_order_relaxed);
+  return ::fsync(fd) == 0;
+}
+
+// A group keeps each pending file open (its own fsync is the fallback, and
+// the owner and mode are set through it), so its file count stays well
+// inside the process's descriptor limit.
+size_t MaxGroupFiles(size_t wanted) {
+  struct rlimit rl {};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return std::max<size_t>(wanted, 1);
+  return std::clamp<size_t>(static_cast<size_t>(rl.rlim_cur / 4), 1, std::max<size_t>(wanted, 1));
+}
+
+// Closes descriptors of replaced files on a few threads of its own. The
+// last close of a file that a rename replaced frees its blocks, and where
+// the file system discards freed blocks at once, that close waits for the
+// device (milliseconds per file): off the writing thread, and several at a
+// time, it costs a run of many small files almost nothing. Nothing depends
+// on when a close happens: the old content is no longer reachable by name.
+// Pending closes are done when the process ends normally.
+class TBackgroundCloser {
+ public:
+  static TBackgroundCloser& Instance() {
+    static TBackgroundCloser closer;
+    return closer;
+  }
+  void Close(int fd) {
+    try {
+      std::unique_lock lock(mutex_);
+      if (queue_.size() < kMaxQueued) {
+        if (threads_.size() < kThreads && threads_.size() < queue_.size() + 1)
+          threads_.emplace_back([this] { Run(); });
+        queue_.push_back(fd);
+        lock.unlock();
+        wake_.notify_one();
+        return;
+      }
+    } catch (...) {
+      // no thread or no memory: closed here
+    }
+    ::close(fd);
+  }
+  ~TBackgroundCloser() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  static constexpr size_t kThreads = 4;
+  static constexpr size_t kMaxQueued = 4096;
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, and all closed
+      const int fd = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      ::close(fd);
+      lock.lock();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<int> queue_;
+  std::vector<std::thread> threads_;
+  bool stop_ = false;
+};
+
 void SyncFolder(const std::string& dir) {
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -201,6 +286,11 @@ bool TSafeFileWriter::Open(const std::string& path, bool append, bool createFold
 
 bool TSafeFileWriter::Write(std::string_view bytes) {
   if (!IsOpen()) return false;
+  // A stop signal ends a long write between its chunks; the old file stays.
+  if (StopSignalReceived() != 0) {
+    Abort();
+    return false;
+  }
   if (!WriteAll(fd_, bytes.data(), bytes.size(), written_)) {
     Abort();
     return false;
@@ -217,41 +307,58 @@ bool TSafeFileWriter::Write(std::string_view bytes) {
 
 bool TSafeFileWriter::Commit() {
   if (!IsOpen()) return false;
-  if (exists_) {
-    // Owner first (changing it clears set-id bits), then the mode. Only
-    // root may give the file away; otherwise the new file stays ours, but
-    // keeps the old group where we belong to it, so a shared-group file
-    // stays readable for the group. What the new file already has (as a
-    // rule all of it) is not set again.
-    struct stat now;
-    if (::fstat(fd_, &now) != 0) {
-      Abort();
-      return false;
-    }
-    bool setMode = (now.st_mode & 07777) != mode_;
-    if (now.st_uid != uid_ || now.st_gid != gid_) {
-      if (::fchown(fd_, uid_, gid_) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), gid_);
-      setMode = true;
-    }
-    if (setMode && ::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) {
-      Abort();
-      return false;
-    }
+  if (tGroup) return tGroup->Defer(*this);
+  return CommitNow();
+}
+
+bool TSafeFileWriter::CommitNow() {
+  if (!SyncFile(fd_)) {
+    Abort();
+    return false;
   }
-  if (::fsync(fd_) != 0) {
+  if (!FinishReplace()) return false;
+  if (tDeferredFolders)
+    tDeferredFolders->Note(dir_);
+  else
+    SyncFolder(dir_);
+  return true;
+}
+
+bool TSafeFileWriter::ApplyOwnership() {
+  if (!exists_) return true;
+  // Owner first (changing it clears set-id bits), then the mode. Only
+  // root may give the file away; otherwise the new file stays ours, but
+  // keeps the old group where we belong to it, so a shared-group file
+  // stays readable for the group. What the new file already has (as a
+  // rule all of it) is not set again.
+  struct stat now;
+  if (::fstat(fd_, &now) != 0) return false;
+  bool setMode = (now.st_mode & 07777) != mode_;
+  if (now.st_uid != uid_ || now.st_gid != gid_) {
+    if (::fchown(fd_, uid_, gid_) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), gid_);
+    setMode = true;
+  }
+  return !setMode || ::fchmod(fd_, static_cast<mode_t>(mode_)) == 0;
+}
+
+bool TSafeFileWriter::FinishReplace() {
+  if (!IsOpen()) return false;
+  if (!ApplyOwnership()) {
     Abort();
     return false;
   }
   const int fd = fd_;
   fd_ = -1;
+  // The file replaced stays open across the rename, so that freeing it
+  // happens on the background closer, not here.
+  const int old =
+      exists_ ? ::open(target_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
   if (::close(fd) != 0 || ::rename(tmp_.c_str(), target_.c_str()) != 0) {
     ::unlink(tmp_.c_str());
+    if (old >= 0) ::close(old);
     return false;
   }
-  if (tDeferredFolders)
-    tDeferredFolders->Note(dir_);
-  else
-    SyncFolder(dir_);
+  if (old >= 0) TBackgroundCloser::Instance().Close(old);
   return true;
 }
 
@@ -293,6 +400,145 @@ void TDeferredFolderFlush::Finish() {
   }
   dirs_.clear();
   last_.clear();
+}
+
+TSafeFileGroup::TSafeFileGroup() : TSafeFileGroup(TLimits{}) {}
+
+TSafeFileGroup::TSafeFileGroup(const TLimits& limits) : limits_(limits) {
+  limits_.MaxFiles = MaxGroupFiles(limits.MaxFiles);
+  if (tGroup) {
+    joined_ = true;
+    return;
+  }
+  tGroup = this;
+}
+
+TSafeFileGroup::~TSafeFileGroup() {
+  if (joined_) return;
+  Abort();
+  if (tGroup == this) tGroup = nullptr;
+}
+
+void TSafeFileGroup::SetTag(int64_t tag) {
+  if (!joined_) tag_ = tag;
+}
+
+bool TSafeFileGroup::Defer(TSafeFileWriter& writer) {
+  try {
+    if (pending_.size() == pending_.capacity()) pending_.reserve(std::max<size_t>(16, pending_.size() * 2));
+  } catch (...) {
+    return writer.CommitNow();  // no memory to keep it: this one is flushed on its own
+  }
+  std::unique_ptr<TSafeFileWriter> kept;
+  try {
+    kept = std::make_unique<TSafeFileWriter>(std::move(writer));
+  } catch (...) {
+    return writer.CommitNow();  // still the caller's writer: the allocation came first
+  }
+  pending_.push_back({tag_, std::move(kept)});  // room reserved: cannot throw
+  if (pending_.size() == 1) firstPendingAt_ = std::chrono::steady_clock::now();
+  pendingBytes_ += pending_.back().Writer->written_;
+  if (pending_.size() >= limits_.MaxFiles || pendingBytes_ >= limits_.MaxBytes ||
+      std::chrono::steady_clock::now() - firstPendingAt_ >= limits_.MaxTime)
+    Flush();
+  return true;
+}
+
+void TSafeFileGroup::Flush() {
+  if (pending_.empty()) return;
+  const size_t n = pending_.size();
+  std::vector<char> flushed(n, 0);
+  if (n == 1) {
+    flushed[0] = SyncFile(pending_[0].Writer->fd_);
+  } else {
+    // One syncfs per file system. Its descriptor is the first pending file
+    // there: opened before any other file of the group on it was written,
+    // so a write-back error of any of them shows in its result.
+    // Files of one folder are on one file system: one fstat per folder.
+    std::vector<dev_t> devs(n);
+    std::vector<std::pair<dev_t, size_t>> systems;  // device, first file on it
+    const std::string* lastDir = nullptr;
+    dev_t lastDev = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const TSafeFileWriter& w = *pending_[i].Writer;
+      if (!lastDir || *lastDir != w.dir_) {
+        struct stat st;
+        if (::fstat(w.fd_, &st) != 0) continue;  // left to its own fsync
+        lastDir = &w.dir_;
+        lastDev = st.st_dev;
+      }
+      devs[i] = lastDev;
+      flushed[i] = 2;  // to be flushed with its file system
+      bool known = false;
+      for (const auto& s : systems) known = known || s.first == lastDev;
+      if (!known) systems.emplace_back(lastDev, i);
+    }
+    for (const auto& [dev, first] : systems) {
+      gFileSystemFlushes.fetch_add(1, std::memory_order_relaxed);
+      const bool ok = ::syncfs(pending_[first].Writer->fd_) == 0;
+      for (size_t i = 0; i < n; ++i)
+        if (flushed[i] == 2 && devs[i] == dev) flushed[i] = ok ? 1 : 0;
+    }
+    // Where syncfs failed (or a file could not be looked at), each file's
+    // own fsync tells which of them did not reach the disk.
+    for (size_t i = 0; i < n; ++i)
+      if (flushed[i] != 1) flushed[i] = SyncFile(pending_[i].Writer->fd_);
+  }
+  std::vector<std::string> folders;
+  for (size_t i = 0; i < n; ++i) {
+    TSafeFileWriter& w = *pending_[i].Writer;
+    TOutcome outcome;
+    outcome.Tag = pending_[i].Tag;
+    try {
+      outcome.Target = w.target_;
+    } catch (...) {
+    }
+    if (flushed[i])
+      outcome.Ok = w.FinishReplace();
+    else
+      w.Abort();
+    if (outcome.Ok && std::find(folders.begin(), folders.end(), w.dir_) == folders.end()) {
+      try {
+        folders.push_back(w.dir_);
+      } catch (...) {
+        SyncFolder(w.dir_);
+      }
+    }
+    failedSinceCommit_ = failedSinceCommit_ || !outcome.Ok;
+    try {
+      outcomes_.push_back(std::move(outcome));
+    } catch (...) {
+      // Without memory for the outcome the file still counts: a caller that
+      // finds no outcome for its tag keeps the status it had.
+    }
+  }
+  pending_.clear();
+  pendingBytes_ = 0;
+  for (const std::string& dir : folders) SyncFolder(dir);
+}
+
+bool TSafeFileGroup::Commit() {
+  if (joined_) return true;
+  Flush();
+  return !std::exchange(failedSinceCommit_, false);
+}
+
+void TSafeFileGroup::CommitIfDue() {
+  if (!joined_ && !pending_.empty() && std::chrono::steady_clock::now() - firstPendingAt_ >= limits_.MaxTime) Flush();
+}
+
+void TSafeFileGroup::Abort() {
+  for (auto& p : pending_) p.Writer->Abort();
+  pending_.clear();
+  pendingBytes_ = 0;
+}
+
+int64_t TSafeFileGroup::FirstPendingTag() const { return pending_.empty() ? 0 : pending_.front().Tag; }
+
+std::vector<TSafeFileGroup::TOutcome> TSafeFileGroup::TakeOutcomes() { return std::exchange(outcomes_, {}); }
+
+TSafeFileFlushCounts SafeFileFlushCountsForTests() {
+  return {gFileFlushes.load(std::memory_order_relaxed), gFileSystemFlushes.load(std::memory_order_relaxed)};
 }
 
 uint64_t SafeFileFolderFlushesForTests() { return gFolderFlushes.load(std::memory_order_relaxed); }

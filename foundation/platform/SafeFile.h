@@ -3,12 +3,24 @@
 // the file it replaces, and renamed over the target (through a symbolic link,
 // the link's target is replaced). On any failure the temporary file is
 // removed, the old file is untouched, and false is returned.
+//
+// Temporary files are named ".<target name>.<8 letters or digits>.tmp" in
+// the target's folder. One is left only when the process is killed while it
+// writes (SIGKILL, a crash, a power cut); it can be removed.
+//
+// A run over many files opens a TSafeFileGroup: the writes of its thread
+// then flush many files with one syncfs per file system instead of an fsync
+// per file, and rename them afterwards (group commit).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 // Writes a file's new content chunk by chunk, so that a large content never
 // has to be held in memory whole:
@@ -29,6 +41,10 @@ class TSafeFileWriter {
   ~TSafeFileWriter();
   TSafeFileWriter(const TSafeFileWriter&) = delete;
   TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
+  // Takes over an open writer (a group keeps deferred ones); the writer
+  // moved from is closed and removes nothing.
+  TSafeFileWriter(TSafeFileWriter&&) noexcept = default;
+  TSafeFileWriter& operator=(TSafeFileWriter&&) = delete;
 
   // Checks the target and creates the temporary file beside it; with
   // `append`, the existing file's bytes are copied into it first. Missing
@@ -38,11 +54,15 @@ class TSafeFileWriter {
   // already open.
   bool Open(const std::string& path, bool append = false, bool createFolders = true);
   // Adds bytes to the new content. False when the writer is not open or
-  // anything failed so far; a failure also removes the temporary file.
+  // anything failed so far, and when a stop signal was caught (see
+  // StopSignals.h); a failure also removes the temporary file.
   bool Write(std::string_view bytes);
   // Flushes the new content to disk, gives it the old file's owner and
   // permission bits and renames it over the target. False on any failure,
   // with the target untouched. The writer is closed afterwards either way.
+  // While a TSafeFileGroup is open on this thread, the flush and the rename
+  // are left to the group's commit: true then means the content is complete
+  // and waits there; the group's outcomes tell whether it replaced the target.
   bool Commit();
   // Drops the new content: the temporary file is removed, the target stays
   // as it was. Nothing happens when the writer is not open.
@@ -50,7 +70,31 @@ class TSafeFileWriter {
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
-  int fd_ = -1;
+  friend class TSafeFileGroup;
+  // The temporary file's descriptor; moving hands it on and leaves -1.
+  class TDescriptor {
+   public:
+    TDescriptor() = default;
+    TDescriptor(TDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    TDescriptor& operator=(TDescriptor&&) = delete;
+    TDescriptor& operator=(int fd) {
+      fd_ = fd;
+      return *this;
+    }
+    operator int() const { return fd_; }
+
+   private:
+    int fd_ = -1;
+  };
+  bool CommitNow();
+  // The last step of a replacement, once the content is on the disk: the old
+  // file's owner and mode, then the rename over the target. Shared by Commit
+  // and the group's commit. False (temporary file removed) on failure; the
+  // writer is closed afterwards either way.
+  bool FinishReplace();
+  bool ApplyOwnership();
+
+  TDescriptor fd_;
   std::string tmp_;     // the temporary file
   std::string target_;  // the file it replaces (links resolved)
   std::string dir_;     // their folder ("" for the current one)
@@ -94,9 +138,87 @@ class TDeferredFolderFlush {
   TDeferredFolderFlush* outer_ = nullptr;
 };
 
+// Group commit: while one lives on a thread (the one that created it), the
+// Commit of each safe writer of that thread hands its complete temporary
+// file to the group. The group commits when a bound is reached (files,
+// bytes, or time since its first pending file; checked as files arrive and
+// by CommitIfDue) and when asked: one syncfs per file system the pending
+// files are on (an fsync of each where syncfs fails, and for a single file),
+// then each file is renamed over its target in the order the writers
+// committed, then each target folder is flushed once. Until its commit a
+// target stays as it was, so an interrupted run leaves each file whole, old
+// or new (and at most the temporary files of one group).
+//
+// Outcomes carry the tag set when the file was handed over (the run's item).
+// A group created while another is open on the thread joins it: its files go
+// to the outer group, and its Commit leaves the decision to the outer one
+// (returns true). Destroying a group removes what is still pending (targets
+// untouched). Not copyable; destroy groups in reverse order of creation.
+class TSafeFileGroup {
+ public:
+  struct TLimits {
+    size_t MaxFiles = 256;
+    int64_t MaxBytes = int64_t{64} << 20;
+    std::chrono::milliseconds MaxTime{200};
+  };
+  struct TOutcome {
+    int64_t Tag = 0;
+    std::string Target;  // the path renamed (links resolved)
+    bool Ok = false;     // renamed after its bytes were flushed
+  };
+
+  TSafeFileGroup();
+  explicit TSafeFileGroup(const TLimits& limits);
+  ~TSafeFileGroup();
+  TSafeFileGroup(const TSafeFileGroup&) = delete;
+  TSafeFileGroup& operator=(const TSafeFileGroup&) = delete;
+
+  // Files handed over from now on carry `tag`.
+  void SetTag(int64_t tag);
+  // Commits what is pending now. True when every file this group committed
+  // since the previous Commit (bounds included) replaced its target.
+  bool Commit();
+  // Commits when the time bound has passed (the other bounds act at once).
+  void CommitIfDue();
+  // Removes the pending temporary files; their targets stay as they were.
+  void Abort();
+  bool HasPending() const { return !pending_.empty(); }
+  // The tag of the oldest pending file (meaningful only with HasPending()).
+  int64_t FirstPendingTag() const;
+  // The outcomes of the commits so far, in commit order, taken once.
+  std::vector<TOutcome> TakeOutcomes();
+  bool Joined() const { return joined_; }
+
+ private:
+  friend class TSafeFileWriter;
+  struct TPending {
+    int64_t Tag = 0;
+    std::unique_ptr<TSafeFileWriter> Writer;
+  };
+  bool Defer(TSafeFileWriter& writer);
+  void Flush();
+
+  TLimits limits_;
+  bool joined_ = false;
+  int64_t tag_ = 0;
+  std::vector<TPending> pending_;
+  int64_t pendingBytes_ = 0;
+  std::chrono::steady_clock::time_point firstPendingAt_{};
+  std::vector<TOutcome> outcomes_;
+  bool failedSinceCommit_ = false;
+};
+
 // Test seam: how many folder flushes the safe writes of this process have
 // made so far.
 uint64_t SafeFileFolderFlushesForTests();
+
+// Test and benchmark seam: the flushes of file content the safe writes of
+// this process have made so far.
+struct TSafeFileFlushCounts {
+  uint64_t FileFlushes = 0;        // fsync of one temporary file
+  uint64_t FileSystemFlushes = 0;  // syncfs of a group
+};
+TSafeFileFlushCounts SafeFileFlushCountsForTests();
 
 // Test seam: make the next writes fail after `bytes` bytes have been written
 // to the temporary file (as a full disk would). A negative value turns it off.

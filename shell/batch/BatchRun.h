@@ -4,7 +4,8 @@
 // report becomes the exit status. Refusals were decided by ParseCommandLine
 // (status 2). Status 1 when any file failed (a line per file: path, ": ",
 // its status text) or a searched folder held entries that could not be
-// read; else 0, also for an empty list. Interface thread only.
+// read; else 0, also for an empty list. A run ended by SIGINT, SIGTERM or
+// SIGHUP gives 128 + the signal's number (130, 143, 129). Interface thread only.
 #pragma once
 
 #include <ostream>

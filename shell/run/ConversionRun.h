@@ -10,6 +10,12 @@
 // wrote, or the source of an item still to come (other than the item's own
 // source), gets status 7 and nothing is written: two sources never end in
 // one target, and no listed source is replaced before its turn.
+//
+// Targets are committed in groups (see TSafeFileGroup): an item's status,
+// ItemDone, the deletion of its source and the opening of its target come
+// when its group committed, in list order. Cancel and the stop signals
+// (SIGINT, SIGTERM, SIGHUP; a write in progress is dropped) end the run after
+// the current item, and the files already written are committed first.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +62,9 @@ struct TConversionResult {
 struct TConversionReport {
   std::vector<TConversionResult> Results;  // one per converted item, in order
   bool Canceled = false;
+  // The stop signal (SIGINT, SIGTERM, SIGHUP) that ended the run, or 0; the
+  // run is then also Canceled.
+  int StopSignal = 0;
   int32_t FailureCount() const;
 };
 
