@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -402,7 +403,18 @@ void TDeferredFolderFlush::Finish() {
   last_.clear();
 }
 
-TSafeFileGroup::TSafeFileGroup() : TSafeFileGroup(TLimits{}) {}
+namespace {
+std::optional<TSafeFileGroup::TLimits> gTestGroupLimits;
+}  // namespace
+
+void SetSafeFileGroupLimitsForTests(const TSafeFileGroup::TLimits* limits) {
+  if (limits)
+    gTestGroupLimits = *limits;
+  else
+    gTestGroupLimits.reset();
+}
+
+TSafeFileGroup::TSafeFileGroup() : TSafeFileGroup(gTestGroupLimits.value_or(TLimits{})) {}
 
 TSafeFileGroup::TSafeFileGroup(const TLimits& limits) : limits_(limits) {
   limits_.MaxFiles = MaxGroupFiles(limits.MaxFiles);

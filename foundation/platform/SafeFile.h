@@ -208,6 +208,10 @@ class TSafeFileGroup {
   bool failedSinceCommit_ = false;
 };
 
+// Test seam: the bounds of groups made with the default constructor from now
+// on (the usual ones again with null). Not synchronised; tests only.
+void SetSafeFileGroupLimitsForTests(const TSafeFileGroup::TLimits* limits);
+
 // Test seam: how many folder flushes the safe writes of this process have
 // made so far.
 uint64_t SafeFileFolderFlushesForTests();
