@@ -154,16 +154,16 @@ int main(int argc, char** argv) {
   files.push_back(Make(root / "big.txt", 100u << 20, 7));
   ::sync();
 
-  // The usual length of a run in each direction, for the random moments.
+  // The length of a full run (the shorter direction), for the random moments.
   bool toUtf8 = true;
-  double usual = 0;
+  double usual = 1e9;
   for (int i = 0; i < 2; ++i, toUtf8 = !toUtf8) {
     const auto t0 = bench::Clock::now();
     if (WaitStatus(Start(RunArgs(program, root, toUtf8))) != 0) {
       std::fprintf(stderr, "a full run failed\n");
       return 1;
     }
-    usual = std::max(usual, bench::Seconds(t0, bench::Clock::now()));
+    usual = std::min(usual, bench::Seconds(t0, bench::Clock::now()));
   }
   std::mt19937_64 rng(12345);
   std::uniform_real_distribution<double> moment(0.0, usual);
@@ -211,9 +211,9 @@ int main(int argc, char** argv) {
 
   std::printf("tree: %zu files (300 of 1-10 KB, 10 of 0.5-2.75 MB, one of 100 MB as UTF-16), in place, in %s\n",
               files.size(), base.c_str());
-  std::printf("usual run: %.2f s; kill -9 at a random moment within it\n", usual);
-  std::printf("kill -9: %d runs (%d had finished), files in the old form per run: %d to %d of %zu\n", kills, finished,
-              minA, maxA, files.size());
+  std::printf("full run: %.2f s; each run ended at a random moment within it\n", usual);
+  std::printf("kill -9: %d runs (%d had finished before the kill); files in UTF-16 after a kill: %d to %d of %zu\n",
+              kills, finished, minA, maxA, files.size());
   std::printf("kill -9: temporary files left after %d of %d runs, %d in all, largest %.1f MB, %.1f MB in all\n",
               leftRuns, kills, leftFiles, leftLargest / 1048576.0, leftTotal / 1048576.0);
   std::printf("SIGTERM: %d runs, %d stopped with 143, %d other statuses, temporary files left: %d\n", terms,

@@ -438,8 +438,16 @@ void TSafeFileGroup::SetTag(int64_t tag) {
 bool TSafeFileGroup::Defer(TSafeFileWriter& writer) {
   try {
     if (pending_.size() == pending_.capacity()) pending_.reserve(std::max<size_t>(16, pending_.size() * 2));
+    // Room for the outcomes of everything pending, so that the commit never
+    // has to allocate one.
+    const size_t outcomesNeeded = outcomes_.size() + pending_.size() + 1;
+    if (outcomes_.capacity() < outcomesNeeded)
+      outcomes_.reserve(std::max({outcomesNeeded, outcomes_.capacity() * 2, size_t{16}}));
   } catch (...) {
-    return writer.CommitNow();  // no memory to keep it: this one is flushed on its own
+    // No memory to keep it: flushed on its own, and no outcome is recorded
+    // for it (a caller that finds none keeps the status it had, which
+    // CommitNow's result then is).
+    return writer.CommitNow();
   }
   std::unique_ptr<TSafeFileWriter> kept;
   try {
@@ -457,55 +465,51 @@ bool TSafeFileGroup::Defer(TSafeFileWriter& writer) {
 }
 
 void TSafeFileGroup::Flush() {
+  // Allocates nothing but the list of folders (and flushes a folder at once
+  // when even that fails): every outcome has its room already (Defer), so
+  // no file is ever reported renamed that was not, nor the reverse.
   if (pending_.empty()) return;
   const size_t n = pending_.size();
-  std::vector<char> flushed(n, 0);
   if (n == 1) {
-    flushed[0] = SyncFile(pending_[0].Writer->fd_);
+    pending_[0].State = SyncFile(pending_[0].Writer->fd_) ? kFlushed : kNotFlushed;
   } else {
-    // One syncfs per file system. Its descriptor is the first pending file
-    // there: opened before any other file of the group on it was written,
-    // so a write-back error of any of them shows in its result.
     // Files of one folder are on one file system: one fstat per folder.
-    std::vector<dev_t> devs(n);
-    std::vector<std::pair<dev_t, size_t>> systems;  // device, first file on it
     const std::string* lastDir = nullptr;
     dev_t lastDev = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const TSafeFileWriter& w = *pending_[i].Writer;
+    for (auto& p : pending_) {
+      const TSafeFileWriter& w = *p.Writer;
       if (!lastDir || *lastDir != w.dir_) {
         struct stat st;
         if (::fstat(w.fd_, &st) != 0) continue;  // left to its own fsync
         lastDir = &w.dir_;
         lastDev = st.st_dev;
       }
-      devs[i] = lastDev;
-      flushed[i] = 2;  // to be flushed with its file system
-      bool known = false;
-      for (const auto& s : systems) known = known || s.first == lastDev;
-      if (!known) systems.emplace_back(lastDev, i);
+      p.Dev = lastDev;
+      p.State = kWithFileSystem;
     }
-    for (const auto& [dev, first] : systems) {
+    // One syncfs per file system. Its descriptor is the first pending file
+    // there: opened before any other file of the group on it was written,
+    // so a write-back error of any of them shows in its result.
+    for (size_t first = 0; first < n; ++first) {
+      if (pending_[first].State != kWithFileSystem) continue;
       gFileSystemFlushes.fetch_add(1, std::memory_order_relaxed);
       const bool ok = ::syncfs(pending_[first].Writer->fd_) == 0;
-      for (size_t i = 0; i < n; ++i)
-        if (flushed[i] == 2 && devs[i] == dev) flushed[i] = ok ? 1 : 0;
+      const dev_t dev = pending_[first].Dev;
+      for (size_t i = first; i < n; ++i)
+        if (pending_[i].State == kWithFileSystem && pending_[i].Dev == dev)
+          pending_[i].State = ok ? kFlushed : kNotFlushed;
     }
     // Where syncfs failed (or a file could not be looked at), each file's
     // own fsync tells which of them did not reach the disk.
-    for (size_t i = 0; i < n; ++i)
-      if (flushed[i] != 1) flushed[i] = SyncFile(pending_[i].Writer->fd_);
+    for (auto& p : pending_)
+      if (p.State != kFlushed) p.State = SyncFile(p.Writer->fd_) ? kFlushed : kNotFlushed;
   }
   std::vector<std::string> folders;
-  for (size_t i = 0; i < n; ++i) {
-    TSafeFileWriter& w = *pending_[i].Writer;
+  for (auto& p : pending_) {
+    TSafeFileWriter& w = *p.Writer;
     TOutcome outcome;
-    outcome.Tag = pending_[i].Tag;
-    try {
-      outcome.Target = w.target_;
-    } catch (...) {
-    }
-    if (flushed[i])
+    outcome.Tag = p.Tag;
+    if (p.State == kFlushed)
       outcome.Ok = w.FinishReplace();
     else
       w.Abort();
@@ -516,13 +520,9 @@ void TSafeFileGroup::Flush() {
         SyncFolder(w.dir_);
       }
     }
+    outcome.Target = std::move(w.target_);  // the writer is closed: no longer needed
     failedSinceCommit_ = failedSinceCommit_ || !outcome.Ok;
-    try {
-      outcomes_.push_back(std::move(outcome));
-    } catch (...) {
-      // Without memory for the outcome the file still counts: a caller that
-      // finds no outcome for its tag keeps the status it had.
-    }
+    outcomes_.push_back(std::move(outcome));  // room reserved in Defer: cannot throw
   }
   pending_.clear();
   pendingBytes_ = 0;

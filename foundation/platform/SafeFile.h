@@ -191,9 +191,12 @@ class TSafeFileGroup {
 
  private:
   friend class TSafeFileWriter;
+  enum TFlushState : uint8_t { kNotFlushed, kWithFileSystem, kFlushed };
   struct TPending {
     int64_t Tag = 0;
     std::unique_ptr<TSafeFileWriter> Writer;
+    uint64_t Dev = 0;  // the file system it is on
+    TFlushState State = kNotFlushed;
   };
   bool Defer(TSafeFileWriter& writer);
   void Flush();

@@ -1,10 +1,8 @@
 #include "foundation/platform/StopSignals.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <iterator>
 
 namespace {
@@ -43,16 +41,3 @@ TStopSignalScope::~TStopSignalScope() {
 int StopSignalReceived() { return gReceived.load(std::memory_order_relaxed); }
 
 int ExitStatusForStopSignal(int signal) { return 128 + signal; }
-
-void EndWithStopSignal(int signal) {
-  struct sigaction sa {};
-  sa.sa_handler = SIG_DFL;
-  sigemptyset(&sa.sa_mask);
-  ::sigaction(signal, &sa, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(signal);
-  std::_Exit(ExitStatusForStopSignal(signal));  // a signal whose default action is not to end
-}

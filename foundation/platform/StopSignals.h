@@ -28,7 +28,3 @@ int StopSignalReceived();
 // The exit status a program ended by `signal` has by the shell's convention
 // (128 + the signal number: 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP).
 int ExitStatusForStopSignal(int signal);
-
-// Ends the process with `signal` as its default action would (after the
-// caller has cleaned up), for a program whose run a signal stopped.
-[[noreturn]] void EndWithStopSignal(int signal);
