@@ -350,10 +350,10 @@ bool TSafeFileWriter::FinishReplace() {
   }
   const int fd = fd_;
   fd_ = -1;
-  // The file replaced stays open across the rename, so that freeing it
+  // The file replaced stays referenced across the rename (a path-only
+  // descriptor: no permission needed, nothing read), so that freeing it
   // happens on the background closer, not here.
-  const int old =
-      exists_ ? ::open(target_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+  const int old = exists_ ? ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
   if (::close(fd) != 0 || ::rename(tmp_.c_str(), target_.c_str()) != 0) {
     ::unlink(tmp_.c_str());
     if (old >= 0) ::close(old);

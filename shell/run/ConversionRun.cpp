@@ -32,11 +32,6 @@ bool FileKeyOf(const std::string& APath, TFileKey& AKey, bool& ARegular) {
   return true;
 }
 
-bool PathExists(const std::string& APath) {
-  struct stat st {};
-  return ::stat(APath.c_str(), &st) == 0;
-}
-
 std::string NormalPath(const std::string& APath) {
   return std::filesystem::path(APath).lexically_normal().string();
 }
@@ -44,8 +39,8 @@ std::string NormalPath(const std::string& APath) {
 // What follows an item once its target is final (its group committed, or
 // nothing was written): the source deleted when asked and allowed, the
 // target opened, the caller told.
-void FinishItem(const TConversionItem& AItem, TConversionResult& AResult, bool ASameFile, bool AWritten,
-                const TConversionOptions& AOptions, const TConversionCallbacks& ACallbacks,
+void FinishItem(const TConversionItem& AItem, const TFileKey* ASourceKey, TConversionResult& AResult, bool ASameFile,
+                bool AWritten, const TConversionOptions& AOptions, const TConversionCallbacks& ACallbacks,
                 std::set<TFileKey>& AWrittenTargets) {
   try {
     // Looked at only where something follows from it (many small files:
@@ -59,9 +54,13 @@ void FinishItem(const TConversionItem& AItem, TConversionResult& AResult, bool A
       // writer replaces the target by a new file, so an in-place target
       // has another identity afterwards and must still never be deleted.
       // The group's commit flushed the target's folder: its name is on the
-      // disk before the source's goes.
-      if (AOptions.DeleteSource && AWritten && targetNow && !ASameFile &&
-          !IsSameFileByIdentity(AItem.Path, AResult.Target) && PathExists(AItem.Path))
+      // disk before the source's goes. Only the file that was converted is
+      // deleted: a later item of the group may have written a new file
+      // under the source's name meanwhile.
+      TFileKey sourceNow{};
+      if (AOptions.DeleteSource && AWritten && targetNow && !ASameFile && ASourceKey &&
+          !IsSameFileByIdentity(AItem.Path, AResult.Target) && FileKeyOf(AItem.Path, sourceNow) &&
+          sourceNow == *ASourceKey)
         ::unlink(AItem.Path.c_str());  // a failed delete is not the conversion's failure
       if (AOptions.OpenTarget && targetNow && ACallbacks.OpenFile) ACallbacks.OpenFile(AResult.Target);
     }
@@ -123,6 +122,8 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
     TConversionResult Result;
     bool SameFile = false;
     bool Written = false;  // the engine handed its target to the group
+    bool SourceKnown = false;
+    TFileKey SourceKey{};  // the source's identity when it was converted
   };
   std::deque<TWaiting> waiting;
   int64_t tag = 0;
@@ -143,7 +144,8 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
            (!group.HasPending() || waiting.front().Tag < group.FirstPendingTag())) {
       TWaiting w = std::move(waiting.front());
       waiting.pop_front();
-      FinishItem(*w.Item, w.Result, w.SameFile, w.Written, AOptions, ACallbacks, writtenTargets);
+      FinishItem(*w.Item, w.SourceKnown ? &w.SourceKey : nullptr, w.Result, w.SameFile, w.Written, AOptions,
+                 ACallbacks, writtenTargets);
       report.Results.push_back(std::move(w.Result));
     }
   };
@@ -197,7 +199,7 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       result.Status = fpsError;
       result.Error = "unknown error";
     }
-    waiting.push_back({&item, itemTag, std::move(result), sameFile, written});
+    waiting.push_back({&item, itemTag, std::move(result), sameFile, written, sourceKnown, sourceKey});
     group.CommitIfDue();
     deliver();
     const bool stop = StopSignalReceived() != 0 || (ACallbacks.KeepGoing && !ACallbacks.KeepGoing());

@@ -199,6 +199,23 @@ TEST_F(ConversionRun, ItemsAreDoneWhenTheirGroupCommitted) {
                                             "done 1 " + std::to_string(fpsModified) + ": b\ndeleted"}));
 }
 
+// A later item of the same group writes a new file under an earlier item's
+// source name: the earlier source's deletion, after the commit, must not
+// take that new file with it.
+TEST_F(ConversionRun, DeletingASourceNeverTakesANewFileUnderItsName) {
+  Options.DeleteSource = true;
+  const std::string a = Dir.File("a.txt", "a\r\n"), b = Dir.File("b.txt", "b\r\n");
+  Add(a);
+  Add(b);
+  Targets[b] = a;
+  const auto report = Run();
+  EXPECT_EQ(report.Results[0].Status, fpsModified);
+  EXPECT_EQ(report.Results[1].Status, fpsModified);
+  EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
+  EXPECT_EQ(ReadBytes(a), "b\n");
+  EXPECT_FALSE(std::filesystem::exists(b));
+}
+
 // Within a group, a failed write (status 10) and a failed rename (the
 // target became a folder before the commit) fail their own item only.
 TEST_F(ConversionRun, FailuresInsideAGroupStayWithTheirItem) {
