@@ -154,26 +154,27 @@ int main(int argc, char** argv) {
   files.push_back(Make(root / "big.txt", 100u << 20, 7));
   ::sync();
 
-  // The length of a full run (the shorter direction), for the random moments.
+  // The length of a full run in each direction, for the random moments.
   bool toUtf8 = true;
-  double usual = 1e9;
+  double usual[2] = {0, 0};  // to UTF-16, to UTF-8
   for (int i = 0; i < 2; ++i, toUtf8 = !toUtf8) {
     const auto t0 = bench::Clock::now();
     if (WaitStatus(Start(RunArgs(program, root, toUtf8))) != 0) {
       std::fprintf(stderr, "a full run failed\n");
       return 1;
     }
-    usual = std::min(usual, bench::Seconds(t0, bench::Clock::now()));
+    usual[toUtf8] = bench::Seconds(t0, bench::Clock::now());
   }
   std::mt19937_64 rng(12345);
-  std::uniform_real_distribution<double> moment(0.0, usual);
+  std::uniform_real_distribution<double> fraction(0.0, 1.0);
+  const auto moment = [&](bool AToUtf8) { return fraction(rng) * usual[AToUtf8]; };
 
   int halfRuns = 0, leftRuns = 0, leftFiles = 0, finished = 0;
   uintmax_t leftLargest = 0, leftTotal = 0;
   int minA = 1 << 30, maxA = 0;
   for (int k = 0; k < kills; ++k, toUtf8 = !toUtf8) {
     const pid_t pid = Start(RunArgs(program, root, toUtf8));
-    std::this_thread::sleep_for(std::chrono::duration<double>(moment(rng)));
+    std::this_thread::sleep_for(std::chrono::duration<double>(moment(toUtf8)));
     ::kill(pid, SIGKILL);
     if (WaitStatus(pid) == 0) ++finished;
     int count = 0;
@@ -192,7 +193,7 @@ int main(int argc, char** argv) {
   int termBad = 0, termLeft = 0, termStopped = 0;
   for (int k = 0; k < terms; ++k, toUtf8 = !toUtf8) {
     const pid_t pid = Start(RunArgs(program, root, toUtf8));
-    std::this_thread::sleep_for(std::chrono::duration<double>(moment(rng)));
+    std::this_thread::sleep_for(std::chrono::duration<double>(moment(toUtf8)));
     ::kill(pid, SIGTERM);
     const int status = WaitStatus(pid);
     if (status == 143) ++termStopped;
@@ -211,7 +212,8 @@ int main(int argc, char** argv) {
 
   std::printf("tree: %zu files (300 of 1-10 KB, 10 of 0.5-2.75 MB, one of 100 MB as UTF-16), in place, in %s\n",
               files.size(), base.c_str());
-  std::printf("full run: %.2f s; each run ended at a random moment within it\n", usual);
+  std::printf("full run: %.2f s to UTF-8, %.2f s back; each run ended at a random moment within its length\n",
+              usual[1], usual[0]);
   std::printf("kill -9: %d runs (%d had finished before the kill); files in UTF-16 after a kill: %d to %d of %zu\n",
               kills, finished, minA, maxA, files.size());
   std::printf("kill -9: temporary files left after %d of %d runs, %d in all, largest %.1f MB, %.1f MB in all\n",
