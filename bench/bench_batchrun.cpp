@@ -1,17 +1,29 @@
-// Batch mode against the system's tools: 10,000 UTF-16LE files with a mark,
-// CR LF, mixed scripts with surrogate pairs, 1-10 KB each, in one folder.
-// vantrel -batch SRC enc=UTF-8 lb=LF bom=no save-folder=OUT against one
-// iconv | dos2unix pipeline per file (through find and sh, as a user would
-// run it). Warm cache, alternating, best of three; outputs compared byte for
-// byte. Usage: bench_batchrun [path of vantrel] [file count].
+// Batch mode over many small files against one dos2unix call: 10,000
+// UTF-16LE files with a mark, CR LF, mixed scripts with surrogate pairs,
+// 1-10 KB each, in one folder, converted to UTF-8 without mark, LF.
+//   ours, new folder: vantrel -batch SRC enc=UTF-8 lb=LF bom=no save-folder=OUT
+//   ours, in place:   the same over a fresh copy of SRC (the copy is not timed)
+//   peer:             dos2unix -q -n SRC/f0 OUT/f0 SRC/f1 OUT/f1 ... (one call)
+// Our runs flush every written byte to the disk before they end (the peer
+// flushes nothing), so the files live on a disk, not on tmpfs: the folder is
+// /var/tmp unless a third argument names another. Warm cache, alternating
+// in each round, best of three; outputs compared byte for byte. A run under
+// strace, not timed, counts our fsync and syncfs calls.
+// Usage: bench_batchrun [path of vantrel] [file count] [folder].
+#include <sys/vfs.h>
+
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include "bench/BenchUtils.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr double kGoal = 0.6;
+constexpr long kTmpfsMagic = 0x01021994;
 
 // A small UTF-16LE file with mark: whole lines until about `bytes` bytes.
 void MakeSmallFile(const std::string& path, size_t bytes, const std::vector<std::string>& lines) {
@@ -25,56 +37,118 @@ void MakeSmallFile(const std::string& path, size_t bytes, const std::vector<std:
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(le.data(), static_cast<std::streamsize>(le.size()));
 }
 
+std::string Name(int i) { return "f" + std::to_string(i) + ".txt"; }
+
+void Fresh(const fs::path& dir) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool SameOutputs(const fs::path& a, const fs::path& b, int count, const char* what) {
+  for (int i = 0; i < count; ++i)
+    if (!fs::exists(a / Name(i)) || ReadAll(a / Name(i)) != ReadAll(b / Name(i))) {
+      std::cerr << what << ": outputs differ: " << Name(i) << "\n";
+      return false;
+    }
+  return true;
+}
+
+// Calls of `name` in an strace -c summary ("% time seconds usecs/call calls errors syscall").
+long long StraceCalls(const std::string& summaryPath, const std::string& name) {
+  std::ifstream in(summaryPath);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::vector<std::string> f;
+    for (std::string w; fields >> w;) f.push_back(w);
+    if (f.size() >= 5 && f.back() == name) return std::atoll(f[3].c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string program = argc > 1 ? argv[1] : "build-release/vantrel";
+  const std::string program = fs::absolute(argc > 1 ? argv[1] : "build-release/vantrel").string();
   const int count = argc > 2 ? std::atoi(argv[2]) : 10000;
-  const fs::path root = fs::temp_directory_path() / ("vantrel-bench-batch-" + std::to_string(getpid()));
+  const fs::path base = argc > 3 ? fs::path(argv[3]) : fs::path("/var/tmp");
+  const fs::path root = base / ("vantrel-bench-batch-" + std::to_string(getpid()));
   const fs::path src = root / "src";
   fs::create_directories(src);
+  struct statfs sfs {};
+  const bool onTmpfs = ::statfs(root.c_str(), &sfs) == 0 && static_cast<long>(sfs.f_type) == kTmpfsMagic;
   const std::vector<std::string> lines = {"Grüße aus Köln, привет, γειά σου, مرحبا, 你好 𝄞𝌆😀",
                                           "plain ASCII line with some words in it",
                                           "日本語のテキスト 𠀀𠀁 and more"};
-  for (int i = 0; i < count; ++i)
-    MakeSmallFile((src / ("f" + std::to_string(i) + ".txt")).string(), 1000 + (i * 7919) % 9000, lines);
-  double bestOurs = 1e9, bestPeer = 1e9;
-  int64_t peakOurs = 0, peakPeer = 0;
+  for (int i = 0; i < count; ++i) MakeSmallFile((src / Name(i)).string(), 1000 + (i * 7919) % 9000, lines);
+  ::sync();  // the sources' own write-back must not land in a timed run
+
+  const fs::path outOurs = root / "ours", outPeer = root / "peer", inPlace = root / "inplace";
+  std::vector<std::string> peerArgs = {"dos2unix", "-q", "-n"};
+  for (int i = 0; i < count; ++i) {
+    peerArgs.push_back((src / Name(i)).string());
+    peerArgs.push_back((outPeer / Name(i)).string());
+  }
+  const std::vector<std::string> oursNew = {program, "-batch", src.string(), "enc=UTF-8", "lb=LF", "bom=no",
+                                            "save-folder=" + outOurs.string()};
+  const std::vector<std::string> oursInPlace = {program, "-batch", inPlace.string(), "enc=UTF-8", "lb=LF", "bom=no"};
+
+  double bestNew = 1e9, bestInPlace = 1e9, bestPeer = 1e9;
   for (int round = 0; round < 3; ++round) {
-    const fs::path outA = root / "ours", outB = root / "peer";
-    fs::remove_all(outA);
-    fs::remove_all(outB);
-    fs::create_directories(outA);
-    fs::create_directories(outB);
-    const bench::Step ours = bench::Spawn({program, "-batch", src.string(), "enc=UTF-8", "lb=LF", "bom=no",
-                                           "save-folder=" + outA.string()});
-    const bench::Step peer = bench::Spawn(
-        {"find", src.string(), "-type", "f", "-exec", "sh", "-c",
-         "for f; do iconv -f UTF-16 -t UTF-8 \"$f\" | dos2unix > \"$0/${f##*/}\"; done", outB.string(), "{}", "+"});
-    if (!ours.ok || !peer.ok) {
-      std::cerr << "a run failed (ours " << ours.ok << ", peer " << peer.ok << ")\n";
+    Fresh(outOurs);
+    Fresh(outPeer);
+    fs::remove_all(inPlace);
+    fs::copy(src, inPlace);
+    ::sync();  // what the copy and the removals left must not land in a timed run
+    const bench::Step peer = bench::Spawn(peerArgs);
+    const bench::Step ours = bench::Spawn(oursNew);
+    const bench::Step oursIn = bench::Spawn(oursInPlace);
+    if (!ours.ok || !oursIn.ok || !peer.ok) {
+      std::cerr << "a run failed (new folder " << ours.ok << ", in place " << oursIn.ok << ", peer " << peer.ok
+                << ")\n";
       return 1;
     }
-    bestOurs = std::min(bestOurs, ours.seconds);
+    bestNew = std::min(bestNew, ours.seconds);
+    bestInPlace = std::min(bestInPlace, oursIn.seconds);
     bestPeer = std::min(bestPeer, peer.seconds);
-    peakOurs = std::max(peakOurs, ours.peakBytes);
-    peakPeer = std::max(peakPeer, peer.peakBytes);
-    if (round == 0) {
-      for (int i = 0; i < count; ++i) {
-        const std::string n = "f" + std::to_string(i) + ".txt";
-        if (!bench::SameBytes((outA / n).string(), (outB / n).string())) {
-          std::cerr << "outputs differ: " << n << "\n";
-          return 1;
-        }
-      }
-    }
+    if (round == 0 && (!SameOutputs(outOurs, outPeer, count, "new folder") ||
+                       !SameOutputs(inPlace, outPeer, count, "in place")))
+      return 1;
   }
+
+  // System calls that flush, counted in one more run of each (not timed).
+  long long fsyncNew = -1, syncfsNew = -1, fsyncIn = -1, syncfsIn = -1;
+  const std::string summary = (root / "strace.txt").string();
+  const auto counted = [&](const std::vector<std::string>& run, long long& fsyncs, long long& syncfss) {
+    std::vector<std::string> args = {"strace", "-f", "-c", "-o", summary, "-e", "trace=fsync,fdatasync,syncfs"};
+    args.insert(args.end(), run.begin(), run.end());
+    int code = 0;
+    if (!bench::SpawnQuiet(args, code).ok || code != 0) return;
+    fsyncs = StraceCalls(summary, "fsync") + StraceCalls(summary, "fdatasync");
+    syncfss = StraceCalls(summary, "syncfs");
+  };
+  Fresh(outOurs);
+  counted(oursNew, fsyncNew, syncfsNew);
+  fs::remove_all(inPlace);
+  fs::copy(src, inPlace);
+  counted(oursInPlace, fsyncIn, syncfsIn);
   fs::remove_all(root);
-  std::printf("files: %d\n", count);
-  std::printf("vantrel -batch: %.3f s (%.0f files/s), peak %.1f MiB\n", bestOurs, count / bestOurs,
-              peakOurs / 1048576.0);
-  std::printf("iconv | dos2unix: %.3f s (%.0f files/s), peak %.1f MiB\n", bestPeer, count / bestPeer,
-              peakPeer / 1048576.0);
-  std::printf("ratio vantrel / peer: %.3f (goal <= 0.5)\n", bestOurs / bestPeer);
+
+  std::printf("files: %d of 1-10 KB in %s (%s)\n", count, base.c_str(),
+              onTmpfs ? "tmpfs: NOT on a disk, the flushes cost nothing here" : "on a disk");
+  std::printf("dos2unix -n, one call:        %.3f s (%.0f files/s), flushes nothing\n", bestPeer, count / bestPeer);
+  std::printf("vantrel -batch, new folder:   %.3f s (%.0f files/s); fsync %lld, syncfs %lld\n", bestNew,
+              count / bestNew, fsyncNew, syncfsNew);
+  std::printf("vantrel -batch, in place:     %.3f s (%.0f files/s); fsync %lld, syncfs %lld\n", bestInPlace,
+              count / bestInPlace, fsyncIn, syncfsIn);
+  if (fsyncNew < 0 || fsyncIn < 0) std::printf("(flush counts: strace not available, -1)\n");
+  const double rNew = bestNew / bestPeer, rIn = bestInPlace / bestPeer;
+  std::printf("GOAL new folder / dos2unix: %.3f (goal <= %.1f): %s\n", rNew, kGoal, rNew <= kGoal ? "met" : "NOT met");
+  std::printf("GOAL in place   / dos2unix: %.3f (goal <= %.1f): %s\n", rIn, kGoal, rIn <= kGoal ? "met" : "NOT met");
   return 0;
 }

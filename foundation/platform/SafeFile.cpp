@@ -1,16 +1,24 @@
 #include "foundation/platform/SafeFile.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <system_error>
+#include <thread>
 #include <vector>
+
+#include "foundation/platform/StopSignals.h"
 
 namespace fs = std::filesystem;
 
@@ -18,8 +26,12 @@ namespace {
 
 std::atomic<int64_t> gFailWritesAfter{-1};
 std::atomic<uint64_t> gFolderFlushes{0};
+std::atomic<uint64_t> gFileFlushes{0};
+std::atomic<uint64_t> gFileSystemFlushes{0};
 // The innermost deferred-folder-flush scope of this thread, if any.
 thread_local TDeferredFolderFlush* tDeferredFolders = nullptr;
+// The group commit of this thread, if any (joined groups are not noted).
+thread_local TSafeFileGroup* tGroup = nullptr;
 
 constexpr int kMaxLinkHops = 40;       // as the kernel allows for one path
 constexpr size_t kCopyChunk = 1 << 16;  // appending streams the old content
@@ -177,6 +189,80 @@ int CreateTempFile(const fs::path& dir, const std::string& name, fs::path& tmp) 
   return -1;
 }
 
+bool SyncFile(int fd) {
+  gFileFlushes.fetch_add(1, std::memory_order_relaxed);
+  return ::fsync(fd) == 0;
+}
+
+// A group keeps each pending file open (its own fsync is the fallback, and
+// the owner and mode are set through it), so its file count stays well
+// inside the process's descriptor limit.
+size_t MaxGroupFiles(size_t wanted) {
+  struct rlimit rl {};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return std::max<size_t>(wanted, 1);
+  return std::clamp<size_t>(static_cast<size_t>(rl.rlim_cur / 4), 1, std::max<size_t>(wanted, 1));
+}
+
+// Closes descriptors of replaced files on a few threads of its own. The
+// last close of a file that a rename replaced frees its blocks, and where
+// the file system discards freed blocks at once, that close waits for the
+// device (milliseconds per file): off the writing thread, and several at a
+// time, it costs a run of many small files almost nothing. Nothing depends
+// on when a close happens: the old content is no longer reachable by name.
+// Pending closes are done when the process ends normally.
+class TBackgroundCloser {
+ public:
+  static TBackgroundCloser& Instance() {
+    static TBackgroundCloser closer;
+    return closer;
+  }
+  void Close(int fd) {
+    try {
+      std::unique_lock lock(mutex_);
+      if (queue_.size() < kMaxQueued) {
+        if (threads_.size() < kThreads && threads_.size() < queue_.size() + 1)
+          threads_.emplace_back([this] { Run(); });
+        queue_.push_back(fd);
+        lock.unlock();
+        wake_.notify_one();
+        return;
+      }
+    } catch (...) {
+      // no thread or no memory: closed here
+    }
+    ::close(fd);
+  }
+  ~TBackgroundCloser() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  static constexpr size_t kThreads = 4;
+  static constexpr size_t kMaxQueued = 4096;
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, and all closed
+      const int fd = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      ::close(fd);
+      lock.lock();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<int> queue_;
+  std::vector<std::thread> threads_;
+  bool stop_ = false;
+};
+
 std::atomic<void (*)(const std::string&)> gBeforeRename{nullptr};
 
 void SyncFolder(const std::string& dir) {
@@ -314,6 +400,11 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
 
 bool TSafeFileWriter::Write(std::string_view bytes) {
   if (!IsOpen()) return false;
+  // A stop signal ends a long write between its chunks; the old file stays.
+  if (StopSignalReceived() != 0) {
+    Abort();
+    return false;
+  }
   if (!WriteAll(fd_, bytes.data(), bytes.size(), written_)) {
     Abort();
     return false;
@@ -330,17 +421,35 @@ bool TSafeFileWriter::Write(std::string_view bytes) {
 
 bool TSafeFileWriter::Commit() {
   if (!IsOpen()) return false;
+  // Owner and mode before the flush, so that they reach the disk with the
+  // content.
   if (exists_ && !KeepOwnerAndMode(fd_, old_, report_.Ownership)) {
     Abort();
     return false;
   }
-  if (::fsync(fd_) != 0) {
+  if (tGroup) return tGroup->Defer(*this);
+  return CommitNow();
+}
+
+bool TSafeFileWriter::CommitNow() {
+  if (!SyncFile(fd_)) {
     Abort();
     return false;
   }
+  if (!FinishReplace()) return false;
+  if (tDeferredFolders)
+    tDeferredFolders->Note(dir_);
+  else
+    SyncFolder(dir_);
+  return true;
+}
+
+bool TSafeFileWriter::FinishReplace() {
+  if (!IsOpen()) return false;
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
+    ReleaseExpected();
     ::unlink(tmp_.c_str());
     return false;
   }
@@ -353,16 +462,18 @@ bool TSafeFileWriter::Commit() {
     ::unlink(tmp_.c_str());
     return false;
   }
-  const bool renamed = ::rename(tmp_.c_str(), target_.c_str()) == 0;
-  ReleaseExpected();
-  if (!renamed) {
+  // The file replaced stays referenced across the rename (a path-only
+  // descriptor: no permission needed, nothing read), so that freeing it
+  // happens on the background closer, not here.
+  int old = heldFd_;
+  heldFd_ = -1;
+  if (old < 0 && exists_) old = ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (::rename(tmp_.c_str(), target_.c_str()) != 0) {
     ::unlink(tmp_.c_str());
+    if (old >= 0) ::close(old);
     return false;
   }
-  if (tDeferredFolders)
-    tDeferredFolders->Note(dir_);
-  else
-    SyncFolder(dir_);
+  if (old >= 0) TBackgroundCloser::Instance().Close(old);
   return true;
 }
 
@@ -426,6 +537,164 @@ void TDeferredFolderFlush::Finish() {
   }
   dirs_.clear();
   last_.clear();
+}
+
+namespace {
+std::optional<TSafeFileGroup::TLimits> gTestGroupLimits;
+}  // namespace
+
+void SetSafeFileGroupLimitsForTests(const TSafeFileGroup::TLimits* limits) {
+  if (limits)
+    gTestGroupLimits = *limits;
+  else
+    gTestGroupLimits.reset();
+}
+
+TSafeFileGroup::TSafeFileGroup() : TSafeFileGroup(gTestGroupLimits.value_or(TLimits{})) {}
+
+TSafeFileGroup::TSafeFileGroup(const TLimits& limits) : limits_(limits) {
+  limits_.MaxFiles = MaxGroupFiles(limits.MaxFiles);
+  if (tGroup) {
+    joined_ = true;
+    return;
+  }
+  tGroup = this;
+}
+
+TSafeFileGroup::~TSafeFileGroup() {
+  if (joined_) return;
+  Abort();
+  if (tGroup == this) tGroup = nullptr;
+}
+
+void TSafeFileGroup::SetTag(int64_t tag) {
+  if (!joined_) tag_ = tag;
+}
+
+bool TSafeFileGroup::Defer(TSafeFileWriter& writer) {
+  try {
+    if (pending_.size() == pending_.capacity()) pending_.reserve(std::max<size_t>(16, pending_.size() * 2));
+    // Room for the outcomes of everything pending, so that the commit never
+    // has to allocate one.
+    const size_t outcomesNeeded = outcomes_.size() + pending_.size() + 1;
+    if (outcomes_.capacity() < outcomesNeeded)
+      outcomes_.reserve(std::max({outcomesNeeded, outcomes_.capacity() * 2, size_t{16}}));
+  } catch (...) {
+    // No memory to keep it: flushed on its own, and no outcome is recorded
+    // for it (a caller that finds none keeps the status it had, which
+    // CommitNow's result then is).
+    return writer.CommitNow();
+  }
+  std::unique_ptr<TSafeFileWriter> kept;
+  try {
+    kept = std::make_unique<TSafeFileWriter>(std::move(writer));
+  } catch (...) {
+    return writer.CommitNow();  // still the caller's writer: the allocation came first
+  }
+  pending_.push_back({tag_, std::move(kept)});  // room reserved: cannot throw
+  if (pending_.size() == 1) firstPendingAt_ = std::chrono::steady_clock::now();
+  pendingBytes_ += pending_.back().Writer->written_;
+  if (pending_.size() >= limits_.MaxFiles || pendingBytes_ >= limits_.MaxBytes ||
+      std::chrono::steady_clock::now() - firstPendingAt_ >= limits_.MaxTime)
+    Flush();
+  return true;
+}
+
+void TSafeFileGroup::Flush() {
+  // Allocates nothing but the list of folders (and flushes a folder at once
+  // when even that fails): every outcome has its room already (Defer), so
+  // no file is ever reported renamed that was not, nor the reverse.
+  if (pending_.empty()) return;
+  const size_t n = pending_.size();
+  const auto syncOwn = [](TPending& p) {
+    p.State = SyncFile(p.Writer->fd_) ? kFlushed : kNotFlushed;
+    if (p.State != kFlushed) p.Error = errno;
+  };
+  if (n == 1) {
+    syncOwn(pending_[0]);
+  } else {
+    // Files of one folder are on one file system: one fstat per folder.
+    const std::string* lastDir = nullptr;
+    dev_t lastDev = 0;
+    for (auto& p : pending_) {
+      const TSafeFileWriter& w = *p.Writer;
+      if (!lastDir || *lastDir != w.dir_) {
+        struct stat st;
+        if (::fstat(w.fd_, &st) != 0) continue;  // left to its own fsync
+        lastDir = &w.dir_;
+        lastDev = st.st_dev;
+      }
+      p.Dev = lastDev;
+      p.State = kWithFileSystem;
+    }
+    // One syncfs per file system. Its descriptor is the first pending file
+    // there: opened before any other file of the group on it was written,
+    // so a write-back error of any of them shows in its result.
+    for (size_t first = 0; first < n; ++first) {
+      if (pending_[first].State != kWithFileSystem) continue;
+      gFileSystemFlushes.fetch_add(1, std::memory_order_relaxed);
+      const bool ok = ::syncfs(pending_[first].Writer->fd_) == 0;
+      const dev_t dev = pending_[first].Dev;
+      for (size_t i = first; i < n; ++i)
+        if (pending_[i].State == kWithFileSystem && pending_[i].Dev == dev)
+          pending_[i].State = ok ? kFlushed : kNotFlushed;
+    }
+    // Where syncfs failed (or a file could not be looked at), each file's
+    // own fsync tells which of them did not reach the disk.
+    for (auto& p : pending_)
+      if (p.State != kFlushed) syncOwn(p);
+  }
+  std::vector<std::string> folders;
+  for (auto& p : pending_) {
+    TSafeFileWriter& w = *p.Writer;
+    TOutcome outcome;
+    outcome.Tag = p.Tag;
+    if (p.State == kFlushed) {
+      outcome.Ok = w.FinishReplace();
+      if (!outcome.Ok) outcome.Error = errno;
+    } else {
+      outcome.Error = p.Error;
+      w.Abort();
+    }
+    if (outcome.Ok && std::find(folders.begin(), folders.end(), w.dir_) == folders.end()) {
+      try {
+        folders.push_back(w.dir_);
+      } catch (...) {
+        SyncFolder(w.dir_);
+      }
+    }
+    outcome.Target = std::move(w.target_);  // the writer is closed: no longer needed
+    outcome.Report = w.report_;
+    failedSinceCommit_ = failedSinceCommit_ || !outcome.Ok;
+    outcomes_.push_back(std::move(outcome));  // room reserved in Defer: cannot throw
+  }
+  pending_.clear();
+  pendingBytes_ = 0;
+  for (const std::string& dir : folders) SyncFolder(dir);
+}
+
+bool TSafeFileGroup::Commit() {
+  if (joined_) return true;
+  Flush();
+  return !std::exchange(failedSinceCommit_, false);
+}
+
+void TSafeFileGroup::CommitIfDue() {
+  if (!joined_ && !pending_.empty() && std::chrono::steady_clock::now() - firstPendingAt_ >= limits_.MaxTime) Flush();
+}
+
+void TSafeFileGroup::Abort() {
+  for (auto& p : pending_) p.Writer->Abort();
+  pending_.clear();
+  pendingBytes_ = 0;
+}
+
+int64_t TSafeFileGroup::FirstPendingTag() const { return pending_.empty() ? 0 : pending_.front().Tag; }
+
+std::vector<TSafeFileGroup::TOutcome> TSafeFileGroup::TakeOutcomes() { return std::exchange(outcomes_, {}); }
+
+TSafeFileFlushCounts SafeFileFlushCountsForTests() {
+  return {gFileFlushes.load(std::memory_order_relaxed), gFileSystemFlushes.load(std::memory_order_relaxed)};
 }
 
 uint64_t SafeFileFolderFlushesForTests() { return gFolderFlushes.load(std::memory_order_relaxed); }

@@ -8,16 +8,28 @@
 // never followed, unless the target is the source converted in place and the
 // link passes the link rule (TSafeWriteTarget); then the file it leads to is
 // replaced, after checking that it is the file that was loaded.
+//
+// Temporary files are named ".<target name>.<8 letters or digits>.tmp" in
+// the target's folder. One is left only when the process is killed while it
+// writes (SIGKILL, a crash, a power cut); it can be removed.
+//
+// A run over many files opens a TSafeFileGroup: the writes of its thread
+// then flush many files with one syncfs per file system instead of an fsync
+// per file, and rename them afterwards (group commit).
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "foundation/platform/FileIdentity.h"
 
@@ -107,6 +119,10 @@ class TSafeFileWriter {
   ~TSafeFileWriter();
   TSafeFileWriter(const TSafeFileWriter&) = delete;
   TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
+  // Takes over an open writer (a group keeps deferred ones); the writer
+  // moved from is closed and removes nothing.
+  TSafeFileWriter(TSafeFileWriter&&) noexcept = default;
+  TSafeFileWriter& operator=(TSafeFileWriter&&) = delete;
 
   // Checks the target and creates the temporary file beside it; with
   // `append`, the existing file's bytes are copied into it first (a link at
@@ -119,12 +135,17 @@ class TSafeFileWriter {
   bool Open(const std::string& path, const TSafeWriteTarget& target, bool append = false,
             bool createFolders = true);
   // Adds bytes to the new content. False when the writer is not open or
-  // anything failed so far; a failure also removes the temporary file.
+  // anything failed so far, and when a stop signal was caught (see
+  // StopSignals.h); a failure also removes the temporary file.
   bool Write(std::string_view bytes);
-  // Flushes the new content to disk, gives it the old file's owner and
-  // permission bits (KeepOwnerAndMode), checks the expected identity and
+  // Gives the new content the old file's owner and permission bits
+  // (KeepOwnerAndMode), flushes it to disk, checks the expected identity and
   // renames it over the target. False on any failure, with the target
-  // untouched. The writer is closed afterwards either way.
+  // untouched. The writer is closed afterwards either way. While a
+  // TSafeFileGroup is open on this thread, the flush, the identity check and
+  // the rename are left to the group's commit: true then means the content
+  // is complete and waits there; the group's outcomes tell whether it
+  // replaced the target (and their reports why not).
   bool Commit();
   // Drops the new content: the temporary file is removed, the target stays
   // as it was. Nothing happens when the writer is not open.
@@ -134,14 +155,37 @@ class TSafeFileWriter {
   const TSafeWriteReport& Report() const { return report_; }
 
  private:
-  int fd_ = -1;
+  friend class TSafeFileGroup;
+  // A descriptor that moving hands on, leaving -1.
+  class TDescriptor {
+   public:
+    TDescriptor() = default;
+    TDescriptor(TDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    TDescriptor& operator=(TDescriptor&&) = delete;
+    TDescriptor& operator=(int fd) {
+      fd_ = fd;
+      return *this;
+    }
+    operator int() const { return fd_; }
+
+   private:
+    int fd_ = -1;
+  };
+  bool CommitNow();
+  // The last step of a replacement, once the content is on the disk: the
+  // identity check and the rename over the target. Shared by Commit and the
+  // group's commit. False (temporary file removed) on failure; the writer is
+  // closed afterwards either way.
+  bool FinishReplace();
+
+  TDescriptor fd_;
   std::string tmp_;     // the temporary file
   std::string target_;  // the file it replaces (links resolved)
   std::string dir_;     // their folder ("" for the current one)
   bool exists_ = false;
   struct stat old_ {};       // of the file replaced
   TFileIdentity expected_;  // the file the rename must replace (unknown: any)
-  int heldFd_ = -1;         // that file, held open (O_PATH) until the rename
+  TDescriptor heldFd_;      // that file, held open (O_PATH) until the rename
   bool HoldExpected(const std::filesystem::path& target, const TFileIdentity& expected);
   void ReleaseExpected();
   TSafeWriteReport report_;
@@ -183,6 +227,86 @@ class TDeferredFolderFlush {
   TDeferredFolderFlush* outer_ = nullptr;
 };
 
+// Group commit: while one lives on a thread (the one that created it), the
+// Commit of each safe writer of that thread hands its complete temporary
+// file to the group. The group commits when a bound is reached (files,
+// bytes, or time since its first pending file; checked as files arrive and
+// by CommitIfDue) and when asked: one syncfs per file system the pending
+// files are on (an fsync of each where syncfs fails, and for a single file),
+// then each file is renamed over its target in the order the writers
+// committed, then each target folder is flushed once. Until its commit a
+// target stays as it was, so an interrupted run leaves each file whole, old
+// or new (and at most the temporary files of one group).
+//
+// Outcomes carry the tag set when the file was handed over (the run's item).
+// A group created while another is open on the thread joins it: its files go
+// to the outer group, and its Commit leaves the decision to the outer one
+// (returns true). Destroying a group removes what is still pending (targets
+// untouched). Not copyable; destroy groups in reverse order of creation.
+class TSafeFileGroup {
+ public:
+  struct TLimits {
+    size_t MaxFiles = 256;
+    int64_t MaxBytes = int64_t{64} << 20;
+    std::chrono::milliseconds MaxTime{200};
+  };
+  struct TOutcome {
+    int64_t Tag = 0;
+    std::string Target;  // the path renamed (links resolved)
+    bool Ok = false;     // renamed after its bytes were flushed
+    TSafeWriteReport Report;  // the writer's refusal (a changed file) and ownership
+    int Error = 0;            // the system's error number where the flush or rename failed
+  };
+
+  TSafeFileGroup();
+  explicit TSafeFileGroup(const TLimits& limits);
+  ~TSafeFileGroup();
+  TSafeFileGroup(const TSafeFileGroup&) = delete;
+  TSafeFileGroup& operator=(const TSafeFileGroup&) = delete;
+
+  // Files handed over from now on carry `tag`.
+  void SetTag(int64_t tag);
+  // Commits what is pending now. True when every file this group committed
+  // since the previous Commit (bounds included) replaced its target.
+  bool Commit();
+  // Commits when the time bound has passed (the other bounds act at once).
+  void CommitIfDue();
+  // Removes the pending temporary files; their targets stay as they were.
+  void Abort();
+  bool HasPending() const { return !pending_.empty(); }
+  // The tag of the oldest pending file (meaningful only with HasPending()).
+  int64_t FirstPendingTag() const;
+  // The outcomes of the commits so far, in commit order, taken once.
+  std::vector<TOutcome> TakeOutcomes();
+  bool Joined() const { return joined_; }
+
+ private:
+  friend class TSafeFileWriter;
+  enum TFlushState : uint8_t { kNotFlushed, kWithFileSystem, kFlushed };
+  struct TPending {
+    int64_t Tag = 0;
+    std::unique_ptr<TSafeFileWriter> Writer;
+    uint64_t Dev = 0;  // the file system it is on
+    TFlushState State = kNotFlushed;
+    int Error = 0;  // why its flush failed
+  };
+  bool Defer(TSafeFileWriter& writer);
+  void Flush();
+
+  TLimits limits_;
+  bool joined_ = false;
+  int64_t tag_ = 0;
+  std::vector<TPending> pending_;
+  int64_t pendingBytes_ = 0;
+  std::chrono::steady_clock::time_point firstPendingAt_{};
+  std::vector<TOutcome> outcomes_;
+  bool failedSinceCommit_ = false;
+};
+
+// Test seam: the bounds of groups made with the default constructor from now
+// on (the usual ones again with null). Not synchronised; tests only.
+void SetSafeFileGroupLimitsForTests(const TSafeFileGroup::TLimits* limits);
+
 // Test seam: how many folder flushes the safe writes of this process have
 // made so far.
 uint64_t SafeFileFolderFlushesForTests();
@@ -192,6 +316,14 @@ uint64_t SafeFileFolderFlushesForTests();
 // right before the identity check and the rename, so that tests can swap
 // the file for a link there. Not synchronised; tests only.
 void SafeFileBeforeRenameForTests(void (*hook)(const std::string& path));
+
+// Test and benchmark seam: the flushes of file content the safe writes of
+// this process have made so far.
+struct TSafeFileFlushCounts {
+  uint64_t FileFlushes = 0;        // fsync of one temporary file
+  uint64_t FileSystemFlushes = 0;  // syncfs of a group
+};
+TSafeFileFlushCounts SafeFileFlushCountsForTests();
 
 // Test seam: make the next writes fail after `bytes` bytes have been written
 // to the temporary file (as a full disk would). A negative value turns it off.

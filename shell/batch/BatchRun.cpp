@@ -10,6 +10,7 @@
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "filelist/FileListModel.h"
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/StopSignals.h"
 #include "shell/run/ConversionRun.h"
 
 namespace {
@@ -157,6 +158,9 @@ int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& ALis
     AErr << EscapedForLine(line) << "\n";
     rc = 1;
   }
+  // A run a stop signal ended exits as the signal would have ended it, once
+  // the files written were committed and the one being written removed.
+  if (AReport.StopSignal != 0) return ExitStatusForStopSignal(AReport.StopSignal);
   return rc;
 }
 

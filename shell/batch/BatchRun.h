@@ -9,7 +9,8 @@
 // owner, group or set-ID bits that could not be kept) gets a line too and
 // leaves the status as it is. Control characters in these lines are escaped,
 // so that a file name cannot make a line of its own.
-// Interface thread only.
+// A run ended by SIGINT, SIGTERM or SIGHUP gives 128 + the signal's number
+// (130, 143, 129). Interface thread only.
 #pragma once
 
 #include <ostream>

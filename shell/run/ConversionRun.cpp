@@ -15,6 +15,7 @@
 
 #include "components/storage/KOBFileNameCreator.h"
 #include "foundation/platform/SafeFile.h"
+#include "foundation/platform/StopSignals.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
 namespace {
@@ -34,15 +35,23 @@ class TWrittenTargets {
   struct TEntry {
     std::string Target;
     std::string Source;
+    // Its source was deleted, or will be once the target's group commits:
+    // replacing the target would lose that text for good.
     bool SourceDeleted = false;
   };
-  void Add(const std::string& ATarget, const TFileKey* AKey, const std::string& ASource) {
-    Entries_.push_back({ATarget, ASource, false});
+  void Add(const std::string& ATarget, const TFileKey* AKey, const std::string& ASource, bool ASourceGoes) {
+    Entries_.push_back({ATarget, ASource, ASourceGoes});
     TEntry* e = &Entries_.back();
     ByPath_[ATarget] = e;
     if (AKey) ByKey_[*AKey] = e;
   }
   TEntry* Find(const std::string& ATarget, const TFileKey* AKey);
+  // The identity of a target once its group committed it.
+  void NoteKey(const std::string& ATarget, const TFileKey& AKey) {
+    if (auto it = ByPath_.find(ATarget); it != ByPath_.end()) ByKey_[AKey] = it->second;
+  }
+  // A target whose write did not reach it after all.
+  void Forget(const std::string& ATarget) { ByPath_.erase(ATarget); }
 
  private:
   std::deque<TEntry> Entries_;  // stable addresses
@@ -57,15 +66,20 @@ bool FileKeyOf(const std::string& APath, TFileKey& AKey) {
   return true;
 }
 
+// Identity and whether it is a regular file, with one stat.
+bool FileKeyOf(const std::string& APath, TFileKey& AKey, bool& ARegular) {
+  struct stat st {};
+  if (::stat(APath.c_str(), &st) != 0) return false;
+  AKey = {st.st_dev, st.st_ino};
+  ARegular = S_ISREG(st.st_mode);
+  return true;
+}
+
 bool IsRegularFile(const std::string& APath) {
   struct stat st {};
   return ::stat(APath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool PathExists(const std::string& APath) {
-  struct stat st {};
-  return ::stat(APath.c_str(), &st) == 0;
-}
 
 bool IsLink(const std::string& APath) {
   struct stat st {};
@@ -268,15 +282,81 @@ bool IsSameFileByIdentity(const std::string& AFirst, const std::string& ASecond)
   return FileKeyOf(AFirst, a) && FileKeyOf(ASecond, b) && a == b;
 }
 
+namespace {
+
+// An item converted whose outcome waits for its group's commit.
+struct TWaitingItem {
+  const TConversionItem* Item = nullptr;
+  int64_t Tag = 0;  // its position in this run, as the group's outcomes carry it
+  TConversionResult Result;
+  bool SameFile = false;
+  bool Written = false;  // the engine handed its target to the group
+  bool SourceKnown = false;
+  TFileKey SourceKey{};  // the source's identity when it was converted
+};
+
+// What follows an item once its target is final (its group committed, or
+// nothing was written): the source deleted when asked and allowed, the
+// target opened, the caller told.
+void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, const TConversionCallbacks& ACallbacks,
+                TWrittenTargets& AWrittenTargets) {
+  const TConversionItem& item = *AWaiting.Item;
+  TConversionResult& result = AWaiting.Result;
+  try {
+    // Looked at only where something follows from it (many small files:
+    // each system call counts).
+    const bool wanted = AWaiting.Written || (AOptions.OpenTarget && result.Status < fpsError);
+    TFileKey writtenKey{};
+    const bool targetNow = wanted && !result.Target.empty() && FileKeyOf(result.Target, writtenKey);
+    if (targetNow && AWaiting.Written) AWrittenTargets.NoteKey(result.Target, writtenKey);
+    if (result.Status < fpsError) {
+      // Sameness is decided on the identities before the write: the safe
+      // writer replaces the target by a new file, so an in-place target has
+      // another identity afterwards and must still never be deleted. The
+      // group's commit flushed the target's folder: its name is on the disk
+      // before the source's goes. Only the file that was converted is
+      // deleted: a later item of the group may have written a new file under
+      // the source's name meanwhile.
+      TFileKey sourceNow{};
+      if (AOptions.DeleteSource && AWaiting.Written && targetNow && !AWaiting.SameFile && AWaiting.SourceKnown &&
+          !IsSameFileByIdentity(item.Path, result.Target) && FileKeyOf(item.Path, sourceNow) &&
+          sourceNow == AWaiting.SourceKey) {
+        // A failed delete is not the conversion's failure.
+        ::unlink(item.Path.c_str());
+      }
+      if (AOptions.OpenTarget && targetNow && ACallbacks.OpenFile) ACallbacks.OpenFile(result.Target);
+    }
+  } catch (const std::exception& e) {
+    result.Status = fpsError;
+    result.Error = e.what();
+  } catch (...) {
+    result.Status = fpsError;
+    result.Error = "unknown error";
+  }
+  try {
+    if (ACallbacks.ItemDone) ACallbacks.ItemDone(item, result.Status, AWaiting.SameFile);
+  } catch (...) {
+    // The item's outcome is already recorded; a failed refresh must not end the run.
+  }
+}
+
+}  // namespace
+
 TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMorphexObj& AConverter,
                                 const TConversionOptions& AOptions, const TConversionCallbacks& ACallbacks) {
   TConversionReport report;
   AConverter.SaveOnlyIfChanged = AOptions.SaveOnlyIfChanged;
-  // Each target folder is flushed once, when the run ends, not after every
-  // file: each target itself is still flushed before it replaces the old one.
-  TDeferredFolderFlush folderFlush;
+  // SIGINT, SIGTERM and SIGHUP end the run as Cancel does, and a write in
+  // progress is dropped (its temporary file removed).
+  TStopSignalScope stopSignals;
+  // Targets are written in groups: each one is on the disk before its
+  // rename, with one flush per file system for the whole group (see
+  // TSafeFileGroup). An item's outcome is final, and is handed on, only once
+  // its group committed.
+  TSafeFileGroup group;
 
-  // Sources still to convert, and targets this run wrote.
+  // Sources still to convert, and targets this run wrote (known by path
+  // from the moment they are handed to the group, by identity once there).
   TNotedFiles pendingSources;
   std::vector<std::optional<TNotedFiles::TEntry>> pendingEntry(AItems.size());
   for (size_t i = 0; i < AItems.size(); ++i) {
@@ -285,15 +365,45 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   }
   TWrittenTargets writtenTargets;
 
+  // Items waiting for their group, in list order, with consecutive tags.
+  std::deque<TWaitingItem> waiting;
+  // Takes the group's outcomes, then hands on every waiting item whose files
+  // have all been committed (all of them when the group is empty).
+  const auto deliver = [&] {
+    for (const auto& outcome : group.TakeOutcomes()) {
+      if (outcome.Ok || waiting.empty() || outcome.Tag < waiting.front().Tag) continue;
+      const auto k = static_cast<size_t>(outcome.Tag - waiting.front().Tag);
+      if (k >= waiting.size()) continue;
+      TWaitingItem& w = waiting[k];
+      w.Result.Status = fpsSavingFailed;
+      w.Written = false;
+      writtenTargets.Forget(w.Result.Target);
+      if (const std::string message = WriteReportMessage(outcome.Report); !message.empty())
+        w.Result.Message = message;
+      else if (w.Result.Reason.empty())
+        w.Result.Reason = SaveFailureReason(w.Result.Target, outcome.Error);
+    }
+    while (!waiting.empty() && (!group.HasPending() || waiting.front().Tag < group.FirstPendingTag())) {
+      TWaitingItem w = std::move(waiting.front());
+      waiting.pop_front();
+      FinishItem(w, AOptions, ACallbacks, writtenTargets);
+      report.Results.push_back(std::move(w.Result));
+    }
+  };
+
   for (size_t itemNo = 0; itemNo < AItems.size(); ++itemNo) {
     const TConversionItem& item = AItems[itemNo];
     TConversionResult result;
     result.Index = item.Index;
     result.Path = item.Path;
     bool sameFile = false;
+    bool written = false;
     TFileKey sourceKey{};
-    const bool sourceKnown = FileKeyOf(item.Path, sourceKey);
+    bool sourceRegular = false;
+    const bool sourceKnown = FileKeyOf(item.Path, sourceKey, sourceRegular);
     if (pendingEntry[itemNo]) pendingSources.Forget(*pendingEntry[itemNo]);
+    const auto itemTag = static_cast<int64_t>(itemNo);
+    group.SetTag(itemTag);
     try {
       std::string target;
       const bool ok = ACallbacks.BuildTarget && ACallbacks.BuildTarget(item, target);
@@ -308,7 +418,7 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       if (!ok) {
         result.Status = fpsInvalidFileName;
         result.Reason = TargetFolderFailureReason(target);
-      } else if (!IsRegularFile(item.Path)) {
+      } else if (!sourceKnown || !sourceRegular) {
         result.Status = fpsFileNotFound;
         if (const std::string kind = NonRegularFileKind(item.Path); !kind.empty()) result.Reason = "it is " + kind;
       } else if (TargetRefused(item, target, targetExists, targetKey, sameFile, writtenTargets, pendingSources,
@@ -329,40 +439,21 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
             break;
           }
           result.Status = SaveTarget(AConverter, target, sysError);
-          const TSafeWriteReport& written = AConverter.LastWriteReport();
+          const TSafeWriteReport& writeReport = AConverter.LastWriteReport();
           // Another program replaced the source in place meanwhile (another
           // run, say): the new file is converted instead. One swapped for a
           // link is not.
-          if (written.Refusal == TSafeWriteRefusal::Changed && sameFile && attempt < kMaxReplacedRetries &&
+          if (writeReport.Refusal == TSafeWriteRefusal::Changed && sameFile && attempt < kMaxReplacedRetries &&
               IsRegularFile(item.Path) && !IsLink(item.Path))
             continue;
-          result.Message = WriteReportMessage(written);
+          result.Message = WriteReportMessage(writeReport);
           if (result.Status == fpsProcessingFailed) result.Reason = ProcessingFailureReason(AConverter);
           if (result.Status == fpsSavingFailed && result.Message.empty())
             result.Reason = SaveFailureReason(target, sysError);
           break;
         }
-        if (result.Status != fpsLoadingFailed && result.Status != fpsFileExists) {
-          TFileKey writtenKey{};
-          const bool targetNow = FileKeyOf(target, writtenKey);
-          if (AConverter.WasWritten()) writtenTargets.Add(target, targetNow ? &writtenKey : nullptr, item.Path);
-          if (result.Status < fpsError) {
-            // Sameness is decided on the identities before the write: the safe
-            // writer replaces the target by a new file, so an in-place target
-            // has another identity afterwards and must still never be deleted.
-            const bool sameNow = IsSameFileByIdentity(item.Path, target);
-            if (AOptions.DeleteSource && AConverter.WasWritten() && targetNow && !sameFile && !sameNow &&
-                PathExists(item.Path)) {
-              // The target's name must be on the disk before the source's goes.
-              folderFlush.Finish();
-              // A failed delete is not the conversion's failure.
-              if (::unlink(item.Path.c_str()) == 0)
-                if (auto* entry = writtenTargets.Find(target, targetNow ? &writtenKey : nullptr))
-                  entry->SourceDeleted = true;
-            }
-            if (AOptions.OpenTarget && targetNow && ACallbacks.OpenFile) ACallbacks.OpenFile(target);
-          }
-        }
+        written = result.Status != fpsLoadingFailed && result.Status != fpsFileExists && AConverter.WasWritten();
+        if (written) writtenTargets.Add(target, nullptr, item.Path, AOptions.DeleteSource && !sameFile);
       }
     } catch (const std::exception& e) {
       result.Status = fpsError;
@@ -371,16 +462,20 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       result.Status = fpsError;
       result.Error = "unknown error";
     }
-    try {
-      if (ACallbacks.ItemDone) ACallbacks.ItemDone(item, result.Status, sameFile);
-    } catch (...) {
-      // The item's outcome is already recorded; a failed refresh must not end the run.
-    }
-    report.Results.push_back(std::move(result));
-    if (ACallbacks.KeepGoing && !ACallbacks.KeepGoing()) {
+    waiting.push_back({&item, itemTag, std::move(result), sameFile, written, sourceKnown, sourceKey});
+    group.CommitIfDue();
+    deliver();
+    const bool stop = StopSignalReceived() != 0 || (ACallbacks.KeepGoing && !ACallbacks.KeepGoing());
+    if (stop) {
       report.Canceled = true;
       break;
     }
   }
+  // What the run wrote is committed, also after Cancel or a stop signal:
+  // each file there is complete, and the group's commit is bounded.
+  group.Commit();
+  deliver();
+  report.StopSignal = StopSignalReceived();
+  if (report.StopSignal != 0) report.Canceled = true;
   return report;
 }

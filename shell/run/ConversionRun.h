@@ -9,21 +9,28 @@
 // exists and is another file. A target that this run already wrote (known
 // by its path and by its identity) is asked about like any existing target
 // where the caller asks (AskOverwrite set), and gets status 7 otherwise, or
-// when the source that wrote it was deleted by this run (overwriting would
+// when the source that wrote it is deleted by this run (overwriting would
 // lose that text for good). A target that is the source of an item still to
 // come gets status 7 without a question: no listed source is replaced before
 // its turn. Both name the other source in the result. The identity sets only
 // point at candidates: a hit counts when the noted path names that file now,
 // so that an inode number freed and reused meanwhile (another run over the
 // same files) never gives a false status. An in-place item whose source was
-// replaced while it was converted (another run) is loaded and converted
-// again, at most twice; one swapped for a link is not written (status 10 and
-// a message).
+// replaced by another program (another run) before its write began is loaded
+// and converted again, at most twice; one replaced or swapped for a link
+// later, before its group's rename, is left as it is now (status 10 and a
+// message).
 //
 // A failed item carries a reason in plain words where one is known: the
 // system's reason for a file that could not be read or written or a folder
 // that could not be made, the size limit, "not a text file", the other
 // source of a shared target.
+//
+// Targets are committed in groups (see TSafeFileGroup): an item's status,
+// ItemDone, the deletion of its source and the opening of its target come
+// when its group committed, in list order. Cancel and the stop signals
+// (SIGINT, SIGTERM, SIGHUP; a write in progress is dropped) end the run after
+// the current item, and the files already written are committed first.
 #pragma once
 
 #include <cstdint>
@@ -85,6 +92,9 @@ struct TConversionResult {
 struct TConversionReport {
   std::vector<TConversionResult> Results;  // one per converted item, in order
   bool Canceled = false;
+  // The stop signal (SIGINT, SIGTERM, SIGHUP) that ended the run, or 0; the
+  // run is then also Canceled.
+  int StopSignal = 0;
   int32_t FailureCount() const;
 };
 

@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <set>
 
 #include <gtest/gtest.h>
+
+#include "foundation/platform/StopSignals.h"
 
 #include "tests/common/TempDir.h"
 
@@ -560,4 +563,141 @@ TEST_F(SafeFileTest, OwnerGroupAndSetIdBitsAreKeptOrTheBitsDropped) {
     EXPECT_EQ(st.st_gid, c.newGid);
     EXPECT_EQ(st.st_mode & 07777, c.newMode);
   }
+}
+
+// Group commit: nothing replaces its target before the group commits; then
+// every file is there whole, flushed by one syncfs per file system, with its
+// tag in the outcomes, in the order the writers committed.
+TEST_F(SafeFileTest, GroupReplacesItsTargetsOnlyWhenItCommits) {
+  const std::string a = dir.File("a.txt", "old a"), b = dir / "b.txt";
+  const TSafeFileFlushCounts before = SafeFileFlushCountsForTests();
+  const uint64_t foldersBefore = SafeFileFolderFlushesForTests();
+  TSafeFileGroup group(TSafeFileGroup::TLimits{100, int64_t{1} << 40, std::chrono::hours(1)});
+  group.SetTag(7);
+  ASSERT_TRUE(SafeWriteFile(a, "new a"));
+  group.SetTag(8);
+  ASSERT_TRUE(SafeWriteFile(b, "new b"));
+  EXPECT_EQ(ReadBytes(a), "old a");
+  EXPECT_FALSE(fs::exists(b));
+  EXPECT_EQ(Entries(dir.Path().string()).size(), 3u);  // a and two temporary files
+  ASSERT_TRUE(group.HasPending());
+  EXPECT_EQ(group.FirstPendingTag(), 7);
+  EXPECT_TRUE(group.Commit());
+  EXPECT_EQ(ReadBytes(a), "new a");
+  EXPECT_EQ(ReadBytes(b), "new b");
+  EXPECT_EQ(Entries(dir.Path().string()), (std::set<std::string>{"a.txt", "b.txt"}));
+  const auto outcomes = group.TakeOutcomes();
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0].Tag, 7);
+  EXPECT_TRUE(outcomes[0].Ok);
+  EXPECT_EQ(outcomes[1].Tag, 8);
+  EXPECT_TRUE(outcomes[1].Ok);
+  EXPECT_TRUE(group.TakeOutcomes().empty());
+  const TSafeFileFlushCounts after = SafeFileFlushCountsForTests();
+  EXPECT_EQ(after.FileSystemFlushes, before.FileSystemFlushes + 1);
+  EXPECT_EQ(after.FileFlushes, before.FileFlushes);
+  EXPECT_EQ(SafeFileFolderFlushesForTests(), foldersBefore + 1);
+}
+
+// The count and byte bounds commit at once, as the file that reaches them
+// arrives; a group of one file is flushed by its own fsync.
+TEST_F(SafeFileTest, GroupCommitsWhenItsCountOrBytesBoundIsReached) {
+  struct Case {
+    const char* name;
+    size_t maxFiles;
+    int64_t maxBytes;
+    size_t fileSize;
+    int files;
+    size_t pendingAfter;   // files still pending at the end
+    uint64_t syncfsCalls;  // commits of more than one file
+  };
+  const Case cases[] = {
+      {"three files each", 3, int64_t{1} << 40, 10, 7, 1, 2},
+      {"bytes reached by the second file", 100, 150, 100, 5, 1, 2},
+      {"every file over the byte bound", 100, 50, 100, 3, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    const TSafeFileFlushCounts before = SafeFileFlushCountsForTests();
+    TSafeFileGroup group(TSafeFileGroup::TLimits{c.maxFiles, c.maxBytes, std::chrono::hours(1)});
+    for (int i = 0; i < c.files; ++i) {
+      group.SetTag(i);
+      ASSERT_TRUE(SafeWriteFile(folder / ("f" + std::to_string(i)), std::string(c.fileSize, 'x')));
+    }
+    size_t onDisk = 0;
+    for (int i = 0; i < c.files; ++i) onDisk += fs::exists(folder / ("f" + std::to_string(i))) ? 1 : 0;
+    EXPECT_EQ(onDisk, c.files - c.pendingAfter);
+    EXPECT_EQ(group.TakeOutcomes().size(), c.files - c.pendingAfter);
+    const TSafeFileFlushCounts after = SafeFileFlushCountsForTests();
+    EXPECT_EQ(after.FileSystemFlushes - before.FileSystemFlushes, c.syncfsCalls);
+    EXPECT_TRUE(group.Commit());
+    EXPECT_EQ(EntriesIn(folder.Path()), static_cast<size_t>(c.files));
+  }
+}
+
+// A failed rename (the target became a folder meanwhile) fails that file
+// only; a destroyed group removes what is pending and touches no target.
+TEST_F(SafeFileTest, GroupFailuresStayPerFileAndAnAbortedGroupLeavesNothing) {
+  const std::string a = dir / "a.txt", b = dir / "b.txt", c = dir.File("c.txt", "old c");
+  {
+    TSafeFileGroup group;
+    group.SetTag(1);
+    ASSERT_TRUE(SafeWriteFile(a, "a"));
+    group.SetTag(2);
+    ASSERT_TRUE(SafeWriteFile(b, "b"));
+    fs::create_directories(a + "/inside");
+    EXPECT_FALSE(group.Commit());
+    const auto outcomes = group.TakeOutcomes();
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_FALSE(outcomes[0].Ok);
+    EXPECT_TRUE(outcomes[1].Ok);
+    EXPECT_EQ(ReadBytes(b), "b");
+    EXPECT_TRUE(group.Commit());  // the failure was reported once
+    group.SetTag(3);
+    ASSERT_TRUE(SafeWriteFile(c, "new c"));
+  }
+  EXPECT_EQ(ReadBytes(c), "old c");
+  EXPECT_EQ(Entries(dir.Path().string()), (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
+}
+
+// A group opened inside another joins it: the outer one commits and decides.
+TEST_F(SafeFileTest, InnerGroupJoinsTheOuterOne) {
+  const std::string a = dir / "a.txt";
+  TSafeFileGroup outer;
+  outer.SetTag(5);
+  {
+    TSafeFileGroup inner;
+    EXPECT_TRUE(inner.Joined());
+    ASSERT_TRUE(SafeWriteFile(a, "a"));
+    EXPECT_TRUE(inner.Commit());
+    EXPECT_FALSE(fs::exists(a));
+  }
+  EXPECT_TRUE(outer.HasPending());
+  EXPECT_TRUE(outer.Commit());
+  EXPECT_EQ(ReadBytes(a), "a");
+  EXPECT_EQ(outer.TakeOutcomes().at(0).Tag, 5);
+}
+
+// A stop signal caught during a write ends it between chunks: the temporary
+// file goes, the old file stays; outside a scope the writer is not affected.
+TEST_F(SafeFileTest, StopSignalDropsTheWriteInProgress) {
+  const std::string a = dir.File("a.txt", "old");
+  {
+    TStopSignalScope scope;
+    TSafeFileWriter w;
+    ASSERT_TRUE(w.Open(a));
+    ASSERT_TRUE(w.Write("first chunk"));
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    EXPECT_EQ(StopSignalReceived(), SIGTERM);
+    EXPECT_FALSE(w.Write("second chunk"));
+    EXPECT_FALSE(w.Commit());
+  }
+  EXPECT_EQ(StopSignalReceived(), 0);
+  EXPECT_EQ(ReadBytes(a), "old");
+  EXPECT_EQ(Entries(dir.Path().string()), (std::set<std::string>{"a.txt"}));
+  EXPECT_TRUE(SafeWriteFile(a, "new"));
+  EXPECT_EQ(ExitStatusForStopSignal(SIGINT), 130);
+  EXPECT_EQ(ExitStatusForStopSignal(SIGTERM), 143);
+  EXPECT_EQ(ExitStatusForStopSignal(SIGHUP), 129);
 }

@@ -10,10 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <stdexcept>
 
 #include "foundation/platform/SafeFile.h"
+#include "foundation/platform/StopSignals.h"
 #include "tests/common/TempDir.h"
 
 namespace {
@@ -28,6 +30,10 @@ class ConversionRun : public ::testing::Test {
   std::string OutFolder = Dir.Folder("out");
 
   void SetUp() override {
+    // Groups end by count only (or with the run): what is pending when is
+    // then the same on a slow machine.
+    const TSafeFileGroup::TLimits limits{256, int64_t{1} << 40, std::chrono::hours(1)};
+    SetSafeFileGroupLimitsForTests(&limits);
     Engine.LineBreakWrite = lbLF;
     // Targets: out/<name>, or an explicit map.
     Callbacks.BuildTarget = [this](const TConversionItem& AItem, std::string& ATarget) {
@@ -36,6 +42,7 @@ class ConversionRun : public ::testing::Test {
       return true;
     };
   }
+  void TearDown() override { SetSafeFileGroupLimitsForTests(nullptr); }
   void Add(const std::string& APath) { Items.push_back({static_cast<int32_t>(Items.size()), APath, ""}); }
   TConversionReport Run() { return RunConversion(Items, Engine, Options, Callbacks); }
   std::map<std::string, std::string> Targets;
@@ -245,7 +252,124 @@ TEST_F(ConversionRun, CancelStopsAfterTheCurrentItem) {
   const auto report = Run();
   EXPECT_TRUE(report.Canceled);
   ASSERT_EQ(report.Results.size(), 1u);
+  EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");  // its group committed before the run ended
   EXPECT_FALSE(std::filesystem::exists(OutFolder + "/b.txt"));
+  EXPECT_EQ(EntriesIn(OutFolder), 1u);
+}
+
+// In place and into a new folder, the files end with the bytes a run of
+// one file at a time gave, and no temporary file is left.
+TEST_F(ConversionRun, GroupedRunsGiveTheSameBytesInPlaceAndInANewFolder) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"a\r\nb\r\n", "a\nb\n"}, {"", ""}, {"x", "x"}, {std::string(100000, 'y') + "\r\n", std::string(100000, 'y') + "\n"},
+      {"\xEF\xBB\xBFgr\xC3\xBC\xC3\x9F\r\n", "\xEF\xBB\xBFgr\xC3\xBC\xC3\x9F\n"}};
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "new folder");
+    TempDir src;
+    Items.clear();
+    Targets.clear();
+    for (size_t i = 0; i < files.size(); ++i) {
+      const std::string path = src.File("f" + std::to_string(i) + ".txt", files[i].first);
+      Add(path);
+      if (inPlace) Targets[path] = path;
+    }
+    const auto report = Run();
+    ASSERT_EQ(report.Results.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      EXPECT_LT(report.Results[i].Status, fpsError) << i;
+      const std::string target = inPlace ? Items[i].Path : OutFolder + "/f" + std::to_string(i) + ".txt";
+      EXPECT_EQ(ReadBytes(target), files[i].second) << i;
+    }
+    EXPECT_EQ(EntriesIn(inPlace ? src.Path() : std::filesystem::path(OutFolder)), files.size());
+    std::filesystem::remove_all(OutFolder);
+  }
+}
+
+// An item is done (status, deleted source) only once its group committed:
+// while the next item is converted, the first target is not there yet and
+// its source is still in place.
+TEST_F(ConversionRun, ItemsAreDoneWhenTheirGroupCommitted) {
+  Options.DeleteSource = true;
+  const std::string a = Dir.File("a.txt", "a\r\n"), b = Dir.File("b.txt", "b\r\n");
+  Add(a);
+  Add(b);
+  std::vector<std::string> seen;
+  Callbacks.ShowProgress = [&](const std::string& S, const std::string&) {
+    if (S == b)
+      seen.push_back(std::string("at b: a's target ") + (std::filesystem::exists(OutFolder + "/a.txt") ? "there" : "not there") +
+                     ", a " + (std::filesystem::exists(a) ? "kept" : "deleted"));
+  };
+  Callbacks.ItemDone = [&](const TConversionItem& AItem, TFileProcessStatus AStatus, bool) {
+    const std::string target = OutFolder + "/" + std::filesystem::path(AItem.Path).filename().string();
+    seen.push_back("done " + std::to_string(AItem.Index) + " " + std::to_string(AStatus) + ": " + ReadBytes(target) +
+                   (std::filesystem::exists(AItem.Path) ? "kept" : "deleted"));
+  };
+  const auto report = Run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"at b: a's target not there, a kept",
+                                            "done 0 " + std::to_string(fpsModified) + ": a\ndeleted",
+                                            "done 1 " + std::to_string(fpsModified) + ": b\ndeleted"}));
+}
+
+// A later item of the same group writes a new file under an earlier item's
+// source name: the earlier source's deletion, after the commit, must not
+// take that new file with it.
+TEST_F(ConversionRun, DeletingASourceNeverTakesANewFileUnderItsName) {
+  Options.DeleteSource = true;
+  const std::string a = Dir.File("a.txt", "a\r\n"), b = Dir.File("b.txt", "b\r\n");
+  Add(a);
+  Add(b);
+  Targets[b] = a;
+  const auto report = Run();
+  EXPECT_EQ(report.Results[0].Status, fpsModified);
+  EXPECT_EQ(report.Results[1].Status, fpsModified);
+  EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
+  EXPECT_EQ(ReadBytes(a), "b\n");
+  EXPECT_FALSE(std::filesystem::exists(b));
+}
+
+// Within a group, a failed write (status 10) and a failed rename (the
+// target became a folder before the commit) fail their own item only.
+TEST_F(ConversionRun, FailuresInsideAGroupStayWithTheirItem) {
+  const std::string a = Dir.File("a.txt", "a\r\n"), b = Dir.File("b.txt", std::string(4096, 'b') + "\r\n"),
+                    c = Dir.File("c.txt", "c\r\n"), d = Dir.File("d.txt", "d\r\n");
+  for (const auto& p : {a, b, c, d}) Add(p);
+  SafeFileFailWritesAfter(100);  // only b is larger
+  Callbacks.ShowProgress = [&](const std::string& S, const std::string&) {
+    if (S == d) std::filesystem::create_directories(OutFolder + "/c.txt/inside");
+  };
+  const auto report = Run();
+  SafeFileFailWritesAfter(-1);
+  ASSERT_EQ(report.Results.size(), 4u);
+  EXPECT_EQ(report.Results[0].Status, fpsModified);
+  EXPECT_EQ(report.Results[1].Status, fpsSavingFailed);
+  EXPECT_EQ(report.Results[2].Status, fpsSavingFailed);
+  EXPECT_EQ(report.Results[3].Status, fpsModified);
+  EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
+  EXPECT_FALSE(std::filesystem::exists(OutFolder + "/b.txt"));
+  EXPECT_EQ(ReadBytes(OutFolder + "/d.txt"), "d\n");
+  EXPECT_EQ(EntriesIn(OutFolder), 3u);  // a, the folder c.txt, d: no temporary file
+  EXPECT_EQ(report.FailureCount(), 2);
+}
+
+// SIGTERM while an item is converted: the item's write is dropped, what was
+// written before is committed, the run ends and reports the signal.
+TEST_F(ConversionRun, StopSignalEndsTheRunAfterTheCurrentFile) {
+  const std::string a = Dir.File("a.txt", "a\r\n"), b = Dir.File("b.txt", "b\r\n"), c = Dir.File("c.txt", "c\r\n");
+  Add(a);
+  Add(b);
+  Add(c);
+  Callbacks.ShowProgress = [&](const std::string& S, const std::string&) {
+    if (S == b) ::raise(SIGTERM);
+  };
+  const auto report = Run();
+  EXPECT_EQ(report.StopSignal, SIGTERM);
+  EXPECT_TRUE(report.Canceled);
+  ASSERT_EQ(report.Results.size(), 2u);
+  EXPECT_EQ(report.Results[0].Status, fpsModified);
+  EXPECT_EQ(report.Results[1].Status, fpsSavingFailed);
+  EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
+  EXPECT_EQ(EntriesIn(OutFolder), 1u);
+  EXPECT_EQ(StopSignalReceived(), 0);  // the usual action is back after the run
 }
 
 }  // namespace
@@ -342,11 +466,16 @@ TEST_F(ConversionRun, LinksAreWrittenThroughOnlyForTheSourceInPlaceUnderTheRule)
   EXPECT_EQ(ReadBytes(rootOnly), "secret\r\n");
 }
 
-// An in-place source replaced by another program while it is converted (as
-// two runs over one tree do) is converted again from what is there now; one
-// swapped for a link is not written, with a message. A target that another
-// program made one of this run's files never gives a false "already exists".
+// An in-place source replaced by another program after it was written here
+// but before its rename (as two runs over one tree do) is left as the other
+// program wrote it; one swapped for a link is not written through; both with
+// a message. A target that another program made one of this run's files
+// never gives a false "already exists".
 TEST_F(ConversionRun, ReplacedInPlaceSourcesGiveTrueStatuses) {
+  // Groups of one file: each rename (and the swap before it) happens while
+  // its own item converts.
+  const TSafeFileGroup::TLimits single{1, int64_t{1} << 40, std::chrono::hours(1)};
+  SetSafeFileGroupLimitsForTests(&single);
   const std::string a = Dir.File("a.txt", "a\r\n"), b = Dir.File("b.txt", "b\r\n");
   const std::string victim = Dir.File("victim.txt", "v\r\n");
   Add(a);
@@ -365,8 +494,9 @@ TEST_F(ConversionRun, ReplacedInPlaceSourcesGiveTrueStatuses) {
   };
   auto result = Run();
   SafeFileBeforeRenameForTests(nullptr);
-  EXPECT_EQ(result.Results[0].Status, fpsModified);
-  EXPECT_EQ(ReadBytes(a), "theirs\n");
+  EXPECT_EQ(result.Results[0].Status, fpsSavingFailed);
+  EXPECT_NE(result.Results[0].Message.find("replaced"), std::string::npos) << result.Results[0].Message;
+  EXPECT_EQ(ReadBytes(a), "theirs\r\n");
   EXPECT_EQ(result.Results[1].Status, fpsSavingFailed);
   EXPECT_NE(result.Results[1].Message.find("swapped for a link"), std::string::npos) << result.Results[1].Message;
   EXPECT_EQ(ReadBytes(victim), "v\r\n");

@@ -8,6 +8,8 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <QCoreApplication>
 #include <chrono>
 #include <filesystem>
@@ -223,6 +225,11 @@ TEST(BatchExit, UnreadEntriesAndFailedFilesGiveOneWithALineEach) {
   report.Results.push_back({1, "/src/b.txt", "/out/b.txt", fpsError, "boom", "", ""});
   EXPECT_EQ(BatchExitStatus(report, list, err), 1);
   EXPECT_EQ(err.str(), "/src/b.txt: " + list.GetStatusText(fpsError) + " (boom)\n");
+  // A stop signal gives the shell's status for it, failures still listed.
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
+    report.StopSignal = signal;
+    EXPECT_EQ(BatchExitStatus(report, list, err), status);
+  }
 }
 
 TEST(BatchExit, AFileNameCannotForgeALineAndTheReasonFollowsTheStatus) {

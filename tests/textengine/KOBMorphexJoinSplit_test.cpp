@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/platform/SafeFile.h"
 #include "tests/common/TempDir.h"
 #include "textengine/engine/KOBMorphexObjects.h"
 #include "textengine/textfiles/KOBTextFiles.h"
@@ -211,6 +212,22 @@ TEST_F(MorphexJoinSplit, FailedPartStopsTheSplit) {
   EXPECT_EQ(e.SaveFile(dir / "out.txt"), fpsSavingFailed);
   EXPECT_FALSE(e.WasWritten());
   EXPECT_EQ(FilesIn(dir.Path()), (std::map<std::string, std::string>{{"src.txt", "a#b#c"}, {"out1.txt", "a"}}));
+}
+
+// The parts are committed as one group: one flush of their file system for
+// all of them, none per part.
+TEST_F(MorphexJoinSplit, PartsAreFlushedTogether) {
+  const std::string src = dir.File("src.txt", "a#b#c");
+  TMorphexObj e;
+  e.ActionFileSplit = true;
+  e.FileSplitText = "#";
+  ASSERT_TRUE(e.LoadFile(src));
+  const TSafeFileFlushCounts before = SafeFileFlushCountsForTests();
+  EXPECT_EQ(e.SaveFile(dir / "out.txt"), fpsModified);
+  const TSafeFileFlushCounts after = SafeFileFlushCountsForTests();
+  EXPECT_EQ(after.FileSystemFlushes - before.FileSystemFlushes, 1u);
+  EXPECT_EQ(after.FileFlushes, before.FileFlushes);
+  EXPECT_EQ(FilesIn(dir.Path()).size(), 4u);
 }
 
 // A search stopped while cutting or in a run per part gives 9 with no part

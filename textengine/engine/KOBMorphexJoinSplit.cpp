@@ -499,18 +499,24 @@ TFileProcessStatus TMorphexObj::SplitAndSave(const std::string& ATargetFileName,
   }
 
   // --- Writing ----------------------------------------------------------------
-  // Every part is flushed before its rename; their one folder is flushed once
-  // after the last part, not once per part.
-  TDeferredFolderFlush folderFlush;
+  // The parts are committed as one group: one flush of their file system,
+  // then the renames, then their folder's flush. Within a run's group they
+  // join that one, which then decides.
+  TSafeFileGroup group;
   for (size_t i = 0; i < kept.size(); ++i) {
     const TFileProcessStatus status = picture ? SavePicture(kept[i], names[i])
                                               : Write(names[i], kept[i], AEncoding, AWriteBOM, false);
     if (IsErrorResultCode(status)) {
       // The parts written so far stay; the source must not be taken as
       // converted.
+      group.Commit();
       FWasWritten = false;
       return status;
     }
+  }
+  if (!group.Commit()) {
+    FWasWritten = false;
+    return fpsSavingFailed;
   }
   FWasWritten = true;
   return picture ? fpsProcessed : fpsModified;

@@ -1,0 +1,43 @@
+#include "foundation/platform/StopSignals.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <iterator>
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Lock-free, so that the handler may store into it.
+std::atomic<int> gReceived{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+int gDepth = 0;
+struct sigaction gPrevious[std::size(kStopSignals)];
+
+void OnStopSignal(int signal) { gReceived.store(signal, std::memory_order_relaxed); }
+
+}  // namespace
+
+TStopSignalScope::TStopSignalScope() {
+  if (gDepth++ > 0) return;
+  outermost_ = true;
+  gReceived.store(0, std::memory_order_relaxed);
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  // Restarted system calls: no other code has to expect EINTR because of us.
+  sa.sa_flags = SA_RESTART;
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &sa, &gPrevious[i]);
+}
+
+TStopSignalScope::~TStopSignalScope() {
+  --gDepth;
+  if (!outermost_) return;
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &gPrevious[i], nullptr);
+  gReceived.store(0, std::memory_order_relaxed);
+}
+
+int StopSignalReceived() { return gReceived.load(std::memory_order_relaxed); }
+
+int ExitStatusForStopSignal(int signal) { return 128 + signal; }

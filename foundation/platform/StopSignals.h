@@ -1,0 +1,30 @@
+// Stop signals during a run that writes files: SIGINT, SIGTERM and SIGHUP
+// are caught while a TStopSignalScope lives, so that the run can end after
+// the file it is on, remove the temporary file being written and report
+// the signal, instead of dying with a half-written temporary file left
+// behind. The handler only records the signal number (async-signal-safe);
+// the run looks at StopSignalReceived() between files and the safe writer
+// between chunks. Outside a scope the signals keep their usual action.
+// Scopes belong to the main thread of a run; they nest (an inner scope
+// neither installs nor restores anything).
+#pragma once
+
+class TStopSignalScope {
+ public:
+  // Clears what an earlier scope recorded and installs the handlers.
+  TStopSignalScope();
+  // Restores the actions that were in place before and clears the record.
+  ~TStopSignalScope();
+  TStopSignalScope(const TStopSignalScope&) = delete;
+  TStopSignalScope& operator=(const TStopSignalScope&) = delete;
+
+ private:
+  bool outermost_ = false;
+};
+
+// The signal caught since the outermost scope began, or 0.
+int StopSignalReceived();
+
+// The exit status a program ended by `signal` has by the shell's convention
+// (128 + the signal number: 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP).
+int ExitStatusForStopSignal(int signal);
