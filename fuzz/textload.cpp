@@ -10,7 +10,8 @@
 //  - encoding a text in chunks cut anywhere gives exactly the bytes encoding
 //    it whole gives;
 //  - what a Unicode encoding decoded writes back and reads back unchanged
-//    (mark written, so a leading U+FEFF survives), and an 8-bit table reads
+//    (mark written, so a leading U+FEFF survives; 64999 writes none, so
+//    there it is read as the mark), and an 8-bit table reads
 //    and writes every byte back as it was;
 //  - UTF-7 carries any UTF-16 units, lone surrogates included, there and
 //    back, in one piece or in chunks.
@@ -151,7 +152,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     for (const TCodePageID enc : kUnicode) {
       std::string storage;
       const std::string written(EncodeTextForFile(text, enc, true, storage));
-      FUZZ_CHECK(DecodeWhole(enc, written) == text, "a written text read back otherwise, " + Name(enc));
+      // 64999 is never written with a mark, yet reads a leading U+FEFF as
+      // one (as UTF-7 does), like any text without a mark that starts so.
+      const bool markless = enc == cpUTF7ANSI && text.starts_with("\xEF\xBB\xBF");
+      FUZZ_CHECK(DecodeWhole(enc, written) == (markless ? text.substr(3) : text),
+                 "a written text read back otherwise, " + Name(enc));
     }
   }
   std::u16string units(ASize / 2, u'\0');
