@@ -1,0 +1,90 @@
+#include "fuzz/FuzzSupport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace fuzz {
+
+void Fail(const char* AFile, int ALine, const char* ACondition, std::string_view AMessage) {
+  std::fprintf(stderr, "%s:%d: check failed: %s\n  %.*s\n", AFile, ALine, ACondition,
+               static_cast<int>(AMessage.size()), AMessage.data());
+  std::fflush(stderr);
+  std::abort();
+}
+
+namespace {
+
+std::string& FolderPath() {
+  static std::string path;
+  return path;
+}
+
+void RemoveFolder() {
+  std::error_code ec;
+  if (!FolderPath().empty()) std::filesystem::remove_all(FolderPath(), ec);
+}
+
+}  // namespace
+
+const std::string& WorkFolder() {
+  std::string& path = FolderPath();
+  if (path.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantrel-fuzz-XXXXXX";
+    if (!mkdtemp(pattern.data())) Fail(__FILE__, __LINE__, "mkdtemp", pattern);
+    path = pattern;
+    std::atexit(RemoveFolder);
+  }
+  return path;
+}
+
+TInputFile::TInputFile(std::initializer_list<const char*> ANames) {
+  for (const char* name : ANames) {
+    if (FCount == kMaxNames) Fail(__FILE__, __LINE__, "FCount < kMaxNames", name);
+    FPaths[FCount++] = WorkFolder() + "/" + name;
+  }
+  Write(nullptr, 0);
+  for (size_t i = 1; i < FCount; ++i) {
+    ::unlink(FPaths[i].c_str());
+    if (::link(FPaths[0].c_str(), FPaths[i].c_str()) != 0) Fail(__FILE__, __LINE__, "link", FPaths[i]);
+  }
+}
+
+void TInputFile::Write(const uint8_t* AData, size_t ASize) {
+  // In place (no new file): the other names are links to this one.
+  const int fd = ::open(FPaths[0].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) Fail(__FILE__, __LINE__, "open", FPaths[0]);
+  size_t done = 0;
+  while (done < ASize) {
+    const ssize_t n = ::write(fd, AData + done, ASize - done);
+    if (n <= 0) Fail(__FILE__, __LINE__, "write", FPaths[0]);
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+TRandom::TRandom(std::string_view ASeedBytes) : FState(1469598103934665603ull) {
+  for (unsigned char c : ASeedBytes) FState = (FState ^ c) * 1099511628211ull;
+}
+
+uint32_t TRandom::Next() {
+  // splitmix64
+  uint64_t z = (FState += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<uint32_t>((z ^ (z >> 31)) >> 16);
+}
+
+size_t TRandom::ChunkSize(size_t AMax) {
+  if (AMax <= 1) return 1;
+  const uint32_t r = Next();
+  const size_t limit = (r & 3) == 0 ? AMax : (AMax < 16 ? AMax : 16);
+  return 1 + (r >> 2) % limit;
+}
+
+}  // namespace fuzz

@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""Writes the hand-made seed files of the fuzz corpora (fuzz/corpus/<target>/seed-*).
+
+Media seeds are copies of the small test files in tests/fileinfo/data (see
+the README there for how they were made); everything else is built here.
+Regression inputs (regress-*) are added by hand and never touched here.
+"""
+import os
+import shutil
+import struct
+import zipfile
+import io
+import zlib
+
+ROOT = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(ROOT, "..", "tests", "fileinfo", "data")
+
+
+def put(target, name, data):
+    folder = os.path.join(ROOT, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode("utf-8")
+    with open(os.path.join(folder, "seed-" + name), "wb") as f:
+        f.write(data)
+
+
+def copy(target, *names):
+    for n in names:
+        with open(os.path.join(DATA, n), "rb") as f:
+            put(target, n, f.read())
+
+
+le16 = lambda v: struct.pack("<H", v)
+le32 = lambda v: struct.pack("<I", v)
+be32 = lambda v: struct.pack(">I", v)
+
+
+def synchsafe(v):
+    return bytes([(v >> 21) & 0x7F, (v >> 14) & 0x7F, (v >> 7) & 0x7F, v & 0x7F])
+
+
+def id3v2(frames, version=3):
+    body = b"".join(frames)
+    return b"ID3" + bytes([version, 0, 0]) + synchsafe(len(body)) + body
+
+
+def id3frame(fid, data):
+    return fid.encode() + be32(len(data)) + b"\0\0" + data
+
+
+def ape_tag(items):
+    body = b"".join(le32(len(v)) + le32(0) + k.encode() + b"\0" + v.encode() for k, v in items)
+    footer = b"APETAGEX" + le32(2000) + le32(len(body) + 32) + le32(len(items)) + le32(0) + b"\0" * 8
+    return body + footer
+
+
+def mpeg_frames(count):
+    # MPEG-1 layer III, 128 kbit/s, 44100 Hz: 417 bytes a frame.
+    return (b"\xFF\xFB\x90\x00" + b"\0" * 413) * count
+
+
+def zip_bytes(entries, compress=zipfile.ZIP_DEFLATED):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", compress) as z:
+        for name, data in entries:
+            z.writestr(name, data)
+    return buf.getvalue()
+
+
+def pdf_classic():
+    objs = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        b"<< /Type /Page /Parent 2 0 R >>",
+        b"<< /Type /Page /Parent 2 0 R >>",
+        b"<< /Title (A \\(small\\) title) /Author <FEFF004100E4> /CreationDate (D:20240102030405+01'00') "
+        b"/Producer (Hand) /Keywords (k1, k2) >>",
+    ]
+    out = b"%PDF-1.4\n"
+    offsets = []
+    for i, o in enumerate(objs, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % i + o + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+    for off in offsets:
+        out += b"%010d 00000 n \n" % off
+    out += b"trailer\n<< /Size %d /Root 1 0 R /Info 5 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+    return out
+
+
+def pdf_xref_stream():
+    # Objects 1-3 plain, the information dictionary (4) inside an object
+    # stream (5), and a compressed cross-reference stream (6).
+    out = b"%PDF-1.5\n"
+    offs = {}
+    def obj(n, body):
+        nonlocal out
+        offs[n] = len(out)
+        out += b"%d 0 obj\n" % n + body + b"\nendobj\n"
+    obj(1, b"<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>")
+    obj(2, b"<< /Type /Pages /Kids [] /Count 0 >>")
+    xmp = (b'<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF><rdf:Description><dc:title><rdf:Alt>'
+           b'<rdf:li xml:lang="x-default">XMP title</rdf:li></rdf:Alt></dc:title>'
+           b"<xmp:CreateDate>2023-05-06T07:08:09Z</xmp:CreateDate></rdf:Description></rdf:RDF></x:xmpmeta>")
+    obj(3, b"<< /Type /Metadata /Subtype /XML /Length %d >>\nstream\n" % len(xmp) + xmp + b"\nendstream")
+    inner = b"<< /Title (In a stream) /Author (Me) >>"
+    head = b"4 0 "
+    objstm = zlib.compress(head + inner)
+    obj(5, b"<< /Type /ObjStm /N 1 /First %d /Filter /FlateDecode /Length %d >>\nstream\n" % (len(head), len(objstm))
+        + objstm + b"\nendstream")
+    xref_pos = len(out)
+    rows = [bytes([0, 0, 0, 0, 0xFF])]
+    for n in (1, 2, 3):
+        rows.append(bytes([1]) + struct.pack(">I", offs[n])[1:] + b"\0")
+    rows.append(bytes([2, 0, 0, 5, 0]))        # 4: in object stream 5, index 0
+    rows.append(bytes([1]) + struct.pack(">I", offs[5])[1:] + b"\0")
+    rows.append(bytes([1]) + struct.pack(">I", xref_pos)[1:] + b"\0")
+    data = zlib.compress(b"".join(rows))
+    out += (b"6 0 obj\n<< /Type /XRef /Size 7 /W [1 3 1] /Root 1 0 R /Info 4 0 R /Filter /FlateDecode /Length %d >>\n"
+            b"stream\n" % len(data) + data + b"\nendstream\nendobj\nstartxref\n%d\n%%%%EOF\n" % xref_pos)
+    return out
+
+
+def lnk():
+    # Header, a LinkInfo with a local base path, no ID list.
+    header = le32(0x4C) + bytes.fromhex("0114020000000000C000000000000046") + le32(0x02 | 0x80) + le32(0x20)
+    header += b"\0" * 24 + le32(0) + le32(0) + le32(1) + le16(0) + b"\0" * 10
+    path = b"C:\\Docs\\a.txt\0"
+    info_header = 0x1C
+    volume = le32(0x11) + le32(3) + le32(0) + le32(0x10) + b"\0"
+    body = volume + path
+    linkinfo = le32(info_header + len(body)) + le32(info_header) + le32(1) + le32(info_header) \
+        + le32(info_header + len(volume)) + le32(0) + le32(0) + body
+    return header + linkinfo + le32(0)
+
+
+def main():
+    copy("audioinfo", "cbr-id3v23-utf16.mp3", "vbr-xing-id3v24.mp3", "native.flac", "vorbis.ogg", "opus.opus",
+         "speex.spx", "pcm.wav", "wavpack4.wv", "wma2.wma")
+    put("audioinfo", "id3-frames.mp3", id3v2([id3frame("TIT2", b"\x00Title"), id3frame("TPE1", b"\x01\xFF\xFEA\x00"),
+                                             id3frame("TRCK", b"\x003/9")]) + mpeg_frames(3))
+    put("audioinfo", "ape-new.ape", b"MAC " + le16(3990) + le16(0) + le32(52) + le32(24) + b"\0" * 20 + b"\0" * 16
+        + le16(2000) + le16(0) + le32(73728) + le32(5) + le32(2) + le16(16) + le16(2) + le32(44100) + b"m" * 64
+        + ape_tag([("Title", "T"), ("Artist", "A"), ("Track", "2")]))
+    put("audioinfo", "ape-old.ape", b"MAC " + le16(3930) + le16(2000) + le16(0) + le16(2) + le32(44100) + le32(0)
+        + le32(0) + le32(2) + le32(5) + le32(0) + b"m" * 64)
+
+    copy("pictureinfo", "jpeg-baseline.jpg", "jpeg-progressive.jpg", "png-rgb8.png", "bmp-topdown.bmp",
+         "gif-anim3.gif", "gif87-single.gif", "tiff-le-2pages.tif", "tiff-be-2pages.tif", "icon-3.ico",
+         "cursor.cur", "psd-rgb.psd", "pbm-ascii.pbm", "pbm-binary.pbm", "pgm-binary16.pgm", "pam-rgb.pam",
+         "pfm-rgb.pfm", "webp-lossy.webp", "webp-lossless.webp", "webp-anim.webp")
+
+    copy("videoinfo", "avi-mpeg4.avi", "mp4-isom.mp4", "mov-qt.mov", "3gp-3gp4.3gp", "flv-flv1.flv",
+         "mkv-seekhead.mkv", "mkv-noseekhead.mkv", "webm-vp8.webm")
+
+    put("docinfo_pdf", "classic.pdf", pdf_classic())
+    put("docinfo_pdf", "xref-stream.pdf", pdf_xref_stream())
+
+    core = ('<?xml version="1.0"?><cp:coreProperties xmlns:cp="x" xmlns:dc="d" xmlns:dcterms="t">'
+            "<dc:title>Title</dc:title><dc:creator>Author</dc:creator><cp:keywords>a b</cp:keywords>"
+            "<dcterms:created>2024-01-02T03:04:05Z</dcterms:created><cp:revision>3</cp:revision>"
+            "</cp:coreProperties>")
+    app = ("<Properties><Pages>2</Pages><Words>10</Words><Characters>50</Characters>"
+           "<Application>Writer</Application><TotalTime>7</TotalTime></Properties>")
+    put("docinfo_office", "small.docx", zip_bytes([("[Content_Types].xml", "<Types/>"), ("docProps/core.xml", core),
+                                                   ("docProps/app.xml", app)]))
+    meta = ('<office:document-meta><office:meta><dc:title>ODT title</dc:title><meta:initial-creator>Me'
+            "</meta:initial-creator><meta:document-statistic meta:page-count=\"1\" meta:word-count=\"3\"/>"
+            "<meta:editing-duration>PT1H2M3S</meta:editing-duration></office:meta></office:document-meta>")
+    put("docinfo_office", "small.odt", zip_bytes([("mimetype", "application/vnd.oasis.opendocument.text"),
+                                                  ("meta.xml", meta)], zipfile.ZIP_STORED))
+    container = ('<container><rootfiles><rootfile full-path="OEBPS/content.opf"/></rootfiles></container>')
+    opf = ("<package><metadata><dc:title>Book</dc:title><dc:creator>Writer</dc:creator><dc:language>de</dc:language>"
+           "</metadata></package>")
+    put("docinfo_office", "small.epub", zip_bytes([("mimetype", "application/epub+zip"),
+                                                   ("META-INF/container.xml", container), ("OEBPS/content.opf", opf)]))
+    put("docinfo_office", "small.rtf", "{\\rtf1\\ansi{\\info{\\title Title \\'e4}{\\author A}{\\creatim\\yr2024"
+        "\\mo1\\dy2\\hr3\\min4}{\\nofpages2}{\\nofwords9}{\\edmins5}}Text}")
+    put("docinfo_office", "small.html", '<html lang="de"><head><title>Page</title><meta name="author" content="A">'
+        '<meta name="keywords" content="x, y"><meta charset="utf-8"></head><body>B</body></html>')
+
+    put("attributes", "shortcut.lnk", lnk())
+    put("attributes", "internet.url", "[InternetShortcut]\r\nURL=https://example.org/a?b=1\r\n")
+    xmp = b'<x:xmpmeta><rdf:Description xmp:Rating="4"/></x:xmpmeta>'
+    put("attributes", "rating.jpg", b"\xFF\xD8\xFF\xE1" + struct.pack(">H", 2 + 29 + len(xmp))
+        + b"http://ns.adobe.com/xap/1.0/\0" + xmp + b"\xFF\xD9")
+    put("attributes", "popm.mp3", id3v2([id3frame("POPM", b"a@b\0\xC4\0\0\0\x05")]) + mpeg_frames(1))
+    put("attributes", "rating.mp4", be32(16) + b"ftypisom" + be32(0) + be32(8 + 8 + 8 + 12 + len(xmp)) + b"moov"
+        + be32(8 + 8 + 12 + len(xmp)) + b"udta" + be32(8 + 12 + len(xmp)) + b"meta" + be32(0)
+        + be32(8 + len(xmp)) + b"XMP_" + xmp)
+
+    put("zip", "deflated.zip", zip_bytes([("a.txt", "hello hello hello"), ("docProps/core.xml", core)]))
+    put("zip", "stored.zip", zip_bytes([("mimetype", "x"), ("A.TXT", "upper")], zipfile.ZIP_STORED))
+    put("zip", "utf8-name.zip", zip_bytes([("\u00e4.txt", "umlaut")]))
+
+    samples = {
+        "ascii.txt": "Hello\r\nWorld\r\n",
+        "utf8.txt": "Gr\u00fc\u00dfe \u20ac \U0001F600\nline\n",
+        "utf8-bom.txt": "\ufeffmark\r\n",
+        "utf7.txt": b"+/v8-Hi +AOQA9gD8- Mom +ZeVnLIqe-\r\n",
+        "utf16le.txt": "\ufeffA\u00e4\U0001F600\r\n".encode("utf-16-le"),
+        "utf16be-nobom.txt": "text \u00e4\u00f6 only\n".encode("utf-16-be"),
+        "utf32le.txt": "\ufeffw\u00e4\n".encode("utf-32-le"),
+        "utf32be.txt": "\ufeffw\u00e4\n".encode("utf-32-be"),
+        "cp1252.txt": b"caf\xe9 \x80 \x81\r\n",
+        "cp1251.txt": "\u041f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440\r\n".encode("cp1251"),
+        "mixed-breaks.txt": b"a\rb\nc\r\nd\x0ce\xc2\x85f\xe2\x80\xa8g",
+        "binary.bin": b"\x00\x01\x02text\x00",
+    }
+    for name, data in samples.items():
+        put("textload", name, data)
+        put("textinfo", name, data)
+
+    put("csv", "quoted.csv", 'a,"b,c","d""e"\r\n1,"multi\nline",3\r\n,,\r\n')
+    put("csv", "semicolon.csv", "name;value\r\nx;1,5\r\n")
+    put("csv", "tabs.tsv", "a\tb\tc\n'q\tq'\t2\t3\n")
+
+    put("markup", "html.html", "div.c > p, #id\n<!DOCTYPE html><html><body><div class=\"c x\"><p id=id>one<br>two"
+        "</p><p>three</p></div><!-- c --><script>if (a < b) {}</script></body></html>")
+    put("markup", "xml.xml", "item[type=a] ~ item\n<?xml version=\"1.0\"?><list><item type=\"a\">1</item>"
+        "<item type=\"b\"/><![CDATA[<x>]]><item>3</item></list>")
+    put("markup", "broken.html", "a:empty + b\n<a><b>unclosed <i>tags</a></b> stray </x> < text <c d='>'>")
+
+    put("ini_options", "settings.ini", "# comment\r\n[Options]\r\nActionTextReplace=1\r\nTextReplaceSearchFor=e\r\n"
+        "TextReplaceReplaceWith=E\\r\\nx\r\nActionLinesDeleteLines=1\r\nLinesDeleteLinesLineNumbers=2,4-5\r\n"
+        "LinesDeleteLinesLineNumbersOn=1\r\n\r\n[Other|child]\r\nkey=va\\\\rlue\r\n")
+    put("ini_options", "csv-options.ini", "[Options]\r\nActionCSVTrim=1\r\nCSVSeparatorFieldsRead=;\r\n"
+        "CSVTrimLeftAllColumns=1\r\nCSVTrimLeftAllLines=1\r\nTextWritingType=wtUpperCase\r\n"
+        "ActionTextCounter=1\r\nTextCounterIncrement=2\r\n")
+
+    put("actionlist", "text.txt", "REPLACE e E\nDELETE \"l\" -c\nTRIM\nPREPEND \">\\t\"\nINSERT X 3\n")
+    put("actionlist", "lines.txt", "DELETE_LINES 2,4\nSWAP_LINES 1:3\nTRIM_LINES ALL\nREPLACE_IN_LINES ALL a b -r\n"
+        "INSERT_IN_LINES 1-2 \"<\" 2\n")
+    put("actionlist", "csv.txt", "DELETE_COLUMNS 2\nREPLACE_IN_CSV ALL:1 p P -c\nTRIM_IN_CSV ALL:ALL\n"
+        "APPEND_IN_CSV 1:2 !\n")
+    put("actionlist", "xml.txt", "REPLACE_IN_XML_INNERTEXTS b.c X\nDELETE_IN_XML_TAGNAMES a\n"
+        "REPLACE_IN_XML_TAGNAMES * B\nDELETE_IN_XML_INNERTEXTS b o\n")
+
+    put("translit", "simple.txt", "#CASE_BOTH\na b\nsch sh b\nst \u0161t e\n\u00e4 ae\n#STEP2\nae \u00e4 m\n")
+    put("translit", "cyrillic.txt", "#RTL\n\u041f P\n\u0440 r\n\u0438 i\n\u0432 v\n\u0435 e\n\u0442 t\n")
+
+    put("placeholders", "dates.txt", "%YYYY%-%MM%-%DD% %HH:MM:SS% %date% %size% %size-kb-2% %00num% %abs0num%")
+    put("placeholders", "path.txt", "%filename% %name%.%ext% in %path% %folder1% %folder-1%\0/a/b c/d.e.txt")
+
+    put("regex", "groups.txt", "(\\w+)@(\\w+)\\.com\nmail me at user@example.com or x@y.com")
+    put("regex", "unicode.txt", "[\u00e4\u00f6\u00fc]+|\\d{2,}\nGr\u00fc\u00dfe 1234 \u00e4\u00e4")
+    put("regex", "empty-match.txt", "x*\nabc\u00e4")
+    put("regex", "lookaround.txt", "(?i)(?<=a)B(?!c)\naBd abc ab")
+
+
+if __name__ == "__main__":
+    main()
