@@ -7,9 +7,10 @@
 //  - any value written reads back as it was, also after writing the
 //    document and reading it again (but for a backslash right before a line
 //    break, which the format reads as an escape); a deleted key reads as
-//    missing;
+//    missing (a list key: one key fewer, as the list numbers anew);
 //  - an option that took a text gives back a text form that it takes again
 //    and gives back unchanged.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,9 +32,9 @@ const char kSample[] =
     "  last line\t";
 
 bool SameSections(const TDocINI& A, const TDocINI& B) {
-  if (A.Sections.size() != B.Sections.size()) return false;
-  for (size_t i = 0; i < A.Sections.size(); ++i)
-    if (A.Sections[i].Name != B.Sections[i].Name || A.Sections[i].Keys != B.Sections[i].Keys) return false;
+  if (A.Sections().size() != B.Sections().size()) return false;
+  for (size_t i = 0; i < A.Sections().size(); ++i)
+    if (A.Sections()[i].Name != B.Sections()[i].Name || A.Sections()[i].Keys != B.Sections()[i].Keys) return false;
   return true;
 }
 
@@ -78,20 +79,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     FUZZ_CHECK(reread.ReadString("fuzz", "value", "") == input, "a saved value reads back otherwise");
   }
 
-  // Deleting the first key of every section.
+  // Deleting the first key of every section: one key fewer each time. A
+  // list section ("name|0", "name|1", ...) numbers its keys anew, so there
+  // the name of the deleted key may read again, as the next key's.
   TDocINI deleting = ini;
-  for (const TDocINISection& s : ini.Sections) {
+  const auto keyCount = [](const TDocINI& AIni) {
+    size_t n = 0;
+    for (const TDocINISection& s : AIni.Sections()) n += s.Keys.size();
+    return n;
+  };
+  for (const TDocINISection& s : ini.Sections()) {
     if (s.Keys.empty()) continue;
     const std::string& key = s.Keys.front().Key;
-    deleting.DeleteKey(s.Name, key);
+    const size_t before = keyCount(deleting);
     std::string value;
-    FUZZ_CHECK(!deleting.TryReadString(s.Name, key, value), "a deleted key still reads: [" + s.Name + "] " + key);
+    const bool present = deleting.TryReadString(s.Name, key, value);
+    deleting.DeleteKey(s.Name, key);
+    if (present) FUZZ_CHECK(keyCount(deleting) < before, "a deleted key is still there: [" + s.Name + "] " + key);
+    const auto same = std::count_if(s.Keys.begin(), s.Keys.end(), [&key](const TDocINIKey& k) { return k.Key == key; });
+    if (key.find('|') == std::string::npos && same == 1)
+      FUZZ_CHECK(!deleting.TryReadString(s.Name, key, value), "a deleted key still reads: [" + s.Name + "] " + key);
   }
 
   // The engine's options by name.
   TMorphexObj engine;
   size_t set = 0;
-  for (const TDocINISection& s : ini.Sections) {
+  for (const TDocINISection& s : ini.Sections()) {
     for (const TDocINIKey& k : s.Keys) {
       if (set == kMaxOptionsSet) break;
       const std::string name = OptionName(k.Key);
