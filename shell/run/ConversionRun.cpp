@@ -295,6 +295,19 @@ struct TWaitingItem {
   TFileKey SourceKey{};  // the source's identity when it was converted
 };
 
+// Called inside a catch: the exception that ended an item's step becomes
+// status 4 with its text, and the run goes on.
+void RecordException(TConversionResult& AResult) {
+  AResult.Status = fpsError;
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    AResult.Error = e.what();
+  } catch (...) {
+    AResult.Error = "unknown error";
+  }
+}
+
 // What follows an item once its target is final (its group committed, or
 // nothing was written): the source deleted when asked and allowed, the
 // target opened, the caller told.
@@ -326,12 +339,8 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
       }
       if (AOptions.OpenTarget && targetNow && ACallbacks.OpenFile) ACallbacks.OpenFile(result.Target);
     }
-  } catch (const std::exception& e) {
-    result.Status = fpsError;
-    result.Error = e.what();
   } catch (...) {
-    result.Status = fpsError;
-    result.Error = "unknown error";
+    RecordException(result);
   }
   try {
     if (ACallbacks.ItemDone) ACallbacks.ItemDone(item, result.Status, AWaiting.SameFile);
@@ -455,12 +464,8 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
         written = result.Status != fpsLoadingFailed && result.Status != fpsFileExists && AConverter.WasWritten();
         if (written) writtenTargets.Add(target, nullptr, item.Path, AOptions.DeleteSource && !sameFile);
       }
-    } catch (const std::exception& e) {
-      result.Status = fpsError;
-      result.Error = e.what();
     } catch (...) {
-      result.Status = fpsError;
-      result.Error = "unknown error";
+      RecordException(result);
     }
     waiting.push_back({&item, itemTag, std::move(result), sameFile, written, sourceKnown, sourceKey});
     group.CommitIfDue();
