@@ -12,10 +12,12 @@
 //
 // On the bytes, ".", classes and class escapes take a whole UTF-8 character
 // (its lead byte decides whether it matches), so a match never ends inside
-// one; literal bytes match byte by byte. On UTF-16, every byte of a
-// malformed sequence (in text, pattern or replacement) becomes a unit of its
-// own that no valid character converts to: a malformed pattern matches only
-// those bytes, and a matched malformed byte is written back as itself.
+// one; literal bytes match byte by byte. On UTF-16 they take a surrogate
+// pair whole (by its code point), and no search starts inside one. On
+// UTF-16, every byte of a malformed sequence (in text, pattern or
+// replacement) becomes a unit of its own that no valid character converts
+// to: a malformed pattern matches only those bytes, and a matched malformed
+// byte is written back as itself.
 //
 // Replace and split never re-encode the text: the pieces between matches are
 // copied from the original bytes, so a text that matches nothing comes back
