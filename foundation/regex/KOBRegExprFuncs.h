@@ -46,6 +46,13 @@
 // above, or below 32 and not tab, LF, CR or SUB (26).
 bool NeedsWideRegExpr(std::string_view AText);
 
+// A UTF-8 text (pattern, subject or replacement) as these functions hand it
+// to the UTF-16 engine: valid sequences in their UTF-16 form, and each byte
+// of a malformed sequence a lone unit U+DC80..U+DCFF of its own, which no
+// valid character converts to. So such a byte matches only itself (never
+// as a "?" would). For other users of TRegExprW on UTF-8 texts.
+std::u16string RegExprWideText(std::string_view AText);
+
 // AText with every match of APattern replaced by the expansion of the
 // template AReplacement ("$1", "${1}", "$&", "\$", ...). A pattern ending in
 // "[" returns the text unchanged without compiling.
