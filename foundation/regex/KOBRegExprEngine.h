@@ -406,7 +406,7 @@ class TRegExprEngine {
     if constexpr (sizeof(Char) == 1)
       return u8_ && At(p) >= 0xC2 ? UTF8Width(p) : 1;
     else
-      return At(p) >= 0xD800 && u8_ && PairAt(p) ? 2 : 1;
+      return u8_ && PairAt(p) ? 2 : 1;
   }
   // The character at p that '.', classes and class escapes test: on UTF-8
   // text the lead byte, on UTF-16 the code point of a surrogate pair.

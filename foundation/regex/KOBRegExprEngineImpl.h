@@ -138,7 +138,7 @@ inline int64_t FindUnit(const char16_t* s, int64_t from, int64_t end, uint32_t c
 
 // Whether s[0, n) holds a high surrogate. In blocks without an early exit
 // inside, so the compiler can vectorise the loop: it runs once per subject.
-inline bool HasHighSurrogate(const char16_t* s, int64_t n) {
+[[gnu::noinline]] inline bool HasHighSurrogate(const char16_t* s, int64_t n) {
   int64_t p = 0;
   for (; p + 64 <= n; p += 64) {
     unsigned hit = 0;
