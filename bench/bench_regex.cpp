@@ -1,6 +1,8 @@
 // Search throughput of the regular-expression engines over a 50 MB text,
 // side by side with PCRE2 (8-bit library, interpreter, no JIT) and
-// std::regex, and the 50 MB deep-loop and runaway-backtracking cases.
+// std::regex, the UTF-16 engine on text with characters beyond U+FFFF
+// beside PCRE2 in UTF mode, and the 50 MB deep-loop and runaway-backtracking
+// cases.
 //
 // Every engine walks all matches of a pattern through the text, as the
 // replace loop does (after an empty match one character further). std::regex
@@ -94,10 +96,10 @@ size_t CountOurs(E& e, const typename E::String& text) {
 }
 
 #ifdef VANTREL_HAVE_PCRE2
-size_t CountPcre(const std::string& pattern, const std::string& text) {
+size_t CountPcre(const std::string& pattern, const std::string& text, uint32_t options = 0) {
   int err = 0;
   PCRE2_SIZE errOff = 0;
-  pcre2_code* re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), pattern.size(), 0, &err,
+  pcre2_code* re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), pattern.size(), options, &err,
                                  &errOff, nullptr);
   if (!re) return 0;
   pcre2_match_data* md = pcre2_match_data_create_from_pattern(re, nullptr);
@@ -105,7 +107,9 @@ size_t CountPcre(const std::string& pattern, const std::string& text) {
   PCRE2_SIZE offset = 0;
   const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
   while (offset <= text.size()) {
-    const int rc = pcre2_match(re, subject, text.size(), offset, 0, md, nullptr);
+    // The text is valid: no check of the whole of it at every match.
+    const uint32_t matchOptions = (options & PCRE2_UTF) ? PCRE2_NO_UTF_CHECK : 0;
+    const int rc = pcre2_match(re, subject, text.size(), offset, matchOptions, md, nullptr);
     if (rc < 0) break;
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
     ++n;
@@ -134,6 +138,7 @@ int main(int argc, char** argv) {
   const std::string text = MakeText(bytes);
   const std::string stdText = text.substr(0, stdBytes);
   const std::u16string wide(text.begin(), text.end());
+  const std::u16string& wide16 = wide;
 
   struct Pattern {
     const char* kind;
@@ -166,6 +171,46 @@ int main(int argc, char** argv) {
     std::printf("%-15s %12.1f %12.1f %12.1f %12.1f %9.2f %9.1f  %zu, %zu\n", p.kind, ra.MBps(), rw.MBps(),
                 rp.MBps(), rs.MBps(), rp.MBps() > 0 ? ra.MBps() / rp.MBps() : 0.0,
                 rs.MBps() > 0 ? ra.MBps() / rs.MBps() : 0.0, ra.matches, rp.matches);
+  }
+
+  // The same words with a character beyond U+FFFF after every 8th word: the
+  // UTF-16 engine takes its surrogate pair whole there. PCRE2 in UTF mode
+  // runs on the same text as UTF-8.
+  {
+    std::string astral;
+    std::u16string astralWide;
+    astral.reserve(bytes + bytes / 8);
+    astralWide.reserve(bytes + bytes / 8);
+    int words = 0;
+    for (const char c : text) {
+      astral += c;
+      astralWide += char16_t(c);
+      if (c == ' ' && ++words % 8 == 0) {
+        astral += "\xF0\x9F\x98\x80 ";
+        astralWide += u"\U0001F600 ";
+      }
+    }
+    std::printf("\nText with a character beyond U+FFFF after every 8th word (%zu MB as UTF-8):\n",
+                astral.size() >> 20);
+    std::printf("%-15s %12s %12s %12s %9s  %s\n", "pattern", "W plain", "W astral", "PCRE2 UTF", "W/PCRE2",
+                "matches (W, PCRE2)");
+    const Pattern wide[] = {
+        {"class loop", "[a-z]+ing", "[a-z]+ing"},
+        {"negated class", "[^ ]+", "[^ ]+"},
+        {"dot loop", "e.{2,6}s", "(?s)e.{2,6}s"},
+    };
+    for (const Pattern& p : wide) {
+      TRegExprW w;
+      w.SetPattern(std::u16string(p.ours, p.ours + std::char_traits<char>::length(p.ours)));
+      const Result plain = Time(bytes, runs, [&] { return CountOurs(w, wide16); });
+      const Result rw = Time(astral.size(), runs, [&] { return CountOurs(w, astralWide); });
+      Result rp;
+#ifdef VANTREL_HAVE_PCRE2
+      rp = Time(astral.size(), runs, [&] { return CountPcre(p.pcre, astral, PCRE2_UTF); });
+#endif
+      std::printf("%-15s %12.1f %12.1f %12.1f %9.2f  %zu, %zu\n", p.kind, plain.MBps(), rw.MBps(), rp.MBps(),
+                  rp.MBps() > 0 ? rw.MBps() / rp.MBps() : 0.0, rw.matches, rp.matches);
+    }
   }
 
   std::printf("\nDeep loops and runaway backtracking (TRegExprA):\n");

@@ -6,6 +6,7 @@
 #include "foundation/platform/CaseMapping.h"
 #include "foundation/platform/SimpleCaseSwap.h"
 #include "foundation/platform/UTF8Utils.h"
+#include "foundation/regex/KOBRegExprFuncs.h"
 #include "foundation/regex/KOBRegExprW.h"
 
 namespace {
@@ -26,13 +27,37 @@ std::string Trim(const std::string& s) { return TrimSides(s, true, true); }
 // Index 1 of the engine's modifiers is "i".
 constexpr int32_t kModifierIgnoreCase = 1;
 
+// Pattern and names go to the engine as the regular-expression functions
+// hand texts to it (RegExprWideText): a malformed byte is a character of its
+// own, no "?" that would act as a quantifier and match other names.
 std::unique_ptr<TRegExprW> BuildRegEx(const std::string& APattern, bool AMatchCase) {
   auto re = std::make_unique<TRegExprW>();
   re->CaseSwap = &UnicodeSimpleCaseSwap;
   re->SetModifierFlag(kModifierIgnoreCase, !AMatchCase);
-  re->SetPattern(UTF8ToUTF16(APattern));
+  re->SetPattern(RegExprWideText(APattern));
   re->Compile();
   return re;
+}
+
+bool IsWellFormedUTF8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    if (UTF8DecodeAt(s, i, len) == kInvalidCodePoint) return false;
+    i += len;
+  }
+  return true;
+}
+
+// Whether AName holds AText. A text with malformed bytes is compared as the
+// engine sees both (RegExprWideText), so such a byte only matches itself and
+// never a byte of a valid character of the name.
+bool NameContains(const std::string& AName, const std::string& AText) {
+  if (IsWellFormedUTF8(AText)) return AName.find(AText) != std::string::npos;
+  return RegExprWideText(AName).find(RegExprWideText(AText)) != std::u16string::npos;
 }
 
 }  // namespace
@@ -242,7 +267,7 @@ bool TFileNameFilterObj::IsNameAllowed(const std::string& AFileName) {
       (!RegEx_ || CompiledStr_ != FilterStr || CompiledMatchCase_ != FilterStrMatchCase))
     CompileRegEx(FilterStr);
   if (FilterStrIsRegex && RegEx_) {
-    const std::u16string n = UTF8ToUTF16(name);
+    const std::u16string n = RegExprWideText(name);
     // The first match must span the whole name (so it starts at its start).
     return RegEx_->Exec(n) && static_cast<size_t>(RegEx_->GroupLength(0)) == n.size();
   }
@@ -250,8 +275,8 @@ bool TFileNameFilterObj::IsNameAllowed(const std::string& AFileName) {
     if (FilterStrMatchCase) return MatchesWildcard(name, FilterStr, false);
     return MatchesWildcard(UTF8UpperCase(name), FilterStrUpper, false);
   }
-  if (FilterStrMatchCase) return name.find(FilterStr) != std::string::npos;
-  return UTF8UpperCase(name).find(FilterStrUpper) != std::string::npos;
+  if (FilterStrMatchCase) return NameContains(name, FilterStr);
+  return NameContains(UTF8UpperCase(name), FilterStrUpper);
 }
 
 bool NameFilterRegExCompiles(const std::string& APattern, bool AMatchCase, std::string& AError) {

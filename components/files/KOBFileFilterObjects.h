@@ -14,7 +14,9 @@
 // nor name is upper-cased, since that would turn "\d", "\w", "\s", "\b" into
 // their upper-case opposites and change lengths ("ß" -> "SS"). A pattern that
 // does not compile is reported (SetFilter returns false, RegExError holds the
-// engine's message) and the text then acts as a plain filter.
+// engine's message) and the text then acts as a plain filter. A byte of the
+// filter text that is no part of valid UTF-8 matches only that same byte of
+// a name, in every kind of filter.
 //
 // Each object owns its lookups and its compiled expression.
 #pragma once

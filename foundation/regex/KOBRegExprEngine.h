@@ -1,5 +1,6 @@
 // The regular-expression engine shared by TRegExprA (8-bit text, a character
-// is a byte) and TRegExprW (UTF-16 text, a character is a code unit).
+// is a byte) and TRegExprW (UTF-16 text, a character is a code unit, except
+// that '.', classes and class escapes take a surrogate pair whole).
 //
 // One template over a traits class holds the compiler and the matcher; the
 // traits carry what differs between the two widths (character type, default
@@ -280,7 +281,8 @@ class TRegExprEngine {
   // decides), and no search starts inside one, so no match and no group
   // ends inside a character. Literal bytes still match byte by byte, and a
   // malformed byte is a character of its own. Changes nothing on a text
-  // that is all ASCII.
+  // that is all ASCII. (The UTF-16 engine always takes a surrogate pair
+  // whole in these places: see u8_.)
   bool WholeUTF8Chars = false;
   // Limits of one search (see the constants above); lowered only by tests.
   uint64_t StepBudgetBase = kRegExprStepBudgetBase;
@@ -341,7 +343,8 @@ class TRegExprEngine {
   uint32_t At(int64_t p) const { return Code(in_[p]); }
   uint32_t Swap(uint32_t c) const {
     if (CaseSwap == &Traits::DefaultCaseSwap) return AsciiSwap(c);
-    if (CaseSwap == nullptr) return c;
+    // A code point beyond the units (a surrogate pair) has no other case here.
+    if (CaseSwap == nullptr || c > Traits::kMaxChar) return c;
     return Code(CaseSwap(Char(c)));
   }
   static uint32_t AsciiSwap(uint32_t c) {
@@ -394,8 +397,28 @@ class TRegExprEngine {
   int64_t CountReps(int32_t atom, int64_t p, int64_t max, int64_t& width);
   // With WholeUTF8Chars on a text with bytes from 0x80 up.
   int64_t UTF8Width(int64_t p) const;
+  // UTF-16: a high surrogate at p with a low one after it.
+  bool PairAt(int64_t p) const {
+    return (At(p) & 0xFC00) == 0xD800 && p + 1 < end_ && (At(p + 1) & 0xFC00) == 0xDC00;
+  }
   // Units that one character at p takes (p < end_).
-  int64_t Adv(int64_t p) const { return u8_ && At(p) >= 0xC2 ? UTF8Width(p) : 1; }
+  int64_t Adv(int64_t p) const {
+    if constexpr (sizeof(Char) == 1)
+      return u8_ && At(p) >= 0xC2 ? UTF8Width(p) : 1;
+    else
+      return u8_ && PairAt(p) ? 2 : 1;
+  }
+  // The character at p that '.', classes and class escapes test: on UTF-8
+  // text the lead byte, on UTF-16 the code point of a surrogate pair.
+  uint32_t CharAt(int64_t p) const {
+    const uint32_t c = At(p);
+    if constexpr (sizeof(Char) == 1) {
+      return c;
+    } else {
+      if (c < 0xD800 || !u8_ || !PairAt(p)) return c;
+      return 0x10000 + ((c - 0xD800) << 10) + (At(p + 1) - 0xDC00);
+    }
+  }
   // The start of the character that ends at p, not before `from`.
   int64_t PrevChar(int64_t p, int64_t from) const;
   // The end of the character that p lies inside of, or 0.
@@ -503,10 +526,16 @@ class TRegExprEngine {
   uint64_t steps_ = 0;
   uint64_t budget_ = 0;
   bool aborted_ = false;
-  // whole UTF-8 characters in this search; whether the subject has bytes
-  // from 0x80 up (worked out once per subject)
+  // characters of more than one unit in this search: whole UTF-8
+  // characters (WholeUTF8Chars), or surrogate pairs on the UTF-16 engine;
+  // whether the subject has bytes from 0x80 up, or high surrogates (worked
+  // out once per subject). Off on other texts, where every character is one
+  // unit and the unit-by-unit paths run.
   bool u8_ = false;
   bool highKnown_ = false;
+  // UTF-16: whether the program can tell a surrogate pair from two units
+  // (see PrepareSearchSets)
+  bool pairsMatter_ = true;
   bool hasHigh_ = false;
   // where the repetitions that CountReps counted end
   int64_t repEnd_ = 0;

@@ -19,7 +19,7 @@ inline constexpr uint8_t kTagRepLazy = 102;     // node, start, k: k repetitions
 inline constexpr uint8_t kTagLoopExit = 103;    // node, pos: leave the greedy counted loop here
 inline constexpr uint8_t kTagLoopMore = 104;    // node, pos: make one more pass of the lazy loop
 // The two repetition choices over characters of varying width (whole UTF-8
-// characters), which also keep where the k repetitions end.
+// characters, surrogate pairs), which also keep where the k repetitions end.
 inline constexpr uint8_t kTagRepGreedyU8 = 105;  // node, start, end, k
 inline constexpr uint8_t kTagRepLazyU8 = 106;    // node, start, end, k
 inline constexpr uint8_t kTagUndoFar = 127;     // slot number follows: undo of a slot from 100 up
@@ -134,6 +134,20 @@ inline int64_t FindUnit(const char16_t* s, int64_t from, int64_t end, uint32_t c
   for (; p < end; ++p)
     if (s[p] == c) return p;
   return -1;
+}
+
+// Whether s[0, n) holds a high surrogate. In blocks without an early exit
+// inside, so the compiler can vectorise the loop: it runs once per subject.
+[[gnu::noinline]] inline bool HasHighSurrogate(const char16_t* s, int64_t n) {
+  int64_t p = 0;
+  for (; p + 64 <= n; p += 64) {
+    unsigned hit = 0;
+    for (int i = 0; i < 64; ++i) hit |= unsigned((s[p + i] & 0xFC00) == 0xD800);
+    if (hit) return true;
+  }
+  for (; p < n; ++p)
+    if ((s[p] & 0xFC00) == 0xD800) return true;
+  return false;
 }
 
 // Equality by bytes (the library's char16_t comparison goes unit by unit).
@@ -854,6 +868,16 @@ int32_t TRegExprEngine<Traits>::ParseClass() {
   auto isSetEscape = [](uint32_t e) {
     return e == 'd' || e == 's' || e == 'w' || e == 'D' || e == 'S' || e == 'W';
   };
+  // UTF-16: a surrogate pair at p is one member, its code point (the
+  // matcher tests a pair of the text by its code point too); else 0.
+  auto pairAt = [this, n](size_t p) -> uint32_t {
+    if constexpr (sizeof(Char) == 2) {
+      if (p + 1 < n && (PC(p) & 0xFC00) == 0xD800 && (PC(p + 1) & 0xFC00) == 0xDC00)
+        return 0x10000 + ((PC(p) - 0xD800) << 10) + (PC(p + 1) - 0xDC00);
+    }
+    (void)p;
+    return 0;
+  };
   CharSet set;
   bool first = true;
   for (;;) {
@@ -880,9 +904,15 @@ int32_t TRegExprEngine<Traits>::ParseClass() {
       }
       if (e == 'x') {
         if (!ParseHex(lo)) return -1;
+      } else if (const uint32_t cp = pairAt(parsePos_ - 1)) {
+        lo = cp;
+        ++parsePos_;
       } else {
         lo = EscapedChar(e);
       }
+    } else if (const uint32_t cp = pairAt(parsePos_)) {
+      lo = cp;
+      parsePos_ += 2;
     } else {
       ++parsePos_;
     }
@@ -895,6 +925,10 @@ int32_t TRegExprEngine<Traits>::ParseClass() {
     }
     ++parsePos_;  // '-'
     uint32_t hi = Cur();
+    if (const uint32_t cp = pairAt(parsePos_)) {
+      hi = cp;
+      ++parsePos_;
+    }
     ++parsePos_;
     if (hi == '\\') {
       if (AtPatEnd()) return Fail(kRegExprErrTrailingBackslashInClass);
@@ -902,6 +936,9 @@ int32_t TRegExprEngine<Traits>::ParseClass() {
       ++parsePos_;
       if (e == 'x') {
         if (!ParseHex(hi)) return -1;
+      } else if (const uint32_t cp = pairAt(parsePos_ - 1)) {
+        hi = cp;
+        ++parsePos_;
       } else {
         hi = EscapedChar(e);
       }
@@ -1097,6 +1134,12 @@ void TRegExprEngine<Traits>::AddAtomFirst(const Node& n, CharSet& out) const {
       out.atEnd = true;
       break;
   }
+  if constexpr (sizeof(Char) == 2) {
+    // A class tests a surrogate pair by its code point, not by its units:
+    // any pair may be a first character.
+    if (IsOneCharOp(n.op) && n.op != opExactly && n.op != opExactlyCI && n.op != opDigit)
+      out.AddRange(0xD800, 0xDBFF);
+  }
 }
 
 // The characters (and the end of the input) at which matching from node
@@ -1218,6 +1261,18 @@ void TRegExprEngine<Traits>::PrepareSearchSets() {
     firstSets_.push_back(std::move(s));
   }
   ComputeFirstSet(0, startSet_);
+  if constexpr (sizeof(Char) == 2) {
+    // Without '.', classes or class escapes, and with every match starting
+    // at a unit that is no low surrogate, surrogate pairs change nothing:
+    // the search then skips the look for them (a pass over the whole text).
+    bool charOps = false;
+    for (const Node& n : prog_)
+      charOps = charOps || n.op == opAnyExceptLineSep ||
+                (IsOneCharOp(n.op) && n.op != opExactly && n.op != opExactlyCI && n.op != opDigit);
+    bool lowStart = startSet_.atEnd || startSet_.highAny;
+    for (const auto& r : startSet_.high) lowStart = lowStart || (r.first <= 0xDFFF && r.second >= 0xDC00);
+    pairsMatter_ = charOps || lowStart;
+  }
   setsValid_ = true;
 }
 
@@ -1334,7 +1389,11 @@ bool TRegExprEngine<Traits>::Search(int64_t offset) {
     }
     u8_ = WholeUTF8Chars && hasHigh_;
   } else {
-    u8_ = false;
+    if (pairsMatter_ && !highKnown_) {
+      hasHigh_ = regex_detail::HasHighSurrogate(in_, end_);
+      highKnown_ = true;
+    }
+    u8_ = pairsMatter_ && hasHigh_;
   }
   const int64_t from = offset - 1;
   const bool sc = UseSearchShortcuts;
@@ -1502,6 +1561,10 @@ int64_t TRegExprEngine<Traits>::UTF8Width(int64_t p) const {
 
 template <class Traits>
 int64_t TRegExprEngine<Traits>::PrevChar(int64_t p, int64_t from) const {
+  if constexpr (sizeof(Char) == 2) {
+    // A high surrogate never ends a pair, so one at p - 2 starts a character.
+    return p - 2 >= from && PairAt(p - 2) ? p - 2 : p - 1;
+  }
   // A character that ends at p is a valid sequence whose lead byte lies at
   // most 3 bytes back (the walk forward from `from` took it whole), or else
   // the single byte before p.
@@ -1515,6 +1578,7 @@ int64_t TRegExprEngine<Traits>::PrevChar(int64_t p, int64_t from) const {
 
 template <class Traits>
 int64_t TRegExprEngine<Traits>::MidCharEnd(int64_t p) const {
+  if constexpr (sizeof(Char) == 2) return p > 0 && p < end_ && PairAt(p - 1) ? p + 1 : 0;
   if (p <= 0 || p >= end_ || (At(p) & 0xC0) != 0x80) return 0;
   for (int64_t q = p - 1; q >= 0 && q >= p - 3; --q) {
     if ((At(q) & 0xC0) == 0x80) continue;
@@ -1620,7 +1684,7 @@ bool TRegExprEngine<Traits>::OneMore(int32_t atom, int64_t p, int64_t width) con
     }
     return true;
   }
-  return p < end_ && MatchOne(a, At(p));
+  return p < end_ && MatchOne(a, CharAt(p));
 }
 
 // Counts repetitions of a simple atom from p, at most max; `width` receives
@@ -1688,11 +1752,11 @@ int64_t TRegExprEngine<Traits>::CountReps(int32_t atom, int64_t p, int64_t max, 
   return n;
 }
 
-// A repetition of whole UTF-8 characters at pos (see WholeUTF8Chars), whose
+// A repetition of whole characters at pos (see u8_), whose
 // CountReps gave cnt: takes the first count to try, and leaves the choice
 // of the others on the stack with where their count ends. 1 with pos moved
 // on, 0 when no count fits, -1 when the search was stopped. Out of line:
-// the byte-by-byte path of MatchAt stays as tight as it was.
+// the unit-by-unit path of MatchAt stays as tight as it was.
 template <class Traits>
 [[gnu::noinline]] int TRegExprEngine<Traits>::RepeatU8(int32_t node, int64_t& pos, int64_t cnt) {
   using namespace regex_detail;
@@ -1766,14 +1830,14 @@ template <class Traits>
   return 1;
 }
 
-// CountReps over whole UTF-8 characters: counts them and notes where they
-// end (repEnd_).
+// CountReps over whole characters (see u8_): counts them and notes where
+// they end (repEnd_).
 template <class Traits>
 [[gnu::noinline]] int64_t TRegExprEngine<Traits>::CountCharsU8(const Node& a, int64_t p, int64_t max) {
   using namespace regex_detail;
   int64_t n = 0, q = p;
   const auto run = [&](auto matches) {
-    while (n < max && q < end_ && matches(At(q))) {
+    while (n < max && q < end_ && matches(CharAt(q))) {
       q += Adv(q);
       ++n;
     }
@@ -1866,18 +1930,18 @@ bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
           break;
         case opAnyExceptLineSep: {
           if (pos >= end_) goto fail;
-          const uint32_t c = At(pos);
+          const uint32_t c = CharAt(pos);
           if (lineSet_.Contains(c)) goto fail;
           if (pairSet_ && c == pair1_ && pos + 1 < end_ && At(pos + 1) == pair2_) goto fail;
           pos += Adv(pos);
           break;
         }
         case opAnyOf:
-          if (pos >= end_ || !classes_[size_t(n.a)].Contains(At(pos))) goto fail;
+          if (pos >= end_ || !classes_[size_t(n.a)].Contains(CharAt(pos))) goto fail;
           pos += Adv(pos);
           break;
         case opAnyBut:
-          if (pos >= end_ || classes_[size_t(n.a)].Contains(At(pos))) goto fail;
+          if (pos >= end_ || classes_[size_t(n.a)].Contains(CharAt(pos))) goto fail;
           pos += Adv(pos);
           break;
         case opDigit:
@@ -1886,7 +1950,7 @@ bool TRegExprEngine<Traits>::MatchAt(int64_t start) {
           break;
         case opAnyOfCI: case opAnyButCI: case opNotDigit:
         case opWordChar: case opNotWordChar: case opSpaceChar: case opNotSpaceChar:
-          if (pos >= end_ || !MatchOne(n, At(pos))) goto fail;
+          if (pos >= end_ || !MatchOne(n, CharAt(pos))) goto fail;
           pos += Adv(pos);
           break;
         case opExactly:

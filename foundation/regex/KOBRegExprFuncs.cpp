@@ -431,6 +431,8 @@ bool FindImpl(std::string_view AText, std::string_view APattern, int32_t AOffset
 
 }  // namespace
 
+std::u16string RegExprWideText(std::string_view AText) { return ToEngineText(AText); }
+
 bool NeedsWideRegExpr(std::string_view AText) {
   for (const char ch : AText) {
     const auto b = static_cast<unsigned char>(ch);

@@ -12,10 +12,12 @@
 //
 // On the bytes, ".", classes and class escapes take a whole UTF-8 character
 // (its lead byte decides whether it matches), so a match never ends inside
-// one; literal bytes match byte by byte. On UTF-16, every byte of a
-// malformed sequence (in text, pattern or replacement) becomes a unit of its
-// own that no valid character converts to: a malformed pattern matches only
-// those bytes, and a matched malformed byte is written back as itself.
+// one; literal bytes match byte by byte. On UTF-16 they take a surrogate
+// pair whole (by its code point), and no search starts inside one. On
+// UTF-16, every byte of a malformed sequence (in text, pattern or
+// replacement) becomes a unit of its own that no valid character converts
+// to: a malformed pattern matches only those bytes, and a matched malformed
+// byte is written back as itself.
 //
 // Replace and split never re-encode the text: the pieces between matches are
 // copied from the original bytes, so a text that matches nothing comes back
@@ -43,6 +45,13 @@
 // True when the UTF-16 engine must run for this pattern: some byte is 128 or
 // above, or below 32 and not tab, LF, CR or SUB (26).
 bool NeedsWideRegExpr(std::string_view AText);
+
+// A UTF-8 text (pattern, subject or replacement) as these functions hand it
+// to the UTF-16 engine: valid sequences in their UTF-16 form, and each byte
+// of a malformed sequence a lone unit U+DC80..U+DCFF of its own, which no
+// valid character converts to. So such a byte matches only itself (never
+// as a "?" would). For other users of TRegExprW on UTF-8 texts.
+std::u16string RegExprWideText(std::string_view AText);
 
 // AText with every match of APattern replaced by the expansion of the
 // template AReplacement ("$1", "${1}", "$&", "\$", ...). A pattern ending in

@@ -1,5 +1,9 @@
 // TRegExprW: the regular-expression engine for UTF-16 text. A character is
-// one UTF-16 code unit; positions and lengths count code units.
+// one UTF-16 code unit; positions and lengths count code units. '.', classes
+// and the class escapes take a surrogate pair whole and test its code point
+// (a class may hold characters beyond U+FFFF, written as themselves), and no
+// search starts between the two halves of a pair, so no match or group of
+// theirs cuts a character. Literals still match unit by unit.
 #pragma once
 
 #include <cstdint>

@@ -171,6 +171,43 @@ TEST(NameFilter, SubstringWildcardAndRegexTests) {
   }
 }
 
+// A malformed byte in a filter is a character of its own: no "?" quantifier
+// or wildcard, and never a byte of a valid character of a name.
+TEST(NameFilter, MalformedByteMatchesOnlyItself) {
+  const NameCase cases[] = {
+      // regular expressions
+      {"a\xC3", true, true, "a\xC3.txt", true},
+      {"a\xC3", true, true, "a.txt", false},
+      {"a\xC3", true, true, "a\xC3\xA9.txt", false},
+      {"a\xC3", true, false, "A\xC3.txt", true},
+      {"a\xC3", true, false, "aé.txt", false},
+      {"x\xFF", true, true, "x.txt", false},
+      {"x\xFF", true, true, "x\xFE.txt", false},
+      {"x\xFF", true, true, "x\xFF.txt", true},
+      {"[\xC3]+", true, true, "é.txt", false},
+      {"[\xC3]+", true, true, "\xC3\xC3.txt", true},
+      {"a\\?", true, true, "a\xFF.txt", false},
+      {"a\\?", true, true, "a?.txt", true},
+      {".", true, true, "\xFF.txt", true},
+      // wildcards and plain text
+      {"a\xC3*", false, true, "a\xC3x.txt", true},
+      {"a\xC3*", false, true, "aéx.txt", false},
+      {"A\xC3*", false, false, "a\xC3x.txt", true},
+      {"?\xFF", false, true, "x\xFF.txt", true},
+      {"?\xFF", false, true, "xy.txt", false},
+      {"\xC3", false, true, "café.txt", false},
+      {"\xC3", false, true, "caf\xC3.txt", true},
+      {"\xC3", false, false, "CAFÉ.txt", false},
+      {"F\xC3", false, false, "caf\xC3.txt", true},
+  };
+  for (const auto& c : cases) {
+    TFileNameFilterObj f("", false, true);
+    EXPECT_TRUE(f.SetFilter(c.filter, c.regex, c.matchCase)) << c.filter;
+    EXPECT_EQ(f.IsNameAllowed(c.name), c.allowed)
+        << "filter '" << c.filter << "' regex " << c.regex << " case " << c.matchCase << " name '" << c.name << "'";
+  }
+}
+
 TEST(NameFilter, BadPatternIsReportedAndFallsBackToPlainText) {
   TFileNameFilterObj f("", false, true);
   EXPECT_FALSE(f.SetFilter("[0-9", true, true));

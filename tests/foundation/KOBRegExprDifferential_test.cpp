@@ -38,6 +38,14 @@ class PatternMaker {
     for (int i = 0; i < n; ++i) s += kChars[Pick(sizeof(kChars) / sizeof(kChars[0]))];
     return s;
   }
+  // The same with a character beyond U+FFFF (a surrogate pair in UTF-16).
+  std::string AstralSubject() {
+    static const char* kChars[] = {"a", "a", "b", "b", "c", " ", "\n", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"};
+    std::string s;
+    const int n = Pick(13);
+    for (int i = 0; i < n; ++i) s += kChars[Pick(sizeof(kChars) / sizeof(kChars[0]))];
+    return s;
+  }
 
  private:
   int Pick(int n) { return int(rng_() % uint32_t(n)); }
@@ -111,12 +119,23 @@ TEST(RegExprDifferential, ShortcutsNeverChangeAResult) {
   EXPECT_GT(compiled, 3000);  // the generator must mostly make valid expressions
 }
 
-// Describe with positions counted in characters of the UTF-8 subject.
-std::string DescribeInChars(const RecA& e, bool matched, const std::string& subject) {
+// Characters in a piece of a subject: UTF-8 sequences, or UTF-16 units with
+// a surrogate pair as one.
+size_t CharCount(const std::string& s) { return UTF8Length(s); }
+size_t CharCount(const std::u16string& s) {
+  size_t n = s.size();
+  for (size_t i = 1; i < s.size(); ++i)
+    if ((s[i - 1] & 0xFC00) == 0xD800 && (s[i] & 0xFC00) == 0xDC00) --n;
+  return n;
+}
+
+// Describe with positions counted in characters of the subject.
+template <class E>
+std::string DescribeInChars(const E& e, bool matched, const typename E::String& subject) {
   if (!matched) return "no";
-  const auto at = [&](int32_t pos) { return std::to_string(UTF8Length(subject.substr(0, size_t(pos - 1))) + 1); };
+  const auto at = [&](int32_t pos) { return std::to_string(CharCount(subject.substr(0, size_t(pos - 1))) + 1); };
   const auto len = [&](int32_t pos, int32_t n) {
-    return std::to_string(UTF8Length(subject.substr(size_t(pos - 1), size_t(n))));
+    return std::to_string(CharCount(subject.substr(size_t(pos - 1), size_t(n))));
   };
   std::string s = at(e.GroupStart(0)) + "+" + len(e.GroupStart(0), e.GroupLength(0));
   for (int g = 1; g < kRegExprSubExprCount; ++g) {
@@ -152,6 +171,46 @@ TEST(RegExprDifferential, WholeUTF8CharactersMatchLikeUTF16Units) {
       const std::string units = SearchAll<TRegExprW>(W(pattern), W(subject), true, mods);
       ASSERT_EQ(bytes[0], units) << "pattern '" << pattern << "' subject '" << subject << "' mods " << mods;
       ASSERT_EQ(bytes[1], units) << "pattern '" << pattern << "' subject '" << subject << "' mods " << mods;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 12000);
+}
+
+// A character beyond U+FFFF: the UTF-16 engine takes its surrogate pair as
+// one character, as the 8-bit engine with WholeUTF8Chars takes its four
+// bytes, and neither engine's result depends on the search shortcuts.
+TEST(RegExprDifferential, SurrogatePairsMatchLikeWholeUTF8Characters) {
+  PatternMaker maker(4343);
+  int compared = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string pattern = maker.Make(true);
+    const char* mods = (i % 3 == 0) ? "m" : (i % 3 == 1) ? "-s" : "i";
+    for (int k = 0; k < 4; ++k) {
+      const std::string subject = maker.AstralSubject();
+      const std::u16string wide = W(subject);
+      std::string results[4];
+      for (const bool shortcuts : {true, false}) {
+        RecA a;
+        a.WholeUTF8Chars = true;
+        RecW w;
+        a.UseSearchShortcuts = w.UseSearchShortcuts = shortcuts;
+        ApplyMods(a, mods);
+        ApplyMods(w, mods);
+        a.SetPattern(pattern);
+        w.SetPattern(W(pattern));
+        std::string& byA = results[shortcuts ? 0 : 1];
+        std::string& byW = results[shortcuts ? 2 : 3];
+        byA = DescribeInChars(a, a.Exec(subject), subject);
+        byW = DescribeInChars(w, w.Exec(wide), wide);
+        for (int n = 0; n < 3 && a.GroupStart(0) > 0; ++n) byA += " / " + DescribeInChars(a, a.ExecAgain(), subject);
+        for (int n = 0; n < 3 && w.GroupStart(0) > 0; ++n) byW += " / " + DescribeInChars(w, w.ExecAgain(), wide);
+        byA += " [" + JoinCodes(a.codes) + "]";
+        byW += " [" + JoinCodes(w.codes) + "]";
+      }
+      for (int r = 1; r < 4; ++r)
+        ASSERT_EQ(results[0], results[r]) << r << ": pattern '" << pattern << "' subject '" << subject << "' mods "
+                                          << mods;
       ++compared;
     }
   }

@@ -130,6 +130,41 @@ TEST(RegExprReplace, ByteEngineTakesWholeCharacters) {
   EXPECT_EQ(parts, (TStrArray{"a", "b"}));
 }
 
+// The UTF-16 engine takes a character beyond U+FFFF whole in ".", classes
+// and class escapes, so it is never cut into halves that are then lost.
+TEST(RegExprReplace, WideEngineTakesWholeSurrogatePairs) {
+  const ReplaceCase cases[] = {
+      {"😀", "é|.", "[$0]", "[😀]"},
+      {"a😀", "é|[^a]", "<$0>", "a<😀>"},
+      {"😀 b", "é|\\W", "<$0>", "<😀>< >b"},
+      {"😀😀", "é|.+?", "<$0>", "<😀><😀>"},
+      {"😀😀x", "(é|.)*x", "<$1>", "<😀>"},
+      {"😀😀€", "é|(.+?)(.)$", "[$1|$2]", "[😀😀|€]"},
+      {"😀é😀", "[^é]", "<$0>", "<😀>é<😀>"},
+      {"😀🙂x", "[😀-🙏]+", "<$0>", "<😀🙂>x"},
+      {"😀\xFF", "é|.", "[$0]", "[😀][\xFF]"},
+      {"😀", "é|(.)", "$1$1", "😀😀"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RegExprReplace(c.text, c.pattern, c.replacement), c.out)
+        << c.text << " / " << c.pattern << " / " << c.replacement;
+  EXPECT_EQ(RegExprFirstMatch("a😀", "é|[^a]"), "😀");
+  EXPECT_TRUE(RegExprMatchesWhole("😀😀", "é|.."));
+  TStrArray parts;
+  EXPECT_EQ(RegExprSplit(parts, "[^a-zé]", "a😀b", false, false), 2);
+  EXPECT_EQ(parts, (TStrArray{"a", "b"}));
+  // a search from any offset finds whole characters only: "a😀b" is the
+  // units a, two halves, b
+  const std::string text = "a😀b";
+  const int32_t expected[][2] = {{1, 1}, {2, 2}, {4, 1}, {4, 1}};
+  for (int32_t offset = 1; offset <= 4; ++offset) {
+    int32_t pos = 0, len = 0;
+    ASSERT_TRUE(RegExprFind(text, "é|.", offset, pos, len)) << offset;
+    EXPECT_EQ(pos, expected[offset - 1][0]) << offset;
+    EXPECT_EQ(len, expected[offset - 1][1]) << offset;
+  }
+}
+
 // Malformed bytes are no "?" on the UTF-16 engine: a pattern holding them
 // matches those bytes literally (never the empty text everywhere, as "(x)?"
 // would), and a malformed byte of the text is matched, kept and written back
@@ -157,25 +192,28 @@ TEST(RegExprReplace, MalformedBytesAreTheirOwnCharacters) {
   EXPECT_EQ(parts, (TStrArray{"a", "b", "c"}));
 }
 
-// On the UTF-16 engine "." and unit classes can match one half of a
-// surrogate pair. A half that the replacement keeps joins the other half
-// again, as in the conversion of the whole replaced text; a half left alone
-// is dropped.
+// On the UTF-16 engine only a literal half of a surrogate pair can match
+// one half ("." and classes take the pair whole, by its code point). A half
+// that the replacement keeps joins the other half again, as in the
+// conversion of the whole replaced text; a half left alone is dropped.
 TEST(RegExprReplace, SplitSurrogatePairsJoinAgain) {
-  const std::string highHalf = "é|[\\x{D800}-\\x{DBFF}]";
-  const std::string lowHalf = "é|[\\x{DC00}-\\x{DFFF}]";
+  const std::string highHalf = "é|\\x{D83D}";
+  const std::string lowHalf = "é|\\x{DE00}";
   const ReplaceCase cases[] = {
-      // every unit replaced by itself: nothing changes
+      // every character replaced by itself: nothing changes
       {"a😀b", "é|(.)", "$1", "a😀b"},
       {"a😀b", "é|.", "$0", "a😀b"},
       // one half matched and kept, the other half left unmatched
       {"x😀y", highHalf, "$0", "x😀y"},
-      {"x😀y", lowHalf, "$0", "x😀y"},
-      {"\xFF😀\xFE", "é|([\\x{D800}-\\x{DFFF}])", "$1", "\xFF😀\xFE"},
+      {"\xFF😀\xFE", "é|(\\x{D83D})", "$1", "\xFF😀\xFE"},
       // a half separated from its partner by other text is dropped
       {"x😀y", highHalf, "<$0>", "x<>y"},
-      {"x😀y", lowHalf, "<$0>", "x<>y"},
-      {"😀", "é|.", "[$0]", "[][]"},
+      // no search starts inside a pair, so the low half alone is never found
+      {"x😀y", lowHalf, "<$0>", "x😀y"},
+      // classes of surrogate units match no half of a pair
+      {"x😀y", "é|[\\x{D800}-\\x{DBFF}]", "<$0>", "x😀y"},
+      {"x😀y", "é|[\\x{DC00}-\\x{DFFF}]", "<$0>", "x😀y"},
+      {"😀", "é|.", "[$0]", "[😀]"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(RegExprReplace(c.text, c.pattern, c.replacement), c.out)

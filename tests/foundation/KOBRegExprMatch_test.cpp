@@ -276,6 +276,79 @@ TEST(RegExprMatch, ConstructTable) {
   }
 }
 
+// The UTF-16 engine: ".", classes and class escapes take a surrogate pair
+// whole and test its code point; repetitions count, give back and extend by
+// whole characters. "\U0001F600" (two units) is written 😀 below.
+TEST(RegExprMatch, SurrogatePairsAreWholeCharacters) {
+  const MatchCase cases[] = {
+      {".", "😀", "", kSkip, "1+2"},
+      {"(?-s).", "😀", "", kSkip, "1+2"},
+      {"[^a]", "a😀", "", kSkip, "2+2"},
+      {"[^a]", "😀", "i", kSkip, "1+2"},
+      {"\\W", "😀", "", kSkip, "1+2"},
+      {"\\S+", "😀😀 x", "", kSkip, "1+4"},
+      {"\\D\\s", "😀 ", "", kSkip, "1+3"},
+      {"\\w", "😀", "", kSkip, "no"},
+      {".+?", "😀😀", "", kSkip, "1+2"},
+      {"(.+?)(.)$", "😀😀😀", "", kSkip, "1+6 1:1+4 2:5+2"},
+      {"(.*)x", "😀😀x", "", kSkip, "1+5 1:1+4"},
+      {"(.*)x", "😀x😀", "", kSkip, "1+3 1:1+2"},
+      {"(.*)(.)", "a😀", "", kSkip, "1+3 1:1+1 2:2+2"},
+      {"(.*?)x", "😀😀x", "", kSkip, "1+5 1:1+4"},
+      {".{1,2}", "😀😀😀", "", kSkip, "1+4"},
+      {"(.{2})", "😀a😀", "", kSkip, "1+3 1:1+3"},
+      {"[^x]+x", "😀😀😀", "", kSkip, "no"},
+      {"[^x]+x", "😀😀x", "", kSkip, "1+5"},
+      {"(.)\\1|.", "😀😀", "", kSkip, "1+4 1:1+2"},
+      {"a.b", "a😀b", "", kSkip, "1+4"},
+      {"a(.|x)b", "a😀b", "", kSkip, "1+4 1:2+2"},
+      // a class written with characters beyond U+FFFF holds their code points
+      {"[😀]", "a😀", "", kSkip, "2+2"},
+      {"[😀]", "😁", "", kSkip, "no"},
+      {"[😀-🙏]+", "😀🙂x", "", kSkip, "1+4"},
+      {"[^😀]", "😀a", "", kSkip, "3+1"},
+      {"[\\😀]", "😀", "i", kSkip, "1+2"},
+      {"[a-\\😀]+", "z😀", "", kSkip, "1+3"},
+      // classes of surrogate units no longer take a half of a pair
+      {"[\\x{D800}-\\x{DFFF}]", "😀", "", kSkip, "no"},
+      {"[^\\x{D800}-\\x{DBFF}]", "😀", "", kSkip, "1+2"},
+      // a literal still matches unit by unit
+      {"\\x{D83D}.", "😀", "", kSkip, "1+2"},
+      {"\\x{DE00}", "😀", "", kSkip, "no"},
+      {"b|\\x{DE00}", "😀b", "", kSkip, "3+1"},
+      {"😀|b", "a😀b", "", kSkip, "2+2"},
+  };
+  for (const MatchCase& c : cases) RunCase<TRegExprW>(c, W(c.pattern), W(c.subject), c.expectW);
+}
+
+// No search starts between the two halves of a pair, from whatever offset it
+// begins, so no match or group starts or ends there.
+TEST(RegExprMatch, NoSearchStartsInsideASurrogatePair) {
+  const std::u16string subject = W("a😀b😀😀");
+  const auto insidePair = [&](int32_t pos) {  // pos 1-based
+    const size_t i = size_t(pos - 1);
+    return i > 0 && i < subject.size() && (subject[i - 1] & 0xFC00) == 0xD800 && (subject[i] & 0xFC00) == 0xDC00;
+  };
+  for (const char* pattern : {".", "[^a]", "\\W", ".+?", "(.*)", "x*", "b|(x*)", "(.)\\1"}) {
+    for (bool shortcuts : {true, false}) {
+      TRegExprW w;
+      w.UseSearchShortcuts = shortcuts;
+      w.SetPattern(W(pattern));
+      w.SetSubject(subject);
+      for (int32_t offset = 1; offset <= int32_t(subject.size()) + 1; ++offset) {
+        const std::string where = std::string(pattern) + " from " + std::to_string(offset);
+        if (!w.ExecFrom(offset)) continue;
+        EXPECT_GE(w.GroupStart(0), offset) << where;
+        for (int g = 0; g < 2; ++g) {
+          if (w.GroupStart(g) < 0) continue;
+          EXPECT_FALSE(insidePair(w.GroupStart(g))) << where << " group " << g;
+          EXPECT_FALSE(insidePair(w.GroupStart(g) + w.GroupLength(g))) << where << " group " << g;
+        }
+      }
+    }
+  }
+}
+
 TEST(RegExprMatch, InputEndsAtItsFirstNul) {
   const std::string subject("ab\0cd", 5);
   TRegExprA a;
