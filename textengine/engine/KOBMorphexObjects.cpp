@@ -246,7 +246,8 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
   ClearLoaded();
   FileName = AFileName;
   FSourceIdentity = source.Identity();
-  FSourceEntry = FileIdentityOf(AFileName, false);
+  // The name's own identity was taken as it was opened.
+  FSourceEntry = opened == TReadOnlyFile::TOpen::Ok ? source.EntryIdentity() : FileIdentityOf(AFileName, false);
   try {
     if (opened != TReadOnlyFile::TOpen::Ok) throw ETextFileError(AFileName, "Cannot open file", 0);
     TCodePageID encoding = cpASCII;
