@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -467,11 +468,18 @@ bool TSaveSettingsContainer::PrepareTargetFolder(const std::string& ATargetFile)
   // A relative folder would be made below the working folder.
   if (ATargetFile.empty() || ATargetFile.front() != '/') return false;
   const size_t slash = ATargetFile.rfind('/');
-  const std::filesystem::path folder = slash == 0 ? std::string("/") : ATargetFile.substr(0, slash);
+  const std::string_view folderName =
+      slash == 0 ? std::string_view("/") : std::string_view(ATargetFile).substr(0, slash);
+  if (InTargetRun_ && !PreparedFolder_.empty() && folderName == PreparedFolder_) return true;
+  const std::filesystem::path folder(folderName);
   std::error_code ec;
-  if (std::filesystem::is_directory(folder, ec)) return true;
-  std::filesystem::create_directories(folder, ec);
-  return std::filesystem::is_directory(folder, ec);
+  bool ready = std::filesystem::is_directory(folder, ec);
+  if (!ready) {
+    std::filesystem::create_directories(folder, ec);
+    ready = std::filesystem::is_directory(folder, ec);
+  }
+  if (ready && InTargetRun_) PreparedFolder_.assign(folderName);
+  return ready;
 }
 
 bool TSaveSettingsContainer::SetValuesFromPath(const std::string& APath) {

@@ -125,6 +125,11 @@ class TSaveSettingsContainer : public QWidget {
   // absolute path ATargetFile exists as a folder afterwards (missing folders
   // are created). A relative path gives false and creates nothing.
   bool PrepareTargetFolder(const std::string& ATargetFile);
+  // Between these, a folder PrepareTargetFolder found or made is not looked
+  // at again for the next targets in it (a run over many files in one
+  // folder); the safe writer makes a folder that went missing since.
+  void BeginTargetRun() { InTargetRun_ = true; PreparedFolder_.clear(); }
+  void EndTargetRun() { InTargetRun_ = false; PreparedFolder_.clear(); }
   // Sets the patterns from a path: folder, name and extension when it has a
   // folder and an extension; only name and extension when it has just an
   // extension. False (nothing changed) otherwise.
@@ -177,6 +182,8 @@ class TSaveSettingsContainer : public QWidget {
   QWidget* MakeRow(QLabel*& ALabel, QComboBox*& ACombo, QHBoxLayout*& ALayout);
   void FillList(QComboBox* ACombo, const char* const* AItems, size_t ACount, int ASelect);
 
+  bool InTargetRun_ = false;
+  std::string PreparedFolder_;  // the last folder prepared in a target run
   std::string ValFolder_ = "<keep>";
   std::string ValName_ = "%name%-1";
   std::string ValFormat_ = "<keep>";

@@ -58,7 +58,8 @@ TReadOnlyFile::~TReadOnlyFile() { Close(); }
 TReadOnlyFile::TReadOnlyFile(TReadOnlyFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       size_(std::exchange(other.size_, -1)),
-      identity_(std::exchange(other.identity_, TFileIdentity{})) {}
+      identity_(std::exchange(other.identity_, TFileIdentity{})),
+      entry_(std::exchange(other.entry_, TFileIdentity{})) {}
 
 TReadOnlyFile& TReadOnlyFile::operator=(TReadOnlyFile&& other) noexcept {
   if (this != &other) {
@@ -66,6 +67,7 @@ TReadOnlyFile& TReadOnlyFile::operator=(TReadOnlyFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     size_ = std::exchange(other.size_, -1);
     identity_ = std::exchange(other.identity_, TFileIdentity{});
+    entry_ = std::exchange(other.entry_, TFileIdentity{});
   }
   return *this;
 }
@@ -75,6 +77,7 @@ void TReadOnlyFile::Close() {
   fd_ = -1;
   size_ = -1;
   identity_ = {};
+  entry_ = {};
 }
 
 TReadOnlyFile::TOpen TReadOnlyFile::Open(const std::string& path) {
@@ -83,8 +86,13 @@ TReadOnlyFile::TOpen TReadOnlyFile::Open(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return TOpen::Missing;
   // Looking first keeps a device from being opened at all (opening some has
   // effects); the fstat below still decides, as the name may change between.
+  // The name is looked at without following a link first: that also gives
+  // the name's own identity, and for a name that is no link it is all a
+  // followed look would give (many small files: each system call counts).
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return FromErrno(errno);
+  if (::lstat(path.c_str(), &st) != 0) return FromErrno(errno);
+  const TFileIdentity entry = TFileIdentity::Of(st);
+  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) return FromErrno(errno);
   if (!S_ISREG(st.st_mode)) return TOpen::NotRegular;
   int fd;
   do {
@@ -105,6 +113,7 @@ TReadOnlyFile::TOpen TReadOnlyFile::Open(const std::string& path) {
   fd_ = fd;
   size_ = st.st_size < 0 ? 0 : static_cast<int64_t>(st.st_size);
   identity_ = TFileIdentity::Of(st);
+  entry_ = entry;
   return TOpen::Ok;
 }
 

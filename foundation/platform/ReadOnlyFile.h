@@ -48,6 +48,9 @@ class TReadOnlyFile {
   // when not open. A writer replacing the file checks against it that it
   // replaces the file that was read.
   const TFileIdentity& Identity() const { return identity_; }
+  // Identity of the name itself when it was opened (a link as the link, not
+  // what it leads to); unknown when not open.
+  const TFileIdentity& EntryIdentity() const { return entry_; }
   // Reads up to `count` bytes at `offset` into `buffer`; `got` is the number
   // of bytes read, fewer than `count` only at the end of the file (0 at or
   // past it). False on an I/O error (or when not open), with `got` the bytes
@@ -58,6 +61,7 @@ class TReadOnlyFile {
   int fd_ = -1;
   int64_t size_ = -1;
   TFileIdentity identity_;
+  TFileIdentity entry_;
 };
 
 // Text of a TOpen value for messages and test traces ("missing" …).

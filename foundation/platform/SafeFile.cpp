@@ -52,12 +52,26 @@ bool IsInsideFolder(const fs::path& path, const std::string& folder) {
 // tell what is there: a regular file (or something that is no file) whose
 // owner and bits the new file takes over; a link that is replaced counts as
 // nothing there, as the new file is a file of its own.
-bool PlanWrite(const fs::path& path, const TSafeWriteTarget& target, fs::path& real, struct stat& st, bool& exists,
+// `target` is settled first: with InPlaceEntry it becomes the source in place
+// or a plain target by what this look finds at `path`.
+bool PlanWrite(const fs::path& path, TSafeWriteTarget& target, fs::path& real, struct stat& st, bool& exists,
                TSafeWriteRefusal& refusal) {
   refusal = TSafeWriteRefusal::None;
   real = path;
   exists = false;
-  if (::lstat(path.c_str(), &st) != 0) {
+  const int looked = ::lstat(path.c_str(), &st);
+  const int lookError = errno;
+  if (!target.SourceInPlace && target.InPlaceEntry.Known) {
+    if (looked == 0 && target.InPlaceEntry.Is(TFileIdentity::Of(st))) {
+      target.SourceInPlace = true;
+    } else {
+      target.SearchedFolder.clear();
+      target.Expected = {};
+    }
+  }
+  target.InPlaceEntry = {};
+  if (looked != 0) {
+    errno = lookError;
     if (errno != ENOENT) return false;
     // The source in place is gone: another program moved it away.
     if (target.Expected.Known) refusal = TSafeWriteRefusal::Changed;
@@ -285,7 +299,8 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
     fs::path real;
     struct stat st;
     bool exists = false;
-    if (!PlanWrite(fs::path(APath), ATarget, real, st, exists, ARefusal)) return false;
+    TSafeWriteTarget target = ATarget;
+    if (!PlanWrite(fs::path(APath), target, real, st, exists, ARefusal)) return false;
     ARealPath = real.string();
     return true;
   } catch (...) {
@@ -345,9 +360,10 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     fs::path target;
     struct stat st;
     bool exists = false;
-    if (!PlanWrite(fs::path(path), request, target, st, exists, report_.Refusal)) return false;
+    TSafeWriteTarget settled = request;
+    if (!PlanWrite(fs::path(path), settled, target, st, exists, report_.Refusal)) return false;
     if (!target.has_filename()) return false;  // "folder/" names no file
-    if (!HoldExpected(target, request.Expected)) return false;
+    if (!HoldExpected(target, settled.Expected)) return false;
 
     if (exists) {
       // Folders, FIFOs and devices are never replaced by a regular file.

@@ -51,6 +51,12 @@ struct TSafeWriteTarget {
   // When known, the file replaced must be this one (the file that was
   // loaded): checked when the writer opens and again right before the rename.
   TFileIdentity Expected;
+  // When known and SourceInPlace is not set: the target counts as the source
+  // in place (with SearchedFolder and Expected) only if the target path's
+  // own entry, as the writer looks at it, is this one (another name of the
+  // source); otherwise those two are not used. Saves the caller a look of
+  // its own at a target that is as a rule no such name.
+  TFileIdentity InPlaceEntry;
 };
 
 // Why a write was refused by the rules above (None for every other failure).

@@ -491,7 +491,15 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
     m->SetFileStatus(AItem.Index, AStatus);
   };
   cb.OpenFile = OpenFile;
-  TConversionReport report = RunConversion(items, *Converter_, options, cb);
+  SSC->BeginTargetRun();
+  TConversionReport report;
+  try {
+    report = RunConversion(items, *Converter_, options, cb);
+  } catch (...) {
+    SSC->EndTargetRun();
+    throw;
+  }
+  SSC->EndTargetRun();
   RunProgress_ = nullptr;
   progress.reset();
   SetRunning(false);

@@ -418,8 +418,10 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       const bool ok = ACallbacks.BuildTarget && ACallbacks.BuildTarget(item, target);
       result.Target = target;
       if (ACallbacks.ShowProgress) ACallbacks.ShowProgress(item.Path, target);
-      TFileKey targetKey{};
-      const bool targetExists = ok && FileKeyOf(target, targetKey);
+      // A target named as the source was looked at just above.
+      const bool namedAsSource = ok && target == item.Path;
+      TFileKey targetKey = namedAsSource ? sourceKey : TFileKey{};
+      const bool targetExists = namedAsSource ? sourceKnown : ok && FileKeyOf(target, targetKey);
       // A target named as the source is the source, whatever another
       // program put there since its identity was taken.
       sameFile = ok && (target == item.Path || (targetExists && sourceKnown && targetKey == sourceKey));

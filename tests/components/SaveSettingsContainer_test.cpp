@@ -146,6 +146,31 @@ TEST_F(Panel, PrepareTargetFolderNeverCreatesRelativeFolders) {
   EXPECT_EQ(work.Entries(), 0u);
 }
 
+// In a run over many files a folder found or made is not looked at again
+// for the next target in it (the safe writer makes one that went missing);
+// other folders, and any folder after the run, are prepared as before.
+TEST_F(Panel, PrepareTargetFolderLooksOncePerFolderInARun) {
+  TempDir dir;
+  panel.BeginTargetRun();
+  EXPECT_TRUE(panel.PrepareTargetFolder(dir / "out/a.txt"));
+  EXPECT_TRUE(fs::is_directory(dir / "out"));
+  fs::remove(dir / "out");
+  EXPECT_TRUE(panel.PrepareTargetFolder(dir / "out/b.txt"));
+  EXPECT_FALSE(fs::exists(dir / "out"));
+  EXPECT_TRUE(panel.PrepareTargetFolder(dir / "other/c.txt"));
+  EXPECT_TRUE(fs::is_directory(dir / "other"));
+  EXPECT_FALSE(panel.PrepareTargetFolder("out/d.txt"));  // still never relative
+  panel.EndTargetRun();
+  EXPECT_TRUE(panel.PrepareTargetFolder(dir / "out/e.txt"));
+  EXPECT_TRUE(fs::is_directory(dir / "out"));
+  // A new run looks again.
+  fs::remove(dir / "out");
+  panel.BeginTargetRun();
+  EXPECT_TRUE(panel.PrepareTargetFolder(dir / "out/f.txt"));
+  EXPECT_TRUE(fs::is_directory(dir / "out"));
+  panel.EndTargetRun();
+}
+
 TEST_F(Panel, FormatsChosenOrTypedAreCutAndTrimmed) {
   panel.SetStorageProfile(spImgAllFromFile);
   QComboBox* format = panel.ComboFormat();

@@ -57,6 +57,35 @@ TEST_F(ReadOnlyFileTest, OpenTellsTheKindsOfFailureApart) {
   }
 }
 
+// Open tells the identity of the file read and that of the name itself:
+// for a link, the link's own (another name of the source is found by it).
+TEST_F(ReadOnlyFileTest, OpenTellsTheNamesIdentityApartFromTheFilesRead) {
+  const std::string file = dir.File("file.txt", "abc");
+  const std::string link = dir / "link.txt";
+  ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+  const TFileIdentity fileId = FileIdentityOf(file, false);
+  const TFileIdentity linkId = FileIdentityOf(link, false);
+  ASSERT_TRUE(fileId.Known && linkId.Known);
+  ASSERT_FALSE(fileId.Is(linkId));
+
+  TReadOnlyFile f;
+  ASSERT_EQ(f.Open(file), TOpen::Ok);
+  EXPECT_TRUE(f.Identity().Is(fileId));
+  EXPECT_TRUE(f.EntryIdentity().Is(fileId));
+  ASSERT_EQ(f.Open(link), TOpen::Ok);
+  EXPECT_TRUE(f.Identity().Is(fileId));
+  EXPECT_TRUE(f.EntryIdentity().Is(linkId));
+  TReadOnlyFile moved(std::move(f));
+  EXPECT_TRUE(moved.EntryIdentity().Is(linkId));
+  moved.Close();
+  EXPECT_FALSE(moved.EntryIdentity().Known);
+  // A link that leads nowhere is a missing file, as before.
+  const std::string dangling = dir / "dangling.txt";
+  ASSERT_EQ(::symlink((dir / "none").c_str(), dangling.c_str()), 0);
+  EXPECT_EQ(moved.Open(dangling), TOpen::Missing);
+  EXPECT_FALSE(moved.EntryIdentity().Known);
+}
+
 TEST_F(ReadOnlyFileTest, UnreadableFileIsDenied) {
   const std::string path = dir.File("secret.bin", "x");
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);

@@ -213,6 +213,46 @@ TEST_F(SafeFileTest, SourceLinkInPlaceIsFollowedOnlyUnderTheLinkRule) {
   }
 }
 
+// With InPlaceEntry the writer's own look at the target decides whether it
+// is another name of the source (then written as the source in place, a link
+// followed) or a plain target (the source's identity then plays no part).
+TEST_F(SafeFileTest, InPlaceEntryIsDecidedByTheWritersLook) {
+  TempDir d;
+  const std::string real = d.File("real.txt", "old");
+  const std::string link = d / "link.txt";
+  fs::create_symlink("real.txt", link);
+  const std::string otherName = d / "other-name.txt";  // the link itself, under another name
+  ASSERT_EQ(::link(link.c_str(), otherName.c_str()), 0);
+  ASSERT_TRUE(fs::is_symlink(otherName));
+  TSafeWriteTarget target;
+  target.InPlaceEntry = FileIdentityOf(link, false);
+  target.Expected = FileIdentityOf(real, true);
+  target.SearchedFolder = d.Path();
+  {
+    TSafeFileWriter w;
+    ASSERT_TRUE(w.Open(otherName, target));
+    ASSERT_TRUE(w.Write("new"));
+    ASSERT_TRUE(w.Commit());
+    EXPECT_TRUE(fs::is_symlink(otherName));
+    EXPECT_EQ(ReadBytes(real), "new");
+  }
+  // Not another name of the source: a missing target and a link of its own
+  // are written as plain targets (the link replaced), not refused as changed.
+  const std::string stranger = d / "stranger.txt";
+  fs::create_symlink("real.txt", stranger);
+  for (const std::string& path : {std::string(d / "fresh.txt"), stranger}) {
+    SCOPED_TRACE(path);
+    TSafeFileWriter w;
+    ASSERT_TRUE(w.Open(path, target));
+    EXPECT_EQ(w.Report().Refusal, TSafeWriteRefusal::None);
+    ASSERT_TRUE(w.Write("plain"));
+    ASSERT_TRUE(w.Commit());
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(ReadBytes(path), "plain");
+  }
+  EXPECT_EQ(ReadBytes(real), "new");
+}
+
 namespace {
 
 std::string gSwapVictim;  // what the swap makes the target lead to

@@ -361,5 +361,29 @@ TEST_P(FileIsBinaryTest, DecidedOnTheDecodedText) {
   EXPECT_FALSE(FileIsBinary(dir / "missing"));
 }
 
+// Marked UTF-16: a control unit at any place among units whose other byte
+// alone would be one (U+0700, U+0A00: a byte order mixed up would see 0007
+// and 000A), in both byte orders.
+TEST_P(FileIsBinaryTest, MarkedUTF16ControlAtEveryPlace) {
+  for (const bool be : {false, true}) {
+    const auto unitBytes = [be](uint16_t u) {
+      const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+      return be ? std::string{hi, lo} : std::string{lo, hi};
+    };
+    const std::string mark = be ? Bytes({0xFE, 0xFF}) : Bytes({0xFF, 0xFE});
+    const uint16_t text[] = {0x0700, 'a', 0x0A00, 0x4E2D, 0x000D, 0x000A, 0x2000, 0x0009};
+    for (size_t at = 0; at <= 21; ++at) {
+      SCOPED_TRACE(std::string(be ? "BE" : "LE") + " at " + std::to_string(at));
+      std::string plain = mark, withControl = mark;
+      for (size_t k = 0; k <= 21; ++k) {
+        plain += unitBytes(text[k % 8]);
+        withControl += unitBytes(k == at ? 0x0007 : text[k % 8]);
+      }
+      EXPECT_FALSE(FileIsBinary(dir.File("f.bin", plain)));
+      EXPECT_TRUE(FileIsBinary(dir.File("f.bin", withControl)));
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Chunked, FileIsBinaryTest, ::testing::Values(size_t{0}, size_t{1}, size_t{2}, size_t{5}),
                          ChunkName);

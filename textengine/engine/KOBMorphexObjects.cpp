@@ -246,7 +246,8 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
   ClearLoaded();
   FileName = AFileName;
   FSourceIdentity = source.Identity();
-  FSourceEntry = FileIdentityOf(AFileName, false);
+  // The name's own identity was taken as it was opened.
+  FSourceEntry = opened == TReadOnlyFile::TOpen::Ok ? source.EntryIdentity() : FileIdentityOf(AFileName, false);
   try {
     if (opened != TReadOnlyFile::TOpen::Ok) throw ETextFileError(AFileName, "Cannot open file", 0);
     TCodePageID encoding = cpASCII;
@@ -426,13 +427,15 @@ bool TMorphexObj::KeepsLineBreak() const {
 TSafeWriteTarget TMorphexObj::WriteTargetFor(const std::string& ATarget) const {
   TSafeWriteTarget target;
   namespace fs = std::filesystem;
-  const bool inPlace = fs::path(ATarget).lexically_normal() == fs::path(FileName).lexically_normal() ||
-                       FSourceEntry.Is(FileIdentityOf(ATarget, false));
-  if (inPlace && FSourceIdentity.Known) {
-    target.SourceInPlace = true;
-    target.SearchedFolder = SourceSearchedFolder;
-    target.Expected = FSourceIdentity;
-  }
+  if (!FSourceIdentity.Known) return target;
+  // Another name of the source is told by the writer's own look at the
+  // target, not by a look of its own here.
+  const bool samePath = fs::path(ATarget).lexically_normal() == fs::path(FileName).lexically_normal();
+  if (!samePath && !FSourceEntry.Known) return target;
+  target.SourceInPlace = samePath;
+  if (!samePath) target.InPlaceEntry = FSourceEntry;
+  target.SearchedFolder = SourceSearchedFolder;
+  target.Expected = FSourceIdentity;
   return target;
 }
 

@@ -3,6 +3,8 @@
 #include "textengine/textfiles/KOBTextFiles.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "textengine/textfiles/KOBTextDetectKernels.h"
@@ -45,7 +47,27 @@ bool HasBinaryUnit(InFile& f, int64_t skip, bool be, bool guessed, bool atEnd) {
   uint64_t bytes = 0;
   f.ForEachChunk(skip, Size, -1, [&](const unsigned char* p, size_t n) {
     bytes += n;
-    for (size_t i = 0; i + Size <= n; i += Size) {
+    size_t i = 0;
+    if constexpr (Size == 2) {
+      if (!guessed) {
+        // Only a unit below 32 can be binary here: four units at a time, and
+        // only where one of them is below 32 (line breaks) are they looked
+        // at one by one.
+        for (; i + 8 <= n; i += 8) {
+          uint64_t x;
+          std::memcpy(&x, p + i, 8);
+          if (be != (std::endian::native == std::endian::big))
+            x = ((x >> 8) & 0x00FF00FF00FF00FFull) | ((x & 0x00FF00FF00FF00FFull) << 8);
+          if (((x - 0x0020002000200020ull) & ~x & 0x8000800080008000ull) == 0) continue;
+          for (size_t k = 0; k < 8; k += 2)
+            if (IsBinaryControl(GetUnit<2>(p + i + k, be))) {
+              binary = true;
+              return false;
+            }
+        }
+      }
+    }
+    for (; i + Size <= n; i += Size) {
       const uint32_t u = GetUnit<Size>(p + i, be);
       if (IsBinaryControl(u)) {
         binary = true;
