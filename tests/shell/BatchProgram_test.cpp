@@ -327,7 +327,9 @@ TEST_F(BatchProgram, ALinkPlantedAtATargetIsReplacedNotFollowed) {
   ::chmod(shared.c_str(), 01777);
   const std::string planted = shared + "/report.txt";
   std::filesystem::create_symlink(rootOnly, planted);
-  if (::geteuid() == 0) ASSERT_EQ(::lchown(planted.c_str(), kOther, kOther), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::lchown(planted.c_str(), kOther, kOther), 0);
+  }
   Dir.File("work/src/report.txt", "r\r\n");
   const TRun r = RunProgram(Work, {"-batch", "src/report.txt", "save-folder=" + shared, "lb=LF"});
   EXPECT_EQ(r.Status, 0) << r.Err;

@@ -43,7 +43,7 @@ class ConversionRun : public ::testing::Test {
     };
   }
   void TearDown() override { SetSafeFileGroupLimitsForTests(nullptr); }
-  void Add(const std::string& APath) { Items.push_back({static_cast<int32_t>(Items.size()), APath, ""}); }
+  void Add(const std::string& APath) { Items.push_back({static_cast<int32_t>(Items.size()), APath, "", ""}); }
   TConversionReport Run() { return RunConversion(Items, Engine, Options, Callbacks); }
   std::map<std::string, std::string> Targets;
 };
@@ -413,7 +413,9 @@ TEST_F(ConversionRun, LinksAreWrittenThroughOnlyForTheSourceInPlaceUnderTheRule)
   ::chmod(shared.c_str(), 01777);
   const std::string planted = shared + "/report.txt";
   std::filesystem::create_symlink(rootOnly, planted);
-  if (root) ASSERT_EQ(::lchown(planted.c_str(), kOther, kOther), 0);
+  if (root) {
+    ASSERT_EQ(::lchown(planted.c_str(), kOther, kOther), 0);
+  }
   const std::string report = Dir.File("src/report.txt", "r\r\n");
   // A searched tree with a link leading outside it, and a named own link.
   const std::string outside = Dir.File("outside/t.txt", "t\r\n");
@@ -533,7 +535,7 @@ int ConvertInPlaceAsOther(const std::string& APath) {
     ATarget = AItem.Path;
     return true;
   };
-  const auto report = RunConversion({{0, APath, ""}}, engine, {}, cb);
+  const auto report = RunConversion({{0, APath, "", ""}}, engine, {}, cb);
   const auto& r = report.Results.at(0);
   return (r.Status == fpsModified ? 1 : 0) | (r.Message.find("set-user-ID") != std::string::npos ? 2 : 0);
 }

@@ -420,7 +420,9 @@ TEST(DocINISections, RepeatedListDeletionsMatchDeletingOneAtATime) {
       const bool found = model.size() != before;
       if (found && key.find('|') != std::string::npos) renumber(model);
       ASSERT_EQ(ini.DeleteKey("s", key), found) << key;
-      if (step % 16 == 15) ASSERT_EQ(Dump(ini), dumpModel(model, other)) << key;
+      if (step % 16 == 15) {
+        ASSERT_EQ(Dump(ini), dumpModel(model, other)) << key;
+      }
     }
     EXPECT_EQ(Dump(ini), dumpModel(model, other));
     // A deletion in another section, and a copy, carry the marked deletions

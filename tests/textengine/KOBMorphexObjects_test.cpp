@@ -599,10 +599,16 @@ TEST_F(MorphexTest, WritesGoThroughALinkOnlyForTheSourceInPlace) {
     EXPECT_EQ(e.LastWriteReport().Refusal, c.refusal);
     EXPECT_EQ(ReadBytes(victim), "a\r\nb\r\n");
     EXPECT_EQ(ReadBytes(real), c.kind == 0 ? "a\nb\n" : "a\r\nb\r\n");
-    if (c.kind == 2) EXPECT_FALSE(fs::is_symlink(link));
-    if (c.kind == 2) EXPECT_EQ(ReadBytes(link), "a\nb\n");
-    if (c.kind == 4) EXPECT_EQ(ReadBytes(d / "tree/part1.txt"), "a\nb");  // the part is trimmed
-    if (c.kind != 2) EXPECT_TRUE(fs::is_symlink(link));
+    if (c.kind == 2) {
+      EXPECT_FALSE(fs::is_symlink(link));
+      EXPECT_EQ(ReadBytes(link), "a\nb\n");
+    }
+    if (c.kind == 4) {  // the part is trimmed
+      EXPECT_EQ(ReadBytes(d / "tree/part1.txt"), "a\nb");
+    }
+    if (c.kind != 2) {
+      EXPECT_TRUE(fs::is_symlink(link));
+    }
   }
 }
 

@@ -140,7 +140,9 @@ TEST_F(SprResGlobalTest, UntranslatedEntriesReadInEnglish) {
     const auto own = SprResLibraryTable(id);
     for (int32_t n = 1; n < SprResTextCount; ++n) {
       const bool translated = std::any_of(own.begin(), own.end(), [&](const TSprResEntry& e) { return e.N == n; });
-      if (!translated && !SprResIsComposedEntry(n)) EXPECT_EQ(SprResTexts[n], english[n]) << id << " " << n;
+      if (!translated && !SprResIsComposedEntry(n)) {
+        EXPECT_EQ(SprResTexts[n], english[n]) << id << " " << n;
+      }
     }
   }
 }

@@ -120,7 +120,9 @@ TEST_F(SprResProgramTest, EveryLanguageLinksTheDocumentationOfItsEdition) {
     const std::string address = ProgramHelpAddress(TProgramHelpPage::Documentation, id);
     EXPECT_NE(SprResText(845).find("<a=" + address + ">" + address + "</a>"), std::string::npos);
     for (const char* other : {"/de/", "/es/", "/fr/"})
-      if (address.find(other) == std::string::npos) EXPECT_EQ(SprResText(845).find(other), std::string::npos);
+      if (address.find(other) == std::string::npos) {
+        EXPECT_EQ(SprResText(845).find(other), std::string::npos);
+      }
   }
 }
 
