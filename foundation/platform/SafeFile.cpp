@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -181,18 +183,22 @@ std::string NamePrefix(const std::string& name) {
   return name.substr(0, cut);
 }
 
+// A hidden name beside the target, with 8 random letters or digits.
+fs::path TempName(const fs::path& dir, const std::string& name) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::string leaf = "." + NamePrefix(name) + ".";
+  uint64_t r = rng();
+  for (int i = 0; i < 8; ++i, r /= 62) leaf += kDigits[r % 62];
+  leaf += ".tmp";
+  return dir / leaf;
+}
+
 // Creates a new hidden file beside the target with a unique name. Created
 // with 0666 so the umask (and a default ACL) apply as to any new file.
 int CreateTempFile(const fs::path& dir, const std::string& name, fs::path& tmp) {
-  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 rng{std::random_device{}()};
-  const std::string prefix = "." + NamePrefix(name) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string leaf = prefix;
-    uint64_t r = rng();
-    for (int i = 0; i < 8; ++i, r /= 62) leaf += kDigits[r % 62];
-    leaf += ".tmp";
-    fs::path candidate = dir / leaf;
+    fs::path candidate = TempName(dir, name);
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       tmp = std::move(candidate);
@@ -203,6 +209,29 @@ int CreateTempFile(const fs::path& dir, const std::string& name, fs::path& tmp) 
   return -1;
 }
 
+// A new file without a name in `dir` (O_TMPFILE), given its name only when
+// it is complete: its creation does not change the folder, and a process
+// killed before that leaves nothing behind. Needs /proc to give it a name
+// without privileges. -1 with errno ENOTSUP where either is not there.
+int CreateUnnamedFile(const fs::path& dir) {
+  static const bool procThere = ::access("/proc/self/fd", X_OK) == 0;
+  if (!procThere) {
+    errno = ENOTSUP;
+    return -1;
+  }
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) errno = ENOTSUP;
+  return fd;
+}
+
+// Gives the unnamed file behind `fd` the name `path`; false with EEXIST when
+// the name is taken.
+bool LinkUnnamedFile(int fd, const std::string& path) {
+  char proc[40];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 bool SyncFile(int fd) {
   gFileFlushes.fetch_add(1, std::memory_order_relaxed);
   return ::fsync(fd) == 0;
@@ -210,11 +239,11 @@ bool SyncFile(int fd) {
 
 // A group keeps each pending file open (its own fsync is the fallback, and
 // the owner and mode are set through it), so its file count stays well
-// inside the process's descriptor limit.
-size_t MaxGroupFiles(size_t wanted) {
+// inside the process's descriptor limit, also with `groups` of them open.
+size_t MaxGroupFiles(size_t wanted, size_t groups) {
   struct rlimit rl {};
   if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return std::max<size_t>(wanted, 1);
-  return std::clamp<size_t>(static_cast<size_t>(rl.rlim_cur / 4), 1, std::max<size_t>(wanted, 1));
+  return std::clamp<size_t>(static_cast<size_t>(rl.rlim_cur / 4 / groups), 1, std::max<size_t>(wanted, 1));
 }
 
 // Closes descriptors of replaced files on a few threads of its own. The
@@ -378,12 +407,22 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     // should be fails (ENOTDIR).
     const fs::path dir = target.parent_path();
     fs::path tmp;
-    int fd = CreateTempFile(dir, target.filename().string(), tmp);
+    // A new target is written to an unnamed file (see CreateUnnamedFile);
+    // one that replaces a file, to a named one that the rename replaces it
+    // with.
+    const auto create = [&] {
+      if (!exists && !append) {
+        const int fd = CreateUnnamedFile(dir);
+        if (fd >= 0 || errno != ENOTSUP) return fd;
+      }
+      return CreateTempFile(dir, target.filename().string(), tmp);
+    };
+    int fd = create();
     if (fd < 0 && errno == ENOENT && !exists && !dir.empty() && createFolders) {
       std::error_code ec;
       fs::create_directories(dir, ec);
       if (ec) return false;
-      fd = CreateTempFile(dir, target.filename().string(), tmp);
+      fd = create();
     }
     if (fd < 0) return false;
     fd_ = fd;
@@ -398,7 +437,7 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     } catch (...) {
       ::close(fd_);
       fd_ = -1;
-      ::unlink(tmp.c_str());
+      if (!tmp.empty()) ::unlink(tmp.c_str());
       throw;
     }
     exists_ = exists;
@@ -464,26 +503,51 @@ bool TSafeFileWriter::FinishReplace() {
   if (!IsOpen()) return false;
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) {
+  const bool unnamed = tmp_.empty();
+  const auto fail = [&] {
     ReleaseExpected();
-    ::unlink(tmp_.c_str());
+    if (unnamed)
+      ::close(fd);  // the file goes with its last descriptor
+    else
+      ::unlink(tmp_.c_str());
     return false;
-  }
+  };
+  // A named file is closed first (its close may report a failed write);
+  // an unnamed one stays open until it has a name.
+  if (!unnamed && ::close(fd) != 0) return fail();
   if (auto* hook = gBeforeRename.load(std::memory_order_acquire)) hook(target_);
   // The file replaced must still be the one that was loaded: a source
   // swapped for a link (or replaced) since is not written through.
   if (!CheckWriteIdentity(target_, expected_)) {
     report_.Refusal = TSafeWriteRefusal::Changed;
-    ReleaseExpected();
-    ::unlink(tmp_.c_str());
-    return false;
+    return fail();
+  }
+  if (unnamed) {
+    // Nothing was at the target when it was opened: the file gets the name
+    // itself. What another program put there meanwhile is replaced, as a
+    // rename would: the file gets a temporary name first.
+    if (LinkUnnamedFile(fd, target_)) {
+      ::close(fd);
+      return true;
+    }
+    if (errno != EEXIST) return fail();
+    const std::string name = fs::path(target_).filename().string();
+    for (int attempt = 0; tmp_.empty(); ++attempt) {
+      const std::string candidate = TempName(fs::path(dir_), name).string();
+      if (LinkUnnamedFile(fd, candidate)) {
+        tmp_ = candidate;
+      } else if (errno != EEXIST || attempt >= 100) {
+        return fail();
+      }
+    }
+    ::close(fd);
   }
   // The file replaced stays referenced across the rename (a path-only
   // descriptor: no permission needed, nothing read), so that freeing it
   // happens on the background closer, not here.
   int old = heldFd_;
   heldFd_ = -1;
-  if (old < 0 && exists_) old = ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (old < 0 && (exists_ || unnamed)) old = ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (::rename(tmp_.c_str(), target_.c_str()) != 0) {
     ::unlink(tmp_.c_str());
     if (old >= 0) ::close(old);
@@ -498,7 +562,7 @@ void TSafeFileWriter::Abort() {
   if (!IsOpen()) return;
   ::close(fd_);
   fd_ = -1;
-  ::unlink(tmp_.c_str());
+  if (!tmp_.empty()) ::unlink(tmp_.c_str());
 }
 
 bool TSafeFileWriter::HoldExpected(const fs::path& target, const TFileIdentity& expected) {
@@ -566,10 +630,13 @@ void SetSafeFileGroupLimitsForTests(const TSafeFileGroup::TLimits* limits) {
     gTestGroupLimits.reset();
 }
 
-TSafeFileGroup::TSafeFileGroup() : TSafeFileGroup(gTestGroupLimits.value_or(TLimits{})) {}
+TSafeFileGroup::TLimits TSafeFileGroup::DefaultLimits() { return gTestGroupLimits.value_or(TLimits{}); }
+
+TSafeFileGroup::TSafeFileGroup() : TSafeFileGroup(DefaultLimits()) {}
 
 TSafeFileGroup::TSafeFileGroup(const TLimits& limits) : limits_(limits) {
-  limits_.MaxFiles = MaxGroupFiles(limits.MaxFiles);
+  // Commits in the background keep two more groups' files open beside it.
+  limits_.MaxFiles = MaxGroupFiles(limits.MaxFiles, limits.Background ? 3 : 1);
   if (tGroup) {
     joined_ = true;
     return;
@@ -577,8 +644,12 @@ TSafeFileGroup::TSafeFileGroup(const TLimits& limits) : limits_(limits) {
   tGroup = this;
 }
 
+TSafeFileGroup::TSafeFileGroup(TCollect) : TSafeFileGroup(TLimits{}) { collect_ = !joined_; }
+
 TSafeFileGroup::~TSafeFileGroup() {
   if (joined_) return;
+  // Commits under way finish: their files are complete and on the disk.
+  JoinAll();
   Abort();
   if (tGroup == this) tGroup = nullptr;
 }
@@ -587,20 +658,34 @@ void TSafeFileGroup::SetTag(int64_t tag) {
   if (!joined_) tag_ = tag;
 }
 
-bool TSafeFileGroup::Defer(TSafeFileWriter& writer) {
+bool TSafeFileGroup::MakeRoom() {
   try {
     if (pending_.size() == pending_.capacity()) pending_.reserve(std::max<size_t>(16, pending_.size() * 2));
-    // Room for the outcomes of everything pending, so that the commit never
-    // has to allocate one.
+    // Room for the outcomes of everything pending, so that a commit here
+    // never has to allocate one.
     const size_t outcomesNeeded = outcomes_.size() + pending_.size() + 1;
     if (outcomes_.capacity() < outcomesNeeded)
       outcomes_.reserve(std::max({outcomesNeeded, outcomes_.capacity() * 2, size_t{16}}));
+    return true;
   } catch (...) {
-    // No memory to keep it: flushed on its own, and no outcome is recorded
-    // for it (a caller that finds none keeps the status it had, which
-    // CommitNow's result then is).
-    return writer.CommitNow();
+    return false;
   }
+}
+
+void TSafeFileGroup::Added() {
+  if (pending_.size() == 1) firstPendingAt_ = std::chrono::steady_clock::now();
+  pendingBytes_ += pending_.back().Writer->written_;
+  if (collect_) return;
+  if (pending_.size() >= limits_.MaxFiles || pendingBytes_ >= limits_.MaxBytes ||
+      std::chrono::steady_clock::now() - firstPendingAt_ >= limits_.MaxTime)
+    Flush(limits_.Background);
+}
+
+bool TSafeFileGroup::Defer(TSafeFileWriter& writer) {
+  // No memory to keep it: flushed on its own, and no outcome is recorded
+  // for it (a caller that finds none keeps the status it had, which
+  // CommitNow's result then is).
+  if (!MakeRoom()) return writer.CommitNow();
   std::unique_ptr<TSafeFileWriter> kept;
   try {
     kept = std::make_unique<TSafeFileWriter>(std::move(writer));
@@ -608,60 +693,84 @@ bool TSafeFileGroup::Defer(TSafeFileWriter& writer) {
     return writer.CommitNow();  // still the caller's writer: the allocation came first
   }
   pending_.push_back({tag_, std::move(kept)});  // room reserved: cannot throw
-  if (pending_.size() == 1) firstPendingAt_ = std::chrono::steady_clock::now();
-  pendingBytes_ += pending_.back().Writer->written_;
-  if (pending_.size() >= limits_.MaxFiles || pendingBytes_ >= limits_.MaxBytes ||
-      std::chrono::steady_clock::now() - firstPendingAt_ >= limits_.MaxTime)
-    Flush();
+  Added();
   return true;
 }
 
-void TSafeFileGroup::Flush() {
-  // Allocates nothing but the list of folders (and flushes a folder at once
-  // when even that fails): every outcome has its room already (Defer), so
-  // no file is ever reported renamed that was not, nor the reverse.
-  if (pending_.empty()) return;
-  const size_t n = pending_.size();
+TFileIdentity TSafeFileGroup::THandOver::FirstIdentity() const {
+  struct stat st;
+  if (files_.empty() || ::fstat(files_.front().Writer->fd_, &st) != 0) return {};
+  return TFileIdentity::Of(st);
+}
+
+TSafeFileGroup::THandOver TSafeFileGroup::TakePending() {
+  THandOver out;
+  out.files_ = std::exchange(pending_, {});
+  pendingBytes_ = 0;
+  return out;
+}
+
+void TSafeFileGroup::Adopt(THandOver&& files) {
+  for (auto& p : files.files_) {
+    if (!MakeRoom()) {
+      // No memory to keep it: committed on its own, as Defer does.
+      p.Writer->CommitNow();
+      continue;
+    }
+    pending_.push_back(std::move(p));
+    Added();
+  }
+  files.files_.clear();
+}
+
+void TSafeFileGroup::FlushBatch(TBatch& batch) {
+  std::vector<TPending>& files = batch.Files;
+  const size_t n = files.size();
   const auto syncOwn = [](TPending& p) {
     p.State = SyncFile(p.Writer->fd_) ? kFlushed : kNotFlushed;
     if (p.State != kFlushed) p.Error = errno;
   };
   if (n == 1) {
-    syncOwn(pending_[0]);
-  } else {
-    // Files of one folder are on one file system: one fstat per folder.
-    const std::string* lastDir = nullptr;
-    dev_t lastDev = 0;
-    for (auto& p : pending_) {
-      const TSafeFileWriter& w = *p.Writer;
-      if (!lastDir || *lastDir != w.dir_) {
-        struct stat st;
-        if (::fstat(w.fd_, &st) != 0) continue;  // left to its own fsync
-        lastDir = &w.dir_;
-        lastDev = st.st_dev;
-      }
-      p.Dev = lastDev;
-      p.State = kWithFileSystem;
-    }
-    // One syncfs per file system. Its descriptor is the first pending file
-    // there: opened before any other file of the group on it was written,
-    // so a write-back error of any of them shows in its result.
-    for (size_t first = 0; first < n; ++first) {
-      if (pending_[first].State != kWithFileSystem) continue;
-      gFileSystemFlushes.fetch_add(1, std::memory_order_relaxed);
-      const bool ok = ::syncfs(pending_[first].Writer->fd_) == 0;
-      const dev_t dev = pending_[first].Dev;
-      for (size_t i = first; i < n; ++i)
-        if (pending_[i].State == kWithFileSystem && pending_[i].Dev == dev)
-          pending_[i].State = ok ? kFlushed : kNotFlushed;
-    }
-    // Where syncfs failed (or a file could not be looked at), each file's
-    // own fsync tells which of them did not reach the disk.
-    for (auto& p : pending_)
-      if (p.State != kFlushed) syncOwn(p);
+    syncOwn(files[0]);
+    return;
   }
+  // Files of one folder are on one file system: one fstat per folder.
+  const std::string* lastDir = nullptr;
+  dev_t lastDev = 0;
+  for (auto& p : files) {
+    const TSafeFileWriter& w = *p.Writer;
+    if (!lastDir || *lastDir != w.dir_) {
+      struct stat st;
+      if (::fstat(w.fd_, &st) != 0) continue;  // left to its own fsync
+      lastDir = &w.dir_;
+      lastDev = st.st_dev;
+    }
+    p.Dev = lastDev;
+    p.State = kWithFileSystem;
+  }
+  // One syncfs per file system. Its descriptor is the first pending file
+  // there: opened before any other file of the group on it was written,
+  // so a write-back error of any of them shows in its result.
+  for (size_t first = 0; first < n; ++first) {
+    if (files[first].State != kWithFileSystem) continue;
+    gFileSystemFlushes.fetch_add(1, std::memory_order_relaxed);
+    const bool ok = ::syncfs(files[first].Writer->fd_) == 0;
+    const dev_t dev = files[first].Dev;
+    for (size_t i = first; i < n; ++i)
+      if (files[i].State == kWithFileSystem && files[i].Dev == dev) files[i].State = ok ? kFlushed : kNotFlushed;
+  }
+  // Where syncfs failed (or a file could not be looked at), each file's
+  // own fsync tells which of them did not reach the disk.
+  for (auto& p : files)
+    if (p.State != kFlushed) syncOwn(p);
+}
+
+void TSafeFileGroup::RenameBatch(TBatch& batch) {
+  // Allocates nothing but the list of folders (and flushes a folder at once
+  // when even that fails): every outcome has its room already, so no file is
+  // ever reported renamed that was not, nor the reverse.
   std::vector<std::string> folders;
-  for (auto& p : pending_) {
+  for (auto& p : batch.Files) {
     TSafeFileWriter& w = *p.Writer;
     TOutcome outcome;
     outcome.Tag = p.Tag;
@@ -681,33 +790,146 @@ void TSafeFileGroup::Flush() {
     }
     outcome.Target = std::move(w.target_);  // the writer is closed: no longer needed
     outcome.Report = w.report_;
-    failedSinceCommit_ = failedSinceCommit_ || !outcome.Ok;
-    outcomes_.push_back(std::move(outcome));  // room reserved in Defer: cannot throw
+    batch.Outcomes.push_back(std::move(outcome));  // room made before: cannot throw
   }
-  pending_.clear();
-  pendingBytes_ = 0;
+  batch.Files.clear();
   for (const std::string& dir : folders) SyncFolder(dir);
+}
+
+void TSafeFileGroup::RunBatch(TBatch& batch) {
+  FlushBatch(batch);
+  // Renames in the order the files came: after those of the batch before.
+  std::unique_lock lock(renameLock_);
+  renamed_.wait(lock, [&] { return renamedBatches_ + 1 == batch.Number; });
+  lock.unlock();
+  RenameBatch(batch);
+  lock.lock();
+  renamedBatches_ = batch.Number;
+  batch.Done.store(true, std::memory_order_release);
+  lock.unlock();
+  renamed_.notify_all();
+}
+
+void TSafeFileGroup::TakeBatchOutcomes(TBatch& batch) {
+  for (const auto& o : batch.Outcomes) failedSinceCommit_ = failedSinceCommit_ || !o.Ok;
+  if (outcomes_.empty()) {
+    outcomes_.swap(batch.Outcomes);  // as a rule: the caller takes them often
+  } else {
+    for (auto& o : batch.Outcomes) outcomes_.push_back(std::move(o));
+  }
+  batch.Outcomes.clear();
+}
+
+void TSafeFileGroup::JoinOldest() {
+  if (running_.empty()) return;
+  std::unique_ptr<TBatch> batch = std::move(running_.front());
+  running_.pop_front();
+  if (batch->Thread.joinable()) batch->Thread.join();
+  TakeBatchOutcomes(*batch);
+}
+
+void TSafeFileGroup::Reap() {
+  while (!running_.empty() && running_.front()->Done.load(std::memory_order_acquire)) JoinOldest();
+}
+
+void TSafeFileGroup::JoinAll() {
+  while (!running_.empty()) JoinOldest();
+}
+
+void TSafeFileGroup::Flush(bool background) {
+  if (pending_.empty()) return;
+  Reap();
+  // At most two commits at a time (one flushing, one renaming), so that no
+  // more than three groups of files are open at once.
+  while (running_.size() >= 2) JoinOldest();
+  if (!background) JoinAll();
+  auto batch = std::make_unique<TBatch>();
+  try {
+    // The outcomes' room here and in the list they end in.
+    batch->Outcomes.reserve(pending_.size());
+    outcomes_.reserve(outcomes_.size() + pending_.size());
+  } catch (...) {
+    // Without that room the files are committed one by one, each with its
+    // own flush, and no outcome is recorded for them.
+    JoinAll();
+    for (auto& p : pending_) p.Writer->CommitNow();
+    pending_.clear();
+    pendingBytes_ = 0;
+    return;
+  }
+  batch->Files = std::exchange(pending_, {});
+  batch->FirstTag = batch->Files.front().Tag;
+  pendingBytes_ = 0;
+  if (background) {
+    batch->Number = batches_ + 1;
+    try {
+      running_.push_back(nullptr);
+      TBatch* b = batch.get();
+      b->Thread = std::thread([this, b] { RunBatch(*b); });
+      running_.back() = std::move(batch);
+      ++batches_;
+      return;
+    } catch (...) {
+      // No thread: committed here, once the ones before are.
+      if (!running_.empty() && !running_.back()) running_.pop_back();
+      JoinAll();
+    }
+  }
+  FlushBatch(*batch);
+  RenameBatch(*batch);
+  TakeBatchOutcomes(*batch);
 }
 
 bool TSafeFileGroup::Commit() {
   if (joined_) return true;
   Flush();
+  JoinAll();
   return !std::exchange(failedSinceCommit_, false);
 }
 
 void TSafeFileGroup::CommitIfDue() {
-  if (!joined_ && !pending_.empty() && std::chrono::steady_clock::now() - firstPendingAt_ >= limits_.MaxTime) Flush();
+  Reap();
+  if (!joined_ && !collect_ && !pending_.empty() &&
+      std::chrono::steady_clock::now() - firstPendingAt_ >= limits_.MaxTime)
+    Flush(limits_.Background);
 }
 
 void TSafeFileGroup::Abort() {
+  JoinAll();
   for (auto& p : pending_) p.Writer->Abort();
   pending_.clear();
   pendingBytes_ = 0;
 }
 
-int64_t TSafeFileGroup::FirstPendingTag() const { return pending_.empty() ? 0 : pending_.front().Tag; }
+bool TSafeFileGroup::HasPending() const { return !pending_.empty() || !running_.empty(); }
 
-std::vector<TSafeFileGroup::TOutcome> TSafeFileGroup::TakeOutcomes() { return std::exchange(outcomes_, {}); }
+int64_t TSafeFileGroup::FirstPendingTag() const {
+  if (!running_.empty()) return running_.front()->FirstTag;
+  return pending_.empty() ? 0 : pending_.front().Tag;
+}
+
+std::vector<TSafeFileGroup::TOutcome> TSafeFileGroup::TakeOutcomes() {
+  Reap();
+  return std::exchange(outcomes_, {});
+}
+
+TOpenFileLimitScope::TOpenFileLimitScope() {
+  constexpr rlim_t kMost = 65536;
+  struct rlimit rl {};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
+  const rlim_t wanted = rl.rlim_max == RLIM_INFINITY ? kMost : std::min(rl.rlim_max, kMost);
+  if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur >= wanted) return;
+  old_ = rl.rlim_cur;
+  rl.rlim_cur = wanted;
+  raised_ = ::setrlimit(RLIMIT_NOFILE, &rl) == 0;
+}
+
+TOpenFileLimitScope::~TOpenFileLimitScope() {
+  struct rlimit rl {};
+  if (!raised_ || ::getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
+  rl.rlim_cur = static_cast<rlim_t>(old_);
+  ::setrlimit(RLIMIT_NOFILE, &rl);
+}
 
 TSafeFileFlushCounts SafeFileFlushCountsForTests() {
   return {gFileFlushes.load(std::memory_order_relaxed), gFileSystemFlushes.load(std::memory_order_relaxed)};

@@ -11,7 +11,10 @@
 //
 // Temporary files are named ".<target name>.<8 letters or digits>.tmp" in
 // the target's folder. One is left only when the process is killed while it
-// writes (SIGKILL, a crash, a power cut); it can be removed.
+// writes (SIGKILL, a crash, a power cut); it can be removed. A new file
+// (nothing at the target when it is opened) is written without a name where
+// the system allows (O_TMPFILE) and named only when it is complete: nothing
+// is left of it when the process dies first.
 //
 // A run over many files opens a TSafeFileGroup: the writes of its thread
 // then flush many files with one syncfs per file system instead of an fsync
@@ -21,12 +24,17 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -249,13 +257,24 @@ class TDeferredFolderFlush {
 // to the outer group, and its Commit leaves the decision to the outer one
 // (returns true). Destroying a group removes what is still pending (targets
 // untouched). Not copyable; destroy groups in reverse order of creation.
+//
+// In the background (TLimits::Background) a commit that a bound starts runs
+// on a thread of its own while the writers go on with the next files; one
+// commit at a time, so renames still come in order, and the next bound
+// waits for it. Commit, Abort and the destructor wait for it too.
+//
+// A collecting group (TCollect) never commits: a thread that writes for
+// another one gathers its files there and hands them over (TakePending,
+// Adopt), so that the other thread's group commits them in its own order.
 class TSafeFileGroup {
  public:
   struct TLimits {
-    size_t MaxFiles = 256;
+    size_t MaxFiles = 1024;
     int64_t MaxBytes = int64_t{64} << 20;
     std::chrono::milliseconds MaxTime{200};
+    bool Background = false;
   };
+  struct TCollect {};
   struct TOutcome {
     int64_t Tag = 0;
     std::string Target;  // the path renamed (links resolved)
@@ -266,6 +285,7 @@ class TSafeFileGroup {
 
   TSafeFileGroup();
   explicit TSafeFileGroup(const TLimits& limits);
+  explicit TSafeFileGroup(TCollect);
   ~TSafeFileGroup();
   TSafeFileGroup(const TSafeFileGroup&) = delete;
   TSafeFileGroup& operator=(const TSafeFileGroup&) = delete;
@@ -279,15 +299,16 @@ class TSafeFileGroup {
   void CommitIfDue();
   // Removes the pending temporary files; their targets stay as they were.
   void Abort();
-  bool HasPending() const { return !pending_.empty(); }
+  bool HasPending() const;
   // The tag of the oldest pending file (meaningful only with HasPending()).
   int64_t FirstPendingTag() const;
   // The outcomes of the commits so far, in commit order, taken once.
   std::vector<TOutcome> TakeOutcomes();
   bool Joined() const { return joined_; }
+  // The limits in use (the usual ones, or those the test seam set).
+  static TLimits DefaultLimits();
 
  private:
-  friend class TSafeFileWriter;
   enum TFlushState : uint8_t { kNotFlushed, kWithFileSystem, kFlushed };
   struct TPending {
     int64_t Tag = 0;
@@ -296,17 +317,91 @@ class TSafeFileGroup {
     TFlushState State = kNotFlushed;
     int Error = 0;  // why its flush failed
   };
+
+ public:
+  // Complete files taken out of a group, each with its tag and identity;
+  // what is never adopted is removed when this goes (targets untouched).
+  class THandOver {
+   public:
+    bool Empty() const { return files_.empty(); }
+    // The identity of the first file (device and inode): the target's
+    // identity once it is renamed. Unknown when there is none.
+    TFileIdentity FirstIdentity() const;
+
+   private:
+    friend class TSafeFileGroup;
+    std::vector<TPending> files_;
+  };
+  // The files pending now, in order; the group holds none afterwards.
+  THandOver TakePending();
+  // Takes over handed-over files as if their writers had committed here
+  // (their own tags kept); the bounds apply as files arrive.
+  void Adopt(THandOver&& files);
+
+ private:
+  friend class TSafeFileWriter;
+  // A commit's files and their outcomes (room made before it starts, so that
+  // it never allocates one). In the background each runs on a thread of
+  // its own.
+  struct TBatch {
+    std::vector<TPending> Files;
+    std::vector<TOutcome> Outcomes;
+    int64_t FirstTag = 0;
+    uint64_t Number = 0;  // renames wait for those of the batch before
+    std::thread Thread;
+    std::atomic<bool> Done{false};
+  };
   bool Defer(TSafeFileWriter& writer);
-  void Flush();
+  // Room for one more file and its outcome; false without memory.
+  bool MakeRoom();
+  void Added();
+  // Commits what is pending: in the background when asked and allowed,
+  // else here.
+  void Flush(bool background = false);
+  // The two steps of a commit: the flush of the files' content, then the
+  // renames (and the folders' flush).
+  static void FlushBatch(TBatch& batch);
+  static void RenameBatch(TBatch& batch);
+  void RunBatch(TBatch& batch);
+  // Takes the outcomes of the oldest background commit, waiting for it.
+  void JoinOldest();
+  // Takes the outcomes of the background commits that have ended.
+  void Reap();
+  void JoinAll();
+  void TakeBatchOutcomes(TBatch& batch);
 
   TLimits limits_;
   bool joined_ = false;
+  bool collect_ = false;
   int64_t tag_ = 0;
   std::vector<TPending> pending_;
   int64_t pendingBytes_ = 0;
   std::chrono::steady_clock::time_point firstPendingAt_{};
   std::vector<TOutcome> outcomes_;
   bool failedSinceCommit_ = false;
+  // The commits running in the background, oldest first: the flush of the
+  // newer one runs beside the renames of the older one.
+  std::deque<std::unique_ptr<TBatch>> running_;
+  uint64_t batches_ = 0;
+  std::mutex renameLock_;
+  std::condition_variable renamed_;
+  uint64_t renamedBatches_ = 0;  // under renameLock_
+};
+
+// While one lives, the process may keep as many files open as the system
+// lets it (the soft limit raised to the hard one, at most 65536), so that the
+// groups of a run are not cut small by a low default; the old limit is back
+// afterwards (programs started later get it).
+class TOpenFileLimitScope {
+ public:
+  TOpenFileLimitScope();
+  ~TOpenFileLimitScope();
+  TOpenFileLimitScope(const TOpenFileLimitScope&) = delete;
+  TOpenFileLimitScope& operator=(const TOpenFileLimitScope&) = delete;
+
+ private:
+  bool raised_ = false;
+  uint64_t old_ = 0;
 };
 
 // Test seam: the bounds of groups made with the default constructor from now

@@ -4,13 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <map>
-#include <optional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "components/storage/KOBFileNameCreator.h"
@@ -100,50 +105,100 @@ TWrittenTargets::TEntry* TWrittenTargets::Find(const std::string& ATarget, const
 // was converted is loaded and converted again.
 constexpr int kMaxReplacedRetries = 2;
 
-// Files noted by the identity they had then, each with a path that named
-// it: a later identity matches only when that path still names the file.
+// Workers of a run at most, and how many items each may be ahead of the
+// one handed on next (enough that one slow item does not leave the others
+// idle; a Cancel waits only for the items under way).
+constexpr size_t kMaxWorkers = 4;
+constexpr size_t kItemsAheadPerWorker = 32;
+int gWorkersForTests = -1;
+
+
+// The listed sources, noted by the identity they had when the run started,
+// each with its path and its place in the run: a later identity matches only
+// when that path still names the file, and only a source still to come
+// (after the item asking) counts. Fixed once the run starts, so that workers
+// read it without a lock.
 class TNotedFiles {
  public:
-  using TEntry = std::multimap<TFileKey, std::string>::iterator;
-  TEntry Note(const TFileKey& AKey, const std::string& APath) { return Files.emplace(AKey, APath); }
-  void Forget(TEntry AEntry) { Files.erase(AEntry); }
-  // The noted path that still names the file of AKey; null when none does.
-  const std::string* Find(const TFileKey& AKey) const {
+  void Note(const TFileKey& AKey, const std::string& APath, size_t AItemNo) {
+    Files.emplace(AKey, TEntry{APath, AItemNo});
+  }
+  // The path of a source after AItemNo that is the file of AKey now; null
+  // when none is.
+  const std::string* Find(const TFileKey& AKey, size_t AItemNo) const {
     const auto [from, to] = Files.equal_range(AKey);
     for (auto it = from; it != to; ++it) {
+      if (it->second.ItemNo <= AItemNo) continue;
       TFileKey now;
-      if (FileKeyOf(it->second, now) && now == AKey) return &it->second;
+      if (FileKeyOf(it->second.Path, now) && now == AKey) return &it->second.Path;
     }
     return nullptr;
   }
 
  private:
-  std::multimap<TFileKey, std::string> Files;
+  struct TEntry {
+    std::string Path;
+    size_t ItemNo = 0;
+  };
+  std::multimap<TFileKey, TEntry> Files;
+};
+
+// What a run shares between the interface thread and its workers: the
+// targets written (changed only on the interface thread, under the lock;
+// workers look under it) and the listed sources (fixed).
+struct TRunShared {
+  std::mutex Lock;
+  TWrittenTargets Written;
+  TNotedFiles Pending;
+  // A written target found again, copied out under the lock.
+  bool FindWritten(const std::string& ATarget, const TFileKey* AKey, TWrittenTargets::TEntry& AFound) {
+    std::lock_guard guard(Lock);
+    const auto* e = Written.Find(ATarget, AKey);
+    if (e) AFound = *e;
+    return e != nullptr;
+  }
+};
+
+// How a target that exists, or that this run wrote, is settled where the
+// caller asks about such targets: by the question itself (on the interface
+// thread), or, on a worker, by leaving the item to the interface thread.
+struct TQuestion {
+  const TConversionCallbacks& Callbacks;
+  bool Defer = false;
+  bool Deferred = false;  // the item waits for the question
+  bool Ask(const std::string& ASource, const std::string& ATarget) {
+    if (Defer) {
+      Deferred = true;
+      return false;
+    }
+    return Callbacks.AskOverwrite(ASource, ATarget);
+  }
 };
 
 // Whether ATarget may not be written for this item (status 7), with the
 // reason and the other source: a target this run wrote (asked about where
 // the caller asks, unless its source is gone), a listed source still to
 // come, or an existing file the user declined to replace.
-bool TargetRefused(const TConversionItem& AItem, const std::string& ATarget, bool ATargetExists,
-                   const TFileKey& ATargetKey, bool ASameFile, TWrittenTargets& AWritten,
-                   const TNotedFiles& APending, const TConversionCallbacks& ACallbacks,
+bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::string& ATarget, bool ATargetExists,
+                   const TFileKey& ATargetKey, bool ASameFile, TRunShared& AShared, TQuestion& AQuestion,
                    TConversionResult& AResult) {
   if (ASameFile) return false;
-  if (const auto* prior = AWritten.Find(ATarget, ATargetExists ? &ATargetKey : nullptr)) {
-    AResult.OtherSource = prior->Source;
-    AResult.Reason = "the target " + ATarget + " was written from " + prior->Source + " in this run";
-    if (prior->SourceDeleted) AResult.Reason += ", whose file was deleted after it";
-    if (!ACallbacks.AskOverwrite || prior->SourceDeleted) return true;
-    return !ACallbacks.AskOverwrite(AItem.Path, ATarget);
+  const bool canAsk = static_cast<bool>(AQuestion.Callbacks.AskOverwrite);
+  TWrittenTargets::TEntry prior;
+  if (AShared.FindWritten(ATarget, ATargetExists ? &ATargetKey : nullptr, prior)) {
+    AResult.OtherSource = prior.Source;
+    AResult.Reason = "the target " + ATarget + " was written from " + prior.Source + " in this run";
+    if (prior.SourceDeleted) AResult.Reason += ", whose file was deleted after it";
+    if (!canAsk || prior.SourceDeleted) return true;
+    return !AQuestion.Ask(AItem.Path, ATarget);
   }
   if (!ATargetExists) return false;
-  if (const std::string* other = APending.Find(ATargetKey)) {
+  if (const std::string* other = AShared.Pending.Find(ATargetKey, AItemNo)) {
     AResult.OtherSource = *other;
     AResult.Reason = "the target " + ATarget + " is the listed file " + *other + ", not converted yet";
     return true;
   }
-  if (ACallbacks.AskOverwrite && !ACallbacks.AskOverwrite(AItem.Path, ATarget)) {
+  if (canAsk && !AQuestion.Ask(AItem.Path, ATarget)) {
     AResult.Reason = "the target " + ATarget + " exists and was not to be replaced";
     return true;
   }
@@ -153,18 +208,19 @@ bool TargetRefused(const TConversionItem& AItem, const std::string& ATarget, boo
 // Checked again right before the write, by what the target names now: it
 // may have become a listed source still to come, or a file this run wrote
 // under another name, while the source was loaded.
-bool TargetClaimedNow(const std::string& ATarget, bool ASameFile, TWrittenTargets& AWritten,
-                      const TNotedFiles& APending, TConversionResult& AResult) {
+bool TargetClaimedNow(const std::string& ATarget, size_t AItemNo, bool ASameFile, TRunShared& AShared,
+                      TConversionResult& AResult) {
   TFileKey now{};
   if (ASameFile || !FileKeyOf(ATarget, now)) return false;
-  if (const std::string* other = APending.Find(now)) {
+  if (const std::string* other = AShared.Pending.Find(now, AItemNo)) {
     AResult.OtherSource = *other;
     AResult.Reason = "the target " + ATarget + " is the listed file " + *other + ", not converted yet";
     return true;
   }
-  if (const auto* prior = AWritten.Find(std::string(), &now); prior && prior->Target != ATarget) {
-    AResult.OtherSource = prior->Source;
-    AResult.Reason = "the target " + ATarget + " was written from " + prior->Source + " in this run";
+  TWrittenTargets::TEntry prior;
+  if (AShared.FindWritten(std::string(), &now, prior) && prior.Target != ATarget) {
+    AResult.OtherSource = prior.Source;
+    AResult.Reason = "the target " + ATarget + " was written from " + prior.Source + " in this run";
     return true;
   }
   return false;
@@ -293,6 +349,8 @@ struct TWaitingItem {
   bool Written = false;  // the engine handed its target to the group
   bool SourceKnown = false;
   TFileKey SourceKey{};  // the source's identity when it was converted
+  bool TargetKnown = false;
+  TFileKey TargetKey{};  // the identity of the file written (it keeps it through the rename)
 };
 
 // Called inside a catch: the exception that ended an item's step becomes
@@ -312,16 +370,28 @@ void RecordException(TConversionResult& AResult) {
 // nothing was written): the source deleted when asked and allowed, the
 // target opened, the caller told.
 void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, const TConversionCallbacks& ACallbacks,
-                TWrittenTargets& AWrittenTargets) {
+                TRunShared& AShared) {
   const TConversionItem& item = *AWaiting.Item;
   TConversionResult& result = AWaiting.Result;
   try {
     // Looked at only where something follows from it (many small files:
-    // each system call counts).
+    // each system call counts). The file written keeps its identity through
+    // the rename, so a run that only notes it needs no look of its own.
     const bool wanted = AWaiting.Written || (AOptions.OpenTarget && result.Status < fpsError);
     TFileKey writtenKey{};
-    const bool targetNow = wanted && !result.Target.empty() && FileKeyOf(result.Target, writtenKey);
-    if (targetNow && AWaiting.Written) AWrittenTargets.NoteKey(result.Target, writtenKey);
+    bool targetNow = false;
+    if (wanted && !result.Target.empty()) {
+      if (AWaiting.Written && AWaiting.TargetKnown && !AOptions.DeleteSource && !AOptions.OpenTarget) {
+        writtenKey = AWaiting.TargetKey;
+        targetNow = true;
+      } else {
+        targetNow = FileKeyOf(result.Target, writtenKey);
+      }
+    }
+    if (targetNow && AWaiting.Written) {
+      std::lock_guard guard(AShared.Lock);
+      AShared.Written.NoteKey(result.Target, writtenKey);
+    }
     if (result.Status < fpsError) {
       // Sameness is decided on the identities before the write: the safe
       // writer replaces the target by a new file, so an in-place target has
@@ -349,6 +419,220 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
   }
 }
 
+// One item of the run: its target (built on the interface thread, in list
+// order), then its decisions, load and write (on a worker, or there), and
+// what became of it.
+struct TItemWork {
+  size_t ItemNo = 0;
+  const TConversionItem* Item = nullptr;
+  bool TargetBuilt = false;
+  bool Settled = false;  // nothing left to do (building the target threw)
+  TConversionResult Result;
+  bool SameFile = false;
+  bool Written = false;
+  bool SourceKnown = false;
+  TFileKey SourceKey{};
+  // On a worker: the item waits for the overwrite question, which only the
+  // interface thread may ask; it is done again there.
+  bool NeedsQuestion = false;
+  // Written on a worker: its file, waiting to be handed to the run's group.
+  TSafeFileGroup::THandOver Files;
+  bool TargetKnown = false;
+  TFileKey TargetKey{};
+  bool Done = false;  // guarded by the pool's lock
+  bool Dropped = false;  // never begun: the run stopped first
+};
+
+// An item's decisions, its load and its write with AConverter: the target
+// looked at and settled (TargetRefused, asked or deferred by AQuestion), the
+// source loaded, the target checked again and written. The write goes to
+// the group of the calling thread.
+void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQuestion& AQuestion) {
+  const TConversionItem& item = *AWork.Item;
+  TConversionResult& result = AWork.Result;
+  try {
+    TFileKey sourceKey{};
+    bool sourceRegular = false;
+    AWork.SourceKnown = FileKeyOf(item.Path, sourceKey, sourceRegular);
+    AWork.SourceKey = sourceKey;
+    const bool ok = AWork.TargetBuilt;
+    const std::string& target = result.Target;
+    // A target named as the source was looked at just above.
+    const bool namedAsSource = ok && target == item.Path;
+    TFileKey targetKey = namedAsSource ? sourceKey : TFileKey{};
+    const bool targetExists = namedAsSource ? AWork.SourceKnown : ok && FileKeyOf(target, targetKey);
+    // A target named as the source is the source, whatever another
+    // program put there since its identity was taken.
+    AWork.SameFile = ok && (target == item.Path || (targetExists && AWork.SourceKnown && targetKey == sourceKey));
+    int sysError = 0;
+    if (!ok) {
+      result.Status = fpsInvalidFileName;
+      result.Reason = TargetFolderFailureReason(target);
+    } else if (!AWork.SourceKnown || !sourceRegular) {
+      result.Status = fpsFileNotFound;
+      if (const std::string kind = NonRegularFileKind(item.Path); !kind.empty()) result.Reason = "it is " + kind;
+    } else if (TargetRefused(item, AWork.ItemNo, target, targetExists, targetKey, AWork.SameFile, AShared, AQuestion,
+                             result)) {
+      if (AQuestion.Deferred) {
+        AWork.NeedsQuestion = true;
+        return;
+      }
+      result.Status = fpsFileExists;
+    } else {
+      result.Reason.clear();  // a target the user let replace
+      result.OtherSource.clear();
+      AConverter.SourceSearchedFolder = item.SearchedFolder;
+      for (int attempt = 0;; ++attempt) {
+        if (!LoadSource(AConverter, item.Path, sysError)) {
+          result.Status = fpsLoadingFailed;
+          result.Reason = LoadFailureReason(item.Path, sysError);
+          break;
+        }
+        if (TargetClaimedNow(target, AWork.ItemNo, AWork.SameFile, AShared, result)) {
+          result.Status = fpsFileExists;
+          break;
+        }
+        result.Status = SaveTarget(AConverter, target, sysError);
+        const TSafeWriteReport& writeReport = AConverter.LastWriteReport();
+        // Another program replaced the source in place meanwhile (another
+        // run, say): the new file is converted instead. One swapped for a
+        // link is not.
+        if (writeReport.Refusal == TSafeWriteRefusal::Changed && AWork.SameFile && attempt < kMaxReplacedRetries &&
+            IsRegularFile(item.Path) && !IsLink(item.Path))
+          continue;
+        result.Message = WriteReportMessage(writeReport);
+        if (result.Status == fpsProcessingFailed) result.Reason = ProcessingFailureReason(AConverter);
+        if (result.Status == fpsSavingFailed && result.Message.empty())
+          result.Reason = SaveFailureReason(target, sysError);
+        break;
+      }
+      AWork.Written =
+          result.Status != fpsLoadingFailed && result.Status != fpsFileExists && AConverter.WasWritten();
+    }
+  } catch (...) {
+    RecordException(result);
+  }
+}
+
+// Workers that convert items beside the interface thread, each with an
+// engine of its own that takes the run's conversion options, and each
+// gathering its writes in a collecting group, so that the run's group
+// commits them in list order.
+class TWorkerPool {
+ public:
+  TWorkerPool(size_t ACount, const TMorphexObj& AModel, TRunShared& AShared, const TConversionCallbacks& ACallbacks)
+      : Shared_(AShared), Callbacks_(ACallbacks) {
+    for (size_t i = 0; i < ACount; ++i) {
+      try {
+        auto engine = std::make_unique<TMorphexObj>();
+        engine->TakeConversionOptions(AModel);
+        TMorphexObj* e = engine.get();
+        Engines_.push_back(std::move(engine));
+        Threads_.emplace_back([this, e] { Run(*e); });
+      } catch (...) {
+        break;  // fewer workers (none: the run converts on its own thread)
+      }
+    }
+  }
+  ~TWorkerPool() { Stop(); }
+  TWorkerPool(const TWorkerPool&) = delete;
+  TWorkerPool& operator=(const TWorkerPool&) = delete;
+
+  bool Empty() const { return Threads_.empty(); }
+  size_t Size() const { return Threads_.size(); }
+  void Push(TItemWork& AWork) {
+    {
+      std::lock_guard guard(Lock_);
+      Queue_.push_back(&AWork);
+    }
+    Wake_.notify_one();
+  }
+  bool IsDone(const TItemWork& AWork) {
+    std::lock_guard guard(Lock_);
+    return AWork.Done;
+  }
+  void WaitFor(const TItemWork& AWork) {
+    std::unique_lock lock(Lock_);
+    Finished_.wait(lock, [&] { return AWork.Done; });
+  }
+  // Items not begun yet are not begun at all (marked done and dropped);
+  // those under way go on.
+  void DropQueued() {
+    {
+      std::lock_guard guard(Lock_);
+      for (TItemWork* w : Queue_) w->Dropped = w->Done = true;
+      Queue_.clear();
+    }
+    Finished_.notify_all();
+  }
+  // Drops what was not started and waits for what is under way.
+  void Stop() {
+    {
+      std::lock_guard guard(Lock_);
+      Stopping_ = true;
+      Queue_.clear();
+    }
+    Wake_.notify_all();
+    for (auto& t : Threads_)
+      if (t.joinable()) t.join();
+  }
+
+ private:
+  void Run(TMorphexObj& AEngine) {
+    TSafeFileGroup collector{TSafeFileGroup::TCollect{}};
+    for (;;) {
+      TItemWork* work = nullptr;
+      {
+        std::unique_lock lock(Lock_);
+        Wake_.wait(lock, [&] { return Stopping_ || !Queue_.empty(); });
+        if (Queue_.empty()) return;
+        work = Queue_.front();
+        Queue_.pop_front();
+      }
+      try {
+        collector.SetTag(static_cast<int64_t>(work->ItemNo));
+        TQuestion question{Callbacks_, true};
+        WorkItem(*work, AEngine, Shared_, question);
+        work->Files = collector.TakePending();
+        if (work->Written) {
+          const TFileIdentity written = work->Files.FirstIdentity();
+          work->TargetKnown = written.Known;
+          work->TargetKey = {static_cast<dev_t>(written.Device), static_cast<ino_t>(written.Inode)};
+        }
+      } catch (...) {
+        RecordException(work->Result);
+        work->Written = false;
+        collector.Abort();
+      }
+      {
+        std::lock_guard guard(Lock_);
+        work->Done = true;
+      }
+      Finished_.notify_all();
+    }
+  }
+
+  TRunShared& Shared_;
+  const TConversionCallbacks& Callbacks_;
+  std::mutex Lock_;
+  std::condition_variable Wake_, Finished_;
+  std::deque<TItemWork*> Queue_;
+  bool Stopping_ = false;
+  std::vector<std::unique_ptr<TMorphexObj>> Engines_;
+  std::vector<std::thread> Threads_;
+};
+
+// Workers only where the engine converts each file on its own and there is
+// more than one; a few, as the conversion of small files waits mostly for
+// the system.
+size_t WorkerCount(size_t AItems, const TMorphexObj& AConverter) {
+  if (AItems < 2 || !AConverter.ConvertsFilesIndependently()) return 0;
+  if (gWorkersForTests >= 0) return static_cast<size_t>(gWorkersForTests);
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (cores < 2) return 0;
+  return std::min<size_t>({cores, kMaxWorkers, AItems});
+}
+
 }  // namespace
 
 TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMorphexObj& AConverter,
@@ -358,21 +642,25 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   // SIGINT, SIGTERM and SIGHUP end the run as Cancel does, and a write in
   // progress is dropped (its temporary file removed).
   TStopSignalScope stopSignals;
+  // The groups keep their files open until they commit.
+  TOpenFileLimitScope openFiles;
   // Targets are written in groups: each one is on the disk before its
-  // rename, with one flush per file system for the whole group (see
-  // TSafeFileGroup). An item's outcome is final, and is handed on, only once
+  // rename, with one flush per file system for the whole group; with
+  // workers, the flush and renames of one group run beside the writing of
+  // the next (see TSafeFileGroup). An item's outcome is final, and is handed on, only once
   // its group committed.
-  TSafeFileGroup group;
+  const size_t workers = WorkerCount(AItems.size(), AConverter);
+  TSafeFileGroup::TLimits limits = TSafeFileGroup::DefaultLimits();
+  limits.Background = workers > 0;
+  TSafeFileGroup group(limits);
 
   // Sources still to convert, and targets this run wrote (known by path
   // from the moment they are handed to the group, by identity once there).
-  TNotedFiles pendingSources;
-  std::vector<std::optional<TNotedFiles::TEntry>> pendingEntry(AItems.size());
+  TRunShared shared;
   for (size_t i = 0; i < AItems.size(); ++i) {
     TFileKey k;
-    if (FileKeyOf(AItems[i].Path, k)) pendingEntry[i] = pendingSources.Note(k, AItems[i].Path);
+    if (FileKeyOf(AItems[i].Path, k)) shared.Pending.Note(k, AItems[i].Path, i);
   }
-  TWrittenTargets writtenTargets;
 
   // Items waiting for their group, in list order, with consecutive tags.
   std::deque<TWaitingItem> waiting;
@@ -386,7 +674,10 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       TWaitingItem& w = waiting[k];
       w.Result.Status = fpsSavingFailed;
       w.Written = false;
-      writtenTargets.Forget(w.Result.Target);
+      {
+        std::lock_guard guard(shared.Lock);
+        shared.Written.Forget(w.Result.Target);
+      }
       if (const std::string message = WriteReportMessage(outcome.Report); !message.empty())
         w.Result.Message = message;
       else if (w.Result.Reason.empty())
@@ -395,89 +686,107 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
     while (!waiting.empty() && (!group.HasPending() || waiting.front().Tag < group.FirstPendingTag())) {
       TWaitingItem w = std::move(waiting.front());
       waiting.pop_front();
-      FinishItem(w, AOptions, ACallbacks, writtenTargets);
+      FinishItem(w, AOptions, ACallbacks, shared);
       report.Results.push_back(std::move(w.Result));
     }
   };
 
-  for (size_t itemNo = 0; itemNo < AItems.size(); ++itemNo) {
-    const TConversionItem& item = AItems[itemNo];
-    TConversionResult result;
-    result.Index = item.Index;
-    result.Path = item.Path;
-    bool sameFile = false;
-    bool written = false;
-    TFileKey sourceKey{};
-    bool sourceRegular = false;
-    const bool sourceKnown = FileKeyOf(item.Path, sourceKey, sourceRegular);
-    if (pendingEntry[itemNo]) pendingSources.Forget(*pendingEntry[itemNo]);
-    const auto itemTag = static_cast<int64_t>(itemNo);
-    group.SetTag(itemTag);
-    try {
-      std::string target;
-      const bool ok = ACallbacks.BuildTarget && ACallbacks.BuildTarget(item, target);
-      result.Target = target;
-      if (ACallbacks.ShowProgress) ACallbacks.ShowProgress(item.Path, target);
-      // A target named as the source was looked at just above.
-      const bool namedAsSource = ok && target == item.Path;
-      TFileKey targetKey = namedAsSource ? sourceKey : TFileKey{};
-      const bool targetExists = namedAsSource ? sourceKnown : ok && FileKeyOf(target, targetKey);
-      // A target named as the source is the source, whatever another
-      // program put there since its identity was taken.
-      sameFile = ok && (target == item.Path || (targetExists && sourceKnown && targetKey == sourceKey));
-      int sysError = 0;
-      if (!ok) {
-        result.Status = fpsInvalidFileName;
-        result.Reason = TargetFolderFailureReason(target);
-      } else if (!sourceKnown || !sourceRegular) {
-        result.Status = fpsFileNotFound;
-        if (const std::string kind = NonRegularFileKind(item.Path); !kind.empty()) result.Reason = "it is " + kind;
-      } else if (TargetRefused(item, target, targetExists, targetKey, sameFile, writtenTargets, pendingSources,
-                               ACallbacks, result)) {
-        result.Status = fpsFileExists;
-      } else {
-        result.Reason.clear();  // a target the user let replace
-        result.OtherSource.clear();
-        AConverter.SourceSearchedFolder = item.SearchedFolder;
-        for (int attempt = 0;; ++attempt) {
-          if (!LoadSource(AConverter, item.Path, sysError)) {
-            result.Status = fpsLoadingFailed;
-            result.Reason = LoadFailureReason(item.Path, sysError);
-            break;
-          }
-          if (TargetClaimedNow(target, sameFile, writtenTargets, pendingSources, result)) {
-            result.Status = fpsFileExists;
-            break;
-          }
-          result.Status = SaveTarget(AConverter, target, sysError);
-          const TSafeWriteReport& writeReport = AConverter.LastWriteReport();
-          // Another program replaced the source in place meanwhile (another
-          // run, say): the new file is converted instead. One swapped for a
-          // link is not.
-          if (writeReport.Refusal == TSafeWriteRefusal::Changed && sameFile && attempt < kMaxReplacedRetries &&
-              IsRegularFile(item.Path) && !IsLink(item.Path))
-            continue;
-          result.Message = WriteReportMessage(writeReport);
-          if (result.Status == fpsProcessingFailed) result.Reason = ProcessingFailureReason(AConverter);
-          if (result.Status == fpsSavingFailed && result.Message.empty())
-            result.Reason = SaveFailureReason(target, sysError);
-          break;
-        }
-        written = result.Status != fpsLoadingFailed && result.Status != fpsFileExists && AConverter.WasWritten();
-        if (written) writtenTargets.Add(target, nullptr, item.Path, AOptions.DeleteSource && !sameFile);
-      }
-    } catch (...) {
-      RecordException(result);
+  // Hands an item on, in list order, on this thread: the question it waits
+  // for (then the item is done here), its files to the group, its target to
+  // the targets written.
+  const auto integrate = [&](TItemWork& w) {
+    const TConversionItem& item = *w.Item;
+    const auto itemTag = static_cast<int64_t>(w.ItemNo);
+    if (w.NeedsQuestion || (!w.Settled && !w.Done)) {
+      // Done here: everything before it has been handed on, as when the
+      // items of a run are done one after another. The progress shows the
+      // item the question is about again.
+      if (w.NeedsQuestion && ACallbacks.ShowProgress) ACallbacks.ShowProgress(item.Path, w.Result.Target);
+      const std::string target = w.Result.Target;
+      w.Result = {};
+      w.Result.Index = item.Index;
+      w.Result.Path = item.Path;
+      w.Result.Target = target;
+      w.NeedsQuestion = w.Written = false;
+      group.SetTag(itemTag);
+      TQuestion question{ACallbacks, false};
+      WorkItem(w, AConverter, shared, question);
     }
-    waiting.push_back({&item, itemTag, std::move(result), sameFile, written, sourceKnown, sourceKey});
+    if (!w.Files.Empty()) group.Adopt(std::move(w.Files));
+    if (w.Written) {
+      std::lock_guard guard(shared.Lock);
+      shared.Written.Add(w.Result.Target, nullptr, item.Path, AOptions.DeleteSource && !w.SameFile);
+    }
+    waiting.push_back({&item, itemTag, std::move(w.Result), w.SameFile, w.Written, w.SourceKnown, w.SourceKey,
+                       w.TargetKnown, w.TargetKey});
     group.CommitIfDue();
     deliver();
-    const bool stop = StopSignalReceived() != 0 || (ACallbacks.KeepGoing && !ACallbacks.KeepGoing());
-    if (stop) {
-      report.Canceled = true;
-      break;
+  };
+
+  // Each item's target is built and its progress shown here, in list order;
+  // the rest is done by the workers, at most a window of items ahead of the
+  // one handed on next. Cancel and the stop signals are heeded before each
+  // item is begun: the items begun then are the current ones, finished and
+  // handed on before the run ends.
+  std::deque<std::unique_ptr<TItemWork>> inFlight;
+  // Targets of the items in flight: an item whose target one of them writes
+  // too waits for that one's outcome, as it decides this one's.
+  std::unordered_multiset<std::string> inFlightTargets;
+  // Made after the items it works on, so that it is gone before them.
+  TWorkerPool pool(workers, AConverter, shared, ACallbacks);
+  const size_t window = kItemsAheadPerWorker * pool.Size();
+  bool stop = false;
+  const auto integrateFirst = [&] {
+    std::unique_ptr<TItemWork> w = std::move(inFlight.front());
+    inFlight.pop_front();
+    if (!w->Settled) {
+      pool.WaitFor(*w);
+      inFlightTargets.erase(inFlightTargets.find(w->Result.Target));
     }
+    integrate(*w);
+  };
+  for (size_t itemNo = 0; itemNo < AItems.size(); ++itemNo) {
+    if (itemNo > 0) {
+      stop = StopSignalReceived() != 0 || (ACallbacks.KeepGoing && !ACallbacks.KeepGoing());
+      if (stop) break;
+    }
+    auto w = std::make_unique<TItemWork>();
+    w->ItemNo = itemNo;
+    w->Item = &AItems[itemNo];
+    w->Result.Index = w->Item->Index;
+    w->Result.Path = w->Item->Path;
+    try {
+      std::string target;
+      w->TargetBuilt = ACallbacks.BuildTarget && ACallbacks.BuildTarget(*w->Item, target);
+      w->Result.Target = target;
+    } catch (...) {
+      RecordException(w->Result);
+      w->Settled = true;
+    }
+    if (!w->Settled && ACallbacks.ShowProgress) ACallbacks.ShowProgress(w->Item->Path, w->Result.Target);
+    if (pool.Empty()) {
+      integrate(*w);
+      continue;
+    }
+    if (!w->Settled && inFlightTargets.count(w->Result.Target) != 0)
+      while (!inFlight.empty()) integrateFirst();
+    while (inFlight.size() >= window) integrateFirst();
+    if (!w->Settled) {
+      inFlightTargets.insert(w->Result.Target);
+      pool.Push(*w);
+    }
+    inFlight.push_back(std::move(w));
+    while (!inFlight.empty() && (inFlight.front()->Settled || pool.IsDone(*inFlight.front()))) integrateFirst();
   }
+  // After Cancel or a stop signal the oldest item in flight (the current
+  // one, as when items are done one after another) and those under way are
+  // finished and handed on; the items not begun yet are not begun.
+  if (stop && !inFlight.empty()) integrateFirst();
+  if (stop) pool.DropQueued();
+  while (!inFlight.empty() && !(inFlight.front()->Dropped)) integrateFirst();
+  pool.Stop();
+  inFlight.clear();
+  report.Canceled = stop;
   // What the run wrote is committed, also after Cancel or a stop signal:
   // each file there is complete, and the group's commit is bounded.
   group.Commit();
@@ -486,3 +795,5 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   if (report.StopSignal != 0) report.Canceled = true;
   return report;
 }
+
+void SetConversionWorkersForTests(int ACount) { gWorkersForTests = ACount; }

@@ -30,7 +30,18 @@
 // ItemDone, the deletion of its source and the opening of its target come
 // when its group committed, in list order. Cancel and the stop signals
 // (SIGINT, SIGTERM, SIGHUP; a write in progress is dropped) end the run after
-// the current item, and the files already written are committed first.
+// the current items, and the files already written are committed first.
+//
+// Where the engine converts each file on its own (only encodings, marks and
+// line breaks), a few workers load, convert and write the items beside the
+// calling thread, each with an engine that takes AConverter's options. The
+// callbacks stay on the calling thread: BuildTarget and ShowProgress in list
+// order before an item is begun (at most a few items ahead of the one being
+// handed on), KeepGoing before each item after the first, AskOverwrite
+// where an item needs the question (that item is then done on the calling
+// thread, after all before it), ItemDone and OpenFile in list order. Items
+// are decided as if done one after another: one whose target an item still
+// under way writes too waits for it.
 #pragma once
 
 #include <cstdint>
@@ -120,3 +131,8 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport);
 
 TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMorphexObj& AConverter,
                                 const TConversionOptions& AOptions, const TConversionCallbacks& ACallbacks);
+
+// Test seam: the number of workers of the runs from now on (0: the items are
+// done one after another on the calling thread; negative: as the machine
+// and the engine allow). Not synchronised; tests only.
+void SetConversionWorkersForTests(int ACount);

@@ -8,7 +8,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -619,7 +621,8 @@ TEST_F(SafeFileTest, GroupReplacesItsTargetsOnlyWhenItCommits) {
   ASSERT_TRUE(SafeWriteFile(b, "new b"));
   EXPECT_EQ(ReadBytes(a), "old a");
   EXPECT_FALSE(fs::exists(b));
-  EXPECT_EQ(Entries(dir.Path().string()).size(), 3u);  // a and two temporary files
+  // a and its temporary file; the new b has no name until the commit
+  EXPECT_EQ(Entries(dir.Path().string()).size(), 2u);
   ASSERT_TRUE(group.HasPending());
   EXPECT_EQ(group.FirstPendingTag(), 7);
   EXPECT_TRUE(group.Commit());
@@ -717,6 +720,76 @@ TEST_F(SafeFileTest, InnerGroupJoinsTheOuterOne) {
   EXPECT_TRUE(outer.Commit());
   EXPECT_EQ(ReadBytes(a), "a");
   EXPECT_EQ(outer.TakeOutcomes().at(0).Tag, 5);
+}
+
+// In the background, a group's commits run beside the writes that follow:
+// every target is replaced in the order written, a failure stays with its
+// file, and nothing temporary is left.
+TEST_F(SafeFileTest, BackgroundCommitsKeepTheOrderAndThePerFileOutcomes) {
+  TSafeFileGroup::TLimits limits{3, int64_t{1} << 40, std::chrono::hours(1)};
+  limits.Background = true;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 10; ++i)
+    paths.push_back(i % 2 == 0 ? dir.File("f" + std::to_string(i), "old") : dir / ("f" + std::to_string(i)));
+  TSafeFileGroup group(limits);
+  std::vector<int64_t> tags;
+  for (int i = 0; i < 10; ++i) {
+    group.SetTag(i);
+    ASSERT_TRUE(SafeWriteFile(paths[i], "new " + std::to_string(i)));
+    // A folder takes the place of the new file 7 before its commit.
+    if (i == 7) fs::create_directories(paths[7] + "/inside");
+    for (const auto& o : group.TakeOutcomes()) tags.push_back(o.Tag);
+  }
+  EXPECT_FALSE(group.Commit());
+  std::vector<bool> ok(10, false);
+  for (const auto& o : group.TakeOutcomes()) tags.push_back(o.Tag);
+  EXPECT_EQ(tags, (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  for (int i = 0; i < 10; ++i) {
+    if (i == 7) continue;
+    EXPECT_EQ(ReadBytes(paths[i]), "new " + std::to_string(i)) << i;
+  }
+  EXPECT_TRUE(fs::is_directory(paths[7]));
+  EXPECT_EQ(EntriesIn(dir.Path()), 10u);
+}
+
+// A thread that writes for another one collects its files; they replace
+// their targets only when the group that adopts them commits, with the tags
+// they were written under. Files never adopted are removed. A name taken
+// by another program before the commit is replaced, as a rename would.
+TEST_F(SafeFileTest, CollectedFilesAreCommittedByTheAdoptingGroup) {
+  const std::string a = dir.File("a.txt", "old a"), b = dir / "b.txt", c = dir.File("c.txt", "old c");
+  TSafeFileGroup::THandOver kept, dropped;
+  std::thread([&] {
+    TSafeFileGroup collector{TSafeFileGroup::TCollect{}};
+    collector.SetTag(4);
+    ASSERT_TRUE(SafeWriteFile(a, "new a"));
+    ASSERT_TRUE(SafeWriteFile(b, "new b"));
+    kept = collector.TakePending();
+    collector.SetTag(5);
+    ASSERT_TRUE(SafeWriteFile(c, "new c"));
+    dropped = collector.TakePending();
+  }).join();
+  EXPECT_TRUE(kept.FirstIdentity().Known);
+  EXPECT_EQ(ReadBytes(a), "old a");
+  EXPECT_FALSE(fs::exists(b));
+  dropped = {};
+  EXPECT_EQ(ReadBytes(c), "old c");
+  EXPECT_EQ(EntriesIn(dir.Path()), 3u);  // a, c and a's temporary file
+  {
+    std::ofstream(b) << "theirs";
+    TSafeFileGroup group;
+    group.Adopt(std::move(kept));
+    EXPECT_TRUE(group.HasPending());
+    EXPECT_EQ(group.FirstPendingTag(), 4);
+    EXPECT_TRUE(group.Commit());
+    const auto outcomes = group.TakeOutcomes();
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].Tag, 4);
+    EXPECT_EQ(outcomes[1].Tag, 4);
+  }
+  EXPECT_EQ(ReadBytes(a), "new a");
+  EXPECT_EQ(ReadBytes(b), "new b");
+  EXPECT_EQ(Entries(dir.Path().string()), (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
 }
 
 // A stop signal caught during a write ends it between chunks: the temporary

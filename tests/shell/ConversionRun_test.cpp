@@ -20,7 +20,9 @@
 
 namespace {
 
-class ConversionRun : public ::testing::Test {
+// Runs done one after another on the calling thread, and runs with
+// workers (also on a machine with one core).
+class ConversionRunBase {
  protected:
   TempDir Dir;
   TMorphexObj Engine;
@@ -29,7 +31,8 @@ class ConversionRun : public ::testing::Test {
   std::vector<TConversionItem> Items;
   std::string OutFolder = Dir.Folder("out");
 
-  void SetUp() override {
+  void Start(int AWorkers) {
+    SetConversionWorkersForTests(AWorkers);
     // Groups end by count only (or with the run): what is pending when is
     // then the same on a slow machine.
     const TSafeFileGroup::TLimits limits{256, int64_t{1} << 40, std::chrono::hours(1)};
@@ -42,16 +45,34 @@ class ConversionRun : public ::testing::Test {
       return true;
     };
   }
-  void TearDown() override { SetSafeFileGroupLimitsForTests(nullptr); }
+  void Finish() {
+    SetSafeFileGroupLimitsForTests(nullptr);
+    SetConversionWorkersForTests(-1);
+  }
   void Add(const std::string& APath) { Items.push_back({static_cast<int32_t>(Items.size()), APath, "", ""}); }
-  TConversionReport Run() { return RunConversion(Items, Engine, Options, Callbacks); }
+  TConversionReport Convert() { return RunConversion(Items, Engine, Options, Callbacks); }
   std::map<std::string, std::string> Targets;
 };
 
-TEST_F(ConversionRun, ConvertsEachItemAndReportsStatuses) {
+class ConversionRun : public ConversionRunBase, public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { Start(GetParam()); }
+  void TearDown() override { Finish(); }
+};
+INSTANTIATE_TEST_SUITE_P(Workers, ConversionRun, ::testing::Values(0, 4));
+
+// Where another program acts while a given item is converted (in its
+// progress callback, or at its rename): items one after another.
+class ConversionRunOneByOne : public ConversionRunBase, public ::testing::Test {
+ protected:
+  void SetUp() override { Start(0); }
+  void TearDown() override { Finish(); }
+};
+
+TEST_P(ConversionRun, ConvertsEachItemAndReportsStatuses) {
   Add(Dir.File("a.txt", "a\r\n"));
   Add(Dir / "missing.txt");
-  const auto report = Run();
+  const auto report = Convert();
   ASSERT_EQ(report.Results.size(), 2u);
   EXPECT_EQ(report.Results[0].Status, fpsModified);
   EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
@@ -59,7 +80,7 @@ TEST_F(ConversionRun, ConvertsEachItemAndReportsStatuses) {
   EXPECT_EQ(report.FailureCount(), 1);
 }
 
-TEST_F(ConversionRun, TwoSourcesNeverEndInOneTargetWithoutAWord) {
+TEST_P(ConversionRun, TwoSourcesNeverEndInOneTargetWithoutAWord) {
   const std::string a = Dir.File("a.txt", "a\r\n"), b = Dir.File("b.txt", "b\r\n"), c = Dir.File("c.txt", "c\r\n");
   Add(a);
   Add(b);
@@ -69,7 +90,7 @@ TEST_F(ConversionRun, TwoSourcesNeverEndInOneTargetWithoutAWord) {
   Targets[b] = same;
   Targets[c] = a;  // a listed source, already converted: an existing file like any other
   // Without a question (batch): the second source is refused, naming the first.
-  auto report = Run();
+  auto report = Convert();
   EXPECT_EQ(report.Results[0].Status, fpsModified);
   EXPECT_EQ(report.Results[1].Status, fpsFileExists);
   EXPECT_EQ(report.Results[1].OtherSource, a);
@@ -86,7 +107,7 @@ TEST_F(ConversionRun, TwoSourcesNeverEndInOneTargetWithoutAWord) {
     asked.push_back(S + ">" + T);
     return false;
   };
-  report = Run();
+  report = Convert();
   EXPECT_EQ(asked, (std::vector<std::string>{b + ">" + same, c + ">" + a}));
   EXPECT_EQ(report.Results[1].Status, fpsFileExists);
   EXPECT_EQ(report.Results[2].Status, fpsFileExists);
@@ -94,20 +115,20 @@ TEST_F(ConversionRun, TwoSourcesNeverEndInOneTargetWithoutAWord) {
   // "Yes" replaces it, as the user asked.
   std::filesystem::remove(same);
   Callbacks.AskOverwrite = [](const std::string&, const std::string&) { return true; };
-  report = Run();
+  report = Convert();
   EXPECT_EQ(report.Results[1].Status, fpsModified);
   EXPECT_EQ(report.Results[1].Reason, "");
   EXPECT_EQ(ReadBytes(same), "b\n");
 }
 
-TEST_F(ConversionRun, ATargetWhoseSourceWasDeletedIsNeverReplaced) {
+TEST_P(ConversionRun, ATargetWhoseSourceWasDeletedIsNeverReplaced) {
   Options.DeleteSource = true;
   const std::string a = Dir.File("sub1/a.txt", "one\r\n"), b = Dir.File("sub2/a.txt", "two\r\n");
   Add(a);
   Add(b);
   int asked = 0;
   Callbacks.AskOverwrite = [&asked](const std::string&, const std::string&) { return ++asked, true; };
-  const auto report = Run();
+  const auto report = Convert();
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(report.Results[0].Status, fpsModified);
   EXPECT_FALSE(std::filesystem::exists(a));
@@ -117,7 +138,7 @@ TEST_F(ConversionRun, ATargetWhoseSourceWasDeletedIsNeverReplaced) {
   EXPECT_TRUE(std::filesystem::exists(b));
 }
 
-TEST_F(ConversionRun, FailuresSayWhy) {
+TEST_P(ConversionRun, FailuresSayWhy) {
   const std::string binary = Dir.File("bin.dat", std::string("\x00\x01\x02\x00zz\x00", 7));
   const std::string fine = Dir.File("fine.txt", "x\r\n");
   Dir.File("blocker", "a file where a folder should be");
@@ -136,7 +157,7 @@ TEST_F(ConversionRun, FailuresSayWhy) {
   Callbacks.BuildTarget = [build](const TConversionItem& AItem, std::string& ATarget) {
     return build(AItem, ATarget) && ATarget.find("/blocker/") == std::string::npos;
   };
-  const auto report = Run();
+  const auto report = Convert();
   ::chmod(unreadable.c_str(), 0644);
   EXPECT_EQ(report.Results[0].Status, fpsProcessingFailed);
   EXPECT_EQ(report.Results[0].Reason, "not a text file");
@@ -155,7 +176,7 @@ TEST_F(ConversionRun, FailuresSayWhy) {
   const std::string huge = Dir.File("huge.txt", "");
   std::filesystem::resize_file(huge, (uint64_t{2} << 30) + 1);
   Add(huge);
-  const auto tooLarge = Run();
+  const auto tooLarge = Convert();
   EXPECT_EQ(tooLarge.Results[0].Status, fpsLoadingFailed);
   EXPECT_EQ(tooLarge.Results[0].Reason, "larger than 2 GiB, the largest file that is converted");
 
@@ -163,13 +184,13 @@ TEST_F(ConversionRun, FailuresSayWhy) {
   Items.clear();
   Add(Dir.File("big.txt", std::string(4096, 'a') + "\r\n"));
   SafeFileFailWritesAfter(10);
-  const auto full = Run();
+  const auto full = Convert();
   SafeFileFailWritesAfter(-1);
   EXPECT_EQ(full.Results[0].Status, fpsSavingFailed);
   EXPECT_EQ(full.Results[0].Reason, "No space left on device");
 }
 
-TEST_F(ConversionRun, ReasonsOfFoldersThatCannotBeMade) {
+TEST_P(ConversionRun, ReasonsOfFoldersThatCannotBeMade) {
   EXPECT_NE(TargetFolderFailureReason("<keep>/a.txt").find("no usable target name"), std::string::npos);
   if (::geteuid() == 0) GTEST_SKIP() << "root may write every folder";
   const std::string locked = Dir.Folder("locked");
@@ -179,19 +200,19 @@ TEST_F(ConversionRun, ReasonsOfFoldersThatCannotBeMade) {
   EXPECT_EQ(reason, "cannot create the folder " + locked + "/new: Permission denied");
 }
 
-TEST_F(ConversionRun, NoListedSourceIsReplacedBeforeItsTurn) {
+TEST_P(ConversionRun, NoListedSourceIsReplacedBeforeItsTurn) {
   const std::string a = Dir.File("a.txt", "a\r\n"), b = Dir.File("b.txt", "b\r\n");
   Add(a);
   Add(b);
   Targets[a] = b;
   Targets[b] = b;  // in place is allowed
-  const auto report = Run();
+  const auto report = Convert();
   EXPECT_EQ(report.Results[0].Status, fpsFileExists);
   EXPECT_EQ(report.Results[1].Status, fpsModified);
   EXPECT_EQ(ReadBytes(b), "b\n");
 }
 
-TEST_F(ConversionRun, DeletesSourceOnlyWhenAnotherFileWasWritten) {
+TEST_P(ConversionRun, DeletesSourceOnlyWhenAnotherFileWasWritten) {
   Options.DeleteSource = true;
   const std::string a = Dir.File("a.txt", "a\r\n"), b = Dir.File("b.txt", "b\n");
   Add(a);
@@ -199,7 +220,7 @@ TEST_F(ConversionRun, DeletesSourceOnlyWhenAnotherFileWasWritten) {
   Targets[b] = b;  // in place: never deleted
   std::filesystem::create_hard_link(a, Dir / "alias.txt");
   Targets[a] = Dir / "alias.txt";  // another name, the same file: never deleted
-  const auto report = Run();
+  const auto report = Convert();
   EXPECT_TRUE(std::filesystem::exists(a));
   EXPECT_TRUE(std::filesystem::exists(b));
 
@@ -209,11 +230,11 @@ TEST_F(ConversionRun, DeletesSourceOnlyWhenAnotherFileWasWritten) {
   const std::string same = Dir.File("same.txt", "s\n");
   Dir.File("out/same.txt", "s\n");
   Add(same);
-  Run();  // unchanged and skipped: nothing written, so the source stays
+  Convert();  // unchanged and skipped: nothing written, so the source stays
   EXPECT_TRUE(std::filesystem::exists(same));
 }
 
-TEST_F(ConversionRun, ExceptionsDeclinesAndFailuresStayPerItem) {
+TEST_P(ConversionRun, ExceptionsDeclinesAndFailuresStayPerItem) {
   const std::string a = Dir.File("a.txt", "a\r\n"), b = Dir.File("b.txt", "b\r\n"), c = Dir.File("c.txt", "c\r\n");
   Dir.File("out/b.txt", "old");
   Add(a);
@@ -225,7 +246,7 @@ TEST_F(ConversionRun, ExceptionsDeclinesAndFailuresStayPerItem) {
     return true;
   };
   Callbacks.AskOverwrite = [](const std::string&, const std::string&) { return false; };
-  const auto report = Run();
+  const auto report = Convert();
   EXPECT_EQ(report.Results[0].Status, fpsError);
   EXPECT_EQ(report.Results[0].Error, "boom");
   EXPECT_EQ(report.Results[1].Status, fpsFileExists);
@@ -233,23 +254,23 @@ TEST_F(ConversionRun, ExceptionsDeclinesAndFailuresStayPerItem) {
   EXPECT_EQ(report.Results[2].Status, fpsModified);
 }
 
-TEST_F(ConversionRun, FailedWriteGivesTenAndTheNextFileConverts) {
+TEST_P(ConversionRun, FailedWriteGivesTenAndTheNextFileConverts) {
   Add(Dir.File("a.txt", std::string(4096, 'a') + "\r\n"));
   Add(Dir.File("b.txt", "b\r\n"));
   SafeFileFailWritesAfter(10);
   Callbacks.ItemDone = [](const TConversionItem&, TFileProcessStatus, bool) { SafeFileFailWritesAfter(-1); };
-  const auto report = Run();
+  const auto report = Convert();
   SafeFileFailWritesAfter(-1);
   EXPECT_EQ(report.Results[0].Status, fpsSavingFailed);
   EXPECT_FALSE(std::filesystem::exists(OutFolder + "/a.txt"));
   EXPECT_EQ(report.Results[1].Status, fpsModified);
 }
 
-TEST_F(ConversionRun, CancelStopsAfterTheCurrentItem) {
+TEST_P(ConversionRun, CancelStopsAfterTheCurrentItem) {
   Add(Dir.File("a.txt", "a\r\n"));
   Add(Dir.File("b.txt", "b\r\n"));
   Callbacks.KeepGoing = [] { return false; };
-  const auto report = Run();
+  const auto report = Convert();
   EXPECT_TRUE(report.Canceled);
   ASSERT_EQ(report.Results.size(), 1u);
   EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");  // its group committed before the run ended
@@ -259,7 +280,7 @@ TEST_F(ConversionRun, CancelStopsAfterTheCurrentItem) {
 
 // In place and into a new folder, the files end with the bytes a run of
 // one file at a time gave, and no temporary file is left.
-TEST_F(ConversionRun, GroupedRunsGiveTheSameBytesInPlaceAndInANewFolder) {
+TEST_P(ConversionRun, GroupedRunsGiveTheSameBytesInPlaceAndInANewFolder) {
   const std::vector<std::pair<std::string, std::string>> files = {
       {"a\r\nb\r\n", "a\nb\n"}, {"", ""}, {"x", "x"}, {std::string(100000, 'y') + "\r\n", std::string(100000, 'y') + "\n"},
       {"\xEF\xBB\xBFgr\xC3\xBC\xC3\x9F\r\n", "\xEF\xBB\xBFgr\xC3\xBC\xC3\x9F\n"}};
@@ -273,7 +294,7 @@ TEST_F(ConversionRun, GroupedRunsGiveTheSameBytesInPlaceAndInANewFolder) {
       Add(path);
       if (inPlace) Targets[path] = path;
     }
-    const auto report = Run();
+    const auto report = Convert();
     ASSERT_EQ(report.Results.size(), files.size());
     for (size_t i = 0; i < files.size(); ++i) {
       EXPECT_LT(report.Results[i].Status, fpsError) << i;
@@ -288,7 +309,7 @@ TEST_F(ConversionRun, GroupedRunsGiveTheSameBytesInPlaceAndInANewFolder) {
 // An item is done (status, deleted source) only once its group committed:
 // while the next item is converted, the first target is not there yet and
 // its source is still in place.
-TEST_F(ConversionRun, ItemsAreDoneWhenTheirGroupCommitted) {
+TEST_P(ConversionRun, ItemsAreDoneWhenTheirGroupCommitted) {
   Options.DeleteSource = true;
   const std::string a = Dir.File("a.txt", "a\r\n"), b = Dir.File("b.txt", "b\r\n");
   Add(a);
@@ -304,7 +325,7 @@ TEST_F(ConversionRun, ItemsAreDoneWhenTheirGroupCommitted) {
     seen.push_back("done " + std::to_string(AItem.Index) + " " + std::to_string(AStatus) + ": " + ReadBytes(target) +
                    (std::filesystem::exists(AItem.Path) ? "kept" : "deleted"));
   };
-  const auto report = Run();
+  const auto report = Convert();
   EXPECT_EQ(seen, (std::vector<std::string>{"at b: a's target not there, a kept",
                                             "done 0 " + std::to_string(fpsModified) + ": a\ndeleted",
                                             "done 1 " + std::to_string(fpsModified) + ": b\ndeleted"}));
@@ -313,13 +334,13 @@ TEST_F(ConversionRun, ItemsAreDoneWhenTheirGroupCommitted) {
 // A later item of the same group writes a new file under an earlier item's
 // source name: the earlier source's deletion, after the commit, must not
 // take that new file with it.
-TEST_F(ConversionRun, DeletingASourceNeverTakesANewFileUnderItsName) {
+TEST_P(ConversionRun, DeletingASourceNeverTakesANewFileUnderItsName) {
   Options.DeleteSource = true;
   const std::string a = Dir.File("a.txt", "a\r\n"), b = Dir.File("b.txt", "b\r\n");
   Add(a);
   Add(b);
   Targets[b] = a;
-  const auto report = Run();
+  const auto report = Convert();
   EXPECT_EQ(report.Results[0].Status, fpsModified);
   EXPECT_EQ(report.Results[1].Status, fpsModified);
   EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
@@ -329,7 +350,7 @@ TEST_F(ConversionRun, DeletingASourceNeverTakesANewFileUnderItsName) {
 
 // Within a group, a failed write (status 10) and a failed rename (the
 // target became a folder before the commit) fail their own item only.
-TEST_F(ConversionRun, FailuresInsideAGroupStayWithTheirItem) {
+TEST_P(ConversionRun, FailuresInsideAGroupStayWithTheirItem) {
   const std::string a = Dir.File("a.txt", "a\r\n"), b = Dir.File("b.txt", std::string(4096, 'b') + "\r\n"),
                     c = Dir.File("c.txt", "c\r\n"), d = Dir.File("d.txt", "d\r\n");
   for (const auto& p : {a, b, c, d}) Add(p);
@@ -337,7 +358,7 @@ TEST_F(ConversionRun, FailuresInsideAGroupStayWithTheirItem) {
   Callbacks.ShowProgress = [&](const std::string& S, const std::string&) {
     if (S == d) std::filesystem::create_directories(OutFolder + "/c.txt/inside");
   };
-  const auto report = Run();
+  const auto report = Convert();
   SafeFileFailWritesAfter(-1);
   ASSERT_EQ(report.Results.size(), 4u);
   EXPECT_EQ(report.Results[0].Status, fpsModified);
@@ -353,7 +374,7 @@ TEST_F(ConversionRun, FailuresInsideAGroupStayWithTheirItem) {
 
 // SIGTERM while an item is converted: the item's write is dropped, what was
 // written before is committed, the run ends and reports the signal.
-TEST_F(ConversionRun, StopSignalEndsTheRunAfterTheCurrentFile) {
+TEST_P(ConversionRun, StopSignalEndsTheRunAfterTheCurrentFile) {
   const std::string a = Dir.File("a.txt", "a\r\n"), b = Dir.File("b.txt", "b\r\n"), c = Dir.File("c.txt", "c\r\n");
   Add(a);
   Add(b);
@@ -361,18 +382,104 @@ TEST_F(ConversionRun, StopSignalEndsTheRunAfterTheCurrentFile) {
   Callbacks.ShowProgress = [&](const std::string& S, const std::string&) {
     if (S == b) ::raise(SIGTERM);
   };
-  const auto report = Run();
+  const auto report = Convert();
   EXPECT_EQ(report.StopSignal, SIGTERM);
   EXPECT_TRUE(report.Canceled);
-  ASSERT_EQ(report.Results.size(), 2u);
-  EXPECT_EQ(report.Results[0].Status, fpsModified);
-  EXPECT_EQ(report.Results[1].Status, fpsSavingFailed);
-  EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
-  EXPECT_EQ(EntriesIn(OutFolder), 1u);
+  if (GetParam() == 0) {
+    ASSERT_EQ(report.Results.size(), 2u);  // c was never begun
+    EXPECT_EQ(report.Results[0].Status, fpsModified);
+  } else {
+    // With workers, a may still have been under way too (written, or its
+    // write dropped), and b may not have been begun yet.
+    ASSERT_GE(report.Results.size(), 1u);
+    ASSERT_LE(report.Results.size(), 2u);
+    EXPECT_TRUE(report.Results[0].Status == fpsModified || report.Results[0].Status == fpsSavingFailed);
+  }
+  if (report.Results.size() == 2) {
+    EXPECT_EQ(report.Results[1].Status, fpsSavingFailed);
+  }
+  const bool aWritten = report.Results[0].Status == fpsModified;
+  if (aWritten) {
+    EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
+  }
+  EXPECT_EQ(EntriesIn(OutFolder), aWritten ? 1u : 0u);  // no temporary file
   EXPECT_EQ(StopSignalReceived(), 0);  // the usual action is back after the run
 }
 
 }  // namespace
+
+namespace {
+
+// What a run over a mixed tree gave: each result (paths made relative) and
+// every file's bytes afterwards.
+struct TRunOutcome {
+  std::vector<std::string> Results;
+  std::map<std::string, std::string> Files;
+  bool operator==(const TRunOutcome&) const = default;
+};
+
+std::string Relative(std::string AText, const std::string& ARoot) {
+  for (size_t at; (at = AText.find(ARoot)) != std::string::npos;) AText.replace(at, ARoot.size(), "<root>");
+  return AText;
+}
+
+// A tree of many small files, some binary, some missing, two that share a
+// target, one whose target is a listed source still to come, some in place,
+// converted with groups of a few files.
+TRunOutcome RunMixedTree(int AWorkers) {
+  SetConversionWorkersForTests(AWorkers);
+  const TSafeFileGroup::TLimits limits{7, int64_t{1} << 40, std::chrono::hours(1)};
+  SetSafeFileGroupLimitsForTests(&limits);
+  TempDir dir;
+  const std::string root = dir.Path().string();
+  const std::string out = dir.Folder("out");
+  std::vector<TConversionItem> items;
+  std::map<std::string, std::string> targets;
+  for (int i = 0; i < 120; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    std::string content = std::string(static_cast<size_t>(i * 37 % 300), 'a' + i % 26) + "\r\nline\r\n";
+    if (i % 17 == 5) content = std::string("\x00\x01\x02\xff", 4) + content;  // binary
+    std::string path = dir.File(name, content);
+    if (i % 23 == 9) path = dir / ("missing" + std::to_string(i) + ".txt");
+    items.push_back({i, path, "", ""});
+    targets[path] = i % 11 == 3 ? path : out + "/" + name;
+  }
+  targets[items[40].Path] = out + "/f30.txt";              // shares f30's target
+  targets[items[50].Path] = items[60].Path;                // a listed source still to come
+  targets[items[70].Path] = out + "/../f69.txt";           // another name of a source already done
+  TMorphexObj engine;
+  engine.LineBreakWrite = lbLF;
+  TConversionCallbacks callbacks;
+  callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget) {
+    ATarget = targets[AItem.Path];
+    return true;
+  };
+  const TConversionReport report = RunConversion(items, engine, {}, callbacks);
+  SetSafeFileGroupLimitsForTests(nullptr);
+  SetConversionWorkersForTests(-1);
+  TRunOutcome outcome;
+  for (const auto& r : report.Results)
+    outcome.Results.push_back(std::to_string(r.Index) + " " + std::to_string(r.Status) + " " +
+                              Relative(r.Reason + "|" + r.Message + "|" + r.OtherSource, root));
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.is_regular_file()) outcome.Files[Relative(e.path().string(), root)] = ReadBytes(e.path().string());
+  return outcome;
+}
+
+}  // namespace
+
+// With workers a run ends exactly as one done item after item: the same
+// statuses and reasons, the same bytes in every file, nothing more.
+TEST(ConversionRunWorkers, GiveWhatARunItemAfterItemGives) {
+  const TRunOutcome oneByOne = RunMixedTree(0);
+  ASSERT_EQ(oneByOne.Results.size(), 120u);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const TRunOutcome withWorkers = RunMixedTree(4);
+    EXPECT_EQ(withWorkers.Results, oneByOne.Results);
+    EXPECT_EQ(withWorkers.Files, oneByOne.Files);
+  }
+}
 
 namespace {
 
@@ -403,7 +510,7 @@ void SwapOnce(const std::string& APath) {
 // replaced; a searched link leading outside its folder is refused with a
 // message; a named own link is converted through; a file swapped for a link
 // of another user after listing is refused.
-TEST_F(ConversionRun, LinksAreWrittenThroughOnlyForTheSourceInPlaceUnderTheRule) {
+TEST_F(ConversionRunOneByOne, LinksAreWrittenThroughOnlyForTheSourceInPlaceUnderTheRule) {
   const bool root = ::geteuid() == 0;
   // A root-only file and a shared sticky folder where another user planted a link to it.
   const std::string rootOnly = Dir.File("root-only/file", "secret\r\n");
@@ -443,7 +550,7 @@ TEST_F(ConversionRun, LinksAreWrittenThroughOnlyForTheSourceInPlaceUnderTheRule)
     std::filesystem::create_symlink(rootOnly, swapped);
     ASSERT_EQ(::lchown(swapped.c_str(), kOther, kOther), 0);
   };
-  const auto result = Run();
+  const auto result = Convert();
   ASSERT_EQ(result.Results.size(), 4u);
 
   EXPECT_EQ(result.Results[0].Status, fpsModified);
@@ -473,7 +580,7 @@ TEST_F(ConversionRun, LinksAreWrittenThroughOnlyForTheSourceInPlaceUnderTheRule)
 // program wrote it; one swapped for a link is not written through; both with
 // a message. A target that another program made one of this run's files
 // never gives a false "already exists".
-TEST_F(ConversionRun, ReplacedInPlaceSourcesGiveTrueStatuses) {
+TEST_F(ConversionRunOneByOne, ReplacedInPlaceSourcesGiveTrueStatuses) {
   // Groups of one file: each rename (and the swap before it) happens while
   // its own item converts.
   const TSafeFileGroup::TLimits single{1, int64_t{1} << 40, std::chrono::hours(1)};
@@ -494,7 +601,7 @@ TEST_F(ConversionRun, ReplacedInPlaceSourcesGiveTrueStatuses) {
       SafeFileBeforeRenameForTests(&SwapOnce);
     }
   };
-  auto result = Run();
+  auto result = Convert();
   SafeFileBeforeRenameForTests(nullptr);
   EXPECT_EQ(result.Results[0].Status, fpsSavingFailed);
   EXPECT_NE(result.Results[0].Message.find("replaced"), std::string::npos) << result.Results[0].Message;
@@ -517,7 +624,7 @@ TEST_F(ConversionRun, ReplacedInPlaceSourcesGiveTrueStatuses) {
     ATarget = AItem.Path == d ? d : OutFolder + "/c.txt";
     return true;
   };
-  result = Run();
+  result = Convert();
   EXPECT_EQ(result.Results[0].Status, fpsModified);
   EXPECT_EQ(result.Results[1].Status, fpsNotModified);
   EXPECT_EQ(ReadBytes(d), "c\n");
@@ -544,7 +651,7 @@ int ConvertInPlaceAsOther(const std::string& APath) {
 
 // A user converting someone else's set-ID file (in a folder the user may
 // write) gets it converted as a plain file of theirs, and is told.
-TEST_F(ConversionRun, SetIdBitsOfAFileWhoseOwnerCannotBeKeptAreDroppedAndReported) {
+TEST_P(ConversionRun, SetIdBitsOfAFileWhoseOwnerCannotBeKeptAreDroppedAndReported) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user and to switch user";
   ::chmod(Dir.Path().c_str(), 0777);
   const std::string tool = Dir.File("tool.txt", "t\r\n");

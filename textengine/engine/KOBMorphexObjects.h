@@ -945,6 +945,24 @@ class TMorphexObj {
   // four is skipped. A stopped search ends the run as in the families.
   void RunActionList(const TMorphexActionList& AList);
 
+  // Whether the files of a run are converted independently of each other,
+  // so that several engines may convert them at once: nothing is on but the
+  // encoding, mark and line-break options (no transformation, placeholder,
+  // joining, splitting or picture).
+  bool ConvertsFilesIndependently() const {
+    return !AnyTransformationOn() && !ActionFilesJoin && !ActionFileSplit && !AllowImageExport;
+  }
+  // Takes over the options such a conversion reads: the read and write
+  // encodings, the mark, the line breaks and SaveOnlyIfChanged.
+  void TakeConversionOptions(const TMorphexObj& AOther) {
+    CodePageRead = AOther.CodePageRead;
+    CodePageWrite = AOther.CodePageWrite;
+    CodePageWriteBOM = AOther.CodePageWriteBOM;
+    LineBreakRead = AOther.LineBreakRead;
+    LineBreakWrite = AOther.LineBreakWrite;
+    SaveOnlyIfChanged = AOther.SaveOnlyIfChanged;
+  }
+
   // The error code of the search that stopped the current run, or
   // kMorphexErrTableTooLarge, kMorphexErrRulesFileUnreadable or
   // kTransliterationErrTooLong (0: none).
