@@ -285,7 +285,7 @@ class TBackgroundCloser {
   }
 
  private:
-  static constexpr size_t kThreads = 4;
+  static constexpr size_t kThreads = 8;
   static constexpr size_t kMaxQueued = 4096;
   void Run() {
     std::unique_lock lock(mutex_);
