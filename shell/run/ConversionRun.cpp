@@ -697,11 +697,10 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   const auto integrate = [&](TItemWork& w) {
     const TConversionItem& item = *w.Item;
     const auto itemTag = static_cast<int64_t>(w.ItemNo);
+    if (!w.Settled && ACallbacks.ShowProgress) ACallbacks.ShowProgress(item.Path, w.Result.Target);
     if (w.NeedsQuestion || (!w.Settled && !w.Done)) {
       // Done here: everything before it has been handed on, as when the
-      // items of a run are done one after another. The progress shows the
-      // item the question is about again.
-      if (w.NeedsQuestion && ACallbacks.ShowProgress) ACallbacks.ShowProgress(item.Path, w.Result.Target);
+      // items of a run are done one after another.
       const std::string target = w.Result.Target;
       w.Result = {};
       w.Result.Index = item.Index;
@@ -723,9 +722,9 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
     deliver();
   };
 
-  // Each item's target is built and its progress shown here, in list order;
-  // the rest is done by the workers, at most a window of items ahead of the
-  // one handed on next. Cancel and the stop signals are heeded before each
+  // Each item's target is built here, in list order; the rest is done by
+  // the workers, at most a window of items ahead of the one handed on next
+  // (its progress is shown when it is handed on). Cancel and the stop signals are heeded before each
   // item is begun: the items begun then are the current ones, finished and
   // handed on before the run ends.
   std::deque<std::unique_ptr<TItemWork>> inFlight;
@@ -763,7 +762,6 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       RecordException(w->Result);
       w->Settled = true;
     }
-    if (!w->Settled && ACallbacks.ShowProgress) ACallbacks.ShowProgress(w->Item->Path, w->Result.Target);
     if (pool.Empty()) {
       integrate(*w);
       continue;

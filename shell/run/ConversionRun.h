@@ -35,13 +35,14 @@
 // Where the engine converts each file on its own (only encodings, marks and
 // line breaks), a few workers load, convert and write the items beside the
 // calling thread, each with an engine that takes AConverter's options. The
-// callbacks stay on the calling thread: BuildTarget and ShowProgress in list
-// order before an item is begun (at most a few items ahead of the one being
-// handed on), KeepGoing before each item after the first, AskOverwrite
-// where an item needs the question (that item is then done on the calling
-// thread, after all before it), ItemDone and OpenFile in list order. Items
-// are decided as if done one after another: one whose target an item still
-// under way writes too waits for it.
+// callbacks stay on the calling thread: BuildTarget in list order before an
+// item is begun (at most a window of items ahead of the one being handed
+// on), KeepGoing before each item after the first, ShowProgress when an item
+// is handed on (before its question), AskOverwrite where an item needs the
+// question (that item is then done on the calling thread, after all before
+// it), ItemDone and OpenFile in list order. Items are decided as if done one
+// after another: one whose target an item still under way writes too waits
+// for it. Without workers ShowProgress comes before the item is begun.
 #pragma once
 
 #include <cstdint>

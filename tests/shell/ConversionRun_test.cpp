@@ -388,21 +388,22 @@ TEST_P(ConversionRun, StopSignalEndsTheRunAfterTheCurrentFile) {
   if (GetParam() == 0) {
     ASSERT_EQ(report.Results.size(), 2u);  // c was never begun
     EXPECT_EQ(report.Results[0].Status, fpsModified);
-  } else {
-    // With workers, a may still have been under way too (written, or its
-    // write dropped), and b may not have been begun yet.
-    ASSERT_GE(report.Results.size(), 1u);
-    ASSERT_LE(report.Results.size(), 2u);
-    EXPECT_TRUE(report.Results[0].Status == fpsModified || report.Results[0].Status == fpsSavingFailed);
-  }
-  if (report.Results.size() == 2) {
     EXPECT_EQ(report.Results[1].Status, fpsSavingFailed);
   }
-  const bool aWritten = report.Results[0].Status == fpsModified;
-  if (aWritten) {
-    EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
+  // With workers the items under way when the signal came are finished,
+  // each written whole or its write dropped, and no more are begun.
+  size_t written = 0;
+  for (const auto& r : report.Results) {
+    const std::string target = OutFolder + "/" + std::filesystem::path(r.Path).filename().string();
+    ASSERT_TRUE(r.Status == fpsModified || r.Status == fpsSavingFailed) << r.Path;
+    if (r.Status == fpsModified) {
+      ++written;
+      EXPECT_EQ(ReadBytes(target), ReadBytes(r.Path).substr(0, 1) + "\n");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(target));
+    }
   }
-  EXPECT_EQ(EntriesIn(OutFolder), aWritten ? 1u : 0u);  // no temporary file
+  EXPECT_EQ(EntriesIn(OutFolder), written);  // no temporary file
   EXPECT_EQ(StopSignalReceived(), 0);  // the usual action is back after the run
 }
 
