@@ -440,7 +440,6 @@ struct TItemWork {
   bool TargetKnown = false;
   TFileKey TargetKey{};
   bool Done = false;  // guarded by the pool's lock
-  bool Dropped = false;  // never begun: the run stopped first
 };
 
 // An item's decisions, its load and its write with AConverter: the target
@@ -555,12 +554,12 @@ class TWorkerPool {
     std::unique_lock lock(Lock_);
     Finished_.wait(lock, [&] { return AWork.Done; });
   }
-  // Items not begun yet are not begun at all (marked done and dropped);
-  // those under way go on.
+  // Items not begun yet are not begun at all (marked done); those under
+  // way go on.
   void DropQueued() {
     {
       std::lock_guard guard(Lock_);
-      for (TItemWork* w : Queue_) w->Dropped = w->Done = true;
+      for (TItemWork* w : Queue_) w->Done = true;
       Queue_.clear();
     }
     Finished_.notify_all();
@@ -691,6 +690,7 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
     }
   };
 
+  bool stop = false;
   // Hands an item on, in list order, on this thread: the question it waits
   // for (then the item is done here), its files to the group, its target to
   // the targets written.
@@ -720,13 +720,16 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
                        w.TargetKnown, w.TargetKey});
     group.CommitIfDue();
     deliver();
+    // Cancel and the stop signals are heeded after each item, as when the
+    // items are done one after another.
+    stop = StopSignalReceived() != 0 || (ACallbacks.KeepGoing && !ACallbacks.KeepGoing());
   };
 
   // Each item's target is built here, in list order; the rest is done by
   // the workers, at most a window of items ahead of the one handed on next
-  // (its progress is shown when it is handed on). Cancel and the stop signals are heeded before each
-  // item is begun: the items begun then are the current ones, finished and
-  // handed on before the run ends.
+  // (its progress is shown when it is handed on). After Cancel or a stop
+  // signal, what the workers did for items not handed on yet is dropped:
+  // those items were never begun as far as the run tells.
   std::deque<std::unique_ptr<TItemWork>> inFlight;
   // Targets of the items in flight: an item whose target one of them writes
   // too waits for that one's outcome, as it decides this one's.
@@ -734,7 +737,6 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   // Made after the items it works on, so that it is gone before them.
   TWorkerPool pool(workers, AConverter, shared, ACallbacks);
   const size_t window = kItemsAheadPerWorker * pool.Size();
-  bool stop = false;
   const auto integrateFirst = [&] {
     std::unique_ptr<TItemWork> w = std::move(inFlight.front());
     inFlight.pop_front();
@@ -744,11 +746,7 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
     }
     integrate(*w);
   };
-  for (size_t itemNo = 0; itemNo < AItems.size(); ++itemNo) {
-    if (itemNo > 0) {
-      stop = StopSignalReceived() != 0 || (ACallbacks.KeepGoing && !ACallbacks.KeepGoing());
-      if (stop) break;
-    }
+  for (size_t itemNo = 0; itemNo < AItems.size() && !stop; ++itemNo) {
     auto w = std::make_unique<TItemWork>();
     w->ItemNo = itemNo;
     w->Item = &AItems[itemNo];
@@ -767,21 +765,19 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       continue;
     }
     if (!w->Settled && inFlightTargets.count(w->Result.Target) != 0)
-      while (!inFlight.empty()) integrateFirst();
-    while (inFlight.size() >= window) integrateFirst();
+      while (!inFlight.empty() && !stop) integrateFirst();
+    while (inFlight.size() >= window && !stop) integrateFirst();
+    if (stop) break;
     if (!w->Settled) {
       inFlightTargets.insert(w->Result.Target);
       pool.Push(*w);
     }
     inFlight.push_back(std::move(w));
-    while (!inFlight.empty() && (inFlight.front()->Settled || pool.IsDone(*inFlight.front()))) integrateFirst();
+    while (!inFlight.empty() && !stop && (inFlight.front()->Settled || pool.IsDone(*inFlight.front())))
+      integrateFirst();
   }
-  // After Cancel or a stop signal the oldest item in flight (the current
-  // one, as when items are done one after another) and those under way are
-  // finished and handed on; the items not begun yet are not begun.
-  if (stop && !inFlight.empty()) integrateFirst();
-  if (stop) pool.DropQueued();
-  while (!inFlight.empty() && !(inFlight.front()->Dropped)) integrateFirst();
+  while (!inFlight.empty() && !stop) integrateFirst();
+  pool.DropQueued();
   pool.Stop();
   inFlight.clear();
   report.Canceled = stop;

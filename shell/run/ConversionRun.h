@@ -30,14 +30,14 @@
 // ItemDone, the deletion of its source and the opening of its target come
 // when its group committed, in list order. Cancel and the stop signals
 // (SIGINT, SIGTERM, SIGHUP; a write in progress is dropped) end the run after
-// the current items, and the files already written are committed first.
+// the current item, and the files already written are committed first.
 //
 // Where the engine converts each file on its own (only encodings, marks and
 // line breaks), a few workers load, convert and write the items beside the
 // calling thread, each with an engine that takes AConverter's options. The
 // callbacks stay on the calling thread: BuildTarget in list order before an
 // item is begun (at most a window of items ahead of the one being handed
-// on), KeepGoing before each item after the first, ShowProgress when an item
+// on), KeepGoing after each item is handed on, ShowProgress when an item
 // is handed on (before its question), AskOverwrite where an item needs the
 // question (that item is then done on the calling thread, after all before
 // it), ItemDone and OpenFile in list order. Items are decided as if done one

@@ -385,13 +385,13 @@ TEST_P(ConversionRun, StopSignalEndsTheRunAfterTheCurrentFile) {
   const auto report = Convert();
   EXPECT_EQ(report.StopSignal, SIGTERM);
   EXPECT_TRUE(report.Canceled);
+  ASSERT_EQ(report.Results.size(), 2u);  // c was never begun
+  EXPECT_EQ(report.Results[0].Status, fpsModified);
   if (GetParam() == 0) {
-    ASSERT_EQ(report.Results.size(), 2u);  // c was never begun
-    EXPECT_EQ(report.Results[0].Status, fpsModified);
     EXPECT_EQ(report.Results[1].Status, fpsSavingFailed);
   }
-  // With workers the items under way when the signal came are finished,
-  // each written whole or its write dropped, and no more are begun.
+  // With workers b may have been written before the signal came: each item
+  // handed on is written whole or its write dropped, and c is not begun.
   size_t written = 0;
   for (const auto& r : report.Results) {
     const std::string target = OutFolder + "/" + std::filesystem::path(r.Path).filename().string();
