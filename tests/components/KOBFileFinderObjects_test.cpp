@@ -404,15 +404,17 @@ TEST(FinderRecords, AddersSplitThePathAndConvertTheTime) {
 // Files looked at on worker threads
 // ---------------------------------------------------------------------------
 
-// Enough files in a folder for the workers to look at them ahead.
+// Enough files in a folder for the workers to look at them ahead; more than
+// the look-ahead holds, so that its slots are used again.
 constexpr int kManyFiles = kFinderLookMinFiles + 8;
+constexpr int kMoreThanAhead = 2 * kFinderLookAhead + 5;
 
 std::string Numbered(const std::string& prefix, int i, const std::string& ext) {
   return prefix + (i < 10 ? "0" : "") + std::to_string(i) + ext;
 }
 
 // root: text, binary, empty and hidden files, a UTF-16 file with a mark,
-// links to a file, a folder and nowhere, a FIFO; sub/ with files and
+// links to a file, a folder and nowhere, a FIFO; sub/ with many files and
 // sub/deep/, a hidden folder with files, an empty folder.
 void MakeMixedTree(const TempDir& dir) {
   for (int i = 0; i < kManyFiles; ++i) dir.File(Numbered("t", i, ".txt"), "line " + std::to_string(i) + "\n");
@@ -420,7 +422,7 @@ void MakeMixedTree(const TempDir& dir) {
   dir.File("empty.txt", "");
   dir.File("u16.txt", std::string("\xFF\xFE" "a\0b\0", 6));
   for (int i = 0; i < 4; ++i) dir.File(Numbered(".h", i, ".txt"), "hidden");
-  for (int i = 0; i < kManyFiles; ++i) dir.File("sub/" + Numbered("s", i, ".txt"), std::string(size_t(i), 'x'));
+  for (int i = 0; i < kMoreThanAhead; ++i) dir.File("sub/" + Numbered("s", i, ".txt"), std::string(size_t(i), 'x'));
   dir.File("sub/binary.dat", std::string("\x00\x00\x00\x01", 4));
   for (int i = 0; i < kManyFiles; ++i) dir.File("sub/deep/" + Numbered("d", i, ".TXT"), "deep");
   for (int i = 0; i < kManyFiles; ++i) dir.File("sub/.hid/" + Numbered("x", i, ".txt"), "x");
@@ -548,7 +550,8 @@ TEST(FinderLookAhead, SkipsComeInTheOrderOfTheCallingThreadAlone) {
   const std::string root = dir.Path().string();
   auto run = [&](int threads) {
     auto fs = std::make_unique<TSharedTestFileSystem>();
-    fs->UnreadableFiles = {root + "/t03.txt", root + "/t17.txt", root + "/sub/s05.txt", root + "/b02.bin"};
+    fs->UnreadableFiles = {root + "/t03.txt", root + "/t17.txt", root + "/sub/s05.txt", root + "/sub/s130.txt",
+                          root + "/b02.bin"};
     fs->UnreadableFolders = {root + "/sub/deep/"};
     fs->GoneBeforeStat = {root + "/t09.txt", root + "/sub/s20.txt"};
     fs->WaitForAWorker = threads > 0;
@@ -571,6 +574,7 @@ TEST(FinderLookAhead, SkipsComeInTheOrderOfTheCallingThreadAlone) {
   const std::vector<std::string> skipped = {"skipped ~/b02.bin: Permission denied",
                                             "skipped ~/sub/deep/: Permission denied",
                                             "skipped ~/sub/s05.txt: Permission denied",
+                                            "skipped ~/sub/s130.txt: Permission denied",
                                             "skipped ~/sub/s20.txt: No such file or directory",
                                             "skipped ~/t03.txt: Permission denied",
                                             "skipped ~/t09.txt: No such file or directory",
@@ -595,6 +599,7 @@ TEST(FinderLookAhead, StoppingInTheMiddleEndsTheSearchThere) {
       {"cancel after the seventh file of the top folder", "checked ~/t06.txt", false},
       {"cancel when a nested folder is entered", "folder ~/sub/deep/", false},
       {"cancel after a file of the nested folder", "checked ~/sub/deep/d03.TXT", false},
+      {"cancel past the first round of the look-ahead", "checked ~/sub/s100.txt", false},
       {"a handler throws at a file", "found ~/t11.txt", true},
   };
   for (const auto& c : cases) {
@@ -621,7 +626,7 @@ TEST(FinderLookAhead, StoppingInTheMiddleEndsTheSearchThere) {
       const uint64_t before = t.Finder.FileList.size();
       ASSERT_TRUE(t.Finder.Execute());
       EXPECT_EQ(t.Finder.FileList.size() - before, t.Finder.FilesAdded);
-      EXPECT_EQ(t.Finder.FilesAdded, static_cast<uint64_t>(3 * kManyFiles + 3));
+      EXPECT_EQ(t.Finder.FilesAdded, static_cast<uint64_t>(2 * kManyFiles + kMoreThanAhead + 3));
     }
     EXPECT_EQ(results[1], results[0]);
   }
