@@ -632,4 +632,39 @@ TEST(FinderLookAhead, StoppingInTheMiddleEndsTheSearchThere) {
   }
 }
 
+// The text test opens a file inside its folder; one that is gone, or is a link
+// now, by the time it is looked at is told as the plain calls tell it.
+TEST(FinderTextTest, AFileChangedAfterItsFolderWasReadIsJudgedByItsPath) {
+  TempDir outside;
+  const std::string target = outside.File("target.txt", "t");
+  for (const bool toLink : {false, true}) {
+    SCOPED_TRACE(toLink ? "replaced by a link" : "removed");
+    TempDir dir;
+    dir.File("one.txt", "1");
+    dir.File("two.txt", "2");
+    TLoggedFinder t(dir.Path().string(), nullptr);
+    t.Finder.AddOnlyTextFiles = true;
+    t.Finder.LookThreads = 0;
+    std::string other;
+    t.Finder.OnEntryChecked = [&](TFileFinderObj*, const std::string&, const std::string& p, int32_t, int32_t,
+                                  int32_t, int32_t) {
+      if (!other.empty()) return;
+      other = p == dir / "one.txt" ? dir / "two.txt" : dir / "one.txt";
+      std::filesystem::remove(other);
+      if (toLink) std::filesystem::create_symlink(target, other);
+    };
+    ASSERT_TRUE(t.Finder.Execute());
+    ASSERT_FALSE(other.empty());
+    EXPECT_EQ(std::count(t.Finder.FileList.begin(), t.Finder.FileList.end(), other), toLink ? 1 : 0);
+    EXPECT_EQ(t.Finder.FilesAdded, toLink ? 2u : 1u);
+    if (toLink) {
+      EXPECT_TRUE(t.Finder.SkippedPaths.empty());
+    } else {
+      ASSERT_EQ(t.Finder.SkippedPaths.size(), 1u);
+      EXPECT_EQ(t.Finder.SkippedPaths[0].Path, other);
+      EXPECT_EQ(t.Finder.SkippedPaths[0].Error, "No such file or directory");
+    }
+  }
+}
+
 }  // namespace
