@@ -489,7 +489,7 @@ void TFileFinderObj::Search(TRun& ARun) {
     size_t files = 0;
     for (const auto& e : frame.Entries)
       if (e.Kind == TFinderFileSystem::TKind::File && (AddHiddenFiles || e.Name[0] != '.')) ++files;
-    if (files < static_cast<size_t>(kFinderLookMinFiles)) return;
+    if (files < static_cast<size_t>(AddOnlyTextFiles ? kFinderLookMinFiles : kFinderLookMinFilesStatOnly)) return;
     if (!poolTried) {
       poolTried = true;
       const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

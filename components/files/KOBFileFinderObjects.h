@@ -29,9 +29,10 @@
 // kFinderLookAhead files ahead of the loop, which takes the results in entry
 // order; every event, skip and counter still happens on the calling thread in
 // the order and with the values of a search on that thread alone. Workers are
-// started on the first folder with kFinderLookMinFiles such files and joined
-// before Execute returns; Cancel drops what they had not begun. A replaced
-// file system is used from the calling thread only unless it opts in
+// started on the first folder with enough such files (kFinderLookMinFiles,
+// kFinderLookMinFilesStatOnly without the text test) and joined before
+// Execute returns; Cancel drops what they had not begun. A replaced file
+// system is used from the calling thread only unless it opts in
 // (TFinderFileSystem::LooksOnThreads).
 //
 // The finder owns its filters and lists; lists, records and TotalSize
@@ -61,8 +62,11 @@ inline constexpr int kFinderLookThreads = 4;
 // in the walk) that may hold such results at once: bounds the memory.
 inline constexpr int kFinderLookAhead = 64;
 inline constexpr int kFinderLookFolders = 16;
-// A folder with fewer files to look at is looked at on the calling thread.
+// A folder with fewer files to look at is looked at on the calling thread;
+// without the text test a look is one stat, about what handing it to a
+// worker costs, so only large folders pay for the hand-over then.
 inline constexpr int kFinderLookMinFiles = 16;
+inline constexpr int kFinderLookMinFilesStatOnly = 256;
 
 // One found entry as the directory search reports it.
 struct TSearchRec {

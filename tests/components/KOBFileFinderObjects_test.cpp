@@ -404,10 +404,11 @@ TEST(FinderRecords, AddersSplitThePathAndConvertTheTime) {
 // Files looked at on worker threads
 // ---------------------------------------------------------------------------
 
-// Enough files in a folder for the workers to look at them ahead; more than
-// the look-ahead holds, so that its slots are used again.
+// Enough files in a folder for the workers to look at them ahead; in one
+// folder more than the look-ahead holds (so that its slots are used again)
+// and enough for the workers without the text test.
 constexpr int kManyFiles = kFinderLookMinFiles + 8;
-constexpr int kMoreThanAhead = 2 * kFinderLookAhead + 5;
+constexpr int kMoreThanAhead = std::max(2 * kFinderLookAhead, kFinderLookMinFilesStatOnly) + 5;
 
 std::string Numbered(const std::string& prefix, int i, const std::string& ext) {
   return prefix + (i < 10 ? "0" : "") + std::to_string(i) + ext;
@@ -510,6 +511,7 @@ class TSharedTestFileSystem : public TFinderFileSystem {
     return true;
   }
   bool Stat(const std::string& APath, bool AFollow, TSearchRec& ARec, std::string& AError) override {
+    Look(false);
     if (GoneBeforeStat.count(APath)) {
       AError = "No such file or directory";
       return false;
@@ -517,7 +519,7 @@ class TSharedTestFileSystem : public TFinderFileSystem {
     return TFinderFileSystem::Stat(APath, AFollow, ARec, AError);
   }
   int IsBinary(const std::string& APath, std::string& AError) override {
-    Look();
+    Look(true);
     if (UnreadableFiles.count(APath)) {
       AError = "Permission denied";
       return -1;
@@ -526,12 +528,12 @@ class TSharedTestFileSystem : public TFinderFileSystem {
   }
 
  private:
-  void Look() {
+  void Look(bool AMayWait) {
     std::unique_lock<std::mutex> lock(M_);
     if (std::this_thread::get_id() != Caller) {
       ++WorkerLooks;
       Looked_.notify_all();
-    } else if (WaitForAWorker) {
+    } else if (WaitForAWorker && AMayWait) {
       WaitForAWorker = false;
       // Bounded only so that a broken pool fails the test instead of hanging it.
       Looked_.wait_for(lock, std::chrono::seconds(20), [this] { return WorkerLooks > 0; });
@@ -541,48 +543,56 @@ class TSharedTestFileSystem : public TFinderFileSystem {
   std::condition_variable Looked_;
 };
 
-// Files the text test cannot read, a folder that cannot be read and a file
-// gone before its stat are skipped and listed in the same order, with the
-// same events around them, whether workers looked or not.
+// Files the text test cannot read, a folder that cannot be read and files
+// gone before their stat are skipped and listed in the same order, with the
+// same events around them, whether workers looked or not (with the text test
+// and without it, where the workers only stat).
 TEST(FinderLookAhead, SkipsComeInTheOrderOfTheCallingThreadAlone) {
   TempDir dir;
   MakeMixedTree(dir);
   const std::string root = dir.Path().string();
-  auto run = [&](int threads) {
+  auto run = [&](int threads, bool textOnly) {
     auto fs = std::make_unique<TSharedTestFileSystem>();
     fs->UnreadableFiles = {root + "/t03.txt", root + "/t17.txt", root + "/sub/s05.txt", root + "/sub/s130.txt",
-                          root + "/b02.bin"};
+                           root + "/b02.bin"};
     fs->UnreadableFolders = {root + "/sub/deep/"};
-    fs->GoneBeforeStat = {root + "/t09.txt", root + "/sub/s20.txt"};
-    fs->WaitForAWorker = threads > 0;
+    fs->GoneBeforeStat = {root + "/t09.txt", root + "/sub/s20.txt", root + "/sub/s201.txt"};
+    fs->WaitForAWorker = threads > 0 && textOnly;
     TSharedTestFileSystem* raw = fs.get();
     auto t = std::make_unique<TLoggedFinder>(root, std::move(fs));
-    t->Finder.AddOnlyTextFiles = true;
+    t->Finder.AddOnlyTextFiles = textOnly;
     t->Finder.AddFolders = true;
     t->Finder.LookThreads = threads;
     EXPECT_TRUE(t->Finder.Execute());
-    if (threads > 0) {
-      EXPECT_GT(raw->WorkerLooks.load(), 0);
-    } else {
+    if (threads == 0) {
       EXPECT_EQ(raw->WorkerLooks.load(), 0);
+    } else if (textOnly) {
+      EXPECT_GT(raw->WorkerLooks.load(), 0);
     }
     return t->Everything();
   };
-  const std::vector<std::string> alone = run(0);
-  EXPECT_EQ(run(kFinderLookThreads), alone);
-  EXPECT_EQ(run(1), alone);
-  const std::vector<std::string> skipped = {"skipped ~/b02.bin: Permission denied",
-                                            "skipped ~/sub/deep/: Permission denied",
-                                            "skipped ~/sub/s05.txt: Permission denied",
-                                            "skipped ~/sub/s130.txt: Permission denied",
-                                            "skipped ~/sub/s20.txt: No such file or directory",
-                                            "skipped ~/t03.txt: Permission denied",
-                                            "skipped ~/t09.txt: No such file or directory",
-                                            "skipped ~/t17.txt: Permission denied"};
-  std::vector<std::string> got;
-  for (const auto& line : alone)
-    if (line.starts_with("skipped ")) got.push_back(line);
-  EXPECT_EQ(got, skipped);
+  for (const bool textOnly : {true, false}) {
+    SCOPED_TRACE(textOnly ? "text test" : "no text test");
+    const std::vector<std::string> alone = run(0, textOnly);
+    EXPECT_EQ(run(kFinderLookThreads, textOnly), alone);
+    EXPECT_EQ(run(1, textOnly), alone);
+    std::vector<std::string> skipped = {"skipped ~/b02.bin: Permission denied",
+                                        "skipped ~/sub/deep/: Permission denied",
+                                        "skipped ~/sub/s05.txt: Permission denied",
+                                        "skipped ~/sub/s130.txt: Permission denied",
+                                        "skipped ~/sub/s20.txt: No such file or directory",
+                                        "skipped ~/sub/s201.txt: No such file or directory",
+                                        "skipped ~/t03.txt: Permission denied",
+                                        "skipped ~/t09.txt: No such file or directory",
+                                        "skipped ~/t17.txt: Permission denied"};
+    if (!textOnly)
+      std::erase_if(skipped, [](const std::string& line) { return line.ends_with(".txt: Permission denied") ||
+                                                                  line.ends_with(".bin: Permission denied"); });
+    std::vector<std::string> got;
+    for (const auto& line : alone)
+      if (line.starts_with("skipped ")) got.push_back(line);
+    EXPECT_EQ(got, skipped);
+  }
 }
 
 // Cancel, or a handler that throws, in the middle of a folder whose files the
