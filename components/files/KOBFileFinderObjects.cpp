@@ -263,10 +263,10 @@ int TFinderFileSystem::IsBinary(const std::string& APath, std::string& AError) {
 // Looking at files ahead of the loop
 // ---------------------------------------------------------------------------
 
-// The worker threads of one run and their queue of (job, file) pairs. A pair
-// may outlive its file's slot being looked at by the calling thread or
-// reused for a later file: the slot's State decides who looks, so a stale
-// pair does no harm.
+// The worker threads of one run and their queue of (job, file) pairs. A
+// queued pair may be stale (its slot already looked at by the calling thread,
+// or reused for a later file): the slot's State decides who looks, so it does
+// no harm.
 class TFileFinderObj::TLookPool {
  public:
   TLookPool(TFinderFileSystem& AFs, bool ATextTest, int AThreads) : Fs(AFs), TextTest(ATextTest) {
