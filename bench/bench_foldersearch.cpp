@@ -3,12 +3,13 @@
 // (text-only filter on), in process, from the command line's parsing to the
 // filled list, on 10,000 UTF-16LE files with a mark, CR LF, 1-10 KB each, in
 // one folder. Peer: `grep -rIl . FOLDER` (output discarded), which also
-// reads every file to leave binaries out. The search with the text test off
-// and the window's search (AddFolder with its progress window, off screen)
-// are timed too. Warm cache: each side runs once first, then five times;
-// medians are compared. The files live on a disk (/var/tmp) unless a folder
-// is named; an existing folder of files can be named as the second argument
-// instead of the made one (it is only read).
+// reads every file to leave binaries out. The search with the text test off,
+// the window's search (AddFolder with its progress window, off screen) and
+// the finder alone without the list (with its workers and on the calling
+// thread alone) are timed too. Warm cache: each side runs once first, then
+// five times; medians are compared. The files live on a disk (/var/tmp)
+// unless a folder is named; an existing folder of files can be named as the
+// second argument instead of the made one (it is only read).
 //
 //   bench_foldersearch [base-folder] [folder-to-search]
 #include <unistd.h>
