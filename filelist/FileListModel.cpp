@@ -1048,8 +1048,25 @@ void TFileListModel::SearchFolder(const std::string& APath, bool ASearchSubDirs,
   if (AFinishAdding) FinishAdding();
 }
 
+void TFileListModel::ReserveItems(size_t ACount) {
+  const size_t needed = Items_.size() + ACount;
+  if (needed <= Items_.capacity()) return;
+  ReserveGrowing(Items_, needed);
+  PathIndex_.reserve(Items_.capacity());
+  RecentlyAddedItems.reserve(RecentlyAddedItems.size() + ACount);
+  if (!ReadOut_.Text) ReserveGrowing(TextInfos, TextInfos.size() + ACount);
+  if (!ReadOut_.Attributes) ReserveGrowing(AttributeInfos, AttributeInfos.size() + ACount);
+  if (!ReadOut_.Volume) ReserveGrowing(VolumeInfos, VolumeInfos.size() + ACount);
+}
+
 void TFileListModel::SearchFileFound(TFileFinderObj* AFinder, const std::string& APath, const TSearchRec& ARec,
                                      bool AIsFolder) {
+  // The entries the finder has read and not yet handed over bound the items
+  // still to come from them: room for those at once spares the list's arrays
+  // their growth step by step (moving every item each time).
+  const uint64_t handed = AFinder->FilesSeen + AFinder->FoldersSeen;
+  if (AFinder->EntriesRead > handed)
+    ReserveItems(static_cast<size_t>(std::min<uint64_t>(AFinder->EntriesRead - handed, kSearchReserveAhead)));
   AddEntry(APath, ARec, AIsFolder);
   if (SearchProgress_ != nullptr) {
     SearchProgress_->SetCurrentFile(APath);

@@ -426,6 +426,9 @@ struct TFileListViewReadOutFlags {
 
 inline constexpr int32_t kDuplicateFilterInitialSize = 4027;
 inline constexpr int32_t kDuplicateFilterInitialLimit = 3500;
+// Items a search makes room for at once, at most, for the entries its finder
+// has read and not yet handed over.
+inline constexpr size_t kSearchReserveAhead = 16384;
 
 class TFileListModel : public QAbstractTableModel {
  public:
@@ -818,6 +821,8 @@ class TFileListModel : public QAbstractTableModel {
   // appended.
   bool AddEntry(const std::string& APath, const TSearchRec& ARec, bool AIsFolder);
   void AppendItem(const std::string& APath, const TSearchRec& ARec, bool AIsFolder);
+  // Room for ACount more items and the records AppendItem gives them.
+  void ReserveItems(size_t ACount);
   void UpdateDuplicateFilter(const std::string& APath);
   void RebuildPathIndex() const;
   void RemovalDone();

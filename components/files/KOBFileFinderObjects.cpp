@@ -6,12 +6,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <thread>
+#include <typeinfo>
 
 #include "components/files/KOBFilePropsFuncs.h"
 #include "foundation/platform/CaseMapping.h"
+#include "foundation/platform/ReadOnlyFile.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
 namespace {
@@ -66,6 +72,53 @@ void MakeRecord(const std::string& APath, int64_t ATime, int64_t ASize, TAdvande
   ARec.Date = FileTimeToLocalDateTime(timespec{static_cast<time_t>(ATime), 0});
 }
 
+// A worker thread's own folder for Stat, so that workers share no lock or
+// counter per file; closed when the worker ends (with its search).
+struct TWorkerFolder {
+  std::string Folder;
+  int Fd = -1;
+  ~TWorkerFolder() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+thread_local TWorkerFolder* tWorkerFolder = nullptr;
+
+// States of a look-ahead slot.
+enum : uint8_t { kSlotQueued, kSlotTaken, kSlotDone };
+
+// One file to look at and what the look found. The calling thread fills
+// Entry and Path and queues the slot (State Queued, a release store: a worker
+// that takes it sees them); whoever moves State from Queued to Taken looks;
+// Done publishes the result.
+struct TLookSlot {
+  std::atomic<uint8_t> State{kSlotDone};
+  size_t Entry = 0;  // index in the folder's entries
+  std::string Path;
+  int Binary = 0;
+  bool StatOk = false;
+  TSearchRec Rec;
+  std::string Error;
+  std::exception_ptr Failure;  // rethrown on the calling thread
+};
+
+// The look the loop would take: the text test when asked, then the stat of
+// a text file.
+void LookAt(TFinderFileSystem& AFs, bool ATextTest, TLookSlot& ASlot) noexcept {
+  ASlot.Binary = 0;
+  ASlot.StatOk = false;
+  ASlot.Error.clear();
+  ASlot.Failure = nullptr;
+  try {
+    if (ATextTest) {
+      ASlot.Binary = AFs.TextTestAndStat(ASlot.Path, ASlot.StatOk, ASlot.Rec, ASlot.Error);
+    } else {
+      ASlot.StatOk = AFs.Stat(ASlot.Path, true, ASlot.Rec, ASlot.Error);
+    }
+  } catch (...) {
+    ASlot.Failure = std::current_exception();
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -106,8 +159,39 @@ bool TFinderFileSystem::ReadFolder(const std::string& AFolder, std::vector<TEntr
   return true;
 }
 
-TFinderFileSystem::~TFinderFileSystem() {
-  if (FolderFd_ >= 0) ::close(FolderFd_);
+// An O_PATH descriptor of one folder (-1 when it could not be opened).
+struct TFinderFileSystem::TFolderHandle {
+  std::string Folder;
+  int Fd = -1;
+  explicit TFolderHandle(std::string_view AFolder) : Folder(AFolder) {
+    Fd = ::open(Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  ~TFolderHandle() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  TFolderHandle(const TFolderHandle&) = delete;
+  TFolderHandle& operator=(const TFolderHandle&) = delete;
+};
+
+TFinderFileSystem::~TFinderFileSystem() = default;
+
+bool TFinderFileSystem::LooksOnThreads() const { return typeid(*this) == typeid(TFinderFileSystem); }
+
+int TFinderFileSystem::FolderFdOf(const std::string& APath, size_t ASlash,
+                                  std::shared_ptr<const TFolderHandle>& AHolder) {
+  const std::string_view folderPath(APath.data(), ASlash + 1);
+  if (TWorkerFolder* own = tWorkerFolder) {
+    if (own->Folder != folderPath) {
+      if (own->Fd >= 0) ::close(own->Fd);
+      own->Folder.assign(folderPath);
+      own->Fd = ::open(own->Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    return own->Fd;
+  }
+  const std::lock_guard<std::mutex> lock(FolderMutex_);
+  if (!Folder_ || Folder_->Folder != folderPath) Folder_ = std::make_shared<const TFolderHandle>(folderPath);
+  AHolder = Folder_;
+  return AHolder->Fd;
 }
 
 bool TFinderFileSystem::Stat(const std::string& APath, bool AFollow, TSearchRec& ARec, std::string& AError) {
@@ -118,15 +202,11 @@ bool TFinderFileSystem::Stat(const std::string& APath, bool AFollow, TSearchRec&
   const size_t slash = APath.rfind('/');
   int dirFd = AT_FDCWD;
   const char* name = APath.c_str();
+  std::shared_ptr<const TFolderHandle> holder;
   if (slash != std::string::npos && slash + 1 < APath.size()) {
-    const std::string_view folder(APath.data(), slash + 1);
-    if (FolderFd_ < 0 || folder != FdFolder_) {
-      if (FolderFd_ >= 0) ::close(FolderFd_);
-      FdFolder_.assign(folder);
-      FolderFd_ = ::open(FdFolder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    }
-    if (FolderFd_ >= 0) {
-      dirFd = FolderFd_;
+    const int fd = FolderFdOf(APath, slash, holder);
+    if (fd >= 0) {
+      dirFd = fd;
       name = APath.c_str() + slash + 1;
     }
   }
@@ -138,6 +218,38 @@ bool TFinderFileSystem::Stat(const std::string& APath, bool AFollow, TSearchRec&
   return true;
 }
 
+int TFinderFileSystem::TextTestAndStat(const std::string& APath, bool& AStatOk, TSearchRec& ARec,
+                                       std::string& AError) {
+  AStatOk = false;
+  const size_t slash = APath.rfind('/');
+  if (typeid(*this) == typeid(TFinderFileSystem) && slash != std::string::npos && slash + 1 < APath.size()) {
+    // Opened relative to its folder and stat-ed through the open file: no
+    // walk of the whole path, and two system calls fewer per file.
+    std::shared_ptr<const TFolderHandle> holder;
+    const int folderFd = FolderFdOf(APath, slash, holder);
+    TReadOnlyFile file;
+    struct statx st;
+    if (folderFd >= 0 && file.OpenInFolder(folderFd, APath, slash + 1, st) == TReadOnlyFile::TOpen::Ok) {
+      int binary;
+      try {
+        binary = FileIsBinary(std::move(file), APath, kFinderTextTestBytes) ? 1 : 0;
+      } catch (const std::exception& e) {
+        AError = e.what();
+        return -1;
+      }
+      if (binary == 0) {
+        FillRec(st, ARec);
+        AStatOk = true;
+      }
+      return binary;
+    }
+    // Gone, denied or no longer a file: the two calls below say so as always.
+  }
+  const int binary = IsBinary(APath, AError);
+  if (binary == 0) AStatOk = Stat(APath, true, ARec, AError);
+  return binary;
+}
+
 int TFinderFileSystem::IsBinary(const std::string& APath, std::string& AError) {
   try {
     return FileIsBinary(APath, kFinderTextTestBytes) ? 1 : 0;
@@ -145,6 +257,147 @@ int TFinderFileSystem::IsBinary(const std::string& APath, std::string& AError) {
     AError = e.what();
     return -1;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Looking at files ahead of the loop
+// ---------------------------------------------------------------------------
+
+// The worker threads of one run and their queue of (job, file) pairs. A
+// queued pair may be stale (its slot already looked at by the calling thread,
+// or reused for a later file): the slot's State decides who looks, so it does
+// no harm.
+class TFileFinderObj::TLookPool {
+ public:
+  TLookPool(TFinderFileSystem& AFs, bool ATextTest, int AThreads) : Fs(AFs), TextTest(ATextTest) {
+    try {
+      for (int i = 0; i < AThreads; ++i) Threads_.emplace_back([this] { Work(); });
+    } catch (const std::exception&) {
+      // Fewer threads than asked (or none): the calling thread looks at the rest.
+    }
+  }
+  ~TLookPool() {
+    {
+      const std::lock_guard<std::mutex> lock(M_);
+      Stopping_ = true;
+    }
+    Work_.notify_all();
+    for (auto& t : Threads_) t.join();
+  }
+  TLookPool(const TLookPool&) = delete;
+  TLookPool& operator=(const TLookPool&) = delete;
+
+  bool Running() const { return !Threads_.empty(); }
+  void Post(TLookJob& AJob, size_t AFirst, size_t AEnd);
+  // Forgets the job's queued files and waits for the workers busy with it.
+  void Drop(TLookJob& AJob);
+
+  TFinderFileSystem& Fs;
+  const bool TextTest;
+  int LiveJobs = 0;  // calling thread only
+
+ private:
+  void Work();
+
+  std::mutex M_;
+  std::condition_variable Work_, Idle_;
+  std::deque<std::pair<TLookJob*, size_t>> Queue_;
+  bool Stopping_ = false;
+  std::vector<std::thread> Threads_;
+};
+
+// The files of one folder looked at ahead: candidate n (the n-th file that
+// passed the name filters) in slot n modulo the ring's size. The calling
+// thread scans the entries (ScanNext), issues candidates while fewer than a
+// ring's worth wait, and takes their results in order (Consumed).
+class TFileFinderObj::TLookJob {
+ public:
+  explicit TLookJob(TLookPool& APool) : Pool(APool), Slots(kFinderLookAhead) { ++Pool.LiveJobs; }
+  ~TLookJob() {
+    Pool.Drop(*this);
+    --Pool.LiveJobs;
+  }
+  TLookJob(const TLookJob&) = delete;
+  TLookJob& operator=(const TLookJob&) = delete;
+
+  TLookSlot& Slot(size_t n) { return Slots[n % Slots.size()]; }
+  size_t Waiting() const { return Issued - Consumed; }
+  bool NextIs(size_t AEntry) { return Consumed < Issued && Slot(Consumed).Entry == AEntry; }
+  // A worker's turn at candidate n.
+  void Run(size_t n) {
+    TLookSlot& slot = Slot(n);
+    uint8_t state = kSlotQueued;
+    if (!slot.State.compare_exchange_strong(state, kSlotTaken, std::memory_order_acq_rel)) return;
+    LookAt(Pool.Fs, Pool.TextTest, slot);
+    slot.State.store(kSlotDone, std::memory_order_release);
+    slot.State.notify_all();
+  }
+  // The next candidate's result; looked at here when no worker has begun it.
+  // Valid until the next candidates are issued.
+  TLookSlot& Take() {
+    TLookSlot& slot = Slot(Consumed++);
+    uint8_t state = kSlotQueued;
+    if (slot.State.compare_exchange_strong(state, kSlotTaken, std::memory_order_acq_rel)) {
+      LookAt(Pool.Fs, Pool.TextTest, slot);
+      slot.State.store(kSlotDone, std::memory_order_relaxed);
+      return slot;
+    }
+    while (state != kSlotDone) {
+      slot.State.wait(state, std::memory_order_acquire);
+      state = slot.State.load(std::memory_order_acquire);
+    }
+    return slot;
+  }
+
+  TLookPool& Pool;
+  std::vector<TLookSlot> Slots;
+  size_t Issued = 0;
+  size_t Consumed = 0;
+  size_t ScanNext = 0;
+  int Busy = 0;  // workers at one of its slots; guarded by the pool's mutex
+};
+
+void TFileFinderObj::TLookPool::Post(TLookJob& AJob, size_t AFirst, size_t AEnd) {
+  {
+    const std::lock_guard<std::mutex> lock(M_);
+    for (size_t n = AFirst; n < AEnd; ++n) Queue_.emplace_back(&AJob, n);
+  }
+  if (AEnd - AFirst == 1) {
+    Work_.notify_one();
+  } else {
+    Work_.notify_all();
+  }
+}
+
+void TFileFinderObj::TLookPool::Drop(TLookJob& AJob) {
+  std::unique_lock<std::mutex> lock(M_);
+  std::erase_if(Queue_, [&AJob](const std::pair<TLookJob*, size_t>& e) { return e.first == &AJob; });
+  Idle_.wait(lock, [&AJob] { return AJob.Busy == 0; });
+}
+
+void TFileFinderObj::TLookPool::Work() {
+  TWorkerFolder folder;
+  tWorkerFolder = &folder;
+  // A few files per turn at the lock, all of one job.
+  constexpr size_t kTurn = 4;
+  std::pair<TLookJob*, size_t> turn[kTurn];
+  std::unique_lock<std::mutex> lock(M_);
+  for (;;) {
+    Work_.wait(lock, [this] { return Stopping_ || !Queue_.empty(); });
+    if (Stopping_) break;
+    TLookJob* job = Queue_.front().first;
+    size_t count = 0;
+    while (count < kTurn && !Queue_.empty() && Queue_.front().first == job) {
+      turn[count++] = Queue_.front();
+      Queue_.pop_front();
+    }
+    ++job->Busy;
+    lock.unlock();
+    for (size_t i = 0; i < count; ++i) job->Run(turn[i].second);
+    lock.lock();
+    if (--job->Busy == 0) Idle_.notify_all();
+  }
+  tWorkerFolder = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -178,7 +431,7 @@ void TFileFinderObj::Skip(const std::string& APath, const std::string& AError) {
 
 bool TFileFinderObj::Execute() {
   Canceled = false;
-  FilesAdded = FilesSeen = FoldersAdded = FoldersSeen = 0;
+  FilesAdded = FilesSeen = FoldersAdded = FoldersSeen = EntriesRead = 0;
   SkippedEntries = 0;
   SkippedPaths.clear();
   if (Path.empty() || !PathIsDirectory(Path)) return false;
@@ -196,6 +449,16 @@ bool TFileFinderObj::Execute() {
   return true;
 }
 
+bool TFileFinderObj::FileNameAccepted(const std::string& AName, const TRun& ARun) {
+  if (!AddFiles) return false;
+  if (ARun.ExtensionTest) {
+    const std::string_view ext = ExtensionOf(AName);
+    if (!ExtensionFilter.IsExtensionAllowed(UpperCaseExtensions ? UpperExtension(ext) : std::string(ext), false))
+      return false;
+  }
+  return !ARun.NameTest || NameFilter.IsNameAllowed(AName);
+}
+
 void TFileFinderObj::Search(TRun& ARun) {
   // Events assigned at the start stay the ones called (a handler that
   // changes them affects the next run).
@@ -205,6 +468,10 @@ void TFileFinderObj::Search(TRun& ARun) {
   const TOnFileFoundSearchRec onRec = OnFileFoundSearchRec;
   const TOnEntryChecked onChecked = OnEntryChecked;
 
+  // Declared before the frames: their jobs are dropped before it stops.
+  std::unique_ptr<TLookPool> pool;
+  bool poolTried = LookThreads <= 0 || !AddFiles || !FileSystem_->LooksOnThreads();
+
   struct TFrame {
     std::string Folder;  // with trailing "/"
     std::vector<TFinderFileSystem::TEntry> Entries;
@@ -212,8 +479,45 @@ void TFileFinderObj::Search(TRun& ARun) {
     // The subfolder whose search interrupted this frame: its OnEntryChecked
     // fires when that search ends.
     std::string PendingChecked;
+    std::unique_ptr<TLookJob> Job;  // the files looked at ahead, if any
   };
   std::vector<TFrame> stack;
+
+  // A folder with enough files to look at gets a job (the pool starts then).
+  auto lookAhead = [&](TFrame& frame) {
+    if (poolTried && !pool) return;
+    size_t files = 0;
+    for (const auto& e : frame.Entries)
+      if (e.Kind == TFinderFileSystem::TKind::File && (AddHiddenFiles || e.Name[0] != '.')) ++files;
+    if (files < static_cast<size_t>(AddOnlyTextFiles ? kFinderLookMinFiles : kFinderLookMinFilesStatOnly)) return;
+    if (!poolTried) {
+      poolTried = true;
+      const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+      pool = std::make_unique<TLookPool>(*FileSystem_, AddOnlyTextFiles, std::min(LookThreads, cores));
+      if (!pool->Running()) pool.reset();
+    }
+    if (pool && pool->LiveJobs < kFinderLookFolders) frame.Job = std::make_unique<TLookJob>(*pool);
+  };
+  // Issues the files after the entry AIndex of the frame (which has a job) so
+  // that a ring's worth wait, in batches of half a ring; the entry itself is
+  // scanned when this returns.
+  auto issue = [&](TFrame& frame, size_t AIndex) {
+    TLookJob& job = *frame.Job;
+    if (job.ScanNext > AIndex && job.Waiting() > job.Slots.size() / 2) return;
+    const size_t first = job.Issued;
+    while (job.ScanNext < frame.Entries.size() && job.Waiting() < job.Slots.size()) {
+      const size_t i = job.ScanNext++;
+      const TFinderFileSystem::TEntry& e = frame.Entries[i];
+      if (e.Kind != TFinderFileSystem::TKind::File || (!AddHiddenFiles && e.Name[0] == '.') ||
+          !FileNameAccepted(e.Name, ARun))
+        continue;
+      TLookSlot& slot = job.Slot(job.Issued++);
+      slot.Entry = i;
+      slot.Path.assign(frame.Folder).append(e.Name);
+      slot.State.store(kSlotQueued, std::memory_order_release);
+    }
+    if (job.Issued > first) job.Pool.Post(job, first, job.Issued);
+  };
 
   auto enter = [&](std::string folder) {
     if (folder.empty() || folder.back() != '/') folder += '/';
@@ -221,7 +525,14 @@ void TFileFinderObj::Search(TRun& ARun) {
     TFrame frame;
     frame.Folder = std::move(folder);
     std::string error;
-    if (!Canceled && !FileSystem_->ReadFolder(frame.Folder, frame.Entries, error)) Skip(frame.Folder, error);
+    if (!Canceled) {
+      if (!FileSystem_->ReadFolder(frame.Folder, frame.Entries, error)) {
+        Skip(frame.Folder, error);
+      } else {
+        EntriesRead += frame.Entries.size();
+        lookAhead(frame);
+      }
+    }
     stack.push_back(std::move(frame));
   };
   auto checked = [&](const std::string& folder, const std::string& path) {
@@ -259,7 +570,8 @@ void TFileFinderObj::Search(TRun& ARun) {
       stack.pop_back();
       continue;
     }
-    const TFinderFileSystem::TEntry& entry = frame.Entries[frame.Next++];
+    const size_t index = frame.Next++;
+    const TFinderFileSystem::TEntry& entry = frame.Entries[index];
     if (!AddHiddenFiles && entry.Name[0] == '.') continue;
     path.assign(frame.Folder).append(entry.Name);
 
@@ -315,25 +627,42 @@ void TFileFinderObj::Search(TRun& ARun) {
 
     // A file.
     ++FilesSeen;
-    bool accepted = AddFiles;
-    if (accepted && ARun.ExtensionTest) {
-      const std::string_view ext = ExtensionOf(entry.Name);
-      accepted = ExtensionFilter.IsExtensionAllowed(UpperCaseExtensions ? UpperExtension(ext) : std::string(ext),
-                                                    false);
-    }
-    if (accepted && ARun.NameTest) accepted = NameFilter.IsNameAllowed(entry.Name);
-    if (accepted && AddOnlyTextFiles) {
-      const int binary = FileSystem_->IsBinary(path, error);
-      if (binary < 0) {
-        Skip(path, error);
-        accepted = false;
-      } else {
-        accepted = binary == 0;
+    bool accepted = false;
+    if (frame.Job && !haveRec) {
+      // Looked at ahead: the result of the same test and stat as below.
+      issue(frame, index);
+      if (frame.Job->NextIs(index)) {
+        TLookSlot& look = frame.Job->Take();
+        if (look.Failure) std::rethrow_exception(look.Failure);
+        accepted = true;
+        if (frame.Job->Pool.TextTest) {
+          if (look.Binary < 0) Skip(path, look.Error);
+          accepted = look.Binary == 0;
+        }
+        if (accepted && !look.StatOk) {
+          Skip(path, look.Error);
+          accepted = false;
+        }
+        if (accepted) rec = look.Rec;
       }
-    }
-    if (accepted && !haveRec && !FileSystem_->Stat(path, true, rec, error)) {
-      Skip(path, error);
-      accepted = false;
+    } else {
+      accepted = FileNameAccepted(entry.Name, ARun);
+      if (accepted && AddOnlyTextFiles && !haveRec) {
+        bool statOk = false;
+        const int binary = FileSystem_->TextTestAndStat(path, statOk, rec, error);
+        if (binary < 0 || (binary == 0 && !statOk)) Skip(path, error);
+        accepted = binary == 0 && statOk;
+      } else {
+        if (accepted && AddOnlyTextFiles) {
+          const int binary = FileSystem_->IsBinary(path, error);
+          if (binary < 0) Skip(path, error);
+          accepted = binary == 0;
+        }
+        if (accepted && !haveRec && !FileSystem_->Stat(path, true, rec, error)) {
+          Skip(path, error);
+          accepted = false;
+        }
+      }
     }
     if (accepted) {
       rec.Name = entry.Name;

@@ -24,6 +24,17 @@
 // caller with a progress window lets events run from OnFolder or
 // OnEntryChecked and sets Canceled, which stops the search at the next entry.
 //
+// Threads: on the real file system the files of a folder that pass the name
+// filters are looked at (text test, stat) by a few worker threads at most
+// kFinderLookAhead files ahead of the loop, which takes the results in entry
+// order; every event, skip and counter still happens on the calling thread in
+// the order and with the values of a search on that thread alone. Workers are
+// started on the first folder with enough such files (kFinderLookMinFiles,
+// kFinderLookMinFilesStatOnly without the text test) and joined before
+// Execute returns; Cancel drops what they had not begun. A replaced file
+// system is used from the calling thread only unless it opts in
+// (TFinderFileSystem::LooksOnThreads).
+//
 // The finder owns its filters and lists; lists, records and TotalSize
 // accumulate over all runs, the counters and the skip report are per run.
 #pragma once
@@ -34,6 +45,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,6 +55,18 @@
 
 // Bytes of a file the text test reads (detection and the binary test).
 inline constexpr int64_t kFinderTextTestBytes = 64 * 1024;
+// Worker threads that look at files ahead of the search loop (fewer on a
+// machine with fewer processors). Each holds at most one file open.
+inline constexpr int kFinderLookThreads = 4;
+// Files of one folder looked at ahead of the loop, and the folders (nested
+// in the walk) that may hold such results at once: bounds the memory.
+inline constexpr int kFinderLookAhead = 64;
+inline constexpr int kFinderLookFolders = 16;
+// A folder with fewer files to look at is looked at on the calling thread;
+// without the text test a look is one stat, about what handing it to a
+// worker costs, so only large folders pay for the hand-over then.
+inline constexpr int kFinderLookMinFiles = 16;
+inline constexpr int kFinderLookMinFilesStatOnly = 256;
 
 // One found entry as the directory search reports it.
 struct TSearchRec {
@@ -92,11 +116,23 @@ class TFinderFileSystem {
   virtual bool Stat(const std::string& APath, bool AFollow, TSearchRec& ARec, std::string& AError);
   // The text test: 1 binary, 0 text, -1 unreadable (AError set).
   virtual int IsBinary(const std::string& APath, std::string& AError);
+  // Whether Stat and IsBinary may be called from several threads at once.
+  // True for this class; a derived one says so itself.
+  virtual bool LooksOnThreads() const;
+  // IsBinary, then for a text file (0) the Stat that follows links, with
+  // AStatOk telling whether it worked. The real file system takes both from
+  // one open file where it can; a derived class gets its own two calls.
+  int TextTestAndStat(const std::string& APath, bool& AStatOk, TSearchRec& ARec, std::string& AError);
 
  private:
-  // The folder the last Stat was relative to (O_PATH; -1 none).
-  int FolderFd_ = -1;
-  std::string FdFolder_;
+  struct TFolderHandle;
+  // A descriptor of the folder of APath's entry (its name starts after
+  // ASlash), kept open by AHolder on the calling thread; -1 when none.
+  int FolderFdOf(const std::string& APath, size_t ASlash, std::shared_ptr<const TFolderHandle>& AHolder);
+  // The folder the last Stat was relative to, shared by the threads that
+  // stat in it; the descriptor closes with its last user.
+  std::mutex FolderMutex_;
+  std::shared_ptr<const TFolderHandle> Folder_;
 };
 
 class TFileFinderObj {
@@ -138,6 +174,9 @@ class TFileFinderObj {
 
   // Replaces the file-system access (tests); null restores the real one.
   void SetFileSystem(std::unique_ptr<TFinderFileSystem> AFileSystem);
+  // Worker threads for looking ahead; 0 looks at every file on the calling
+  // thread (tests compare the two).
+  int LookThreads = kFinderLookThreads;
 
   std::string Path;
   bool Canceled = false;
@@ -174,10 +213,16 @@ class TFileFinderObj {
   uint64_t FoldersSeen = 0;
   int64_t SkippedEntries = 0;
   std::vector<TFinderSkippedPath> SkippedPaths;
+  // Entries (of every kind) of the folders read so far: with the counters
+  // above, a bound on what is still to come from them.
+  uint64_t EntriesRead = 0;
 
  private:
   struct TRun;
+  class TLookPool;
+  class TLookJob;
   void Search(TRun& ARun);
+  bool FileNameAccepted(const std::string& AName, const TRun& ARun);
   void Skip(const std::string& APath, const std::string& AError);
 
   std::unique_ptr<TFinderFileSystem> FileSystem_;

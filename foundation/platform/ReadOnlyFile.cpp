@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <limits>
@@ -114,6 +116,35 @@ TReadOnlyFile::TOpen TReadOnlyFile::Open(const std::string& path) {
   size_ = st.st_size < 0 ? 0 : static_cast<int64_t>(st.st_size);
   identity_ = TFileIdentity::Of(st);
   entry_ = entry;
+  return TOpen::Ok;
+}
+
+TReadOnlyFile::TOpen TReadOnlyFile::OpenInFolder(int folderFd, const std::string& path, size_t nameStart,
+                                                 struct statx& stx) {
+  Close();
+  if (auto* hook = gOnOpen.load(std::memory_order_acquire)) hook(path);
+  if (nameStart >= path.size() || path.find('\0') != std::string::npos) return TOpen::Missing;
+  const char* name = path.c_str() + nameStart;
+  int fd;
+  do {
+    // O_NONBLOCK and the check below: what took the name's place since its
+    // type was read (a FIFO, a device) is neither waited for nor read.
+    fd = ::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return FromErrno(errno);
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return FromErrno(e) == TOpen::Missing ? TOpen::IOError : FromErrno(e);
+  }
+  if (!S_ISREG(stx.stx_mode)) {
+    ::close(fd);
+    return TOpen::NotRegular;
+  }
+  fd_ = fd;
+  size_ = static_cast<int64_t>(std::min<uint64_t>(stx.stx_size, std::numeric_limits<int64_t>::max()));
+  identity_ = {static_cast<uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor)), stx.stx_ino, true};
+  entry_ = identity_;
   return TOpen::Ok;
 }
 

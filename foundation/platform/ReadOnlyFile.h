@@ -19,6 +19,8 @@
 // thread.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,6 +42,14 @@ class TReadOnlyFile {
   // file or folder on the way; NotRegular: a folder, FIFO, socket, device or
   // a link loop; Denied: no permission; IOError: anything else.
   TOpen Open(const std::string& path);
+  // Opens the entry that `path` names inside the folder `folderFd` (a
+  // descriptor of the folder holding it; its name starts at `nameStart` in
+  // `path`), for a caller that has just read the entry's type as a regular
+  // file: no look comes first, and a name that is a link now is not followed
+  // (NotRegular). `stx` receives the open file's statx (basic fields and
+  // birth time where the file system has one), so the caller needs no stat
+  // of its own. Outcomes as Open's.
+  TOpen OpenInFolder(int folderFd, const std::string& path, size_t nameStart, struct statx& stx);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   // Size in bytes when it was opened (-1 when not open).

@@ -3,9 +3,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "components/files/KOBFileFinderObjects.h"
@@ -53,38 +59,68 @@ std::string Counters(int32_t a, int32_t b, int32_t c, int32_t d) {
 }
 
 // A finder over `root` whose events are written into Log, paths relative to
-// the root.
+// the root; by default on the test file system (entries in name order).
+// StopAt: the first log line that begins with it cancels the search, or
+// throws from the handler with ThrowAtStop.
 struct TLoggedFinder {
-  explicit TLoggedFinder(const std::string& root) : Root(root + "/") {
-    auto fs = std::make_unique<TTestFileSystem>();
-    Fs = fs.get();
+  explicit TLoggedFinder(const std::string& root,
+                         std::unique_ptr<TFinderFileSystem> fs = std::make_unique<TTestFileSystem>())
+      : Root(root + "/") {
+    Fs = dynamic_cast<TTestFileSystem*>(fs.get());
     Finder.SetFileSystem(std::move(fs));
     Finder.Path = root;
     Finder.OnFolder = [this](TFileFinderObj*, const std::string& f, int32_t a, int32_t b, int32_t c, int32_t d) {
-      Log.push_back("folder " + Rel(f) + " " + Counters(a, b, c, d));
+      Add("folder " + Rel(f) + " " + Counters(a, b, c, d));
     };
     Finder.OnFileFound = [this](TFileFinderObj*, const std::string& p, int32_t a, int32_t b, int32_t c, int32_t d,
                                 bool isFolder) {
-      Log.push_back(std::string(isFolder ? "found-dir " : "found ") + Rel(p) + " " + Counters(a, b, c, d));
+      Add(std::string(isFolder ? "found-dir " : "found ") + Rel(p) + " " + Counters(a, b, c, d));
     };
     Finder.OnFileFoundInfo = [this](TFileFinderObj*, const std::string&, int64_t, TDateTime, int32_t, int32_t,
                                     int32_t, int32_t, int32_t, bool) { ++InfoEvents; };
     Finder.OnFileFoundSearchRec = [this](TFileFinderObj*, const std::string&, const TSearchRec& r, int32_t, int32_t,
-                                         int32_t, int32_t, int32_t, bool) { Names.push_back(r.Name); };
-    Finder.OnEntryChecked = [this](TFileFinderObj*, const std::string&, const std::string& p, int32_t a, int32_t b,
-                                   int32_t c, int32_t d) {
-      Log.push_back("checked " + Rel(p) + " " + Counters(a, b, c, d));
+                                         int32_t, int32_t, int32_t, bool) {
+      Names.push_back(r.Name);
+      Recs.push_back(r.Name + " " + std::to_string(r.Size) + " " + std::to_string(r.Mode) + " " +
+                     std::to_string(r.Owner) + " " + std::to_string(r.ModifyTime.tv_sec) + "." +
+                     std::to_string(r.ModifyTime.tv_nsec) + " " + std::to_string(r.HasBirthTime) + " " +
+                     std::to_string(r.BirthTime.tv_sec));
     };
+    Finder.OnEntryChecked = [this](TFileFinderObj*, const std::string&, const std::string& p, int32_t a, int32_t b,
+                                   int32_t c, int32_t d) { Add("checked " + Rel(p) + " " + Counters(a, b, c, d)); };
+  }
+  void Add(const std::string& line) {
+    Log.push_back(line);
+    if (StopAt.empty() || line.compare(0, StopAt.size(), StopAt) != 0) return;
+    if (ThrowAtStop) throw std::runtime_error("handler failed");
+    Finder.Canceled = true;
   }
   std::string Rel(const std::string& p) const {
     return p.compare(0, Root.size(), Root) == 0 ? "~/" + p.substr(Root.size()) : p;
   }
+  // Everything a run leaves: events, records, skips, lists and sums.
+  std::vector<std::string> Everything() const {
+    std::vector<std::string> all = Log;
+    all.insert(all.end(), Recs.begin(), Recs.end());
+    for (const auto& sp : Finder.SkippedPaths) all.push_back("skipped " + Rel(sp.Path) + ": " + sp.Error);
+    for (const auto& f : Finder.FileList) all.push_back("file " + Rel(f));
+    for (const auto& f : Finder.FolderList) all.push_back("dir " + Rel(f));
+    all.push_back("sums " + std::to_string(Finder.TotalSize) + " " + std::to_string(InfoEvents) + " " +
+                  Counters(Low(Finder.FilesAdded), Low(Finder.FilesSeen), Low(Finder.FoldersAdded),
+                           Low(Finder.FoldersSeen)) +
+                  " " + std::to_string(Finder.SkippedEntries));
+    return all;
+  }
+  static int32_t Low(uint64_t v) { return static_cast<int32_t>(v); }
   std::string Root;
   TFileFinderObj Finder;
   TTestFileSystem* Fs;
   std::vector<std::string> Log;
   std::vector<std::string> Names;
+  std::vector<std::string> Recs;
   int InfoEvents = 0;
+  std::string StopAt;
+  bool ThrowAtStop = false;
 };
 
 // root: a.txt b.TXT c.bin .hidden.txt sub/{d.txt .hsub/e.txt} sub2/
@@ -362,6 +398,283 @@ TEST(FinderRecords, AddersSplitThePathAndConvertTheTime) {
   int32_t y, m, d;
   ASSERT_TRUE(DecodeDate(f.FileRecords[0].Date, y, m, d));
   EXPECT_TRUE(y == 1970 || y == 1971);
+}
+
+// ---------------------------------------------------------------------------
+// Files looked at on worker threads
+// ---------------------------------------------------------------------------
+
+// Enough files in a folder for the workers to look at them ahead; in one
+// folder more than the look-ahead holds (so that its slots are used again)
+// and enough for the workers without the text test.
+constexpr int kManyFiles = kFinderLookMinFiles + 8;
+constexpr int kMoreThanAhead = std::max(2 * kFinderLookAhead, kFinderLookMinFilesStatOnly) + 5;
+
+std::string Numbered(const std::string& prefix, int i, const std::string& ext) {
+  return prefix + (i < 10 ? "0" : "") + std::to_string(i) + ext;
+}
+
+// root: text, binary, empty and hidden files, a UTF-16 file with a mark,
+// links to a file, a folder and nowhere, a FIFO; sub/ with many files and
+// sub/deep/, a hidden folder with files, an empty folder.
+void MakeMixedTree(const TempDir& dir) {
+  for (int i = 0; i < kManyFiles; ++i) dir.File(Numbered("t", i, ".txt"), "line " + std::to_string(i) + "\n");
+  for (int i = 0; i < 6; ++i) dir.File(Numbered("b", i, ".bin"), std::string("ab\x00\x01", 4));
+  dir.File("empty.txt", "");
+  dir.File("u16.txt", std::string("\xFF\xFE" "a\0b\0", 6));
+  for (int i = 0; i < 4; ++i) dir.File(Numbered(".h", i, ".txt"), "hidden");
+  for (int i = 0; i < kMoreThanAhead; ++i) dir.File("sub/" + Numbered("s", i, ".txt"), std::string(size_t(i), 'x'));
+  dir.File("sub/binary.dat", std::string("\x00\x00\x00\x01", 4));
+  for (int i = 0; i < kManyFiles; ++i) dir.File("sub/deep/" + Numbered("d", i, ".TXT"), "deep");
+  for (int i = 0; i < kManyFiles; ++i) dir.File("sub/.hid/" + Numbered("x", i, ".txt"), "x");
+  dir.Folder("emptyfolder");
+  namespace fs = std::filesystem;
+  fs::create_symlink(dir.Path() / "t00.txt", dir.Path() / "flink.txt");
+  fs::create_directory_symlink(dir.Path() / "sub", dir.Path() / "dirlink");
+  fs::create_symlink(dir.Path() / "nowhere", dir.Path() / "dangling.txt");
+  ::mkfifo((dir / "fifo.txt").c_str(), 0600);
+}
+
+struct TFinderOptions {
+  const char* what;
+  bool textOnly, hidden, subDirs, addFolders;
+  const char* extensions;
+  const char* name;
+  void Apply(TFileFinderObj& f) const {
+    f.AddOnlyTextFiles = textOnly;
+    f.AddHiddenFiles = hidden;
+    f.SearchSubDirs = subDirs;
+    f.AddFolders = addFolders;
+    f.ExtensionFilter.SetCurrentExtensions(extensions);
+    f.NameFilter.SetFilter(name, false, false);
+  }
+};
+
+const TFinderOptions kOptionSets[] = {
+    {"text files, as a batch run searches", true, false, true, false, "", ""},
+    {"hidden entries and folders too", true, true, true, true, "", ""},
+    {"no text test", false, false, true, false, "", ""},
+    {"one level, extension filter", true, false, false, true, "txt", ""},
+    {"name filter", true, true, true, false, "", "1"},
+};
+
+// On the real file system (whose folders list their entries in the same
+// order each time), a search with workers gives everything a search on the
+// calling thread alone gives: events, counters, records, skips and lists.
+TEST(FinderLookAhead, WorkersGiveWhatTheCallingThreadAloneGives) {
+  TempDir dir;
+  MakeMixedTree(dir);
+  for (const auto& o : kOptionSets) {
+    SCOPED_TRACE(o.what);
+    TLoggedFinder alone(dir.Path().string(), nullptr);
+    o.Apply(alone.Finder);
+    alone.Finder.LookThreads = 0;
+    ASSERT_TRUE(alone.Finder.Execute());
+    TLoggedFinder shared(dir.Path().string(), nullptr);
+    o.Apply(shared.Finder);
+    ASSERT_TRUE(shared.Finder.Execute());
+    EXPECT_EQ(shared.Everything(), alone.Everything());
+    EXPECT_GT(shared.Finder.FilesAdded, static_cast<uint64_t>(kManyFiles));
+  }
+  // The text test left the binaries out and took the marked UTF-16 file.
+  TLoggedFinder t(dir.Path().string(), nullptr);
+  kOptionSets[0].Apply(t.Finder);
+  ASSERT_TRUE(t.Finder.Execute());
+  const auto& files = t.Finder.FileList;
+  EXPECT_EQ(std::count(files.begin(), files.end(), dir / "u16.txt"), 1);
+  EXPECT_EQ(std::count(files.begin(), files.end(), dir / "b00.bin"), 0);
+  EXPECT_EQ(std::count(files.begin(), files.end(), dir / "sub/binary.dat"), 0);
+  EXPECT_EQ(std::count(files.begin(), files.end(), dir / "flink.txt"), 1);
+}
+
+// The real file system shared by the workers, entries in name order, with
+// failures injected by path (fixed before the run). The calling thread's
+// first look waits until a worker has looked, so both kinds of thread take
+// part in every run that has workers.
+class TSharedTestFileSystem : public TFinderFileSystem {
+ public:
+  std::set<std::string> UnreadableFolders;
+  std::set<std::string> UnreadableFiles;
+  std::set<std::string> GoneBeforeStat;
+  std::thread::id Caller = std::this_thread::get_id();
+  bool WaitForAWorker = false;
+  std::atomic<int> WorkerLooks{0};
+
+  bool LooksOnThreads() const override { return true; }
+  bool ReadFolder(const std::string& AFolder, std::vector<TEntry>& AEntries, std::string& AError) override {
+    if (UnreadableFolders.count(AFolder)) {
+      AError = "Permission denied";
+      return false;
+    }
+    if (!TFinderFileSystem::ReadFolder(AFolder, AEntries, AError)) return false;
+    std::sort(AEntries.begin(), AEntries.end(), [](const TEntry& a, const TEntry& b) { return a.Name < b.Name; });
+    return true;
+  }
+  bool Stat(const std::string& APath, bool AFollow, TSearchRec& ARec, std::string& AError) override {
+    Look(false);
+    if (GoneBeforeStat.count(APath)) {
+      AError = "No such file or directory";
+      return false;
+    }
+    return TFinderFileSystem::Stat(APath, AFollow, ARec, AError);
+  }
+  int IsBinary(const std::string& APath, std::string& AError) override {
+    Look(true);
+    if (UnreadableFiles.count(APath)) {
+      AError = "Permission denied";
+      return -1;
+    }
+    return TFinderFileSystem::IsBinary(APath, AError);
+  }
+
+ private:
+  void Look(bool AMayWait) {
+    std::unique_lock<std::mutex> lock(M_);
+    if (std::this_thread::get_id() != Caller) {
+      ++WorkerLooks;
+      Looked_.notify_all();
+    } else if (WaitForAWorker && AMayWait) {
+      WaitForAWorker = false;
+      // Bounded only so that a broken pool fails the test instead of hanging it.
+      Looked_.wait_for(lock, std::chrono::seconds(20), [this] { return WorkerLooks > 0; });
+    }
+  }
+  std::mutex M_;
+  std::condition_variable Looked_;
+};
+
+// Files the text test cannot read, a folder that cannot be read and files
+// gone before their stat are skipped and listed in the same order, with the
+// same events around them, whether workers looked or not (with the text test
+// and without it, where the workers only stat).
+TEST(FinderLookAhead, SkipsComeInTheOrderOfTheCallingThreadAlone) {
+  TempDir dir;
+  MakeMixedTree(dir);
+  const std::string root = dir.Path().string();
+  auto run = [&](int threads, bool textOnly) {
+    auto fs = std::make_unique<TSharedTestFileSystem>();
+    fs->UnreadableFiles = {root + "/t03.txt", root + "/t17.txt", root + "/sub/s05.txt", root + "/sub/s130.txt",
+                           root + "/b02.bin"};
+    fs->UnreadableFolders = {root + "/sub/deep/"};
+    fs->GoneBeforeStat = {root + "/t09.txt", root + "/sub/s20.txt", root + "/sub/s201.txt"};
+    fs->WaitForAWorker = threads > 0 && textOnly;
+    TSharedTestFileSystem* raw = fs.get();
+    auto t = std::make_unique<TLoggedFinder>(root, std::move(fs));
+    t->Finder.AddOnlyTextFiles = textOnly;
+    t->Finder.AddFolders = true;
+    t->Finder.LookThreads = threads;
+    EXPECT_TRUE(t->Finder.Execute());
+    if (threads == 0) {
+      EXPECT_EQ(raw->WorkerLooks.load(), 0);
+    } else if (textOnly) {
+      EXPECT_GT(raw->WorkerLooks.load(), 0);
+    }
+    return t->Everything();
+  };
+  for (const bool textOnly : {true, false}) {
+    SCOPED_TRACE(textOnly ? "text test" : "no text test");
+    const std::vector<std::string> alone = run(0, textOnly);
+    EXPECT_EQ(run(kFinderLookThreads, textOnly), alone);
+    EXPECT_EQ(run(1, textOnly), alone);
+    std::vector<std::string> skipped = {"skipped ~/b02.bin: Permission denied",
+                                        "skipped ~/sub/deep/: Permission denied",
+                                        "skipped ~/sub/s05.txt: Permission denied",
+                                        "skipped ~/sub/s130.txt: Permission denied",
+                                        "skipped ~/sub/s20.txt: No such file or directory",
+                                        "skipped ~/sub/s201.txt: No such file or directory",
+                                        "skipped ~/t03.txt: Permission denied",
+                                        "skipped ~/t09.txt: No such file or directory",
+                                        "skipped ~/t17.txt: Permission denied"};
+    if (!textOnly)
+      std::erase_if(skipped, [](const std::string& line) { return line.ends_with(".txt: Permission denied") ||
+                                                                  line.ends_with(".bin: Permission denied"); });
+    std::vector<std::string> got;
+    for (const auto& line : alone)
+      if (line.starts_with("skipped ")) got.push_back(line);
+    EXPECT_EQ(got, skipped);
+  }
+}
+
+// Cancel, or a handler that throws, in the middle of a folder whose files the
+// workers look at ahead (and of one nested in it) ends the search there, as on
+// the calling thread alone; the next run finds everything.
+TEST(FinderLookAhead, StoppingInTheMiddleEndsTheSearchThere) {
+  TempDir dir;
+  MakeMixedTree(dir);
+  struct Case {
+    const char* what;
+    const char* stopAt;
+    bool throws;
+  } cases[] = {
+      {"cancel after the seventh file of the top folder", "checked ~/t06.txt", false},
+      {"cancel when a nested folder is entered", "folder ~/sub/deep/", false},
+      {"cancel after a file of the nested folder", "checked ~/sub/deep/d03.TXT", false},
+      {"cancel past the first round of the look-ahead", "checked ~/sub/s100.txt", false},
+      {"a handler throws at a file", "found ~/t11.txt", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> results[2];
+    for (int threads : {0, kFinderLookThreads}) {
+      auto fs = std::make_unique<TSharedTestFileSystem>();
+      fs->WaitForAWorker = threads > 0;
+      TLoggedFinder t(dir.Path().string(), std::move(fs));
+      t.Finder.AddOnlyTextFiles = true;
+      t.Finder.LookThreads = threads;
+      t.StopAt = c.stopAt;
+      t.ThrowAtStop = c.throws;
+      ASSERT_TRUE(t.Finder.Execute());
+      ASSERT_FALSE(t.Log.empty());
+      EXPECT_EQ(t.Log.back().compare(0, std::string(c.stopAt).size(), c.stopAt), 0);
+      if (c.throws) {
+        ASSERT_FALSE(t.Finder.SkippedPaths.empty());
+        EXPECT_EQ(t.Finder.SkippedPaths.back().Error, "handler failed");
+      }
+      results[threads > 0] = t.Everything();
+      // Not stopped, the same finder finds everything.
+      t.StopAt.clear();
+      const uint64_t before = t.Finder.FileList.size();
+      ASSERT_TRUE(t.Finder.Execute());
+      EXPECT_EQ(t.Finder.FileList.size() - before, t.Finder.FilesAdded);
+      EXPECT_EQ(t.Finder.FilesAdded, static_cast<uint64_t>(2 * kManyFiles + kMoreThanAhead + 3));
+    }
+    EXPECT_EQ(results[1], results[0]);
+  }
+}
+
+// The text test opens a file inside its folder; one that is gone, or is a link
+// now, by the time it is looked at is told as the plain calls tell it.
+TEST(FinderTextTest, AFileChangedAfterItsFolderWasReadIsJudgedByItsPath) {
+  TempDir outside;
+  const std::string target = outside.File("target.txt", "t");
+  for (const bool toLink : {false, true}) {
+    SCOPED_TRACE(toLink ? "replaced by a link" : "removed");
+    TempDir dir;
+    dir.File("one.txt", "1");
+    dir.File("two.txt", "2");
+    TLoggedFinder t(dir.Path().string(), nullptr);
+    t.Finder.AddOnlyTextFiles = true;
+    t.Finder.LookThreads = 0;
+    std::string other;
+    t.Finder.OnEntryChecked = [&](TFileFinderObj*, const std::string&, const std::string& p, int32_t, int32_t,
+                                  int32_t, int32_t) {
+      if (!other.empty()) return;
+      other = p == dir / "one.txt" ? dir / "two.txt" : dir / "one.txt";
+      std::filesystem::remove(other);
+      if (toLink) std::filesystem::create_symlink(target, other);
+    };
+    ASSERT_TRUE(t.Finder.Execute());
+    ASSERT_FALSE(other.empty());
+    EXPECT_EQ(std::count(t.Finder.FileList.begin(), t.Finder.FileList.end(), other), toLink ? 1 : 0);
+    EXPECT_EQ(t.Finder.FilesAdded, toLink ? 2u : 1u);
+    if (toLink) {
+      EXPECT_TRUE(t.Finder.SkippedPaths.empty());
+    } else {
+      ASSERT_EQ(t.Finder.SkippedPaths.size(), 1u);
+      EXPECT_EQ(t.Finder.SkippedPaths[0].Path, other);
+      EXPECT_EQ(t.Finder.SkippedPaths[0].Error, "No such file or directory");
+    }
+  }
 }
 
 }  // namespace

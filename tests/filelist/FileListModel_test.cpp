@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <set>
 
+#include "components/files/KOBFileFinderObjects.h"
 #include "tests/common/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -511,6 +512,36 @@ TEST(FileListAdding, TheDuplicateFilterGrowsAtThe3501stAdditionAndStillFindsDupl
   model.AddPath(b, true);
   EXPECT_EQ(model.GetFileCount(), 3501);
   EXPECT_EQ(model.rowCount(), 3501);
+}
+
+// A folder of many files, looked at by the finder's workers, fills the list
+// in the order the finder walks it alone, with a searched-again folder adding
+// no duplicates.
+TEST(FileListAdding, AFolderOfManyFilesIsListedInTheWalkOrder) {
+  TempDir dir;
+  for (int i = 0; i < 300; ++i)
+    dir.File("f" + std::to_string(i) + (i % 7 == 3 ? ".bin" : ".txt"),
+             i % 7 == 3 ? std::string("\x00\x01", 2) : "text " + std::to_string(i));
+  dir.File(".hidden.txt", "h");
+  dir.File("sub/a.txt", "a");
+  TFileFinderObj alone(dir.Path().string(), true);
+  alone.AddOnlyTextFiles = true;
+  alone.LookThreads = 0;
+  ASSERT_TRUE(alone.Execute());
+  ASSERT_EQ(alone.FileList.size(), 300u - 43u + 1u);
+
+  TFileListModel model;
+  model.ShowFileSearchProgressDialog = false;
+  model.AddOnlyTextFiles = true;
+  model.AllowDublicates = false;
+  model.AddPath(dir.Path().string(), true);
+  model.AddPath(dir.Path().string(), true);
+  std::vector<std::string> listed;
+  for (const TFileListViewItem& item : model.Items()) listed.push_back(item.Path);
+  EXPECT_EQ(listed, alone.FileList);
+  EXPECT_EQ(model.rowCount(), static_cast<int32_t>(alone.FileList.size()));
+  EXPECT_TRUE(model.IsDuplicate(dir / "f299.txt"));
+  EXPECT_TRUE(model.SkippedPaths.empty());
 }
 
 TEST(FileListAdding, AddingDoneReportsTheBatchOnce) {

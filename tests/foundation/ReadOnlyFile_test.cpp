@@ -1,5 +1,6 @@
 #include "foundation/platform/ReadOnlyFile.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -84,6 +85,48 @@ TEST_F(ReadOnlyFileTest, OpenTellsTheNamesIdentityApartFromTheFilesRead) {
   ASSERT_EQ(::symlink((dir / "none").c_str(), dangling.c_str()), 0);
   EXPECT_EQ(moved.Open(dangling), TOpen::Missing);
   EXPECT_FALSE(moved.EntryIdentity().Known);
+}
+
+// Opening inside a folder trusts the entry's type read just before, so it
+// must still refuse what is no regular file now, and never follow a link.
+TEST_F(ReadOnlyFileTest, OpenInFolderOpensOnlyARegularFileAndFollowsNoLink) {
+  const std::string file = dir.File("file.txt", "abc");
+  dir.Folder("folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(file.c_str(), (dir / "link.txt").c_str()), 0);
+  const int folderFd = ::open(dir.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folderFd, 0);
+  const size_t nameStart = dir.Path().string().size() + 1;
+  struct Case {
+    const char* what;
+    std::string path;
+    size_t nameStart;
+    TOpen expected;
+  } cases[] = {
+      {"regular file", file, nameStart, TOpen::Ok},
+      {"link to that file", dir / "link.txt", nameStart, TOpen::NotRegular},
+      {"missing", dir / "none.txt", nameStart, TOpen::Missing},
+      {"folder", dir / "folder", nameStart, TOpen::NotRegular},
+      {"FIFO (would block a plain open)", dir / "fifo", nameStart, TOpen::NotRegular},
+      {"no name after the folder", dir.Path().string() + "/", nameStart, TOpen::Missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TReadOnlyFile f;
+    struct statx stx {};
+    EXPECT_EQ(f.OpenInFolder(folderFd, c.path, c.nameStart, stx), c.expected);
+    EXPECT_EQ(f.IsOpen(), c.expected == TOpen::Ok);
+    if (c.expected != TOpen::Ok) continue;
+    EXPECT_EQ(f.Size(), 3);
+    EXPECT_EQ(stx.stx_size, 3u);
+    EXPECT_TRUE(S_ISREG(stx.stx_mode));
+    EXPECT_TRUE(f.Identity().Is(FileIdentityOf(file, false)));
+    char buffer[8];
+    size_t got = 0;
+    EXPECT_TRUE(f.ReadAt(0, buffer, sizeof buffer, got));
+    EXPECT_EQ(std::string(buffer, got), "abc");
+  }
+  ::close(folderFd);
 }
 
 TEST_F(ReadOnlyFileTest, UnreadableFileIsDenied) {

@@ -36,6 +36,10 @@ TEST(FileIsBinaryBounded, OnlyThePrefixDecides) {
   for (const auto& c : cases) {
     const std::string path = dir.File("f.bin", c.content);
     EXPECT_EQ(FileIsBinary(path, c.limit), c.binary) << c.what;
+    // The same test on a file the caller opened.
+    TReadOnlyFile f;
+    ASSERT_EQ(f.Open(path), TReadOnlyFile::TOpen::Ok) << c.what;
+    EXPECT_EQ(FileIsBinary(std::move(f), path, c.limit), c.binary) << c.what;
   }
   EXPECT_FALSE(FileIsBinary(dir / "missing", k64K));
 }

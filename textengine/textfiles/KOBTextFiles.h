@@ -185,6 +185,9 @@ bool FileIsBinary(const std::string& AFileName);
 // a negative value): detection and the test both see the file as if it
 // ended there, so a large file costs at most one bounded read.
 bool FileIsBinary(const std::string& AFileName, int64_t AMaxBytes);
+// The same on a file the caller has opened (its Open gave Ok), which the
+// test takes over and closes; AFileName names it in errors.
+bool FileIsBinary(TReadOnlyFile&& AFile, const std::string& AFileName, int64_t AMaxBytes);
 
 // ---------------------------------------------------------------------------
 // Loading

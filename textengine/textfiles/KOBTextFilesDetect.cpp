@@ -96,6 +96,69 @@ void SplitDetected(TCodePageID r, TCodePageID& AEncoding, bool& AHasBOM) {
   AEncoding = AHasBOM ? r - BOMDetectionMarker : r;
 }
 
+// FileIsBinary on a file open in `f`.
+bool OpenFileIsBinary(InFile& f, int64_t AMaxBytes) {
+  // Only where the bytes read end with the file can a unit be cut off.
+  const bool atEnd = AMaxBytes < 0 || f.Size() <= AMaxBytes;
+  if (AMaxBytes >= 0) f.LimitTo(AMaxBytes);
+  const TCodePageID enc = DetectOpen(f, false);
+  unsigned char head[5];
+  size_t got;
+  f.Head(head, got);
+  const Decoding d = DecodingOf(enc);
+  // A UTF-16 or UTF-32 file found without a mark (the mark would be skipped)
+  // had its encoding guessed.
+  const int64_t skip = static_cast<int64_t>(TTextChunkDecoder::SkippedMarkLength(enc, head, got));
+  bool binary = false;
+
+  switch (d) {
+    case Decoding::UTF16LE:
+    case Decoding::UTF16BE:
+      binary = HasBinaryUnit<2>(f, skip, d == Decoding::UTF16BE, skip == 0, atEnd);
+      break;
+    case Decoding::UTF32LE:
+    case Decoding::UTF32BE:
+      binary = HasBinaryUnit<4>(f, skip, d == Decoding::UTF32BE, skip == 0, atEnd);
+      break;
+    case Decoding::UTF7: {
+      // A code unit below 32 decodes to the byte of that value and every
+      // other unit to bytes of 0x80 and above, so the decoded text decides.
+      TTextChunkDecoder decoder(enc);
+      std::string text;
+      auto scan = [&] {
+        for (unsigned char c : text)
+          if (IsBinaryControl(c)) return true;
+        text.clear();
+        return false;
+      };
+      f.ForEachChunk(0, 1, -1, [&](const unsigned char* p, size_t n) {
+        decoder.Feed(p, n, text);
+        binary = scan();
+        return !binary;
+      });
+      if (!binary) {
+        decoder.Finish(text);
+        binary = scan();
+      }
+      break;
+    }
+    default:
+      // Raw bytes, UTF-8 and the single-byte tables: bytes below 0x80 stay as
+      // they are and every other byte becomes bytes of 0x80 and above, so the
+      // file's own bytes decide.
+      f.ForEachChunk(skip, 1, -1, [&](const unsigned char* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+          if (IsBinaryControl(p[i])) {
+            binary = true;
+            return false;
+          }
+        return true;
+      });
+      break;
+  }
+  return binary;
+}
+
 }  // namespace
 
 TCodePageID textfiles_detail::MarkEncoding(const unsigned char (&head)[5], size_t got) {
@@ -261,63 +324,11 @@ bool FileIsBinary(const std::string& AFileName) { return FileIsBinary(AFileName,
 bool FileIsBinary(const std::string& AFileName, int64_t AMaxBytes) {
   InFile f;
   if (!f.Open(AFileName)) return false;
-  // Only where the bytes read end with the file can a unit be cut off.
-  const bool atEnd = AMaxBytes < 0 || f.Size() <= AMaxBytes;
-  if (AMaxBytes >= 0) f.LimitTo(AMaxBytes);
-  const TCodePageID enc = DetectOpen(f, false);
-  unsigned char head[5];
-  size_t got;
-  f.Head(head, got);
-  const Decoding d = DecodingOf(enc);
-  // A UTF-16 or UTF-32 file found without a mark (the mark would be skipped)
-  // had its encoding guessed.
-  const int64_t skip = static_cast<int64_t>(TTextChunkDecoder::SkippedMarkLength(enc, head, got));
-  bool binary = false;
+  return OpenFileIsBinary(f, AMaxBytes);
+}
 
-  switch (d) {
-    case Decoding::UTF16LE:
-    case Decoding::UTF16BE:
-      binary = HasBinaryUnit<2>(f, skip, d == Decoding::UTF16BE, skip == 0, atEnd);
-      break;
-    case Decoding::UTF32LE:
-    case Decoding::UTF32BE:
-      binary = HasBinaryUnit<4>(f, skip, d == Decoding::UTF32BE, skip == 0, atEnd);
-      break;
-    case Decoding::UTF7: {
-      // A code unit below 32 decodes to the byte of that value and every
-      // other unit to bytes of 0x80 and above, so the decoded text decides.
-      TTextChunkDecoder decoder(enc);
-      std::string text;
-      auto scan = [&] {
-        for (unsigned char c : text)
-          if (IsBinaryControl(c)) return true;
-        text.clear();
-        return false;
-      };
-      f.ForEachChunk(0, 1, -1, [&](const unsigned char* p, size_t n) {
-        decoder.Feed(p, n, text);
-        binary = scan();
-        return !binary;
-      });
-      if (!binary) {
-        decoder.Finish(text);
-        binary = scan();
-      }
-      break;
-    }
-    default:
-      // Raw bytes, UTF-8 and the single-byte tables: bytes below 0x80 stay as
-      // they are and every other byte becomes bytes of 0x80 and above, so the
-      // file's own bytes decide.
-      f.ForEachChunk(skip, 1, -1, [&](const unsigned char* p, size_t n) {
-        for (size_t i = 0; i < n; ++i)
-          if (IsBinaryControl(p[i])) {
-            binary = true;
-            return false;
-          }
-        return true;
-      });
-      break;
-  }
-  return binary;
+bool FileIsBinary(TReadOnlyFile&& AFile, const std::string& AFileName, int64_t AMaxBytes) {
+  InFile f;
+  f.Adopt(std::move(AFile), AFileName);
+  return OpenFileIsBinary(f, AMaxBytes);
 }
