@@ -7,7 +7,8 @@
 // Our runs flush every written byte to the disk before they end (the peer
 // flushes nothing), so the files live on a disk, not on tmpfs: the folder is
 // /var/tmp unless a third argument names another. Warm cache, alternating
-// in each round, best of three; outputs compared byte for byte. A run under
+// in each round, best of three, each run starting with nothing of the runs
+// before left unwritten; outputs compared byte for byte. A run under
 // strace, not timed, counts our fsync and syncfs calls.
 // Usage: bench_batchrun [path of vantrel] [file count] [folder].
 #include <sys/vfs.h>
@@ -104,9 +105,14 @@ int main(int argc, char** argv) {
     Fresh(outPeer);
     fs::remove_all(inPlace);
     fs::copy(src, inPlace);
-    ::sync();  // what the copy and the removals left must not land in a timed run
+    // What the copy, the removals and each run before left unwritten must not
+    // land in the next timed run: a flush of the file system (ours) would
+    // write another program's files too.
+    ::sync();
     const bench::Step peer = bench::Spawn(peerArgs);
+    ::sync();
     const bench::Step ours = bench::Spawn(oursNew);
+    ::sync();
     const bench::Step oursIn = bench::Spawn(oursInPlace);
     if (!ours.ok || !oursIn.ok || !peer.ok) {
       std::cerr << "a run failed (new folder " << ours.ok << ", in place " << oursIn.ok << ", peer " << peer.ok
