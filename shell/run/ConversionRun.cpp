@@ -632,6 +632,31 @@ size_t WorkerCount(size_t AItems, const TMorphexObj& AConverter) {
   return std::min<size_t>({cores, kMaxWorkers, AItems});
 }
 
+// Notes every listed source by its identity now; a long list is looked at
+// on AThreads threads (each system call counts where the files are many).
+void NoteSources(const std::vector<TConversionItem>& AItems, size_t AThreads, TNotedFiles& ANoted) {
+  std::vector<TFileKey> keys(AItems.size());
+  std::vector<char> known(AItems.size(), 0);
+  const auto look = [&](size_t AFrom, size_t ATo) {
+    for (size_t i = AFrom; i < ATo; ++i) known[i] = FileKeyOf(AItems[i].Path, keys[i]) ? 1 : 0;
+  };
+  constexpr size_t kItemsPerThread = 512;
+  const size_t threads = std::min(AThreads, AItems.size() / kItemsPerThread);
+  std::vector<std::thread> lookers;
+  const size_t share = threads > 0 ? (AItems.size() + threads) / (threads + 1) : AItems.size();
+  for (size_t t = 0; t < threads; ++t) {
+    try {
+      lookers.emplace_back(look, (t + 1) * share, std::min(AItems.size(), (t + 2) * share));
+    } catch (...) {
+      look((t + 1) * share, std::min(AItems.size(), (t + 2) * share));  // no thread: looked at here
+    }
+  }
+  look(0, std::min(AItems.size(), share));
+  for (auto& l : lookers) l.join();
+  for (size_t i = 0; i < AItems.size(); ++i)
+    if (known[i]) ANoted.Note(keys[i], AItems[i].Path, i);
+}
+
 }  // namespace
 
 TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMorphexObj& AConverter,
@@ -656,10 +681,7 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   // Sources still to convert, and targets this run wrote (known by path
   // from the moment they are handed to the group, by identity once there).
   TRunShared shared;
-  for (size_t i = 0; i < AItems.size(); ++i) {
-    TFileKey k;
-    if (FileKeyOf(AItems[i].Path, k)) shared.Pending.Note(k, AItems[i].Path, i);
-  }
+  NoteSources(AItems, workers, shared.Pending);
 
   // Items waiting for their group, in list order, with consecutive tags.
   std::deque<TWaitingItem> waiting;

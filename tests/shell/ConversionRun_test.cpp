@@ -469,6 +469,34 @@ TRunOutcome RunMixedTree(int AWorkers) {
 
 }  // namespace
 
+// A long list: the listed sources are noted on several threads, and a
+// target that is any of them, in every part of the list, is still refused.
+TEST(ConversionRunWorkers, ListedSourcesOfALongListAreAllNoted) {
+  SetConversionWorkersForTests(4);
+  TempDir dir;
+  std::vector<TConversionItem> items;
+  for (int i = 0; i < 1100; ++i)
+    items.push_back({i, dir.File("f" + std::to_string(i) + ".txt", "x\r\n"), "", ""});
+  const std::map<int, int> targetIsSourceOf = {{0, 1099}, {1, 400}, {2, 200}, {3, 734}};
+  TMorphexObj engine;
+  engine.LineBreakWrite = lbLF;
+  TConversionCallbacks callbacks;
+  callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget) {
+    const auto it = targetIsSourceOf.find(AItem.Index);
+    ATarget = it != targetIsSourceOf.end() ? items[it->second].Path : AItem.Path;
+    return true;
+  };
+  const TConversionReport report = RunConversion(items, engine, {}, callbacks);
+  SetConversionWorkersForTests(-1);
+  ASSERT_EQ(report.Results.size(), items.size());
+  for (const auto& [item, other] : targetIsSourceOf) {
+    EXPECT_EQ(report.Results[item].Status, fpsFileExists) << item;
+    EXPECT_EQ(report.Results[item].OtherSource, items[other].Path);
+  }
+  EXPECT_EQ(report.Results[1099].Status, fpsModified);
+  EXPECT_EQ(ReadBytes(items[1099].Path), "x\n");
+}
+
 // With workers a run ends exactly as one done item after item: the same
 // statuses and reasons, the same bytes in every file, nothing more.
 TEST(ConversionRunWorkers, GiveWhatARunItemAfterItemGives) {
