@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -150,6 +151,31 @@ struct TRunShared {
   std::mutex Lock;
   TWrittenTargets Written;
   TNotedFiles Pending;
+  // The files the items in flight write, by identity, with the item's place:
+  // their sources (noted when they are begun) and the existing targets they
+  // replace (noted by the worker that decided them). Under the lock.
+  std::multimap<TFileKey, size_t> InFlight;
+  // Whether an item before AItemNo, still in flight, writes the file of AKey.
+  bool WrittenBefore(const TFileKey& AKey, size_t AItemNo) {
+    std::lock_guard guard(Lock);
+    const auto [from, to] = InFlight.equal_range(AKey);
+    for (auto it = from; it != to; ++it)
+      if (it->second < AItemNo) return true;
+    return false;
+  }
+  void NoteInFlight(const TFileKey& AKey, size_t AItemNo) {
+    std::lock_guard guard(Lock);
+    InFlight.emplace(AKey, AItemNo);
+  }
+  void ForgetInFlight(const TFileKey& AKey, size_t AItemNo) {
+    std::lock_guard guard(Lock);
+    const auto [from, to] = InFlight.equal_range(AKey);
+    for (auto it = from; it != to; ++it)
+      if (it->second == AItemNo) {
+        InFlight.erase(it);
+        return;
+      }
+  }
   // A written target found again, copied out under the lock.
   bool FindWritten(const std::string& ATarget, const TFileKey* AKey, TWrittenTargets::TEntry& AFound) {
     std::lock_guard guard(Lock);
@@ -433,13 +459,21 @@ struct TItemWork {
   bool SourceKnown = false;
   TFileKey SourceKey{};
   // On a worker: the item waits for the overwrite question, which only the
-  // interface thread may ask; it is done again there.
+  // interface thread may ask, or for an item before it that writes its
+  // target under another name; it is done again there.
   bool NeedsQuestion = false;
+  bool NeedsTurn = false;
+  bool OldTargetNoted = false;  // its existing target is among those in flight
   // Written on a worker: its file, waiting to be handed to the run's group.
   TSafeFileGroup::THandOver Files;
   bool TargetKnown = false;
   TFileKey TargetKey{};
+  // What the target was before the write (its name keeps naming that file
+  // until the group commits).
+  bool TargetExisted = false;
+  TFileKey OldTargetKey{};
   bool Done = false;  // guarded by the pool's lock
+  bool SourceNoted = false;  // its source is among those of the items in flight
 };
 
 // An item's decisions, its load and its write with AConverter: the target
@@ -460,6 +494,18 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
     const bool namedAsSource = ok && target == item.Path;
     TFileKey targetKey = namedAsSource ? sourceKey : TFileKey{};
     const bool targetExists = namedAsSource ? AWork.SourceKnown : ok && FileKeyOf(target, targetKey);
+    AWork.TargetExisted = targetExists;
+    AWork.OldTargetKey = targetKey;
+    // On a worker: a target that an item before this one, still in flight,
+    // writes under another name is decided once that one was handed on.
+    if (AQuestion.Defer && targetExists && !namedAsSource) {
+      if (AShared.WrittenBefore(targetKey, AWork.ItemNo)) {
+        AWork.NeedsTurn = true;
+        return;
+      }
+      AShared.NoteInFlight(targetKey, AWork.ItemNo);
+      AWork.OldTargetNoted = true;
+    }
     // A target named as the source is the source, whatever another
     // program put there since its identity was taken.
     AWork.SameFile = ok && (target == item.Path || (targetExists && AWork.SourceKnown && targetKey == sourceKey));
@@ -632,11 +678,20 @@ size_t WorkerCount(size_t AItems, const TMorphexObj& AConverter) {
   return std::min<size_t>({cores, kMaxWorkers, AItems});
 }
 
+// The identities of the listed sources when the run starts.
+struct TSourceKeys {
+  std::vector<TFileKey> Keys;
+  std::vector<char> Known;
+};
+
 // Notes every listed source by its identity now; a long list is looked at
 // on AThreads threads (each system call counts where the files are many).
-void NoteSources(const std::vector<TConversionItem>& AItems, size_t AThreads, TNotedFiles& ANoted) {
-  std::vector<TFileKey> keys(AItems.size());
-  std::vector<char> known(AItems.size(), 0);
+TSourceKeys NoteSources(const std::vector<TConversionItem>& AItems, size_t AThreads, TNotedFiles& ANoted) {
+  TSourceKeys sources;
+  sources.Keys.resize(AItems.size());
+  sources.Known.assign(AItems.size(), 0);
+  std::vector<TFileKey>& keys = sources.Keys;
+  std::vector<char>& known = sources.Known;
   const auto look = [&](size_t AFrom, size_t ATo) {
     for (size_t i = AFrom; i < ATo; ++i) known[i] = FileKeyOf(AItems[i].Path, keys[i]) ? 1 : 0;
   };
@@ -655,6 +710,7 @@ void NoteSources(const std::vector<TConversionItem>& AItems, size_t AThreads, TN
   for (auto& l : lookers) l.join();
   for (size_t i = 0; i < AItems.size(); ++i)
     if (known[i]) ANoted.Note(keys[i], AItems[i].Path, i);
+  return sources;
 }
 
 }  // namespace
@@ -681,10 +737,13 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   // Sources still to convert, and targets this run wrote (known by path
   // from the moment they are handed to the group, by identity once there).
   TRunShared shared;
-  NoteSources(AItems, workers, shared.Pending);
+  const TSourceKeys sources = NoteSources(AItems, workers, shared.Pending);
 
   // Items waiting for their group, in list order, with consecutive tags.
   std::deque<TWaitingItem> waiting;
+  // The sources written in place whose group has not committed yet: the
+  // same file listed again (a link to it) is loaded only once they have.
+  std::multiset<TFileKey> uncommitted;
   // Takes the group's outcomes, then hands on every waiting item whose files
   // have all been committed (all of them when the group is empty).
   const auto deliver = [&] {
@@ -707,6 +766,9 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
     while (!waiting.empty() && (!group.HasPending() || waiting.front().Tag < group.FirstPendingTag())) {
       TWaitingItem w = std::move(waiting.front());
       waiting.pop_front();
+      if (w.Written && w.SameFile && sources.Known[static_cast<size_t>(w.Tag)])
+        if (const auto it = uncommitted.find(sources.Keys[static_cast<size_t>(w.Tag)]); it != uncommitted.end())
+          uncommitted.erase(it);
       FinishItem(w, AOptions, ACallbacks, shared);
       report.Results.push_back(std::move(w.Result));
     }
@@ -720,7 +782,7 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
     const TConversionItem& item = *w.Item;
     const auto itemTag = static_cast<int64_t>(w.ItemNo);
     if (!w.Settled && ACallbacks.ShowProgress) ACallbacks.ShowProgress(item.Path, w.Result.Target);
-    if (w.NeedsQuestion || (!w.Settled && !w.Done)) {
+    if (w.NeedsQuestion || w.NeedsTurn || (!w.Settled && !w.Done)) {
       // Done here: everything before it has been handed on, as when the
       // items of a run are done one after another.
       const std::string target = w.Result.Target;
@@ -728,7 +790,7 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       w.Result.Index = item.Index;
       w.Result.Path = item.Path;
       w.Result.Target = target;
-      w.NeedsQuestion = w.Written = false;
+      w.NeedsQuestion = w.NeedsTurn = w.Written = false;
       group.SetTag(itemTag);
       TQuestion question{ACallbacks, false};
       WorkItem(w, AConverter, shared, question);
@@ -736,8 +798,13 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
     if (!w.Files.Empty()) group.Adopt(std::move(w.Files));
     if (w.Written) {
       std::lock_guard guard(shared.Lock);
-      shared.Written.Add(w.Result.Target, nullptr, item.Path, AOptions.DeleteSource && !w.SameFile);
+      // Until its group commits, another name of the target still names the
+      // file it replaces: known by that identity too, so that such a name is
+      // told as soon as the write is (the new identity is noted at the commit).
+      shared.Written.Add(w.Result.Target, w.TargetExisted ? &w.OldTargetKey : nullptr, item.Path,
+                         AOptions.DeleteSource && !w.SameFile);
     }
+    if (w.Written && w.SameFile && sources.Known[w.ItemNo]) uncommitted.insert(sources.Keys[w.ItemNo]);
     waiting.push_back({&item, itemTag, std::move(w.Result), w.SameFile, w.Written, w.SourceKnown, w.SourceKey,
                        w.TargetKnown, w.TargetKey});
     group.CommitIfDue();
@@ -753,8 +820,10 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   // signal, what the workers did for items not handed on yet is dropped:
   // those items were never begun as far as the run tells.
   std::deque<std::unique_ptr<TItemWork>> inFlight;
-  // Targets of the items in flight: an item whose target one of them writes
-  // too waits for that one's outcome, as it decides this one's.
+  // Targets and sources of the items in flight: an item whose target one of
+  // them writes too, or whose source is theirs under another name (a link
+  // to it, converted in place), waits for that one's outcome, as it decides
+  // this one's.
   std::unordered_multiset<std::string> inFlightTargets;
   // Made after the items it works on, so that it is gone before them.
   TWorkerPool pool(workers, AConverter, shared, ACallbacks);
@@ -765,6 +834,8 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
     if (!w->Settled) {
       pool.WaitFor(*w);
       inFlightTargets.erase(inFlightTargets.find(w->Result.Target));
+      if (w->SourceNoted) shared.ForgetInFlight(sources.Keys[w->ItemNo], w->ItemNo);
+      if (w->OldTargetNoted) shared.ForgetInFlight(w->OldTargetKey, w->ItemNo);
     }
     integrate(*w);
   };
@@ -782,16 +853,27 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       RecordException(w->Result);
       w->Settled = true;
     }
+    const bool sourceKnown = sources.Known[itemNo] != 0;
+    if (!w->Settled && (inFlightTargets.count(w->Result.Target) != 0 ||
+                        (sourceKnown && shared.WrittenBefore(sources.Keys[itemNo], itemNo))))
+      while (!inFlight.empty() && !stop) integrateFirst();
+    // A file this run wrote in place and is listed again under another name
+    // is converted again as it is now, as when each write is renamed at once.
+    if (!w->Settled && !stop && sourceKnown && uncommitted.count(sources.Keys[itemNo]) != 0) {
+      group.Commit();
+      deliver();
+    }
+    if (stop) break;
     if (pool.Empty()) {
       integrate(*w);
       continue;
     }
-    if (!w->Settled && inFlightTargets.count(w->Result.Target) != 0)
-      while (!inFlight.empty() && !stop) integrateFirst();
     while (inFlight.size() >= window && !stop) integrateFirst();
     if (stop) break;
     if (!w->Settled) {
       inFlightTargets.insert(w->Result.Target);
+      if (sourceKnown) shared.NoteInFlight(sources.Keys[itemNo], itemNo);
+      w->SourceNoted = sourceKnown;
       pool.Push(*w);
     }
     inFlight.push_back(std::move(w));

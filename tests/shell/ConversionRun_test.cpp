@@ -425,8 +425,8 @@ std::string Relative(std::string AText, const std::string& ARoot) {
 }
 
 // A tree of many small files, some binary, some missing, two that share a
-// target, one whose target is a listed source still to come, some in place,
-// converted with groups of a few files.
+// target, one whose target is a listed source still to come, some in place
+// (one of them also through a link), converted with groups of a few files.
 TRunOutcome RunMixedTree(int AWorkers) {
   SetConversionWorkersForTests(AWorkers);
   const TSafeFileGroup::TLimits limits{7, int64_t{1} << 40, std::chrono::hours(1)};
@@ -448,6 +448,11 @@ TRunOutcome RunMixedTree(int AWorkers) {
   targets[items[40].Path] = out + "/f30.txt";              // shares f30's target
   targets[items[50].Path] = items[60].Path;                // a listed source still to come
   targets[items[70].Path] = out + "/../f69.txt";           // another name of a source already done
+  // A link to a file converted in place, listed too and converted in place.
+  const std::string link = dir / "l14.txt";
+  std::filesystem::create_symlink("f14.txt", link);
+  items.insert(items.begin() + 15, {120, link, "", ""});  // under way together with f14
+  targets[link] = link;
   TMorphexObj engine;
   engine.LineBreakWrite = lbLF;
   TConversionCallbacks callbacks;
@@ -501,7 +506,7 @@ TEST(ConversionRunWorkers, ListedSourcesOfALongListAreAllNoted) {
 // statuses and reasons, the same bytes in every file, nothing more.
 TEST(ConversionRunWorkers, GiveWhatARunItemAfterItemGives) {
   const TRunOutcome oneByOne = RunMixedTree(0);
-  ASSERT_EQ(oneByOne.Results.size(), 120u);
+  ASSERT_EQ(oneByOne.Results.size(), 121u);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     const TRunOutcome withWorkers = RunMixedTree(4);
