@@ -310,6 +310,18 @@ double BestSeconds(int rounds, Fn&& fn) {
   return best;
 }
 
+// A small UTF-16LE file with mark: whole lines until about `bytes` bytes.
+inline void MakeSmallFile(const std::string& path, size_t bytes, const std::vector<std::string>& lines) {
+  std::string text;
+  for (size_t i = 0; text.size() * 2 < bytes; ++i) text += lines[i % lines.size()] + "\r\n";
+  std::string le = "\xFF\xFE";
+  for (char16_t u : UTF8ToUTF16(text)) {
+    le += static_cast<char>(u & 0xFF);
+    le += static_cast<char>(u >> 8);
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(le.data(), static_cast<std::streamsize>(le.size()));
+}
+
 // Steps run one after the other: times add up, the peak is the largest.
 inline void Then(Step& total, const Step& s) {
   total.seconds += s.seconds;

@@ -26,18 +26,6 @@ namespace {
 constexpr double kGoal = 0.6;
 constexpr long kTmpfsMagic = 0x01021994;
 
-// A small UTF-16LE file with mark: whole lines until about `bytes` bytes.
-void MakeSmallFile(const std::string& path, size_t bytes, const std::vector<std::string>& lines) {
-  std::string text;
-  for (size_t i = 0; text.size() * 2 < bytes; ++i) text += lines[i % lines.size()] + "\r\n";
-  std::string le = "\xFF\xFE";
-  for (char16_t u : UTF8ToUTF16(text)) {
-    le += static_cast<char>(u & 0xFF);
-    le += static_cast<char>(u >> 8);
-  }
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(le.data(), static_cast<std::streamsize>(le.size()));
-}
-
 std::string Name(int i) { return "f" + std::to_string(i) + ".txt"; }
 
 void Fresh(const fs::path& dir) {
@@ -86,7 +74,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> lines = {"Grüße aus Köln, привет, γειά σου, مرحبا, 你好 𝄞𝌆😀",
                                           "plain ASCII line with some words in it",
                                           "日本語のテキスト 𠀀𠀁 and more"};
-  for (int i = 0; i < count; ++i) MakeSmallFile((src / Name(i)).string(), 1000 + (i * 7919) % 9000, lines);
+  for (int i = 0; i < count; ++i) bench::MakeSmallFile((src / Name(i)).string(), 1000 + (i * 7919) % 9000, lines);
   ::sync();  // the sources' own write-back must not land in a timed run
 
   const fs::path outOurs = root / "ours", outPeer = root / "peer", inPlace = root / "inplace";

@@ -35,18 +35,6 @@ namespace {
 constexpr int kFiles = 10000;
 constexpr int kRuns = 5;
 
-// A small UTF-16LE file with mark: whole lines until about `bytes` bytes.
-void MakeSmallFile(const std::string& path, size_t bytes, const std::vector<std::string>& lines) {
-  std::string text;
-  for (size_t i = 0; text.size() * 2 < bytes; ++i) text += lines[i % lines.size()] + "\r\n";
-  std::string le = "\xFF\xFE";
-  for (char16_t u : UTF8ToUTF16(text)) {
-    le += static_cast<char>(u & 0xFF);
-    le += static_cast<char>(u >> 8);
-  }
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(le.data(), static_cast<std::streamsize>(le.size()));
-}
-
 struct TSearchRun {
   double Seconds = 0;
   int32_t Items = 0;
@@ -128,7 +116,7 @@ int main(int argc, char** argv) {
                                             "日本語のテキスト 𠀀𠀁 and more"};
     const auto t0 = bench::Clock::now();
     for (int i = 0; i < kFiles; ++i)
-      MakeSmallFile((src / ("f" + std::to_string(i) + ".txt")).string(), 1000 + (i * 7919) % 9000, lines);
+      bench::MakeSmallFile((src / ("f" + std::to_string(i) + ".txt")).string(), 1000 + (i * 7919) % 9000, lines);
     ::sync();
     std::printf("folder: %d files (made in %.2f s)\n", kFiles, bench::Seconds(t0, bench::Clock::now()));
     folder = src.string();
