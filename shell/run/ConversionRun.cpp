@@ -450,14 +450,10 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
 // what became of it.
 struct TItemWork {
   size_t ItemNo = 0;
-  const TConversionItem* Item = nullptr;
   bool TargetBuilt = false;
   bool Settled = false;  // nothing left to do (building the target threw)
-  TConversionResult Result;
-  bool SameFile = false;
-  bool Written = false;
-  bool SourceKnown = false;
-  TFileKey SourceKey{};
+  // What became of it, handed on as it is (Out.Tag is ItemNo).
+  TWaitingItem Out;
   // On a worker: the item waits for the overwrite question, which only the
   // interface thread may ask, or for an item before it that writes its
   // target under another name; it is done again there.
@@ -466,14 +462,11 @@ struct TItemWork {
   bool OldTargetNoted = false;  // its existing target is among those in flight
   // Written on a worker: its file, waiting to be handed to the run's group.
   TSafeFileGroup::THandOver Files;
-  bool TargetKnown = false;
-  TFileKey TargetKey{};
   // What the target was before the write (its name keeps naming that file
   // until the group commits).
   bool TargetExisted = false;
   TFileKey OldTargetKey{};
   bool Done = false;  // guarded by the pool's lock
-  bool SourceNoted = false;  // its source is among those of the items in flight
 };
 
 // An item's decisions, its load and its write with AConverter: the target
@@ -481,19 +474,19 @@ struct TItemWork {
 // source loaded, the target checked again and written. The write goes to
 // the group of the calling thread.
 void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQuestion& AQuestion) {
-  const TConversionItem& item = *AWork.Item;
-  TConversionResult& result = AWork.Result;
+  const TConversionItem& item = *AWork.Out.Item;
+  TConversionResult& result = AWork.Out.Result;
   try {
     TFileKey sourceKey{};
     bool sourceRegular = false;
-    AWork.SourceKnown = FileKeyOf(item.Path, sourceKey, sourceRegular);
-    AWork.SourceKey = sourceKey;
+    AWork.Out.SourceKnown = FileKeyOf(item.Path, sourceKey, sourceRegular);
+    AWork.Out.SourceKey = sourceKey;
     const bool ok = AWork.TargetBuilt;
     const std::string& target = result.Target;
     // A target named as the source was looked at just above.
     const bool namedAsSource = ok && target == item.Path;
     TFileKey targetKey = namedAsSource ? sourceKey : TFileKey{};
-    const bool targetExists = namedAsSource ? AWork.SourceKnown : ok && FileKeyOf(target, targetKey);
+    const bool targetExists = namedAsSource ? AWork.Out.SourceKnown : ok && FileKeyOf(target, targetKey);
     AWork.TargetExisted = targetExists;
     AWork.OldTargetKey = targetKey;
     // On a worker: a target that an item before this one, still in flight,
@@ -508,15 +501,15 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
     }
     // A target named as the source is the source, whatever another
     // program put there since its identity was taken.
-    AWork.SameFile = ok && (target == item.Path || (targetExists && AWork.SourceKnown && targetKey == sourceKey));
+    AWork.Out.SameFile = ok && (target == item.Path || (targetExists && AWork.Out.SourceKnown && targetKey == sourceKey));
     int sysError = 0;
     if (!ok) {
       result.Status = fpsInvalidFileName;
       result.Reason = TargetFolderFailureReason(target);
-    } else if (!AWork.SourceKnown || !sourceRegular) {
+    } else if (!AWork.Out.SourceKnown || !sourceRegular) {
       result.Status = fpsFileNotFound;
       if (const std::string kind = NonRegularFileKind(item.Path); !kind.empty()) result.Reason = "it is " + kind;
-    } else if (TargetRefused(item, AWork.ItemNo, target, targetExists, targetKey, AWork.SameFile, AShared, AQuestion,
+    } else if (TargetRefused(item, AWork.ItemNo, target, targetExists, targetKey, AWork.Out.SameFile, AShared, AQuestion,
                              result)) {
       if (AQuestion.Deferred) {
         AWork.NeedsQuestion = true;
@@ -533,7 +526,7 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
           result.Reason = LoadFailureReason(item.Path, sysError);
           break;
         }
-        if (TargetClaimedNow(target, AWork.ItemNo, AWork.SameFile, AShared, result)) {
+        if (TargetClaimedNow(target, AWork.ItemNo, AWork.Out.SameFile, AShared, result)) {
           result.Status = fpsFileExists;
           break;
         }
@@ -542,7 +535,7 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
         // Another program replaced the source in place meanwhile (another
         // run, say): the new file is converted instead. One swapped for a
         // link is not.
-        if (writeReport.Refusal == TSafeWriteRefusal::Changed && AWork.SameFile && attempt < kMaxReplacedRetries &&
+        if (writeReport.Refusal == TSafeWriteRefusal::Changed && AWork.Out.SameFile && attempt < kMaxReplacedRetries &&
             IsRegularFile(item.Path) && !IsLink(item.Path))
           continue;
         result.Message = WriteReportMessage(writeReport);
@@ -551,7 +544,7 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
           result.Reason = SaveFailureReason(target, sysError);
         break;
       }
-      AWork.Written =
+      AWork.Out.Written =
           result.Status != fpsLoadingFailed && result.Status != fpsFileExists && AConverter.WasWritten();
     }
   } catch (...) {
@@ -639,14 +632,14 @@ class TWorkerPool {
         TQuestion question{Callbacks_, true};
         WorkItem(*work, AEngine, Shared_, question);
         work->Files = collector.TakePending();
-        if (work->Written) {
+        if (work->Out.Written) {
           const TFileIdentity written = work->Files.FirstIdentity();
-          work->TargetKnown = written.Known;
-          work->TargetKey = {static_cast<dev_t>(written.Device), static_cast<ino_t>(written.Inode)};
+          work->Out.TargetKnown = written.Known;
+          work->Out.TargetKey = {static_cast<dev_t>(written.Device), static_cast<ino_t>(written.Inode)};
         }
       } catch (...) {
-        RecordException(work->Result);
-        work->Written = false;
+        RecordException(work->Out.Result);
+        work->Out.Written = false;
         collector.Abort();
       }
       {
@@ -779,34 +772,32 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   // for (then the item is done here), its files to the group, its target to
   // the targets written.
   const auto integrate = [&](TItemWork& w) {
-    const TConversionItem& item = *w.Item;
-    const auto itemTag = static_cast<int64_t>(w.ItemNo);
-    if (!w.Settled && ACallbacks.ShowProgress) ACallbacks.ShowProgress(item.Path, w.Result.Target);
+    const TConversionItem& item = *w.Out.Item;
+    if (!w.Settled && ACallbacks.ShowProgress) ACallbacks.ShowProgress(item.Path, w.Out.Result.Target);
     if (w.NeedsQuestion || w.NeedsTurn || (!w.Settled && !w.Done)) {
       // Done here: everything before it has been handed on, as when the
       // items of a run are done one after another.
-      const std::string target = w.Result.Target;
-      w.Result = {};
-      w.Result.Index = item.Index;
-      w.Result.Path = item.Path;
-      w.Result.Target = target;
-      w.NeedsQuestion = w.NeedsTurn = w.Written = false;
-      group.SetTag(itemTag);
+      const std::string target = w.Out.Result.Target;
+      w.Out.Result = {};
+      w.Out.Result.Index = item.Index;
+      w.Out.Result.Path = item.Path;
+      w.Out.Result.Target = target;
+      w.NeedsQuestion = w.NeedsTurn = w.Out.Written = false;
+      group.SetTag(w.Out.Tag);
       TQuestion question{ACallbacks, false};
       WorkItem(w, AConverter, shared, question);
     }
     if (!w.Files.Empty()) group.Adopt(std::move(w.Files));
-    if (w.Written) {
+    if (w.Out.Written) {
       std::lock_guard guard(shared.Lock);
       // Until its group commits, another name of the target still names the
       // file it replaces: known by that identity too, so that such a name is
       // told as soon as the write is (the new identity is noted at the commit).
-      shared.Written.Add(w.Result.Target, w.TargetExisted ? &w.OldTargetKey : nullptr, item.Path,
-                         AOptions.DeleteSource && !w.SameFile);
+      shared.Written.Add(w.Out.Result.Target, w.TargetExisted ? &w.OldTargetKey : nullptr, item.Path,
+                         AOptions.DeleteSource && !w.Out.SameFile);
     }
-    if (w.Written && w.SameFile && sources.Known[w.ItemNo]) uncommitted.insert(sources.Keys[w.ItemNo]);
-    waiting.push_back({&item, itemTag, std::move(w.Result), w.SameFile, w.Written, w.SourceKnown, w.SourceKey,
-                       w.TargetKnown, w.TargetKey});
+    if (w.Out.Written && w.Out.SameFile && sources.Known[w.ItemNo]) uncommitted.insert(sources.Keys[w.ItemNo]);
+    waiting.push_back(std::move(w.Out));
     group.CommitIfDue();
     deliver();
     // Cancel and the stop signals are heeded after each item, as when the
@@ -833,8 +824,8 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
     inFlight.pop_front();
     if (!w->Settled) {
       pool.WaitFor(*w);
-      inFlightTargets.erase(inFlightTargets.find(w->Result.Target));
-      if (w->SourceNoted) shared.ForgetInFlight(sources.Keys[w->ItemNo], w->ItemNo);
+      inFlightTargets.erase(inFlightTargets.find(w->Out.Result.Target));
+      if (sources.Known[w->ItemNo]) shared.ForgetInFlight(sources.Keys[w->ItemNo], w->ItemNo);
       if (w->OldTargetNoted) shared.ForgetInFlight(w->OldTargetKey, w->ItemNo);
     }
     integrate(*w);
@@ -842,19 +833,20 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   for (size_t itemNo = 0; itemNo < AItems.size() && !stop; ++itemNo) {
     auto w = std::make_unique<TItemWork>();
     w->ItemNo = itemNo;
-    w->Item = &AItems[itemNo];
-    w->Result.Index = w->Item->Index;
-    w->Result.Path = w->Item->Path;
+    w->Out.Item = &AItems[itemNo];
+    w->Out.Tag = static_cast<int64_t>(itemNo);
+    w->Out.Result.Index = w->Out.Item->Index;
+    w->Out.Result.Path = w->Out.Item->Path;
     try {
       std::string target;
-      w->TargetBuilt = ACallbacks.BuildTarget && ACallbacks.BuildTarget(*w->Item, target);
-      w->Result.Target = target;
+      w->TargetBuilt = ACallbacks.BuildTarget && ACallbacks.BuildTarget(*w->Out.Item, target);
+      w->Out.Result.Target = target;
     } catch (...) {
-      RecordException(w->Result);
+      RecordException(w->Out.Result);
       w->Settled = true;
     }
     const bool sourceKnown = sources.Known[itemNo] != 0;
-    if (!w->Settled && (inFlightTargets.count(w->Result.Target) != 0 ||
+    if (!w->Settled && (inFlightTargets.count(w->Out.Result.Target) != 0 ||
                         (sourceKnown && shared.WrittenBefore(sources.Keys[itemNo], itemNo))))
       while (!inFlight.empty() && !stop) integrateFirst();
     // A file this run wrote in place and is listed again under another name
@@ -871,9 +863,8 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
     while (inFlight.size() >= window && !stop) integrateFirst();
     if (stop) break;
     if (!w->Settled) {
-      inFlightTargets.insert(w->Result.Target);
+      inFlightTargets.insert(w->Out.Result.Target);
       if (sourceKnown) shared.NoteInFlight(sources.Keys[itemNo], itemNo);
-      w->SourceNoted = sourceKnown;
       pool.Push(*w);
     }
     inFlight.push_back(std::move(w));

@@ -26,7 +26,7 @@ class TTestFileSystem : public TFinderFileSystem {
   std::set<std::string> UnreadableFolders;
   std::set<std::string> UnreadableFiles;
   std::set<std::string> GoneBeforeStat;
-  int TextTests = 0;
+  std::atomic<int> TextTests{0};
 
   bool ReadFolder(const std::string& AFolder, std::vector<TEntry>& AEntries, std::string& AError) override {
     if (UnreadableFolders.count(AFolder)) {
@@ -296,7 +296,7 @@ TEST_F(FinderTree, UnreadableEntriesAreSkippedCountedAndListed) {
   t.Finder.AddOnlyTextFiles = false;
   t.Fs->TextTests = 0;
   ASSERT_TRUE(t.Finder.Execute());
-  EXPECT_EQ(t.Fs->TextTests, 0);
+  EXPECT_EQ(t.Fs->TextTests.load(), 0);
   EXPECT_EQ(t.Finder.FilesAdded, 3u);
   EXPECT_EQ(t.Finder.SkippedEntries, 1);  // the per-run count starts anew
 
@@ -487,44 +487,24 @@ TEST(FinderLookAhead, WorkersGiveWhatTheCallingThreadAloneGives) {
   EXPECT_EQ(std::count(files.begin(), files.end(), dir / "flink.txt"), 1);
 }
 
-// The real file system shared by the workers, entries in name order, with
-// failures injected by path (fixed before the run). The calling thread's
+// The test file system shared by the workers (its failures fixed before the
+// run). The calling thread's
 // first look waits until a worker has looked, so both kinds of thread take
 // part in every run that has workers.
-class TSharedTestFileSystem : public TFinderFileSystem {
+class TSharedTestFileSystem : public TTestFileSystem {
  public:
-  std::set<std::string> UnreadableFolders;
-  std::set<std::string> UnreadableFiles;
-  std::set<std::string> GoneBeforeStat;
   std::thread::id Caller = std::this_thread::get_id();
   bool WaitForAWorker = false;
   std::atomic<int> WorkerLooks{0};
 
   bool LooksOnThreads() const override { return true; }
-  bool ReadFolder(const std::string& AFolder, std::vector<TEntry>& AEntries, std::string& AError) override {
-    if (UnreadableFolders.count(AFolder)) {
-      AError = "Permission denied";
-      return false;
-    }
-    if (!TFinderFileSystem::ReadFolder(AFolder, AEntries, AError)) return false;
-    std::sort(AEntries.begin(), AEntries.end(), [](const TEntry& a, const TEntry& b) { return a.Name < b.Name; });
-    return true;
-  }
   bool Stat(const std::string& APath, bool AFollow, TSearchRec& ARec, std::string& AError) override {
     Look(false);
-    if (GoneBeforeStat.count(APath)) {
-      AError = "No such file or directory";
-      return false;
-    }
-    return TFinderFileSystem::Stat(APath, AFollow, ARec, AError);
+    return TTestFileSystem::Stat(APath, AFollow, ARec, AError);
   }
   int IsBinary(const std::string& APath, std::string& AError) override {
     Look(true);
-    if (UnreadableFiles.count(APath)) {
-      AError = "Permission denied";
-      return -1;
-    }
-    return TFinderFileSystem::IsBinary(APath, AError);
+    return TTestFileSystem::IsBinary(APath, AError);
   }
 
  private:

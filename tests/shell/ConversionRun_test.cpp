@@ -50,6 +50,12 @@ class ConversionRunBase {
     SetConversionWorkersForTests(-1);
   }
   void Add(const std::string& APath) { Items.push_back({static_cast<int32_t>(Items.size()), APath, "", ""}); }
+  // A listed file "x.txt" holding "x" and a CR LF.
+  std::string AddFile(const std::string& AName) {
+    const std::string path = Dir.File(AName, AName.substr(0, AName.find('.')) + "\r\n");
+    Add(path);
+    return path;
+  }
   TConversionReport Convert() { return RunConversion(Items, Engine, Options, Callbacks); }
   std::map<std::string, std::string> Targets;
 };
@@ -70,7 +76,7 @@ class ConversionRunOneByOne : public ConversionRunBase, public ::testing::Test {
 };
 
 TEST_P(ConversionRun, ConvertsEachItemAndReportsStatuses) {
-  Add(Dir.File("a.txt", "a\r\n"));
+  AddFile("a.txt");
   Add(Dir / "missing.txt");
   const auto report = Convert();
   ASSERT_EQ(report.Results.size(), 2u);
@@ -81,10 +87,7 @@ TEST_P(ConversionRun, ConvertsEachItemAndReportsStatuses) {
 }
 
 TEST_P(ConversionRun, TwoSourcesNeverEndInOneTargetWithoutAWord) {
-  const std::string a = Dir.File("a.txt", "a\r\n"), b = Dir.File("b.txt", "b\r\n"), c = Dir.File("c.txt", "c\r\n");
-  Add(a);
-  Add(b);
-  Add(c);
+  const std::string a = AddFile("a.txt"), b = AddFile("b.txt"), c = AddFile("c.txt");
   const std::string same = OutFolder + "/same.txt";
   Targets[a] = same;
   Targets[b] = same;
@@ -256,7 +259,7 @@ TEST_P(ConversionRun, ExceptionsDeclinesAndFailuresStayPerItem) {
 
 TEST_P(ConversionRun, FailedWriteGivesTenAndTheNextFileConverts) {
   Add(Dir.File("a.txt", std::string(4096, 'a') + "\r\n"));
-  Add(Dir.File("b.txt", "b\r\n"));
+  AddFile("b.txt");
   SafeFileFailWritesAfter(10);
   Callbacks.ItemDone = [](const TConversionItem&, TFileProcessStatus, bool) { SafeFileFailWritesAfter(-1); };
   const auto report = Convert();
@@ -267,8 +270,8 @@ TEST_P(ConversionRun, FailedWriteGivesTenAndTheNextFileConverts) {
 }
 
 TEST_P(ConversionRun, CancelStopsAfterTheCurrentItem) {
-  Add(Dir.File("a.txt", "a\r\n"));
-  Add(Dir.File("b.txt", "b\r\n"));
+  AddFile("a.txt");
+  AddFile("b.txt");
   Callbacks.KeepGoing = [] { return false; };
   const auto report = Convert();
   EXPECT_TRUE(report.Canceled);
@@ -375,10 +378,7 @@ TEST_P(ConversionRun, FailuresInsideAGroupStayWithTheirItem) {
 // SIGTERM while an item is converted: the item's write is dropped, what was
 // written before is committed, the run ends and reports the signal.
 TEST_P(ConversionRun, StopSignalEndsTheRunAfterTheCurrentFile) {
-  const std::string a = Dir.File("a.txt", "a\r\n"), b = Dir.File("b.txt", "b\r\n"), c = Dir.File("c.txt", "c\r\n");
-  Add(a);
-  Add(b);
-  Add(c);
+  const std::string a = AddFile("a.txt"), b = AddFile("b.txt"), c = AddFile("c.txt");
   Callbacks.ShowProgress = [&](const std::string& S, const std::string&) {
     if (S == b) ::raise(SIGTERM);
   };
