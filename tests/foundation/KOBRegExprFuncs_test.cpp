@@ -36,6 +36,13 @@ struct ReplaceCase {
   std::string text, pattern, replacement, out;
 };
 
+template <size_t N>
+void ExpectReplaced(const ReplaceCase (&ACases)[N]) {
+  for (const auto& c : ACases)
+    EXPECT_EQ(RegExprReplace(c.text, c.pattern, c.replacement), c.out)
+        << c.text << " / " << c.pattern << " / " << c.replacement;
+}
+
 TEST(RegExprReplace, Table) {
   const ReplaceCase cases[] = {
       // ASCII pattern: bytes, but "." takes the whole of "é".
@@ -60,9 +67,7 @@ TEST(RegExprReplace, Table) {
       {"😀x😀", "x", "é", "😀é😀"},
       {"😀x😀", "😀", "y", "yxy"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(RegExprReplace(c.text, c.pattern, c.replacement), c.out)
-        << c.text << " / " << c.pattern << " / " << c.replacement;
+  ExpectReplaced(cases);
 }
 
 TEST(RegExprReplace, EmptyMatchesStepOverWholeCharacters) {
@@ -117,9 +122,7 @@ TEST(RegExprReplace, ByteEngineTakesWholeCharacters) {
       {"ééx€x", "[^x]+x", "-", "--"},
       {"é€", "(.)\\1|.", "<$0>", "<é><€>"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(RegExprReplace(c.text, c.pattern, c.replacement), c.out)
-        << c.text << " / " << c.pattern << " / " << c.replacement;
+  ExpectReplaced(cases);
   EXPECT_EQ(RegExprReplaceEx("aéA", "[^A]", "<$0>", false, true), "a<é>A");
   EXPECT_EQ(RegExprFirstMatch("äbc", "[^a]"), "ä");
   EXPECT_EQ(RegExprFirstPos("äbc", "c"), 4);
@@ -145,9 +148,7 @@ TEST(RegExprReplace, WideEngineTakesWholeSurrogatePairs) {
       {"😀\xFF", "é|.", "[$0]", "[😀][\xFF]"},
       {"😀", "é|(.)", "$1$1", "😀😀"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(RegExprReplace(c.text, c.pattern, c.replacement), c.out)
-        << c.text << " / " << c.pattern << " / " << c.replacement;
+  ExpectReplaced(cases);
   EXPECT_EQ(RegExprFirstMatch("a😀", "é|[^a]"), "😀");
   EXPECT_TRUE(RegExprMatchesWhole("😀😀", "é|.."));
   TStrArray parts;
@@ -182,9 +183,7 @@ TEST(RegExprReplace, MalformedBytesAreTheirOwnCharacters) {
       {"\xF0\x9F\x98", "é|.", "[$0]", "[\xF0][\x9F][\x98]"},
       {"a\xED\xA0\x80" "b", "(é|.)+", "<$1$0>", "<ba\xED\xA0\x80" "b>"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(RegExprReplace(c.text, c.pattern, c.replacement), c.out)
-        << c.text << " / " << c.pattern << " / " << c.replacement;
+  ExpectReplaced(cases);
   EXPECT_EQ(RegExprFirstMatch("ab\xFF", "é|\\W"), "\xFF");
   EXPECT_EQ(RegExprFirstPos("\xF0\x9F\x98z", "z|é"), 4);
   TStrArray parts;
@@ -215,9 +214,7 @@ TEST(RegExprReplace, SplitSurrogatePairsJoinAgain) {
       {"x😀y", "é|[\\x{DC00}-\\x{DFFF}]", "<$0>", "x😀y"},
       {"😀", "é|.", "[$0]", "[😀]"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(RegExprReplace(c.text, c.pattern, c.replacement), c.out)
-        << c.text << " / " << c.pattern << " / " << c.replacement;
+  ExpectReplaced(cases);
   EXPECT_EQ(RegExprReplaceEx("😀😀", highHalf, "$0", true, false), "😀😀");
 }
 
