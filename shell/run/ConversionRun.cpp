@@ -792,9 +792,12 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       std::lock_guard guard(shared.Lock);
       // Until its group commits, another name of the target still names the
       // file it replaces: known by that identity too, so that such a name is
-      // told as soon as the write is (the new identity is noted at the commit).
+      // told as soon as the write is.
       shared.Written.Add(w.Out.Result.Target, w.TargetExisted ? &w.OldTargetKey : nullptr, item.Path,
                          AOptions.DeleteSource && !w.Out.SameFile);
+      // A worker's file is known by its own identity too, which its name has
+      // from the rename on: a group renames in the background.
+      if (w.Out.TargetKnown) shared.Written.NoteKey(w.Out.Result.Target, w.Out.TargetKey);
     }
     if (w.Out.Written && w.Out.SameFile && sources.Known[w.ItemNo]) uncommitted.insert(sources.Keys[w.ItemNo]);
     waiting.push_back(std::move(w.Out));
@@ -822,13 +825,17 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   const auto integrateFirst = [&] {
     std::unique_ptr<TItemWork> w = std::move(inFlight.front());
     inFlight.pop_front();
-    if (!w->Settled) {
-      pool.WaitFor(*w);
-      inFlightTargets.erase(inFlightTargets.find(w->Out.Result.Target));
-      if (sources.Known[w->ItemNo]) shared.ForgetInFlight(sources.Keys[w->ItemNo], w->ItemNo);
-      if (w->OldTargetNoted) shared.ForgetInFlight(w->OldTargetKey, w->ItemNo);
+    if (w->Settled) {
+      integrate(*w);
+      return;
     }
+    pool.WaitFor(*w);
+    inFlightTargets.erase(inFlightTargets.find(w->Out.Result.Target));
+    // Its target is among those written (integrate) before its files leave
+    // those in flight, so that a worker deciding a later item sees one of them.
     integrate(*w);
+    if (sources.Known[w->ItemNo]) shared.ForgetInFlight(sources.Keys[w->ItemNo], w->ItemNo);
+    if (w->OldTargetNoted) shared.ForgetInFlight(w->OldTargetKey, w->ItemNo);
   };
   for (size_t itemNo = 0; itemNo < AItems.size() && !stop; ++itemNo) {
     auto w = std::make_unique<TItemWork>();
