@@ -9,7 +9,10 @@
 // /var/tmp unless a third argument names another. Warm cache, alternating
 // in each round, best of three, each run starting with nothing of the runs
 // before left unwritten; outputs compared byte for byte. A run under
-// strace, not timed, counts our fsync and syncfs calls.
+// strace, not timed, counts our fsync and syncfs calls. The file system's
+// line matters for the in-place run, which frees 10,000 replaced files: where
+// it is mounted with `discard` and has no journal, each free waits for the
+// device.
 // Usage: bench_batchrun [path of vantrel] [file count] [folder].
 #include <sys/vfs.h>
 
@@ -58,6 +61,38 @@ long long StraceCalls(const std::string& summaryPath, const std::string& name) {
     if (f.size() >= 5 && f.back() == name) return std::atoll(f[3].c_str());
   }
   return 0;
+}
+
+// The file system holding `path`: type, source and mount options from
+// /proc/self/mountinfo (the longest mount point above it), and for ext4
+// whether it has a journal.
+std::string FileSystemOf(const fs::path& path) {
+  std::error_code ec;
+  const std::string real = fs::canonical(path, ec).string();
+  std::ifstream in("/proc/self/mountinfo");
+  std::string line, best, bestPoint;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string id, parent, devno, root, point, options;
+    f >> id >> parent >> devno >> root >> point >> options;
+    std::string w;
+    while (f >> w && w != "-") {
+    }
+    std::string type, source;
+    f >> type >> source;
+    const bool above = real == point || real.rfind(point == "/" ? point : point + "/", 0) == 0;
+    if (!above || point.size() < bestPoint.size()) continue;
+    bestPoint = point;
+    best = type + " on " + source + " at " + point + ", " + options;
+    if (type == "ext4") {
+      bool journal = false;
+      const std::string dev = fs::path(source).filename().string();
+      for (const auto& e : fs::directory_iterator("/proc/fs/jbd2", ec))
+        journal = journal || e.path().filename().string().rfind(dev + "-", 0) == 0;
+      best += journal ? ", journal" : ", no journal";
+    }
+  }
+  return best.empty() ? "unknown" : best;
 }
 
 }  // namespace
@@ -135,6 +170,7 @@ int main(int argc, char** argv) {
 
   std::printf("files: %d of 1-10 KB in %s (%s)\n", count, base.c_str(),
               onTmpfs ? "tmpfs: NOT on a disk, the flushes cost nothing here" : "on a disk");
+  std::printf("file system: %s\n", FileSystemOf(base).c_str());
   std::printf("dos2unix -n, one call:        %.3f s (%.0f files/s), flushes nothing\n", bestPeer, count / bestPeer);
   std::printf("vantrel -batch, new folder:   %.3f s (%.0f files/s); fsync %lld, syncfs %lld\n", bestNew,
               count / bestNew, fsyncNew, syncfsNew);

@@ -275,6 +275,20 @@ class TBackgroundCloser {
     }
     ::close(fd);
   }
+  // Many at once: one wake-up for all of them.
+  void CloseAll(std::vector<int>& fds) {
+    size_t queued = 0;
+    try {
+      std::lock_guard lock(mutex_);
+      while (queued < fds.size() && queue_.size() < kMaxQueued) queue_.push_back(fds[queued++]);
+      while (threads_.size() < kThreads && threads_.size() < queue_.size()) threads_.emplace_back([this] { Run(); });
+    } catch (...) {
+      // no thread or no memory: the rest closed here
+    }
+    if (queued > 0) wake_.notify_all();
+    for (size_t i = queued; i < fds.size(); ++i) ::close(fds[i]);
+    fds.clear();
+  }
   ~TBackgroundCloser() {
     {
       std::lock_guard lock(mutex_);
@@ -499,7 +513,7 @@ bool TSafeFileWriter::CommitNow() {
   return true;
 }
 
-bool TSafeFileWriter::FinishReplace() {
+bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   if (!IsOpen()) return false;
   const int fd = fd_;
   fd_ = -1;
@@ -553,7 +567,11 @@ bool TSafeFileWriter::FinishReplace() {
     if (old >= 0) ::close(old);
     return false;
   }
-  if (old >= 0) TBackgroundCloser::Instance().Close(old);
+  if (old < 0) return true;
+  if (replaced && replaced->size() < replaced->capacity())
+    replaced->push_back(old);
+  else
+    TBackgroundCloser::Instance().Close(old);
   return true;
 }
 
@@ -635,8 +653,8 @@ TSafeFileGroup::TLimits TSafeFileGroup::DefaultLimits() { return gTestGroupLimit
 TSafeFileGroup::TSafeFileGroup() : TSafeFileGroup(DefaultLimits()) {}
 
 TSafeFileGroup::TSafeFileGroup(const TLimits& limits) : limits_(limits) {
-  // Commits in the background keep two more groups' files open beside it.
-  limits_.MaxFiles = MaxGroupFiles(limits.MaxFiles, limits.Background ? 3 : 1);
+  // Commits in the background keep three more groups' files open beside it.
+  limits_.MaxFiles = MaxGroupFiles(limits.MaxFiles, limits.Background ? 4 : 1);
   if (tGroup) {
     joined_ = true;
     return;
@@ -770,12 +788,19 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) {
   // when even that fails): every outcome has its room already, so no file is
   // ever reported renamed that was not, nor the reverse.
   std::vector<std::string> folders;
+  // The files replaced are handed to the closer together, after the renames.
+  std::vector<int> replaced;
+  try {
+    replaced.reserve(batch.Files.size());
+  } catch (...) {
+    // each handed over on its own
+  }
   for (auto& p : batch.Files) {
     TSafeFileWriter& w = *p.Writer;
     TOutcome outcome;
     outcome.Tag = p.Tag;
     if (p.State == kFlushed) {
-      outcome.Ok = w.FinishReplace();
+      outcome.Ok = w.FinishReplace(&replaced);
       if (!outcome.Ok) outcome.Error = errno;
     } else {
       outcome.Error = p.Error;
@@ -793,7 +818,13 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) {
     batch.Outcomes.push_back(std::move(outcome));  // room made before: cannot throw
   }
   batch.Files.clear();
-  for (const std::string& dir : folders) SyncFolder(dir);
+  TBackgroundCloser::Instance().CloseAll(replaced);
+  batch.Folders = std::move(folders);
+}
+
+void TSafeFileGroup::SyncFolders(TBatch& batch) {
+  for (const std::string& dir : batch.Folders) SyncFolder(dir);
+  batch.Folders.clear();
 }
 
 void TSafeFileGroup::RunBatch(TBatch& batch) {
@@ -805,9 +836,11 @@ void TSafeFileGroup::RunBatch(TBatch& batch) {
   RenameBatch(batch);
   lock.lock();
   renamedBatches_ = batch.Number;
-  batch.Done.store(true, std::memory_order_release);
   lock.unlock();
   renamed_.notify_all();
+  // The next batch renames while this one's folders are flushed.
+  SyncFolders(batch);
+  batch.Done.store(true, std::memory_order_release);
 }
 
 void TSafeFileGroup::TakeBatchOutcomes(TBatch& batch) {
@@ -839,9 +872,10 @@ void TSafeFileGroup::JoinAll() {
 void TSafeFileGroup::Flush(bool background) {
   if (pending_.empty()) return;
   Reap();
-  // At most two commits at a time (one flushing, one renaming), so that no
-  // more than three groups of files are open at once.
-  while (running_.size() >= 2) JoinOldest();
+  // At most three commits at a time (one flushing, one renaming, one
+  // flushing its folders), so that no more than four groups of files are
+  // open at once.
+  while (running_.size() >= 3) JoinOldest();
   if (!background) JoinAll();
   auto batch = std::make_unique<TBatch>();
   try {
@@ -877,6 +911,7 @@ void TSafeFileGroup::Flush(bool background) {
   }
   FlushBatch(*batch);
   RenameBatch(*batch);
+  SyncFolders(*batch);
   TakeBatchOutcomes(*batch);
 }
 

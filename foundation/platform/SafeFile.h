@@ -189,8 +189,10 @@ class TSafeFileWriter {
   // The last step of a replacement, once the content is on the disk: the
   // identity check and the rename over the target. Shared by Commit and the
   // group's commit. False (temporary file removed) on failure; the writer is
-  // closed afterwards either way.
-  bool FinishReplace();
+  // closed afterwards either way. The file replaced is let go on the
+  // background closer; with `replaced`, whose room the caller made, it is
+  // added there for the caller to hand over with others.
+  bool FinishReplace(std::vector<int>* replaced = nullptr);
 
   TDescriptor fd_;
   std::string tmp_;     // the temporary file
@@ -346,6 +348,7 @@ class TSafeFileGroup {
   struct TBatch {
     std::vector<TPending> Files;
     std::vector<TOutcome> Outcomes;
+    std::vector<std::string> Folders;  // renamed into, to be flushed
     int64_t FirstTag = 0;
     uint64_t Number = 0;  // renames wait for those of the batch before
     std::thread Thread;
@@ -358,10 +361,11 @@ class TSafeFileGroup {
   // Commits what is pending: in the background when asked and allowed,
   // else here.
   void Flush(bool background = false);
-  // The two steps of a commit: the flush of the files' content, then the
-  // renames (and the folders' flush).
+  // The steps of a commit: the flush of the files' content, the renames,
+  // and the flush of the folders renamed into.
   static void FlushBatch(TBatch& batch);
   static void RenameBatch(TBatch& batch);
+  static void SyncFolders(TBatch& batch);
   void RunBatch(TBatch& batch);
   // Takes the outcomes of the oldest background commit, waiting for it.
   void JoinOldest();

@@ -724,13 +724,15 @@ TEST_F(SafeFileTest, InnerGroupJoinsTheOuterOne) {
 
 // In the background, a group's commits run beside the writes that follow:
 // every target is replaced in the order written, a failure stays with its
-// file, and nothing temporary is left.
+// file, nothing temporary is left, and an outcome comes only after its
+// folder was flushed.
 TEST_F(SafeFileTest, BackgroundCommitsKeepTheOrderAndThePerFileOutcomes) {
   TSafeFileGroup::TLimits limits{3, int64_t{1} << 40, std::chrono::hours(1)};
   limits.Background = true;
   std::vector<std::string> paths;
   for (int i = 0; i < 10; ++i)
     paths.push_back(i % 2 == 0 ? dir.File("f" + std::to_string(i), "old") : dir / ("f" + std::to_string(i)));
+  const uint64_t foldersBefore = SafeFileFolderFlushesForTests();
   TSafeFileGroup group(limits);
   std::vector<int64_t> tags;
   for (int i = 0; i < 10; ++i) {
@@ -739,6 +741,7 @@ TEST_F(SafeFileTest, BackgroundCommitsKeepTheOrderAndThePerFileOutcomes) {
     // A folder takes the place of the new file 7 before its commit.
     if (i == 7) fs::create_directories(paths[7] + "/inside");
     for (const auto& o : group.TakeOutcomes()) tags.push_back(o.Tag);
+    EXPECT_GE(SafeFileFolderFlushesForTests() - foldersBefore, (tags.size() + 2) / 3) << i;
   }
   EXPECT_FALSE(group.Commit());
   std::vector<bool> ok(10, false);
