@@ -63,7 +63,7 @@ long long StraceCalls(const std::string& summaryPath, const std::string& name) {
   return 0;
 }
 
-// The file system holding `path`: type, source and mount options from
+// The file system holding `path`: type, source and its options from
 // /proc/self/mountinfo (the longest mount point above it), and for ext4
 // whether it has a journal.
 std::string FileSystemOf(const fs::path& path) {
@@ -78,12 +78,12 @@ std::string FileSystemOf(const fs::path& path) {
     std::string w;
     while (f >> w && w != "-") {
     }
-    std::string type, source;
-    f >> type >> source;
+    std::string type, source, superOptions;
+    f >> type >> source >> superOptions;
     const bool above = real == point || real.rfind(point == "/" ? point : point + "/", 0) == 0;
     if (!above || point.size() < bestPoint.size()) continue;
     bestPoint = point;
-    best = type + " on " + source + " at " + point + ", " + options;
+    best = type + " on " + source + " at " + point + ", " + superOptions;
     if (type == "ext4") {
       bool journal = false;
       const std::string dev = fs::path(source).filename().string();
