@@ -69,6 +69,13 @@ void TSplashScreen::Tick() {
   close();
 }
 
+// A closed splash is deleted when the event loop comes round: showing one
+// again before then must make a new one, not show the one about to go.
+void TSplashScreen::closeEvent(QCloseEvent* AEvent) {
+  if (CurrentSplash.data() == this) CurrentSplash.clear();
+  QWidget::closeEvent(AEvent);
+}
+
 void TSplashScreen::mousePressEvent(QMouseEvent*) {
   Timer_->stop();
   close();

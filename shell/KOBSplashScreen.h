@@ -5,7 +5,7 @@
 // showing another while one is up only shows that one again.
 //
 // Ownership: the window deletes itself when closed (Qt's delete-on-close);
-// the process-wide reference is cleared then. Interface thread only.
+// the process-wide reference is cleared when it closes. Interface thread only.
 #pragma once
 
 #include <QImage>
@@ -28,6 +28,7 @@ class TSplashScreen : public QWidget {
   ~TSplashScreen() override;
 
  protected:
+  void closeEvent(QCloseEvent* AEvent) override;
   void mousePressEvent(QMouseEvent* AEvent) override;
 
  private:

@@ -50,6 +50,22 @@ TEST(SplashScreen, ClosesAfterItsDurationAndExistsOnce) {
   EXPECT_EQ(SplashWindows(), 0);
 }
 
+// A splash closed but not yet deleted is not shown again: a new one is made,
+// and it outlives the deletion of the old one.
+TEST(SplashScreen, ShowingAgainRightAfterACloseMakesANewOne) {
+  const QImage picture = Picture(30);
+  TSplashScreen* closed = TSplashScreen::ShowSplashScreen(60000, {}, &picture);
+  ASSERT_NE(closed, nullptr);
+  closed->close();
+  TSplashScreen* shown = TSplashScreen::ShowSplashScreen(60000, {}, &picture);
+  EXPECT_NE(shown, closed);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(TSplashScreen::Current(), shown);
+  EXPECT_TRUE(shown->isVisible());
+  shown->close();
+  QTRY_VERIFY(TSplashScreen::Current() == nullptr);
+}
+
 TEST(SplashScreen, PictureComesFromTheResourceThenTheGivenOneElseNone) {
   const QImage small = Picture(12);
   const struct {
