@@ -150,6 +150,18 @@ int main(int argc, char** argv) {
       return 1;
   }
 
+  // What freeing the replaced files alone costs: an in-place run frees as
+  // many, so this is a floor under it on this file system.
+  double bestFree = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    fs::remove_all(inPlace);
+    fs::copy(src, inPlace);
+    ::sync();
+    const auto t0 = bench::Clock::now();
+    fs::remove_all(inPlace);
+    bestFree = std::min(bestFree, bench::Seconds(t0, bench::Clock::now()));
+  }
+
   // System calls that flush, counted in one more run of each (not timed).
   long long fsyncNew = -1, syncfsNew = -1, fsyncIn = -1, syncfsIn = -1;
   const std::string summary = (root / "strace.txt").string();
@@ -177,6 +189,8 @@ int main(int argc, char** argv) {
   std::printf("vantrel -batch, in place:     %.3f s (%.0f files/s); fsync %lld, syncfs %lld\n", bestInPlace,
               count / bestInPlace, fsyncIn, syncfsIn);
   if (fsyncNew < 0 || fsyncIn < 0) std::printf("(flush counts: strace not available, -1)\n");
+  std::printf("removing a copy of the files: %.3f s (%.3f of the peer): the frees an in-place run makes\n", bestFree,
+              bestFree / bestPeer);
   const double rNew = bestNew / bestPeer, rIn = bestInPlace / bestPeer;
   std::printf("GOAL new folder / dos2unix: %.3f (goal <= %.1f): %s\n", rNew, kGoal, rNew <= kGoal ? "met" : "NOT met");
   std::printf("GOAL in place   / dos2unix: %.3f (goal <= %.1f): %s\n", rIn, kGoal, rIn <= kGoal ? "met" : "NOT met");
