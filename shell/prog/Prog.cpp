@@ -273,9 +273,6 @@ void Tprog::ConfigureProgramObject() {
   for (TLanguages l : {langEN, langDE, langES, langFR, langPL, langRU, langAR, langZHSIMP}) languages.set(l);
   sp->SetLanguages(languages);
   sp->ColorLinks = 4079299;
-  sp->ImgSplashScreenEN = QImage(":/vantrel/splash_en.png");
-  sp->ImgSplashScreenDE = QImage(":/vantrel/splash_de.png");
-  sp->ImgHeaderEN = QImage(":/vantrel/header_en.png");
   sp->EnableBatchProcessor = true;
   sp->BatchMode = false;
   sp->BatchLoadStartSettingsInBatchMode = false;
@@ -313,6 +310,13 @@ void Tprog::ConfigureProgramObject() {
 }
 
 bool Tprog::Init() {
+  // The pictures are for the window (splash, information dialog): a batch
+  // run shows neither and does not decode them.
+  if (!IsBatchCommandLine(SP_->Parameters)) {
+    SP_->ImgSplashScreenEN = QImage(":/vantrel/splash_en.png");
+    SP_->ImgSplashScreenDE = QImage(":/vantrel/splash_de.png");
+    SP_->ImgHeaderEN = QImage(":/vantrel/header_en.png");
+  }
   if (!SP_->Init()) return false;
   SetLanguage();
   return true;
