@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <typeinfo>
 
@@ -72,8 +73,19 @@ void MakeRecord(const std::string& APath, int64_t ATime, int64_t ASize, TAdvande
   ARec.Date = FileTimeToLocalDateTime(timespec{static_cast<time_t>(ATime), 0});
 }
 
-// A worker thread's own folder for Stat, so that workers share no lock or
-// counter per file; closed when the worker ends (with its search).
+// A descriptor (O_PATH) of AFolder in AFd, kept from the last call while the
+// folder is the same (AOpen names it); -1 when it cannot be opened.
+int FolderFdFor(std::string& AOpen, int& AFd, std::string_view AFolder) {
+  if (AFd < 0 || AOpen != AFolder) {
+    if (AFd >= 0) ::close(AFd);
+    AOpen.assign(AFolder);
+    AFd = ::open(AOpen.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  return AFd;
+}
+
+// A look-ahead worker's own folder descriptor, so that workers share nothing
+// per file with the calling thread; closed when the worker ends.
 struct TWorkerFolder {
   std::string Folder;
   int Fd = -1;
@@ -159,39 +171,18 @@ bool TFinderFileSystem::ReadFolder(const std::string& AFolder, std::vector<TEntr
   return true;
 }
 
-// An O_PATH descriptor of one folder (-1 when it could not be opened).
-struct TFinderFileSystem::TFolderHandle {
-  std::string Folder;
-  int Fd = -1;
-  explicit TFolderHandle(std::string_view AFolder) : Folder(AFolder) {
-    Fd = ::open(Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  }
-  ~TFolderHandle() {
-    if (Fd >= 0) ::close(Fd);
-  }
-  TFolderHandle(const TFolderHandle&) = delete;
-  TFolderHandle& operator=(const TFolderHandle&) = delete;
-};
+TFinderFileSystem::~TFinderFileSystem() {
+  if (FolderFd_ >= 0) ::close(FolderFd_);
+}
 
-TFinderFileSystem::~TFinderFileSystem() = default;
+bool TFinderFileSystem::IsRealFileSystem() const { return typeid(*this) == typeid(TFinderFileSystem); }
 
-bool TFinderFileSystem::LooksOnThreads() const { return typeid(*this) == typeid(TFinderFileSystem); }
+bool TFinderFileSystem::LooksOnThreads() const { return IsRealFileSystem(); }
 
-int TFinderFileSystem::FolderFdOf(const std::string& APath, size_t ASlash,
-                                  std::shared_ptr<const TFolderHandle>& AHolder) {
-  const std::string_view folderPath(APath.data(), ASlash + 1);
-  if (TWorkerFolder* own = tWorkerFolder) {
-    if (own->Folder != folderPath) {
-      if (own->Fd >= 0) ::close(own->Fd);
-      own->Folder.assign(folderPath);
-      own->Fd = ::open(own->Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    }
-    return own->Fd;
-  }
-  const std::lock_guard<std::mutex> lock(FolderMutex_);
-  if (!Folder_ || Folder_->Folder != folderPath) Folder_ = std::make_shared<const TFolderHandle>(folderPath);
-  AHolder = Folder_;
-  return AHolder->Fd;
+int TFinderFileSystem::FolderFdOf(const std::string& APath, size_t ASlash) {
+  const std::string_view folder(APath.data(), ASlash + 1);
+  if (TWorkerFolder* own = tWorkerFolder) return FolderFdFor(own->Folder, own->Fd, folder);
+  return FolderFdFor(FdFolder_, FolderFd_, folder);
 }
 
 bool TFinderFileSystem::Stat(const std::string& APath, bool AFollow, TSearchRec& ARec, std::string& AError) {
@@ -202,9 +193,8 @@ bool TFinderFileSystem::Stat(const std::string& APath, bool AFollow, TSearchRec&
   const size_t slash = APath.rfind('/');
   int dirFd = AT_FDCWD;
   const char* name = APath.c_str();
-  std::shared_ptr<const TFolderHandle> holder;
   if (slash != std::string::npos && slash + 1 < APath.size()) {
-    const int fd = FolderFdOf(APath, slash, holder);
+    const int fd = FolderFdOf(APath, slash);
     if (fd >= 0) {
       dirFd = fd;
       name = APath.c_str() + slash + 1;
@@ -222,11 +212,10 @@ int TFinderFileSystem::TextTestAndStat(const std::string& APath, bool& AStatOk, 
                                        std::string& AError) {
   AStatOk = false;
   const size_t slash = APath.rfind('/');
-  if (typeid(*this) == typeid(TFinderFileSystem) && slash != std::string::npos && slash + 1 < APath.size()) {
+  if (IsRealFileSystem() && slash != std::string::npos && slash + 1 < APath.size()) {
     // Opened relative to its folder and stat-ed through the open file: no
     // walk of the whole path, and two system calls fewer per file.
-    std::shared_ptr<const TFolderHandle> holder;
-    const int folderFd = FolderFdOf(APath, slash, holder);
+    const int folderFd = FolderFdOf(APath, slash);
     TReadOnlyFile file;
     struct statx st;
     if (folderFd >= 0 && file.OpenInFolder(folderFd, APath, slash + 1, st) == TReadOnlyFile::TOpen::Ok) {
@@ -323,29 +312,25 @@ class TFileFinderObj::TLookJob {
   TLookSlot& Slot(size_t n) { return Slots[n % Slots.size()]; }
   size_t Waiting() const { return Issued - Consumed; }
   bool NextIs(size_t AEntry) { return Consumed < Issued && Slot(Consumed).Entry == AEntry; }
-  // A worker's turn at candidate n.
-  void Run(size_t n) {
-    TLookSlot& slot = Slot(n);
+  // Looks at the slot unless another thread has begun it; false then.
+  bool Claim(TLookSlot& ASlot) {
     uint8_t state = kSlotQueued;
-    if (!slot.State.compare_exchange_strong(state, kSlotTaken, std::memory_order_acq_rel)) return;
-    LookAt(Pool.Fs, Pool.TextTest, slot);
-    slot.State.store(kSlotDone, std::memory_order_release);
-    slot.State.notify_all();
+    if (!ASlot.State.compare_exchange_strong(state, kSlotTaken, std::memory_order_acq_rel)) return false;
+    LookAt(Pool.Fs, Pool.TextTest, ASlot);
+    ASlot.State.store(kSlotDone, std::memory_order_release);
+    ASlot.State.notify_all();
+    return true;
   }
+  // A worker's turn at candidate n.
+  void Run(size_t n) { Claim(Slot(n)); }
   // The next candidate's result; looked at here when no worker has begun it.
   // Valid until the next candidates are issued.
   TLookSlot& Take() {
     TLookSlot& slot = Slot(Consumed++);
-    uint8_t state = kSlotQueued;
-    if (slot.State.compare_exchange_strong(state, kSlotTaken, std::memory_order_acq_rel)) {
-      LookAt(Pool.Fs, Pool.TextTest, slot);
-      slot.State.store(kSlotDone, std::memory_order_relaxed);
-      return slot;
-    }
-    while (state != kSlotDone) {
+    if (Claim(slot)) return slot;
+    for (uint8_t state = slot.State.load(std::memory_order_acquire); state != kSlotDone;
+         state = slot.State.load(std::memory_order_acquire))
       slot.State.wait(state, std::memory_order_acquire);
-      state = slot.State.load(std::memory_order_acquire);
-    }
     return slot;
   }
 

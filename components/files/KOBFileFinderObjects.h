@@ -45,7 +45,6 @@
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -125,14 +124,16 @@ class TFinderFileSystem {
   int TextTestAndStat(const std::string& APath, bool& AStatOk, TSearchRec& ARec, std::string& AError);
 
  private:
-  struct TFolderHandle;
+  // This class itself, not a derived one (whose IsBinary and Stat decide).
+  bool IsRealFileSystem() const;
   // A descriptor of the folder of APath's entry (its name starts after
-  // ASlash), kept open by AHolder on the calling thread; -1 when none.
-  int FolderFdOf(const std::string& APath, size_t ASlash, std::shared_ptr<const TFolderHandle>& AHolder);
-  // The folder the last Stat was relative to, shared by the threads that
-  // stat in it; the descriptor closes with its last user.
-  std::mutex FolderMutex_;
-  std::shared_ptr<const TFolderHandle> Folder_;
+  // ASlash): a look-ahead worker's own, else the calling thread's; -1 when
+  // none.
+  int FolderFdOf(const std::string& APath, size_t ASlash);
+  // The folder the calling thread's last look was relative to (O_PATH; -1
+  // none).
+  int FolderFd_ = -1;
+  std::string FdFolder_;
 };
 
 class TFileFinderObj {

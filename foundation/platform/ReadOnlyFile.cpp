@@ -38,6 +38,25 @@ TReadOnlyFile::TOpen FromErrno(int e) {
   }
 }
 
+// Opens `name` (relative to `dirFd`) for reading. O_NONBLOCK: what took a
+// file's place since its type was read (a FIFO, a device) must not block the
+// open (a reader thread would hang); the caller checks the type again.
+int OpenForReading(int dirFd, const char* name, int extraFlags) {
+  int fd;
+  do {
+    fd = ::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The outcome of a failed look at a file just opened (errno tells why),
+// which is closed: it was there, so never Missing.
+TReadOnlyFile::TOpen LookFailed(int fd) {
+  const TReadOnlyFile::TOpen why = FromErrno(errno);
+  ::close(fd);
+  return why == TReadOnlyFile::TOpen::Missing ? TReadOnlyFile::TOpen::IOError : why;
+}
+
 // Applies the test seam to a read of `want` bytes: how many may be read
 // before the simulated failure (`want` when the seam is off).
 size_t AllowedBySeam(size_t want, bool& fail) {
@@ -96,18 +115,9 @@ TReadOnlyFile::TOpen TReadOnlyFile::Open(const std::string& path) {
   const TFileIdentity entry = TFileIdentity::Of(st);
   if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) return FromErrno(errno);
   if (!S_ISREG(st.st_mode)) return TOpen::NotRegular;
-  int fd;
-  do {
-    // O_NONBLOCK: a FIFO put in the file's place since the stat must not
-    // block the open (a reader thread would hang).
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenForReading(AT_FDCWD, path.c_str(), 0);
   if (fd < 0) return FromErrno(errno);
-  if (::fstat(fd, &st) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return FromErrno(e) == TOpen::Missing ? TOpen::IOError : FromErrno(e);
-  }
+  if (::fstat(fd, &st) != 0) return LookFailed(fd);
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     return TOpen::NotRegular;
@@ -125,18 +135,9 @@ TReadOnlyFile::TOpen TReadOnlyFile::OpenInFolder(int folderFd, const std::string
   if (auto* hook = gOnOpen.load(std::memory_order_acquire)) hook(path);
   if (nameStart >= path.size() || path.find('\0') != std::string::npos) return TOpen::Missing;
   const char* name = path.c_str() + nameStart;
-  int fd;
-  do {
-    // O_NONBLOCK and the check below: what took the name's place since its
-    // type was read (a FIFO, a device) is neither waited for nor read.
-    fd = ::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenForReading(folderFd, name, O_NOFOLLOW);
   if (fd < 0) return FromErrno(errno);
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return FromErrno(e) == TOpen::Missing ? TOpen::IOError : FromErrno(e);
-  }
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) return LookFailed(fd);
   if (!S_ISREG(stx.stx_mode)) {
     ::close(fd);
     return TOpen::NotRegular;

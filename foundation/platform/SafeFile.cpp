@@ -6,11 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -30,6 +29,8 @@ std::atomic<int64_t> gFailWritesAfter{-1};
 std::atomic<uint64_t> gFolderFlushes{0};
 std::atomic<uint64_t> gFileFlushes{0};
 std::atomic<uint64_t> gFileSystemFlushes{0};
+// Numbers the temporary files in the order they were made (see FlushBatch).
+std::atomic<uint64_t> gOpenOrder{0};
 // The innermost deferred-folder-flush scope of this thread, if any.
 thread_local TDeferredFolderFlush* tDeferredFolders = nullptr;
 // The group commit of this thread, if any (joined groups are not noted).
@@ -440,6 +441,7 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     }
     if (fd < 0) return false;
     fd_ = fd;
+    openOrder_ = gOpenOrder.fetch_add(1, std::memory_order_relaxed);
     written_ = 0;
     started_ = 0;
     // From here on a failure (also running out of memory) must remove the
@@ -766,14 +768,20 @@ void TSafeFileGroup::FlushBatch(TBatch& batch) {
     p.Dev = lastDev;
     p.State = kWithFileSystem;
   }
-  // One syncfs per file system. Its descriptor is the first pending file
-  // there: opened before any other file of the group on it was written,
-  // so a write-back error of any of them shows in its result.
+  // One syncfs per file system. Its descriptor is the file of the group
+  // there that was made first (with workers, not always the first in list
+  // order): opened before any other of them was written, so a write-back
+  // error of any of them shows in its result.
   for (size_t first = 0; first < n; ++first) {
     if (files[first].State != kWithFileSystem) continue;
-    gFileSystemFlushes.fetch_add(1, std::memory_order_relaxed);
-    const bool ok = ::syncfs(files[first].Writer->fd_) == 0;
     const dev_t dev = files[first].Dev;
+    size_t oldest = first;
+    for (size_t i = first + 1; i < n; ++i)
+      if (files[i].State == kWithFileSystem && files[i].Dev == dev &&
+          files[i].Writer->openOrder_ < files[oldest].Writer->openOrder_)
+        oldest = i;
+    gFileSystemFlushes.fetch_add(1, std::memory_order_relaxed);
+    const bool ok = ::syncfs(files[oldest].Writer->fd_) == 0;
     for (size_t i = first; i < n; ++i)
       if (files[i].State == kWithFileSystem && files[i].Dev == dev) files[i].State = ok ? kFlushed : kNotFlushed;
   }
@@ -953,7 +961,8 @@ TOpenFileLimitScope::TOpenFileLimitScope() {
   struct rlimit rl {};
   if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
   const rlim_t wanted = rl.rlim_max == RLIM_INFINITY ? kMost : std::min(rl.rlim_max, kMost);
-  if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur >= wanted) return;
+  // Never lowered: an unlimited or higher soft limit stays.
+  if (rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur >= wanted) return;
   old_ = rl.rlim_cur;
   rl.rlim_cur = wanted;
   raised_ = ::setrlimit(RLIMIT_NOFILE, &rl) == 0;

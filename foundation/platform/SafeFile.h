@@ -207,6 +207,7 @@ class TSafeFileWriter {
   TSafeWriteReport report_;
   int64_t written_ = 0;
   int64_t started_ = 0;  // bytes whose writing to the disk has been started
+  uint64_t openOrder_ = 0;  // when its temporary file was made, among all
 };
 
 // Replaces (or creates) `path` with `bytes`. With `append`, the new content is
@@ -261,9 +262,11 @@ class TDeferredFolderFlush {
 // untouched). Not copyable; destroy groups in reverse order of creation.
 //
 // In the background (TLimits::Background) a commit that a bound starts runs
-// on a thread of its own while the writers go on with the next files; one
-// commit at a time, so renames still come in order, and the next bound
-// waits for it. Commit, Abort and the destructor wait for it too.
+// on a thread of its own while the writers go on with the next files: the
+// flush of one commit beside the renames of the one before and the folder
+// flushes of the one before that. Renames keep the order of the commits;
+// a bound waits while three are under way. Commit, Abort and the
+// destructor wait for all of them.
 //
 // A collecting group (TCollect) never commits: a thread that writes for
 // another one gathers its files there and hands them over (TakePending,

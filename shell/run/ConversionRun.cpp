@@ -459,7 +459,9 @@ struct TItemWork {
   // target under another name; it is done again there.
   bool NeedsQuestion = false;
   bool NeedsTurn = false;
-  bool OldTargetNoted = false;  // its existing target is among those in flight
+  // Its existing target, by the identity noted among those in flight.
+  bool OldTargetNoted = false;
+  TFileKey NotedTargetKey{};
   // Written on a worker: its file, waiting to be handed to the run's group.
   TSafeFileGroup::THandOver Files;
   // What the target was before the write (its name keeps naming that file
@@ -498,6 +500,7 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
       }
       AShared.NoteInFlight(targetKey, AWork.ItemNo);
       AWork.OldTargetNoted = true;
+      AWork.NotedTargetKey = targetKey;
     }
     // A target named as the source is the source, whatever another
     // program put there since its identity was taken.
@@ -592,16 +595,6 @@ class TWorkerPool {
   void WaitFor(const TItemWork& AWork) {
     std::unique_lock lock(Lock_);
     Finished_.wait(lock, [&] { return AWork.Done; });
-  }
-  // Items not begun yet are not begun at all (marked done); those under
-  // way go on.
-  void DropQueued() {
-    {
-      std::lock_guard guard(Lock_);
-      for (TItemWork* w : Queue_) w->Done = true;
-      Queue_.clear();
-    }
-    Finished_.notify_all();
   }
   // Drops what was not started and waits for what is under way.
   void Stop() {
@@ -835,7 +828,7 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
     // those in flight, so that a worker deciding a later item sees one of them.
     integrate(*w);
     if (sources.Known[w->ItemNo]) shared.ForgetInFlight(sources.Keys[w->ItemNo], w->ItemNo);
-    if (w->OldTargetNoted) shared.ForgetInFlight(w->OldTargetKey, w->ItemNo);
+    if (w->OldTargetNoted) shared.ForgetInFlight(w->NotedTargetKey, w->ItemNo);
   };
   for (size_t itemNo = 0; itemNo < AItems.size() && !stop; ++itemNo) {
     auto w = std::make_unique<TItemWork>();
@@ -879,7 +872,6 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       integrateFirst();
   }
   while (!inFlight.empty() && !stop) integrateFirst();
-  pool.DropQueued();
   pool.Stop();
   inFlight.clear();
   report.Canceled = stop;

@@ -488,9 +488,8 @@ TEST(FinderLookAhead, WorkersGiveWhatTheCallingThreadAloneGives) {
 }
 
 // The test file system shared by the workers (its failures fixed before the
-// run). The calling thread's
-// first look waits until a worker has looked, so both kinds of thread take
-// part in every run that has workers.
+// run). The calling thread's first look waits until a worker has looked, so
+// both kinds of thread take part in every run that has workers.
 class TSharedTestFileSystem : public TTestFileSystem {
  public:
   std::thread::id Caller = std::this_thread::get_id();

@@ -744,7 +744,6 @@ TEST_F(SafeFileTest, BackgroundCommitsKeepTheOrderAndThePerFileOutcomes) {
     EXPECT_GE(SafeFileFolderFlushesForTests() - foldersBefore, (tags.size() + 2) / 3) << i;
   }
   EXPECT_FALSE(group.Commit());
-  std::vector<bool> ok(10, false);
   for (const auto& o : group.TakeOutcomes()) tags.push_back(o.Tag);
   EXPECT_EQ(tags, (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   for (int i = 0; i < 10; ++i) {
