@@ -123,6 +123,76 @@ def pdf_xref_stream():
     return out
 
 
+def ogg_page(data, granule, seq, flags=0):
+    lacing = b"\xFF" * (len(data) // 255) + bytes([len(data) % 255])
+    return (b"OggS\0" + bytes([flags]) + struct.pack("<q", granule) + le32(3) + le32(seq) + le32(0)
+            + bytes([len(lacing)]) + lacing + data)
+
+
+def pdf_update_sync_flush():
+    # A classic section, then an update whose cross-reference stream ends in
+    # a sync flush (no final block).
+    out = b"%PDF-1.6\n"
+    offs = {}
+    def obj(n, body):
+        nonlocal out
+        offs[n] = len(out)
+        out += b"%d 0 obj\n" % n + body + b"\nendobj\n"
+    obj(1, b"<< /Type /Catalog /Pages 2 0 R >>")
+    obj(2, b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>")
+    obj(3, b"<< /Type /Page /Parent 2 0 R >>")
+    obj(4, b"<< /Type /Page /Parent 2 0 R >>")
+    obj(5, b"<< /Title (Before) >>")
+    prev = len(out)
+    out += b"xref\n0 6\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % offs[n] for n in range(1, 6))
+    out += b"trailer\n<< /Size 6 /Root 1 0 R /Info 5 0 R >>\nstartxref\n%d\n%%%%EOF\n" % prev
+    obj(2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+    obj(6, b"<< /Title (After) >>")
+    xref_pos = len(out)
+    offs[7] = xref_pos
+    rows = [bytes([0, 0, 0, 0, 0xFF])] + [bytes([1]) + struct.pack(">I", offs[n])[1:] + b"\0" for n in range(1, 8)]
+    z = zlib.compressobj()
+    data = z.compress(b"".join(rows)) + z.flush(zlib.Z_SYNC_FLUSH)
+    out += (b"7 0 obj\n<< /Type /XRef /Size 8 /W [1 3 1] /Root 1 0 R /Info 6 0 R /Prev %d /Filter /FlateDecode "
+            b"/Length %d >>\nstream\n" % (prev, len(data)) + data
+            + b"\nendstream\nendobj\nstartxref\n%d\n%%%%EOF\n" % xref_pos)
+    return out
+
+
+def pdf_identity_strings():
+    # Only attachments are encrypted (a password the empty one is not):
+    # strings and streams under the Identity filter are plain.
+    enc = (b"<< /Filter /Standard /V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /AESV2 /AuthEvent /EFOpen >> >> "
+           b"/StmF /Identity /StrF /Identity /EFF /StdCF /O <" + b"7" * 64 + b"> /U <" + b"7" * 64 + b"> /P -4 >>")
+    classic = pdf_classic()
+    cut = classic.index(b"xref\n")
+    out = classic[:cut] + b"6 0 obj\n" + enc + b"\nendobj\n"
+    offsets = [int(line[:10]) for line in classic[cut:].split(b"\n")[3:8]] + [cut]
+    xref = len(out)
+    out += b"xref\n0 7\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += (b"trailer\n<< /Size 7 /Root 1 0 R /Info 5 0 R /Encrypt 6 0 R /ID [<00> <00>] >>\nstartxref\n%d\n%%%%EOF\n"
+            % xref)
+    return out
+
+
+def stream_seeds():
+    """Layouts that writers streaming or appending leave: sizes not filled
+    in, headers on the first pages, tags written in front of tags, a missing
+    moov, updates ended by a sync flush."""
+    fmt = le16(1) + le16(2) + le32(44100) + le32(176400) + le16(4) + le16(16)
+    put("audioinfo", "streamed.wav", b"RIFF" + le32(0xFFFFFFFF) + b"WAVEfmt " + le32(16) + fmt
+        + b"data" + le32(0xFFFFFFFF) + b"\0" * 2000)
+    put("audioinfo", "theora-page2.ogg", ogg_page(b"\x80theora" + b"\0" * 35, 0, 0, 2)
+        + ogg_page(b"\x81theora" + le32(3) + b"enc" + le32(1) + le32(10) + b"TITLE=Film", 0, 1)
+        + ogg_page(b"v" * 100, 99, 2, 4))
+    put("audioinfo", "two-id3v2.mp3", id3v2([id3frame("TIT2", b"\x00First")])
+        + id3v2([id3frame("APIC", b"\x00image/png\x00\x03\x00" + b"p" * 3000)]) + mpeg_frames(4))
+    put("videoinfo", "no-moov.mp4", be32(16) + b"ftypisom" + be32(0x200) + be32(8) + b"free"
+        + be32(8 + 2000) + b"mdat" + b"\0" * 2000)
+    put("docinfo_pdf", "sync-flush-update.pdf", pdf_update_sync_flush())
+    put("docinfo_pdf", "identity-strings.pdf", pdf_identity_strings())
+
+
 def lnk():
     # Header, a LinkInfo with a local base path, no ID list.
     header = le32(0x4C) + bytes.fromhex("0114020000000000C000000000000046") + le32(0x02 | 0x80) + le32(0x20)
@@ -157,6 +227,7 @@ def main():
 
     put("docinfo_pdf", "classic.pdf", pdf_classic())
     put("docinfo_pdf", "xref-stream.pdf", pdf_xref_stream())
+    stream_seeds()
 
     core = ('<?xml version="1.0"?><cp:coreProperties xmlns:cp="x" xmlns:dc="d" xmlns:dcterms="t">'
             "<dc:title>Title</dc:title><dc:creator>Author</dc:creator><cp:keywords>a b</cp:keywords>"

@@ -167,7 +167,8 @@ bool TAudioInfo::ReadMP3(TFileBytes& AFile) {
   TMpegInfo mpeg;
   v1.ReadFromFile(AFile);
   v2.ReadFromFile(AFile);
-  mpeg.ReadFromFile(AFile, v2.Exists ? static_cast<uint64_t>(v2.Size) : 0);
+  // The first tag's texts are shown; tags written after it are stepped over.
+  mpeg.ReadFromFile(AFile, SkipID3v2Tags(AFile, 0));
   if (!mpeg.Found) return false;
   const auto pick = [](const std::string& a, const std::string& b) {
     std::string t = Trim33(a);

@@ -121,7 +121,29 @@ class ScanWindow {
   bool ended_ = false;
 };
 
+// Whole size of the ID3v2 tag whose first ten bytes are `h` (header, frames
+// and footer); 0 when they are no tag header of version 2 to 4.
+int64_t ID3v2TagSize(std::string_view h) {
+  if (h.size() < 10 || h.compare(0, 3, "ID3") != 0) return 0;
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(h[i]); };
+  if (b(3) < 2 || b(3) > 4) return 0;
+  const int64_t size = ((int64_t{b(6) & 0x7F} << 21) | (int64_t{b(7) & 0x7F} << 14) |
+                        (int64_t{b(8) & 0x7F} << 7) | int64_t{b(9) & 0x7F}) + 10;
+  return b(3) == 4 && (b(5) & 0x10) != 0 ? size + 10 : size;
+}
+
 }  // namespace
+
+uint64_t SkipID3v2Tags(TFileBytes& AFile, uint64_t APos) {
+  std::string h;
+  for (uint32_t n = 0; n < kMaxID3v2Tags; ++n) {
+    if (!AFile.ReadExact(APos, 10, h)) break;
+    const int64_t size = ID3v2TagSize(h);
+    if (size == 0) break;
+    APos += static_cast<uint64_t>(size);
+  }
+  return APos;
+}
 
 std::string ID3v1GenreName(int32_t AIndex) {
   return AIndex >= 0 && AIndex < kID3v1GenreCount ? kGenres[static_cast<size_t>(AIndex)] : "";
@@ -229,21 +251,17 @@ int32_t TID3v2Tag::ReadFromFile(TFileBytes& AFile) {
   if (h.size() < 3 || h.compare(0, 3, "ID3") != 0) return 9;
   if (h.size() < 10) return 6;
   const auto b = [&](size_t i) { return static_cast<unsigned char>(h[i]); };
-  if (b(3) < 2 || b(3) > 4) return 10;
+  Size = ID3v2TagSize(h);
+  if (Size == 0) return 10;
   VersionMajor = b(3);
   VersionRevision = b(4);
-  Size = ((int64_t{b(6) & 0x7F} << 21) | (int64_t{b(7) & 0x7F} << 14) | (int64_t{b(8) & 0x7F} << 7) |
-          int64_t{b(9) & 0x7F}) + 10;
   Exists = true;
   Unsynchronisation = (b(5) & 0x80) != 0;
   if (VersionMajor >= 3) {
     ExtendedHeader = (b(5) & 0x40) != 0;
     Experimental = (b(5) & 0x20) != 0;
   }
-  if (VersionMajor == 4) {
-    Footer = (b(5) & 0x10) != 0;
-    if (Footer) Size += 10;
-  }
+  Footer = VersionMajor == 4 && (b(5) & 0x10) != 0;
   const uint64_t fileSize = AFile.Size();
   uint64_t pos = 10;
   if (ExtendedHeader) {

@@ -1,5 +1,6 @@
 // MPEG audio files (MP1, MP2, MP3): the ID3v1 tag at the end, the ID3v2 tag at
-// the start, and the first MPEG audio frame with the values derived from it.
+// the start (further tags right after it are stepped over), and the first
+// MPEG audio frame with the values derived from it.
 //
 // Each class reads one file once through a TFileBytes the caller opened and
 // owns; nothing throws. Result codes: 0 read; ID3v1 9 no tag, 6 the file is
@@ -10,9 +11,10 @@
 //
 // Limits against hostile files: frame data is loaded only for the frames the
 // frame table names (pictures never), only up to kMaxFrameDataSize bytes per
-// frame and kMaxLoadedData bytes per tag, at most kMaxFrames frames are listed, and the search for the first frame
-// looks at most kMaxSyncSearch bytes past its start. The ID3v1 genre list is
-// a constant table.
+// frame and kMaxLoadedData bytes per tag, at most kMaxFrames frames are
+// listed, at most kMaxID3v2Tags tags are stepped over before the audio, and
+// the search for the first frame looks at most kMaxSyncSearch bytes past its
+// start. The ID3v1 genre list is a constant table.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +81,14 @@ class TID3v2Tag {
   std::string Track() const { return GetFrameText(6); }
   std::string PartOfSet() const { return GetFrameText(22); }
 };
+
+// Most ID3v2 tags stepped over at the start of a file: some taggers add a
+// tag in front of the one already there instead of rewriting it.
+inline constexpr uint32_t kMaxID3v2Tags = 64;
+// Position after the ID3v2 tags that follow one another from `APos` (`APos`
+// when none starts there), at most kMaxID3v2Tags of them; each is stepped
+// over by its header's size.
+uint64_t SkipID3v2Tags(TFileBytes& AFile, uint64_t APos);
 
 // Text of an ID3v2 text frame: byte 0 the encoding (0 ISO-8859-1 or ANSI,
 // 1 UTF-16 with mark, 2 UTF-16BE, 3 UTF-8), then the text; trimmed.

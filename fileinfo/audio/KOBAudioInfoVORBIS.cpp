@@ -156,12 +156,14 @@ int32_t TVorbisTag::LoadFromStream(TFileBytes& AFile) {
     StreamKind = 4;
     SpeexHeader = header(kSpeexHeaderSize);
   } else {
-    for (int i = 0; i < kMaxTheoraPages && StreamKind == 0; ++i) {
+    // A video-only file has the Theora comment header on its second page;
+    // in a multiplexed one the other streams' first pages come before it.
+    for (int i = 0; second.compare(0, 7, "\x81" "theora") != 0; ++i) {
       second.clear();
-      if (!pages.NextPage(&second)) return 65535;
-      if (second.compare(0, 7, "\x81" "theora") == 0) StreamKind = 3, signature = 7;
+      if (i == kMaxTheoraPages || !pages.NextPage(&second)) return 65535;
     }
-    if (StreamKind == 0) return 65535;
+    StreamKind = 3;
+    signature = 7;
   }
   TOggDataStream data(pages);
   data.Prime(second.substr(signature));

@@ -35,7 +35,7 @@ class TVorbisTag {
  public:
   // The last page header is looked for this far before the end.
   static constexpr uint64_t kLastPageWindow = 40964;
-  // Pages looked at for a Theora comment header.
+  // Pages looked at for a Theora comment header after the second one.
   static constexpr int kMaxTheoraPages = 17;
 
   int32_t StreamKind = 0;  // 0 none, 1 Vorbis, 2 Opus, 3 Theora, 4 Speex

@@ -1,5 +1,7 @@
 #include "fileinfo/audio/KOBAudioInfoWAV.h"
 
+#include <algorithm>
+
 #include "fileinfo/audio/AudioCommon.h"
 
 bool TWAVTag::ReadFromFile(const std::string& AFileName) {
@@ -39,7 +41,9 @@ bool TWAVTag::ReadFromFile(TFileBytes& AFile, const std::string& AFileName) {
         haveFormat = true;
       }
     } else if (id == "data") {
-      DataSize = chunkSize;
+      // Writers that stream to a pipe cannot go back to fill in the size and
+      // leave 0xFFFFFFFF: the data are the bytes the file holds.
+      DataSize = static_cast<uint32_t>(std::min<uint64_t>(chunkSize, size - pos - 8));
       haveData = true;
     }
     if (chunkSize == 0 || chunkSize > size - pos - 8) break;

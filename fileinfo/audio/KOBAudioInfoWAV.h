@@ -5,7 +5,8 @@
 // chunk (16 more for the format), moves by at least 8 bytes per chunk (and
 // over the pad byte that follows a chunk of odd size), ends
 // at the end of the file, at a chunk of size 0, at a chunk that would end
-// past the file, and after kMaxChunks chunks.
+// past the file, and after kMaxChunks chunks. A data chunk that claims more
+// than the file holds counts the bytes present.
 #pragma once
 
 #include <cstdint>

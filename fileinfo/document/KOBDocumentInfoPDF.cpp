@@ -245,12 +245,11 @@ bool Inflate(std::string_view AData, size_t AMaxBytes, std::string& AOut) {
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AData.data()));
   zs.avail_in = static_cast<uInt>(std::min<size_t>(AData.size(), UINT32_MAX));
   char buf[16384];
-  int rc = Z_OK;
   bool ok = false;
   while (true) {
     zs.next_out = reinterpret_cast<Bytef*>(buf);
     zs.avail_out = sizeof buf;
-    rc = inflate(&zs, Z_NO_FLUSH);
+    const int rc = inflate(&zs, Z_NO_FLUSH);
     const size_t got = sizeof buf - zs.avail_out;
     if (AOut.size() + got > AMaxBytes) break;  // the cap: no more memory for this stream
     AOut.append(buf, got);
@@ -258,7 +257,16 @@ bool Inflate(std::string_view AData, size_t AMaxBytes, std::string& AOut) {
       ok = true;
       break;
     }
-    if (rc != Z_OK) break;  // damaged data, or input ended before the stream did
+    // The input ended first: a stream cut by a byte or two, or one that a
+    // writer ended with a sync flush instead of a final block.
+    if (rc == Z_BUF_ERROR || (rc == Z_OK && zs.avail_in == 0 && got == 0)) {
+      ok = !AOut.empty();
+      break;
+    }
+    if (rc != Z_OK) {
+      ok = !AOut.empty() && rc == Z_DATA_ERROR;  // garbage after good data
+      break;
+    }
   }
   inflateEnd(&zs);
   if (!ok) AOut.clear();

@@ -13,7 +13,8 @@
 // raw bytes. The information comes from the newest trailer's /Info
 // (references resolved), and what is still empty from the XMP metadata
 // stream. Strings of an encrypted file are decrypted when the empty user
-// password opens it, and left empty otherwise.
+// password opens it, and left empty otherwise (those under the Identity
+// crypt filter are plain either way).
 //
 // Files come from users' folders: nothing throws, and every size the file
 // declares is capped before anything is allocated (object numbers, section
@@ -202,8 +203,10 @@ std::string PDFDocToUTF8(std::string_view ABytes);
 // "D:yyyymmddhhnnss…" as "yyyy-mm-dd hh:nn:ss" (missing parts as 0 digits);
 // empty when no digits follow.
 std::string PDFDateToText(std::string_view AText);
-// zlib data inflated up to AMaxBytes; false for damaged or cut-off data or
-// more than AMaxBytes of output.
+// zlib data inflated up to AMaxBytes. Data that end before the compressed
+// stream does (cut off, or ended by a sync flush without a final block), or
+// that hold garbage after good data, give what was inflated; false when that
+// is nothing, for damaged data, or for more than AMaxBytes of output.
 bool Inflate(std::string_view AData, size_t AMaxBytes, std::string& AOut);
 // Undoes the PNG predictors of data decoded with /Predictor 10 to 15: each
 // row of `columns` bytes is preceded by its filter byte (0 None, 1 Sub, 2 Up,

@@ -1,8 +1,6 @@
 // Reading objects of a PDF file for TDocumentInfoPDF: from their file
 // positions or from object streams, stream data with their filters and
 // decryption, references, the security handler and the page tree.
-#include <zlib.h>
-
 #include <algorithm>
 #include <set>
 
@@ -10,42 +8,6 @@
 #include "fileinfo/common/ByteCursor.h"
 
 namespace {
-
-// zlib data inflated up to `max` bytes. Unlike pdf_detail::Inflate, data
-// that end before the compressed stream does give what was inflated, as
-// damaged files often hold streams cut by a byte or two.
-bool InflateSome(std::string_view data, size_t max, std::string& out) {
-  out.clear();
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return false;
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zs.avail_in = static_cast<uInt>(std::min<size_t>(data.size(), UINT32_MAX));
-  char buf[16384];
-  bool ok = false;
-  while (true) {
-    zs.next_out = reinterpret_cast<Bytef*>(buf);
-    zs.avail_out = sizeof buf;
-    const int rc = inflate(&zs, Z_NO_FLUSH);
-    const size_t got = sizeof buf - zs.avail_out;
-    if (out.size() + got > max) break;  // the cap: no more memory for this stream
-    out.append(buf, got);
-    if (rc == Z_STREAM_END) {
-      ok = true;
-      break;
-    }
-    if (rc == Z_BUF_ERROR || (rc == Z_OK && zs.avail_in == 0 && got == 0)) {
-      ok = !out.empty();  // the input ended first
-      break;
-    }
-    if (rc != Z_OK) {
-      ok = !out.empty() && rc == Z_DATA_ERROR;  // garbage after good data
-      break;
-    }
-  }
-  inflateEnd(&zs);
-  if (!ok) out.clear();
-  return ok;
-}
 
 // Start of the data of a stream whose keyword "stream" ends at `p`: CR LF
 // or LF follows it; a lone CR is taken too.
@@ -225,7 +187,7 @@ bool TDocumentInfoPDF::StreamData(TFileBytes& AFile, const TFetched& AStream, si
   }
   if (!filter->IsName("FlateDecode") && !filter->IsName("Fl")) return false;
   if (InflatedBytes_ >= kPDFMaxInflatedPerFile) return false;
-  if (!InflateSome(raw, std::min(AMaxBytes, kPDFMaxInflatedPerFile - InflatedBytes_), AOut)) return false;
+  if (!pdf_detail::Inflate(raw, std::min(AMaxBytes, kPDFMaxInflatedPerFile - InflatedBytes_), AOut)) return false;
   InflatedBytes_ += AOut.size();
   const int64_t predictor = parms != nullptr ? pdf_detail::IntegerOf(parms->Get("Predictor"), 1) : 1;
   if (predictor >= 10 && predictor <= 15) {

@@ -247,35 +247,40 @@ std::string AESDecryptCBC(std::string_view AKey, std::string_view AIV, std::stri
 bool TPDFSecurity::Open(const TPDFObject& AEncrypt, std::string_view AFirstID) {
   Opened_ = false;
   Key_.clear();
+  Strings_ = Streams_ = TMethod::Unknown;
+  const int64_t v = IntOf(AEncrypt.Get("V"), 0), r = IntOf(AEncrypt.Get("R"), 0);
+
+  // The method of a crypt filter named by StmF or StrF (version 4 on): none
+  // named, or Identity, leaves the data plain whatever opens the file (a file
+  // that encrypts only its attachments asks a password for them alone).
+  const auto method = [&](const char* which) {
+    const TPDFObject* name = AEncrypt.Get(which);
+    if (name == nullptr || name->IsName("Identity")) return TMethod::Identity;
+    if (name->Kind != TPDFObject::TKind::Name) return TMethod::Unknown;
+    const TPDFObject* cf = AEncrypt.Get("CF");
+    const TPDFObject* f = cf != nullptr ? cf->Get(name->Text) : nullptr;
+    const TPDFObject* cfm = f != nullptr ? f->Get("CFM") : nullptr;
+    if (cfm == nullptr || cfm->Kind != TPDFObject::TKind::Name) return TMethod::Unknown;
+    if (cfm->Text == "V2") return TMethod::RC4;
+    if (cfm->Text == "AESV2") return TMethod::AES128;
+    if (cfm->Text == "AESV3") return TMethod::AES256;
+    return TMethod::Unknown;
+  };
+  if (v == 4 || v == 5) {
+    Strings_ = method("StrF");
+    Streams_ = method("StmF");
+  } else if (v == 1 || v == 2) {
+    Strings_ = Streams_ = TMethod::RC4;
+  }
+
   const TPDFObject* filter = AEncrypt.Get("Filter");
   if (filter == nullptr || !filter->IsName("Standard")) return false;
-  const int64_t v = IntOf(AEncrypt.Get("V"), 0), r = IntOf(AEncrypt.Get("R"), 0);
   const std::string o = StringOf(AEncrypt.Get("O")), u = StringOf(AEncrypt.Get("U"));
   const TPDFObject* em = AEncrypt.Get("EncryptMetadata");
   EncryptMetadata_ = em == nullptr || em->Kind != TPDFObject::TKind::Bool || em->Int != 0;
 
-  // The method of a crypt filter named by StmF or StrF (revision 4 on).
-  const auto method = [&](const char* which) {
-    const TPDFObject* name = AEncrypt.Get(which);
-    if (name == nullptr || name->Kind != TPDFObject::TKind::Name || name->Text == "Identity") return TMethod::None;
-    const TPDFObject* cf = AEncrypt.Get("CF");
-    const TPDFObject* f = cf != nullptr ? cf->Get(name->Text) : nullptr;
-    const TPDFObject* cfm = f != nullptr ? f->Get("CFM") : nullptr;
-    if (cfm == nullptr || cfm->Kind != TPDFObject::TKind::Name) return TMethod::None;
-    if (cfm->Text == "V2") return TMethod::RC4;
-    if (cfm->Text == "AESV2") return TMethod::AES128;
-    if (cfm->Text == "AESV3") return TMethod::AES256;
-    return TMethod::None;
-  };
-
   if (v == 1 || v == 2 || v == 4) {
     if (r < 2 || r > 4 || o.size() < 32 || u.size() < 32) return false;
-    if (v == 4) {
-      Strings_ = method("StrF");
-      Streams_ = method("StmF");
-    } else {
-      Strings_ = Streams_ = TMethod::RC4;
-    }
     const int64_t bits = v == 1 ? 40 : IntOf(AEncrypt.Get("Length"), v == 4 ? 128 : 40);
     const size_t n = r == 2 ? 5 : static_cast<size_t>(std::clamp<int64_t>(bits / 8, 5, 16));
     const uint32_t p = static_cast<uint32_t>(IntOf(AEncrypt.Get("P"), 0));
@@ -309,8 +314,6 @@ bool TPDFSecurity::Open(const TPDFObject& AEncrypt, std::string_view AFirstID) {
     if (HardenedHash(static_cast<int>(r), "", uv.substr(32, 8), "") != uv.substr(0, 32)) return false;
     const std::string inter = HardenedHash(static_cast<int>(r), "", uv.substr(40, 8), "");
     Key_ = AESDecryptCBC(inter, std::string(16, '\0'), std::string_view(ue).substr(0, 32));
-    Strings_ = method("StrF");
-    Streams_ = method("StmF");
   } else {
     return false;
   }
@@ -319,11 +322,11 @@ bool TPDFSecurity::Open(const TPDFObject& AEncrypt, std::string_view AFirstID) {
 }
 
 bool TPDFSecurity::Decrypt(TMethod AMethod, std::string& ABytes, int64_t ANumber, int64_t AGeneration) const {
-  if (!Opened_) {
+  if (AMethod == TMethod::Identity) return true;
+  if (!Opened_ || AMethod == TMethod::Unknown) {
     ABytes.clear();
     return false;
   }
-  if (AMethod == TMethod::None) return true;
   std::string key = Key_;
   if (AMethod != TMethod::AES256) {
     std::string in = Key_;

@@ -6,9 +6,10 @@
 // filters) and revisions 5 and 6 (AES-256). Files that need a password,
 // other security handlers (public key) and unknown crypt methods are not
 // opened: Opened() stays false and nothing is decrypted, so that a caller
-// shows no ciphertext as text. Password checks run a fixed number of hash
-// rounds (bounded time whatever the file says). One object per file; no
-// shared state.
+// shows no ciphertext as text. Strings and streams whose crypt filter is
+// Identity are plain in every file and pass unchanged. Password checks run
+// a fixed number of hash rounds (bounded time whatever the file says). One
+// object per file; no shared state.
 #pragma once
 
 #include <cstdint>
@@ -30,17 +31,19 @@ class TPDFSecurity {
   bool EncryptsMetadata() const { return EncryptMetadata_; }
   // Decrypts in place the bytes of a string or stream of object ANumber,
   // generation AGeneration; false when they cannot be decrypted (not
-  // opened, or damaged AES data), the bytes are then emptied.
+  // opened, an unknown method, or damaged AES data), the bytes are then
+  // emptied.
   bool DecryptString(std::string& ABytes, int64_t ANumber, int64_t AGeneration) const;
   bool DecryptStream(std::string& ABytes, int64_t ANumber, int64_t AGeneration) const;
 
  private:
-  enum class TMethod { None, RC4, AES128, AES256 };
+  // Identity: plain data; Unknown: a method that cannot be undone here.
+  enum class TMethod { Unknown, Identity, RC4, AES128, AES256 };
   bool Decrypt(TMethod AMethod, std::string& ABytes, int64_t ANumber, int64_t AGeneration) const;
 
   bool Opened_ = false;
   bool EncryptMetadata_ = true;
-  TMethod Strings_ = TMethod::None, Streams_ = TMethod::None;
+  TMethod Strings_ = TMethod::Unknown, Streams_ = TMethod::Unknown;
   std::string Key_;
 };
 

@@ -85,6 +85,7 @@ void TVideoInfo::SetDuration(double ASeconds) {
 bool TVideoInfo::LoadFromFile(const std::string& AFileName) {
   Clear();
   Stopped_ = false;
+  ReadersRun_ = 0;
   TFileBytes file;
   // Missing, not a regular file, denied or unreadable: no reader runs and
   // the values stay cleared.
@@ -117,6 +118,13 @@ bool TVideoInfo::LoadFromFile(const std::string& AFileName) {
 }
 
 bool TVideoInfo::RunReader(TVideoInfoFormat AFormat, TFileBytes& AFile) {
+  // A reader gives the same answer on the same file, so one that already
+  // failed is not run again (content detection often names the reader the
+  // extension chose; for an MP4 without "moov" that would search the whole
+  // file a second time).
+  const uint32_t bit = 1u << AFormat;
+  if ((ReadersRun_ & bit) != 0) return false;
+  ReadersRun_ |= bit;
   // The readers allocate only within their caps; should memory still run
   // out, the file counts as not read instead of ending the reader thread.
   try {

@@ -3,11 +3,12 @@
 // coded video is never read.
 //
 // LoadFromFile picks a container reader by the file's extension and, when
-// that fails, by the file's first 12 bytes. The readers for AVI and FLV are
-// in KOBVideoInfo.cpp, Matroska/WebM in KOBVideoInfoMKV.cpp and the MP4 /
-// QuickTime family in KOBVideoInfoMP4.cpp. Nothing throws: a file that is
-// missing, not a regular file, cannot be read or is damaged gives False with
-// the values cleared (or with what a failed reader had already found, as the
+// that fails, by the file's first 12 bytes (a reader that already failed is
+// not run again). The readers for AVI and FLV are in KOBVideoInfo.cpp,
+// Matroska/WebM in KOBVideoInfoMKV.cpp and the MP4 / QuickTime family in
+// KOBVideoInfoMP4.cpp. Nothing throws: a file that is missing, not a
+// regular file, cannot be read or is damaged gives False with the values
+// cleared (or with what a failed reader had already found, as the
 // fallback to content detection keeps them). Every walk is bounded by the
 // file's size and by kMaxElements; the two scans that cover a whole file (the
 // MP4 search for "moov", the FLV script data) read it in fixed-size pieces.
@@ -71,6 +72,8 @@ class TVideoInfo {
   bool ReadFramesPerSecondMKV = false;
 
  private:
+  // Runs the reader of AFormat unless it already ran in this LoadFromFile
+  // (false then: it is only asked again after it failed).
   bool RunReader(TVideoInfoFormat AFormat, TFileBytes& AFile);
   bool ReadAVI(TFileBytes& AFile);
   bool ReadFLV(TFileBytes& AFile);
@@ -87,6 +90,7 @@ class TVideoInfo {
   uint64_t BytesRead_ = 0;
   const std::atomic<bool>* Stop_ = nullptr;
   bool Stopped_ = false;  // the last read ended at the stop flag
+  uint32_t ReadersRun_ = 0;  // bit 1 << format for each reader run by this LoadFromFile
 
   // Tests the flag and remembers a stop for LoadFromFile.
   bool StopNow() {

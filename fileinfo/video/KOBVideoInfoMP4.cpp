@@ -3,8 +3,8 @@
 // (the media data included) by its size. A box of size 0 ends its level, as
 // does one whose size is smaller than its own header (it could not move the
 // walk forward); a box reaching past the file ends the walk at the next read.
-// When no duration turns up, the file is searched once, in pieces, for the
-// first "moov" and walked again from there.
+// When no duration turns up, the file is searched once, in pieces that read
+// each byte once, for the first "moov" and walked again from there.
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -38,16 +38,20 @@ bool BrandPasses(std::string_view head) {
   }
 }
 
-// The first offset of `what` in the file, read in pieces; -1 when absent or
-// when `stop` says so before a piece.
+// The first offset of `what` in the file, read in pieces, each byte once
+// (the end of a piece is kept for a match that runs into the next); -1 when
+// absent or when `stop` says so before a piece.
 template <class Stop>
 int64_t FindInFile(TFileBytes& file, std::string_view what, size_t piece, Stop&& stop) {
-  std::string buf;
+  std::string buf, next;
   const uint64_t size = file.Size();
   for (uint64_t off = 0; off < size; off += piece) {
-    if (stop() || !file.Read(off, piece + what.size() - 1, buf)) return -1;
+    if (stop() || !file.Read(off, piece, next)) return -1;
+    const size_t keep = std::min(buf.size(), what.size() - 1);
+    buf.erase(0, buf.size() - keep);
+    buf += next;
     const size_t at = buf.find(what);
-    if (at != std::string::npos && at < piece) return static_cast<int64_t>(off + at);
+    if (at != std::string::npos) return static_cast<int64_t>(off - keep + at);
   }
   return -1;
 }

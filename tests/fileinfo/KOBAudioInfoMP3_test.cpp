@@ -85,6 +85,12 @@ TEST_F(Mp3Test, WellFormedFilesGiveTheirValues) {
        "Nice", 128, 44100, aicStereo, (cbr.size() + 128) * 8 / 128000.0},
       {"ID3v2.4 UTF-8, TDRC is the year", v24 + Cbr128(20, 0xC0), "B\xC3\xA4nd", "Song", "", "2010-05", "", "0", "", "",
        128, 44100, aicMono, cbr.size() * 8 / 128000.0},
+      // Taggers that add a tag in front of the audio keep the old one: a
+      // second tag with a picture larger than the frame search's window.
+      {"a second ID3v2 tag right after the first", v23 + ID3v2Tag(3, {ID3v2Frame(3, "APIC", std::string(1500000, 'p'))}) +
+           cbr + v1,
+       "Band", "Ti\xC3\xA9tle", "Album", "2001", "Rock", "3/12", "1/2", "Nice", 128, 44100, aicStereo,
+       (cbr.size() + 128) * 8 / 128000.0},
       {"ID3v2.2", v22 + cbr, "Old", "Tune", "", "", "", "9", "", "", 128, 44100, aicStereo, cbr.size() * 8 / 128000.0},
       {"Xing VBR MPEG-2", xing, "", "", "", "", "", "0", "", "", 61, 22050, aicStereo, 200000 * 8 / 61000.0},
   };
@@ -219,6 +225,17 @@ TEST_F(Mp3Test, FrameSearchLooksOnlyThroughABoundedWindow) {
   // A frame at the start costs one small read.
   Scan(Cbr128(200));
   EXPECT_LE(bytesRead, 4096u);
+  // Tags that follow one another are stepped over up to a cap.
+  std::string tags;
+  for (uint32_t i = 0; i < kMaxID3v2Tags + 5; ++i) tags += ID3v2Tag(i % 2 ? 3 : 4, {});
+  TFileBytes f;
+  ASSERT_EQ(f.Open(dir.File("tags.mp3", tags + Cbr128(3))), TReadOnlyFile::TOpen::Ok);
+  EXPECT_EQ(SkipID3v2Tags(f, 0), kMaxID3v2Tags * 10u);
+  EXPECT_EQ(SkipID3v2Tags(f, tags.size()), tags.size());
+  // A version 4 footer belongs to its tag.
+  const std::string footed = ID3v2Tag(4, {}, 0, 0x10) + "3DI\x04" + std::string(6, '\0') + ID3v2Tag(3, {});
+  ASSERT_EQ(f.Open(dir.File("footer.mp3", footed + Cbr128(3))), TReadOnlyFile::TOpen::Ok);
+  EXPECT_EQ(SkipID3v2Tags(f, 0), footed.size());
 }
 
 TEST_F(Mp3Test, ID3v1VersionsAndGenres) {

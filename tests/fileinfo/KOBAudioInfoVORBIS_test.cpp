@@ -99,19 +99,30 @@ TEST_F(OggTest, OggDataInAnMp3NamedFileIsFoundByContent) {
 }
 
 TEST_F(OggTest, TheoraIsReadWithoutAudioValues) {
-  // As multiplexed files have it: the streams' first pages come first.
-  const std::string theora = OggPage(std::string("\x80theora", 7) + std::string(35, '\0'), 0, 3, 0, 2) +
-                             OggPage(std::string("\x80other", 6), 0, 4, 0, 2) +
-                             OggPage(std::string("\x81theora", 7) + Comments({"TITLE=Film"}), 0, 3, 1) +
-                             OggPage(std::string(100, 'v'), 99, 3, 2, 4);
-  TVorbisTag t;
-  ASSERT_EQ(Read(theora, t), 0);
-  EXPECT_EQ(t.StreamKind, 3);
-  EXPECT_EQ(t.Title, "Film");
-  EXPECT_EQ(t.GetChannels(), aicMultiChannel);
-  EXPECT_EQ(t.GetSampleRate(), 0);
-  EXPECT_EQ(t.Duration, 0);
-  EXPECT_EQ(t.BitRate, 0);
+  const std::string id = OggPage(std::string("\x80theora", 7) + std::string(35, '\0'), 0, 3, 0, 2);
+  const std::string comments = std::string("\x81theora", 7) + Comments({"TITLE=Film"});
+  const std::string video = OggPage(std::string(100, 'v'), 99, 3, 2, 4);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      // Multiplexed: the streams' first pages come first.
+      {"after another stream's first page", id + OggPage(std::string("\x80other", 6), 0, 4, 0, 2) +
+                                                OggPage(comments, 0, 3, 1) + video},
+      // Video only, as encoders write it: the comment header on page two.
+      {"on the second page", id + OggPage(comments, 0, 3, 1) + video},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TVorbisTag t;
+    ASSERT_EQ(Read(c.bytes, t), 0);
+    EXPECT_EQ(t.StreamKind, 3);
+    EXPECT_EQ(t.Title, "Film");
+    EXPECT_EQ(t.GetChannels(), aicMultiChannel);
+    EXPECT_EQ(t.GetSampleRate(), 0);
+    EXPECT_EQ(t.Duration, 0);
+    EXPECT_EQ(t.BitRate, 0);
+  }
 }
 
 TEST_F(OggTest, CommentsAcrossPagesAndPicturesPassedOver) {

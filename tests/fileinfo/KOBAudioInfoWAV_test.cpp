@@ -34,8 +34,12 @@ TEST(WavTest, ChunkChainsAndTheirValues) {
        aicStereo},
       {"even LIST chunk is stepped over", Wave(2, 44100, 16, 176400, Chunk("LIST", "abcd")), true, 1.0, 1378,
        aicStereo},
-      {"data size past the end still counts", riff + "WAVE" + Chunk("fmt ", fmt16) + "data" + LE32(0xFFFFFFFF) + "xxxx",
-       true, double(0xFFFFFFFFull * 1000 / 176400) / 1000, 1378, aicStereo},
+      // As a writer streaming to a pipe leaves it: both sizes 0xFFFFFFFF, and
+      // two seconds of samples to the end of the file.
+      {"streamed: a data size past the end counts the bytes present",
+       "RIFF" + LE32(0xFFFFFFFF) + "WAVE" + Chunk("fmt ", fmt16) + Chunk("LIST", "INFOISFT" + LE32(4) + "Lavf") +
+           "data" + LE32(0xFFFFFFFF) + std::string(2 * 176400, '\0'),
+       true, 2.0, 1378, aicStereo},
       {"byte rate 0", riff + "WAVE" + Chunk("fmt ", LE16(1) + LE16(2) + LE32(44100) + LE32(0) + LE32(0)) +
                           Chunk("data", std::string(10, '\0')),
        true, 0, 0, aicStereo},

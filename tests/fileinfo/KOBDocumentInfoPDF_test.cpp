@@ -25,6 +25,23 @@ std::string Deflate(const std::string& data) {
   return out;
 }
 
+// Deflated data ended by a sync flush, without a final block (as some
+// writers leave the streams of an appended update).
+std::string DeflateSyncFlush(const std::string& data) {
+  z_stream zs{};
+  EXPECT_EQ(deflateInit(&zs, 9), Z_OK);
+  std::string out(deflateBound(&zs, static_cast<uLong>(data.size())) + 16, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&zs, Z_SYNC_FLUSH), Z_OK);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  EXPECT_EQ(out.substr(out.size() - 4), std::string("\0\0\xFF\xFF", 4));
+  return out;
+}
+
 // A PDF written object by object; the cross-reference data are computed
 // from the offsets, as a writer would.
 struct PdfWriter {
@@ -32,6 +49,7 @@ struct PdfWriter {
   std::map<int, int64_t> offsets;
   std::map<int, std::pair<int, int>> compressed;  // number -> object stream, index
   std::vector<int64_t> sections;
+  bool syncFlush = false;  // cross-reference streams end in a sync flush
 
   explicit PdfWriter(const std::string& version = "1.4") { out = "%PDF-" + version + "\n%\xE2\xE3\xCF\xD3\n"; }
 
@@ -112,7 +130,7 @@ struct PdfWriter {
       }
       prev = row;
     }
-    const std::string data = Deflate(rows);
+    const std::string data = syncFlush ? DeflateSyncFlush(rows) : Deflate(rows);
     out += std::to_string(self) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(size) +
            " /W [1 2 1] /Filter /FlateDecode " +
            (predictor ? "/DecodeParms << /Columns 4 /Predictor 12 >> " : "") + dict + " /Length " +
@@ -216,6 +234,17 @@ TEST(DocumentInfoPDF, FixturesGiveTheExpectedValues) {
   m.Obj(9, "<< /Author (Updated) >>");
   m.XRefStream(10, "/Root 1 0 R /Info 9 0 R /Prev " + std::to_string(base));
 
+  // An update (a page dropped, a new Info) whose cross-reference stream
+  // ends in a sync flush instead of a final block.
+  PdfWriter q("1.6");
+  PageTree(q);
+  q.Obj(2, "<< /Title (Before) >>");
+  const int64_t qBase = q.Classic("/Size 7 /Root 1 0 R /Info 2 0 R");
+  q.Obj(3, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+  q.Obj(9, "<< /Title (After) >>");
+  q.syncFlush = true;
+  q.XRefStream(10, "/Root 1 0 R /Info 9 0 R /Prev " + std::to_string(qBase));
+
   // Compressed XMP.
   PdfWriter z;
   PageTree(z);
@@ -232,6 +261,7 @@ TEST(DocumentInfoPDF, FixturesGiveTheExpectedValues) {
       {"cross-reference stream without predictor", np.out, 2, "1.5", "Plain rows", "", "", "", "", "", "", ""},
       {"incremental update: newest section wins", u.out, 2, "1.4", "New", "", "", "", "", "", "", ""},
       {"stream section over a classic one", m.out, 2, "1.6", "", "Updated", "", "", "", "", "", ""},
+      {"update whose stream section ends in a sync flush", q.out, 1, "1.6", "After", "", "", "", "", "", "", ""},
       {"compressed XMP", z.out, 2, "1.4", "Packed", "Ann Bob", "", "x, y", "Zip tool", "XMP Producer",
        "2018-07-08 09:10:11", ""},
   };
@@ -657,6 +687,18 @@ TEST(DocumentInfoPDF, HostileStructuresGiveWhatCanBeReadWithinBounds) {
     w.Obj(7, "<< /Filter /Standard /V 2 /R 3 /Length 128 /O <00> /U <00> /P -4 >>");
     w.Classic("/Size 8 /Root 1 0 R /Info 2 0 R /Encrypt 7 0 R /ID [<00> <00>]");
     cases.push_back({"encryption that no empty password opens", w.out, 2, ""});
+  }
+  {
+    // Only the attachments are encrypted: strings under the Identity filter
+    // are plain, though the empty password does not open the file.
+    PdfWriter w;
+    pageTree(w, "2");
+    w.Obj(2, "<< /Title (Plain title) >>");
+    const std::string junk = "<" + std::string(64, '7') + ">";
+    w.Obj(7, "<< /Filter /Standard /V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /AESV2 /AuthEvent /EFOpen >> >> "
+             "/StmF /Identity /StrF /Identity /EFF /StdCF /O " + junk + " /U " + junk + " /P -4 >>");
+    w.Classic("/Size 8 /Root 1 0 R /Info 2 0 R /Encrypt 7 0 R /ID [<00> <00>]");
+    cases.push_back({"attachments-only encryption: Identity strings are plain", w.out, 2, "Plain title"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

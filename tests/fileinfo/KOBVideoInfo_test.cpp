@@ -141,6 +141,8 @@ TEST(VideoInfoTest, ContainerRulesOnBuiltFiles) {
   const std::string ebmlHead = El(kEbml, UInt("\x42\x86", 1));
   const std::string info60 = Info(1000000, BEDouble(60000.0));
   const std::string tracks = El(kTracks, VideoEntry(1280, 720));
+  // A recording cut off before its moov was written.
+  const std::string noMoov = Ftyp("isom") + Box("free", "") + Box("mdat", std::string(1 << 20, '\0'));
   struct Case {
     const char* name;
     std::string bytes;
@@ -151,6 +153,7 @@ TEST(VideoInfoTest, ContainerRulesOnBuiltFiles) {
     int32_t durationInt;
     const char* ratio;
     bool countBlocks = false;
+    uint64_t mostRead = 0;  // 0: not checked
   } cases[] = {
       {"40ms.avi", Avi(40000, 1500, 1920, 1080), true, vifAVI, 1920, 1080, 60, 25, 60, "16:9"},
       {"portrait.avi", Avi(40000, 25, 1080, 1920), true, vifAVI, 1080, 1920, 1, 25, 1, "9:16"},
@@ -215,6 +218,15 @@ TEST(VideoInfoTest, ContainerRulesOnBuiltFiles) {
       // A box with a broken size hides the moov; the search for "moov" finds it.
       {"hidden.mp4", Ftyp("isom") + BE32(0xFFFFFF00) + "free" + Box("moov", Mvhd(1000, 3000) + Trak(640, 480, 75)),
        true, vifMP4, 640, 480, 3, 25, 3, "4:3"},
+      // The same with the name "moov" across the border of two search pieces.
+      {"hidden-across-pieces.mp4",
+       Ftyp("isom") + BE32(0xFFFFFF00) + "free" + std::string(TVideoInfo::kScanPiece - 6 - 32, 'x') +
+           Box("moov", Mvhd(1000, 3000) + Trak(640, 480, 75)),
+       true, vifMP4, 640, 480, 3, 25, 3, "4:3"},
+      // Searched for "moov" once, though content detection names the same
+      // reader as the extension: the file once, the first walk's window and
+      // the 12 bytes of the detection.
+      {"no-moov.mp4", noMoov, false, vifMP4, 0, 0, 0, 0, 0, "", false, noMoov.size() + 4096 + 12},
       {"short.mp4", Ftyp("isom") + Box("moov", Mvhd(1000, 400) + Trak(640, 480, 10)), true, vifMP4, 640, 480, 0.4, 25,
        0, "4:3"},
       {"scale0.mp4", Ftyp("isom") + Box("moov", Mvhd(0, 400) + Trak(640, 480, 10)), false, vifMP4, 640, 480, 0, 0, 0,
@@ -233,6 +245,9 @@ TEST(VideoInfoTest, ContainerRulesOnBuiltFiles) {
     EXPECT_EQ(v.Duration(), c.durationInt);
     EXPECT_NEAR(v.FramesPerSecond(), c.fps, 1e-6);
     EXPECT_EQ(v.AspectRatioStr(), c.ratio);
+    if (c.mostRead != 0) {
+      EXPECT_LE(v.BytesRead(), c.mostRead);
+    }
   }
 }
 
