@@ -90,15 +90,23 @@ def pdf_classic():
     return out
 
 
+class PdfOut:
+    """A PDF written object by object, with each object's offset."""
+
+    def __init__(self, version):
+        self.out = b"%PDF-" + version + b"\n"
+        self.offs = {}
+
+    def obj(self, n, body):
+        self.offs[n] = len(self.out)
+        self.out += b"%d 0 obj\n" % n + body + b"\nendobj\n"
+
+
 def pdf_xref_stream():
     # Objects 1-3 plain, the information dictionary (4) inside an object
     # stream (5), and a compressed cross-reference stream (6).
-    out = b"%PDF-1.5\n"
-    offs = {}
-    def obj(n, body):
-        nonlocal out
-        offs[n] = len(out)
-        out += b"%d 0 obj\n" % n + body + b"\nendobj\n"
+    pdf = PdfOut(b"1.5")
+    obj, offs = pdf.obj, pdf.offs
     obj(1, b"<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>")
     obj(2, b"<< /Type /Pages /Kids [] /Count 0 >>")
     xmp = (b'<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF><rdf:Description><dc:title><rdf:Alt>'
@@ -110,6 +118,7 @@ def pdf_xref_stream():
     objstm = zlib.compress(head + inner)
     obj(5, b"<< /Type /ObjStm /N 1 /First %d /Filter /FlateDecode /Length %d >>\nstream\n" % (len(head), len(objstm))
         + objstm + b"\nendstream")
+    out = pdf.out
     xref_pos = len(out)
     rows = [bytes([0, 0, 0, 0, 0xFF])]
     for n in (1, 2, 3):
@@ -132,22 +141,19 @@ def ogg_page(data, granule, seq, flags=0):
 def pdf_update_sync_flush():
     # A classic section, then an update whose cross-reference stream ends in
     # a sync flush (no final block).
-    out = b"%PDF-1.6\n"
-    offs = {}
-    def obj(n, body):
-        nonlocal out
-        offs[n] = len(out)
-        out += b"%d 0 obj\n" % n + body + b"\nendobj\n"
+    pdf = PdfOut(b"1.6")
+    obj, offs = pdf.obj, pdf.offs
     obj(1, b"<< /Type /Catalog /Pages 2 0 R >>")
     obj(2, b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>")
     obj(3, b"<< /Type /Page /Parent 2 0 R >>")
     obj(4, b"<< /Type /Page /Parent 2 0 R >>")
     obj(5, b"<< /Title (Before) >>")
-    prev = len(out)
-    out += b"xref\n0 6\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % offs[n] for n in range(1, 6))
-    out += b"trailer\n<< /Size 6 /Root 1 0 R /Info 5 0 R >>\nstartxref\n%d\n%%%%EOF\n" % prev
+    prev = len(pdf.out)
+    pdf.out += b"xref\n0 6\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % offs[n] for n in range(1, 6))
+    pdf.out += b"trailer\n<< /Size 6 /Root 1 0 R /Info 5 0 R >>\nstartxref\n%d\n%%%%EOF\n" % prev
     obj(2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
     obj(6, b"<< /Title (After) >>")
+    out = pdf.out
     xref_pos = len(out)
     offs[7] = xref_pos
     rows = [bytes([0, 0, 0, 0, 0xFF])] + [bytes([1]) + struct.pack(">I", offs[n])[1:] + b"\0" for n in range(1, 8)]
