@@ -29,7 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   (void)pdf_detail::DecodeStringValue(bytes);
   (void)pdf_detail::PDFDateToText(bytes);
   (void)pdf_detail::ParseDictionary(bytes);
-  // The page scan reads in chunks; on one buffer it must count the same.
-  FUZZ_CHECK(pdf_detail::CountPageObjects(bytes) == pdf.PageCount(), "the chunked page scan counted otherwise");
+  // The raw count of page objects on one buffer. It is no check of the
+  // reader's count: that is the catalogue's page tree wherever there is one
+  // (an update that drops a page, or any other /Count, differs from the
+  // objects in the bytes), and inputs stay below one chunk of the scan,
+  // whose borders the unit tests pin.
+  (void)pdf_detail::CountPageObjects(bytes);
   return 0;
 }
