@@ -2,7 +2,8 @@
 // control arranger: row measuring and vertical centring of control groups,
 // fitting a control's width to its caption, a monospace font for text
 // controls, switching a check box or radio button without its handlers
-// running, and the mouse-wheel rule of value controls.
+// running, the mouse-wheel rule of value controls, and Escape for what is
+// open (both rules are one event filter each on the application).
 //
 // Geometry is the widgets' own (x, y, width, height in device-independent
 // pixels; Qt applies the screen's scale). A control that nobody has sized yet

@@ -73,6 +73,16 @@ class MainPanel : public ::testing::Test {
       Activations.push_back({ATab, AState});
     };
   }
+  // Shows the panel AHeight high with both tabs open, so that it scrolls.
+  QScrollArea* ShowScrolling(int AHeight) {
+    SC.BuildControls();
+    SC.resize(300, AHeight);
+    SC.show();
+    SC.SetTabOpen(0, true);
+    SC.SetTabOpen(1, true);
+    QApplication::processEvents();
+    return SC.findChild<QScrollArea*>();
+  }
   TextTableScope Texts{kLanguageEnglish};
   TSettingsContainerSpr SC;
   std::vector<TValueEvent> Events;
@@ -380,13 +390,7 @@ static void WheelDown(QWidget* AControl) { WheelDownAt(AControl, AControl->mapTo
 // focus scrolls the panel and leaves the box's value alone; with the focus
 // the box takes it.
 TEST_F(MainPanel, TheWheelOverABoxWithoutFocusScrollsThePanelNotTheValue) {
-  SC.BuildControls();
-  SC.resize(300, 160);
-  SC.show();
-  SC.SetTabOpen(0, true);
-  SC.SetTabOpen(1, true);
-  QApplication::processEvents();
-  auto* scroll = SC.findChild<QScrollArea*>();
+  QScrollArea* scroll = ShowScrolling(160);
   ASSERT_NE(scroll, nullptr);
   ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
   for (int32_t id : {1, 2, 4, 5, 6}) {
@@ -409,18 +413,12 @@ TEST_F(MainPanel, TheWheelOverABoxWithoutFocusScrollsThePanelNotTheValue) {
   EXPECT_NE(box->currentIndex(), index);
 }
 
-// The tester's case: the encoding's "Save as" box has the focus, the pointer
-// rests on its caption above it and the wheel scrolls the panel, which
-// carries the box under the pointer. The box keeps its value and the panel
-// goes on scrolling; pointing at the box and turning the wheel changes it.
+// The encoding's "Save as" box has the focus, the pointer rests on its
+// caption above it and the wheel scrolls the panel, which carries the box
+// under the pointer: the box keeps its value and the panel goes on
+// scrolling. Pointing at the box and turning the wheel changes it.
 TEST_F(MainPanel, AFocusedBoxThatScrollsUnderAStillPointerKeepsItsValue) {
-  SC.BuildControls();
-  SC.resize(300, 120);
-  SC.show();
-  SC.SetTabOpen(0, true);
-  SC.SetTabOpen(1, true);
-  QApplication::processEvents();
-  auto* scroll = SC.findChild<QScrollArea*>();
+  QScrollArea* scroll = ShowScrolling(120);
   ASSERT_NE(scroll, nullptr);
   QScrollBar* bar = scroll->verticalScrollBar();
   auto* box = qobject_cast<QComboBox*>(SC.Control(5)->Control);
