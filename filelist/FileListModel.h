@@ -626,8 +626,9 @@ class TFileListModel : public QAbstractTableModel {
   std::function<bool(const std::string& ACaption, const std::string& AText)> AskYesNo;
 
   // ---- File-list files
-  // The result is the write's. A path with a line break has no line of its
-  // own: it is left out, and named in AUnlisted when given.
+  // The result is the write's (on failure errno tells why, as
+  // SaveTextToFile). A path with a line break has no line of its own: it is
+  // left out, and named in AUnlisted when given.
   bool ExportFileList(const std::string& AFileName, TStrArray* AUnlisted = nullptr) const;
   // What one import found, for telling the user about a file that yielded
   // nothing: TooLarge when it was over kMaxFileListSize, Paths the lines

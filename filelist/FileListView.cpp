@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <set>
 
@@ -451,11 +453,17 @@ bool TFileListView::ExportFileListTo(std::string AFileName, const std::string& A
   // Only the last component decides whether the name has an extension.
   if (!AExtension.empty() && ExtractExtNoDot(AFileName).empty()) AFileName += "." + AExtension;
   bool written = false;
+  int error = 0;
   TStrArray unlisted;
-  Guarded([&] { written = Model_->ExportFileList(AFileName, &unlisted); });
+  Guarded([&] {
+    errno = 0;
+    written = Model_->ExportFileList(AFileName, &unlisted);
+    error = errno;
+  });
   const TFileListViewStrRes& s = Model_->StrRes;
   if (!written)
-    ShowMessage(s.StrError, ShownPath(AFileName) + "\r\n" + Model_->GetStatusText(kStatusSavingFailed));
+    ShowMessage(s.StrError, ShownPath(AFileName) + "\r\n" + Model_->GetStatusText(kStatusSavingFailed) +
+                                (error != 0 ? "\r\n" + std::string(std::strerror(error)) : std::string()));
   else if (!unlisted.empty())
     ShowMessage(s.StrNote, s.StrPathsNotListed + ShownPaths(unlisted));
   return written;

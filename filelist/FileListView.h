@@ -84,7 +84,8 @@ class TFileListView : public TOwnerDataListView {
   void ImportFileListDialog();
   void ShowColumnsDialog();
   // The export after the save dialog: a name without extension gets the
-  // chosen filter's AExtension; a failure is shown. True when written.
+  // chosen filter's AExtension; a failure is shown with the system's reason.
+  // True when written.
   bool ExportFileListTo(std::string AFileName, const std::string& AExtension);
   // Imports the chosen file-list files and says which were over the size
   // limit or named no existing file.

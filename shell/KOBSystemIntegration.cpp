@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QIcon>
-#include <QMessageBox>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QXmlStreamReader>
@@ -16,6 +15,7 @@
 #include <memory>
 #include <system_error>
 
+#include "components/dialogs/KOBInputDialogs.h"
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/UTF8Utils.h"
@@ -238,11 +238,7 @@ bool DefaultRunTool(const std::string& AProgram, const std::vector<std::string>&
 }
 
 void DefaultShowMessage(const std::string& ACaption, const std::string& AText, bool AError) {
-  QString text = QString::fromStdString(AText);
-  text.replace("\r\n", "\n");
-  QMessageBox box(AError ? QMessageBox::Critical : QMessageBox::Information, QString::fromStdString(ACaption), text,
-                  QMessageBox::Ok, QApplication::activeWindow());
-  box.exec();
+  ShowMessageBox(AError ? TMessageKind::Error : TMessageKind::Information, ACaption, AText);
 }
 
 }  // namespace

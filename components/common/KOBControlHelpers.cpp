@@ -1,16 +1,21 @@
 #include "components/common/KOBControlHelpers.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -21,21 +26,81 @@
 
 namespace {
 
-// Passes a wheel event on to the parents while its control lacks the focus
-// (the control itself, or a child of it such as an editable box's edit).
-class TWheelOnlyWithFocus : public QObject {
+constexpr const char* kWheelOnlyWithFocus = "vrn_wheelonlywithfocus";
+
+// One filter on the application for the wheel rule of TakeWheelOnlyWithFocus:
+// it sees each wheel event at its first receiver (the widget under the
+// pointer; the only delivery Qt marks spontaneous), so it knows where a
+// gesture began, and again at each parent Qt offers it to.
+class TWheelRule : public QObject {
  public:
   using QObject::QObject;
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
     if (AEvent->type() != QEvent::Wheel) return false;
     auto* control = qobject_cast<QWidget*>(AWatched);
-    const QWidget* focus = QApplication::focusWidget();
-    if (!control || (focus && (focus == control || control->isAncestorOf(focus)))) return false;
+    if (!control) return false;
+    auto* wheel = static_cast<QWheelEvent*>(AEvent);
+    if (wheel->spontaneous()) NoteStep(control, *wheel);
+    if (!control->property(kWheelOnlyWithFocus).toBool() || Takes(control, *wheel)) return false;
     // Filtered but not accepted: QApplication offers it to the parents.
-    AEvent->ignore();
+    wheel->ignore();
     return true;
   }
+
+ private:
+  void NoteStep(QWidget* AReceiver, const QWheelEvent& AWheel) {
+    const QPoint at = AWheel.globalPosition().toPoint();
+    const bool goesOn = Origin_ && Clock_.isValid() && !Clock_.hasExpired(kWheelGesturePauseMs) &&
+                        (at - LastAt_).manhattanLength() <= kWheelGestureSlop && AWheel.phase() != Qt::ScrollBegin;
+    if (!goesOn) Origin_ = AReceiver;
+    LastAt_ = at;
+    Clock_.start();
+  }
+  bool Takes(const QWidget* AControl, const QWheelEvent& AWheel) const {
+    const QWidget* focus = QApplication::focusWidget();
+    const auto inside = [AControl](const QWidget* AWidget) {
+      return AWidget && (AWidget == AControl || AControl->isAncestorOf(AWidget));
+    };
+    return inside(focus) && inside(Origin_.data()) &&
+           AControl->rect().contains(AControl->mapFromGlobal(AWheel.globalPosition().toPoint()));
+  }
+  QPointer<QWidget> Origin_;  // where the current gesture began
+  QPoint LastAt_;
+  QElapsedTimer Clock_;  // since its last step
 };
+
+// Accepts the shortcut check of Escape for an open popup or an item view's
+// editor: the key then goes to them instead of to a shortcut.
+class TEscapeForPopups : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject*, QEvent* AEvent) override {
+    if (AEvent->type() != QEvent::ShortcutOverride) return false;
+    auto* key = static_cast<QKeyEvent*>(AEvent);
+    if (!key->matches(QKeySequence::Cancel)) return false;
+    if (!QApplication::activePopupWidget() && !IsInPlaceEditor(QApplication::focusWidget())) return false;
+    key->accept();
+    return true;
+  }
+
+ private:
+  static bool IsInPlaceEditor(const QWidget* AWidget) {
+    if (!AWidget) return false;
+    for (const QWidget* w = AWidget->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+      if (const auto* view = qobject_cast<const QAbstractItemView*>(w)) return view->viewport()->isAncestorOf(AWidget);
+    return false;
+  }
+};
+
+// The application's one instance of filter T, made on first use.
+template <typename T>
+void InstallOnce() {
+  static QPointer<T> installed;
+  if (installed || !qApp) return;
+  installed = new T(qApp);
+  qApp->installEventFilter(installed);
+}
+
 namespace controlhelpers {
 
 // Sums wrap as the design's 32-bit integers do, without undefined behaviour.
@@ -155,5 +220,8 @@ void SetCheckedWithoutEvents(QWidget* AControl, bool AChecked) {
 void TakeWheelOnlyWithFocus(QWidget* AControl) {
   if (!AControl) return;
   if (AControl->focusPolicy() == Qt::WheelFocus) AControl->setFocusPolicy(Qt::StrongFocus);
-  AControl->installEventFilter(new TWheelOnlyWithFocus(AControl));
+  AControl->setProperty(kWheelOnlyWithFocus, true);
+  InstallOnce<TWheelRule>();
 }
+
+void LetPopupsTakeEscape() { InstallOnce<TEscapeForPopups>(); }

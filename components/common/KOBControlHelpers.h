@@ -2,7 +2,8 @@
 // control arranger: row measuring and vertical centring of control groups,
 // fitting a control's width to its caption, a monospace font for text
 // controls, switching a check box or radio button without its handlers
-// running, and the mouse-wheel rule of value controls.
+// running, the mouse-wheel rule of value controls, and Escape for what is
+// open (both rules are one event filter each on the application).
 //
 // Geometry is the widgets' own (x, y, width, height in device-independent
 // pixels; Qt applies the screen's scale). A control that nobody has sized yet
@@ -63,8 +64,22 @@ void SetMonospaceFont(QWidget* AReference, QWidget* AControl1, QWidget* AControl
 void SetCheckedWithoutEvents(QWidget* AControl, bool AChecked);
 
 // A combo box, spin box or slider takes the mouse wheel only while it has the
-// keyboard focus; otherwise the wheel goes on to its parents, so that a
-// scrolling panel scrolls instead of a value changing unseen under the
-// pointer. The wheel no longer gives the control the focus either. The rule
-// lives as long as the control; null is skipped.
+// keyboard focus, the pointer is over it, and the wheel gesture began over
+// it; otherwise the wheel goes on to its parents, so that a scrolling panel
+// scrolls instead of a value changing unseen under the pointer (also when the
+// panel, scrolling under a still pointer, carries a focused control there).
+// A gesture is a run of wheel steps with no pause longer than
+// kWheelGesturePauseMs and no pointer move of more than kWheelGestureSlop
+// pixels between them (or a device's own begin and end of a scroll). The
+// wheel no longer gives the control the focus either. The rule lives as long
+// as the control; null is skipped.
 void TakeWheelOnlyWithFocus(QWidget* AControl);
+inline constexpr int64_t kWheelGesturePauseMs = 1000;
+inline constexpr int kWheelGestureSlop = 4;
+
+// Escape belongs to what is open: while a drop-down list, a menu or a
+// completer's list is up, or an in-place editor of an item view has the
+// focus, no shortcut takes Escape (the main window's Exit among them); the key
+// closes that popup or editor and nothing else. Installed once for the whole
+// application; further calls do nothing.
+void LetPopupsTakeEscape();

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -14,6 +13,7 @@
 #include "components/common/KOBControlHelpers.h"
 #include "components/controls/CheckBoxML.h"
 #include "components/controls/RadioButtonML.h"
+#include "components/dialogs/KOBInputDialogs.h"
 #include "components/files/KOBFileFilterObjects.h"
 #include "components/panels/OptionsPanel.h"
 
@@ -201,8 +201,6 @@ bool TFileFilterOptionsDialog::RegExAcceptable() {
   if (!RegEx_->isChecked() || pattern.empty()) return true;
   std::string error;
   if (NameFilterRegExCompiles(pattern, MatchCase_->isChecked(), error)) return true;
-  QMessageBox box(QMessageBox::Warning, Q(StrError), Q(StrRegularExpression + ":\n" + error), QMessageBox::Ok,
-                  Window_.get());
-  box.exec();
+  ShowMessageBox(TMessageKind::Warning, StrError, StrRegularExpression + ":\n" + error, Window_.get());
   return false;
 }

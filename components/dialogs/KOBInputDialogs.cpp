@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -15,6 +16,7 @@
 
 #include "components/common/KOBControlHelpers.h"
 #include "components/controls/AdvancedMemo.h"
+#include "texts/SprResGlobal.h"
 
 namespace {
 
@@ -23,6 +25,13 @@ constexpr int kSpacing = 8;
 constexpr int kButtonHeight = 27;
 
 QString Q(const std::string& AText) { return QString::fromStdString(AText); }
+
+// The OK button's caption in the interface language; the built-in word
+// before any texts are loaded.
+std::string OkCaption() {
+  const std::string text = SprResText(157);
+  return text.empty() ? "OK" : text;
+}
 
 // Escape and the window's close button end the dialog with CancelCode.
 class TRunTimeDialog : public QDialog {
@@ -265,9 +274,21 @@ void ShowMessageDialog(const std::string& ACaption, const std::string& AText, co
   ShowCentred(dialog, true, answer);
 }
 
+void ShowMessageBox(TMessageKind AKind, const std::string& ACaption, const std::string& AText,
+                    QWidget* AParent) {
+  QString text = Q(AText);
+  text.replace("\r\n", "\n");
+  const QMessageBox::Icon icon = AKind == TMessageKind::Error     ? QMessageBox::Critical
+                                 : AKind == TMessageKind::Warning ? QMessageBox::Warning
+                                                                  : QMessageBox::Information;
+  QMessageBox box(icon, Q(ACaption), text, QMessageBox::Ok, AParent ? AParent : QApplication::activeWindow());
+  box.button(QMessageBox::Ok)->setText(Q(ReplaceAll(OkCaption(), "&", "&&")));
+  box.exec();
+}
+
 void ShowText(const std::string& ACaption, const std::string& AText, int32_t AMaxLength) {
   if (int64_t(AText.size()) < AMaxLength) {
-    ShowMessageDialog(ACaption, "\"" + AText + "\"", "OK");
+    ShowMessageDialog(ACaption, "\"" + AText + "\"", OkCaption());
     return;
   }
   std::string ignored;

@@ -15,6 +15,8 @@
 
 #include "foundation/basic/KOBBasic.h"
 
+class QWidget;
+
 // The result of a cancelled input dialog: one U+0000 character, so that a
 // confirmed empty input ("") can be told apart.
 inline const std::string kInputCancelled(1, '\0');
@@ -50,8 +52,16 @@ int32_t ShowYesNoCancelDialog(const std::string& ACaption, const std::string& AT
                               const std::string& ANoCaption, const std::string& ACancelCaption, bool AShowGlyphs);
 void ShowMessageDialog(const std::string& ACaption, const std::string& AText, const std::string& AButtonCaption);
 
-// A text shorter than AMaxLength bytes as a message in double quotes, a
-// longer one in a read-only-use memo dialog.
+enum class TMessageKind { Information, Warning, Error };
+// A message box with AKind's icon and one OK button, modal, over AParent (the
+// active window when null). Every message box of the program goes through
+// here, so that its button reads the interface text (157, "OK") in the
+// interface language rather than in Qt's. A CR LF in AText is one line break.
+void ShowMessageBox(TMessageKind AKind, const std::string& ACaption, const std::string& AText,
+                    QWidget* AParent = nullptr);
+
+// A text shorter than AMaxLength bytes as a message in double quotes (its
+// button reads text 157, "OK"), a longer one in a read-only-use memo dialog.
 void ShowText(const std::string& ACaption, const std::string& AText, int32_t AMaxLength);
 // ShowText("String", AText, kShowStringMaxLength).
 void ShowString(const std::string& AText);

@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -17,6 +16,7 @@
 #include "components/common/KOBControlHelpers.h"
 #include "components/controls/AdvancedEdit.h"
 #include "components/controls/AdvancedMemo.h"
+#include "components/dialogs/KOBInputDialogs.h"
 #include "components/labels/TabbedLabel.h"
 #include "components/lists/VirtualListView.h"
 #include "foundation/basic/KOBBasic.h"
@@ -314,7 +314,7 @@ TSettingsContainerActionListEditorSpr::TSettingsContainerActionListEditorSpr(QWi
     WriteRowLine(AID, *line);
   };
   ShowError = [this](const std::string& AText, const std::string& ACaption) {
-    QMessageBox::critical(this, Q(ACaption), Q(AText));
+    ShowMessageBox(TMessageKind::Error, ACaption, AText, this);
   };
   SelectActionDefinition(-1);
 }

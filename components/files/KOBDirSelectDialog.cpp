@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -17,6 +16,7 @@
 
 #include "components/common/KOBControlHelpers.h"
 #include "components/controls/CheckBoxML.h"
+#include "components/dialogs/KOBInputDialogs.h"
 #include "components/files/DirTreeView.h"
 #include "components/files/KOBFileFilterObjects.h"
 #include "components/panels/OptionsPanel.h"
@@ -332,10 +332,7 @@ bool TDirSelectDialog::RegExAcceptable() {
   if (!FileSearchDialog_ || !FilterNameIsRegEx || FilterNameStr.empty()) return true;
   std::string error;
   if (NameFilterRegExCompiles(FilterNameStr, FilterNameMatchCase, error)) return true;
-  QMessageBox box(QMessageBox::Warning, Q(StrError), Q(StrRegularExpression + ":\n" + error), QMessageBox::Ok,
-                  Window_);
-  box.setObjectName("regexError");
-  box.exec();
+  ShowMessageBox(TMessageKind::Warning, StrError, StrRegularExpression + ":\n" + error, Window_);
   return false;
 }
 

@@ -5,7 +5,6 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -24,6 +23,7 @@
 #include "components/controls/EditWithButton.h"
 #include "components/panels/ExpandablePanel.h"
 #include "components/controls/ValueComboBoxes.h"
+#include "components/dialogs/KOBInputDialogs.h"
 #include "components/labels/ColumnLabel.h"
 #include "components/labels/MultiLabel.h"
 #include "components/settings/SettingsContainerLists.h"
@@ -73,8 +73,7 @@ TSettingsContainerSpr::TSettingsContainerSpr(QWidget* AParent) : TSettingsContai
     return true;
   };
   ShowError = [this](const std::string& AMessage) {
-    QMessageBox box(QMessageBox::Critical, Q(SprResText(7)), Q(AMessage), QMessageBox::Ok, window());
-    box.exec();
+    ShowMessageBox(TMessageKind::Error, SprResText(7), AMessage, window());
   };
 }
 

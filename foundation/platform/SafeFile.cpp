@@ -36,6 +36,19 @@ thread_local TDeferredFolderFlush* tDeferredFolders = nullptr;
 // The group commit of this thread, if any (joined groups are not noted).
 thread_local TSafeFileGroup* tGroup = nullptr;
 
+// Keeps errno across the clean-up after a failure, so that the caller reads
+// the reason of the step that failed.
+class TKeepErrno {
+ public:
+  TKeepErrno() : saved_(errno) {}
+  ~TKeepErrno() { errno = saved_; }
+  TKeepErrno(const TKeepErrno&) = delete;
+  TKeepErrno& operator=(const TKeepErrno&) = delete;
+
+ private:
+  int saved_;
+};
+
 constexpr int kMaxLinkHops = 40;       // as the kernel allows for one path
 constexpr size_t kCopyChunk = 1 << 16;  // appending streams the old content
 constexpr size_t kMaxWriteCall = 1 << 30;
@@ -91,7 +104,10 @@ bool PlanWrite(const fs::path& path, TSafeWriteTarget& target, fs::path& real, s
   // The source in place is a link: follow the chain, noting whose its links are.
   std::vector<uid_t> linkOwners;
   for (int hop = 0;; ++hop) {
-    if (hop >= kMaxLinkHops) return false;
+    if (hop >= kMaxLinkHops) {
+      errno = ELOOP;
+      return false;
+    }
     if (!S_ISLNK(st.st_mode)) break;
     linkOwners.push_back(st.st_uid);
     std::error_code ec;
@@ -406,12 +422,18 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     bool exists = false;
     TSafeWriteTarget settled = request;
     if (!PlanWrite(fs::path(path), settled, target, st, exists, report_.Refusal)) return false;
-    if (!target.has_filename()) return false;  // "folder/" names no file
+    if (!target.has_filename()) {  // "folder/" names no file
+      errno = EISDIR;
+      return false;
+    }
     if (!HoldExpected(target, settled.Expected)) return false;
 
     if (exists) {
       // Folders, FIFOs and devices are never replaced by a regular file.
-      if (!S_ISREG(st.st_mode)) return false;
+      if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+      }
       // A file we may not write stays as it is, as with writing in place
       // (root may write any file).
       if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
@@ -436,7 +458,10 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     if (fd < 0 && errno == ENOENT && !exists && !dir.empty() && createFolders) {
       std::error_code ec;
       fs::create_directories(dir, ec);
-      if (ec) return false;
+      if (ec) {
+        errno = ec.value();
+        return false;
+      }
       fd = create();
     }
     if (fd < 0) return false;
@@ -465,6 +490,7 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     return true;
   } catch (...) {
     // out of memory while building paths
+    errno = ENOMEM;
     return false;
   }
 }
@@ -474,6 +500,7 @@ bool TSafeFileWriter::Write(std::string_view bytes) {
   // A stop signal ends a long write between its chunks; the old file stays.
   if (StopSignalReceived() != 0) {
     Abort();
+    errno = EINTR;
     return false;
   }
   if (!WriteAll(fd_, bytes.data(), bytes.size(), written_)) {
@@ -521,6 +548,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   fd_ = -1;
   const bool unnamed = tmp_.empty();
   const auto fail = [&] {
+    const TKeepErrno keep;
     ReleaseExpected();
     if (unnamed)
       ::close(fd);  // the file goes with its last descriptor
@@ -565,6 +593,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   heldFd_ = -1;
   if (old < 0 && (exists_ || unnamed)) old = ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (::rename(tmp_.c_str(), target_.c_str()) != 0) {
+    const TKeepErrno keep;
     ::unlink(tmp_.c_str());
     if (old >= 0) ::close(old);
     return false;
@@ -578,6 +607,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
 }
 
 void TSafeFileWriter::Abort() {
+  const TKeepErrno keep;  // the failure that called it stays the one told
   ReleaseExpected();
   if (!IsOpen()) return;
   ::close(fd_);

@@ -2,7 +2,9 @@
 // the target's folder, which is flushed to disk, given the owner, group and
 // permission bits of the file it replaces, and renamed over the target. On
 // any failure the temporary file is removed, the old file is untouched, and
-// false is returned.
+// false is returned, with errno holding the system's reason for the step that
+// failed (EISDIR for a folder and EINVAL for another non-regular file at the
+// target; a refusal by the rules below sets none).
 //
 // Symbolic links: a link at the target path is replaced by the new file,
 // never followed, unless the target is the source converted in place and the

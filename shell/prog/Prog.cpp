@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "components/common/KOBControlHelpers.h"
 #include "components/dialogs/KOBInputDialogs.h"
 #include "components/panels/CollapsiblePanel.h"
 #include "components/settings/SettingsContainerSpr.h"
@@ -172,6 +173,9 @@ void Tprog::BuildForm() {
   m_file->addSeparator();
   m_exit = m_file->addAction(QString());
   m_exit->setShortcut(QKeySequence(Qt::Key_Escape));
+  // An open drop-down, menu or editor of the window closes on Escape; only
+  // without one does Escape end the program.
+  LetPopupsTakeEscape();
 
   lv_files->SetMenuItemAddFiles(m_addfiles);
   lv_files->SetMenuItemSearchFolder(m_searchdir);

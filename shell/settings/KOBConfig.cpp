@@ -53,11 +53,8 @@ std::string GetConfigDir(const std::string& AProgName) {
 bool SaveTextToConfigDir(const std::string& AProgName, const std::string& AFileName, const std::string& AText) {
   if (AProgName.empty() || AFileName.empty()) return false;
   const std::string dir = GetConfigDir(AProgName);
-  if (dir.empty()) return false;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (!fs::is_directory(dir, ec)) return false;
-  return SaveText(dir + AFileName, AText);
+  // The write creates the folder (or fails with the reason it cannot).
+  return !dir.empty() && SaveText(dir + AFileName, AText);
 }
 
 bool SaveTextToAppDir(const std::string& AFileName, const std::string& AText) {

@@ -6,7 +6,8 @@
 // Errors: no function throws; a failure is a false result or an empty text.
 // Writes go through the safe writer, and a Save… function reports that
 // write's own result (an old file left behind by a failed write never reads
-// as success). File names are appended to the folder as given.
+// as success); after a failed write errno holds the system's reason, as the
+// safe writer left it. File names are appended to the folder as given.
 // Texts are UTF-8. Any thread, but the folder comes from QStandardPaths.
 #pragma once
 

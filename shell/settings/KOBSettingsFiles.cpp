@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 
 #include "components/panels/CollapsiblePanel.h"
@@ -177,25 +179,33 @@ void TSettingsObj::WriteSettingsDocument(TConfigSaver& ADoc) {
   if (OnSaveSettings) OnSaveSettings(this, ADoc);
 }
 
-bool TSettingsObj::SaveSettings(int32_t ALocation, const std::string& AFileName, bool AShowMessage) {
-  bool ok = false;
-  if (!AFileName.empty() &&
-      (ALocation == kSettingsLocationAppDir || ALocation == kSettingsLocationConfigDir ||
-       ALocation == kSettingsLocationPath)) {
-    TConfigSaver doc;
-    WriteSettingsDocument(doc);
-    if (ALocation == kSettingsLocationAppDir) {
-      ok = doc.SaveToFile(AppDir + AFileName);
-    } else if (ALocation == kSettingsLocationConfigDir) {
-      const std::string dir = GetConfigDir(ProgName);
-      std::error_code ec;
-      if (!dir.empty()) fs::create_directories(dir, ec);
-      ok = SaveDocToConfigDir(doc, AFileName, ProgName);
-    } else {
-      ok = doc.SaveToFile(AFileName);
-    }
+bool TSettingsObj::WriteSettingsFile(int32_t ALocation, const std::string& AFileName, std::string& AReason) {
+  AReason.clear();
+  if (AFileName.empty() ||
+      (ALocation != kSettingsLocationAppDir && ALocation != kSettingsLocationConfigDir &&
+       ALocation != kSettingsLocationPath))
+    return false;
+  TConfigSaver doc;
+  WriteSettingsDocument(doc);
+  std::string path = AFileName;
+  if (ALocation == kSettingsLocationAppDir) {
+    path = AppDir + AFileName;
+  } else if (ALocation == kSettingsLocationConfigDir) {
+    const std::string dir = GetConfigDir(ProgName);
+    if (dir.empty()) return false;
+    path = dir + AFileName;
   }
-  if (AShowMessage && ShowMessage) ok ? ShowMessage(1, 150, false) : ShowMessage(7, 125, true);
+  // The write creates missing folders; errno then names why it failed.
+  errno = 0;
+  if (doc.SaveToFile(path)) return true;
+  if (errno != 0) AReason = std::strerror(errno);
+  return false;
+}
+
+bool TSettingsObj::SaveSettings(int32_t ALocation, const std::string& AFileName, bool AShowMessage) {
+  std::string reason;
+  const bool ok = WriteSettingsFile(ALocation, AFileName, reason);
+  if (AShowMessage && ShowMessage) ok ? ShowMessage(1, 150, false, "") : ShowMessage(7, 125, true, reason);
   return ok;
 }
 
@@ -303,8 +313,8 @@ bool TSettingsObj::LoadSettings(const std::string& AFileName, bool AShowMessage)
     if (ok) ApplySettingsDocument(doc);
   }
   if (AShowMessage && ShowMessage) {
-    if (ok) ShowMessage(1, 151, false);
-    else ShowMessage(7, AFileName == StartFileName_ ? 718 : 126, true);
+    if (ok) ShowMessage(1, 151, false, "");
+    else ShowMessage(7, AFileName == StartFileName_ ? 718 : 126, true, "");
   }
   return ok;
 }
@@ -321,9 +331,10 @@ bool TSettingsObj::LoadStartSettings(const TStrArray& ASettingsFiles, TStrArray*
 
 bool TSettingsObj::SaveOnExit() {
   if (!AutoSaveOnExit_ || BatchMode) return true;
-  const bool ok = SaveSettings(SaveToAppDir_ ? kSettingsLocationAppDir : kSettingsLocationConfigDir,
-                               StartFileName_, false);
-  if (!ok && ShowMessage) ShowMessage(7, 125, true);
+  std::string reason;
+  const bool ok = WriteSettingsFile(SaveToAppDir_ ? kSettingsLocationAppDir : kSettingsLocationConfigDir,
+                                    StartFileName_, reason);
+  if (!ok && ShowMessage) ShowMessage(7, 125, true, reason);
   return ok;
 }
 
@@ -416,7 +427,7 @@ bool TSettingsObj::IsValidProfileName(const std::string& AName) {
 bool TSettingsObj::SaveProfile(const std::string& AName) {
   if (AName.empty()) return false;
   if (!IsValidProfileName(AName)) {
-    if (ShowMessage) ShowMessage(7, 120, true);
+    if (ShowMessage) ShowMessage(7, 120, true, "");
     return false;
   }
   const bool ok = SaveSettings(SaveToAppDir_ ? kSettingsLocationAppDir : kSettingsLocationConfigDir,
@@ -428,7 +439,7 @@ bool TSettingsObj::SaveProfile(const std::string& AName) {
 bool TSettingsObj::LoadProfile(const std::string& AName) {
   if (AName.empty()) return false;
   if (!IsValidProfileName(AName)) {
-    if (ShowMessage) ShowMessage(7, 120, true);
+    if (ShowMessage) ShowMessage(7, 120, true, "");
     return false;
   }
   return LoadSettings(AName + "." + ProgFileExtSettings_, true);
@@ -436,9 +447,11 @@ bool TSettingsObj::LoadProfile(const std::string& AName) {
 
 bool TSettingsObj::SaveLanguage() {
   const std::string text = "lang=" + UTF8LowerCase(LanguageIDToCode(Language_));
+  errno = 0;
   const bool ok = SaveToAppDir_ ? SaveTextToAppDirOf(AppDir, "lang.cfg", text)
                                 : SaveTextToConfigDir(ProgName, "lang.cfg", text);
-  if (ShowMessage) ok ? ShowMessage(1, 150, false) : ShowMessage(7, 125, true);
+  const std::string reason = ok || errno == 0 ? std::string() : std::strerror(errno);
+  if (ShowMessage) ok ? ShowMessage(1, 150, false, "") : ShowMessage(7, 125, true, reason);
   return ok;
 }
 
@@ -461,7 +474,7 @@ bool TSettingsObj::DeleteSettings() {
     std::error_code rec;
     if (ok && fs::is_empty(dir, rec)) fs::remove(dir, rec);
   }
-  if (ShowMessage) ok ? ShowMessage(1, 147, false) : ShowMessage(7, 148, true);
+  if (ShowMessage) ok ? ShowMessage(1, 147, false, "") : ShowMessage(7, 148, true, "");
   if (ok && OnProfilesChange) OnProfilesChange(this);
   return ok;
 }

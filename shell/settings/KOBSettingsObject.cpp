@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QWidget>
 
 #include "components/common/SprConstsQt.h"
@@ -23,11 +22,9 @@
 #include "texts/SprResGlobal.h"
 
 TSettingsObj::TSettingsObj() : AppDir(GetAppDir()) {
-  ShowMessage = [](int32_t ACaption, int32_t AText, bool AError) {
-    QMessageBox box(AError ? QMessageBox::Critical : QMessageBox::Information,
-                    QString::fromStdString(SprResText(ACaption)), QString::fromStdString(SprResText(AText)),
-                    QMessageBox::Ok);
-    box.exec();
+  ShowMessage = [this](int32_t ACaption, int32_t AText, bool AError, const std::string& AReason) {
+    ShowMessageBox(AError ? TMessageKind::Error : TMessageKind::Information, SprResText(ACaption),
+                   AReason.empty() ? SprResText(AText) : SprResText(AText) + "\r\n" + AReason, Dialog_);
   };
   AskProfileName = [] {
     std::string answer;

@@ -353,13 +353,18 @@ class TSettingsObj {
   std::function<void(const std::string& AText)> ShowNote;
   // Sets a custom control's Value and its ValueInt by the text rule.
   void SetControlValueFromText(int32_t AControlID, const std::string& AText);
-  // Shows a message box (caption text, text, error icon); replaceable in tests.
-  std::function<void(int32_t ACaptionText, int32_t AText, bool AError)> ShowMessage;
+  // Shows a message box (caption text, text, error icon) with the system's
+  // reason for a failure on a line below the text (none when empty);
+  // replaceable in tests.
+  std::function<void(int32_t ACaptionText, int32_t AText, bool AError, const std::string& AReason)> ShowMessage;
 
  private:
   void SetSwitch(bool& AField, bool AValue);
   bool ReadSettingsDocument(const std::string& AFileName, TConfigSaver& ADoc) const;
   void WriteSettingsDocument(TConfigSaver& ADoc);
+  // SaveSettings without its messages; AReason gets the system's words for
+  // a failed write ("" when none are known).
+  bool WriteSettingsFile(int32_t ALocation, const std::string& AFileName, std::string& AReason);
   void ApplySettingsDocument(TConfigSaver& ADoc);
   std::vector<TSettingsObjDeferredValue> Deferred_;
   QPointer<QWidget> Dialog_;

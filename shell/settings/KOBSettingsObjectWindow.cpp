@@ -861,7 +861,7 @@ void TSOWindow::LoadButtonClick(int32_t AWhich) {
   } else if (AWhich == 1) {
     const TStrArray names = So_->GetProfileNames(true, true);
     if (names.empty()) {
-      if (So_->ShowMessage) So_->ShowMessage(7, 718, true);
+      if (So_->ShowMessage) So_->ShowMessage(7, 718, true, "");
       return;
     }
     const std::string name = So_->PickProfile ? So_->PickProfile(names) : kInputCancelled;

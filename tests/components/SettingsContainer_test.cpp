@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "components/common/KOBControlHelpers.h"
 #include "components/controls/CodePageComboBox.h"
 #include "components/controls/LineBreakComboBox.h"
 #include "components/controls/PaddingButton.h"
@@ -71,6 +72,16 @@ class MainPanel : public ::testing::Test {
     SC.OnTabActivationChange = [this](TSettingsContainer*, int32_t ATab, bool AState) {
       Activations.push_back({ATab, AState});
     };
+  }
+  // Shows the panel AHeight high with both tabs open, so that it scrolls.
+  QScrollArea* ShowScrolling(int AHeight) {
+    SC.BuildControls();
+    SC.resize(300, AHeight);
+    SC.show();
+    SC.SetTabOpen(0, true);
+    SC.SetTabOpen(1, true);
+    QApplication::processEvents();
+    return SC.findChild<QScrollArea*>();
   }
   TextTableScope Texts{kLanguageEnglish};
   TSettingsContainerSpr SC;
@@ -361,29 +372,25 @@ TEST_F(MainPanel, InactiveTabStoresSilentlyAndActivationReportsOnce) {
   EXPECT_EQ(Activations.size(), 1u);
 }
 
-// Delivers one notch of the wheel (down) at the middle of AControl as the
-// window system would: QApplication offers it to the parents of a control
-// that leaves it.
-static void WheelDown(QWidget* AControl) {
-  const QPointF pos(AControl->width() / 2.0, AControl->height() / 2.0);
-  QWheelEvent event(pos, AControl->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                    Qt::NoScrollPhase, false);
+// Delivers one notch of the wheel (down) at the pointer position AAt to the
+// widget under it, AReceiver, as the window system would: QApplication offers
+// it to the parents of a control that leaves it.
+static void WheelDownAt(QWidget* AReceiver, QPoint AAt) {
+  QWheelEvent event(AReceiver->mapFromGlobal(QPointF(AAt)), QPointF(AAt), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
   // sendEvent would mark it as sent by the program, which Qt never passes on.
   QSpontaneKeyEvent::setSpontaneous(&event);
-  qApp->notify(AControl, &event);
+  qApp->notify(AReceiver, &event);
 }
+
+// With the pointer at the middle of AControl.
+static void WheelDown(QWidget* AControl) { WheelDownAt(AControl, AControl->mapToGlobal(AControl->rect().center())); }
 
 // With both tabs open the panel scrolls: the wheel over a box without the
 // focus scrolls the panel and leaves the box's value alone; with the focus
 // the box takes it.
 TEST_F(MainPanel, TheWheelOverABoxWithoutFocusScrollsThePanelNotTheValue) {
-  SC.BuildControls();
-  SC.resize(300, 160);
-  SC.show();
-  SC.SetTabOpen(0, true);
-  SC.SetTabOpen(1, true);
-  QApplication::processEvents();
-  auto* scroll = SC.findChild<QScrollArea*>();
+  QScrollArea* scroll = ShowScrolling(160);
   ASSERT_NE(scroll, nullptr);
   ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
   for (int32_t id : {1, 2, 4, 5, 6}) {
@@ -403,6 +410,41 @@ TEST_F(MainPanel, TheWheelOverABoxWithoutFocusScrollsThePanelNotTheValue) {
   box->setFocus();
   const int index = box->currentIndex();
   WheelDown(box);
+  EXPECT_NE(box->currentIndex(), index);
+}
+
+// The encoding's "Save as" box has the focus, the pointer rests on its
+// caption above it and the wheel scrolls the panel, which carries the box
+// under the pointer: the box keeps its value and the panel goes on
+// scrolling. Pointing at the box and turning the wheel changes it.
+TEST_F(MainPanel, AFocusedBoxThatScrollsUnderAStillPointerKeepsItsValue) {
+  QScrollArea* scroll = ShowScrolling(120);
+  ASSERT_NE(scroll, nullptr);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  auto* box = qobject_cast<QComboBox*>(SC.Control(5)->Control);
+  QWidget* caption = SC.Control(5)->LabelControl;
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(caption, nullptr);
+  scroll->ensureWidgetVisible(caption);
+  box->setFocus();
+  const int index = box->currentIndex();
+  const QPoint pointer = caption->mapToGlobal(caption->rect().center());
+  int overTheBox = 0;
+  while (bar->value() < bar->maximum()) {
+    QWidget* under = SC.childAt(SC.mapFromGlobal(pointer));
+    ASSERT_NE(under, nullptr);
+    if (under == box || box->isAncestorOf(under)) ++overTheBox;
+    const int before = bar->value();
+    WheelDownAt(under, pointer);
+    ASSERT_GT(bar->value(), before);
+  }
+  EXPECT_GT(overTheBox, 0);
+  EXPECT_EQ(box->currentIndex(), index);
+  EXPECT_TRUE(box->hasFocus());
+  // The pointer moved onto the box: a gesture of its own.
+  const QPoint onTheBox = box->mapToGlobal(QPoint(8, box->height() / 2));
+  ASSERT_GT((onTheBox - pointer).manhattanLength(), kWheelGestureSlop);
+  WheelDownAt(box, onTheBox);
   EXPECT_NE(box->currentIndex(), index);
 }
 

@@ -1,9 +1,13 @@
 // File-list files (export bytes, import in other encodings, chains of lists,
 // a write that fails) and the list's keys in a settings document.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "filelist/FileListView.h"
@@ -135,19 +139,36 @@ TEST(FileListFiles, ListsNamingThemselvesOrEachOtherEnd) {
   }
 }
 
-TEST(FileListFiles, AFailedExportKeepsTheOldFileAndIsShown) {
+// The message names the system's reason below the status; the old file
+// stays.
+TEST(FileListFiles, AFailedExportKeepsTheOldFileAndSaysWhy) {
   TempDir dir;
   TFileListView view;
   view.Model()->AddPaths({dir.File("a.txt", "a"), dir.File("b.txt", "b")}, true);
-  const std::string target = dir.File("old.filelist", "old content");
+  const std::string old = dir.File("old.filelist", "old content");
+  const std::string plain = dir.File("plain", "x");
+  const std::string locked = dir.Folder("locked");
   std::string shown;
   view.ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) { shown = ACaption + "|" + AText; };
-  SafeFileFailWritesAfter(5);
-  EXPECT_FALSE(view.ExportFileListTo(target, "filelist"));
-  SafeFileFailWritesAfter(-1);
-  EXPECT_EQ(ReadBytes(target), "old content");
-  EXPECT_EQ(shown, "Error|" + Isolated(target) + "\r\nError - Saving Failed");
-  EXPECT_EQ(EntriesIn(dir.Path()), 3u);
+  struct TCase { const char* what; std::string target; int64_t failAfter; int error; } cases[] = {
+      {"a full disk", old, 5, ENOSPC},
+      {"a file where the folder should be", plain + "/new.filelist", -1, ENOTDIR},
+      {"a folder the user may not write", locked + "/new.filelist", -1, EACCES},
+  };
+  ASSERT_EQ(::chmod(locked.c_str(), 0500), 0);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.error == EACCES && ::geteuid() == 0) continue;  // root may write in any folder
+    shown.clear();
+    SafeFileFailWritesAfter(c.failAfter);
+    EXPECT_FALSE(view.ExportFileListTo(c.target, "filelist"));
+    SafeFileFailWritesAfter(-1);
+    EXPECT_EQ(shown, "Error|" + Isolated(c.target) + "\r\nError - Saving Failed\r\n" + std::strerror(c.error));
+  }
+  ::chmod(locked.c_str(), 0700);
+  EXPECT_EQ(ReadBytes(old), "old content");
+  EXPECT_EQ(EntriesIn(dir.Path()), 5u);
+  EXPECT_EQ(EntriesIn(locked), 0u);
   // A name without extension gets the chosen filter's.
   shown.clear();
   EXPECT_TRUE(view.ExportFileListTo(dir / "new", "filelist"));

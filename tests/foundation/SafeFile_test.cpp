@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -359,6 +361,36 @@ TEST_F(SafeFileTest, ParentThatIsAFileFails) {
   }
   EXPECT_EQ(ReadBytes(plain), "original");
   EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"plain"}));
+}
+
+// A caller tells the user why a write failed from errno: the step that
+// failed sets it, and the clean-up after it does not change it.
+TEST_F(SafeFileTest, AFailedWriteLeavesTheSystemsReasonInErrno) {
+  const std::string folder = dir.Folder("folder");
+  const std::string plain = dir.File("plain", "x");
+  const std::string old = dir.File("old.txt", "old");
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case { const char* what; std::string path; bool append; int64_t failAfter; int error; } cases[] = {
+      {"a folder", folder, false, -1, EISDIR},
+      {"a name ending in a slash", folder + "/", true, -1, EISDIR},
+      {"a FIFO", fifo, false, -1, EINVAL},
+      {"a file where a folder should be", plain + "/sub/f.txt", false, -1, ENOTDIR},
+      {"a name too long", dir / std::string(300, 'n'), false, -1, ENAMETOOLONG},
+      {"a full disk, new file", dir / "new.txt", false, 0, ENOSPC},
+      {"a full disk, replacing", old, false, 2, ENOSPC},
+      {"a full disk, appending", old, true, 1, ENOSPC},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SafeFileFailWritesAfter(c.failAfter);
+    errno = 0;
+    EXPECT_FALSE(SafeWriteFile(c.path, "content", c.append));
+    EXPECT_EQ(errno, c.error) << std::strerror(errno);
+    SafeFileFailWritesAfter(-1);
+  }
+  EXPECT_EQ(ReadBytes(old), "old");
+  EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"folder", "plain", "old.txt", "fifo"}));
 }
 
 TEST_F(SafeFileTest, FailedWriteLeavesTheOriginalAndNoTemporaryFile) {

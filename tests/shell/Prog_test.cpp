@@ -3,11 +3,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -16,8 +21,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "components/controls/LineBreakComboBox.h"
+#include "components/lists/VirtualListView.h"
 #include "components/panels/CollapsiblePanel.h"
 #include "components/settings/SettingsContainerSpr.h"
 #include "components/storage/SaveSettingsContainerSpr.h"
@@ -331,6 +338,73 @@ TEST_F(ProgWindow, TheMessagesButtonReadsTheLanguagesOk) {
   EXPECT_EQ(caption, "Aceptar");
 }
 
+// Escape closes the drop-down, menu, completer or in-place editor that is
+// open and leaves the window; with nothing open it is Exit.
+TEST_F(ProgWindow, EscapeClosesWhatIsOpenAndOnlyThenExits) {
+  TSettingsContainerSpr* sc = Prog->Options();
+  for (int32_t tab : {0, 1}) sc->SetTabOpen(tab, true);
+  // A completer's list and an item view's editor, as a panel of the window
+  // may hold them.
+  auto* edit = new QLineEdit(Prog->centralWidget());
+  edit->setCompleter(new QCompleter(QStringList{"alpha", "alpine"}, edit));
+  auto* list = new TVirtualListView(Prog->centralWidget());
+  list->Model()->AddColumn(vlvColCustomStr, 0, "Name", 80, 1, taLeftJustify, vlvEditText);
+  list->Model()->AddItem(0, false, TInt64Array{}, TStrArray{"r0"});
+  list->setGeometry(0, 0, 200, 100);
+  Prog->show();
+  QApplication::setActiveWindow(Prog.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Prog.get()));
+  const auto dropDown = [sc](int32_t AControl) {
+    return [sc, AControl] {
+      auto* box = qobject_cast<QComboBox*>(sc->Control(AControl)->Control);
+      ASSERT_NE(box, nullptr);
+      box->setFocus();
+      box->showPopup();
+    };
+  };
+  QMenuBar* bar = Prog->menuBar();
+  const struct {
+    const char* what;
+    std::function<void()> open;
+  } cases[] = {
+      {"line breaks, save as", dropDown(2)},
+      {"encoding, read as", dropDown(4)},
+      {"encoding, save as", dropDown(5)},
+      {"byte order mark", dropDown(6)},
+      {"menu File", [bar] {
+         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions().front()).center());
+       }},
+      {"the list's context menu", [this] {
+         QWidget* viewport = Prog->FileList()->viewport();
+         QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), viewport->mapToGlobal(QPoint(5, 5)));
+         QApplication::sendEvent(viewport, &event);
+       }},
+      {"completer", [edit] {
+         edit->show();
+         edit->setFocus();
+         QTest::keyClicks(edit, "al");
+       }},
+      {"in-place editor", [list] {
+         list->show();
+         TVirtualListViewCellInfo cell;
+         list->GetFirstCellOfItem(0, cell);
+         list->StartCellEdit(cell);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.open();
+    ASSERT_TRUE(QApplication::activePopupWidget() || list->Editing());
+    PressEscape();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(list->Editing());
+    EXPECT_TRUE(Prog->isVisible());
+  }
+  Prog->ConvertButton()->setFocus();
+  PressEscape();
+  EXPECT_FALSE(Prog->isVisible());
+}
+
 TEST_F(ProgWindow, OptionChangesAndTabClicksReachTheEngine) {
   TMorphexObj* engine = Prog->Converter();
   auto* lineBreaks = qobject_cast<QCheckBox*>(Prog->Options()->Tab(0)->CaptionControl);
@@ -368,7 +442,7 @@ class ProgWindowGeometry : public ::testing::Test {
     sp->EnableAutoMaximizeIfProgIsTooBigForScreen = false;
     sp->Screens = [] { return std::vector<QRect>{QRect(0, 0, 1920, 1080)}; };
     EXPECT_TRUE(prog->Init());
-    sp->Settings()->ShowMessage = [](int32_t, int32_t, bool) {};
+    sp->Settings()->ShowMessage = [](int32_t, int32_t, bool, const std::string&) {};
     return prog;
   }
   static TCollapsiblePanel* StoragePanel(Tprog* AProg) {

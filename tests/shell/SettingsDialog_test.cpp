@@ -1,16 +1,23 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 
 #include "components/controls/CodePageComboBox.h"
 #include "components/controls/EditWithButton.h"
@@ -18,6 +25,7 @@
 #include "components/controls/ValueComboBoxes.h"
 #include "components/dialogs/KOBInputDialogs.h"
 #include "components/panels/HTMLPanel.h"
+#include "foundation/platform/SafeFile.h"
 #include "shell/settings/KOBConfig.h"
 #include "shell/settings/KOBSettingsObject.h"
 #include "shell/settings/KOBSettingsObjectWindow.h"
@@ -53,7 +61,8 @@ class SettingsDialog : public ::testing::Test {
     So.Languages.set(langAR);
     So.Languages.set(langZHSIMP);
     So.TabFileAssociations = true;
-    So.ShowMessage = [this](int32_t, int32_t AText, bool) { Messages.push_back(AText); };
+    DefaultShowMessage = So.ShowMessage;
+    So.ShowMessage = [this](int32_t, int32_t AText, bool, const std::string&) { Messages.push_back(AText); };
     So.ShowNote = [this](const std::string& AText) { Notes.push_back(AText); };
     So.AskText = [this](int32_t, int32_t, const std::string&) {
       const std::string a = Answers.front();
@@ -120,6 +129,7 @@ class SettingsDialog : public ::testing::Test {
   TSettingsObj So;
   int32_t Extra = 0;
   std::vector<int32_t> Messages;
+  decltype(TSettingsObj::ShowMessage) DefaultShowMessage;
   std::deque<std::string> Answers;
   TStrArray Offered;
   TStrArray Notes;
@@ -454,6 +464,77 @@ TEST_F(SettingsDialog, StorageSwitchesCustomBoxAndDelete) {
   EXPECT_EQ(Messages.back(), 147);
   EXPECT_FALSE(fs::exists(Config.ProgramFolder()));
   EXPECT_TRUE(fs::exists(App / "start.qvs"));
+}
+
+// Escape in an open drop-down list or menu of the dialog closes only that;
+// with nothing open it closes the dialog, as in any dialog.
+TEST_F(SettingsDialog, EscapeInAnOpenListOrMenuClosesOnlyThat) {
+  const int32_t co = Add(ctComboBoxTextTop);
+  So.Control(co)->Items = {"one", "two"};
+  const int32_t cp = Add(ctCodePageComboBoxTextLeft);
+  const int32_t ac = Add(ctAlignmentComboBoxTextTop);
+  const int32_t ed = Add(ctEditTextTop);
+  const QPointer<TSOWindow> w = OpenCustom();
+  QApplication::setActiveWindow(w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  std::vector<std::pair<const char*, std::function<void()>>> cases;
+  for (auto [prefix, id] : {std::pair{"co", co}, std::pair{"cp", cp}, std::pair{"ac", ac}}) {
+    auto* box = Find<QComboBox>(prefix, id);
+    cases.emplace_back(prefix, [box] {
+      box->setFocus();
+      box->showPopup();
+    });
+  }
+  auto* edit = Find<QLineEdit>("ed", ed);
+  cases.emplace_back("an edit's context menu", [edit] {
+    edit->setFocus();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(edit, &event);
+  });
+  for (const auto& [what, open] : cases) {
+    SCOPED_TRACE(what);
+    open();
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    PressEscape();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    ASSERT_TRUE(w && w->isVisible());
+  }
+  PressEscape();
+  EXPECT_TRUE(!w || !w->isVisible());
+}
+
+// The dialog's message boxes read the interface language's OK, not Qt's
+// English one, and a failed save says why.
+TEST_F(SettingsDialog, MessageBoxesReadTheLanguagesOkAndAFailedSaveSaysWhy) {
+  So.ShowMessage = DefaultShowMessage;
+  for (TLanguageID language : {kLanguageArabic, kLanguageSpanish, kLanguageGerman}) {
+    SCOPED_TRACE(language);
+    So.SetLanguage(language);
+    Open(7002);
+    std::vector<std::pair<std::string, std::string>> shown;  // text, button
+    QTimer during;
+    during.setInterval(5);
+    QObject::connect(&during, &QTimer::timeout, [&shown] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        QAbstractButton* ok = box->button(QMessageBox::Ok);
+        shown.emplace_back(box->text().toStdString(), ok ? ok->text().toStdString() : "");
+        box->done(0);
+      }
+    });
+    during.start();
+    Find<QPushButton>("bt_save_load_start")->click();  // nothing stored yet
+    SafeFileFailWritesAfter(0);
+    Find<QPushButton>("bt_save_save_start")->click();
+    SafeFileFailWritesAfter(-1);
+    Find<QPushButton>("bt_save_delete")->click();
+    during.stop();
+    const std::string ok = SprResText(157);
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{
+                         {SprResText(718), ok},
+                         {SprResText(125) + "\n" + std::strerror(ENOSPC), ok},
+                         {SprResText(147), ok}}));
+  }
+  So.SetLanguage(kLanguageEnglish);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "components/lists/VirtualListView.h"
 #include "components/panels/SplitterPanel.h"
@@ -66,7 +69,10 @@ class SettingsFiles : public ::testing::Test {
     So.ProgName = "Vantrel";
     So.SetProgFileExtSettings("qvs");
     So.AppDir = App.Path().string() + "/";
-    So.ShowMessage = [this](int32_t ACaption, int32_t AText, bool) { Messages.push_back({ACaption, AText}); };
+    So.ShowMessage = [this](int32_t ACaption, int32_t AText, bool, const std::string& AReason) {
+      Messages.push_back({ACaption, AText});
+      Reasons.push_back(AReason);
+    };
     Tab = So.AddSettingsTab(14, "general");
     Custom = So.AddSettingsControl(Tab, 1, true, "size", 3, "3", -1, false, 0, 0);
     Stored = So.AddSettingsControl(kSettingsObjStorageTab, 1, true, "extra", 0, "x", -1, false, 0, 0);
@@ -82,6 +88,7 @@ class SettingsFiles : public ::testing::Test {
   QCheckBox Box;
   int32_t Tab = 0, Custom = 0, Stored = 0;
   std::vector<std::pair<int32_t, int32_t>> Messages;
+  std::vector<std::string> Reasons;
 };
 
 TEST_F(SettingsFiles, ValuesSurviveASaveAndMissingKeysKeepThem) {
@@ -240,11 +247,13 @@ TEST_F(SettingsFiles, AFailedWriteReportsFailureAndKeepsTheOldFile) {
   SafeFileFailWritesAfter(0);
   EXPECT_FALSE(So.SaveSettings(kSettingsLocationAppDir, "start.qvs", true));
   EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{7, 125}));
+  EXPECT_EQ(Reasons.back(), std::strerror(ENOSPC));
   So.SetAutoSaveOnExit(true);
   Messages.clear();
   EXPECT_FALSE(So.SaveOnExit());
   SafeFileFailWritesAfter(-1);
   EXPECT_EQ(Messages, (std::vector<std::pair<int32_t, int32_t>>{{7, 125}}));
+  EXPECT_EQ(Reasons.back(), std::strerror(ENOSPC));
   EXPECT_EQ(ReadBytes(old), "[opts]\nbox=1\n");
   EXPECT_FALSE(So.SaveSettings(5, "start.qvs", false));
 
@@ -255,6 +264,33 @@ TEST_F(SettingsFiles, AFailedWriteReportsFailureAndKeepsTheOldFile) {
   So.BatchMode = false;
   EXPECT_TRUE(So.SaveOnExit());
   EXPECT_TRUE(fs::exists(old));
+}
+
+// Every save the user starts, and the one on closing, names the system's
+// reason when it fails.
+TEST_F(SettingsFiles, AFailedSaveNamesTheSystemsReason) {
+  const std::string plain = App.File("plain", "x");
+  So.AppDir = plain + "/";  // the program folder is a file
+  So.SetSaveToAppDir(true);
+  So.SetAutoSaveOnExit(true);
+  const struct {
+    const char* what;
+    std::function<bool()> save;
+  } cases[] = {
+      {"settings file", [&] { return So.SaveSettings(kSettingsLocationPath, plain + "/s.qvs", true); }},
+      {"start settings", [&] { return So.SaveSettings(kSettingsLocationAppDir, So.StartFileName(), true); }},
+      {"profile", [&] { return So.SaveProfile("mine"); }},
+      {"language", [&] { return So.SaveLanguage(); }},
+      {"on closing", [&] { return So.SaveOnExit(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Messages.clear();
+    Reasons.clear();
+    EXPECT_FALSE(c.save());
+    EXPECT_EQ(Messages, (std::vector<std::pair<int32_t, int32_t>>{{7, 125}}));
+    EXPECT_EQ(Reasons, std::vector<std::string>{std::strerror(ENOTDIR)});
+  }
 }
 
 TEST_F(SettingsFiles, WindowPositionsWaitForTheWindowAndTheSwitch) {
@@ -394,7 +430,7 @@ class SettingsFilesOfTheProgram : public ::testing::Test {
     prog->SP()->AppDir = App.Path().string() + "/";
     prog->SP()->Parameters = AParams;
     prog->Init();
-    prog->SP()->Settings()->ShowMessage = [](int32_t, int32_t, bool) {};
+    prog->SP()->Settings()->ShowMessage = [](int32_t, int32_t, bool, const std::string&) {};
     return prog;
   }
   PrivateConfigHome Config;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
@@ -55,3 +56,12 @@ class ButtonClicker {
   QTimer Timer;
   int Clicks = 0;
 };
+
+// Escape as the window system delivers it: to the open popup (a drop-down
+// list, a menu, a completer's list) while one is up, else to the focused
+// control; the window's shortcuts see it first, as they do in Qt.
+inline void PressEscape() {
+  QWidget* popup = QApplication::activePopupWidget();
+  QWidget* target = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : QApplication::focusWidget();
+  if (target) QTest::keyClick(target, Qt::Key_Escape);
+}

@@ -133,7 +133,8 @@ class TDocINI {
   // an empty text.
   bool LoadFromText(const std::string& AText);
   // Replaces the file safely with GetText (UTF-8, no byte order mark);
-  // false, with the old file untouched, when the write fails.
+  // false, with the old file untouched and errno telling why (as
+  // SaveTextToFile), when the write fails.
   bool SaveToFile(const std::string& AFileName) const;
   // False when the file does not exist or cannot be read.
   bool LoadFromFile(const std::string& AFileName);

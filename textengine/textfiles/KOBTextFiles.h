@@ -292,7 +292,9 @@ class TTextChunkDecoder {
 // encoding has one, replacing the file (safely: the old content stays intact
 // on any failure) or, with AAppend, adding to its end; an appended text gets
 // a mark only when the file is new or empty. Missing folders are created.
-// Returns false when anything fails; never throws.
+// Returns false when anything fails, with errno holding the system's reason
+// where a system call failed (ENOMEM when memory ran out, EINVAL for an
+// unusable name); never throws.
 bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCodePageID AEncoding,
                     bool AWriteBOM, bool AAppend);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextFilesInternal.h"
@@ -69,7 +70,10 @@ std::string_view EncodeTextForFile(std::string_view AText, TCodePageID AEncoding
 
 bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCodePageID AEncoding,
                     bool AWriteBOM, bool AAppend) {
-  if (AFileName.empty() || AFileName.find('\0') != std::string::npos) return false;
+  if (AFileName.empty() || AFileName.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return false;
+  }
   try {
     bool mark = AWriteBOM;
     if (AAppend && mark && HasContent(AFileName)) mark = false;
@@ -83,6 +87,7 @@ bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCod
   } catch (const std::exception&) {
     // Out of memory while encoding: report the failure, never success (the
     // writer removes its temporary file).
+    errno = ENOMEM;
     return false;
   }
 }
