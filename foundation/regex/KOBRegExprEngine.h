@@ -75,7 +75,7 @@ inline constexpr int kRegExprMaxActiveLoops = 10;
 // part per character, and a small expression that backtracks a few million
 // times fits in the fixed part. Exponential backtracking ('(a+)+$' on
 // "aaa…a!") runs into the limit: over 10 MB of text that is 10^9 steps,
-// a few seconds, about as long as PCRE2 with its default match limit takes
+// a few seconds, no longer than PCRE2 with its default match limit takes
 // to give up on the same text (bench_regex measures both).
 inline constexpr uint64_t kRegExprStepBudgetBase = 10000000;
 inline constexpr uint64_t kRegExprStepBudgetPerChar = 100;

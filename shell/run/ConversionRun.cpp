@@ -717,9 +717,9 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   const auto stopAsked = [&ACallbacks] {
     return StopSignalReceived() != 0 || (ACallbacks.KeepGoing && !ACallbacks.KeepGoing());
   };
-  // A long search of this thread's items is asked too, every few
-  // milliseconds: it stops at once, its item fails with nothing written, and
-  // the run ends after that item.
+  // The searches of the items done on this thread ask it too, every few
+  // milliseconds: a long one stops at once, its item fails with nothing
+  // written, and the run ends after that item.
   TRegExprStopCheck searchStop(stopAsked);
   // The groups keep their files open until they commit.
   TOpenFileLimitScope openFiles;
