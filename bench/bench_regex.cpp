@@ -4,6 +4,12 @@
 // beside PCRE2 in UTF mode, and the 50 MB deep-loop and runaway-backtracking
 // cases.
 //
+// The step budget: the steps per character that the passes over these
+// texts take, against what the budget allows; how long a pathological
+// pattern over 10 MB runs before the budget gives it up, against PCRE2
+// with its default match limit on the same text (the ratio); and how soon
+// after Cancel such a search stops.
+//
 // Every engine walks all matches of a pattern through the text, as the
 // replace loop does (after an empty match one character further). std::regex
 // gets a smaller slice of the text, because it is too slow for 50 MB (and
@@ -11,6 +17,7 @@
 //
 // Run from a Release build: build-release/bench_regex [megabytes]
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +25,11 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/regex/KOBRegExprA.h"
+#include "foundation/regex/KOBRegExprStopCheck.h"
 #include "foundation/regex/KOBRegExprW.h"
 
 #ifdef VANTREL_HAVE_PCRE2
@@ -121,6 +130,25 @@ size_t CountPcre(const std::string& pattern, const std::string& text, uint32_t o
 }
 #endif
 
+#ifdef VANTREL_HAVE_PCRE2
+// One search with PCRE2's defaults (match limit 10,000,000): its result
+// code (PCRE2_ERROR_MATCHLIMIT when the limit gave it up).
+int SearchPcreOnce(const std::string& pattern, const std::string& text) {
+  int err = 0;
+  PCRE2_SIZE errOff = 0;
+  pcre2_code* re =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), pattern.size(), 0, &err, &errOff, nullptr);
+  if (!re) return err;
+  pcre2_match_data* md = pcre2_match_data_create_from_pattern(re, nullptr);
+  const int rc = pcre2_match(re, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, md, nullptr);
+  pcre2_match_data_free(md);
+  pcre2_code_free(re);
+  return rc;
+}
+#endif
+
+double StepsPerChar(uint64_t steps, size_t units) { return units > 0 ? double(steps) / double(units) : 0; }
+
 size_t CountStd(const std::regex& re, const std::string& text) {
   size_t n = 0;
   for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) ++n;
@@ -152,8 +180,10 @@ int main(int argc, char** argv) {
       {"back reference", "([a-z])\\1", "([a-z])\\1"},
   };
 
-  std::printf("%-15s %12s %12s %12s %12s %9s %9s  %s\n", "pattern", "TRegExprA", "TRegExprW", "PCRE2",
-              "std::regex", "A/PCRE2", "A/std", "matches (A, PCRE2)");
+  // The most steps per character of any pass over a real text below.
+  double mostSteps = 0;
+  std::printf("%-15s %12s %12s %12s %12s %9s %9s %9s  %s\n", "pattern", "TRegExprA", "TRegExprW", "PCRE2",
+              "std::regex", "A/PCRE2", "A/std", "steps/ch", "matches (A, PCRE2)");
   std::printf("%-15s %12s %12s %12s %12s\n", "", "MB/s", "MB/s", "MB/s", "MB/s");
   for (const Pattern& p : patterns) {
     TRegExprA a;
@@ -168,9 +198,11 @@ int main(int argc, char** argv) {
 #endif
     const std::regex sre(p.pcre, std::regex::ECMAScript);
     const Result rs = Time(stdBytes, 1, [&] { return CountStd(sre, stdText); });
-    std::printf("%-15s %12.1f %12.1f %12.1f %12.1f %9.2f %9.1f  %zu, %zu\n", p.kind, ra.MBps(), rw.MBps(),
+    const double steps = std::max(StepsPerChar(a.PassSteps(), text.size()), StepsPerChar(w.PassSteps(), wide.size()));
+    mostSteps = std::max(mostSteps, steps);
+    std::printf("%-15s %12.1f %12.1f %12.1f %12.1f %9.2f %9.1f %9.2f  %zu, %zu\n", p.kind, ra.MBps(), rw.MBps(),
                 rp.MBps(), rs.MBps(), rp.MBps() > 0 ? ra.MBps() / rp.MBps() : 0.0,
-                rs.MBps() > 0 ? ra.MBps() / rs.MBps() : 0.0, ra.matches, rp.matches);
+                rs.MBps() > 0 ? ra.MBps() / rs.MBps() : 0.0, steps, ra.matches, rp.matches);
   }
 
   // The same words with a character beyond U+FFFF after every 8th word: the
@@ -192,8 +224,8 @@ int main(int argc, char** argv) {
     }
     std::printf("\nText with a character beyond U+FFFF after every 8th word (%zu MB as UTF-8):\n",
                 astral.size() >> 20);
-    std::printf("%-15s %12s %12s %12s %9s  %s\n", "pattern", "W plain", "W astral", "PCRE2 UTF", "W/PCRE2",
-                "matches (W, PCRE2)");
+    std::printf("%-15s %12s %12s %12s %9s %9s  %s\n", "pattern", "W plain", "W astral", "PCRE2 UTF", "W/PCRE2",
+                "steps/ch", "matches (W, PCRE2)");
     const Pattern wide[] = {
         {"class loop", "[a-z]+ing", "[a-z]+ing"},
         {"negated class", "[^ ]+", "[^ ]+"},
@@ -208,8 +240,10 @@ int main(int argc, char** argv) {
 #ifdef VANTREL_HAVE_PCRE2
       rp = Time(astral.size(), runs, [&] { return CountPcre(p.pcre, astral, PCRE2_UTF); });
 #endif
-      std::printf("%-15s %12.1f %12.1f %12.1f %9.2f  %zu, %zu\n", p.kind, plain.MBps(), rw.MBps(), rp.MBps(),
-                  rp.MBps() > 0 ? rw.MBps() / rp.MBps() : 0.0, rw.matches, rp.matches);
+      const double steps = StepsPerChar(w.PassSteps(), astralWide.size());
+      mostSteps = std::max(mostSteps, steps);
+      std::printf("%-15s %12.1f %12.1f %12.1f %9.2f %9.2f  %zu, %zu\n", p.kind, plain.MBps(), rw.MBps(), rp.MBps(),
+                  rp.MBps() > 0 ? rw.MBps() / rp.MBps() : 0.0, steps, rw.matches, rp.matches);
     }
   }
 
@@ -224,8 +258,11 @@ int main(int argc, char** argv) {
       const auto t0 = Clock::now();
       const bool found = e.Exec(ab);
       const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-      std::printf("  %-12s over %zu MB: %s, length %d, %.2f s, %s\n", pattern, mb, found ? "match" : "no match",
-                  e.GroupLength(0), s, e.Valid() ? "no error" : e.ErrorMessage().c_str());
+      const double steps = StepsPerChar(e.PassSteps(), ab.size());
+      mostSteps = std::max(mostSteps, steps);
+      std::printf("  %-12s over %zu MB: %s, length %d, %.2f s, %.2f steps/ch, %s\n", pattern, mb,
+                  found ? "match" : "no match", e.GroupLength(0), s, steps,
+                  e.Valid() ? "no error" : e.ErrorMessage().c_str());
     }
     const std::string runaway = std::string(30, 'a') + "!";
     TRegExprA e;
@@ -235,6 +272,52 @@ int main(int argc, char** argv) {
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
     std::printf("  %-12s on 30 a + '!': %s in %.3f s (%s)\n", "(a+)+$", found ? "match" : "stopped", s,
                 e.ErrorMessage().c_str());
+  }
+
+  std::printf("\nStep budget: %llu steps + %llu per character of the text\n",
+              static_cast<unsigned long long>(kRegExprStepBudgetBase),
+              static_cast<unsigned long long>(kRegExprStepBudgetPerChar));
+  std::printf("  most steps per character over the texts above: %.2f (%s)\n", mostSteps,
+              mostSteps < double(kRegExprStepBudgetPerChar) ? "within the budget" : "OVER THE BUDGET");
+
+  // A pathological pattern over 10 MB: every 'a' is a choice of "a" or
+  // "aa", and '[^a]' never matches, so the tries are countless.
+  {
+    const char* pattern = "(a|aa)*[^a]";
+    const std::string as(size_t(10) << 20, 'a');
+    TRegExprA e;
+    e.SetPattern(pattern);
+    auto t0 = Clock::now();
+    const bool found = e.Exec(as);
+    const double ours = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::printf("  %s over 10 MB of 'a': TRegExprA %s after %.2f s (%llu steps, %s)\n", pattern,
+                found ? "matched" : "stopped", ours, static_cast<unsigned long long>(e.PassSteps()),
+                e.ErrorMessage().c_str());
+#ifdef VANTREL_HAVE_PCRE2
+    t0 = Clock::now();
+    const int rc = SearchPcreOnce(pattern, as);
+    const double pcre = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::printf("  %s over 10 MB of 'a': PCRE2 (default match limit) %s after %.2f s (rc %d)\n", pattern,
+                rc == PCRE2_ERROR_MATCHLIMIT ? "stopped" : "ended", pcre, rc);
+    std::printf("  time to give up, TRegExprA / PCRE2: %.2f\n", pcre > 0 ? ours / pcre : 0.0);
+#endif
+
+    // Cancel from another thread while the same search runs.
+    std::atomic<bool> cancel{false};
+    TRegExprStopCheck check([&cancel] { return cancel.load(std::memory_order_relaxed); });
+    Clock::time_point cancelledAt;
+    std::thread user([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      cancelledAt = Clock::now();
+      cancel = true;
+    });
+    TRegExprA c;
+    c.SetPattern(pattern);
+    c.Exec(as);
+    const auto endedAt = Clock::now();
+    user.join();
+    std::printf("  the same search, cancelled after 0.3 s: stopped %.1f ms after Cancel (%s)\n",
+                std::chrono::duration<double, std::milli>(endedAt - cancelledAt).count(), c.ErrorMessage().c_str());
   }
   return 0;
 }

@@ -41,6 +41,12 @@ char32_t UTF8DecodeAt(std::string_view s, size_t pos, size_t& len) {
   return cp;
 }
 
+size_t UTF8CharOrByteLen(std::string_view s, size_t pos) {
+  size_t len = 0;
+  if (UTF8DecodeAt(s, pos, len) == kInvalidCodePoint) return len == 0 ? 0 : 1;
+  return len;
+}
+
 void UTF8Append(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

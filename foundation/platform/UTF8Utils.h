@@ -23,6 +23,12 @@ size_t UTF8SeqLen(std::string_view s, size_t pos);
 // encoded surrogate or a value above U+10FFFF.
 char32_t UTF8DecodeAt(std::string_view s, size_t pos, size_t& len);
 
+// Bytes of the character at `pos` when malformed bytes stand alone: the
+// length of a sequence UTF8DecodeAt accepts, else 1 (each byte of a
+// malformed, truncated or overlong sequence is a character of its own).
+// Returns 0 when pos is at or past the end.
+size_t UTF8CharOrByteLen(std::string_view s, size_t pos);
+
 // The UTF-8 form of a code point (surrogates and values up to U+10FFFF are
 // encoded as they are; larger values give an empty string).
 std::string UTF8Encode(char32_t cp);

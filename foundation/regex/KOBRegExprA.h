@@ -37,7 +37,8 @@ struct RegExprTraitsA {
   static String DefaultLinePairedSeparator() { return "\r\n"; }
   static std::string ToUTF8(const String& s) { return s; }
   static String FromUTF8(const std::string& s) { return s; }
-  // Characters to step over after an empty match at p: one UTF-8 sequence.
+  // Characters to step over after an empty match at p: one well-formed
+  // UTF-8 sequence, or one byte of a malformed one.
   static int64_t CharStep(const String& s, int64_t len, int64_t p);
 };
 

@@ -14,10 +14,13 @@
 // may have to be taken back (an untried alternative, a repetition count, a
 // counted-loop exit) and every overwritten state value (group positions,
 // loop counters) goes onto a backtrack stack on the heap, packed into a few
-// bytes per entry. A search has a work budget that grows with the length of
-// the text it searches and a cap on the stack's memory; running out of
-// either stops the whole search with kRegExprErrMatchTooComplex, so no
-// expression and no input can freeze the program or exhaust its memory.
+// bytes per entry. A pass over a text has a work budget that grows with the
+// length of the text (see kRegExprStepBudgetBase) and each search a cap on
+// the stack's memory; running out of either stops the whole search with
+// kRegExprErrMatchTooComplex, so no expression and no input can freeze the
+// program or exhaust its memory. A search also stops, with
+// kRegExprErrCancelled, when the TRegExprStopCheck of its thread asks it to
+// (KOBRegExprStopCheck.h).
 //
 // This header only declares the template. Its members are defined in
 // KOBRegExprEngineImpl.h and KOBRegExprSubstitution.h, which only the two
@@ -36,6 +39,7 @@
 #include <vector>
 
 #include "foundation/regex/KOBRegExprErrors.h"
+#include "foundation/regex/KOBRegExprStopCheck.h"
 
 // Modifier bits (RegExprModifierBits) and their indexes for SetModifierFlag:
 // 1 i, 2 r, 3 s, 4 g, 5 m, 6 x.
@@ -54,13 +58,27 @@ inline constexpr int kRegExprSubExprCount = 15;
 // Counted loops that may be active at once while matching.
 inline constexpr int kRegExprMaxActiveLoops = 10;
 
-// Work allowed for one search: a fixed part plus a part per character that
-// the search covers. Each node the matcher visits, each choice it takes back
-// and each repetition it counts is one unit, so a search that moves forward
-// through its text uses a few units per character and never comes near the
-// limit, while exponential backtracking ('(a+)+$' on "aaa…a!") stops early.
+// Work allowed for one pass over a text: a fixed part plus a part per
+// character of the text. Each node the matcher visits, each choice it takes
+// back and each repetition it counts is one step.
+//
+// A pass is every search on one subject: Exec (or SetSubject) begins one,
+// ExecFrom and ExecAgain go on with it, so a replace or split loop over a
+// file, however many matches it finds, has one budget for the whole file.
+// So the budget bounds the total time of the pass, which neither a limit
+// per start position (a pattern that spends just under it at each of ten
+// million positions runs for hours) nor a fresh allowance per search (a
+// loop of many searches each spending most of one) would do.
+//
+// A search that moves forward through its text takes a few steps per
+// character (bench_regex prints the figures of its texts), far below the
+// part per character, and a small expression that backtracks a few million
+// times fits in the fixed part. Exponential backtracking ('(a+)+$' on
+// "aaa…a!") runs into the limit: over 10 MB of text that is 10^9 steps,
+// a few seconds, no longer than PCRE2 with its default match limit takes
+// to give up on the same text (bench_regex measures both).
 inline constexpr uint64_t kRegExprStepBudgetBase = 10000000;
-inline constexpr uint64_t kRegExprStepBudgetPerChar = 1000;
+inline constexpr uint64_t kRegExprStepBudgetPerChar = 100;
 // Memory the backtrack stack of one search may take. Entries take 2 to 4
 // bytes, so '(ab|cd)*' over 50 MB of matching text needs about 180 MB.
 inline constexpr size_t kRegExprMaxBacktrackBytes = size_t(512) << 20;
@@ -284,7 +302,8 @@ class TRegExprEngine {
   // that is all ASCII. (The UTF-16 engine always takes a surrogate pair
   // whole in these places: see u8_.)
   bool WholeUTF8Chars = false;
-  // Limits of one search (see the constants above); lowered only by tests.
+  // Limits of one pass and one search (see the constants above); lowered
+  // only by tests.
   uint64_t StepBudgetBase = kRegExprStepBudgetBase;
   uint64_t StepBudgetPerChar = kRegExprStepBudgetPerChar;
   size_t MaxBacktrackBytes = kRegExprMaxBacktrackBytes;
@@ -322,12 +341,16 @@ class TRegExprEngine {
     return std::move(subject_);
   }
   bool HasSubject() const { return hasSubject_; }
+  // Exec and SetSubject begin a pass over the subject; ExecFrom and
+  // ExecAgain go on with it and draw on its step budget.
   bool Exec(const String& AInputString);
   bool Exec(String&& AInputString);
   bool ExecFrom(int32_t AOffset);
   bool ExecAgain();
   int32_t GroupStart(int32_t AIndex) const;
   int32_t GroupLength(int32_t AIndex) const;
+  // Steps the pass over the subject has taken so far.
+  uint64_t PassSteps() const { return steps_; }
   // The replacement template expanded with the last match's sub-expressions
   // (KOBRegExprSubstitution.h).
   String ExpandTemplate(const String& ATemplate);
@@ -447,11 +470,17 @@ class TRegExprEngine {
   bool Push3(uint8_t tag, int32_t node, int64_t pos, int64_t k, bool withK);
   void ResetUntrailed();
   uint32_t CharOrEnd(int64_t p) const { return p < end_ ? At(p) : 0; }
-  void Abort();
+  // Stops the whole search with ACode.
+  void Abort(int32_t ACode);
   bool Step() {
-    if (++steps_ <= budget_) return true;
-    Abort();
-    return false;
+    if (++steps_ <= limit_) return true;
+    return Checkpoint();
+  }
+  // Past limit_: stops the search when the budget is spent or the stop
+  // check says so; else sets the next limit. False when stopped.
+  bool Checkpoint();
+  void NextLimit() {
+    limit_ = stop_ != nullptr ? std::min(budget_, askedAt_ + credit_) : budget_;
   }
 
   // error state
@@ -523,8 +552,17 @@ class TRegExprEngine {
   size_t choices_ = 0;
   std::vector<int32_t> untrailed_;
   std::vector<uint8_t> untrailedMark_;
+  // steps of the pass so far, and the budget of the pass
   uint64_t steps_ = 0;
   uint64_t budget_ = 0;
+  // the steps at which Checkpoint runs next
+  uint64_t limit_ = 0;
+  // the stop check asked during this search (null: none), the steps of the
+  // pass when it was last asked or the search began, and the steps it
+  // allowed from there
+  TRegExprStopCheck* stop_ = nullptr;
+  uint64_t askedAt_ = 0;
+  uint64_t credit_ = 0;
   bool aborted_ = false;
   // characters of more than one unit in this search: whole UTF-8
   // characters (WholeUTF8Chars), or surrogate pairs on the UTF-16 engine;

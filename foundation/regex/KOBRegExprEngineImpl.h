@@ -1300,6 +1300,7 @@ void TRegExprEngine<Traits>::SetSubject(String&& AInputString) {
   if (&AInputString != &subject_) subject_ = std::move(AInputString);
   hasSubject_ = true;
   highKnown_ = false;
+  steps_ = 0;  // a new pass
   // The input ends at its first NUL; worked out once here, not per search.
   subjectLen_ = regex_detail::FindUnit(subject_.data(), 0, int64_t(subject_.size()), 0);
   if (subjectLen_ < 0) subjectLen_ = int64_t(subject_.size());
@@ -1353,7 +1354,12 @@ int32_t TRegExprEngine<Traits>::GroupLength(int32_t AIndex) const {
 
 template <class Traits>
 bool TRegExprEngine<Traits>::ExecCore(int64_t offset) {
+  stop_ = nullptr;  // none left by a search that a throwing check ended
   const bool found = Search(offset);
+  if (stop_ != nullptr) {
+    stop_->Spend(steps_ - askedAt_);
+    stop_ = nullptr;
+  }
   // A long search may have grown the stack a lot; objects are often kept
   // (name filters), so the memory goes back now.
   stack_.Trim(size_t(1) << 20);
@@ -1422,8 +1428,11 @@ bool TRegExprEngine<Traits>::Search(int64_t offset) {
   for (int i = 0; i < kRegExprMaxActiveLoops; ++i) vars_[kVarCounter + i] = 0;
   untrailedMark_.assign(vars_.size(), 0);
   untrailed_.clear();
-  steps_ = 0;
-  budget_ = StepBudgetBase + StepBudgetPerChar * uint64_t(end_ - from + 1);
+  budget_ = StepBudgetBase + StepBudgetPerChar * uint64_t(end_ + 1);
+  stop_ = TRegExprStopCheck::Active();
+  askedAt_ = steps_;
+  credit_ = stop_ != nullptr ? stop_->Credit() : 0;
+  NextLimit();
   aborted_ = false;
 
   auto succeed = [this](int64_t s) {
@@ -1477,10 +1486,30 @@ bool TRegExprEngine<Traits>::Search(int64_t offset) {
 }
 
 template <class Traits>
-void TRegExprEngine<Traits>::Abort() {
+void TRegExprEngine<Traits>::Abort(int32_t ACode) {
   if (aborted_) return;
   aborted_ = true;
-  Error(kRegExprErrMatchTooComplex);
+  Error(ACode);
+}
+
+template <class Traits>
+[[gnu::noinline]] bool TRegExprEngine<Traits>::Checkpoint() {
+  if (aborted_) return false;
+  if (steps_ > budget_) {
+    Abort(kRegExprErrMatchTooComplex);
+    return false;
+  }
+  if (stop_ != nullptr && steps_ - askedAt_ >= credit_) {
+    const bool stop = stop_->Ask();
+    askedAt_ = steps_;
+    credit_ = stop_->Credit();
+    if (stop) {
+      Abort(kRegExprErrCancelled);
+      return false;
+    }
+  }
+  NextLimit();
+  return true;
 }
 
 // Overwrites a state slot and records its old value for backtracking.
@@ -1488,7 +1517,7 @@ template <class Traits>
 bool TRegExprEngine<Traits>::SetVarTrailed(int32_t id, int64_t v) {
   using namespace regex_detail;
   if (!stack_.Reserve(MaxBacktrackBytes)) {
-    Abort();
+    Abort(kRegExprErrMatchTooComplex);
     return false;
   }
   // Stored as the change back to the old value: when the entry is popped,
@@ -1509,7 +1538,7 @@ bool TRegExprEngine<Traits>::SetVarTrailed(int32_t id, int64_t v) {
 template <class Traits>
 bool TRegExprEngine<Traits>::Push3(uint8_t tag, int32_t node, int64_t pos, int64_t k, bool withK) {
   if (!stack_.Reserve(MaxBacktrackBytes)) {
-    Abort();
+    Abort(kRegExprErrMatchTooComplex);
     return false;
   }
   stack_.PutU(uint64_t(node));
@@ -1523,7 +1552,7 @@ bool TRegExprEngine<Traits>::Push3(uint8_t tag, int32_t node, int64_t pos, int64
 template <class Traits>
 bool TRegExprEngine<Traits>::Push4(uint8_t tag, int32_t node, int64_t from, int64_t at, int64_t k) {
   if (!stack_.Reserve(MaxBacktrackBytes)) {
-    Abort();
+    Abort(kRegExprErrMatchTooComplex);
     return false;
   }
   stack_.PutU(uint64_t(node));
@@ -1704,7 +1733,7 @@ int64_t TRegExprEngine<Traits>::CountReps(int32_t atom, int64_t p, int64_t max, 
     int64_t n = 0;
     while (n < max && OneMore(atom, p + n * width, width)) ++n;
     steps_ += uint64_t(n) * uint64_t(width);
-    if (steps_ > budget_) Abort();
+    if (steps_ > limit_) Checkpoint();
     return n;
   }
   if ((a.op == opExactly || a.op == opExactlyCI) && lits_[size_t(a.a)] == 0) {
@@ -1748,7 +1777,7 @@ int64_t TRegExprEngine<Traits>::CountReps(int32_t atom, int64_t p, int64_t max, 
   }
   repEnd_ = p + n;
   steps_ += uint64_t(n);
-  if (steps_ > budget_) Abort();
+  if (steps_ > limit_) Checkpoint();
   return n;
 }
 
@@ -1850,7 +1879,7 @@ template <class Traits>
   }
   repEnd_ = q;
   steps_ += uint64_t(n);
-  if (steps_ > budget_) Abort();
+  if (steps_ > limit_) Checkpoint();
   return n;
 }
 

@@ -38,6 +38,7 @@ constexpr ErrorTexts kTexts[] = {
      "LinePairedSeparator muss zwei verschiedene oder kein Char enthalten"},
     {1020, "Match Aborted: Too Much Backtracking", "Suche abgebrochen: zu viel Backtracking"},
     {1021, "Input Too Long", "Eingabe zu lang"},
+    {1022, "Search Cancelled", "Suche abgebrochen"},
 };
 
 }  // namespace

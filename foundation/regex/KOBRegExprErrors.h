@@ -51,6 +51,9 @@ inline constexpr RegExprErrorCodes kRegExprErrLoopWithoutEntry = 1015;
 inline constexpr RegExprErrorCodes kRegExprErrMatchTooComplex = 1020;
 // The input is longer than positions of 32 bits can count.
 inline constexpr RegExprErrorCodes kRegExprErrInputTooLong = 1021;
+// The work the search serves was called off (TRegExprStopCheck); the whole
+// search stops.
+inline constexpr RegExprErrorCodes kRegExprErrCancelled = 1022;
 
 // The text of a code as UTF-8: German for language 1, English for any other
 // value; codes without a text of their own give "Unknown Error".

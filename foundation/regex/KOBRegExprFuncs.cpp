@@ -27,7 +27,8 @@ class TFrontEngine final : public Base {
   }
 
   void Error(int32_t AErrorID) override {
-    if (AErrorID == kRegExprErrMatchTooComplex || AErrorID == kRegExprErrInputTooLong)
+    if (AErrorID == kRegExprErrMatchTooComplex || AErrorID == kRegExprErrInputTooLong ||
+        AErrorID == kRegExprErrCancelled)
       StopCode = AErrorID;
     Base::Error(AErrorID);
   }
@@ -41,14 +42,15 @@ struct TNarrow {
   static String In(std::string_view s) { return String(s); }
   static std::string Out(const String& s) { return s; }
 
-  // When p lies inside a character (a continuation byte of a sequence that
-  // starts before it): the end of that character; else 0.
+  // When p lies inside a character (a continuation byte of a well-formed
+  // sequence that starts before it): the end of that character; else 0. The
+  // bytes of a malformed sequence are characters of their own.
   static size_t MidCharEnd(const String& s, size_t p) {
     if (p == 0 || p >= s.size() || !IsCont(s[p])) return 0;
     const size_t lowest = p >= 3 ? p - 3 : 0;
     for (size_t q = p; q-- > lowest;) {
       if (IsCont(s[q])) continue;
-      const size_t end = q + UTF8SeqLen(s, q);
+      const size_t end = q + UTF8CharOrByteLen(s, q);
       return end > p ? end : 0;
     }
     return 0;

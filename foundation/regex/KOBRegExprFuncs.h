@@ -23,16 +23,19 @@
 // copied from the original bytes, so a text that matches nothing comes back
 // byte for byte, also when it is not valid UTF-8. An empty match is only
 // taken on a character boundary, and after it the search moves on by one
-// whole character (a UTF-8 sequence, or a surrogate pair on the UTF-16
-// engine), so no character is ever split by an empty match.
+// whole character (a well-formed UTF-8 sequence, or a surrogate pair on the
+// UTF-16 engine), so no character is ever split by an empty match. Each
+// byte of a malformed sequence is a character of its own on both engines.
 //
 // A bad pattern is not reported: it simply finds nothing. A search that the
-// engine stopped (its work budget ran out, or the text is too long for it)
-// is a failure: the optional AError receives the engine's error code
-// (kRegExprErrMatchTooComplex or kRegExprErrInputTooLong, 0 when the call
-// ran to its end), and the function gives its no-match result: a replace
-// returns the original text, never a partly replaced one, and a split gives
-// the whole text as its one piece.
+// engine stopped (its work budget ran out, the text is too long for it, or
+// the stop check of the thread called it off: KOBRegExprStopCheck.h) is a
+// failure: the optional AError receives the engine's error code
+// (kRegExprErrMatchTooComplex, kRegExprErrInputTooLong or
+// kRegExprErrCancelled; 0 when the call ran to its end), and the function
+// gives its no-match result: a replace returns the original text, never a
+// partly replaced one, and a split gives the whole text as its one piece.
+// A replace or split loop over a text is one pass with one step budget.
 #pragma once
 
 #include <cstdint>

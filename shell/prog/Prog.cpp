@@ -489,7 +489,12 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
     cb.AskOverwrite = [this, &progress](const std::string& S, const std::string& D) {
       return AskOverwrite ? AskOverwrite(S, D) : progress->AskOverwrite();
     };
-    cb.KeepGoing = [&progress] { return !progress->Canceled; };
+    // Also asked from inside a long search: the window's events run here
+    // (at most every 200 ms), so that Cancel can be clicked.
+    cb.KeepGoing = [&progress] {
+      progress->RefreshGUI();
+      return !progress->Canceled;
+    };
   }
   cb.ItemDone = [m, ABatchMode](const TConversionItem& AItem, TFileProcessStatus AStatus, bool ASameFile) {
     if (AStatus < fpsError && ASameFile && !ABatchMode) {

@@ -22,6 +22,8 @@
 #include "components/storage/KOBFileNameCreator.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/StopSignals.h"
+#include "foundation/regex/KOBRegExprErrors.h"
+#include "foundation/regex/KOBRegExprStopCheck.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
 namespace {
@@ -319,12 +321,16 @@ std::string SaveFailureReason(const std::string& ATarget, int AErrno) {
 }
 
 std::string ProcessingFailureReason(const TMorphexObj& AConverter) {
+  // A search of the transformation steps was stopped: nothing was written.
+  if (AConverter.StopError() == kRegExprErrCancelled) return "the run was cancelled while it was being converted";
+  if (AConverter.StopError() == kRegExprErrMatchTooComplex)
+    return "a search pattern needs too much work on this text; the search was given up";
   const TCodePageID cp = AConverter.DetectedCodePage;
   if ((cp >= cpUTF1 && cp <= cpUTFEBCDIC) || cp == cpGB18030)
     return "its encoding (" + EncodingToName(cp, false) + ") can only be kept, not converted";
   // Else the content was judged binary (also a guessed encoding whose
   // decoding had to replace units); the program's own steps (line breaks)
-  // stop no search, so nothing else refuses a loaded file here.
+  // stop nothing, so nothing else refuses a loaded file here.
   return kNotATextFileReason;
 }
 
@@ -708,6 +714,13 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   // SIGINT, SIGTERM and SIGHUP end the run as Cancel does, and a write in
   // progress is dropped (its temporary file removed).
   TStopSignalScope stopSignals;
+  const auto stopAsked = [&ACallbacks] {
+    return StopSignalReceived() != 0 || (ACallbacks.KeepGoing && !ACallbacks.KeepGoing());
+  };
+  // The searches of the items done on this thread ask it too, every few
+  // milliseconds: a long one stops at once, its item fails with nothing
+  // written, and the run ends after that item.
+  TRegExprStopCheck searchStop(stopAsked);
   // The groups keep their files open until they commit.
   TOpenFileLimitScope openFiles;
   // Targets are written in groups: each one is on the disk before its
@@ -798,7 +811,7 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
     deliver();
     // Cancel and the stop signals are heeded after each item, as when the
     // items are done one after another.
-    stop = StopSignalReceived() != 0 || (ACallbacks.KeepGoing && !ACallbacks.KeepGoing());
+    stop = stopAsked();
   };
 
   // Each item's target is built here, in list order; the rest is done by

@@ -30,7 +30,9 @@
 // ItemDone, the deletion of its source and the opening of its target come
 // when its group committed, in list order. Cancel and the stop signals
 // (SIGINT, SIGTERM, SIGHUP; a write in progress is dropped) end the run after
-// the current item, and the files already written are committed first.
+// the current item, and the files already written are committed first. A
+// regular-expression search of the transformation steps that runs long is
+// stopped at once: its item fails (status 9, nothing written).
 //
 // Where the engine converts each file on its own (only encodings, marks and
 // line breaks), a few workers load, convert and write the items beside the
@@ -75,7 +77,10 @@ struct TConversionCallbacks {
   // Null: an existing target is overwritten without asking (batch mode).
   std::function<bool(const std::string& ASource, const std::string& ATarget)> AskOverwrite;
   std::function<void(const std::string& ASource, const std::string& ATarget)> ShowProgress;
-  // Asked after each item; false ends the run.
+  // Asked after each item, and every few milliseconds while a
+  // regular-expression search of an item runs long; false ends the run.
+  // May let the interface's events run (at most every 200 ms), so that its
+  // Cancel button can be clicked.
   std::function<bool()> KeepGoing;
   // After each item, with its status; ASameFile: target and source are one file.
   std::function<void(const TConversionItem& AItem, TFileProcessStatus AStatus, bool ASameFile)> ItemDone;

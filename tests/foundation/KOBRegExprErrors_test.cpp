@@ -210,6 +210,7 @@ const TextCase kTexts[] = {
      "LinePairedSeparator muss zwei verschiedene oder kein Char enthalten"},
     {1020, "Match Aborted: Too Much Backtracking", "Suche abgebrochen: zu viel Backtracking"},
     {1021, "Input Too Long", "Eingabe zu lang"},
+    {1022, "Search Cancelled", "Suche abgebrochen"},
     {117, "Unknown Error", "Unbekannter Fehler"},
     {1003, "Unknown Error", "Unbekannter Fehler"},
     {1014, "Unknown Error", "Unbekannter Fehler"},

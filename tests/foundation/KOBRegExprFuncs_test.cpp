@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "foundation/platform/UTF8Utils.h"
 #include "foundation/regex/KOBRegExprA.h"
 #include "foundation/regex/KOBRegExprErrors.h"
+#include "foundation/regex/KOBRegExprStopCheck.h"
 #include "foundation/regex/KOBRegExprW.h"
 
 namespace {
@@ -70,13 +73,30 @@ TEST(RegExprReplace, Table) {
   ExpectReplaced(cases);
 }
 
+// After an empty match the search moves on by a whole well-formed
+// character, and by one byte of a malformed sequence, on both engines.
 TEST(RegExprReplace, EmptyMatchesStepOverWholeCharacters) {
-  // Both engines: "x*" is ASCII, "x*|ÿ" and a non-ASCII replacement are not.
-  for (const std::string& pattern : {"x*"s, "x*" + kWide}) {
-    EXPECT_EQ(RegExprReplace("é", pattern, "-"), "-é-") << pattern;
-    EXPECT_EQ(RegExprReplace("😀", pattern, "-"), "-😀-") << pattern;
-    EXPECT_EQ(RegExprReplace("aé😀", pattern, "-"), "-a-é-😀-") << pattern;
-  }
+  const struct {
+    std::string text, out;
+  } cases[] = {
+      {"é", "-é-"},
+      {"😀", "-😀-"},
+      {"aé😀", "-a-é-😀-"},
+      {"\xE4\xB8", "-\xE4-\xB8-"},  // a three-byte sequence cut short
+      {"\xE4\xB8" "a", "-\xE4-\xB8-a-"},
+      {"\x80", "-\x80-"},  // a lone continuation byte
+      {"a\x80\xBF" "é", "-a-\x80-\xBF-é-"},
+      {"\xF0\x9F\x98", "-\xF0-\x9F-\x98-"},  // a four-byte sequence cut short
+      {"\xF0\x9F\x98😀", "-\xF0-\x9F-\x98-😀-"},
+      {"\xC0\x80", "-\xC0-\x80-"},  // overlong
+      {"\xED\xA0\x80", "-\xED-\xA0-\x80-"},  // an encoded surrogate
+      {"\xF4\x90\x80\x80", "-\xF4-\x90-\x80-\x80-"},  // above U+10FFFF
+      {"\xFF" "é\xFE", "-\xFF-é-\xFE-"},
+  };
+  // Both engines: "x*" is ASCII, "x*|ÿ" is not.
+  for (const std::string& pattern : {"x*"s, "x*" + kWide})
+    for (const auto& c : cases)
+      EXPECT_EQ(RegExprReplace(c.text, pattern, "-"), c.out) << pattern << " / " << testing::PrintToString(c.text);
   EXPECT_EQ(RegExprReplace("é😀", "x*", "·"), "·é·😀·");
   // A zero-width match that falls inside a character is not taken.
   EXPECT_EQ(RegExprReplace("aé", "\\B", "-"), "aé-");
@@ -373,6 +393,8 @@ TEST(RegExprSplit, Table) {
       // Both engines cut empty matches at character boundaries only.
       {"é😀", "x*", false, false, {"", "é", "😀", ""}},
       {"é😀", "x*" + kWide, false, false, {"", "é", "😀", ""}},
+      {"\xE4\xB8", "x*", false, false, {"", "\xE4", "\xB8", ""}},
+      {"\xE4\xB8", "x*" + kWide, false, false, {"", "\xE4", "\xB8", ""}},
       {"a·b·c", "·", false, false, {"a", "b", "c"}},
       {"\xFF·\xFE", "·", false, false, {"\xFF", "\xFE"}},
   };
@@ -472,6 +494,53 @@ TEST(RegExprBudget, StoppedSearchFails) {
   err = -1;
   EXPECT_EQ(RegExprReplace("aa", "a**", "b", &err), "aa");
   EXPECT_EQ(err, 0);
+}
+
+// Cancel from another thread while a search runs long: the search ends as a
+// failure (the text comes back unchanged, the error says cancelled), not as
+// a search that found nothing.
+TEST(RegExprStopCheck, CancelFromAnotherThreadEndsTheSearchAsAFailure) {
+  // Backtracks until its budget runs out, some 10^8 steps.
+  const std::string text(1u << 20, 'a');
+  for (const std::string& pattern : {"(a|aa)*[^a]"s, "(a|aa)*[^a]" + kWide}) {
+    SCOPED_TRACE(pattern);
+    std::atomic<int> asked{0};
+    std::atomic<bool> cancel{false};
+    TRegExprStopCheck check([&] {
+      ++asked;
+      return cancel.load();
+    });
+    // Cancel comes once the search is under way.
+    std::thread user([&] {
+      while (asked.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      cancel = true;
+    });
+    int32_t err = -1;
+    const std::string result = RegExprReplace(text, pattern, "x", &err);
+    user.join();
+    EXPECT_EQ(err, kRegExprErrCancelled);
+    EXPECT_TRUE(result == text);
+    TStrArray parts;
+    EXPECT_EQ(RegExprSplit(parts, pattern, text, false, false, &err), 1);
+    EXPECT_EQ(err, kRegExprErrCancelled);
+    EXPECT_FALSE(RegExprMatches(text, pattern, &err));
+    EXPECT_EQ(err, kRegExprErrCancelled);
+  }
+}
+
+// The steps of many short searches (one per line) add up to the next
+// question, as those of one long search do.
+TEST(RegExprStopCheck, ShortSearchesAskToo) {
+  const std::string line(20, 'a');
+  TRegExprStopCheck check([] { return true; });
+  int32_t err = 0;
+  int searches = 0;
+  while (err == 0 && searches < 100000) {
+    EXPECT_FALSE(RegExprMatches(line, "(a|aa)*[^a]", &err));
+    ++searches;
+  }
+  EXPECT_EQ(err, kRegExprErrCancelled);
+  EXPECT_GT(searches, 1);
 }
 
 TEST(RegExprFuncs, ConcurrentCalls) {

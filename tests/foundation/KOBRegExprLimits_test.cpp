@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "foundation/regex/KOBRegExprStopCheck.h"
 #include "tests/foundation/RegExprTestUtil.h"
 
 namespace {
@@ -122,6 +123,67 @@ TEST(RegExprLimits, BudgetGrowsWithTheSearchedText) {
   tight.codes.clear();
   EXPECT_TRUE(tight.Exec("abcd"));
   EXPECT_TRUE(tight.codes.empty());
+}
+
+// The budget covers a whole pass over a text: the searches of an ExecAgain
+// loop draw on one budget, so searches that each fit cannot add up past it
+// (a replace over a file is bounded as one search is); Exec begins a new pass.
+TEST(RegExprLimits, OnePassOverATextHasOneBudget) {
+  const std::string text = Repeat("ab", 40000);
+  // Each match "ab" takes a few steps: more than one per character.
+  const auto run = [&](auto& e, const auto& subject, uint64_t perChar) {
+    e.StepBudgetBase = 0;
+    e.StepBudgetPerChar = perChar;
+    size_t n = 0;
+    for (bool found = e.Exec(subject); found; found = e.ExecAgain()) ++n;
+    return n;
+  };
+  RecA a;
+  a.SetPattern("a(b)");
+  const size_t cut = run(a, text, 1);
+  EXPECT_GT(cut, 0u);
+  EXPECT_LT(cut, 20000u);
+  EXPECT_EQ(JoinCodes(a.codes), "1020");
+  a.codes.clear();
+  EXPECT_EQ(run(a, text, 10), 20000u);
+  EXPECT_TRUE(a.codes.empty());
+  RecW w;
+  w.SetPattern(u"a(b)");
+  EXPECT_LT(run(w, W(text), 1), 20000u);
+  EXPECT_EQ(JoinCodes(w.codes), "1020");
+}
+
+// The stop check of the thread is asked while a search runs and calls it
+// off with its own error; the innermost check answers.
+TEST(RegExprLimits, StopCheckCallsOffASearch) {
+  const std::string text(1u << 20, 'a');
+  int outerAsked = 0, asked = 0;
+  TRegExprStopCheck outer([&] { return ++outerAsked > 0; });
+  {
+    TRegExprStopCheck check([&] { return ++asked >= 3; });
+    RecA a;
+    a.SetPattern("(a|aa)*[^a]");
+    EXPECT_FALSE(a.Exec(text));
+    EXPECT_EQ(JoinCodes(a.codes), "1022");
+    EXPECT_EQ(a.ErrorMessage(), "Search Cancelled");
+    EXPECT_EQ(a.GroupStart(0), -1);
+    EXPECT_EQ(asked, 3);
+    RecW w;
+    w.SetPattern(u"(a|aa)*[^a]");
+    EXPECT_FALSE(w.Exec(W(text)));
+    EXPECT_EQ(JoinCodes(w.codes), "1022");
+    EXPECT_GT(asked, 3);
+  }
+  EXPECT_EQ(outerAsked, 0);
+  // A search that asks nothing of the check (far below its steps) runs as
+  // ever; after the inner one is gone the outer one answers.
+  RecA a;
+  a.SetPattern("a+$");
+  EXPECT_EQ(Describe(a, a.Exec(text.substr(0, 1000))), "1+1000");
+  a.SetPattern("(a|aa)*[^a]");
+  EXPECT_FALSE(a.Exec(text));
+  EXPECT_EQ(JoinCodes(a.codes), "1022");
+  EXPECT_EQ(outerAsked, 1);
 }
 
 // A leading repetition over a long run that the rest of the expression

@@ -4,19 +4,26 @@
 
 #include "tests/common/TempDir.h"
 
+// UTF8SeqLen takes what a lead byte announces as far as it goes;
+// UTF8CharOrByteLen takes only well-formed sequences whole.
 TEST(UTF8Utils, SequenceLengths) {
-  struct Case { std::string text; size_t pos; size_t len; } cases[] = {
-      {"a", 0, 1},
-      {"\xC3\xA9", 0, 2},
-      {"\xE2\x82\xAC", 0, 3},
-      {"\xF0\x9F\x98\x80", 0, 4},
-      {"\xE2\x82", 0, 2},        // truncated: counts only as far as it goes
-      {"\xE2" "a", 0, 1},
-      {"\x80", 0, 1},            // lone continuation byte
-      {"\xFF\x80", 0, 1},
-      {"ab", 2, 0},
+  struct Case { std::string text; size_t pos; size_t len; size_t charLen; } cases[] = {
+      {"a", 0, 1, 1},
+      {"\xC3\xA9", 0, 2, 2},
+      {"\xE2\x82\xAC", 0, 3, 3},
+      {"\xF0\x9F\x98\x80", 0, 4, 4},
+      {"\xE2\x82", 0, 2, 1},        // truncated: counts only as far as it goes
+      {"\xE2" "a", 0, 1, 1},
+      {"\x80", 0, 1, 1},            // lone continuation byte
+      {"\xFF\x80", 0, 1, 1},
+      {"\xC0\x80", 0, 2, 1},        // overlong
+      {"\xED\xA0\x80", 0, 3, 1},    // an encoded surrogate
+      {"ab", 2, 0, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(UTF8SeqLen(c.text, c.pos), c.len) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(UTF8SeqLen(c.text, c.pos), c.len) << c.text;
+    EXPECT_EQ(UTF8CharOrByteLen(c.text, c.pos), c.charLen) << c.text;
+  }
 }
 
 TEST(UTF8Utils, ToUTF16ReplacesEachMalformedSequenceByOneQuestionMark) {

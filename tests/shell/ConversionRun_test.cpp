@@ -544,6 +544,49 @@ void SwapOnce(const std::string& APath) {
 // replaced; a searched link leading outside its folder is refused with a
 // message; a named own link is converted through; a file swapped for a link
 // of another user after listing is refused.
+// A search of the transformation steps that runs long stops at Cancel, at a
+// stop signal and when its budget runs out: its item fails with the reason
+// and nothing of it is written (never a text in which nothing matched).
+TEST_F(ConversionRunOneByOne, LongSearchesStopAndTheirItemFails) {
+  const std::string a = Dir.File("a.txt", std::string(200000, 'a'));
+  Add(a);
+  AddFile("b.txt");
+  Engine.ActionTextReplace = true;
+  Engine.TextReplaceRegEx = true;
+  Engine.TextReplaceSearchFor = "(a|aa)*[^a]";
+  Engine.TextReplaceReplaceWith = "x";
+  const std::string target = OutFolder + "/a.txt";
+  // Cancel while the search runs (KeepGoing is asked from inside it).
+  int asked = 0;
+  Callbacks.KeepGoing = [&asked] { return ++asked < 3; };
+  auto report = Convert();
+  EXPECT_TRUE(report.Canceled);
+  ASSERT_EQ(report.Results.size(), 1u);
+  EXPECT_EQ(report.Results[0].Status, fpsProcessingFailed);
+  EXPECT_NE(report.Results[0].Reason.find("cancelled"), std::string::npos) << report.Results[0].Reason;
+  EXPECT_FALSE(std::filesystem::exists(target));
+  // SIGTERM while it runs.
+  Callbacks.KeepGoing = [] {
+    ::raise(SIGTERM);
+    return true;
+  };
+  report = Convert();
+  EXPECT_EQ(report.StopSignal, SIGTERM);
+  ASSERT_EQ(report.Results.size(), 1u);
+  EXPECT_EQ(report.Results[0].Status, fpsProcessingFailed);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  // Nobody cancels: the budget gives the search up, and the run goes on.
+  Callbacks.KeepGoing = nullptr;
+  report = Convert();
+  EXPECT_FALSE(report.Canceled);
+  ASSERT_EQ(report.Results.size(), 2u);
+  EXPECT_EQ(report.Results[0].Status, fpsProcessingFailed);
+  EXPECT_NE(report.Results[0].Reason.find("too much work"), std::string::npos) << report.Results[0].Reason;
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(report.Results[1].Status, fpsModified);
+  EXPECT_EQ(ReadBytes(a), std::string(200000, 'a'));
+}
+
 TEST_F(ConversionRunOneByOne, LinksAreWrittenThroughOnlyForTheSourceInPlaceUnderTheRule) {
   const bool root = ::geteuid() == 0;
   // A root-only file and a shared sticky folder where another user planted a link to it.

@@ -1,0 +1,31 @@
+#include "foundation/regex/KOBRegExprStopCheck.h"
+
+#include <utility>
+
+namespace {
+
+thread_local TRegExprStopCheck* gInnermost = nullptr;
+
+}  // namespace
+
+TRegExprStopCheck::TRegExprStopCheck(std::function<bool()> AStopRequested)
+    : FStopRequested(std::move(AStopRequested)), FOuter(gInnermost) {
+  gInnermost = this;
+}
+
+TRegExprStopCheck::~TRegExprStopCheck() { gInnermost = FOuter; }
+
+TRegExprStopCheck* TRegExprStopCheck::Active() {
+  return gInnermost != nullptr && !gInnermost->FAsking ? gInnermost : nullptr;
+}
+
+bool TRegExprStopCheck::Ask() {
+  FCredit = kRegExprStopCheckSteps;
+  if (!FStopRequested) return false;
+  struct TAsking {
+    bool& Flag;
+    explicit TAsking(bool& AFlag) : Flag(AFlag) { Flag = true; }
+    ~TAsking() { Flag = false; }
+  } asking(FAsking);
+  return FStopRequested();
+}
