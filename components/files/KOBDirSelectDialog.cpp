@@ -127,6 +127,9 @@ void TDirSelectDialog::Build() {
   top->setSpacing(6);
   PathEdit_ = new QLineEdit(window);
   PathEdit_->setObjectName("path");
+  // A path reads left to right in every language (its slashes stay between
+  // its folders in a right-to-left window).
+  PathEdit_->setLayoutDirection(Qt::LeftToRight);
   top->addWidget(PathEdit_);
   TopSubDirs_ = new TCheckBoxML(window);
   TopSubDirs_->setObjectName("topSubDirs");
