@@ -1,8 +1,16 @@
 #include "components/common/SprConstsQt.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QMenu>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QTranslator>
 #include <QWidget>
 #include <memory>
@@ -12,7 +20,54 @@ namespace {
 // Qt's translation now installed; null for none.
 std::unique_ptr<QTranslator> InstalledQtTranslation;
 
+// Paints a combo box's text and the items of its list (menu items, icon at
+// the left) left to right.
+class TLeftToRightComboStyle : public QProxyStyle {
+ public:
+  void drawControl(ControlElement AElement, const QStyleOption* AOption, QPainter* APainter,
+                   const QWidget* AWidget) const override {
+    if (AElement != CE_ComboBoxLabel && AElement != CE_MenuItem) {
+      QProxyStyle::drawControl(AElement, AOption, APainter, AWidget);
+      return;
+    }
+    APainter->save();
+    APainter->setLayoutDirection(Qt::LeftToRight);
+    if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(AOption)) {
+      QStyleOptionMenuItem leftToRight = *item;
+      leftToRight.direction = Qt::LeftToRight;
+      QProxyStyle::drawControl(AElement, &leftToRight, APainter, AWidget);
+    } else {
+      QProxyStyle::drawControl(AElement, AOption, APainter, AWidget);
+    }
+    APainter->restore();
+  }
+};
+
 }  // namespace
+
+TLeftToRightEdit::TLeftToRightEdit(QWidget* AParent) : QLineEdit(AParent) { setLayoutDirection(Qt::LeftToRight); }
+
+void TLeftToRightEdit::changeEvent(QEvent* AEvent) {
+  QLineEdit::changeEvent(AEvent);
+  // A combo box hands its own direction to its edit whenever that changes.
+  if (AEvent->type() == QEvent::LayoutDirectionChange && layoutDirection() != Qt::LeftToRight)
+    setLayoutDirection(Qt::LeftToRight);
+}
+
+void TLeftToRightEdit::contextMenuEvent(QContextMenuEvent* AEvent) {
+  const std::unique_ptr<QMenu> menu(createStandardContextMenu());
+  menu->setLayoutDirection(QGuiApplication::layoutDirection());
+  menu->exec(AEvent->globalPos());
+}
+
+void PaintComboLeftToRight(QComboBox* ACombo) {
+  if (!ACombo) return;
+  // The list is a window of its own.
+  ACombo->view()->setLayoutDirection(Qt::LeftToRight);
+  auto* style = new TLeftToRightComboStyle;
+  style->setParent(ACombo);
+  ACombo->setStyle(style);
+}
 
 bool FlipChildrenForLanguage(QWidget* AControl, TLanguageID ALanguageID) {
   if (!AControl) return false;

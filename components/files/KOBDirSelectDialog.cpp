@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "components/common/KOBControlHelpers.h"
+#include "components/common/SprConstsQt.h"
 #include "components/controls/CheckBoxML.h"
 #include "components/files/DirTreeView.h"
 #include "components/files/KOBFileFilterObjects.h"
@@ -125,11 +126,8 @@ void TDirSelectDialog::Build() {
   auto* top = new QVBoxLayout;
   top->setContentsMargins(10, 10, 10, 0);
   top->setSpacing(6);
-  PathEdit_ = new QLineEdit(window);
+  PathEdit_ = new TLeftToRightEdit(window);
   PathEdit_->setObjectName("path");
-  // A path reads left to right in every language (its slashes stay between
-  // its folders in a right-to-left window).
-  PathEdit_->setLayoutDirection(Qt::LeftToRight);
   top->addWidget(PathEdit_);
   TopSubDirs_ = new TCheckBoxML(window);
   TopSubDirs_->setObjectName("topSubDirs");

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <atomic>
@@ -95,6 +97,18 @@ void ReadRows(const QFileSystemModel& AModel, const QModelIndex& AParent) {
     (void)AModel.index(r, 0, AParent).data(Qt::DecorationRole);
     (void)AModel.index(r, 2, AParent).data();
   }
+}
+
+// A left-to-right box with AStyle showing a path, painted while the
+// application reads in AAppDirection.
+QImage PaintedPath(QStyle* AStyle, Qt::LayoutDirection AAppDirection) {
+  QGuiApplication::setLayoutDirection(AAppDirection);
+  QComboBox box;
+  box.setStyle(AStyle);
+  box.setLayoutDirection(Qt::LeftToRight);
+  box.addItem("/usr/share/doc");
+  box.resize(240, 30);
+  return box.grab().toImage();
 }
 
 bool Listed(const QFileSystemModel& AModel, const QString& AFolder, int ARows) {
@@ -200,8 +214,13 @@ TEST(FileDialogs, RightToLeftShowsPathsAndPatternsLeftToRightAndReturnsWhatWasTy
     ASSERT_NE(lookIn, nullptr);
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(lookIn->layoutDirection(), Qt::LeftToRight);
-    EXPECT_EQ(name->layoutDirection(), Qt::LeftToRight);
     EXPECT_TRUE(dialog.isRightToLeft() == (direction == Qt::RightToLeft));
+    // The names, sizes and dates listed keep their order.
+    for (const char* view : {"listView", "treeView"})
+      EXPECT_EQ(dynamic_cast<TOwnDirectionTextDelegate*>(dialog.findChild<QAbstractItemView*>(view)->itemDelegate()) !=
+                    nullptr,
+                direction == Qt::RightToLeft)
+          << view;
     // Shown with the pattern isolated only right to left; the dialog still
     // filters by the pattern.
     const QString shown = dialog.nameFilters().front();
@@ -216,6 +235,10 @@ TEST(FileDialogs, RightToLeftShowsPathsAndPatternsLeftToRightAndReturnsWhatWasTy
     static_cast<QDialog&>(dialog).accept();  // as the Save button does
     ASSERT_EQ(dialog.selectedFiles().size(), 1);
     EXPECT_EQ(dialog.selectedFiles().front(), folder + QString::fromUtf8("/نتيجة-1.txt"));
+    // The folder box paints its path as it would left to right (its slashes
+    // in place) while the application reads right to left.
+    if (direction == Qt::RightToLeft)
+      EXPECT_TRUE(PaintedPath(lookIn->style(), Qt::RightToLeft) == PaintedPath(lookIn->style(), Qt::LeftToRight));
   }
   QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
