@@ -1,8 +1,8 @@
 // KOBFileDialogs: the open and save dialogs of the program are Qt's own file
 // dialog, never the desktop's, so that they behave alike everywhere:
 // - icons and type names come from TShellIconProvider (name and stat
-//   alone), so that browsing /proc, /sys, /dev, a FIFO or a slow network
-//   folder never opens a file and never blocks;
+//   alone), so that browsing /proc, /sys, /dev, a FIFO or a network folder
+//   never opens a file to guess its type;
 // - in a right-to-left language the folder box reads left to right, each
 //   filter's pattern shows as one left-to-right run (an isolate mark before
 //   it, for display only), and the names, sizes and dates of the listed

@@ -7,9 +7,10 @@
 //
 // TShellIconProvider: the icon and type name of a path for Qt's file dialogs
 // and file models, decided by the name and the file type (stat) alone. No
-// file is opened to guess its type, so that a FIFO, a device, a file in /proc
-// whose reading blocks (/proc/kmsg) or a slow network folder never stalls
-// the listing. Stateless, so the models' gatherer threads may share one.
+// file is opened to guess its type, so that a FIFO, a device or a file in
+// /proc whose reading blocks (/proc/kmsg) never stalls the listing, and a
+// network folder is not read file by file. Stateless: the program's dialogs
+// share one (Shared).
 //
 // Images are only ever added, so an index stays valid for the list's life.
 // The image list: interface thread only.
