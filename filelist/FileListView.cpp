@@ -29,6 +29,7 @@
 #include "components/dialogs/KOBFileFilterOptionsDialog.h"
 #include "components/dialogs/KOBInputDialogs.h"
 #include "components/files/KOBDirSelectDialog.h"
+#include "components/files/KOBFileDialogs.h"
 #include "components/files/KOBFileExtensions.h"
 #include "components/files/KOBFilePropsFuncs.h"
 #include "components/files/KOBFileTypeFuncs.h"
@@ -357,6 +358,7 @@ void TFileListView::AddFilesDialog() {
     for (const std::string& f : DialogFilterToQtNameFilters(Model_->FileExtensionFilter.GetDialogFilter()))
       filters << QString::fromStdString(f);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    PrepareFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     Model_->InitialDirSearch = EncodePath(dialog.directory().absolutePath());
     TStrArray files;
@@ -481,8 +483,9 @@ void TFileListView::ExportFileListDialog() {
     dialog.setNameFilters(filters);
     if (!Model_->InitialDirSearch.empty()) dialog.setDirectory(DecodePath(Model_->InitialDirSearch));
     dialog.selectFile(QString::fromStdString(s.StrFileList));
+    PrepareFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const bool lists = dialog.selectedNameFilter() == filters.front();
+    const bool lists = SelectedNameFilterIndex(dialog) == 0;
     ExportFileListTo(EncodePath(dialog.selectedFiles().front()), lists ? ext : "txt");
   });
 }
@@ -497,6 +500,7 @@ void TFileListView::ImportFileListDialog() {
                            QString::fromStdString(s.StrTextFiles + " (*.txt)"),
                            QString::fromStdString(s.StrAllFiles + " (*)")});
     if (!Model_->InitialDirSearch.empty()) dialog.setDirectory(DecodePath(Model_->InitialDirSearch));
+    PrepareFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     TStrArray files;
     for (const QString& f : dialog.selectedFiles()) files.push_back(EncodePath(f));

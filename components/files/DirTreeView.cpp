@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "components/files/KOBFileAndDirFuncs.h"
+#include "components/files/KOBFileDialogs.h"
 #include "foundation/platform/CaseMapping.h"
 
 namespace {
@@ -51,6 +52,8 @@ TDirTreeView::TDirTreeView(QWidget* AParent) : QTreeWidget(AParent) {
   header()->setStretchLastSection(false);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::SingleSelection);
+  // Folder names and mount paths keep their order in a right-to-left window.
+  setItemDelegate(new TOwnDirectionTextDelegate(this));
   DesktopPath = GetSpecialFolderPath(0);
   ProfilePath = GetSpecialFolderPath(1);
   if (!ProfilePath.empty()) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "components/common/KOBControlHelpers.h"
+#include "components/common/SprConstsQt.h"
 #include "components/controls/CheckBoxML.h"
 #include "components/dialogs/KOBInputDialogs.h"
 #include "components/files/DirTreeView.h"
@@ -125,7 +126,7 @@ void TDirSelectDialog::Build() {
   auto* top = new QVBoxLayout;
   top->setContentsMargins(10, 10, 10, 0);
   top->setSpacing(6);
-  PathEdit_ = new QLineEdit(window);
+  PathEdit_ = new TLeftToRightEdit(window);
   PathEdit_->setObjectName("path");
   top->addWidget(PathEdit_);
   TopSubDirs_ = new TCheckBoxML(window);

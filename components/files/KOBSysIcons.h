@@ -1,19 +1,35 @@
 // TSysIconsImageList: the 16 x 16 icons the desktop shows for files and
 // folders, found by extension (cached: one image per extension) or by path
 // (a new image each time). Icons come from the MIME database (by extension:
-// the name "x." + extension; by path: name and content) and the icon theme
-// (the type's icon name, then its generic icon name), else from
-// QFileIconProvider. An ".ico" file asked for by path shows its own picture
-// when it decodes.
+// the name "x." + extension; by path: TShellIconProvider) and the icon theme
+// (the type's icon name, then its generic icon name), else from Qt's style.
+// An ".ico" file asked for by path shows its own picture when it decodes.
+//
+// TShellIconProvider: the icon and type name of a path for Qt's file dialogs
+// and file models, decided by the name and the file type (stat) alone. No
+// file is opened to guess its type, so that a FIFO, a device or a file in
+// /proc whose reading blocks (/proc/kmsg) never stalls the listing, and a
+// network folder is not read file by file. Stateless: the program's dialogs
+// share one (Shared).
 //
 // Images are only ever added, so an index stays valid for the list's life.
-// Interface thread only.
+// The image list: interface thread only.
 #pragma once
 
+#include <QFileIconProvider>
 #include <string>
 
 #include "components/lists/ImageList.h"
 #include "foundation/containers/KOBHashTables.h"
+
+class TShellIconProvider : public QFileIconProvider {
+ public:
+  using QFileIconProvider::icon;
+  QIcon icon(const QFileInfo& AInfo) const override;
+  QString type(const QFileInfo& AInfo) const override;
+  // The one provider the program's dialogs share (it outlives them).
+  static TShellIconProvider& Shared();
+};
 
 class TSysIconsImageList : public TImageList {
  public:

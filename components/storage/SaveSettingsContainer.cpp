@@ -16,6 +16,7 @@
 
 #include "components/common/KOBControlHelpers.h"
 #include "components/common/KOBGraphicFuncs.h"
+#include "components/common/SprConstsQt.h"
 #include "components/controls/CheckBoxML.h"
 #include "components/controls/RadioButtonML.h"
 #include "components/storage/KOBFileNameCreator.h"
@@ -23,21 +24,6 @@
 #include "textengine/ini/KOBDocINI.h"
 
 namespace {
-
-// Folders and name patterns read left to right in every language; right to
-// left "%name%-1" would show as "1-%name%". The box hands its own reading
-// direction to its edit whenever that changes, so the edit keeps its own.
-class TLeftToRightEdit : public QLineEdit {
- public:
-  explicit TLeftToRightEdit(QWidget* AParent) : QLineEdit(AParent) { setLayoutDirection(Qt::LeftToRight); }
-
- protected:
-  void changeEvent(QEvent* AEvent) override {
-    QLineEdit::changeEvent(AEvent);
-    if (AEvent->type() == QEvent::LayoutDirectionChange && layoutDirection() != Qt::LeftToRight)
-      setLayoutDirection(Qt::LeftToRight);
-  }
-};
 
 // Gap between a row's label and its combo box.
 constexpr int kLabelGap = 8;
@@ -108,6 +94,7 @@ QWidget* TSaveSettingsContainer::MakeRow(QLabel*& ALabel, QComboBox*& ACombo, QH
   ACombo = new QComboBox(row);
   TakeWheelOnlyWithFocus(ACombo);
   ACombo->setLineEdit(new TLeftToRightEdit(ACombo));
+  PaintComboLeftToRight(ACombo);
   ACombo->setInsertPolicy(QComboBox::NoInsert);
   ACombo->setMaxVisibleItems(kComboLines);
   ACombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

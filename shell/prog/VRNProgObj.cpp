@@ -15,6 +15,7 @@
 #include <limits>
 #include <thread>
 
+#include "components/common/SprConstsQt.h"
 #include "components/dialogs/KOBInputDialogs.h"
 #include "components/storage/SaveSettingsContainer.h"
 #include "filelist/FileListView.h"
@@ -700,6 +701,9 @@ void TVRNProgObj::SetLanguage(TLanguageID ALanguage) {
   InfoDialog_->SetLanguage(ALanguage);
   if (!ProgNameDE.empty()) SetTitle();
   if (!OwnerForm_) return;
+  // Qt's own texts (file dialogs, the edit menu of text fields) follow; a
+  // batch run shows none.
+  if (!BatchMode) LoadQtTranslation(ALanguage);
   const Qt::LayoutDirection direction = IsRightToLeftLanguage(ALanguage) ? Qt::RightToLeft : Qt::LeftToRight;
   // Menus, pop-ups and message boxes are windows of their own and do not
   // inherit the form's direction; they follow the application's, also

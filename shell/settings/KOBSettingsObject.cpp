@@ -8,6 +8,7 @@
 
 #include "components/common/SprConstsQt.h"
 #include "components/dialogs/KOBInputDialogs.h"
+#include "components/files/KOBFileDialogs.h"
 #include "shell/KOBSystemIntegrationDialogsSpr.h"
 #include "shell/settings/KOBSettingsObjectWindow.h"
 #include "components/controls/TextComboBox.h"
@@ -43,6 +44,7 @@ TSettingsObj::TSettingsObj() : AppDir(GetAppDir()) {
     dialog.setFileMode(ASave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QString::fromStdString(ProgFileExtSettings_));
     if (ASave) dialog.selectFile(QString::fromStdString(SprResText(11)));
+    PrepareFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
     return dialog.selectedFiles().first().toStdString();
   };

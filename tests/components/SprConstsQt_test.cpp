@@ -1,7 +1,11 @@
 #include "components/common/SprConstsQt.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -35,4 +39,30 @@ TEST(FlipChildrenForLanguage, MirrorsExactlyWhileTheLanguageReadsRightToLeft) {
     EXPECT_EQ(first->x() > second->x(), step.after == Qt::RightToLeft);
   }
   EXPECT_FALSE(FlipChildrenForLanguage(nullptr, 13));
+}
+
+TEST(LeftToRightEdit, StaysLeftToRightAndItsMenuFollowsTheApplication) {
+  for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+    SCOPED_TRACE(direction);
+    QGuiApplication::setLayoutDirection(direction);
+    QWidget window;
+    auto* edit = new TLeftToRightEdit(&window);
+    window.setLayoutDirection(direction);
+    EXPECT_EQ(edit->layoutDirection(), Qt::LeftToRight);
+    Qt::LayoutDirection shown = direction == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        seen = true;
+        shown = menu->layoutDirection();
+        menu->close();
+      }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), edit->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(edit, &event);
+    EXPECT_TRUE(seen);
+    // A menu of another direction than the application's is drawn half mirrored.
+    EXPECT_EQ(shown, direction);
+  }
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }

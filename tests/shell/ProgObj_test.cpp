@@ -1,6 +1,9 @@
 #include "shell/prog/VRNProgObj.h"
 
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QScreen>
 #include <QMenu>
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <sstream>
@@ -29,6 +33,7 @@
 #include "shell/prog/Prog.h"
 #include "shell/settings/KOBConfig.h"
 #include "shell/settings/KOBSettingsObject.h"
+#include "tests/common/QtUserSettings.h"
 #include "tests/common/TempDir.h"
 #include "tests/shell/ShellTestUtil.h"
 #include "texts/SprResGlobal.h"
@@ -590,6 +595,35 @@ TEST(ProgramMenus, LanguageSwitchTextsTheMenus) {
   EXPECT_EQ(form.findChild<QAction*>("m_settings_reset")->text().toStdString(), SprResText(713));
   EXPECT_NE(SprResText(719), "Help and Introduction");
   SprResLoadLanguage(kLanguageEnglish);
+}
+
+TEST(ProgramMenus, LanguageSwitchGivesQtsOwnTextsInTheLanguage) {
+  QMainWindow form;
+  TVRNProgObj sp(&form, nullptr);
+  QtUserSettingsInTempDir settings;
+  // A dialog open across the switches follows them.
+  QFileDialog open(nullptr, "t");
+  open.setOption(QFileDialog::DontUseNativeDialog);
+  const struct {
+    TLanguageID Language;
+    const char* Undo;    // the first item of a text field's context menu
+    const char* LookIn;  // the file dialog's folder label
+  } cases[] = {{kLanguageGerman, "&Rückgängig", "Suchen in:"},
+               {kLanguageSimplifiedChinese, "撤消(&U)", "查找范围："},
+               {kLanguageArabic, "&تراجع", "اعثر في:"},
+               {kLanguageEnglish, "&Undo", "Look in:"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Language);
+    sp.SetLanguage(c.Language);
+    QLineEdit edit;
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    EXPECT_EQ(menu->actions().front()->text().section('\t', 0, 0).toStdString(), c.Undo);
+    QFileDialog later(nullptr, "t");
+    later.setOption(QFileDialog::DontUseNativeDialog);
+    EXPECT_EQ(later.findChild<QLabel*>("lookInLabel")->text().toStdString(), c.LookIn);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(open.findChild<QLabel*>("lookInLabel")->text().toStdString(), c.LookIn);
+  }
 }
 
 TEST(ProgramMenus, AutoMaximizeWhenTheWindowLeavesUnder50PixelsToTheScreenEdge) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "texts/SprResGlobal.h"
 
 namespace {
@@ -58,22 +60,22 @@ const ProgramRow kProgramRows[] = {
     {5, 842, "Quorvane 的 Vantrel 使得可以同时更改编码以及用于多个文件换行的字符。"},
     {12, 842, "Vantrel firmy Quorvane umożliwia zmianę kodowania, jak również znaku(ów) używanego do łamania linii dla wielu plików jednocześnie."},
     {13, 842, "يمكنك إستخدام هذا البرنامج المقدم من Quorvane لتغيير الترميز والأحرف المستخدمة لفواصل الأسطر لملفات متعددة في نفس الوقت"},
-    {0, 843, "Drag the files you want to convert onto the program or use the buttons \"Add Files\" or \"Search Folder\". Under \"Changes\" on the right side, you can select your desired line break and/or your desired encoding, and below in the \"Storage Options\", you can specify how the changed files should be saved. You can also use wildcards such as %name% (old name of the file) or %yyyy% (current year) in all fields in the storage options."},
-    {1, 843, "Ziehen Sie die Dateien, die Sie konvertieren möchten, auf das Programm oder benutzen Sie die Buttons \"Dateien hinzufügen\" oder \"Ordner durchsuchen\". Unter \"Änderungen\" auf der rechten Seite können Sie Ihren gewünschten Zeilenumbruch und/oder Ihre gewünschte Kodierung auswählen und darunter in den \"Speicheroptionen\" festlegen, wie die geänderten Dateien gespeichert werden sollen. In allen Feldern in den Speicheroptionen können auch Platzhalter wie %name% (alter Name der Datei) oder %jjjj% (aktuelles Jahr) verwendet werden. "},
-    {4, 843, "Arrastre los archivos que desea convertir al programa o use los botones \"Añadir Archivos\" o \"Añadir archivos de la carpeta\". Debajo de \"Cambios\" a la derecha, puede seleccionar el salto de línea y / o la codificación que desee, y en las \"Opciones de almacenamiento\", puede especificar el modo de almacenamiento para los archivos modificados. También puede usar marcadores de posición como %name% (nombre de archivo antiguo) o %yyyy% (año actual) en todos los campos de las opciones de copia de seguridad."},
-    {6, 843, "Faites glisser les fichiers que vous voulez convertir au programme ou utilisez les boutons \"Ajouter les Fichiers\" ou \"Ajouter les Fichiers d’un Dossier\". Sous \"Changements\" à droite, vous pouvez sélectionner votre saut de ligne et / ou votre codage souhaité, et dans les \"Options de sauvegarde\", vous povez spécifier le mode de stockage des fichiers modifiés. Vous pouvez également utiliser des espaces réservés tels que %name% (ancien nom du fichier) ou %yyyy% (année en cours) dans tous les champs des options de sauvegarde."},
-    {7, 843, "Перетащите файлы, которые вы хотите конвертировать, в программу, или используйте кнопки \"Добавить файлы\" или \"Папка поиска\". В разделе \"Изменения\" справа, вы можете выбрать нужный разрыв строки и/или желаемую кодировку, а ниже в разделе \"Параметры сохранения\", вы можете указать, как измененные файлы должны быть сохранены. Во всех полях параметров сохранения можно использовать подстановочные знаки, такие как %name% (старое имя файла) или %yyyy% (текущий год)."},
-    {5, 843, "将要转换的文件拖到程序上，或使用“添加文件”或“搜索文件夹”按钮。 在右侧的“更改”下，您可以选择所需的换行符和/或所需的编码，在“存储选项”下方，可以指定应如何保存更改的文件。 您还可以在存储选项的所有字段中使用通配符，例如 %name% （文件的旧名称）或 %yyyy% （当前年份）。"},
-    {12, 843, "Przeciągnij pliki, które chcesz przekonwertować na program lub użyj przycisków \"Dadaj pliki\" lub \"Folder wyszukiwania\". W zakładce \"Zmiany\" po prawej stronie można wybrać pożądany podział na wiersze i/lub pożądane kodowanie, a poniżej w zakładce \"Opcje zapisu\" można określić sposób zapisu zmienionych plików. We wszystkich polach w opcjach zapisu można również użyć znaków wieloznacznych, takich jak %name% (stara nazwa pliku) lub %yyyy% (bieżący rok)."},
-    {13, 843, "إسحب الملفات التي تريد تحويلها إلى البرنامج أو إستخدم الأزرار / إضافة ملفات - مجلد البحث / ضمن خيار - التفضيلات - على الجانب الأيمن ، يمكنك تحديد فاصل الأسطر أو الترميز الذي تريده ، في الأسفل في - خيارات التخزين - يمكنك تحديد كيفية حفظ الملفات التي تم تغييرها ، يمكنك أيضا إستخدام أحرف بديلة مثل %name% / الاسم القديم للملف / أو %yyyy% / السنة الحالية / في جميع الحقول في خيارات التخزين"},
-    {0, 844, "After that, you can click on the \"Convert\" button to convert all the files loaded in the file list according to your current settings."},
-    {1, 844, "Anschließend können Sie mit einem Klick auf den Button \"Konvertieren\" die Konvertierung aller in der Dateiliste geladenen Dateien gemäß Ihrer aktuellen Einstellungen durchführen."},
-    {4, 844, "Luego, puede hacer clic en el botón \"Convertir\" para convertir todos los archivos cargados en la lista de archivos de acuerdo con su configuración actual."},
-    {6, 844, "Ensuite, vous pouvez cliquer sur le bouton \"Convertir\" pour convertir tous les fichiers chargés dans la liste en fonction de vos paramètres actuels."},
-    {7, 844, "После этого нажмите \"Конвертировать\", чтобы конвертировать все файлы из списка в соответствии с вашими текущими настройками."},
-    {5, 844, "之后，您可以单击“转换”按钮，根据当前设置转换文件列表中加载的所有文件。"},
-    {12, 844, "Następnie można kliknąć na przycisk \"Konwertuj\", aby przekonwertować wszystkie pliki załadowane na liście plików zgodnie z bieżącymi ustawieniami."},
-    {13, 844, "بعد ذلك ، يمكنك النقر فوق زر - تحويل - لتحويل جميع الملفات المحملة في قائمة الملفات وفقا لإعداداتك الحالية"},
+    {0, 843, "Drag the files you want to convert onto the program or use the buttons \"Add Files\" or \"Add Files from Folder\". Under \"Changes\" on the right side, you can select your desired line break and/or your desired encoding, and below in the \"Storage Options\", you can specify how the changed files should be saved. You can also use wildcards such as %name% (old name of the file) or %yyyy% (current year) in all fields in the storage options."},
+    {1, 843, "Ziehen Sie die Dateien, die Sie konvertieren möchten, auf das Programm oder benutzen Sie die Buttons \"Dateien hinzufügen\" oder \"Dateien aus Ordner hinzufügen\". Unter \"Änderungen\" auf der rechten Seite können Sie Ihren gewünschten Zeilenumbruch und/oder Ihre gewünschte Kodierung auswählen und darunter in den \"Speicheroptionen\" festlegen, wie die geänderten Dateien gespeichert werden sollen. In allen Feldern in den Speicheroptionen können auch Platzhalter wie %name% (alter Name der Datei) oder %jjjj% (aktuelles Jahr) verwendet werden. "},
+    {4, 843, "Arrastre los archivos que desea convertir al programa o use los botones \"Añadir Archivos\" o \"Añadir archivos de la carpeta\". Debajo de \"Cambios\" a la derecha, puede seleccionar el salto de línea y / o la codificación que desee, y en las \"Opciones de almacenamiento\", puede especificar el modo de almacenamiento para los archivos modificados. También puede usar marcadores de posición como %name% (nombre de archivo antiguo) o %yyyy% (año actual) en todos los campos de las \"Opciones de almacenamiento\"."},
+    {6, 843, "Faites glisser les fichiers que vous voulez convertir au programme ou utilisez les boutons \"Ajouter les Fichiers\" ou \"Ajouter les Fichiers d’un Dossier\". Sous \"Changements\" à droite, vous pouvez sélectionner votre saut de ligne et / ou votre codage souhaité, et dans les \"Options de sauvegarde\", vous pouvez spécifier le mode de stockage des fichiers modifiés. Vous pouvez également utiliser des espaces réservés tels que %name% (ancien nom du fichier) ou %yyyy% (année en cours) dans tous les champs des options de sauvegarde."},
+    {7, 843, "Перетащите файлы, которые вы хотите конвертировать, в программу, или используйте кнопки \"Добавить файлы\" или \"Добавить файлы из папки\". В разделе \"Изменения\" справа, вы можете выбрать нужный разрыв строки и/или желаемую кодировку, а ниже в разделе \"Параметры сохранения\", вы можете указать, как измененные файлы должны быть сохранены. Во всех полях параметров сохранения можно использовать подстановочные знаки, такие как %name% (старое имя файла) или %yyyy% (текущий год)."},
+    {5, 843, "将要转换的文件拖到程序上，或使用“添加文件”或“从文件夹添加文件”按钮。 在右侧的“更改”下，您可以选择所需的换行符和/或所需的编码，在“存储选项”下方，可以指定应如何保存更改的文件。 您还可以在存储选项的所有字段中使用通配符，例如 %name% （文件的旧名称）或 %yyyy% （当前年份）。"},
+    {12, 843, "Przeciągnij pliki, które chcesz przekonwertować na program lub użyj przycisków \"Dodaj pliki\" lub \"Dodaj pliki z folderu\". W zakładce \"Zmiany\" po prawej stronie można wybrać pożądany podział na wiersze i/lub pożądane kodowanie, a poniżej w zakładce \"Opcje zapisu\" można określić sposób zapisu zmienionych plików. We wszystkich polach w opcjach zapisu można również użyć znaków wieloznacznych, takich jak %name% (stara nazwa pliku) lub %yyyy% (bieżący rok)."},
+    {13, 843, "إسحب الملفات التي تريد تحويلها إلى البرنامج أو إستخدم الأزرار / إضافة ملفات - إضافة ملفات من مجلد / ضمن خيار - التفضيلات - على الجانب الأيسر ، يمكنك تحديد فاصل الأسطر أو الترميز الذي تريده ، في الأسفل في - خيارات التخزين - يمكنك تحديد كيفية حفظ الملفات التي تم تغييرها ، يمكنك أيضا إستخدام أحرف بديلة مثل %name% / الاسم القديم للملف / أو %yyyy% / السنة الحالية / في جميع الحقول في خيارات التخزين"},
+    {0, 844, "After that, you can click on the \"Convert and Save\" button to convert all the files loaded in the file list according to your current settings."},
+    {1, 844, "Anschließend können Sie mit einem Klick auf den Button \"Konvertieren und speichern\" die Konvertierung aller in der Dateiliste geladenen Dateien gemäß Ihrer aktuellen Einstellungen durchführen."},
+    {4, 844, "Luego, puede hacer clic en el botón \"Convertir y guardar\" para convertir todos los archivos cargados en la lista de archivos de acuerdo con su configuración actual."},
+    {6, 844, "Ensuite, vous pouvez cliquer sur le bouton \"Convertir et enregistrer\" pour convertir tous les fichiers chargés dans la liste en fonction de vos paramètres actuels."},
+    {7, 844, "После этого нажмите кнопку \"Конвертировать и сохранить\", чтобы конвертировать все файлы из списка в соответствии с вашими текущими настройками."},
+    {5, 844, "之后，您可以单击“转换并保存”按钮，根据当前设置转换文件列表中加载的所有文件。"},
+    {12, 844, "Następnie można kliknąć na przycisk \"Konwertuj i zapisz\", aby przekonwertować wszystkie pliki załadowane na liście plików zgodnie z bieżącymi ustawieniami."},
+    {13, 844, "بعد ذلك ، يمكنك النقر فوق زر - تحويل وحفظ - لتحويل جميع الملفات المحملة في قائمة الملفات وفقا لإعداداتك الحالية"},
 };
 
 struct DocumentationRow {
@@ -101,6 +103,21 @@ TEST_F(SprResProgramTest, ProgramTextsOfEachLanguageAreExact) {
     SCOPED_TRACE(testing::Message() << "language " << row.language << " entry " << row.entry);
     SprResLoadLanguage(row.language);
     EXPECT_EQ(SprResText(row.entry), row.text);
+  }
+}
+
+TEST_F(SprResProgramTest, HelpTextNamesTheButtonsAndPanelsAsTheWindowShowsThem) {
+  // The captions of the window's add buttons, its two panels and Convert.
+  const struct {
+    int32_t help;
+    std::vector<int32_t> captions;
+  } texts[] = {{843, {453, 460, 61, 194}}, {844, {184}}};
+  for (const TLanguageID language : {0, 1, 4, 6, 7, 5, 12, 13}) {
+    SprResLoadLanguage(language);
+    for (const auto& t : texts)
+      for (const int32_t caption : t.captions)
+        EXPECT_NE(SprResText(t.help).find(SprResText(caption)), std::string::npos)
+            << "language " << language << ", text " << t.help << " lacks \"" << SprResText(caption) << "\"";
   }
 }
 

@@ -1,0 +1,50 @@
+#include "components/files/KOBFileDialogs.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFileDialog>
+
+#include "components/common/SprConstsQt.h"
+#include "components/files/KOBSysIcons.h"
+
+namespace {
+
+// LEFT-TO-RIGHT ISOLATE and POP DIRECTIONAL ISOLATE. A filter's text is
+// parsed as "label (patterns)" up to its end, so there the isolate starts
+// before the bracket and the end of the text closes it.
+constexpr char16_t kLeftToRightIsolate = u'\u2066';
+constexpr char16_t kPopDirectionalIsolate = u'\u2069';
+
+QString PatternLeftToRight(const QString& AFilter) {
+  const qsizetype open = AFilter.lastIndexOf(u'(');
+  if (open < 0 || !AFilter.endsWith(u')') || AFilter.contains(QChar(kLeftToRightIsolate))) return AFilter;
+  return AFilter.left(open) + QChar(kLeftToRightIsolate) + AFilter.mid(open);
+}
+
+}  // namespace
+
+void TOwnDirectionTextDelegate::initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const {
+  QStyledItemDelegate::initStyleOption(AOption, AIndex);
+  if (!AOption->text.isEmpty() && !AOption->text.isRightToLeft())
+    AOption->text = QChar(kLeftToRightIsolate) + AOption->text + QChar(kPopDirectionalIsolate);
+}
+
+void PrepareFileDialog(QFileDialog& ADialog) {
+  ADialog.setOption(QFileDialog::DontUseNativeDialog);
+  ADialog.setIconProvider(&TShellIconProvider::Shared());
+  if (!ADialog.isRightToLeft()) return;
+  if (auto* lookIn = ADialog.findChild<QComboBox*>("lookInCombo")) {
+    lookIn->setLayoutDirection(Qt::LeftToRight);
+    PaintComboLeftToRight(lookIn);
+  }
+  for (const char* name : {"listView", "treeView"})
+    if (auto* view = ADialog.findChild<QAbstractItemView*>(name))
+      view->setItemDelegate(new TOwnDirectionTextDelegate(view));
+  QStringList filters = ADialog.nameFilters();
+  for (QString& f : filters) f = PatternLeftToRight(f);
+  ADialog.setNameFilters(filters);
+}
+
+int SelectedNameFilterIndex(const QFileDialog& ADialog) {
+  return static_cast<int>(ADialog.nameFilters().indexOf(ADialog.selectedNameFilter()));
+}

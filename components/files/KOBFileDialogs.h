@@ -1,0 +1,36 @@
+// KOBFileDialogs: the open and save dialogs of the program are Qt's own file
+// dialog, never the desktop's, so that they behave alike everywhere:
+// - icons and type names come from TShellIconProvider (name and stat
+//   alone), so that browsing /proc, /sys, /dev, a FIFO or a network folder
+//   never opens a file to guess its type;
+// - in a right-to-left language the folder box reads left to right, each
+//   filter's pattern shows as one left-to-right run (an isolate mark before
+//   it, for display only), and the names, sizes and dates of the listed
+//   files read in their own direction: what the user types and what the
+//   dialog returns stay as they were.
+// Qt's texts in the dialog follow the interface language (SprConstsQt).
+// Interface thread.
+#pragma once
+
+#include <QStyledItemDelegate>
+
+class QFileDialog;
+
+// Shows each item's text in the direction of its first letter (a text that
+// does not start right to left is isolated as a left-to-right run), so
+// that a name such as ".config", a size or a date keeps its order in a
+// right-to-left view while an Arabic name still reads right to left; the
+// view's layout stays mirrored and the item's data is not changed.
+class TOwnDirectionTextDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override;
+};
+
+// Call after the dialog's name filters are set and before it is shown.
+void PrepareFileDialog(QFileDialog& ADialog);
+
+// The position of the chosen filter among the dialog's filters; -1 for none.
+int SelectedNameFilterIndex(const QFileDialog& ADialog);
