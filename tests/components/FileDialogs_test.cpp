@@ -237,8 +237,9 @@ TEST(FileDialogs, RightToLeftShowsPathsAndPatternsLeftToRightAndReturnsWhatWasTy
     EXPECT_EQ(dialog.selectedFiles().front(), folder + QString::fromUtf8("/نتيجة-1.txt"));
     // The folder box paints its path as it would left to right (its slashes
     // in place) while the application reads right to left.
-    if (direction == Qt::RightToLeft)
+    if (direction == Qt::RightToLeft) {
       EXPECT_TRUE(PaintedPath(lookIn->style(), Qt::RightToLeft) == PaintedPath(lookIn->style(), Qt::LeftToRight));
+    }
   }
   QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
