@@ -67,11 +67,18 @@ TEST_P(DetectEncodingTest, MarksCountersAndTheUTF8Walk) {
       {"UTF-16BE by zeros", Bytes({0x00, 0x41, 0x00, 0x42}), cpUTF16BE},
       {"UTF-32LE by zeros", Bytes({0x41, 0, 0, 0, 0x42, 0, 0, 0}), cpUTF32LE},
       {"UTF-32BE by zeros", Bytes({0, 0, 0, 0x41}), cpUTF32BE},
+      // UTF-16 whose zero bytes look like UTF-32 that would lose units.
+      {"UTF-16LE emoji, zeros as UTF-32", Bytes({0x3D, 0xD8, 0x00, 0xDE, 0x20, 0x00, 0x61, 0x00, 0x0A, 0x00}),
+       cpUTF16LE},
+      {"UTF-16BE CJK and emoji, zeros as UTF-32", Bytes({0x4E, 0x00, 0x00, 0x61, 0x00, 0x61, 0xD8, 0x3D, 0xDE, 0x00}),
+       cpUTF16BE},
+      {"UTF-32 and UTF-16 both lose units", Bytes({0x41, 0xDC, 0x00, 0xDE, 0x20, 0x00, 0x61, 0x00}), cpUTF32LE},
       {"five ASCII bytes", "hello", cpASCII},
       {"UTF-8", "a\xC3\xA4 b", cpUTF8},
       {"UTF-8 four bytes", "\xF0\x9F\x98\x80", cpUTF8},
       {"overlong counts as valid", "\xC0\xAF", cpUTF8},
       {"encoded surrogate counts as valid", "\xED\xA0\x80", cpUTF8},
+      {"value above U+10FFFF counts as valid", "\xF4\x90\x80\x80", cpUTF8},
       {"Windows-1252", "\xE4x", cpWindowsANSI},
       {"lone continuation byte", "ab\x80", cpWindowsANSI},
       {"truncated at the end", "ab\xC3", cpWindowsANSI},
@@ -97,7 +104,9 @@ TEST_P(DetectEncodingTest, MarksCountersAndTheUTF8Walk) {
 }
 
 TEST_P(DetectEncodingTest, ZeroCountsStopAtTheFirstHighBytePastIndex500) {
-  const std::string tail = Bytes({0x00, 0x00, 0x00});
+  // Zeros, then a unit that no UTF-16 reading pairs (so that a guess of
+  // UTF-32 stands).
+  const std::string tail = Bytes({0x00, 0x00, 0x00, 0x41, 0xDC});
   struct Case { const char* what; std::string bytes; TCodePageID expected; } cases[] = {
       // The high byte at index 500 does not stop the count: the zeros after
       // it turn the counters into the UTF-32 pattern.
@@ -353,6 +362,20 @@ TEST_P(FileIsBinaryTest, DecidedOnTheDecodedText) {
       {"UTF-32BE guess, cut-off unit", std::string("\0\0\0a\0\0", 6), true},
       {"UTF-32LE guess, text", std::string("a\0\0\0\x01\xF6\x01\0", 8), false},
       {"UTF-16LE with mark, lone surrogate", Bytes({0xFF, 0xFE, 'a', 0, 0x41, 0xDC}), false},
+      {"UTF-16LE emoji guessed from zeros like UTF-32", Bytes({0x3D, 0xD8, 0x00, 0xDE, 0x20, 0x00, 0x61, 0x00}),
+       false},
+      // A UTF-8 guess whose sequences do not all decode to characters.
+      {"UTF-8 guess, overlong", "a\xC3\xA4 \xC0\xAF", true},
+      {"UTF-8 guess, encoded surrogate", "a\xC3\xA4 \xED\xA0\x80", true},
+      {"UTF-8 guess, value above U+10FFFF", "a\xC3\xA4 \xF4\x90\x80\x80", true},
+      {"UTF-8 guess, lead F5", "a\xF5\x80\x80\x80", true},
+      {"UTF-8 guess, overlong three bytes", "\xE0\x9F\xBF", true},
+      {"UTF-8 guess, overlong four bytes", "\xF0\x8F\xBF\xBF", true},
+      {"UTF-8 guess, surrogate in a long text", Repeat("Gr\xC3\xBC\xC3\x9F" "e ", 9) + "\xED\xBF\xBF" + Repeat("x", 40),
+       true},
+      {"UTF-8 guess, the characters at the limits", "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"
+       "\xEF\xBF\xBF\xC2\x80", false},
+      {"UTF-8 with mark, overlong", "\xEF\xBB\xBF\xC0\xAF", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
