@@ -165,6 +165,14 @@ bool ReferenceWalk(const std::string& bytes) {
   return need == 0;
 }
 
+// Whether text that the walk accepts holds a sequence that decodes to no
+// character, by the UTF-8 decoder: such a guess is binary.
+bool ReferenceLossy(const std::string& bytes) {
+  for (size_t i = 0, len = 0; i < bytes.size(); i += len)
+    if (UTF8DecodeAt(bytes, i, len) == kInvalidCodePoint) return true;
+  return false;
+}
+
 TEST_P(DetectEncodingTest, TheUTF8WalkAtEveryOffsetAndLength) {
   // Sequences whole, cut short, overlong, too long, with stray continuation
   // bytes and invalid lead bytes, placed after ASCII runs of every length so
@@ -176,10 +184,13 @@ TEST_P(DetectEncodingTest, TheUTF8WalkAtEveryOffsetAndLength) {
   const std::string valid[] = {"\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "xyz"};
   // One sequence, whole or cut short, at every offset before a long ASCII run.
   for (size_t offset = 0; offset < 40; ++offset) {
-    for (const char* seq : {"\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xF0\x9F\x98\x80", "\xC3\xA4\xA4"}) {
+    for (const char* seq : {"\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xF0\x9F\x98\x80", "\xC3\xA4\xA4", "\xE0\x9F\xBF",
+                            "\xE0\xA0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xC1\xBF"}) {
       const std::string bytes = std::string(offset, 'x') + seq + std::string(40, 'y');
       SCOPED_TRACE(Hex(bytes));
-      EXPECT_EQ(DetectEncoding(dir.File("f.txt", bytes), true), ReferenceWalk(bytes) ? cpUTF8 : cpWindowsANSI);
+      const std::string path = dir.File("f.txt", bytes);
+      EXPECT_EQ(DetectEncoding(path, true), ReferenceWalk(bytes) ? cpUTF8 : cpWindowsANSI);
+      EXPECT_EQ(FileIsBinary(path), ReferenceWalk(bytes) && ReferenceLossy(bytes));
     }
   }
   for (int round = 0; round < 400; ++round) {
@@ -190,7 +201,9 @@ TEST_P(DetectEncodingTest, TheUTF8WalkAtEveryOffsetAndLength) {
     bytes += std::string(rng() % 3 == 0 ? rng() % 40 : 0, 'y');
     SCOPED_TRACE(Hex(bytes));
     const TCodePageID want = ReferenceWalk(bytes) ? cpUTF8 : cpWindowsANSI;
-    EXPECT_EQ(DetectEncoding(dir.File("f.txt", bytes), true), IsASCII(bytes) ? cpASCII : want);
+    const std::string path = dir.File("f.txt", bytes);
+    EXPECT_EQ(DetectEncoding(path, true), IsASCII(bytes) ? cpASCII : want);
+    EXPECT_EQ(FileIsBinary(path), want == cpUTF8 && ReferenceLossy(bytes));
   }
 }
 
@@ -203,17 +216,21 @@ TEST(DetectEncodingChunks, BlockWalkAcrossChunkBordersMatchesTheByteWalk) {
   const std::string parts[] = {"a", "abcdefghijklmnopqrstuvwxyz0123456789", "\xC3\xA4", "\xE2\x82\xAC",
                                "\xF0\x9F\x98\x80", "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4",
                                "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\x80", "\xF8"};
+  // Sequences the walk accepts that decode to no character.
+  const std::string lossy[] = {"\xE0\x9F\xBF", "\xED\xA0\x80", "\xF4\x90\x80\x80"};
   for (int round = 0; round < 300; ++round) {
     std::string bytes;
     const size_t size = rng() % 3 == 0 ? 400 + rng() % 400 : rng() % 120;
     const bool valid = rng() % 2;
     while (bytes.size() < size) bytes += parts[rng() % (valid ? 6 : std::size(parts))];
+    if (round % 3 == 0) bytes.insert(rng() % (bytes.size() + 1), lossy[rng() % std::size(lossy)]);
     const TCodePageID want = IsASCII(bytes) ? cpASCII : ReferenceWalk(bytes) ? cpUTF8 : cpWindowsANSI;
     const std::string path = dir.File("f.txt", bytes);
     for (size_t chunk : {size_t{16}, size_t{17}, size_t{31}, size_t{33}, size_t{48}, size_t{100}}) {
       TextFilesChunkSizeForTests(chunk);
       SCOPED_TRACE(Hex(bytes) + " in chunks of " + std::to_string(chunk));
       ASSERT_EQ(DetectEncoding(path, true), want);
+      ASSERT_EQ(FileIsBinary(path), want == cpUTF8 && ReferenceLossy(bytes));
     }
   }
   TextFilesChunkSizeForTests(0);
