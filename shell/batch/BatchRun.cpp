@@ -10,8 +10,8 @@
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "filelist/FileListModel.h"
 #include "foundation/basic/KOBBasic.h"
-#include "foundation/platform/UTF8Utils.h"
 #include "foundation/platform/StopSignals.h"
+#include "foundation/platform/UTF8Utils.h"
 #include "shell/run/ConversionRun.h"
 
 namespace {
