@@ -285,6 +285,9 @@ def main():
         "cp1251.txt": "\u041f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440\r\n".encode("cp1251"),
         "mixed-breaks.txt": b"a\rb\nc\r\nd\x0ce\xc2\x85f\xe2\x80\xa8g",
         "binary.bin": b"\x00\x01\x02text\x00",
+        # UTF-16 whose zero bytes look like UTF-32; UTF-8 a guess would lose.
+        "utf16le-like-utf32.txt": "\U0001F600 a\n".encode("utf-16-le"),
+        "utf8-no-character.txt": b"over\xc0\xaflong \xed\xa0\x80 \xf4\x90\x80\x80\n",
     }
     for name, data in samples.items():
         put("textload", name, data)

@@ -1,8 +1,9 @@
 // The text information of one file on outside bytes: encoding, mark, line
 // break and the counts of lines, characters and words. What must hold: the
 // file read in pieces of any size gives the same values as read in one
-// piece, and a file counted as text gives the counts of the text that
-// loading it gives.
+// piece, a file counted as text gives the counts of the text that loading
+// it gives, and it is counted as text exactly when the binary test (of the
+// finder and the file list) passes it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   pieces.SetChunkSize(random.ChunkSize(64));
   FUZZ_CHECK(pieces.LoadFromFile(file.Path()) == isText, "reading in pieces changed the binary test");
   FUZZ_CHECK(Values(pieces) == Values(whole), Values(pieces) + " in pieces, " + Values(whole) + " whole");
+  FUZZ_CHECK(isText == !FileIsBinary(file.Path()), "the text information and the binary test disagree");
   if (isText) {
     TTextInfo analysed;
     analysed.AnalyseText(LoadTextFromFile(file.Path(), whole.Encoding()));

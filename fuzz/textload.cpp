@@ -7,6 +7,8 @@
 //    chunks) gives that text too;
 //  - detection on the file equals detection on its bytes, and detecting and
 //    loading in one call equals the two steps;
+//  - the binary test judges the file as the conversion does (the loaded
+//    text's controls, or a guess whose decoding loses bytes);
 //  - encoding a text in chunks cut anywhere gives exactly the bytes encoding
 //    it whole gives;
 //  - what a Unicode encoding decoded writes back and reads back unchanged
@@ -20,7 +22,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "foundation/basic/KOBBasic.h"
 #include "fuzz/FuzzSupport.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 #include "textengine/textfiles/KOBUTF7.h"
@@ -114,6 +118,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   FUZZ_CHECK(loaded == LoadTextFromFile(file.Path(), detected), "detect-and-load read another text");
   const bool binary = FileIsBinary(file.Path());
   FUZZ_CHECK(FileIsBinary(file.Path(), static_cast<int64_t>(ASize)) == binary, "the bounded binary test differs");
+  {
+    TReadOnlyFile opened;
+    FUZZ_CHECK(opened.Open(file.Path()) == TReadOnlyFile::TOpen::Ok, "the input file did not open");
+    std::string text;
+    bool brokenGuess = false;
+    DetectAndLoadTextFromFile(std::move(opened), file.Path(), cpAutoDetect, both, hasBOM, text, &brokenGuess);
+    FUZZ_CHECK((brokenGuess || TextIsBinary(text)) == binary, "the conversion judges the file otherwise");
+  }
 
   // Decoding: chunks against the whole, and loading against both.
   for (const TCodePageID enc : kEncodings) {

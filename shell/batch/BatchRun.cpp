@@ -11,6 +11,7 @@
 #include "filelist/FileListModel.h"
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/platform/StopSignals.h"
+#include "foundation/platform/UTF8Utils.h"
 #include "shell/run/ConversionRun.h"
 
 namespace {
@@ -33,6 +34,15 @@ std::string UnreadableReason(const std::string& APath) {
     return {};
   }
   return std::string(" (") + std::strerror(errno) + ")";
+}
+
+// Characters that can break a line or reorder what follows them on a
+// terminal: C0 and C1 controls, DEL, the line and paragraph separators and
+// the bidirectional embeddings, overrides and isolates.
+bool NeedsEscape(char32_t ACodePoint) {
+  return ACodePoint < 0x20 || (ACodePoint >= 0x7F && ACodePoint <= 0x9F) || ACodePoint == 0x2028 ||
+         ACodePoint == 0x2029 || (ACodePoint >= 0x202A && ACodePoint <= 0x202E) ||
+         (ACodePoint >= 0x2066 && ACodePoint <= 0x2069);
 }
 
 std::string PatternValue(const std::string& AValue) {
@@ -111,24 +121,44 @@ std::string BatchBomKey(const std::string& AValue) {
 
 std::string EscapedForLine(std::string_view AText) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const auto hex = [](std::string& AOut, uint32_t AValue, int ADigits) {
+    for (int shift = 4 * (ADigits - 1); shift >= 0; shift -= 4) AOut += kHex[(AValue >> shift) & 15];
+  };
   std::string out;
   out.reserve(AText.size());
-  for (const char ch : AText) {
-    const auto b = static_cast<unsigned char>(ch);
-    switch (b) {
+  for (size_t i = 0; i < AText.size();) {
+    const auto b = static_cast<unsigned char>(AText[i]);
+    size_t len = 1;
+    const char32_t cp = b < 0x80 ? char32_t{b} : UTF8DecodeAt(AText, i, len);
+    if (cp == kInvalidCodePoint) {
+      // A byte of no character: as itself, but one that a terminal reading
+      // 8-bit text takes for a C1 control is escaped too.
+      if (b <= 0x9F) {
+        out += "\\x";
+        hex(out, b, 2);
+      } else {
+        out += static_cast<char>(b);
+      }
+      ++i;
+      continue;
+    }
+    switch (cp) {
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (b < 0x20 || b == 0x7F) {
+        if (cp < 0x80 && NeedsEscape(cp)) {
           out += "\\x";
-          out += kHex[b >> 4];
-          out += kHex[b & 15];
+          hex(out, cp, 2);
+        } else if (NeedsEscape(cp)) {
+          out += "\\u";
+          hex(out, cp, 4);
         } else {
-          out += ch;
+          out.append(AText.substr(i, len));
         }
     }
+    i += len;
   }
   return out;
 }

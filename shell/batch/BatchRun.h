@@ -7,8 +7,9 @@
 // is no regular file, or a searched folder held entries that could not be
 // read; else 0, also for an empty list. A converted file with a message (an
 // owner, group or set-ID bits that could not be kept) gets a line too and
-// leaves the status as it is. Control characters in these lines are escaped,
-// so that a file name cannot make a line of its own.
+// leaves the status as it is. Control characters, line separators and
+// bidirectional controls in these lines are escaped, so that a file name
+// cannot make a line of its own or reorder one.
 // A run ended by SIGINT, SIGTERM or SIGHUP gives 128 + the signal's number
 // (130, 143, 129). Interface thread only.
 #pragma once
@@ -37,6 +38,9 @@ int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& ALis
 // Writes a line per named path that is no regular file (a FIFO, a socket, a
 // device); 1 when there was one, else 0.
 int BatchNonFileStatus(const TStrArray& ANonFiles, std::ostream& AErr);
-// AText with control characters written as escapes ("\n", "\t", "\x1b")
-// and a backslash as "\\", for one line of standard error.
+// AText for one line of standard error: control characters written as
+// escapes ("\n", "\t", "\x1b", C1 controls as "\u0085"), and so the line
+// and paragraph separators and the bidirectional controls ("\u2028",
+// "\u202e", "\u2066"), a byte of no UTF-8 character that would be a C1
+// control in an 8-bit reading as "\x9b", and a backslash as "\\".
 std::string EscapedForLine(std::string_view AText);

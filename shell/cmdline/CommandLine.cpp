@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
+#include <string_view>
 
 #include "components/files/KOBFileFilterObjects.h"
 #include "textengine/textfiles/KOBTextFiles.h"
@@ -18,16 +19,26 @@ std::string AbsolutePath(const std::string& APath) {
   std::string cwd(PATH_MAX + 1, '\0');
   if (!::getcwd(cwd.data(), cwd.size())) return APath;
   cwd.resize(std::char_traits<char>::length(cwd.c_str()));
-  std::string rel = APath;
-  while (rel.size() >= 2 && rel[0] == '.' && rel[1] == '/') rel.erase(0, 2);
-  if (rel == ".") rel.clear();
-  if (cwd.empty() || cwd.back() != '/') cwd += '/';
-  return cwd + rel;
+  return cwd + "/" + APath;
 }
 
-std::string StripTrailingSlash(std::string APath) {
-  while (APath.size() > 1 && APath.back() == '/') APath.pop_back();
-  return APath;
+// An absolute path without empty and "." components (repeated and trailing
+// "/", "./"), so that one file named in several ways has one name, as the
+// file list tells names apart. ".." stays: which folder it leads to depends
+// on the links before it.
+std::string NormalisedPath(const std::string& APath) {
+  std::string out;
+  for (size_t from = 0; from < APath.size();) {
+    size_t to = APath.find('/', from);
+    if (to == std::string::npos) to = APath.size();
+    const std::string_view part(APath.data() + from, to - from);
+    if (!part.empty() && part != ".") {
+      out += '/';
+      out += part;
+    }
+    from = to + 1;
+  }
+  return out.empty() ? std::string("/") : out;
 }
 
 bool IsFolder(const std::string& APath) {
@@ -181,15 +192,17 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
     if (cl.Error.empty()) cl.Error = AMessage;
   };
   for (const auto& p : AParams) {
-    const std::string path = AbsolutePath(p);
+    // Looked at as given (a trailing "/" asks for a folder), kept normalised.
+    const std::string given = AbsolutePath(p);
+    const std::string path = given.starts_with('/') ? NormalisedPath(given) : given;
     if (!p.empty() && !settingsExt.empty() && ExtensionOf(p) == settingsExt && p.find('=') == std::string::npos) {
       // Loaded by the start-up (an unreadable one refuses a batch run there).
       cl.SettingsFiles.push_back(path);
-    } else if (!p.empty() && IsFolder(path)) {
-      cl.Folders.push_back(StripTrailingSlash(path));
-    } else if (!p.empty() && IsFile(path)) {
+    } else if (!p.empty() && IsFolder(given)) {
+      cl.Folders.push_back(path);
+    } else if (!p.empty() && IsFile(given)) {
       cl.Files.push_back(path);
-    } else if (!p.empty() && IsNonFile(path)) {
+    } else if (!p.empty() && IsNonFile(given)) {
       cl.NonFiles.push_back(path);
     } else if (p == "-batch" || p == "-cl") {
     } else if (const auto eq = p.find('='); eq != std::string::npos) {

@@ -1,11 +1,13 @@
 // CommandLine: the program's parameters as a pure classification.
 //
 // Each parameter is, first match wins: a settings file (by extension), an
-// existing folder (one trailing "/" dropped), an existing regular file, an
-// existing path that is no regular file (a FIFO, socket or device: never a
-// file to convert, and a failure of a batch run), "-batch" or "-cl"
-// (skipped), key=value (split at the first "="), or another parameter.
-// Paths are made absolute against the current folder, links kept. In batch
+// existing folder, an existing regular file, an existing path that is no
+// regular file (a FIFO, socket or device: never a file to convert, and a
+// failure of a batch run), "-batch" or "-cl" (skipped), key=value (split at
+// the first "="), or another parameter.
+// Paths are made absolute against the current folder, links kept, and
+// written without repeated or trailing "/" and "." components, so that a
+// file named twice ("a.txt", "./a.txt", "dir//a.txt") has one name. In batch
 // mode a parameter list is refused (Error set, exit status 2) for an unknown
 // key (exact, case-sensitive), an option value the option cannot take, or a
 // parameter that is neither path, switch nor key=value. Settings files are

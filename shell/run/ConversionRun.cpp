@@ -204,16 +204,22 @@ struct TQuestion {
 };
 
 // Whether ATarget may not be written for this item (status 7), with the
-// reason and the other source: a target this run wrote (asked about where
-// the caller asks, unless its source is gone), a listed source still to
-// come, or an existing file the user declined to replace.
+// reason and the other source: a target this run wrote from another file
+// (asked about where the caller asks, unless its source is gone), a listed
+// source still to come, or an existing file the user declined to replace.
 bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::string& ATarget, bool ATargetExists,
-                   const TFileKey& ATargetKey, bool ASameFile, TRunShared& AShared, TQuestion& AQuestion,
-                   TConversionResult& AResult) {
+                   const TFileKey& ATargetKey, const TFileKey& ASourceKey, bool ASameFile, TRunShared& AShared,
+                   TQuestion& AQuestion, TConversionResult& AResult) {
   if (ASameFile) return false;
   const bool canAsk = static_cast<bool>(AQuestion.Callbacks.AskOverwrite);
   TWrittenTargets::TEntry prior;
   if (AShared.FindWritten(ATarget, ATargetExists ? &ATargetKey : nullptr, prior)) {
+    // The same file listed under another name (a hard link, a link to it)
+    // gives the target what it holds already: written again, not refused.
+    // Its first name must still name it: an inode number that a deleted
+    // source freed may now be another file's.
+    TFileKey priorSource{};
+    if (!prior.SourceDeleted && FileKeyOf(prior.Source, priorSource) && priorSource == ASourceKey) return false;
     AResult.OtherSource = prior.Source;
     AResult.Reason = "the target " + ATarget + " was written from " + prior.Source + " in this run";
     if (prior.SourceDeleted) AResult.Reason += ", whose file was deleted after it";
@@ -518,8 +524,8 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
     } else if (!AWork.Out.SourceKnown || !sourceRegular) {
       result.Status = fpsFileNotFound;
       if (const std::string kind = NonRegularFileKind(item.Path); !kind.empty()) result.Reason = "it is " + kind;
-    } else if (TargetRefused(item, AWork.ItemNo, target, targetExists, targetKey, AWork.Out.SameFile, AShared, AQuestion,
-                             result)) {
+    } else if (TargetRefused(item, AWork.ItemNo, target, targetExists, targetKey, sourceKey, AWork.Out.SameFile,
+                             AShared, AQuestion, result)) {
       if (AQuestion.Deferred) {
         AWork.NeedsQuestion = true;
         return;

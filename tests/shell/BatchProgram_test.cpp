@@ -370,6 +370,59 @@ TEST_F(BatchProgram, AKeyRingIsBinaryNamedOrFound) {
   EXPECT_EQ(ReadBytes(text), "n\n");
 }
 
+// A text without a mark that only a guess of the encoding would destroy is
+// binary: named, it fails as not a text file and stays as it was; in a
+// folder search the text-only filter leaves it out. UTF-16 whose zero bytes
+// look like UTF-32 converts.
+TEST_F(BatchProgram, GuessesThatWouldLoseBytesAreBinary) {
+  const std::string broken[] = {"over\xC0\xAFlong\r\n", "sur\xED\xA0\x80rogate\r\n", "above\xF4\x90\x80\x80\r\n"};
+  for (const std::string& bytes : broken) {
+    SCOPED_TRACE(bytes);
+    const std::string file = Dir.File("work/guess/g.txt", bytes);
+    TRun r = RunProgram(Work, {"-batch", "guess/g.txt", "lb=LF", "enc=UTF-8"});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("g.txt: "), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("(not a text file)"), std::string::npos) << r.Err;
+    r = RunProgram(Work, {"-batch", "guess", "lb=LF", "save-folder=" + Out});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(ReadBytes(file), bytes);
+    EXPECT_TRUE(FilesIn(Out).empty());
+  }
+  Dir.File("work/guess/g.txt", Bytes({0x3D, 0xD8, 0x00, 0xDE, 0x20, 0x00, 0x61, 0x00, 0x0A, 0x00}));
+  const TRun r = RunProgram(Work, {"-batch", "guess", "enc=UTF-8", "save-folder=" + Out});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(ReadBytes(Out + "/g.txt"), "\xF0\x9F\x98\x80 a\n");
+}
+
+// A file named twice, as the same path written otherwise or under another
+// name (a hard link, a link to it), is converted without failing: in place
+// once per name, into a save folder once for all.
+TEST_F(BatchProgram, AFileNamedTwiceConvertsWithoutFailing) {
+  const std::string a = Dir.File("work/src/a.txt", "one\r\n");
+  Dir.Folder("work/hard");
+  Dir.Folder("work/link");
+  ASSERT_EQ(::link(a.c_str(), (Work + "/hard/a.txt").c_str()), 0);
+  ASSERT_EQ(::symlink(a.c_str(), (Work + "/link/a.txt").c_str()), 0);
+  const std::vector<std::string> names = {"src/a.txt", "./src/a.txt", "src//a.txt", "src/./a.txt", Work + "/src/a.txt",
+                                          "hard/a.txt", "link/a.txt"};
+  const auto run = [&](std::vector<std::string> AArgs) {
+    AArgs.insert(AArgs.begin(), "-batch");
+    AArgs.insert(AArgs.end(), names.begin(), names.end());
+    return RunProgram(Work, AArgs);
+  };
+  TRun r = run({"lb=LF", "save-folder=" + Out});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(ReadBytes(Out + "/a.txt"), "one\n");
+  EXPECT_EQ(FilesIn(Out).size(), 1u);
+  r = run({"lb=LF"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(ReadBytes(a), "one\n");
+  EXPECT_EQ(ReadBytes(Work + "/hard/a.txt"), "one\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(Work + "/link/a.txt"));
+}
+
 // A found file that passes the search's quick text test (its first 64 KiB
 // are text) but proves binary when converted: under the text-only filter it
 // is skipped without a word, like the files the quick test leaves out;

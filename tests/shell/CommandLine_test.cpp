@@ -67,15 +67,37 @@ TEST(CommandLine, RegexFilterMustCompile) {
   EXPECT_EQ(Parse({"-batch", "filter-name=^a.*$", "filter-name-regex=1"}).Error, "");
 }
 
-TEST(CommandLine, RelativePathsBecomeAbsolute) {
+// Paths become absolute, and one file named in several ways gets one name
+// (so that the list takes it once); ".." stays, as links decide where it
+// leads.
+TEST(CommandLine, RelativePathsBecomeAbsoluteWithOneNamePerFile) {
   TempDir dir;
-  dir.File("rel.txt", "x");
+  dir.File("sub/rel.txt", "x");
   const auto old = std::filesystem::current_path();
   std::filesystem::current_path(dir.Path());
-  const TCommandLine cl = Parse({"./rel.txt"});
+  const struct {
+    std::string given;
+    std::string file;    // "" when it names no file
+    std::string folder;  // "" when it names no folder
+  } cases[] = {
+      {"sub/rel.txt", dir / "sub/rel.txt", ""},
+      {"./sub/rel.txt", dir / "sub/rel.txt", ""},
+      {"sub//rel.txt", dir / "sub/rel.txt", ""},
+      {".//sub/./rel.txt", dir / "sub/rel.txt", ""},
+      {dir.Path().string() + "//sub///rel.txt", dir / "sub/rel.txt", ""},
+      {"sub/../sub/rel.txt", dir / "sub/../sub/rel.txt", ""},
+      {"sub/rel.txt/", "", ""},  // a file asked for as a folder is neither
+      {"sub/", "", dir / "sub"},
+      {"./sub/.", "", dir / "sub"},
+      {".", "", dir.Path().string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    const TCommandLine cl = Parse({c.given});
+    EXPECT_EQ(cl.Files, c.file.empty() ? TStrArray{} : TStrArray{c.file});
+    EXPECT_EQ(cl.Folders, c.folder.empty() ? TStrArray{} : TStrArray{c.folder});
+  }
   std::filesystem::current_path(old);
-  ASSERT_EQ(cl.Files.size(), 1u);
-  EXPECT_EQ(cl.Files[0], dir / "rel.txt");
 }
 
 }  // namespace

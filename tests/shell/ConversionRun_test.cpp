@@ -141,6 +141,28 @@ TEST_P(ConversionRun, ATargetWhoseSourceWasDeletedIsNeverReplaced) {
   EXPECT_TRUE(std::filesystem::exists(b));
 }
 
+// One file listed under other names (a hard link, a link to it) converts to
+// what its target holds already: no second source, not refused, not asked.
+TEST_P(ConversionRun, OneFileUnderOtherNamesIsNoOtherSourceOfItsTarget) {
+  const std::string a = Dir.File("sub1/a.txt", "one\r\n"), hard = Dir / "sub2/a.txt", link = Dir / "sub3/a.txt";
+  Dir.Folder("sub2");
+  Dir.Folder("sub3");
+  ASSERT_EQ(::link(a.c_str(), hard.c_str()), 0);
+  ASSERT_EQ(::symlink(a.c_str(), link.c_str()), 0);
+  for (const std::string& path : {a, hard, link}) Add(path);
+  int asked = 0;
+  for (const bool window : {false, true}) {
+    SCOPED_TRACE(window ? "asking" : "batch");
+    if (window) Callbacks.AskOverwrite = [&asked](const std::string&, const std::string&) { return ++asked, false; };
+    std::filesystem::remove(OutFolder + "/a.txt");
+    const auto report = Convert();
+    ASSERT_EQ(report.Results.size(), 3u);
+    for (const auto& r : report.Results) EXPECT_EQ(r.Status, fpsModified) << r.Path << ": " << r.Reason;
+    EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "one\n");
+  }
+  EXPECT_EQ(asked, 0);
+}
+
 TEST_P(ConversionRun, FailuresSayWhy) {
   const std::string binary = Dir.File("bin.dat", std::string("\x00\x01\x02\x00zz\x00", 7));
   const std::string fine = Dir.File("fine.txt", "x\r\n");

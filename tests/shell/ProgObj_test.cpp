@@ -249,7 +249,19 @@ TEST(BatchExit, AFileNameCannotForgeALineAndTheReasonFollowsTheStatus) {
   EXPECT_EQ(err.str(), "/src/bad\\rname: could not be read (No such file or directory)\n"
                        "/src/x\\n/src/other.txt: Error - Saving Failed\\t\\x1b[0m\\\\n.txt: " +
                            list.GetStatusText(fpsProcessingFailed) + " (not a text file)\n");
-  EXPECT_EQ(EscapedForLine("plain/\xC3\xA4.txt"), "plain/\xC3\xA4.txt");  // UTF-8 stays as it is
+  // What could break or reorder a line is escaped; other text stays.
+  const std::pair<std::string, std::string> escapes[] = {
+      {"plain/\xC3\xA4.txt", "plain/\xC3\xA4.txt"},  // UTF-8 stays as it is
+      {"a\x7F" "b", "a\\x7fb"},
+      {"a\xC2\x85" "b\xC2\x9B" "c", "a\\u0085b\\u009bc"},  // C1 controls: NEL, CSI
+      {"a\xC2\xA0" "b", "a\xC2\xA0" "b"},                     // no-break space is text
+      {"a\xE2\x80\xA8" "b\xE2\x80\xA9", "a\\u2028b\\u2029"},  // line and paragraph separators
+      {"evil\xE2\x80\xAEtxt.exe", "evil\\u202etxt.exe"},    // right-to-left override
+      {"\xE2\x80\xAA\xE2\x80\xAD\xE2\x81\xA6\xE2\x81\xA9", "\\u202a\\u202d\\u2066\\u2069"},
+      {"raw\x9B" "1m\xE9", "raw\\x9b1m\xE9"},  // a byte of no character that 8-bit text reads as CSI
+      {"cut\xE2\x80", "cut\xE2\\x80"},
+  };
+  for (const auto& [text, escaped] : escapes) EXPECT_EQ(EscapedForLine(text), escaped) << text;
 }
 
 // The start-up of the composed program, as main runs it.

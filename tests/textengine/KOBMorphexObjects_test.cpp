@@ -524,11 +524,16 @@ TEST_F(MorphexTest, GuessedEncodingThatReplacesUnitsIsBinary) {
        fpsProcessingFailed, ""},
       {"UTF-32LE, cut-off last unit", U32("ab\n", false, false) + Bytes({'c', 0}), toUTF8, fpsProcessingFailed,
        ""},
+      {"UTF-8, overlong", "a\xC0\xAF" "b\n", toLF, fpsProcessingFailed, ""},
+      {"UTF-8, encoded surrogate", "a\xED\xA0\x80" "b\r\n", toLF, fpsProcessingFailed, ""},
+      {"UTF-8, value above U+10FFFF, kept as it is", "a\xF4\x90\x80\x80" "b\n", {}, fpsProcessingFailed, ""},
       // Guesses that replace nothing.
       {"UTF-16LE with a pair", U16(emoji, false, false), toLF, fpsModified, U16("a\xF0\x9F\x98\x81" "b\n", false, false)},
       {"UTF-16BE to UTF-8", U16(kUmlautLines, true, false), toUTF8, fpsModified, kUmlautLines},
       {"UTF-32LE to UTF-8", U32(kUmlautLines, false, false), toUTF8, fpsModified, kUmlautLines},
       {"UTF-32BE with LF", U32(emoji, true, false), toLF, fpsModified, U32("a\xF0\x9F\x98\x81" "b\n", true, false)},
+      {"UTF-16LE whose zeros look like UTF-32", U16("\xF0\x9F\x98\x80 a\n", false, false), toUTF8, fpsModified,
+       "\xF0\x9F\x98\x80 a\n"},
       // A mark, or an encoding the user chose, is no guess.
       {"UTF-32LE with mark, value above U+10FFFF", U32("a", false, true) + "AAAA", toUTF8, fpsModified, "a?"},
       {"UTF-16LE with mark, lone surrogate", U16("a", false, true) + Bytes({0x41, 0xDC}), toUTF8, fpsModified, "a"},

@@ -15,11 +15,12 @@ struct BlockWalk {
   bool ok;
   size_t index;
   int need;
+  bool lossy;
 };
 
 BlockWalk Walk(const TDetectKernels& k, const std::string& bytes, size_t from) {
-  BlockWalk r{false, from, 0};
-  r.ok = k.UTF8Blocks(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), r.index, r.need);
+  BlockWalk r{false, from, 0, false};
+  r.ok = k.UTF8Blocks(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), r.index, r.need, r.lossy);
   return r;
 }
 
@@ -33,24 +34,33 @@ std::string Padded(const std::string& at, size_t offset, size_t total = 48) {
 // Sequences that end, break or stay open at and around the borders of the
 // 16-byte blocks, each placed at every offset: the vector kernel and its
 // plain twin agree on the outcome, where the walk stops and what the open
-// sequence still asks for; and the outcome is the one the rules give.
+// sequence still asks for, and whether a sequence decodes to no character;
+// and the outcome is the one the rules give.
 TEST(DetectKernels, UTF8BlockWalkAgreesWithThePlainTwinAtEveryOffset) {
   struct Case {
     const char* name;
     std::string bytes;
     bool valid;  // well-formed where it does not run past the blocks
+    bool lossy;  // ... and then a sequence decodes to no character
   };
   const Case cases[] = {
-      {"two-byte sequence", "\xC3\xA4", true},
-      {"three-byte sequence", "\xE2\x82\xAC", true},
-      {"four-byte sequence", "\xF0\x9F\x98\x81", true},
-      {"overlong lead bytes count as leads", "\xC0\xAF\xC1\xBF", true},
-      {"stray continuation byte", "\x80", false},
-      {"lead byte cut by ASCII", "\xE2\x82x", false},
-      {"lead byte followed by a lead byte", "\xC3\xC3\xA4", false},
-      {"byte F8", "\xF8\x80\x80\x80\x80", false},
-      {"byte FF", "\xFF", false},
-      {"four-byte lead with two continuations", "\xF0\x9F\x98", false},
+      {"two-byte sequence", "\xC3\xA4", true, false},
+      {"three-byte sequence", "\xE2\x82\xAC", true, false},
+      {"four-byte sequence", "\xF0\x9F\x98\x81", true, false},
+      {"overlong lead bytes count as leads", "\xC0\xAF\xC1\xBF", true, true},
+      {"stray continuation byte", "\x80", false, false},
+      {"lead byte cut by ASCII", "\xE2\x82x", false, false},
+      {"lead byte followed by a lead byte", "\xC3\xC3\xA4", false, false},
+      {"byte F8", "\xF8\x80\x80\x80\x80", false, false},
+      {"byte FF", "\xFF", false, false},
+      {"four-byte lead with two continuations", "\xF0\x9F\x98", false, false},
+      {"U+0800 and U+D7FF", "\xE0\xA0\x80\xED\x9F\xBF", true, false},
+      {"U+10000 and U+10FFFF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", true, false},
+      {"overlong three-byte form", "\xE0\x9F\xBF", true, true},
+      {"encoded surrogate", "\xED\xA0\x80", true, true},
+      {"overlong four-byte form", "\xF0\x8F\xBF\xBF", true, true},
+      {"value above U+10FFFF", "\xF4\x90\x80\x80", true, true},
+      {"lead F5", "\xF5\x80\x80\x80", true, true},
   };
   const TDetectKernels& fast = FastDetectKernels();
   for (const Case& c : cases) {
@@ -64,12 +74,16 @@ TEST(DetectKernels, UTF8BlockWalkAgreesWithThePlainTwinAtEveryOffset) {
         if (a.ok) {
           EXPECT_EQ(a.index, b.index) << fast.Name;
           EXPECT_EQ(a.need, b.need) << fast.Name;
+          EXPECT_EQ(a.lossy, b.lossy) << fast.Name;
         }
         // Where the sequence and the byte after it lie inside the blocks,
         // the verdict is the one the rules give.
         const size_t blocksEnd = from + (bytes.size() - from) / 16 * 16;
         if (offset + c.bytes.size() < blocksEnd) {
           EXPECT_EQ(b.ok, c.valid);
+          if (b.ok) {
+            EXPECT_EQ(b.lossy, c.lossy);
+          }
         }
       }
     }
@@ -139,10 +153,14 @@ TEST_F(DetectKernelPaths, DetectionGivesTheSameEncodingOnBothPaths) {
       const std::string file = dir.File("in.txt", bytes);
       for (size_t chunk : {7, 16, 333}) {
         TextFilesChunkSizeForTests(chunk);
+        bool binary[2];
         for (int fast = 0; fast < 2; ++fast) {
           TextKernelsForcePlainForTests(fast == 0);
           ASSERT_EQ(DetectEncoding(file, true), found[0]) << "chunk " << chunk << " fast " << fast;
+          binary[fast] = FileIsBinary(file);
         }
+        // Sequences that decode to no character are found alike.
+        ASSERT_EQ(binary[1], binary[0]) << "chunk " << chunk;
       }
       TextFilesChunkSizeForTests(0);
     }

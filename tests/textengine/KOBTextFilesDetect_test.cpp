@@ -67,11 +67,18 @@ TEST_P(DetectEncodingTest, MarksCountersAndTheUTF8Walk) {
       {"UTF-16BE by zeros", Bytes({0x00, 0x41, 0x00, 0x42}), cpUTF16BE},
       {"UTF-32LE by zeros", Bytes({0x41, 0, 0, 0, 0x42, 0, 0, 0}), cpUTF32LE},
       {"UTF-32BE by zeros", Bytes({0, 0, 0, 0x41}), cpUTF32BE},
+      // UTF-16 whose zero bytes look like UTF-32 that would lose units.
+      {"UTF-16LE emoji, zeros as UTF-32", Bytes({0x3D, 0xD8, 0x00, 0xDE, 0x20, 0x00, 0x61, 0x00, 0x0A, 0x00}),
+       cpUTF16LE},
+      {"UTF-16BE CJK and emoji, zeros as UTF-32", Bytes({0x4E, 0x00, 0x00, 0x61, 0x00, 0x61, 0xD8, 0x3D, 0xDE, 0x00}),
+       cpUTF16BE},
+      {"UTF-32 and UTF-16 both lose units", Bytes({0x41, 0xDC, 0x00, 0xDE, 0x20, 0x00, 0x61, 0x00}), cpUTF32LE},
       {"five ASCII bytes", "hello", cpASCII},
       {"UTF-8", "a\xC3\xA4 b", cpUTF8},
       {"UTF-8 four bytes", "\xF0\x9F\x98\x80", cpUTF8},
       {"overlong counts as valid", "\xC0\xAF", cpUTF8},
       {"encoded surrogate counts as valid", "\xED\xA0\x80", cpUTF8},
+      {"value above U+10FFFF counts as valid", "\xF4\x90\x80\x80", cpUTF8},
       {"Windows-1252", "\xE4x", cpWindowsANSI},
       {"lone continuation byte", "ab\x80", cpWindowsANSI},
       {"truncated at the end", "ab\xC3", cpWindowsANSI},
@@ -97,7 +104,9 @@ TEST_P(DetectEncodingTest, MarksCountersAndTheUTF8Walk) {
 }
 
 TEST_P(DetectEncodingTest, ZeroCountsStopAtTheFirstHighBytePastIndex500) {
-  const std::string tail = Bytes({0x00, 0x00, 0x00});
+  // Zeros, then a unit that no UTF-16 reading pairs (so that a guess of
+  // UTF-32 stands).
+  const std::string tail = Bytes({0x00, 0x00, 0x00, 0x41, 0xDC});
   struct Case { const char* what; std::string bytes; TCodePageID expected; } cases[] = {
       // The high byte at index 500 does not stop the count: the zeros after
       // it turn the counters into the UTF-32 pattern.
@@ -156,6 +165,14 @@ bool ReferenceWalk(const std::string& bytes) {
   return need == 0;
 }
 
+// Whether text that the walk accepts holds a sequence that decodes to no
+// character, by the UTF-8 decoder: such a guess is binary.
+bool ReferenceLossy(const std::string& bytes) {
+  for (size_t i = 0, len = 0; i < bytes.size(); i += len)
+    if (UTF8DecodeAt(bytes, i, len) == kInvalidCodePoint) return true;
+  return false;
+}
+
 TEST_P(DetectEncodingTest, TheUTF8WalkAtEveryOffsetAndLength) {
   // Sequences whole, cut short, overlong, too long, with stray continuation
   // bytes and invalid lead bytes, placed after ASCII runs of every length so
@@ -167,10 +184,13 @@ TEST_P(DetectEncodingTest, TheUTF8WalkAtEveryOffsetAndLength) {
   const std::string valid[] = {"\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "xyz"};
   // One sequence, whole or cut short, at every offset before a long ASCII run.
   for (size_t offset = 0; offset < 40; ++offset) {
-    for (const char* seq : {"\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xF0\x9F\x98\x80", "\xC3\xA4\xA4"}) {
+    for (const char* seq : {"\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xF0\x9F\x98\x80", "\xC3\xA4\xA4", "\xE0\x9F\xBF",
+                            "\xE0\xA0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xC1\xBF"}) {
       const std::string bytes = std::string(offset, 'x') + seq + std::string(40, 'y');
       SCOPED_TRACE(Hex(bytes));
-      EXPECT_EQ(DetectEncoding(dir.File("f.txt", bytes), true), ReferenceWalk(bytes) ? cpUTF8 : cpWindowsANSI);
+      const std::string path = dir.File("f.txt", bytes);
+      EXPECT_EQ(DetectEncoding(path, true), ReferenceWalk(bytes) ? cpUTF8 : cpWindowsANSI);
+      EXPECT_EQ(FileIsBinary(path), ReferenceWalk(bytes) && ReferenceLossy(bytes));
     }
   }
   for (int round = 0; round < 400; ++round) {
@@ -181,7 +201,9 @@ TEST_P(DetectEncodingTest, TheUTF8WalkAtEveryOffsetAndLength) {
     bytes += std::string(rng() % 3 == 0 ? rng() % 40 : 0, 'y');
     SCOPED_TRACE(Hex(bytes));
     const TCodePageID want = ReferenceWalk(bytes) ? cpUTF8 : cpWindowsANSI;
-    EXPECT_EQ(DetectEncoding(dir.File("f.txt", bytes), true), IsASCII(bytes) ? cpASCII : want);
+    const std::string path = dir.File("f.txt", bytes);
+    EXPECT_EQ(DetectEncoding(path, true), IsASCII(bytes) ? cpASCII : want);
+    EXPECT_EQ(FileIsBinary(path), want == cpUTF8 && ReferenceLossy(bytes));
   }
 }
 
@@ -194,17 +216,21 @@ TEST(DetectEncodingChunks, BlockWalkAcrossChunkBordersMatchesTheByteWalk) {
   const std::string parts[] = {"a", "abcdefghijklmnopqrstuvwxyz0123456789", "\xC3\xA4", "\xE2\x82\xAC",
                                "\xF0\x9F\x98\x80", "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4",
                                "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\x80", "\xF8"};
+  // Sequences the walk accepts that decode to no character.
+  const std::string lossy[] = {"\xE0\x9F\xBF", "\xED\xA0\x80", "\xF4\x90\x80\x80"};
   for (int round = 0; round < 300; ++round) {
     std::string bytes;
     const size_t size = rng() % 3 == 0 ? 400 + rng() % 400 : rng() % 120;
     const bool valid = rng() % 2;
     while (bytes.size() < size) bytes += parts[rng() % (valid ? 6 : std::size(parts))];
+    if (round % 3 == 0) bytes.insert(rng() % (bytes.size() + 1), lossy[rng() % std::size(lossy)]);
     const TCodePageID want = IsASCII(bytes) ? cpASCII : ReferenceWalk(bytes) ? cpUTF8 : cpWindowsANSI;
     const std::string path = dir.File("f.txt", bytes);
     for (size_t chunk : {size_t{16}, size_t{17}, size_t{31}, size_t{33}, size_t{48}, size_t{100}}) {
       TextFilesChunkSizeForTests(chunk);
       SCOPED_TRACE(Hex(bytes) + " in chunks of " + std::to_string(chunk));
       ASSERT_EQ(DetectEncoding(path, true), want);
+      ASSERT_EQ(FileIsBinary(path), want == cpUTF8 && ReferenceLossy(bytes));
     }
   }
   TextFilesChunkSizeForTests(0);
@@ -353,6 +379,20 @@ TEST_P(FileIsBinaryTest, DecidedOnTheDecodedText) {
       {"UTF-32BE guess, cut-off unit", std::string("\0\0\0a\0\0", 6), true},
       {"UTF-32LE guess, text", std::string("a\0\0\0\x01\xF6\x01\0", 8), false},
       {"UTF-16LE with mark, lone surrogate", Bytes({0xFF, 0xFE, 'a', 0, 0x41, 0xDC}), false},
+      {"UTF-16LE emoji guessed from zeros like UTF-32", Bytes({0x3D, 0xD8, 0x00, 0xDE, 0x20, 0x00, 0x61, 0x00}),
+       false},
+      // A UTF-8 guess whose sequences do not all decode to characters.
+      {"UTF-8 guess, overlong", "a\xC3\xA4 \xC0\xAF", true},
+      {"UTF-8 guess, encoded surrogate", "a\xC3\xA4 \xED\xA0\x80", true},
+      {"UTF-8 guess, value above U+10FFFF", "a\xC3\xA4 \xF4\x90\x80\x80", true},
+      {"UTF-8 guess, lead F5", "a\xF5\x80\x80\x80", true},
+      {"UTF-8 guess, overlong three bytes", "\xE0\x9F\xBF", true},
+      {"UTF-8 guess, overlong four bytes", "\xF0\x8F\xBF\xBF", true},
+      {"UTF-8 guess, surrogate in a long text", Repeat("Gr\xC3\xBC\xC3\x9F" "e ", 9) + "\xED\xBF\xBF" + Repeat("x", 40),
+       true},
+      {"UTF-8 guess, the characters at the limits", "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"
+       "\xEF\xBF\xBF\xC2\x80", false},
+      {"UTF-8 with mark, overlong", "\xEF\xBB\xBF\xC0\xAF", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -259,6 +259,10 @@ TEST(TextInfo, PiecesGiveTheSameAsTheWholeFile) {
       {"utf16 guess odd byte", UTF16Bytes(u"ab cd\r\nef", false) + "A"},
       {"utf32 guess above range", UTF32Bytes(U"ab\r\n\x41414141", false)},
       {"key ring", KeyringLikeBytes()},
+      {"utf8 guess overlong", "ok \xC3\xA4 \xC0\xAF\r\n"},
+      {"utf8 guess surrogate late", mixed + "\xED\xA0\x80"},
+      {"utf8 guess above range", "\xF4\x90\x80\x80 x"},
+      {"utf16 guess with zeros like utf32", UTF16Bytes(u"\U0001F600 a\n", false)},
   };
   // Files that the system itself wrote.
   for (TCodePageID enc : {cpUTF7, cpUTF7ANSI, cpWindows1252, cpUTF16LE, cpUTF16BE, cpUTF32LE, cpUTF8})

@@ -12,8 +12,10 @@ namespace {
 
 // Each block is checked as a whole: the bytes asked for are the ones one,
 // two or three places after a lead byte (which may stand in the previous
-// block), and they must be exactly the continuation bytes.
-bool SSE2UTF8Blocks(const unsigned char* ASrc, size_t ASize, size_t& AIndex, int& ANeed) {
+// block), and they must be exactly the continuation bytes. A sequence that
+// decodes to no character is told by its lead alone or by the lead and the
+// byte after it (KOBTextDetectKernels.h).
+bool SSE2UTF8Blocks(const unsigned char* ASrc, size_t ASize, size_t& AIndex, int& ANeed, bool& ALossy) {
   const unsigned char* p = ASrc;
   const size_t n = ASize;
   size_t i = AIndex;
@@ -21,15 +23,22 @@ bool SSE2UTF8Blocks(const unsigned char* ASrc, size_t ASize, size_t& AIndex, int
   const __m128i zero = _mm_setzero_si128();
   const __m128i x80 = _mm_set1_epi8(static_cast<char>(0x80)), xC0 = _mm_set1_epi8(static_cast<char>(0xC0));
   const __m128i xE0 = _mm_set1_epi8(static_cast<char>(0xE0)), xF0 = _mm_set1_epi8(static_cast<char>(0xF0));
-  const __m128i xF8 = _mm_set1_epi8(static_cast<char>(0xF8));
+  const __m128i xF8 = _mm_set1_epi8(static_cast<char>(0xF8)), xFE = _mm_set1_epi8(static_cast<char>(0xFE));
+  const __m128i xED = _mm_set1_epi8(static_cast<char>(0xED)), xF4 = _mm_set1_epi8(static_cast<char>(0xF4));
+  const __m128i xF5 = _mm_set1_epi8(static_cast<char>(0xF5)), x9F = _mm_set1_epi8(static_cast<char>(0x9F));
+  const __m128i x8F = _mm_set1_epi8(static_cast<char>(0x8F));
   // Lead bytes of the previous block that ask for one, two or three bytes
-  // after them.
-  __m128i prev1 = zero, prev2 = zero, prev3 = zero;
+  // after them, and that block itself.
+  __m128i prev1 = zero, prev2 = zero, prev3 = zero, prevBytes = zero;
   bool prevHigh = false;
+  bool lossy = false;
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const int high = _mm_movemask_epi8(v);
-    if (high == 0 && !prevHigh) continue;  // ASCII, and nothing asked of it
+    if (high == 0 && !prevHigh) {  // ASCII, and nothing asked of it
+      prevBytes = v;
+      continue;
+    }
     const __m128i cont = _mm_cmpeq_epi8(_mm_and_si128(v, xC0), x80);
     const __m128i lead2 = _mm_cmpeq_epi8(_mm_and_si128(v, xE0), xC0);
     const __m128i lead3 = _mm_cmpeq_epi8(_mm_and_si128(v, xF0), xE0);
@@ -45,9 +54,26 @@ bool SSE2UTF8Blocks(const unsigned char* ASrc, size_t ASize, size_t& AIndex, int
                      _mm_or_si128(_mm_slli_si128(ask2, 2), _mm_srli_si128(prev2, 14))),
         _mm_or_si128(_mm_slli_si128(ask3, 3), _mm_srli_si128(prev3, 13)));
     if (_mm_movemask_epi8(_mm_or_si128(_mm_xor_si128(asked, cont), bad)) != 0) return false;
+    if (!lossy) {
+      // Leads C0, C1 and F5 to F7; and each byte against the byte before it
+      // (below A0 after E0, from A0 on after ED, below 90 after F0, from 90
+      // on after F4). Unsigned comparisons by the lesser and greater of two.
+      const __m128i before = _mm_or_si128(_mm_slli_si128(v, 1), _mm_srli_si128(prevBytes, 15));
+      const __m128i upTo9F = _mm_cmpeq_epi8(_mm_min_epu8(v, x9F), v);
+      const __m128i upTo8F = _mm_cmpeq_epi8(_mm_min_epu8(v, x8F), v);
+      const __m128i leads = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(v, xFE), xC0),
+                                         _mm_and_si128(lead4, _mm_cmpeq_epi8(_mm_max_epu8(v, xF5), v)));
+      const __m128i seconds = _mm_or_si128(
+          _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(before, xE0), upTo9F),
+                       _mm_andnot_si128(upTo9F, _mm_cmpeq_epi8(before, xED))),
+          _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(before, xF0), upTo8F),
+                       _mm_andnot_si128(upTo8F, _mm_cmpeq_epi8(before, xF4))));
+      lossy = _mm_movemask_epi8(_mm_or_si128(leads, seconds)) != 0;
+    }
     prev1 = ask1;
     prev2 = ask2;
     prev3 = ask3;
+    prevBytes = v;
     prevHigh = high != 0;
   }
   // What the last sequence still asks for beyond the blocks.
@@ -61,6 +87,7 @@ bool SSE2UTF8Blocks(const unsigned char* ASrc, size_t ASize, size_t& AIndex, int
   }
   AIndex = i;
   ANeed = need;
+  ALossy = ALossy || lossy;
   return true;
 }
 

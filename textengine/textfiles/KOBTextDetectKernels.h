@@ -13,6 +13,25 @@
 
 #include <cstddef>
 
+// Sequences that the walk accepts (a lead byte and the continuation bytes it
+// asks for) but that decode to no character: an overlong form, an encoded
+// surrogate, a value above U+10FFFF. A lead C0 or C1 (always overlong) or F5
+// to F7 (always above U+10FFFF) says so on its own ...
+constexpr bool LeadDecodesToNothing(unsigned char ALead) {
+  return ALead == 0xC0 || ALead == 0xC1 || (ALead >= 0xF5 && ALead <= 0xF7);
+}
+// ... the others by the byte after them: E0 80-9F and F0 80-8F (overlong),
+// ED A0-BF (a surrogate), F4 90-BF (above U+10FFFF).
+constexpr bool SecondDecodesToNothing(unsigned char ALead, unsigned char ASecond) {
+  switch (ALead) {
+    case 0xE0: return ASecond < 0xA0;
+    case 0xED: return ASecond >= 0xA0;
+    case 0xF0: return ASecond < 0x90;
+    case 0xF4: return ASecond >= 0x90;
+    default: return false;
+  }
+}
+
 struct TDetectKernels {
   // Walks the whole blocks of 16 bytes from ASrc[AIndex] on (where a
   // sequence starts: nothing is asked of the first byte) up to ASize, by the
@@ -22,7 +41,11 @@ struct TDetectKernels {
   // as they are). Otherwise AIndex is past the last whole block and ANeed is
   // the number of continuation bytes the sequence open at its end still asks
   // for (0 when none is open). Fewer than 16 bytes: true, nothing changed.
-  bool (*UTF8Blocks)(const unsigned char* ASrc, size_t ASize, size_t& AIndex, int& ANeed);
+  // ALossy is set (never cleared) where the blocks hold a sequence that
+  // these rules accept but that decodes to no character (see
+  // LeadDecodesToNothing, SecondDecodesToNothing); the byte after a lead
+  // that ends the blocks is left to the caller.
+  bool (*UTF8Blocks)(const unsigned char* ASrc, size_t ASize, size_t& AIndex, int& ANeed, bool& ALossy);
   const char* Name;  // "plain" or "sse2"
 };
 

@@ -66,8 +66,9 @@ std::string LoadOpen(InFile& f, TCodePageID enc) {
 // the scan sees the chunks the decoder gets. Without a mark, the bytes are
 // taken as they are while the scan runs, since that is what UTF-8 without a
 // mark and ASCII decode to; only when the scan decides otherwise is the file
-// read again, in the encoding found; `brokenGuess` then tells whether that
-// decoding replaced or left out a unit.
+// read again, in the encoding found (a guess of UTF-32 settled first);
+// `brokenGuess` then tells whether that decoding replaced or left out a unit,
+// or, for a guess of UTF-8, whether a sequence decodes to no character.
 void DetectAndLoadOpen(InFile& f, TCodePageID readAs, TCodePageID& detected, std::string& out,
                        bool& brokenGuess) {
   brokenGuess = false;
@@ -89,7 +90,7 @@ void DetectAndLoadOpen(InFile& f, TCodePageID readAs, TCodePageID& detected, std
   ContentScan scan;
   if (readAs != cpAutoDetect) {
     LoadOpen(f, readAs, out, &scan);
-    detected = scan.Result();
+    detected = SettledGuess(f, scan.Result());
     return;
   }
   out.clear();
@@ -109,7 +110,8 @@ void DetectAndLoadOpen(InFile& f, TCodePageID readAs, TCodePageID& detected, std
     out.append(reinterpret_cast<const char*>(p), n);
     return true;
   });
-  detected = scan.Result();
+  detected = SettledGuess(f, scan.Result());
+  brokenGuess = detected == cpUTF8 && scan.LossyUTF8();
   if (!other && (detected == cpUTF8 || detected == cpASCII)) return;
   uint64_t replaced = 0;
   LoadOpen(f, detected, out, nullptr, &replaced);
@@ -164,7 +166,10 @@ void InFile::Adopt(TReadOnlyFile&& file, const std::string& name) {
 }
 
 void InFile::LimitTo(int64_t limit) {
-  if (limit >= 0 && limit < size_) size_ = limit;
+  if (limit >= 0 && limit < size_) {
+    size_ = limit;
+    cut_ = true;
+  }
   limited_ = true;
 }
 

@@ -148,6 +148,9 @@ inline constexpr int64_t kMaxTextFileLoadSize = int64_t{2} * 1024 * 1024 * 1024;
 
 // The encoding of the file (0 for a missing or empty file); with AAddMarker,
 // BOMDetectionMarker is added when the file begins with a byte order mark.
+// Without a mark the content decides; where its zero bytes tell UTF-32 but
+// UTF-32 would lose units and UTF-16 of the same byte order would not (text
+// in CJK or emoji), it is UTF-16.
 TCodePageID DetectEncoding(const std::string& AFileName, bool AAddMarker);
 // DetectEncoding on bytes already read (a file's first bytes, the whole of a
 // short file): the same marks and content rules. A UTF-8 sequence cut off by
@@ -161,9 +164,13 @@ TCodePageID DetectEncodingOfBytes(std::string_view ABytes, bool AAddMarker);
 bool DetectEncodingAndBOM(const std::string& AFileName, TCodePageID& AEncoding, bool& AHasBOM,
                           const std::atomic<bool>* AStop = nullptr);
 // The same on a file the caller has open (its Open gave Ok); the file stays
-// the caller's, to read on without opening it again.
+// the caller's, to read on without opening it again. ALossyUTF8 (may be
+// null) receives whether the file was guessed as UTF-8 (no mark) and holds a
+// sequence that decodes to no character (an overlong form, an encoded
+// surrogate, a value above U+10FFFF): every conversion would lose its bytes,
+// so such a text counts as binary.
 bool DetectEncodingAndBOM(TReadOnlyFile& AFile, const std::string& AFileName, TCodePageID& AEncoding,
-                          bool& AHasBOM, const std::atomic<bool>* AStop = nullptr);
+                          bool& AHasBOM, const std::atomic<bool>* AStop = nullptr, bool* ALossyUTF8 = nullptr);
 // The first kind (CR LF, LF, CR, NL, FF, NEL, LS, PS, VT) occurring anywhere
 // in the text; lbNone when none does.
 TLineBreakID DetectLineBreak(std::string_view AText);
@@ -178,8 +185,9 @@ int32_t CountLineBreaks(std::string_view AText, TLineBreakID ALineBreak);
 // Whether the text LoadTextFromFileAutoDetect would read holds a control
 // character that text does not contain, or its encoding was guessed without a
 // byte order mark and decoding would replace or leave out a unit (UTF-16 or
-// UTF-32 units that are no character, a cut-off unit at the end); false for a
-// missing file. Reads in bounded chunks and stops at the first such unit.
+// UTF-32 units that are no character, a cut-off unit at the end, UTF-8
+// sequences that decode to no character); false for a missing file. Reads in
+// bounded chunks and stops at the first such unit.
 bool FileIsBinary(const std::string& AFileName);
 // FileIsBinary on the first AMaxBytes bytes of the file only (all of it for
 // a negative value): detection and the test both see the file as if it
@@ -220,8 +228,9 @@ void DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEn
 // so looks the name up once.
 // ABrokenGuess (may be null) receives whether the encoding was guessed (read
 // with cpAutoDetect from a file without a byte order mark) and its decoding
-// replaced or left out a unit (see TTextChunkDecoder::ReplacedUnits): such a
-// text counts as binary.
+// replaced or left out a unit (see TTextChunkDecoder::ReplacedUnits), or, for
+// UTF-8, holds a sequence that decodes to no character: such a text counts as
+// binary.
 void DetectAndLoadTextFromFile(TReadOnlyFile&& AFile, const std::string& AFileName, TCodePageID AReadEncoding,
                                TCodePageID& AEncoding, bool& AHasBOM, std::string& AText,
                                bool* ABrokenGuess = nullptr);

@@ -35,18 +35,41 @@ constexpr MarkRule kMarks[] = {
     {{0x84, 0x31, 0x95, 0x33}, 4, cpGB18030},
 };
 
+// Whether decoding UTF-16 (Size 2) or UTF-32 (Size 4) units, taken one
+// after the other, replaces or leaves out one: a UTF-32 value that is no
+// character, an unpaired UTF-16 surrogate, or a unit cut off by the end.
+template <size_t Size>
+class UnitLoss {
+ public:
+  // Bytes handed over, for a unit cut off by the end.
+  void Count(size_t n) { bytes_ += n; }
+  // False when the unit is lost.
+  bool Take(uint32_t u) {
+    const bool surrogate = u >= 0xD800 && u <= 0xDFFF;
+    if constexpr (Size == 4) return !surrogate && u <= 0x10FFFF;
+    const bool low = u >= 0xDC00 && u <= 0xDFFF;
+    if (high_ != low) return false;
+    high_ = surrogate && !low;
+    return true;
+  }
+  // Where the bytes handed over end with the file (`atEnd`): a high
+  // surrogate still waits, or a unit is cut off.
+  bool LostAtEnd(bool atEnd) const { return atEnd && (high_ || bytes_ % Size != 0); }
+
+ private:
+  bool high_ = false;  // a UTF-16 high surrogate waits for its low one
+  uint64_t bytes_ = 0;
+};
+
 // True when a code unit of Size bytes from `skip` on is a binary control.
-// With `guessed` (no byte order mark), also when decoding would replace or
-// leave out a unit: a UTF-32 value that is no character, an unpaired UTF-16
-// surrogate, or (where `atEnd`: the bytes read end where the file does) a
-// unit cut off by the end.
+// With `guessed` (no byte order mark), also when decoding would lose a unit
+// (UnitLoss; a unit cut off only where `atEnd`).
 template <size_t Size>
 bool HasBinaryUnit(InFile& f, int64_t skip, bool be, bool guessed, bool atEnd) {
   bool binary = false;
-  bool high = false;  // a UTF-16 high surrogate waits for its low one
-  uint64_t bytes = 0;
+  UnitLoss<Size> loss;
   f.ForEachChunk(skip, Size, -1, [&](const unsigned char* p, size_t n) {
-    bytes += n;
+    loss.Count(n);
     size_t i = 0;
     if constexpr (Size == 2) {
       if (!guessed) {
@@ -69,25 +92,44 @@ bool HasBinaryUnit(InFile& f, int64_t skip, bool be, bool guessed, bool atEnd) {
     }
     for (; i + Size <= n; i += Size) {
       const uint32_t u = GetUnit<Size>(p + i, be);
-      if (IsBinaryControl(u)) {
+      if (IsBinaryControl(u) || (guessed && !loss.Take(u))) {
         binary = true;
         return false;
       }
-      if (!guessed) continue;
-      const bool surrogate = u >= 0xD800 && u <= 0xDFFF;
-      if constexpr (Size == 4) {
-        binary = surrogate || u > 0x10FFFF;
-      } else {
-        const bool low = u >= 0xDC00 && u <= 0xDFFF;
-        binary = high != low;
-        high = surrogate && !low;
-      }
-      if (binary) return false;
     }
     return true;
   });
-  if (!binary && guessed && atEnd) binary = high || bytes % Size != 0;
-  return binary;
+  return binary || (guessed && loss.LostAtEnd(atEnd));
+}
+
+// Whether decoding the units that AForEachChunk(Size, fn) hands to fn, in
+// the byte order, loses a unit (UnitLoss).
+template <size_t Size, class Chunks>
+bool LosesUnits(Chunks&& AForEachChunk, bool be, bool atEnd) {
+  UnitLoss<Size> loss;
+  bool lost = false;
+  AForEachChunk(Size, [&](const unsigned char* p, size_t n) {
+    loss.Count(n);
+    for (size_t i = 0; i + Size <= n; i += Size)
+      if (!loss.Take(GetUnit<Size>(p + i, be))) {
+        lost = true;
+        return false;
+      }
+    return true;
+  });
+  return lost || loss.LostAtEnd(atEnd);
+}
+
+// The zero counts of UTF-16 text in characters above U+00FF (CJK, emoji)
+// can look like UTF-32: a guess of UTF-32 that would lose units is taken for
+// UTF-16 in the same byte order where that loses none. AForEachChunk(align,
+// fn) hands the bytes from the first on to fn, in chunks of whole units.
+template <class Chunks>
+TCodePageID SettledGuessOf(TCodePageID guess, bool atEnd, Chunks&& AForEachChunk) {
+  if (guess != cpUTF32LE && guess != cpUTF32BE) return guess;
+  const bool be = guess == cpUTF32BE;
+  if (!LosesUnits<4>(AForEachChunk, be, atEnd) || LosesUnits<2>(AForEachChunk, be, atEnd)) return guess;
+  return be ? cpUTF16BE : cpUTF16LE;
 }
 
 // A detection result with the mark marker, split into encoding and mark.
@@ -98,10 +140,12 @@ void SplitDetected(TCodePageID r, TCodePageID& AEncoding, bool& AHasBOM) {
 
 // FileIsBinary on a file open in `f`.
 bool OpenFileIsBinary(InFile& f, int64_t AMaxBytes) {
-  // Only where the bytes read end with the file can a unit be cut off.
-  const bool atEnd = AMaxBytes < 0 || f.Size() <= AMaxBytes;
   if (AMaxBytes >= 0) f.LimitTo(AMaxBytes);
-  const TCodePageID enc = DetectOpen(f, false);
+  // Only where the bytes read end with the file can a unit be cut off.
+  const bool atEnd = !f.Cut();
+  bool lossyUTF8 = false;
+  const TCodePageID enc = DetectOpen(f, false, nullptr, &lossyUTF8);
+  if (lossyUTF8) return true;
   unsigned char head[5];
   size_t got;
   f.Head(head, got);
@@ -208,18 +252,17 @@ void ContentScan::Walk(const unsigned char* p, size_t n) {
   // A sequence the previous chunk left open is finished first, so that the
   // blocks below start between sequences.
   while (need_ > 0 && i < n) {
-    if ((p[i++] & 0xC0) != 0x80) {
-      walkFailed_ = true;
-      return;
-    }
-    --need_;
+    if (!Continues(p[i++])) return;
   }
   // Whole blocks go to the kernel; the rest shorter than a block is walked
   // here.
-  if (!DetectKernels().UTF8Blocks(p, n, i, need_)) {
+  const size_t before = i;
+  if (!DetectKernels().UTF8Blocks(p, n, i, need_, lossy_)) {
     walkFailed_ = true;
     return;
   }
+  // A lead that ends the blocks leaves its second byte to this walk.
+  if (i != before && need_ > 0 && (p[i - 1] & 0xC0) != 0x80) lead_ = p[i - 1];
   while (i < n) {
     if (need_ == 0) {
       // Runs of ASCII bytes are passed over eight at a time.
@@ -232,36 +275,38 @@ void ContentScan::Walk(const unsigned char* p, size_t n) {
       if (i >= n) break;
       const unsigned char b = p[i++];
       if (b < 0x80) continue;
-      int need;
-      if ((b & 0xE0) == 0xC0) need = 1;
-      else if ((b & 0xF0) == 0xE0) need = 2;
-      else if ((b & 0xF8) == 0xF0) need = 3;
+      if ((b & 0xE0) == 0xC0) need_ = 1;
+      else if ((b & 0xF0) == 0xE0) need_ = 2;
+      else if ((b & 0xF8) == 0xF0) need_ = 3;
       else {
         walkFailed_ = true;
         return;
       }
-      if (i + static_cast<size_t>(need) <= n) {
-        // The whole sequence lies in this chunk: test it at once.
-        for (int k = 0; k < need; ++k)
-          if ((p[i + static_cast<size_t>(k)] & 0xC0) != 0x80) {
-            walkFailed_ = true;
-            return;
-          }
-        i += static_cast<size_t>(need);
-      } else {
-        need_ = need;
-      }
-    } else {
-      if ((p[i++] & 0xC0) != 0x80) {
-        walkFailed_ = true;
-        return;
-      }
-      --need_;
+      lossy_ = lossy_ || LeadDecodesToNothing(b);
+      lead_ = b;
+    } else if (!Continues(p[i++])) {
+      return;
     }
   }
 }
 
-TCodePageID textfiles_detail::DetectOpen(InFile& f, bool addMarker, const std::atomic<bool>* stop) {
+bool ContentScan::Continues(unsigned char b) {
+  if ((b & 0xC0) != 0x80) {
+    walkFailed_ = true;
+    return false;
+  }
+  lossy_ = lossy_ || SecondDecodesToNothing(lead_, b);
+  lead_ = 0;
+  --need_;
+  return true;
+}
+
+TCodePageID textfiles_detail::SettledGuess(InFile& f, TCodePageID guess) {
+  return SettledGuessOf(guess, !f.Cut(), [&f](size_t align, auto&& fn) { f.ForEachChunk(0, align, -1, fn); });
+}
+
+TCodePageID textfiles_detail::DetectOpen(InFile& f, bool addMarker, const std::atomic<bool>* stop, bool* lossyUTF8) {
+  if (lossyUTF8) *lossyUTF8 = false;
   unsigned char head[5];
   size_t got;
   f.Head(head, got);
@@ -271,11 +316,14 @@ TCodePageID textfiles_detail::DetectOpen(InFile& f, bool addMarker, const std::a
   TCodePageID mark = MarkEncoding(head, got);
   if (mark >= 0) return addMarker ? mark + BOMDetectionMarker : mark;
   ContentScan scan;
+  const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
   f.ForEachChunk(0, 1, -1, [&](const unsigned char* p, size_t n) {
     scan.Feed(p, n);
-    return !scan.Decided() && !(stop != nullptr && stop->load(std::memory_order_relaxed));
+    return !scan.Decided() && !stopped();
   });
-  return scan.Result();
+  const TCodePageID guess = scan.Result();
+  if (lossyUTF8) *lossyUTF8 = guess == cpUTF8 && scan.LossyUTF8();
+  return stopped() ? guess : SettledGuess(f, guess);
 }
 
 TCodePageID DetectEncoding(const std::string& AFileName, bool AAddMarker) {
@@ -292,17 +340,18 @@ TCodePageID DetectEncodingOfBytes(std::string_view ABytes, bool AAddMarker) {
   const TCodePageID mark = MarkEncoding(head, got);
   if (mark >= 0) return AAddMarker ? mark + BOMDetectionMarker : mark;
   ContentScan scan;
-  scan.Feed(reinterpret_cast<const unsigned char*>(ABytes.data()), ABytes.size());
-  return scan.Result();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(ABytes.data());
+  scan.Feed(bytes, ABytes.size());
+  return SettledGuessOf(scan.Result(), true, [&](size_t, auto&& fn) { fn(bytes, ABytes.size()); });
 }
 
 bool DetectEncodingAndBOM(TReadOnlyFile& AFile, const std::string& AFileName, TCodePageID& AEncoding,
-                          bool& AHasBOM, const std::atomic<bool>* AStop) {
+                          bool& AHasBOM, const std::atomic<bool>* AStop, bool* ALossyUTF8) {
   InFile f;
   f.Adopt(std::move(AFile), AFileName);
   TCodePageID r = cpASCII;
   try {
-    r = DetectOpen(f, true, AStop);
+    r = DetectOpen(f, true, AStop, ALossyUTF8);
   } catch (...) {
     AFile = f.Release();
     throw;

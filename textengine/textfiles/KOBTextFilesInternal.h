@@ -55,6 +55,9 @@ class InFile {
   // Makes the file look no longer than `limit` bytes: every read after this
   // stops there. Call right after Open, before the first read.
   void LimitTo(int64_t limit);
+  // Whether LimitTo cut the file short: its bytes read do not end where it
+  // does.
+  bool Cut() const { return cut_; }
 
   // Reads up to n bytes at `offset`; fewer only at the end of the file. The
   // bytes Head has read are taken from memory.
@@ -115,6 +118,7 @@ class InFile {
   bool prefixRead_ = false;
   bool prefixAtEnd_ = false;  // prefix_ holds the whole file
   bool limited_ = false;      // LimitTo was called: size_ is the limit
+  bool cut_ = false;          // ... and the file is longer
 
   std::string name_;
   TReadOnlyFile file_;
@@ -130,7 +134,8 @@ TCodePageID MarkEncoding(const unsigned char (&head)[5], size_t got);
 
 // Detection without a mark, fed the file chunk by chunk. Counts zero bytes
 // by index modulo 4 and keeps the all-ASCII flag until the first byte above
-// 0x7F past index 500, and walks the UTF-8 sequences of the whole file.
+// 0x7F past index 500, and walks the UTF-8 sequences of the whole file,
+// noting those that it accepts but that decode to no character.
 class ContentScan {
  public:
   void Feed(const unsigned char* p, size_t n) {
@@ -149,6 +154,12 @@ class ContentScan {
     return (walkFailed_ || need_ > 0) ? cpWindowsANSI : cpUTF8;
   }
 
+  // Whether a result of UTF-8 holds a sequence that decodes to no character
+  // (an overlong form, an encoded surrogate, a value above U+10FFFF): the
+  // walk accepts it, but every conversion loses its bytes, so such a guess
+  // counts as binary.
+  bool LossyUTF8() const { return lossy_; }
+
  private:
   TCodePageID ByZeroCounts() const {
     const uint64_t c0 = zeros_[0], c1 = zeros_[1], c2 = zeros_[2], c3 = zeros_[3];
@@ -161,17 +172,30 @@ class ContentScan {
 
   void Scan(const unsigned char* p, size_t n);
   void Walk(const unsigned char* p, size_t n);
+  // One continuation byte of the open sequence; false (the walk failed)
+  // when the byte is none.
+  bool Continues(unsigned char b);
 
   uint64_t zeros_[4] = {0, 0, 0, 0};
   uint64_t index_ = 0;
   bool allASCII_ = true;
   bool scanStopped_ = false;
   int need_ = 0;
+  unsigned char lead_ = 0;  // the open sequence's lead, until its second byte
   bool walkFailed_ = false;
+  bool lossy_ = false;
 };
 
+// What a content scan guessed, settled on the whole file: a guess of
+// UTF-32 that would lose units is UTF-16 in the same byte order where that
+// loses none. Reads the file again only for a guess of UTF-32.
+TCodePageID SettledGuess(InFile& f, TCodePageID guess);
+
 // Detection on an open file; with the marker, 100000 is added for a mark.
-TCodePageID DetectOpen(InFile& f, bool addMarker, const std::atomic<bool>* stop = nullptr);
+// `lossyUTF8` (may be null) receives whether the file was guessed as UTF-8
+// and holds a sequence that decodes to no character (ContentScan::LossyUTF8).
+TCodePageID DetectOpen(InFile& f, bool addMarker, const std::atomic<bool>* stop = nullptr,
+                       bool* lossyUTF8 = nullptr);
 
 // ---------------------------------------------------------------------------
 // Decoding helpers shared by the chunk decoder and the binary test

@@ -195,7 +195,9 @@ bool TTextInfo::LoadFromFile(const std::string& AFileName) {
   try {
     TCodePageID encoding = cpASCII;
     bool bom = false;
-    DetectEncodingAndBOM(file, AFileName, encoding, bom, FStop);
+    // A guess of UTF-8 whose sequences do not all decode is binary.
+    bool binary = false;
+    DetectEncodingAndBOM(file, AFileName, encoding, bom, FStop, &binary);
     if (Stopped()) {
       Clear();
       return false;
@@ -206,12 +208,11 @@ bool TTextInfo::LoadFromFile(const std::string& AFileName) {
     // The decoder sees the file from its first byte and skips the mark.
     TTextChunkDecoder decoder(encoding);
     TextCounter counter;
-    bool binary = false;
     std::vector<unsigned char> buf(FChunkSize);
     std::string text;
     size_t got = 0;
     uint64_t offset = 0;
-    for (;;) {
+    while (!binary) {
       // A failed read is a file that cannot be read, never its end.
       if (Stopped() || !file.ReadAt(offset, buf.data(), buf.size(), got)) {
         Clear();
