@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -168,7 +167,6 @@ class TLinkWalk {
 
   TSafeWriteReport& report_;
   int hops_ = 0;
-  const uid_t me_ = ::geteuid();
 };
 
 bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create) {
@@ -280,7 +278,7 @@ bool TLinkWalk::ReadLink(int link, std::string& content) {
 }
 
 bool TLinkWalk::Allowed(uid_t owner, const std::string& path, bool reached, uid_t leadsTo) {
-  if (owner == me_ || (reached && owner == leadsTo)) return true;
+  if (owner == ::geteuid() || (reached && owner == leadsTo)) return true;
   // A link of another user that cannot be followed to its end cannot be told
   // to lead to its owner's own things: refused as well. The first link
   // refused (the innermost) is the one named.

@@ -391,14 +391,19 @@ TEST_F(BatchProgram, AFoundFileThatProvesBinaryIsSkippedUnderTheTextOnlyFilter) 
 }
 
 // A user converting in place another user's set-ID file (in a folder the
-// user may write): converted, now the user's, without the set-ID bits, and
-// standard error says so; the exit status stays 0.
+// user may write): converted, now the user's, without the set-ID bits; its
+// user attribute kept, its file capability (which only root may give) not;
+// standard error says what was not kept; the exit status stays 0.
 TEST_F(BatchProgram, DroppedSetIdBitsAreReportedOnStandardError) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user and to switch user";
   ::chmod(Dir.Path().c_str(), 0777);
   ::chmod(Work.c_str(), 0777);
   const std::string tool = Dir.File("work/tool.txt", "t\r\n");
   ASSERT_EQ(::chmod(tool.c_str(), 06777), 0);
+  // Version 2 of a file capability: the right to bind low ports.
+  const std::string capability = Bytes({0, 0, 0, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  const bool attributes = ::setxattr(tool.c_str(), "user.note", "hello", 5, 0) == 0 &&
+                          ::setxattr(tool.c_str(), "security.capability", capability.data(), capability.size(), 0) == 0;
   const TRun r = RunProgram(Work, {"-batch", "tool.txt", "lb=LF"}, {}, kOther);
   if (r.Status < 0) GTEST_SKIP() << "cannot run the program as user " << kOther;
   EXPECT_EQ(r.Status, 0) << r.Err;
@@ -409,6 +414,12 @@ TEST_F(BatchProgram, DroppedSetIdBitsAreReportedOnStandardError) {
   ASSERT_EQ(::stat(tool.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kOther);
   EXPECT_EQ(st.st_mode & 07777, 0777u);
+  if (!attributes) return;  // the test folder's file system keeps no such attributes
+  EXPECT_NE(r.Err.find("its extended attributes security.capability could not be kept"), std::string::npos) << r.Err;
+  char note[16] = {};
+  EXPECT_EQ(::getxattr(tool.c_str(), "user.note", note, sizeof note), 5);
+  EXPECT_STREQ(note, "hello");
+  EXPECT_LT(::getxattr(tool.c_str(), "security.capability", nullptr, 0), 0);
 }
 
 // As root, with links another user planted on the way: converting a tree
@@ -444,30 +455,4 @@ TEST_F(BatchProgram, AnotherUsersFolderLinkOnTheWayIsNotFollowed) {
     EXPECT_EQ(ReadBytes(secret), "secret\r\n");
     EXPECT_EQ(EntriesIn(Dir / "root-only"), 1u);
   }
-}
-
-// A user converting in place root's file (in a folder the user may write)
-// keeps its user attribute; its file capability, which only root may give,
-// is not kept, and standard error says so; the exit status stays 0.
-TEST_F(BatchProgram, AttributesThatCannotBeKeptAreNamedOnStandardError) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file a capability and to switch user";
-  ::chmod(Dir.Path().c_str(), 0777);
-  ::chmod(Work.c_str(), 0777);
-  const std::string file = Dir.File("work/tool.txt", "t\r\n");
-  ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
-  // Version 2 of a file capability: the right to bind low ports.
-  const std::string capability = Bytes({0, 0, 0, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-  if (::setxattr(file.c_str(), "user.note", "hello", 5, 0) != 0 ||
-      ::setxattr(file.c_str(), "security.capability", capability.data(), capability.size(), 0) != 0)
-    GTEST_SKIP() << "the test folder's file system keeps no such attributes";
-  const TRun r = RunProgram(Work, {"-batch", "tool.txt", "lb=LF"}, {}, kOther);
-  if (r.Status < 0) GTEST_SKIP() << "cannot run the program as user " << kOther;
-  EXPECT_EQ(r.Status, 0) << r.Err;
-  EXPECT_NE(r.Err.find("tool.txt: "), std::string::npos) << r.Err;
-  EXPECT_NE(r.Err.find("its extended attributes security.capability could not be kept"), std::string::npos) << r.Err;
-  EXPECT_EQ(ReadBytes(file), "t\n");
-  char note[16] = {};
-  EXPECT_EQ(::getxattr(file.c_str(), "user.note", note, sizeof note), 5);
-  EXPECT_STREQ(note, "hello");
-  EXPECT_LT(::getxattr(file.c_str(), "security.capability", nullptr, 0), 0);
 }
