@@ -48,7 +48,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -90,7 +89,7 @@ enum class TSafeWriteRefusal : uint8_t {
   None,
   LinkOwner,    // a link on the way belongs to another user than what it leads to
   LinkOutside,  // a link of the source leads outside the folder it was found in
-  Changed,      // the path no longer names the file that was loaded or decided (replaced, or swapped for a link)
+  Changed,      // the path no longer names the file loaded or decided on (replaced, or swapped for a link)
   Modified,     // that file was written to, or its owner, bits or attributes changed, meanwhile
 };
 
@@ -192,12 +191,13 @@ class TSafeFileWriter {
   // to), its extended attributes and ACL (see TSafeWriteAttributes), and its
   // permission bits (the set-ID bits only when owner and group were both
   // kept); flushes it to disk, checks that the file replaced did not change
-  // (see the top of this file) and renames it over the target. False on any failure (errno set), with the target untouched.
-  // The writer is closed afterwards either way. While a TSafeFileGroup is
-  // open on this thread, the flush, the check and the rename are left to the
-  // group's commit: true then means the content is complete and waits
-  // there; the group's outcomes tell whether it replaced the target (and
-  // their reports why not).
+  // (see the top of this file) and renames it over the target. False on any
+  // failure (errno set), with the target untouched. The writer is closed
+  // afterwards either way. While a TSafeFileGroup is open on this thread,
+  // the flush, the check and the rename are left to the group's commit:
+  // true then means the content is complete and waits there; the group's
+  // outcomes tell whether it replaced the target (and their reports why
+  // not).
   bool Commit();
   // Drops the new content: the temporary file is removed, the target stays
   // as it was. Nothing happens when the writer is not open.

@@ -341,7 +341,8 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
       add("not converted: it is a symbolic link leading outside the searched folder; the link was not followed");
       break;
     case TSafeWriteRefusal::Changed:
-      add("not converted: " + what + " was replaced or swapped for a link while it was being converted; left as it is now");
+      add("not converted: " + what +
+          " was replaced or swapped for a link while it was being converted; left as it is now");
       break;
     case TSafeWriteRefusal::Modified:
       add("not converted: " + what + " changed while it was being converted; left as it is now");
