@@ -8,10 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <filesystem>
 #include <iterator>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "components/common/KOBControlHelpers.h"
@@ -21,6 +19,7 @@
 #include "components/controls/RadioButtonML.h"
 #include "components/storage/KOBFileNameCreator.h"
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/SafeFile.h"
 #include "textengine/ini/KOBDocINI.h"
 
 namespace {
@@ -458,13 +457,9 @@ bool TSaveSettingsContainer::PrepareTargetFolder(const std::string& ATargetFile)
   const std::string_view folderName =
       slash == 0 ? std::string_view("/") : std::string_view(ATargetFile).substr(0, slash);
   if (InTargetRun_ && !PreparedFolder_.empty() && folderName == PreparedFolder_) return true;
-  const std::filesystem::path folder(folderName);
-  std::error_code ec;
-  bool ready = std::filesystem::is_directory(folder, ec);
-  if (!ready) {
-    std::filesystem::create_directories(folder, ec);
-    ready = std::filesystem::is_directory(folder, ec);
-  }
+  // Links on the way are followed as a write follows them: a folder is
+  // never made through a link of another user (the run then names it).
+  const bool ready = MakeFoldersForWrite(std::string(folderName));
   if (ready && InTargetRun_) PreparedFolder_.assign(folderName);
   return ready;
 }

@@ -123,7 +123,8 @@ class TSaveSettingsContainer : public QWidget {
   bool GetTargetFileName(const std::string& ASourceFile, std::string& ATargetFile, bool APrepareFolder);
   // True when CreateFolderIfNotExists is off, or when the folder of the
   // absolute path ATargetFile exists as a folder afterwards (missing folders
-  // are created). A relative path gives false and creates nothing.
+  // are created, following links on the way only under the link rule of
+  // SafeFile.h). A relative path gives false and creates nothing.
   bool PrepareTargetFolder(const std::string& ATargetFile);
   // Between these, a folder PrepareTargetFolder found or made is not looked
   // at again for the next targets in it (a run over many files in one

@@ -25,6 +25,35 @@ struct TFileIdentity {
   }
 };
 
+// What a file was at one moment: its identity, its size and the times of its
+// last modification and change, to the nanosecond. A file written to since
+// (appended to, truncated, rewritten in place), or whose owner, bits or
+// attributes changed, has another version. Like an identity, a version read
+// earlier is compared with what a path names now.
+struct TFileVersion {
+  TFileIdentity Identity;
+  int64_t Size = 0;
+  struct timespec Modified {};
+  struct timespec Changed {};
+
+  static TFileVersion Of(const struct stat& AStat) {
+    return {TFileIdentity::Of(AStat), static_cast<int64_t>(AStat.st_size), AStat.st_mtim, AStat.st_ctim};
+  }
+  bool Known() const { return Identity.Known; }
+  // Both known and the same in every part.
+  bool Is(const TFileVersion& AOther) const {
+    return Identity.Is(AOther.Identity) && Size == AOther.Size && SameTime(Modified, AOther.Modified) &&
+           SameTime(Changed, AOther.Changed);
+  }
+
+ private:
+  static bool SameTime(const struct timespec& A, const struct timespec& B) {
+    return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec;
+  }
+};
+
 // The identity of what APath names now: with AFollowLinks of the file a link
 // leads to, otherwise of the link itself. Unknown when nothing is there.
 TFileIdentity FileIdentityOf(const std::string& APath, bool AFollowLinks);
+// The same for its version.
+TFileVersion FileVersionOf(const std::string& APath, bool AFollowLinks);

@@ -79,7 +79,7 @@ TReadOnlyFile::~TReadOnlyFile() { Close(); }
 TReadOnlyFile::TReadOnlyFile(TReadOnlyFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       size_(std::exchange(other.size_, -1)),
-      identity_(std::exchange(other.identity_, TFileIdentity{})),
+      version_(std::exchange(other.version_, TFileVersion{})),
       entry_(std::exchange(other.entry_, TFileIdentity{})) {}
 
 TReadOnlyFile& TReadOnlyFile::operator=(TReadOnlyFile&& other) noexcept {
@@ -87,7 +87,7 @@ TReadOnlyFile& TReadOnlyFile::operator=(TReadOnlyFile&& other) noexcept {
     Close();
     fd_ = std::exchange(other.fd_, -1);
     size_ = std::exchange(other.size_, -1);
-    identity_ = std::exchange(other.identity_, TFileIdentity{});
+    version_ = std::exchange(other.version_, TFileVersion{});
     entry_ = std::exchange(other.entry_, TFileIdentity{});
   }
   return *this;
@@ -97,7 +97,7 @@ void TReadOnlyFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   size_ = -1;
-  identity_ = {};
+  version_ = {};
   entry_ = {};
 }
 
@@ -124,7 +124,7 @@ TReadOnlyFile::TOpen TReadOnlyFile::Open(const std::string& path) {
   }
   fd_ = fd;
   size_ = st.st_size < 0 ? 0 : static_cast<int64_t>(st.st_size);
-  identity_ = TFileIdentity::Of(st);
+  version_ = TFileVersion::Of(st);
   entry_ = entry;
   return TOpen::Ok;
 }
@@ -144,8 +144,11 @@ TReadOnlyFile::TOpen TReadOnlyFile::OpenInFolder(int folderFd, const std::string
   }
   fd_ = fd;
   size_ = static_cast<int64_t>(std::min<uint64_t>(stx.stx_size, std::numeric_limits<int64_t>::max()));
-  identity_ = {static_cast<uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor)), stx.stx_ino, true};
-  entry_ = identity_;
+  version_.Identity = {static_cast<uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor)), stx.stx_ino, true};
+  version_.Size = size_;
+  version_.Modified = {static_cast<time_t>(stx.stx_mtime.tv_sec), static_cast<long>(stx.stx_mtime.tv_nsec)};
+  version_.Changed = {static_cast<time_t>(stx.stx_ctime.tv_sec), static_cast<long>(stx.stx_ctime.tv_nsec)};
+  entry_ = version_.Identity;
   return TOpen::Ok;
 }
 

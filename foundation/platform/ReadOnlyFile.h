@@ -57,7 +57,10 @@ class TReadOnlyFile {
   // Identity of the file that was opened (what a link led to then); unknown
   // when not open. A writer replacing the file checks against it that it
   // replaces the file that was read.
-  const TFileIdentity& Identity() const { return identity_; }
+  const TFileIdentity& Identity() const { return version_.Identity; }
+  // Its version when it was opened (identity, size, times): a writer
+  // replacing the file checks against it that nothing changed it since.
+  const TFileVersion& Version() const { return version_; }
   // Identity of the name itself when it was opened (a link as the link, not
   // what it leads to); unknown when not open.
   const TFileIdentity& EntryIdentity() const { return entry_; }
@@ -70,7 +73,7 @@ class TReadOnlyFile {
  private:
   int fd_ = -1;
   int64_t size_ = -1;
-  TFileIdentity identity_;
+  TFileVersion version_;
   TFileIdentity entry_;
 };
 

@@ -1,22 +1,42 @@
 // Safe replacement of a file's content: the bytes go to a temporary file in
-// the target's folder, which is flushed to disk, given the owner, group and
-// permission bits of the file it replaces, and renamed over the target. On
-// any failure the temporary file is removed, the old file is untouched, and
-// false is returned, with errno holding the system's reason for the step that
-// failed (EISDIR for a folder and EINVAL for another non-regular file at the
-// target; a refusal by the rules below sets none).
+// the target's folder, which is flushed to disk, given the owner, group,
+// permission bits, extended attributes and ACL of the file it replaces, and
+// renamed over the target. On any failure the temporary file is removed, the
+// old file is untouched, and false is returned, with errno holding the
+// system's reason for the step that failed (EISDIR for a folder and EINVAL
+// for another non-regular file at the target; a refusal by the rules below
+// sets none).
 //
-// Symbolic links: a link at the target path is replaced by the new file,
-// never followed, unless the target is the source converted in place and the
-// link passes the link rule (TSafeWriteTarget); then the file it leads to is
+// Symbolic links: every link met on the way to the file written, in its
+// folders as at its own name, is followed only under the link rule: it
+// belongs to the user running the program or to the owner of what it leads
+// to (the kernel's protected-symlinks rule, applied here because the writer
+// resolves links itself). The path is walked one name at a time from the
+// folder reached so far (openat, O_NOFOLLOW), and the file is written, and
+// renamed, relative to the folder the walk reached: no link can be changed
+// between the check and the use. A link at the target's own name is
+// replaced by the new file, never followed, unless the target is the source
+// converted in place (TSafeWriteTarget); then the file it leads to is
 // replaced, after checking that it is the file that was loaded.
 //
+// Changes by others: right before the rename, the file replaced is checked
+// to be as it was when the writer opened (for the source converted in
+// place: when it was loaded): the same file, size and times of modification
+// and change. One that changed stays as the other program left it; the
+// write fails and says so (Report()).
+//
 // Temporary files are named ".<target name>.<8 letters or digits>.tmp" in
-// the target's folder. One is left only when the process is killed while it
-// writes (SIGKILL, a crash, a power cut); it can be removed. A new file
-// (nothing at the target when it is opened) is written without a name where
-// the system allows (O_TMPFILE) and named only when it is complete: nothing
-// is left of it when the process dies first.
+// the target's folder. A new file (nothing at the target when it is opened)
+// is written without a name where the system allows (O_TMPFILE) and named
+// only when it is complete: nothing is left of it when the process dies
+// first. A temporary file replacing an existing file is left only when the
+// process is killed before its rename (SIGKILL, a crash, a power cut), or
+// when its folder no longer lets it be removed (Report().LeftBehind names
+// it); it can be removed. A conversion run holds at most four groups of
+// files at once (TSafeFileGroup: one filled, three committed in the
+// background), each of at most TLimits::MaxFiles (1024), and its workers
+// (ConversionRun.h) at most 128 more: a run killed at the worst moment
+// leaves at most 4,224 temporary files.
 //
 // A run over many files opens a TSafeFileGroup: the writes of its thread
 // then flush many files with one syncfs per file system instead of an fsync
@@ -31,7 +51,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,23 +63,22 @@
 #include "foundation/platform/FileIdentity.h"
 
 // What a write is told about its target. By default (nothing set) a link at
-// the target path is replaced, never followed: a link planted where a file is
-// written cannot turn the write against the file it leads to.
+// the target's name is replaced, never followed: a link planted where a file
+// is written cannot turn the write against the file it leads to.
 //
 // SourceInPlace: the target is the source being converted in place, as the
-// user named it or a searched folder held it. A link there is followed only
-// when every link on the way belongs to the user running the program or to
-// the owner of the file it leads to (the kernel's protected-symlinks rule,
-// applied here because the writer resolves links itself), and, for a source
-// found in a searched folder, when that file lies inside the folder.
+// user named it or a searched folder held it. A link at its name is followed
+// under the link rule (as every link on the way), and, for a source found in
+// a searched folder, only when the file it leads to lies inside the folder.
 struct TSafeWriteTarget {
   bool SourceInPlace = false;
   // The folder that was searched when the source was found ("" when the
   // user named it).
   std::string SearchedFolder;
-  // When known, the file replaced must be this one (the file that was
-  // loaded): checked when the writer opens and again right before the rename.
-  TFileIdentity Expected;
+  // When known, the file replaced must be this one as it was then (the file
+  // that was loaded, with the same size and times): checked when the writer
+  // opens and again right before the rename.
+  TFileVersion Expected;
   // When known and SourceInPlace is not set: the target counts as the source
   // in place (with SearchedFolder and Expected) only if the target path's
   // own entry, as the writer looks at it, is this one (another name of the
@@ -72,9 +90,10 @@ struct TSafeWriteTarget {
 // Why a write was refused by the rules above (None for every other failure).
 enum class TSafeWriteRefusal : uint8_t {
   None,
-  LinkOwner,    // a link of the source belongs to another user than the file it leads to
+  LinkOwner,    // a link on the way belongs to another user than what it leads to
   LinkOutside,  // a link of the source leads outside the folder it was found in
-  Changed,      // the path no longer names the file that was loaded (replaced, or swapped for a link)
+  Changed,      // the path no longer names the file loaded or decided on (replaced, or swapped for a link)
+  Modified,     // that file was written to, or its owner, bits or attributes changed, meanwhile
 };
 
 // What became of the replaced file's owner, group and set-ID bits.
@@ -89,32 +108,48 @@ struct TSafeWriteOwnership {
   bool Changed() const { return !OwnerKept || !GroupKept || SetIdDropped; }
 };
 
+// What became of the replaced file's extended attributes (its POSIX ACL,
+// "system.posix_acl_access", among them). Each is given to the new file as
+// `cp -a` does, where the file system and the user allow.
+struct TSafeWriteAttributes {
+  // Names of those the new file could not be given.
+  std::vector<std::string> NotKept;
+  // The ACL was among them: the new file's group bits are then the access
+  // of the ACL's group entry (within its mask), never the mask, so that no
+  // one gains access without it.
+  bool AclDropped = false;
+  // The old file's attributes could not be read (none were kept).
+  bool Unreadable = false;
+  bool Changed() const { return !NotKept.empty() || Unreadable; }
+};
+
 // What a writer's last Open and Commit did beyond success or failure.
 struct TSafeWriteReport {
   TSafeWriteRefusal Refusal = TSafeWriteRefusal::None;
+  // The link refused (LinkOwner), or the file that changed (Changed,
+  // Modified), as the writer reached it.
+  std::string Path;
   TSafeWriteOwnership Ownership;
+  TSafeWriteAttributes Attributes;
+  // A temporary file that a failure could not remove (its folder was made
+  // read-only or immutable meanwhile): it is left under this path.
+  std::string LeftBehind;
 };
 
-// The path a write to APath replaces under the link rule: APath itself, or,
-// for a source in place whose link passes the rule, the file the link leads
-// to. False with ARefusal set when the rule refuses; false with None when the
-// path cannot be looked at or a chain of links does not end.
+// The path a write to APath replaces under the link rule, links resolved:
+// APath's folder reached through the links on the way, and its name or, for
+// a source in place whose link passes the rule, the file the link leads to.
+// Creates nothing. False with AReport's refusal (and the link's path) when
+// the rule refuses; false with none when the path cannot be looked at, a
+// folder is missing, or a chain of links does not end.
 bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget, std::string& ARealPath,
-                      TSafeWriteRefusal& ARefusal);
+                      TSafeWriteReport& AReport);
 
-// Gives the new file behind AFd the owner and group of the file it replaces
-// (AOld) where the system allows (root may give a file away; others may set a
-// group they belong to), and AOld's permission bits; the set-ID bits only
-// when owner and group were both kept. AOut tells what was kept. False when
-// the bits cannot be set.
-bool KeepOwnerAndMode(int AFd, const struct stat& AOld, TSafeWriteOwnership& AOut);
-
-// Whether ARealPath still names the file AExpected identifies (true when
-// AExpected is unknown): not a link, and the same device and inode. Called
-// right before the rename that replaces it; the writer holds the expected
-// file open from Open to then, so that its inode number cannot meanwhile be
-// given to a file put in its place.
-bool CheckWriteIdentity(const std::string& ARealPath, const TFileIdentity& AExpected);
+// Makes the folder APath and any missing folder above it, following the
+// links on the way under the link rule. True when the folder is there. False
+// (errno set) when it cannot be made, and with a refusal in AReport (when
+// given) when a link on the way fails the rule.
+bool MakeFoldersForWrite(const std::string& APath, TSafeWriteReport* AReport = nullptr);
 
 // Writes a file's new content chunk by chunk, so that a large content never
 // has to be held in memory whole:
@@ -143,10 +178,10 @@ class TSafeFileWriter {
   // Checks the target and creates the temporary file beside it; with
   // `append`, the existing file's bytes are copied into it first (a link at
   // the target, which is replaced, has none). Missing parent folders are
-  // created when `createFolders` is true. Fails (false) for a target that is
-  // not a regular file (folder, FIFO, device), a file the caller may not
-  // write, a write the link rule refuses (Report().Refusal), and when the
-  // writer is already open.
+  // created when `createFolders` is true. Fails (false, errno set) for a
+  // target that is not a regular file (folder, FIFO, device), a file the
+  // caller may not write, a write the link rule refuses (Report().Refusal),
+  // and when the writer is already open.
   bool Open(const std::string& path, bool append = false, bool createFolders = true);
   bool Open(const std::string& path, const TSafeWriteTarget& target, bool append = false,
             bool createFolders = true);
@@ -154,20 +189,24 @@ class TSafeFileWriter {
   // anything failed so far, and when a stop signal was caught (see
   // StopSignals.h); a failure also removes the temporary file.
   bool Write(std::string_view bytes);
-  // Gives the new content the old file's owner and permission bits
-  // (KeepOwnerAndMode), flushes it to disk, checks the expected identity and
-  // renames it over the target. False on any failure, with the target
-  // untouched. The writer is closed afterwards either way. While a
-  // TSafeFileGroup is open on this thread, the flush, the identity check and
-  // the rename are left to the group's commit: true then means the content
-  // is complete and waits there; the group's outcomes tell whether it
-  // replaced the target (and their reports why not).
+  // Gives the new content the old file's owner and group where the system
+  // allows (root may give a file away; others may set a group they belong
+  // to), its extended attributes and ACL (see TSafeWriteAttributes), and its
+  // permission bits (the set-ID bits only when owner and group were both
+  // kept); flushes it to disk, checks that the file replaced did not change
+  // (see the top of this file) and renames it over the target. False on any
+  // failure (errno set), with the target untouched. The writer is closed
+  // afterwards either way. While a TSafeFileGroup is open on this thread,
+  // the flush, the check and the rename are left to the group's commit:
+  // true then means the content is complete and waits there; the group's
+  // outcomes tell whether it replaced the target (and their reports why
+  // not).
   bool Commit();
   // Drops the new content: the temporary file is removed, the target stays
   // as it was. Nothing happens when the writer is not open.
   void Abort();
   bool IsOpen() const { return fd_ >= 0; }
-  // Refusal and ownership of the last Open and Commit.
+  // Refusal, what was kept and what was left of the last Open and Commit.
   const TSafeWriteReport& Report() const { return report_; }
 
  private:
@@ -196,16 +235,32 @@ class TSafeFileWriter {
   // added there for the caller to hand over with others.
   bool FinishReplace(std::vector<int>* replaced = nullptr);
 
+  // Owner, group, attributes and bits of the file replaced for the new one.
+  bool KeepMetadata();
+  // The old file's extended attributes and ACL for the new one; `mode`
+  // loses the group bits an ACL that could not be kept gave; `touched` tells
+  // that the new file's bits changed. False when an ACL the new file has
+  // cannot be removed.
+  bool KeepAttributes(mode_t& mode, bool& touched);
+  // Whether the file replaced is still as it was decided (Open); sets the
+  // refusal when not.
+  bool UnchangedSinceOpen();
+  // Removes the temporary file, noting it in the report when it cannot.
+  void RemoveTemporary();
+  // Closes the folder and the file replaced.
+  void ReleaseFolder();
+
   TDescriptor fd_;
-  std::string tmp_;     // the temporary file
-  std::string target_;  // the file it replaces (links resolved)
-  std::string dir_;     // their folder ("" for the current one)
+  TDescriptor dirFd_;    // the target's folder as the walk reached it (O_PATH)
+  std::string name_;     // the target's name in it
+  std::string tmpName_;  // the temporary file's name in it ("" while it has none)
+  std::string target_;   // the file it replaces (links resolved), for reports
+  std::string dir_;      // their folder ("" for the current one)
   bool exists_ = false;
-  struct stat old_ {};       // of the file replaced
-  TFileIdentity expected_;  // the file the rename must replace (unknown: any)
-  TDescriptor heldFd_;      // that file, held open (O_PATH) until the rename
-  bool HoldExpected(const std::filesystem::path& target, const TFileIdentity& expected);
-  void ReleaseExpected();
+  struct stat old_ {};  // of the file replaced, when the writer opened (or it was loaded)
+  // The file replaced, held open (O_PATH) until the rename: while it is
+  // open, its inode number cannot be given to another file put in its place.
+  TDescriptor oldFd_;
   TSafeWriteReport report_;
   int64_t written_ = 0;
   int64_t started_ = 0;  // bytes whose writing to the disk has been started
@@ -255,7 +310,9 @@ class TDeferredFolderFlush {
 // then each file is renamed over its target in the order the writers
 // committed, then each target folder is flushed once. Until its commit a
 // target stays as it was, so an interrupted run leaves each file whole, old
-// or new (and at most the temporary files of one group).
+// or new, and the temporary files of the groups not committed yet: the one
+// being filled and, in the background, up to three being committed (see
+// the top of this file for the bound).
 //
 // Outcomes carry the tag set when the file was handed over (the run's item).
 // A group created while another is open on the thread joins it: its files go
@@ -286,7 +343,7 @@ class TSafeFileGroup {
     int64_t Tag = 0;
     std::string Target;  // the path renamed (links resolved)
     bool Ok = false;     // renamed after its bytes were flushed
-    TSafeWriteReport Report;  // the writer's refusal (a changed file) and ownership
+    TSafeWriteReport Report;  // the writer's refusal, what it kept, a temporary file it left
     int Error = 0;            // the system's error number where the flush or rename failed
   };
 
@@ -434,6 +491,11 @@ struct TSafeFileFlushCounts {
   uint64_t FileSystemFlushes = 0;  // syncfs of a group
 };
 TSafeFileFlushCounts SafeFileFlushCountsForTests();
+
+// Test seam: the extended attribute `name` (a literal; null for none) cannot
+// be given to a new file, as where the system refuses it. Not synchronised;
+// tests only.
+void SafeFileFailAttributeForTests(const char* name);
 
 // Test seam: make the next writes fail after `bytes` bytes have been written
 // to the temporary file (as a full disk would). A negative value turns it off.

@@ -340,27 +340,46 @@ std::string ProcessingFailureReason(const TMorphexObj& AConverter) {
   return kNotATextFileReason;
 }
 
-std::string WriteReportMessage(const TSafeWriteReport& AReport) {
-  switch (AReport.Refusal) {
-    case TSafeWriteRefusal::LinkOwner:
-      return "not converted: it is a symbolic link of another user than the owner of the file it leads to; the "
-             "link was not followed";
-    case TSafeWriteRefusal::LinkOutside:
-      return "not converted: it is a symbolic link leading outside the searched folder; the link was not followed";
-    case TSafeWriteRefusal::Changed:
-      return "not converted: it was replaced or swapped for a link while it was being converted; left as it is now";
-    case TSafeWriteRefusal::None: break;
-  }
-  const TSafeWriteOwnership& o = AReport.Ownership;
+std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, bool AInPlace) {
   std::string text;
   auto add = [&text](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
-  if (!o.OwnerKept)
-    add("its owner could not be kept: it now belongs to user " + std::to_string(o.NewUid) + " (was " +
-        std::to_string(o.OldUid) + ")");
-  if (!o.GroupKept)
-    add("its group could not be kept: it is now group " + std::to_string(o.NewGid) + " (was " +
-        std::to_string(o.OldGid) + ")");
-  if (o.SetIdDropped) add("its set-user-ID and set-group-ID bits were removed");
+  const std::string what = AInPlace ? std::string("it") : "the target " + AReport.Path;
+  switch (AReport.Refusal) {
+    case TSafeWriteRefusal::LinkOwner:
+      add("not converted: " + AReport.Path +
+          " is a symbolic link of another user than the owner of what it leads to; the link was not followed");
+      break;
+    case TSafeWriteRefusal::LinkOutside:
+      add("not converted: it is a symbolic link leading outside the searched folder; the link was not followed");
+      break;
+    case TSafeWriteRefusal::Changed:
+      add("not converted: " + what +
+          " was replaced or swapped for a link while it was being converted; left as it is now");
+      break;
+    case TSafeWriteRefusal::Modified:
+      add("not converted: " + what + " changed while it was being converted; left as it is now");
+      break;
+    case TSafeWriteRefusal::None: break;
+  }
+  if (AReplaced) {
+    const TSafeWriteOwnership& o = AReport.Ownership;
+    if (!o.OwnerKept)
+      add("its owner could not be kept: it now belongs to user " + std::to_string(o.NewUid) + " (was " +
+          std::to_string(o.OldUid) + ")");
+    if (!o.GroupKept)
+      add("its group could not be kept: it is now group " + std::to_string(o.NewGid) + " (was " +
+          std::to_string(o.OldGid) + ")");
+    if (o.SetIdDropped) add("its set-user-ID and set-group-ID bits were removed");
+    const TSafeWriteAttributes& a = AReport.Attributes;
+    std::string names;
+    for (const std::string& name : a.NotKept) names += (names.empty() ? "" : ", ") + name;
+    if (!names.empty()) add("its extended attributes " + names + " could not be kept");
+    if (a.AclDropped)
+      add("without its access control list, named users and groups lost their access and the group has its own "
+          "entry's");
+    if (a.Unreadable) add("its extended attributes could not be read, so they were not kept");
+  }
+  if (!AReport.LeftBehind.empty()) add("its temporary file " + AReport.LeftBehind + " could not be removed");
   return text;
 }
 
@@ -518,7 +537,14 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
     // program put there since its identity was taken.
     AWork.Out.SameFile = ok && (target == item.Path || (targetExists && AWork.Out.SourceKnown && targetKey == sourceKey));
     int sysError = 0;
-    if (!ok) {
+    TSafeWriteReport wayReport;
+    std::string realTarget;
+    if (!ok && IsCompleteTargetPath(target) && !ResolveWritePath(target, {}, realTarget, wayReport) &&
+        wayReport.Refusal == TSafeWriteRefusal::LinkOwner) {
+      // Its folder could not be made through a link the rule refuses.
+      result.Status = fpsSavingFailed;
+      result.Message = WriteReportMessage(wayReport, false, false);
+    } else if (!ok) {
       result.Status = fpsInvalidFileName;
       result.Reason = TargetFolderFailureReason(target);
     } else if (!AWork.Out.SourceKnown || !sourceRegular) {
@@ -547,15 +573,15 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
         }
         result.Status = SaveTarget(AConverter, target, sysError);
         const TSafeWriteReport& writeReport = AConverter.LastWriteReport();
-        // Another program replaced the source in place meanwhile (another
-        // run, say): the new file is converted instead. One swapped for a
-        // link is not.
-        if (writeReport.Refusal == TSafeWriteRefusal::Changed && AWork.Out.SameFile && attempt < kMaxReplacedRetries &&
-            IsRegularFile(item.Path) && !IsLink(item.Path))
+        // Another program replaced or wrote to the source in place before
+        // its write began (another run, a log still written): it is
+        // converted again as it is now. One swapped for a link is not.
+        if ((writeReport.Refusal == TSafeWriteRefusal::Changed || writeReport.Refusal == TSafeWriteRefusal::Modified) &&
+            AWork.Out.SameFile && attempt < kMaxReplacedRetries && IsRegularFile(item.Path) && !IsLink(item.Path))
           continue;
-        result.Message = WriteReportMessage(writeReport);
+        result.Message = WriteReportMessage(writeReport, result.Status < fpsError, AWork.Out.SameFile);
         if (result.Status == fpsProcessingFailed) result.Reason = ProcessingFailureReason(AConverter);
-        if (result.Status == fpsSavingFailed && result.Message.empty())
+        if (result.Status == fpsSavingFailed && writeReport.Refusal == TSafeWriteRefusal::None)
           result.Reason = SaveFailureReason(target, sysError);
         break;
       }
@@ -763,9 +789,10 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
         std::lock_guard guard(shared.Lock);
         shared.Written.Forget(w.Result.Target);
       }
-      if (const std::string message = WriteReportMessage(outcome.Report); !message.empty())
-        w.Result.Message = message;
-      else if (w.Result.Reason.empty())
+      // The file was not replaced: what was said of keeping its owner or
+      // attributes no longer holds.
+      w.Result.Message = WriteReportMessage(outcome.Report, false, w.SameFile);
+      if (outcome.Report.Refusal == TSafeWriteRefusal::None)
         w.Result.Reason = SaveFailureReason(w.Result.Target, outcome.Error);
     }
     while (!waiting.empty() && (!group.HasPending() || waiting.front().Tag < group.FirstPendingTag())) {

@@ -16,10 +16,13 @@
 // point at candidates: a hit counts when the noted path names that file now,
 // so that an inode number freed and reused meanwhile (another run over the
 // same files) never gives a false status. An in-place item whose source was
-// replaced by another program (another run) before its write began is loaded
-// and converted again, at most twice; one replaced or swapped for a link
-// later, before its group's rename, is left as it is now (status 10 and a
-// message).
+// replaced or written to by another program (another run, a log still
+// written) before its write began is loaded and converted again, at most
+// twice; one replaced, swapped for a link or written to later, before its
+// group's rename, is left as it is now (status 10 and a message), as is an
+// existing target that changed between its writer's opening and the rename.
+// A target whose folder lies behind a link the link rule refuses gets status
+// 10 and a message naming the link.
 //
 // A failed item carries a reason in plain words where one is known: the
 // system's reason for a file that could not be read or written or a folder
@@ -100,9 +103,11 @@ struct TConversionResult {
   // listed source that the target is.
   std::string OtherSource;
   // What the user should know beyond the status: why a write was refused (a
-  // source link that fails the link rule, a source replaced or swapped for a
-  // link while it was converted), or that the owner, group or set-ID bits of
-  // a converted file could not be kept. Empty otherwise.
+  // link on the way that fails the link rule, a source or target replaced,
+  // swapped for a link or written to while it was converted), that the
+  // owner, group, set-ID bits, extended attributes or ACL of a converted
+  // file could not be kept, or that a temporary file was left behind. Empty
+  // otherwise.
   std::string Message;
 };
 
@@ -132,8 +137,10 @@ std::string ProcessingFailureReason(const TMorphexObj& AConverter);
 inline constexpr const char* kNotATextFileReason = "not a text file";
 
 // The text of TConversionResult::Message for what a write reported (empty
-// when there is nothing to say).
-std::string WriteReportMessage(const TSafeWriteReport& AReport);
+// when there is nothing to say): its refusal, what of the file replaced
+// could not be kept (when AReplaced: the write replaced its target), and a
+// temporary file left behind. AInPlace: the target is the source.
+std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, bool AInPlace);
 
 TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMorphexObj& AConverter,
                                 const TConversionOptions& AOptions, const TConversionCallbacks& ACallbacks);

@@ -40,3 +40,8 @@ std::string KeyringLikeBytes();
 std::string Hex(const std::string& bytes);
 // Number of entries in a folder (to see that no temporary file was left).
 size_t EntriesIn(const std::filesystem::path& folder);
+// Makes a folder refuse new, renamed and removed entries (`on`), or lets it
+// take them again: immutable when root runs the test (root writes any
+// read-only folder), else without write bits. False when that cannot be
+// done (a file system without immutable folders).
+bool LockFolder(const std::string& folder, bool on);

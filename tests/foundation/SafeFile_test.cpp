@@ -4,8 +4,10 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -186,12 +188,12 @@ TEST_F(SafeFileTest, SourceLinkInPlaceIsFollowedOnlyUnderTheLinkRule) {
     if (c.searched) target.SearchedFolder = d / "tree";
     struct stat st;
     ASSERT_EQ(::stat(link.c_str(), &st), 0);
-    target.Expected = TFileIdentity::Of(st);
+    target.Expected = TFileVersion::Of(st);
 
     std::string resolved;
-    TSafeWriteRefusal refusal = TSafeWriteRefusal::None;
-    EXPECT_EQ(ResolveWritePath(link, target, resolved, refusal), c.refusal == TSafeWriteRefusal::None);
-    EXPECT_EQ(refusal, c.refusal);
+    TSafeWriteReport report;
+    EXPECT_EQ(ResolveWritePath(link, target, resolved, report), c.refusal == TSafeWriteRefusal::None);
+    EXPECT_EQ(report.Refusal, c.refusal);
 
     TSafeFileWriter w;
     const bool opened = w.Open(link, target);
@@ -217,6 +219,83 @@ TEST_F(SafeFileTest, SourceLinkInPlaceIsFollowedOnlyUnderTheLinkRule) {
   }
 }
 
+// Links on the way to a written file, in its folders as at its name, are
+// followed only under the link rule, whether the folders are there or made
+// for the write: a link of another user that leads to something not theirs
+// is refused and named, and nothing is written or made behind it. Root runs
+// it, with links given to another user.
+TEST_F(SafeFileTest, FolderLinksOnTheWayAreFollowedOnlyUnderTheLinkRule) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> links;  // in "save" (sticky), name -> leads to
+    uid_t linkOwner;                                          // of every link
+    const char* write;                                        // below the test folder
+    bool inPlace;
+    const char* refused;  // the link named ("" when allowed)
+    const char* written;  // the file that gets the new bytes (when allowed)
+  } cases[] = {
+      {"another user's link to a root-only folder", {{"sub", "../root-only"}}, kOther, "save/sub/x.txt", false,
+       "save/sub", ""},
+      {"folders to make behind it", {{"sub", "../root-only"}}, kOther, "save/sub/new/deeper/x.txt", false, "save/sub",
+       ""},
+      {"a chain that ends in a root-only folder", {{"sub", "hop"}, {"hop", "../root-only"}}, kOther, "save/sub/x.txt",
+       false, "save/hop", ""},
+      {"a dangling link, folders to make", {{"sub", "../nowhere"}}, kOther, "save/sub/new/x.txt", false, "save/sub",
+       ""},
+      {"the source in place named through it", {{"sub", "../root-only"}}, kOther, "save/sub/x.txt", true, "save/sub",
+       ""},
+      {"another user's link to their own folder", {{"sub", "../theirs"}}, kOther, "save/sub/x.txt", false, "",
+       "theirs/x.txt"},
+      {"the user's own link to a root-only folder", {{"sub", "../root-only"}}, 0, "save/sub/x.txt", false, "",
+       "root-only/x.txt"},
+      {"the user's own link to another user's folder", {{"sub", "../theirs"}}, 0, "save/sub/x.txt", true, "",
+       "theirs/x.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string secret = d.File("root-only/x.txt", "secret");
+    ::chmod((d / "root-only").c_str(), 0700);
+    const std::string theirs = d.File("theirs/x.txt", "their text");
+    ASSERT_EQ(::chown((d / "theirs").c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+    const std::string save = d.Folder("save");
+    ::chmod(save.c_str(), 01777);
+    for (const auto& [name, to] : c.links) {
+      fs::create_symlink(to, save + "/" + name);
+      ASSERT_TRUE(OwnLink(save + "/" + name, c.linkOwner));
+    }
+    const std::string path = d / c.write;
+    TSafeWriteTarget target;
+    if (c.inPlace) {
+      target.SourceInPlace = true;
+      target.Expected = FileVersionOf(path, true);
+    }
+    TSafeFileWriter w;
+    const bool written = w.Open(path, target) && w.Write("new") && w.Commit();
+    const bool allowed = std::string(c.refused).empty();
+    EXPECT_EQ(written, allowed);
+    EXPECT_EQ(w.Report().Refusal, allowed ? TSafeWriteRefusal::None : TSafeWriteRefusal::LinkOwner);
+    if (!allowed) { EXPECT_EQ(w.Report().Path, d / c.refused); }
+    EXPECT_EQ(ReadBytes(secret), allowed && c.written == std::string("root-only/x.txt") ? "new" : "secret");
+    EXPECT_EQ(ReadBytes(theirs), allowed && c.written == std::string("theirs/x.txt") ? "new" : "their text");
+    EXPECT_EQ(Entries(d / "root-only"), (std::set<std::string>{"x.txt"}));
+    EXPECT_FALSE(fs::exists(d / "nowhere"));
+    // Folders are made for a write under the same rule.
+    TSafeWriteReport made;
+    EXPECT_EQ(MakeFoldersForWrite(fs::path(path).parent_path().string() + "/more", &made), allowed);
+    EXPECT_EQ(made.Refusal, allowed ? TSafeWriteRefusal::None : TSafeWriteRefusal::LinkOwner);
+    if (!allowed) { EXPECT_FALSE(fs::exists(d / "root-only/more")); }
+    EXPECT_FALSE(fs::exists(d / "nowhere"));
+    // Resolving the path tells the same without making anything.
+    std::string real;
+    TSafeWriteReport resolved;
+    ResolveWritePath(d / "save/sub/y.txt", {}, real, resolved);
+    EXPECT_EQ(resolved.Refusal, allowed ? TSafeWriteRefusal::None : TSafeWriteRefusal::LinkOwner);
+  }
+}
+
 // With InPlaceEntry the writer's own look at the target decides whether it
 // is another name of the source (then written as the source in place, a link
 // followed) or a plain target (the source's identity then plays no part).
@@ -230,7 +309,7 @@ TEST_F(SafeFileTest, InPlaceEntryIsDecidedByTheWritersLook) {
   ASSERT_TRUE(fs::is_symlink(otherName));
   TSafeWriteTarget target;
   target.InPlaceEntry = FileIdentityOf(link, false);
-  target.Expected = FileIdentityOf(real, true);
+  target.Expected = FileVersionOf(real, true);
   target.SearchedFolder = d.Path();
   {
     TSafeFileWriter w;
@@ -260,9 +339,15 @@ TEST_F(SafeFileTest, InPlaceEntryIsDecidedByTheWritersLook) {
 namespace {
 
 std::string gSwapVictim;  // what the swap makes the target lead to
-int gSwapKind = 0;        // 0 a link to the victim, 1 another regular file
+int gSwapKind = 0;        // 0 a link to the victim, 1 another regular file, 2 bytes appended
 
 void SwapTarget(const std::string& path) {
+  if (gSwapKind == 2) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    (void)!::write(fd, "+more", 5);
+    ::close(fd);
+    return;
+  }
   ::unlink(path.c_str());
   if (gSwapKind == 0) {
     (void)::symlink(gSwapVictim.c_str(), path.c_str());
@@ -275,41 +360,181 @@ void SwapTarget(const std::string& path) {
 
 }  // namespace
 
-// The file replaced is checked right before the rename to be the file that
-// was loaded: a source swapped for a link (or replaced) after it was loaded
-// is not written through, and the writer says so.
-TEST_F(SafeFileTest, SourceSwappedBeforeTheRenameIsNotWritten) {
-  for (int kind : {0, 1}) {
-    SCOPED_TRACE(kind == 0 ? "swapped for a link" : "replaced by another file");
+// The file replaced is checked right before the rename to be the file
+// decided on, as it was then: the source as it was loaded, another target as
+// it was when the writer opened. One swapped for a link, replaced or written
+// to since is left as the other program made it (a link is not written
+// through), and the writer says so.
+TEST_F(SafeFileTest, FileChangedBeforeTheRenameIsLeftAsItIsNow) {
+  const struct {
+    const char* what;
+    bool inPlace;  // the source in place, checked against its loaded version
+    int kind;      // as gSwapKind
+    TSafeWriteRefusal refusal;
+    const char* after;  // the file's bytes afterwards ("" the victim's)
+  } cases[] = {
+      {"source swapped for a link", true, 0, TSafeWriteRefusal::Changed, ""},
+      {"source replaced by another file", true, 1, TSafeWriteRefusal::Changed, "theirs"},
+      {"source appended to", true, 2, TSafeWriteRefusal::Modified, "mine+more"},
+      {"target swapped for a link", false, 0, TSafeWriteRefusal::Changed, ""},
+      {"target replaced by another file", false, 1, TSafeWriteRefusal::Changed, "theirs"},
+      {"target appended to", false, 2, TSafeWriteRefusal::Modified, "mine+more"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir d;
     const std::string src = d.File("src.txt", "mine");
     gSwapVictim = d.File("victim.txt", "precious");
-    gSwapKind = kind;
+    gSwapKind = c.kind;
     TSafeWriteTarget target;
-    target.SourceInPlace = true;
-    target.Expected = FileIdentityOf(src, true);
+    target.SourceInPlace = c.inPlace;
+    if (c.inPlace) target.Expected = FileVersionOf(src, true);
     TSafeFileWriter w;
     ASSERT_TRUE(w.Open(src, target));
     ASSERT_TRUE(w.Write("converted"));
     SafeFileBeforeRenameForTests(&SwapTarget);
     EXPECT_FALSE(w.Commit());
     SafeFileBeforeRenameForTests(nullptr);
-    EXPECT_EQ(w.Report().Refusal, TSafeWriteRefusal::Changed);
+    EXPECT_EQ(w.Report().Refusal, c.refusal);
+    EXPECT_EQ(w.Report().Path, src);
     EXPECT_EQ(ReadBytes(gSwapVictim), "precious");
-    EXPECT_EQ(ReadBytes(src), kind == 0 ? "precious" : "theirs");
+    EXPECT_EQ(ReadBytes(src), *c.after ? c.after : "precious");
+    EXPECT_EQ(fs::is_symlink(src), c.kind == 0);
     EXPECT_EQ(Entries(d.Path()), (std::set<std::string>{"src.txt", "victim.txt"}));
   }
-  // Without an expected identity nothing is checked: the link is replaced.
+  // A source written to between its loading and the writer's opening is
+  // refused at once.
   TempDir d;
   const std::string src = d.File("src.txt", "mine");
-  gSwapVictim = d.File("victim.txt", "precious");
-  gSwapKind = 0;
-  SafeFileBeforeRenameForTests(&SwapTarget);
-  EXPECT_TRUE(SafeWriteFile(src, "converted"));
+  TSafeWriteTarget target;
+  target.SourceInPlace = true;
+  target.Expected = FileVersionOf(src, true);
+  gSwapKind = 2;
+  SwapTarget(src);
+  TSafeFileWriter w;
+  EXPECT_FALSE(w.Open(src, target));
+  EXPECT_EQ(w.Report().Refusal, TSafeWriteRefusal::Modified);
+  EXPECT_EQ(ReadBytes(src), "mine+more");
+}
+
+namespace {
+
+// An ACL as the kernel keeps it in "system.posix_acl_access" (and
+// "..._default"): version 2, then per entry a 16-bit tag, 16-bit
+// permissions and a 32-bit id, little endian.
+struct TAclEntry {
+  uint16_t Tag;  // 1 owner, 2 named user, 4 group, 8 named group, 16 mask, 32 others
+  uint16_t Perm;
+  uint32_t Id = 0xFFFFFFFF;
+};
+std::string AclValue(const std::vector<TAclEntry>& entries) {
+  std::string v = Bytes({2, 0, 0, 0});
+  for (const auto& e : entries)
+    for (uint32_t part : {uint32_t{e.Tag} | uint32_t{e.Perm} << 16, e.Id})
+      for (int i = 0; i < 4; ++i) v += static_cast<char>(part >> (8 * i) & 0xFF);
+  return v;
+}
+
+// An attribute's value, or "<none>".
+std::string Attribute(const std::string& path, const char* name) {
+  std::string v(65536, '\0');
+  const ssize_t n = ::getxattr(path.c_str(), name, v.data(), v.size());
+  return n < 0 ? "<none>" : v.substr(0, static_cast<size_t>(n));
+}
+
+bool SetAttribute(const std::string& path, const char* name, const std::string& value) {
+  return ::setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
+constexpr char kAcl[] = "system.posix_acl_access";
+
+}  // namespace
+
+// A replaced file's extended attributes and ACL go to the new file, as
+// `cp -a` gives them; one that cannot be given is named, the file is still
+// written, and without its ACL the group gets its own entry's access, not
+// the mask's. An ACL the new file took from its folder's default ACL is not
+// kept where the old file had none.
+TEST_F(SafeFileTest, ExtendedAttributesAndTheAclAreKeptOrTheGroupLosesTheMask) {
+  const std::string probe = dir.File("probe", "");
+  if (!SetAttribute(probe, "user.probe", "1")) GTEST_SKIP() << "the test folder's file system keeps no user attributes";
+  // Owner rw-, the other user rw-, group r--, mask rw-: the bits show the mask.
+  const std::string acl = AclValue({{1, 6}, {2, 6, kOther}, {4, 4}, {16, 6}, {32, 0}});
+  const bool acls = SetAttribute(probe, kAcl, acl);
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* what;
+    bool withAcl;
+    const char* failing;  // the attribute that cannot be given
+    unsigned modeAfter;
+  } cases[] = {
+      {"everything kept", true, nullptr, 0660},
+      {"the ACL cannot be given", true, kAcl, 0640},
+      {"a user attribute cannot be given", false, "user.note", 0640},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.withAcl && !acls) continue;
+    const std::string path = dir.File("f.txt", "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(SetAttribute(path, "user.note", "hello"));
+    if (root) { ASSERT_TRUE(SetAttribute(path, "trusted.mark", std::string("t\0u", 3))); }
+    if (c.withAcl) { ASSERT_TRUE(SetAttribute(path, kAcl, acl)); }
+    const std::string aclBefore = Attribute(path, kAcl);
+    SafeFileFailAttributeForTests(c.failing);
+    TSafeFileWriter w;
+    const bool written = w.Open(path) && w.Write("new") && w.Commit();
+    SafeFileFailAttributeForTests(nullptr);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(ReadBytes(path), "new");
+    const std::string failing = c.failing ? c.failing : "";
+    EXPECT_EQ(Attribute(path, "user.note"), failing == "user.note" ? "<none>" : "hello");
+    if (root) { EXPECT_EQ(Attribute(path, "trusted.mark"), std::string("t\0u", 3)); }
+    EXPECT_EQ(Attribute(path, kAcl), c.withAcl && failing != kAcl ? aclBefore : "<none>");
+    EXPECT_EQ(Mode(path), c.modeAfter);
+    const TSafeWriteAttributes& report = w.Report().Attributes;
+    EXPECT_EQ(report.NotKept, failing.empty() ? std::vector<std::string>{} : std::vector<std::string>{failing});
+    EXPECT_EQ(report.AclDropped, failing == kAcl);
+    EXPECT_FALSE(report.Unreadable);
+    fs::remove(path);
+  }
+  if (!acls) return;
+  // A folder whose default ACL gives the other user everything.
+  const std::string folder = dir.Folder("inherits");
+  const std::string path = dir.File("inherits/f.txt", "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  ASSERT_TRUE(SetAttribute(folder, "system.posix_acl_default",
+                           AclValue({{1, 7}, {2, 7, kOther}, {4, 5}, {16, 7}, {32, 0}})));
+  ASSERT_TRUE(SafeWriteFile(path, "new"));
+  EXPECT_EQ(Attribute(path, kAcl), "<none>");
+  EXPECT_EQ(Mode(path), 0600u);
+}
+
+// A failure that cannot remove its temporary file (its folder was made
+// immutable, or read-only for an ordinary user, before the rename) gives the
+// system's reason and names the file left behind.
+TEST_F(SafeFileTest, ATemporaryFileThatCannotBeRemovedIsNamed) {
+  const std::string path = dir.File("f.txt", "old");
+  static std::string folder;
+  static bool locked;
+  folder = dir.Path().string();
+  locked = false;
+  SafeFileBeforeRenameForTests([](const std::string&) { locked = LockFolder(folder, true); });
+  TSafeFileWriter w;
+  ASSERT_TRUE(w.Open(path));
+  ASSERT_TRUE(w.Write("new"));
+  const bool committed = w.Commit();
+  const int error = errno;
   SafeFileBeforeRenameForTests(nullptr);
-  EXPECT_FALSE(fs::is_symlink(src));
-  EXPECT_EQ(ReadBytes(src), "converted");
-  EXPECT_EQ(ReadBytes(gSwapVictim), "precious");
+  const std::set<std::string> left = Entries(folder);
+  if (!locked) GTEST_SKIP() << "the file system has no immutable folders";
+  ASSERT_TRUE(LockFolder(folder, false));
+  EXPECT_FALSE(committed);
+  EXPECT_EQ(error, ::geteuid() == 0 ? EPERM : EACCES);
+  EXPECT_EQ(ReadBytes(path), "old");
+  ASSERT_EQ(left.size(), 2u);
+  const std::string tmp = *std::find_if(left.begin(), left.end(), [](const std::string& n) { return n != "f.txt"; });
+  EXPECT_EQ(w.Report().LeftBehind, folder + "/" + tmp);
 }
 
 TEST_F(SafeFileTest, MissingFoldersAreCreatedOnlyWhenAsked) {

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -443,14 +444,19 @@ TEST_F(BatchProgram, AFoundFileThatProvesBinaryIsSkippedUnderTheTextOnlyFilter) 
 }
 
 // A user converting in place another user's set-ID file (in a folder the
-// user may write): converted, now the user's, without the set-ID bits, and
-// standard error says so; the exit status stays 0.
+// user may write): converted, now the user's, without the set-ID bits; its
+// user attribute kept, its file capability (which only root may give) not;
+// standard error says what was not kept; the exit status stays 0.
 TEST_F(BatchProgram, DroppedSetIdBitsAreReportedOnStandardError) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user and to switch user";
   ::chmod(Dir.Path().c_str(), 0777);
   ::chmod(Work.c_str(), 0777);
   const std::string tool = Dir.File("work/tool.txt", "t\r\n");
   ASSERT_EQ(::chmod(tool.c_str(), 06777), 0);
+  // Version 2 of a file capability: the right to bind low ports.
+  const std::string capability = Bytes({0, 0, 0, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  const bool attributes = ::setxattr(tool.c_str(), "user.note", "hello", 5, 0) == 0 &&
+                          ::setxattr(tool.c_str(), "security.capability", capability.data(), capability.size(), 0) == 0;
   const TRun r = RunProgram(Work, {"-batch", "tool.txt", "lb=LF"}, {}, kOther);
   if (r.Status < 0) GTEST_SKIP() << "cannot run the program as user " << kOther;
   EXPECT_EQ(r.Status, 0) << r.Err;
@@ -461,4 +467,45 @@ TEST_F(BatchProgram, DroppedSetIdBitsAreReportedOnStandardError) {
   ASSERT_EQ(::stat(tool.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kOther);
   EXPECT_EQ(st.st_mode & 07777, 0777u);
+  if (!attributes) return;  // the test folder's file system keeps no such attributes
+  EXPECT_NE(r.Err.find("its extended attributes security.capability could not be kept"), std::string::npos) << r.Err;
+  char note[16] = {};
+  EXPECT_EQ(::getxattr(tool.c_str(), "user.note", note, sizeof note), 5);
+  EXPECT_STREQ(note, "hello");
+  EXPECT_LT(::getxattr(tool.c_str(), "security.capability", nullptr, 0), 0);
+}
+
+// As root, with links another user planted on the way: converting a tree
+// into a shared sticky save folder where their `sub` leads to a root-only
+// folder, and converting in place a file named through their link to that
+// folder. Nothing is written behind the links; each file fails with a line
+// naming the link.
+TEST_F(BatchProgram, AnotherUsersFolderLinkOnTheWayIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
+  const std::string secret = Dir.File("root-only/x.txt", "secret\r\n");
+  ::chmod((Dir / "root-only").c_str(), 0700);
+  const std::string shared = Dir.Folder("shared");
+  ::chmod(shared.c_str(), 01777);
+  const std::string planted = shared + "/sub", named = Work + "/l7/ulink";
+  Dir.Folder("work/l7");
+  for (const std::string& link : {planted, named}) {
+    std::filesystem::create_symlink(Dir / "root-only", link);
+    ASSERT_EQ(::lchown(link.c_str(), kOther, kOther), 0);
+  }
+  Dir.File("work/tree/sub/x.txt", "t\r\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string link;
+  } runs[] = {
+      {{"-batch", "tree", "search-subdirs=1", "keep-subdirs=1", "save-folder=" + shared, "lb=LF"}, planted},
+      {{"-batch", "l7/ulink/x.txt", "lb=LF"}, named},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.link);
+    const TRun r = RunProgram(Work, run.args);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find(run.link + " is a symbolic link of another user"), std::string::npos) << r.Err;
+    EXPECT_EQ(ReadBytes(secret), "secret\r\n");
+    EXPECT_EQ(EntriesIn(Dir / "root-only"), 1u);
+  }
 }

@@ -731,6 +731,74 @@ TEST_F(ConversionRunOneByOne, ReplacedInPlaceSourcesGiveTrueStatuses) {
 
 namespace {
 
+// What another program does at the next commit, before its check and
+// rename: appends to the file, or locks its folder (see LockFolder).
+int gActKind = 0;  // 0 append, 1 lock the folder
+bool gActDone = false;
+void ActOnce(const std::string& APath) {
+  SafeFileBeforeRenameForTests(nullptr);
+  if (gActKind == 1) {
+    gActDone = LockFolder(std::filesystem::path(APath).parent_path().string(), true);
+    return;
+  }
+  const int fd = ::open(APath.c_str(), O_WRONLY | O_APPEND);
+  gActDone = fd >= 0 && ::write(fd, "more\r\n", 6) == 6;
+  ::close(fd);
+}
+
+}  // namespace
+
+// What another program does to a file while it is converted, after it was
+// loaded (a log still being written) or decided (an existing target), is
+// never lost: the file stays as that program left it, with status 10 and a
+// line; a rename that fails gives the system's reason and names a temporary
+// file that could not be removed.
+TEST_F(ConversionRunOneByOne, WhatAnotherProgramDoesMeanwhileIsKeptAndSaid) {
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* what;
+    bool inPlace;
+    int kind;
+    const char* reason;
+    const char* message;
+    const char* after;  // the target's bytes afterwards
+  } cases[] = {
+      {"a source appended to in place", true, 0, "", "changed while it was being converted; left as it is now",
+       "log\r\nmore\r\n"},
+      {"an existing target appended to", false, 0, "", " changed while it was being converted; left as it is now",
+       "old\r\nmore\r\n"},
+      {"the folder locked", true, 1, root ? "Operation not permitted" : "Permission denied", "could not be removed",
+       "log\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Items.clear();
+    Targets.clear();
+    const std::string source = Dir.File("logs/app.log", "log\r\n");
+    const std::string target = c.inPlace ? source : Dir.File("logs/out.log", "old\r\n");
+    Add(source);
+    Targets[source] = target;
+    gActKind = c.kind;
+    gActDone = false;
+    SafeFileBeforeRenameForTests(&ActOnce);
+    const auto report = Convert();
+    SafeFileBeforeRenameForTests(nullptr);
+    if (c.kind == 1 && gActDone) { ASSERT_TRUE(LockFolder(Dir / "logs", false)); }
+    if (!gActDone) GTEST_SKIP() << "the file system has no immutable folders";
+    ASSERT_EQ(report.Results.size(), 1u);
+    const auto& r = report.Results[0];
+    EXPECT_EQ(r.Status, fpsSavingFailed);
+    EXPECT_EQ(r.Reason, c.reason);
+    EXPECT_NE(r.Message.find(c.message), std::string::npos) << r.Message;
+    if (!c.inPlace) { EXPECT_NE(r.Message.find("the target " + target), std::string::npos) << r.Message; }
+    EXPECT_EQ(ReadBytes(target), c.after);
+    EXPECT_EQ(EntriesIn(Dir / "logs"), (c.inPlace ? 1u : 2u) + (c.kind == 1 ? 1u : 0u));
+    std::filesystem::remove_all(Dir / "logs");
+  }
+}
+
+namespace {
+
 // Converts the file in place as the unprivileged user: bit 1 converted, bit 2
 // the message tells of removed set-ID bits.
 int ConvertInPlaceAsOther(const std::string& APath) {

@@ -218,7 +218,7 @@ bool TMorphexObj::LoadFileToJoin(const std::string& AFileName) {
   }
   SetMode(tmPlainText);
   FileName = AFileName;
-  FSourceIdentity = source.Identity();
+  FSourceVersion = source.Version();
   FSourceEntry = FileIdentityOf(AFileName, false);
   FJoinLoaded = true;
   FJoinRejected = false;

@@ -222,7 +222,8 @@ void TMorphexObj::ClearLoaded() {
   DetectedLineBreak = lbNone;
   FReadCodePage = cpNotDetected;
   FBrokenGuess = false;
-  FSourceIdentity = FSourceEntry = {};
+  FSourceVersion = {};
+  FSourceEntry = {};
   FActionsDone = false;
   FStopError = 0;
   FStepsStarted = false;
@@ -245,7 +246,7 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
   FWasWritten = false;
   ClearLoaded();
   FileName = AFileName;
-  FSourceIdentity = source.Identity();
+  FSourceVersion = source.Version();
   // The name's own identity was taken as it was opened.
   FSourceEntry = opened == TReadOnlyFile::TOpen::Ok ? source.EntryIdentity() : FileIdentityOf(AFileName, false);
   try {
@@ -400,7 +401,10 @@ TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_vi
     if (source) source->Match(b);
     return writer.Write(b);
   });
-  if (!written) return fpsSavingFailed;  // the writer has removed its temporary file
+  if (!written) {
+    NoteWriteReport(writer.Report());  // the writer has removed its temporary file, or says where it is
+    return fpsSavingFailed;
+  }
   const bool same = source && source->MatchEnd();
   const bool committed = writer.Commit();
   NoteWriteReport(writer.Report());
@@ -427,7 +431,7 @@ bool TMorphexObj::KeepsLineBreak() const {
 TSafeWriteTarget TMorphexObj::WriteTargetFor(const std::string& ATarget) const {
   TSafeWriteTarget target;
   namespace fs = std::filesystem;
-  if (!FSourceIdentity.Known) return target;
+  if (!FSourceVersion.Known()) return target;
   // Another name of the source is told by the writer's own look at the
   // target, not by a look of its own here.
   const bool samePath = fs::path(ATarget).lexically_normal() == fs::path(FileName).lexically_normal();
@@ -435,13 +439,18 @@ TSafeWriteTarget TMorphexObj::WriteTargetFor(const std::string& ATarget) const {
   target.SourceInPlace = samePath;
   if (!samePath) target.InPlaceEntry = FSourceEntry;
   target.SearchedFolder = SourceSearchedFolder;
-  target.Expected = FSourceIdentity;
+  target.Expected = FSourceVersion;
   return target;
 }
 
 void TMorphexObj::NoteWriteReport(const TSafeWriteReport& AReport) {
-  if (FLastWrite.Refusal == TSafeWriteRefusal::None) FLastWrite.Refusal = AReport.Refusal;
+  if (FLastWrite.Refusal == TSafeWriteRefusal::None && AReport.Refusal != TSafeWriteRefusal::None) {
+    FLastWrite.Refusal = AReport.Refusal;
+    FLastWrite.Path = AReport.Path;
+  }
   if (AReport.Ownership.Changed() && !FLastWrite.Ownership.Changed()) FLastWrite.Ownership = AReport.Ownership;
+  if (AReport.Attributes.Changed() && !FLastWrite.Attributes.Changed()) FLastWrite.Attributes = AReport.Attributes;
+  if (FLastWrite.LeftBehind.empty()) FLastWrite.LeftBehind = AReport.LeftBehind;
 }
 
 TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {

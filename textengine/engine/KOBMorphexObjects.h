@@ -779,10 +779,12 @@ class TMorphexObj {
   // Whether the last SaveFile wrote its target. Only then may a caller delete
   // the source or open the target.
   bool WasWritten() const { return FWasWritten; }
-  // What the last SaveFile's writes reported beyond the status: a write the
-  // link rule refused (the status is then fpsSavingFailed: a source link that
-  // fails the rule, or a source replaced or swapped for a link since it was
-  // loaded), or an owner, group or set-ID bits that could not be kept.
+  // What the last SaveFile's writes reported beyond the status: a write
+  // refused (the status is then fpsSavingFailed: a link on the way that
+  // fails the link rule, or a source or target replaced, swapped for a link
+  // or written to since it was loaded or decided), an owner, group, set-ID
+  // bits, extended attributes or ACL that could not be kept, or a temporary
+  // file a failure had to leave.
   const TSafeWriteReport& LastWriteReport() const { return FLastWrite; }
 
   // --- Joining, splitting and picture export --------------------------------
@@ -1005,16 +1007,17 @@ class TMorphexObj {
   // The encoding was guessed (no mark) and its decoding replaced or left out
   // units: the text is taken for binary, as a wrong guess would destroy it.
   bool FBrokenGuess = false;
-  // The loaded file (what a link led to) and the entry its name was (the
-  // link itself), when it was loaded.
-  TFileIdentity FSourceIdentity;
+  // The loaded file (what a link led to) as it was when it was opened for
+  // loading, and the entry its name was (the link itself).
+  TFileVersion FSourceVersion;
   TFileIdentity FSourceEntry;
   TSafeWriteReport FLastWrite;
   // How a write to ATarget treats links: the source in place under the link
   // rule and checked against the loaded file, any other target never
   // through a link.
   TSafeWriteTarget WriteTargetFor(const std::string& ATarget) const;
-  // Keeps what a writer reported (the first refusal, any ownership change).
+  // Keeps what a writer reported (the first refusal, the first owner and
+  // attributes not kept, a temporary file left behind).
   void NoteWriteReport(const TSafeWriteReport& AReport);
   // Binary content: the binary test on the loaded text, or a broken guess.
   bool LoadedIsBinary() const;
