@@ -306,16 +306,9 @@ bool OpenFolder(const std::string& path, bool create, TLinkWalk& walk, TFolder& 
   return out.Fd.Ok() && walk.Walk(out, path, create);
 }
 
-// What a write to `path` replaces (see ResolveWritePath): `entry` is the
-// target's name in its folder as the link rule reached them, and what is
-// there. `replaces`: a file whose owner, bits and attributes the new file
-// takes over (or something that is no file, which the caller refuses); a
-// link that is replaced counts as nothing there, as the new file is a file
-// of its own. `target` is settled first: with InPlaceEntry it becomes the
-// source in place or a plain target by what this look finds at `path`.
-bool PlanWrite(const std::string& path, TSafeWriteTarget& target, bool create, TEntry& entry, bool& replaces,
-               TSafeWriteReport& report) {
-  replaces = false;
+// Splits the file path `path` into its folder, opened under the link rule
+// (missing folders made when `create`), and its name in `entry`.
+bool OpenEntryFolder(const std::string& path, bool create, TLinkWalk& walk, TEntry& entry) {
   if (path.empty() || path.find('\0') != std::string::npos) {
     errno = ENOENT;
     return false;
@@ -326,9 +319,22 @@ bool PlanWrite(const std::string& path, TSafeWriteTarget& target, bool create, T
     errno = EISDIR;  // "folder/" names no file
     return false;
   }
-  TLinkWalk walk(report);
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-  if (!OpenFolder(folder, create, walk, entry.Folder) || !LookAt(entry)) return false;
+  return OpenFolder(folder, create, walk, entry.Folder);
+}
+
+// What a write to `path` replaces (see ResolveWritePath): `entry` is the
+// target's name in its folder as the link rule reached them, and what is
+// there. `replaces`: a file whose owner, bits and attributes the new file
+// takes over (or something that is no file, which the caller refuses); a
+// link that is replaced counts as nothing there, as the new file is a file
+// of its own. `target` is settled first: with InPlaceEntry it becomes the
+// source in place or a plain target by what this look finds at `path`.
+bool PlanWrite(const std::string& path, TSafeWriteTarget& target, bool create, TEntry& entry, bool& replaces,
+               TSafeWriteReport& report) {
+  replaces = false;
+  TLinkWalk walk(report);
+  if (!OpenEntryFolder(path, create, walk, entry) || !LookAt(entry)) return false;
   if (!target.SourceInPlace && target.InPlaceEntry.Known) {
     if (entry.Exists() && target.InPlaceEntry.Is(TFileIdentity::Of(entry.St))) {
       target.SourceInPlace = true;
@@ -622,6 +628,29 @@ bool MakeFoldersForWrite(const std::string& APath, TSafeWriteReport* AReport) {
     const bool made = OpenFolder(APath, true, walk, folder);
     if (AReport) *AReport = std::move(report);
     return made;
+  } catch (...) {
+    errno = ENOMEM;
+    return false;
+  }
+}
+
+bool RemoveFileUnderLinkRule(const std::string& APath, const TFileIdentity& AFile, TSafeWriteReport* AReport) {
+  try {
+    TSafeWriteReport report;
+    TLinkWalk walk(report);
+    TEntry entry;
+    const bool opened = OpenEntryFolder(APath, false, walk, entry);
+    if (AReport) *AReport = std::move(report);
+    if (!opened) return false;
+    // The name is looked at and removed in the folder reached: a link
+    // swapped in on the way meanwhile cannot send the removal elsewhere.
+    struct stat st;
+    if (::fstatat(entry.Folder.Fd.Get(), entry.Name.c_str(), &st, 0) != 0) return false;
+    if (!AFile.Is(TFileIdentity::Of(st))) {
+      errno = ESTALE;  // another file under that name now
+      return false;
+    }
+    return ::unlinkat(entry.Folder.Fd.Get(), entry.Name.c_str(), 0) == 0;
   } catch (...) {
     errno = ENOMEM;
     return false;

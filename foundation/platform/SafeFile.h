@@ -151,6 +151,14 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
 // given) when a link on the way fails the rule.
 bool MakeFoldersForWrite(const std::string& APath, TSafeWriteReport* AReport = nullptr);
 
+// Removes the name APath when it still names the file AFile (a link counts
+// by the file it leads to; the link itself is what is removed), reaching its
+// folder under the link rule and removing the name relative to that folder.
+// False (errno set) when nothing was removed, with a refusal in AReport
+// (when given) when a link on the way fails the rule.
+bool RemoveFileUnderLinkRule(const std::string& APath, const TFileIdentity& AFile,
+                             TSafeWriteReport* AReport = nullptr);
+
 // Writes a file's new content chunk by chunk, so that a large content never
 // has to be held in memory whole:
 //

@@ -457,12 +457,13 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
       // before the source's goes. Only the file that was converted is
       // deleted: a later item of the group may have written a new file under
       // the source's name meanwhile.
-      TFileKey sourceNow{};
+      // Its folders are reached under the link rule, as for a write.
       if (AOptions.DeleteSource && AWaiting.Written && targetNow && !AWaiting.SameFile && AWaiting.SourceKnown &&
-          !IsSameFileByIdentity(item.Path, result.Target) && FileKeyOf(item.Path, sourceNow) &&
-          sourceNow == AWaiting.SourceKey) {
+          !IsSameFileByIdentity(item.Path, result.Target)) {
+        const TFileIdentity source{static_cast<uint64_t>(AWaiting.SourceKey.first),
+                                   static_cast<uint64_t>(AWaiting.SourceKey.second), true};
         // A failed delete is not the conversion's failure.
-        ::unlink(item.Path.c_str());
+        (void)RemoveFileUnderLinkRule(item.Path, source);
       }
       if (AOptions.OpenTarget && targetNow && ACallbacks.OpenFile) ACallbacks.OpenFile(result.Target);
     }

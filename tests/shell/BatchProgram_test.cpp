@@ -508,4 +508,10 @@ TEST_F(BatchProgram, AnotherUsersFolderLinkOnTheWayIsNotFollowed) {
     EXPECT_EQ(ReadBytes(secret), "secret\r\n");
     EXPECT_EQ(EntriesIn(Dir / "root-only"), 1u);
   }
+  // Deleting the source is a change to its folder: not through that link either
+  // (the file is converted; the source stays).
+  const TRun r = RunProgram(Work, {"-batch", "l7/ulink/x.txt", "save-folder=out", "delfile=1", "lb=LF"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(ReadBytes(Work + "/out/x.txt"), "secret\n");
+  EXPECT_EQ(ReadBytes(secret), "secret\r\n");
 }
