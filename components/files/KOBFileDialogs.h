@@ -5,9 +5,10 @@
 //   never opens a file to guess its type;
 // - in a right-to-left language the folder box reads left to right, each
 //   filter's pattern shows as one left-to-right run (an isolate mark before
-//   it, for display only), and the names, sizes and dates of the listed
-//   files read in their own direction: what the user types and what the
-//   dialog returns stay as they were.
+//   it, for display only), the names, sizes and dates of the listed files
+//   read in their own direction, and the buttons show their text without
+//   an icon: what the user types and what the dialog returns stay as they
+//   were.
 // Qt's texts in the dialog follow the interface language (SprConstsQt).
 // Interface thread.
 #pragma once

@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QImage>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -208,7 +211,14 @@ TEST(FileDialogs, RightToLeftShowsPathsAndPatternsLeftToRightAndReturnsWhatWasTy
     QFileDialog dialog(nullptr, "t", folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(filters);
+    // As a desktop theme gives the buttons icons (the offscreen one gives none).
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    for (QAbstractButton* button : buttons->buttons())
+      button->setIcon(dialog.style()->standardIcon(QStyle::SP_DialogOkButton));
     PrepareFileDialog(dialog);
+    for (QAbstractButton* button : buttons->buttons())
+      EXPECT_EQ(button->icon().isNull(), direction == Qt::RightToLeft) << button->text().toStdString();
     auto* lookIn = dialog.findChild<QComboBox*>("lookInCombo");
     auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(lookIn, nullptr);
