@@ -1,9 +1,11 @@
 #include "components/common/SprConstsQt.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -75,6 +77,12 @@ bool FlipChildrenForLanguage(QWidget* AControl, TLanguageID ALanguageID) {
   const bool flip = IsRightToLeftLanguage(ALanguageID) != flipped;
   if (flip) AControl->setLayoutDirection(flipped ? Qt::LeftToRight : Qt::RightToLeft);
   return flip;
+}
+
+void ShowDialogButtonsAsTextRightToLeft(QWidget& ADialog) {
+  if (!ADialog.isRightToLeft()) return;
+  for (QDialogButtonBox* box : ADialog.findChildren<QDialogButtonBox*>())
+    for (QAbstractButton* button : box->buttons()) button->setIcon(QIcon());
 }
 
 std::string QtTranslationCode(TLanguageID ALanguageID) {

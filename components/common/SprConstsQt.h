@@ -50,6 +50,12 @@ void PaintComboLeftToRight(QComboBox* ACombo);
 // for English, whose texts Qt has built in.
 std::string QtTranslationCode(TLanguageID ALanguageID);
 
+// Right to left, the platform style lays an icon and a text out on a
+// dialog's buttons so that the text runs off the button's edge: the buttons
+// of ADialog's button boxes then show their text alone. Call before it is
+// shown.
+void ShowDialogButtonsAsTextRightToLeft(QWidget& ADialog);
+
 // Installs Qt's translation for ALanguageID in place of the one installed
 // before. English, or a language Qt has no translation for, leaves Qt's
 // English texts; false then.

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "components/common/KOBControlHelpers.h"
+#include "components/common/SprConstsQt.h"
 #include "components/controls/AdvancedMemo.h"
 #include "texts/SprResGlobal.h"
 
@@ -283,6 +284,7 @@ void ShowMessageBox(TMessageKind AKind, const std::string& ACaption, const std::
                                                                   : QMessageBox::Information;
   QMessageBox box(icon, Q(ACaption), text, QMessageBox::Ok, AParent ? AParent : QApplication::activeWindow());
   box.button(QMessageBox::Ok)->setText(Q(ReplaceAll(OkCaption(), "&", "&&")));
+  ShowDialogButtonsAsTextRightToLeft(box);
   box.exec();
 }
 

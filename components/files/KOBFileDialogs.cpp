@@ -1,9 +1,7 @@
 #include "components/files/KOBFileDialogs.h"
 
-#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 
 #include "components/common/SprConstsQt.h"
@@ -35,10 +33,7 @@ void PrepareFileDialog(QFileDialog& ADialog) {
   ADialog.setOption(QFileDialog::DontUseNativeDialog);
   ADialog.setIconProvider(&TShellIconProvider::Shared());
   if (!ADialog.isRightToLeft()) return;
-  // Right to left, the style lays an icon and a text out on these narrow
-  // buttons so that the text runs off the button's edge: text alone reads.
-  if (auto* buttons = ADialog.findChild<QDialogButtonBox*>())
-    for (QAbstractButton* button : buttons->buttons()) button->setIcon(QIcon());
+  ShowDialogButtonsAsTextRightToLeft(ADialog);
   if (auto* lookIn = ADialog.findChild<QComboBox*>("lookInCombo")) {
     lookIn->setLayoutDirection(Qt::LeftToRight);
     PaintComboLeftToRight(lookIn);
