@@ -230,6 +230,24 @@ bool OpenEntryFolder(const std::string& path, bool create, TLinkWalk& walk, TEnt
   return OpenFolder(folder, create, walk, entry.Folder);
 }
 
+// Runs `step` with a link walk of its own; a refusal on the way goes to
+// `report` (when given). ENOMEM when memory runs out while building paths.
+template <class TStep>
+bool WithLinkWalk(TSafeWriteReport* report, TStep&& step) {
+  try {
+    TSafeWriteReport refused;
+    TLinkWalk walk(refused);
+    const bool done = step(walk);
+    const int error = errno;
+    if (report) *report = std::move(refused);
+    errno = error;
+    return done;
+  } catch (...) {
+    errno = ENOMEM;
+    return false;
+  }
+}
+
 }  // namespace
 
 std::string safefile_detail::JoinPath(const std::string& folder, const std::string& name) {
@@ -296,27 +314,16 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
 }
 
 bool MakeFoldersForWrite(const std::string& APath, TSafeWriteReport* AReport) {
-  try {
-    TSafeWriteReport report;
-    TLinkWalk walk(report);
+  return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
     TFolder folder;
-    const bool made = OpenFolder(APath, true, walk, folder);
-    if (AReport) *AReport = std::move(report);
-    return made;
-  } catch (...) {
-    errno = ENOMEM;
-    return false;
-  }
+    return OpenFolder(APath, true, walk, folder);
+  });
 }
 
 bool RemoveFileUnderLinkRule(const std::string& APath, const TFileIdentity& AFile, TSafeWriteReport* AReport) {
-  try {
-    TSafeWriteReport report;
-    TLinkWalk walk(report);
+  return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
     TEntry entry;
-    const bool opened = OpenEntryFolder(APath, false, walk, entry);
-    if (AReport) *AReport = std::move(report);
-    if (!opened) return false;
+    if (!OpenEntryFolder(APath, false, walk, entry)) return false;
     // The name is looked at and removed in the folder reached: a link
     // swapped in on the way meanwhile cannot send the removal elsewhere.
     struct stat st;
@@ -326,8 +333,5 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileIdentity& AFil
       return false;
     }
     return ::unlinkat(entry.Folder.Fd.Get(), entry.Name.c_str(), 0) == 0;
-  } catch (...) {
-    errno = ENOMEM;
-    return false;
-  }
+  });
 }
