@@ -142,7 +142,9 @@ TEST_P(ConversionRun, ATargetWhoseSourceWasDeletedIsNeverReplaced) {
 }
 
 // One file listed under other names (a hard link, a link to it) converts to
-// what its target holds already: no second source, not refused, not asked.
+// what its target holds already: no second source, not refused, not asked,
+// also where the target was there before the run (each write replaces the
+// one before it, never taken for another program's change).
 TEST_P(ConversionRun, OneFileUnderOtherNamesIsNoOtherSourceOfItsTarget) {
   const std::string a = Dir.File("sub1/a.txt", "one\r\n"), hard = Dir / "sub2/a.txt", link = Dir / "sub3/a.txt";
   Dir.Folder("sub2");
@@ -150,14 +152,20 @@ TEST_P(ConversionRun, OneFileUnderOtherNamesIsNoOtherSourceOfItsTarget) {
   ASSERT_EQ(::link(a.c_str(), hard.c_str()), 0);
   ASSERT_EQ(::symlink(a.c_str(), link.c_str()), 0);
   for (const std::string& path : {a, hard, link}) Add(path);
+  const struct {
+    const char* what;
+    bool asking;
+    bool targetThere;
+  } runs[] = {{"batch", false, false}, {"batch, the target there before", false, true}, {"asking", true, false}};
   int asked = 0;
-  for (const bool window : {false, true}) {
-    SCOPED_TRACE(window ? "asking" : "batch");
-    if (window) Callbacks.AskOverwrite = [&asked](const std::string&, const std::string&) { return ++asked, false; };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    if (run.asking) Callbacks.AskOverwrite = [&asked](const std::string&, const std::string&) { return ++asked, false; };
     std::filesystem::remove(OutFolder + "/a.txt");
+    if (run.targetThere) Dir.File("out/a.txt", "old\r\n");
     const auto report = Convert();
     ASSERT_EQ(report.Results.size(), 3u);
-    for (const auto& r : report.Results) EXPECT_EQ(r.Status, fpsModified) << r.Path << ": " << r.Reason;
+    for (const auto& r : report.Results) EXPECT_EQ(r.Status, fpsModified) << r.Path << ": " << r.Reason << r.Message;
     EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "one\n");
   }
   EXPECT_EQ(asked, 0);
