@@ -4,8 +4,8 @@
 // renamed over the target. On any failure the temporary file is removed, the
 // old file is untouched, and false is returned, with errno holding the
 // system's reason for the step that failed (EISDIR for a folder and EINVAL
-// for another non-regular file at the target; a refusal by the rules below
-// sets none).
+// for another non-regular file at the target; EPERM for a refusal by the
+// rules below, which Report() explains).
 //
 // Symbolic links: every link met on the way to the file written, in its
 // folders as at its own name, is followed only under the link rule: it
@@ -188,8 +188,9 @@ class TSafeFileWriter {
   // the target, which is replaced, has none). Missing parent folders are
   // created when `createFolders` is true. Fails (false, errno set) for a
   // target that is not a regular file (folder, FIFO, device), a file the
-  // caller may not write, a write the link rule refuses (Report().Refusal),
-  // and when the writer is already open.
+  // caller may not write and a write the link rule refuses
+  // (Report().Refusal); also, errno untouched, for an empty path and when
+  // the writer is already open.
   bool Open(const std::string& path, bool append = false, bool createFolders = true);
   bool Open(const std::string& path, const TSafeWriteTarget& target, bool append = false,
             bool createFolders = true);

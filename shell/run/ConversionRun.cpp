@@ -60,6 +60,7 @@ class TWrittenTargets {
   }
   // A target whose write did not reach it after all.
   void Forget(const std::string& ATarget) { ByPath_.erase(ATarget); }
+  bool HasPath(const std::string& ATarget) const { return ByPath_.count(ATarget) != 0; }
 
  private:
   std::deque<TEntry> Entries_;  // stable addresses
@@ -177,6 +178,11 @@ struct TRunShared {
         InFlight.erase(it);
         return;
       }
+  }
+  // Whether this run wrote the target path already.
+  bool WroteTarget(const std::string& ATarget) {
+    std::lock_guard guard(Lock);
+    return Written.HasPath(ATarget);
   }
   // A written target found again, copied out under the lock.
   bool FindWritten(const std::string& ATarget, const TFileKey* AKey, TWrittenTargets::TEntry& AFound) {
@@ -899,6 +905,14 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
     // A file this run wrote in place and is listed again under another name
     // is converted again as it is now, as when each write is renamed at once.
     if (!w->Settled && !stop && sourceKnown && uncommitted.count(sources.Keys[itemNo]) != 0) {
+      group.Commit();
+      deliver();
+    }
+    // A target this run wrote already (from the same file under another
+    // name) is written again only once that write was renamed: the new
+    // write then replaces it, not the file both found there, which the
+    // check before the rename would take for another program's change.
+    if (!w->Settled && !stop && group.HasPending() && shared.WroteTarget(w->Out.Result.Target)) {
       group.Commit();
       deliver();
     }

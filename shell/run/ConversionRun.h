@@ -10,19 +10,21 @@
 // by its path and by its identity) is asked about like any existing target
 // where the caller asks (AskOverwrite set), and gets status 7 otherwise, or
 // when the source that wrote it is deleted by this run (overwriting would
-// lose that text for good). A target that is the source of an item still to
-// come gets status 7 without a question: no listed source is replaced before
-// its turn. Both name the other source in the result. The identity sets only
-// point at candidates: a hit counts when the noted path names that file now,
-// so that an inode number freed and reused meanwhile (another run over the
-// same files) never gives a false status. An in-place item whose source was
-// replaced or written to by another program (another run, a log still
-// written) before its write began is loaded and converted again, at most
-// twice; one replaced, swapped for a link or written to later, before its
-// group's rename, is left as it is now (status 10 and a message), as is an
-// existing target that changed between its writer's opening and the rename.
-// A target whose folder lies behind a link the link rule refuses gets status
-// 10 and a message naming the link.
+// lose that text for good); one written from the same file listed under
+// another name (a hard link, a link to it) is written again, without a
+// question, once the first write was renamed. A target that is the source
+// of an item still to come gets status 7 without a question: no listed
+// source is replaced before its turn. Both name the other source in the
+// result. The identity sets only point at candidates: a hit counts when the
+// noted path names that file now, so that an inode number freed and reused
+// meanwhile (another run over the same files) never gives a false status.
+// An in-place item whose source was replaced or written to by another
+// program (another run, a log still written) before its write began is
+// loaded and converted again, at most twice; one replaced, swapped for a
+// link or written to later, before its group's rename, is left as it is now
+// (status 10 and a message), as is an existing target that changed between
+// its writer's opening and the rename. A target whose folder lies behind a
+// link the link rule refuses gets status 10 and a message naming the link.
 //
 // A failed item carries a reason in plain words where one is known: the
 // system's reason for a file that could not be read or written or a folder

@@ -63,6 +63,16 @@ bool SaveTextToAppDirOf(const std::string& AAppDir, const std::string& AFileName
   return SaveTextToFile(AText, AAppDir + AFileName, cpASCII, false, false);
 }
 
+// Runs a save (the safe writer's, which leaves errno telling why it failed);
+// AReason gets the system's words for a failure, "" when none are known.
+template <class TSave>
+bool SavedOrReason(TSave&& ASave, std::string& AReason) {
+  errno = 0;
+  const bool ok = ASave();
+  AReason = ok || errno == 0 ? std::string() : std::strerror(errno);
+  return ok;
+}
+
 bool LowerThenBytes(const std::string& A, const std::string& B) {
   const std::string a = UTF8LowerCase(A), b = UTF8LowerCase(B);
   return a != b ? a < b : A < B;
@@ -187,19 +197,14 @@ bool TSettingsObj::WriteSettingsFile(int32_t ALocation, const std::string& AFile
     return false;
   TConfigSaver doc;
   WriteSettingsDocument(doc);
-  std::string path = AFileName;
-  if (ALocation == kSettingsLocationAppDir) {
-    path = AppDir + AFileName;
-  } else if (ALocation == kSettingsLocationConfigDir) {
-    const std::string dir = GetConfigDir(ProgName);
-    if (dir.empty()) return false;
-    path = dir + AFileName;
-  }
-  // The write creates missing folders; errno then names why it failed.
-  errno = 0;
-  if (doc.SaveToFile(path)) return true;
-  if (errno != 0) AReason = std::strerror(errno);
-  return false;
+  // The write creates missing folders.
+  return SavedOrReason(
+      [&] {
+        if (ALocation == kSettingsLocationAppDir) return doc.SaveToFile(AppDir + AFileName);
+        if (ALocation == kSettingsLocationConfigDir) return SaveDocToConfigDir(doc, AFileName, ProgName);
+        return doc.SaveToFile(AFileName);
+      },
+      AReason);
 }
 
 bool TSettingsObj::SaveSettings(int32_t ALocation, const std::string& AFileName, bool AShowMessage) {
@@ -447,10 +452,13 @@ bool TSettingsObj::LoadProfile(const std::string& AName) {
 
 bool TSettingsObj::SaveLanguage() {
   const std::string text = "lang=" + UTF8LowerCase(LanguageIDToCode(Language_));
-  errno = 0;
-  const bool ok = SaveToAppDir_ ? SaveTextToAppDirOf(AppDir, "lang.cfg", text)
-                                : SaveTextToConfigDir(ProgName, "lang.cfg", text);
-  const std::string reason = ok || errno == 0 ? std::string() : std::strerror(errno);
+  std::string reason;
+  const bool ok = SavedOrReason(
+      [&] {
+        return SaveToAppDir_ ? SaveTextToAppDirOf(AppDir, "lang.cfg", text)
+                             : SaveTextToConfigDir(ProgName, "lang.cfg", text);
+      },
+      reason);
   if (ShowMessage) ok ? ShowMessage(1, 150, false, "") : ShowMessage(7, 125, true, reason);
   return ok;
 }

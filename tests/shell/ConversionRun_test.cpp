@@ -142,7 +142,9 @@ TEST_P(ConversionRun, ATargetWhoseSourceWasDeletedIsNeverReplaced) {
 }
 
 // One file listed under other names (a hard link, a link to it) converts to
-// what its target holds already: no second source, not refused, not asked.
+// what its target holds already: no second source, not refused, not asked,
+// also where the target was there before the run (each write replaces the
+// one before it, never taken for another program's change).
 TEST_P(ConversionRun, OneFileUnderOtherNamesIsNoOtherSourceOfItsTarget) {
   const std::string a = Dir.File("sub1/a.txt", "one\r\n"), hard = Dir / "sub2/a.txt", link = Dir / "sub3/a.txt";
   Dir.Folder("sub2");
@@ -150,14 +152,20 @@ TEST_P(ConversionRun, OneFileUnderOtherNamesIsNoOtherSourceOfItsTarget) {
   ASSERT_EQ(::link(a.c_str(), hard.c_str()), 0);
   ASSERT_EQ(::symlink(a.c_str(), link.c_str()), 0);
   for (const std::string& path : {a, hard, link}) Add(path);
+  const struct {
+    const char* what;
+    bool asking;
+    bool targetThere;
+  } runs[] = {{"batch", false, false}, {"batch, the target there before", false, true}, {"asking", true, false}};
   int asked = 0;
-  for (const bool window : {false, true}) {
-    SCOPED_TRACE(window ? "asking" : "batch");
-    if (window) Callbacks.AskOverwrite = [&asked](const std::string&, const std::string&) { return ++asked, false; };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    if (run.asking) Callbacks.AskOverwrite = [&asked](const std::string&, const std::string&) { return ++asked, false; };
     std::filesystem::remove(OutFolder + "/a.txt");
+    if (run.targetThere) Dir.File("out/a.txt", "old\r\n");
     const auto report = Convert();
     ASSERT_EQ(report.Results.size(), 3u);
-    for (const auto& r : report.Results) EXPECT_EQ(r.Status, fpsModified) << r.Path << ": " << r.Reason;
+    for (const auto& r : report.Results) EXPECT_EQ(r.Status, fpsModified) << r.Path << ": " << r.Reason << r.Message;
     EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "one\n");
   }
   EXPECT_EQ(asked, 0);
@@ -541,31 +549,43 @@ namespace {
 
 constexpr uid_t kOther = 65534;  // an unprivileged user
 
-// A file "another program" puts in place of the path, once, at the next
-// commit (before its identity check and rename): a regular file with
-// gSwapContent, or a link to gSwapContent.
-std::string gSwapContent;
-bool gSwapToLink = false;
-void SwapOnce(const std::string& APath) {
+// What "another program" does to the path once, at the next commit (before
+// its identity check and rename): puts a regular file with gActContent in
+// its place, swaps it for a link to gActContent, appends to it, or locks
+// its folder (see LockFolder). gActDone: what it did succeeded.
+enum class TAct { Replace, SwapForLink, Append, LockFolder };
+TAct gAct = TAct::Replace;
+std::string gActContent;
+bool gActDone = false;
+void ActOnce(const std::string& APath) {
   SafeFileBeforeRenameForTests(nullptr);
-  const std::string fresh = APath + ".theirs";
-  if (gSwapToLink) {
-    ::unlink(APath.c_str());
-    (void)::symlink(gSwapContent.c_str(), APath.c_str());
-    return;
+  switch (gAct) {
+    case TAct::Replace: {
+      const std::string fresh = APath + ".theirs";
+      const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      (void)!::write(fd, gActContent.data(), gActContent.size());
+      ::close(fd);
+      gActDone = ::rename(fresh.c_str(), APath.c_str()) == 0;
+      return;
+    }
+    case TAct::SwapForLink:
+      ::unlink(APath.c_str());
+      gActDone = ::symlink(gActContent.c_str(), APath.c_str()) == 0;
+      return;
+    case TAct::Append: {
+      const int fd = ::open(APath.c_str(), O_WRONLY | O_APPEND);
+      gActDone = fd >= 0 && ::write(fd, "more\r\n", 6) == 6;
+      ::close(fd);
+      return;
+    }
+    case TAct::LockFolder:
+      gActDone = LockFolder(std::filesystem::path(APath).parent_path().string(), true);
+      return;
   }
-  const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  (void)!::write(fd, gSwapContent.data(), gSwapContent.size());
-  ::close(fd);
-  ::rename(fresh.c_str(), APath.c_str());
 }
 
 }  // namespace
 
-// Links, end to end: a link planted at a target in a shared sticky folder is
-// replaced; a searched link leading outside its folder is refused with a
-// message; a named own link is converted through; a file swapped for a link
-// of another user after listing is refused.
 // A search of the transformation steps that runs long stops at Cancel, at a
 // stop signal and when its budget runs out: its item fails with the reason
 // and nothing of it is written (never a text in which nothing matched).
@@ -609,6 +629,10 @@ TEST_F(ConversionRunOneByOne, LongSearchesStopAndTheirItemFails) {
   EXPECT_EQ(ReadBytes(a), std::string(200000, 'a'));
 }
 
+// Links, end to end: a link planted at a target in a shared sticky folder is
+// replaced; a searched link leading outside its folder is refused with a
+// message; a named own link is converted through; a file swapped for a link
+// of another user after listing is refused.
 TEST_F(ConversionRunOneByOne, LinksAreWrittenThroughOnlyForTheSourceInPlaceUnderTheRule) {
   const bool root = ::geteuid() == 0;
   // A root-only file and a shared sticky folder where another user planted a link to it.
@@ -690,14 +714,14 @@ TEST_F(ConversionRunOneByOne, ReplacedInPlaceSourcesGiveTrueStatuses) {
   Targets[a] = a;
   Add(b);
   Targets[b] = b;
-  gSwapContent = "theirs\r\n";
-  gSwapToLink = false;
+  gActContent = "theirs\r\n";
+  gAct = TAct::Replace;
   Callbacks.ShowProgress = [&](const std::string& ASource, const std::string&) {
-    if (ASource == a) SafeFileBeforeRenameForTests(&SwapOnce);
+    if (ASource == a) SafeFileBeforeRenameForTests(&ActOnce);
     if (ASource == b) {
-      gSwapContent = victim;
-      gSwapToLink = true;
-      SafeFileBeforeRenameForTests(&SwapOnce);
+      gActContent = victim;
+      gAct = TAct::SwapForLink;
+      SafeFileBeforeRenameForTests(&ActOnce);
     }
   };
   auto result = Convert();
@@ -729,25 +753,6 @@ TEST_F(ConversionRunOneByOne, ReplacedInPlaceSourcesGiveTrueStatuses) {
   EXPECT_EQ(ReadBytes(d), "c\n");
 }
 
-namespace {
-
-// What another program does at the next commit, before its check and
-// rename: appends to the file, or locks its folder (see LockFolder).
-int gActKind = 0;  // 0 append, 1 lock the folder
-bool gActDone = false;
-void ActOnce(const std::string& APath) {
-  SafeFileBeforeRenameForTests(nullptr);
-  if (gActKind == 1) {
-    gActDone = LockFolder(std::filesystem::path(APath).parent_path().string(), true);
-    return;
-  }
-  const int fd = ::open(APath.c_str(), O_WRONLY | O_APPEND);
-  gActDone = fd >= 0 && ::write(fd, "more\r\n", 6) == 6;
-  ::close(fd);
-}
-
-}  // namespace
-
 // What another program does to a file while it is converted, after it was
 // loaded (a log still being written) or decided (an existing target), is
 // never lost: the file stays as that program left it, with status 10 and a
@@ -758,17 +763,17 @@ TEST_F(ConversionRunOneByOne, WhatAnotherProgramDoesMeanwhileIsKeptAndSaid) {
   const struct {
     const char* what;
     bool inPlace;
-    int kind;
+    TAct act;
     const char* reason;
     const char* message;
     const char* after;  // the target's bytes afterwards
   } cases[] = {
-      {"a source appended to in place", true, 0, "", "changed while it was being converted; left as it is now",
-       "log\r\nmore\r\n"},
-      {"an existing target appended to", false, 0, "", " changed while it was being converted; left as it is now",
-       "old\r\nmore\r\n"},
-      {"the folder locked", true, 1, root ? "Operation not permitted" : "Permission denied", "could not be removed",
-       "log\r\n"},
+      {"a source appended to in place", true, TAct::Append, "",
+       "changed while it was being converted; left as it is now", "log\r\nmore\r\n"},
+      {"an existing target appended to", false, TAct::Append, "",
+       " changed while it was being converted; left as it is now", "old\r\nmore\r\n"},
+      {"the folder locked", true, TAct::LockFolder, root ? "Operation not permitted" : "Permission denied",
+       "could not be removed", "log\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -778,12 +783,12 @@ TEST_F(ConversionRunOneByOne, WhatAnotherProgramDoesMeanwhileIsKeptAndSaid) {
     const std::string target = c.inPlace ? source : Dir.File("logs/out.log", "old\r\n");
     Add(source);
     Targets[source] = target;
-    gActKind = c.kind;
+    gAct = c.act;
     gActDone = false;
     SafeFileBeforeRenameForTests(&ActOnce);
     const auto report = Convert();
     SafeFileBeforeRenameForTests(nullptr);
-    if (c.kind == 1 && gActDone) { ASSERT_TRUE(LockFolder(Dir / "logs", false)); }
+    if (c.act == TAct::LockFolder && gActDone) { ASSERT_TRUE(LockFolder(Dir / "logs", false)); }
     if (!gActDone) GTEST_SKIP() << "the file system has no immutable folders";
     ASSERT_EQ(report.Results.size(), 1u);
     const auto& r = report.Results[0];
@@ -792,7 +797,7 @@ TEST_F(ConversionRunOneByOne, WhatAnotherProgramDoesMeanwhileIsKeptAndSaid) {
     EXPECT_NE(r.Message.find(c.message), std::string::npos) << r.Message;
     if (!c.inPlace) { EXPECT_NE(r.Message.find("the target " + target), std::string::npos) << r.Message; }
     EXPECT_EQ(ReadBytes(target), c.after);
-    EXPECT_EQ(EntriesIn(Dir / "logs"), (c.inPlace ? 1u : 2u) + (c.kind == 1 ? 1u : 0u));
+    EXPECT_EQ(EntriesIn(Dir / "logs"), (c.inPlace ? 1u : 2u) + (c.act == TAct::LockFolder ? 1u : 0u));
     std::filesystem::remove_all(Dir / "logs");
   }
 }

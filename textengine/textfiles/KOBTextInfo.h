@@ -31,8 +31,9 @@ class TTextInfo {
   // True when the file was read and counted as text. A missing file (or a
   // path that is no regular file) gives false and leaves every value as it
   // was; a binary file (as FileIsBinary judges it) gives false with
-  // Encoding and LineBreak 5 and zero counts; a file that cannot be read (denied, or an I/O error anywhere in
-  // it, never taken for its end) gives false with cleared values.
+  // Encoding and LineBreak 5 and zero counts; a file that cannot be read
+  // (denied, or an I/O error anywhere in it, never taken for its end) gives
+  // false with cleared values.
   bool LoadFromFile(const std::string& AFileName);
   // Counts and line break of a text; always true.
   bool AnalyseText(const std::string& AText);

@@ -1,0 +1,434 @@
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "foundation/platform/SafeFile.h"
+#include "foundation/platform/SafeFileInternal.h"
+
+using namespace safefile_detail;
+
+thread_local TSafeFileGroup* safefile_detail::tGroup = nullptr;
+
+namespace {
+
+// What a pending file keeps open: its temporary file, its folder and the
+// file it replaces.
+constexpr size_t kDescriptorsPerPendingFile = 3;
+
+// A group keeps each pending file open (its own fsync is the fallback, and
+// the owner and mode are set through it) with its folder and the file it
+// replaces, so its file count stays within half the process's descriptor
+// limit, also with `groups` of them open.
+size_t MaxGroupFiles(size_t wanted, size_t groups) {
+  struct rlimit rl {};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return std::max<size_t>(wanted, 1);
+  return std::clamp<size_t>(static_cast<size_t>(rl.rlim_cur / 2 / kDescriptorsPerPendingFile / groups), 1,
+                            std::max<size_t>(wanted, 1));
+}
+
+std::optional<TSafeFileGroup::TLimits> gTestGroupLimits;
+
+}  // namespace
+
+namespace safefile_detail {
+
+TBackgroundCloser& TBackgroundCloser::Instance() {
+  static TBackgroundCloser closer;
+  return closer;
+}
+
+void TBackgroundCloser::Close(int fd) {
+  try {
+    std::unique_lock lock(mutex_);
+    if (queue_.size() < kMaxQueued) {
+      if (threads_.size() < kThreads && threads_.size() < queue_.size() + 1)
+        threads_.emplace_back([this] { Run(); });
+      queue_.push_back(fd);
+      lock.unlock();
+      wake_.notify_one();
+      return;
+    }
+  } catch (...) {
+    // no thread or no memory: closed here
+  }
+  ::close(fd);
+}
+
+void TBackgroundCloser::CloseAll(std::vector<int>& fds) {
+  size_t queued = 0;
+  try {
+    std::lock_guard lock(mutex_);
+    while (queued < fds.size() && queue_.size() < kMaxQueued) queue_.push_back(fds[queued++]);
+    while (threads_.size() < kThreads && threads_.size() < queue_.size()) threads_.emplace_back([this] { Run(); });
+  } catch (...) {
+    // no thread or no memory: the rest closed here
+  }
+  if (queued > 0) wake_.notify_all();
+  for (size_t i = queued; i < fds.size(); ++i) ::close(fds[i]);
+  fds.clear();
+}
+
+TBackgroundCloser::~TBackgroundCloser() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+void TBackgroundCloser::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, and all closed
+    const int fd = queue_.front();
+    queue_.pop_front();
+    lock.unlock();
+    ::close(fd);
+    lock.lock();
+  }
+}
+
+}  // namespace safefile_detail
+
+void SetSafeFileGroupLimitsForTests(const TSafeFileGroup::TLimits* limits) {
+  if (limits)
+    gTestGroupLimits = *limits;
+  else
+    gTestGroupLimits.reset();
+}
+
+TSafeFileGroup::TLimits TSafeFileGroup::DefaultLimits() { return gTestGroupLimits.value_or(TLimits{}); }
+
+TSafeFileGroup::TSafeFileGroup() : TSafeFileGroup(DefaultLimits()) {}
+
+TSafeFileGroup::TSafeFileGroup(const TLimits& limits) : limits_(limits) {
+  // Commits in the background keep three more groups' files open beside it.
+  limits_.MaxFiles = MaxGroupFiles(limits.MaxFiles, limits.Background ? 4 : 1);
+  if (tGroup) {
+    joined_ = true;
+    return;
+  }
+  tGroup = this;
+}
+
+TSafeFileGroup::TSafeFileGroup(TCollect) : TSafeFileGroup(TLimits{}) { collect_ = !joined_; }
+
+TSafeFileGroup::~TSafeFileGroup() {
+  if (joined_) return;
+  // Commits under way finish: their files are complete and on the disk.
+  JoinAll();
+  Abort();
+  if (tGroup == this) tGroup = nullptr;
+}
+
+void TSafeFileGroup::SetTag(int64_t tag) {
+  if (!joined_) tag_ = tag;
+}
+
+bool TSafeFileGroup::MakeRoom() {
+  try {
+    if (pending_.size() == pending_.capacity()) pending_.reserve(std::max<size_t>(16, pending_.size() * 2));
+    // Room for the outcomes of everything pending, so that a commit here
+    // never has to allocate one.
+    const size_t outcomesNeeded = outcomes_.size() + pending_.size() + 1;
+    if (outcomes_.capacity() < outcomesNeeded)
+      outcomes_.reserve(std::max({outcomesNeeded, outcomes_.capacity() * 2, size_t{16}}));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TSafeFileGroup::Added() {
+  if (pending_.size() == 1) firstPendingAt_ = std::chrono::steady_clock::now();
+  pendingBytes_ += pending_.back().Writer->written_;
+  if (collect_) return;
+  if (pending_.size() >= limits_.MaxFiles || pendingBytes_ >= limits_.MaxBytes ||
+      std::chrono::steady_clock::now() - firstPendingAt_ >= limits_.MaxTime)
+    Flush(limits_.Background);
+}
+
+bool TSafeFileGroup::Defer(TSafeFileWriter& writer) {
+  // No memory to keep it: flushed on its own, and no outcome is recorded
+  // for it (a caller that finds none keeps the status it had, which
+  // CommitNow's result then is).
+  if (!MakeRoom()) return writer.CommitNow();
+  std::unique_ptr<TSafeFileWriter> kept;
+  try {
+    kept = std::make_unique<TSafeFileWriter>(std::move(writer));
+  } catch (...) {
+    return writer.CommitNow();  // still the caller's writer: the allocation came first
+  }
+  // The caller still reads what its write reported so far (what was kept).
+  try {
+    writer.report_ = kept->report_;
+  } catch (...) {
+    // no memory to copy it: the group's outcome still carries it
+  }
+  pending_.push_back({tag_, std::move(kept)});  // room reserved: cannot throw
+  Added();
+  return true;
+}
+
+TFileIdentity TSafeFileGroup::THandOver::FirstIdentity() const {
+  struct stat st;
+  if (files_.empty() || ::fstat(files_.front().Writer->fd_, &st) != 0) return {};
+  return TFileIdentity::Of(st);
+}
+
+TSafeFileGroup::THandOver TSafeFileGroup::TakePending() {
+  THandOver out;
+  out.files_ = std::exchange(pending_, {});
+  pendingBytes_ = 0;
+  return out;
+}
+
+void TSafeFileGroup::Adopt(THandOver&& files) {
+  for (auto& p : files.files_) {
+    if (!MakeRoom()) {
+      // No memory to keep it: committed on its own, as Defer does.
+      p.Writer->CommitNow();
+      continue;
+    }
+    pending_.push_back(std::move(p));
+    Added();
+  }
+  files.files_.clear();
+}
+
+void TSafeFileGroup::FlushBatch(TBatch& batch) {
+  std::vector<TPending>& files = batch.Files;
+  const size_t n = files.size();
+  const auto syncOwn = [](TPending& p) {
+    p.State = SyncFile(p.Writer->fd_) ? kFlushed : kNotFlushed;
+    if (p.State != kFlushed) p.Error = errno;
+  };
+  if (n == 1) {
+    syncOwn(files[0]);
+    return;
+  }
+  // Files of one folder are on one file system: one fstat per folder.
+  const std::string* lastDir = nullptr;
+  dev_t lastDev = 0;
+  for (auto& p : files) {
+    const TSafeFileWriter& w = *p.Writer;
+    if (!lastDir || *lastDir != w.dir_) {
+      struct stat st;
+      if (::fstat(w.fd_, &st) != 0) continue;  // left to its own fsync
+      lastDir = &w.dir_;
+      lastDev = st.st_dev;
+    }
+    p.Dev = lastDev;
+    p.State = kWithFileSystem;
+  }
+  // One syncfs per file system. Its descriptor is the file of the group
+  // there that was made first (with workers, not always the first in list
+  // order): opened before any other of them was written, so a write-back
+  // error of any of them shows in its result.
+  for (size_t first = 0; first < n; ++first) {
+    if (files[first].State != kWithFileSystem) continue;
+    const dev_t dev = files[first].Dev;
+    size_t oldest = first;
+    for (size_t i = first + 1; i < n; ++i)
+      if (files[i].State == kWithFileSystem && files[i].Dev == dev &&
+          files[i].Writer->openOrder_ < files[oldest].Writer->openOrder_)
+        oldest = i;
+    gFileSystemFlushes.fetch_add(1, std::memory_order_relaxed);
+    const bool ok = ::syncfs(files[oldest].Writer->fd_) == 0;
+    for (size_t i = first; i < n; ++i)
+      if (files[i].State == kWithFileSystem && files[i].Dev == dev) files[i].State = ok ? kFlushed : kNotFlushed;
+  }
+  // Where syncfs failed (or a file could not be looked at), each file's
+  // own fsync tells which of them did not reach the disk.
+  for (auto& p : files)
+    if (p.State != kFlushed) syncOwn(p);
+}
+
+void TSafeFileGroup::RenameBatch(TBatch& batch) {
+  // Allocates nothing but the list of folders (and flushes a folder at once
+  // when even that fails): every outcome has its room already, so no file is
+  // ever reported renamed that was not, nor the reverse.
+  std::vector<std::string> folders;
+  // The files replaced are handed to the closer together, after the renames.
+  std::vector<int> replaced;
+  try {
+    replaced.reserve(batch.Files.size());
+  } catch (...) {
+    // each handed over on its own
+  }
+  for (auto& p : batch.Files) {
+    TSafeFileWriter& w = *p.Writer;
+    TOutcome outcome;
+    outcome.Tag = p.Tag;
+    if (p.State == kFlushed) {
+      outcome.Ok = w.FinishReplace(&replaced);
+      if (!outcome.Ok) outcome.Error = errno;
+    } else {
+      outcome.Error = p.Error;
+      w.Abort();
+    }
+    if (outcome.Ok && std::find(folders.begin(), folders.end(), w.dir_) == folders.end()) {
+      try {
+        folders.push_back(w.dir_);
+      } catch (...) {
+        SyncFolder(w.dir_);
+      }
+    }
+    outcome.Target = std::move(w.target_);  // the writer is closed: no longer needed
+    outcome.Report = std::move(w.report_);
+    batch.Outcomes.push_back(std::move(outcome));  // room made before: cannot throw
+  }
+  batch.Files.clear();
+  TBackgroundCloser::Instance().CloseAll(replaced);
+  batch.Folders = std::move(folders);
+}
+
+void TSafeFileGroup::SyncFolders(TBatch& batch) {
+  for (const std::string& dir : batch.Folders) SyncFolder(dir);
+  batch.Folders.clear();
+}
+
+void TSafeFileGroup::RunBatch(TBatch& batch) {
+  FlushBatch(batch);
+  // Renames in the order the files came: after those of the batch before.
+  std::unique_lock lock(renameLock_);
+  renamed_.wait(lock, [&] { return renamedBatches_ + 1 == batch.Number; });
+  lock.unlock();
+  RenameBatch(batch);
+  lock.lock();
+  renamedBatches_ = batch.Number;
+  lock.unlock();
+  renamed_.notify_all();
+  // The next batch renames while this one's folders are flushed.
+  SyncFolders(batch);
+  batch.Done.store(true, std::memory_order_release);
+}
+
+void TSafeFileGroup::TakeBatchOutcomes(TBatch& batch) {
+  for (const auto& o : batch.Outcomes) failedSinceCommit_ = failedSinceCommit_ || !o.Ok;
+  if (outcomes_.empty()) {
+    outcomes_.swap(batch.Outcomes);  // as a rule: the caller takes them often
+  } else {
+    for (auto& o : batch.Outcomes) outcomes_.push_back(std::move(o));
+  }
+  batch.Outcomes.clear();
+}
+
+void TSafeFileGroup::JoinOldest() {
+  if (running_.empty()) return;
+  std::unique_ptr<TBatch> batch = std::move(running_.front());
+  running_.pop_front();
+  if (batch->Thread.joinable()) batch->Thread.join();
+  TakeBatchOutcomes(*batch);
+}
+
+void TSafeFileGroup::Reap() {
+  while (!running_.empty() && running_.front()->Done.load(std::memory_order_acquire)) JoinOldest();
+}
+
+void TSafeFileGroup::JoinAll() {
+  while (!running_.empty()) JoinOldest();
+}
+
+void TSafeFileGroup::Flush(bool background) {
+  if (pending_.empty()) return;
+  Reap();
+  // At most three commits at a time (one flushing, one renaming, one
+  // flushing its folders), so that no more than four groups of files are
+  // open at once.
+  while (running_.size() >= 3) JoinOldest();
+  if (!background) JoinAll();
+  auto batch = std::make_unique<TBatch>();
+  try {
+    // The outcomes' room here and in the list they end in.
+    batch->Outcomes.reserve(pending_.size());
+    outcomes_.reserve(outcomes_.size() + pending_.size());
+  } catch (...) {
+    // Without that room the files are committed one by one, each with its
+    // own flush, and no outcome is recorded for them.
+    JoinAll();
+    for (auto& p : pending_) p.Writer->CommitNow();
+    pending_.clear();
+    pendingBytes_ = 0;
+    return;
+  }
+  batch->Files = std::exchange(pending_, {});
+  batch->FirstTag = batch->Files.front().Tag;
+  pendingBytes_ = 0;
+  if (background) {
+    batch->Number = batches_ + 1;
+    try {
+      running_.push_back(nullptr);
+      TBatch* b = batch.get();
+      b->Thread = std::thread([this, b] { RunBatch(*b); });
+      running_.back() = std::move(batch);
+      ++batches_;
+      return;
+    } catch (...) {
+      // No thread: committed here, once the ones before are.
+      if (!running_.empty() && !running_.back()) running_.pop_back();
+      JoinAll();
+    }
+  }
+  FlushBatch(*batch);
+  RenameBatch(*batch);
+  SyncFolders(*batch);
+  TakeBatchOutcomes(*batch);
+}
+
+bool TSafeFileGroup::Commit() {
+  if (joined_) return true;
+  Flush();
+  JoinAll();
+  return !std::exchange(failedSinceCommit_, false);
+}
+
+void TSafeFileGroup::CommitIfDue() {
+  Reap();
+  if (!joined_ && !collect_ && !pending_.empty() &&
+      std::chrono::steady_clock::now() - firstPendingAt_ >= limits_.MaxTime)
+    Flush(limits_.Background);
+}
+
+void TSafeFileGroup::Abort() {
+  JoinAll();
+  for (auto& p : pending_) p.Writer->Abort();
+  pending_.clear();
+  pendingBytes_ = 0;
+}
+
+bool TSafeFileGroup::HasPending() const { return !pending_.empty() || !running_.empty(); }
+
+int64_t TSafeFileGroup::FirstPendingTag() const {
+  if (!running_.empty()) return running_.front()->FirstTag;
+  return pending_.empty() ? 0 : pending_.front().Tag;
+}
+
+std::vector<TSafeFileGroup::TOutcome> TSafeFileGroup::TakeOutcomes() {
+  Reap();
+  return std::exchange(outcomes_, {});
+}
+
+TOpenFileLimitScope::TOpenFileLimitScope() {
+  constexpr rlim_t kMost = 65536;
+  struct rlimit rl {};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
+  const rlim_t wanted = rl.rlim_max == RLIM_INFINITY ? kMost : std::min(rl.rlim_max, kMost);
+  // Never lowered: an unlimited or higher soft limit stays.
+  if (rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur >= wanted) return;
+  old_ = rl.rlim_cur;
+  rl.rlim_cur = wanted;
+  raised_ = ::setrlimit(RLIMIT_NOFILE, &rl) == 0;
+}
+
+TOpenFileLimitScope::~TOpenFileLimitScope() {
+  struct rlimit rl {};
+  if (!raised_ || ::getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
+  rl.rlim_cur = static_cast<rlim_t>(old_);
+  ::setrlimit(RLIMIT_NOFILE, &rl);
+}

@@ -1,0 +1,125 @@
+// Internal to the safe writer (SafeFile.h): what its source files share.
+// The unit is split by concern:
+//   SafeFile.cpp       the writer: temporary files, what the new file keeps
+//                      of the old one, the check before the rename, deferred
+//                      folder flushes, the test seams
+//   SafeFileWalk.cpp   the link walk: folders and names reached one at a
+//                      time under the link rule, the plan of a write, and
+//                      ResolveWritePath, MakeFoldersForWrite,
+//                      RemoveFileUnderLinkRule
+//   SafeFileGroup.cpp  the group commit, the background closer of replaced
+//                      files, the open-file limit
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "foundation/platform/SafeFile.h"
+
+namespace safefile_detail {
+
+// The group commit of this thread, if any (joined groups are not noted).
+extern thread_local TSafeFileGroup* tGroup;
+// syncfs calls of the groups (SafeFileFlushCountsForTests).
+extern std::atomic<uint64_t> gFileSystemFlushes;
+
+// A descriptor closed when it goes.
+class TFd {
+ public:
+  TFd() = default;
+  explicit TFd(int fd) : fd_(fd) {}
+  ~TFd() { Reset(); }
+  TFd(TFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  TFd& operator=(TFd&& other) noexcept {
+    if (this != &other) Reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  int Get() const { return fd_; }
+  bool Ok() const { return fd_ >= 0; }
+  int Release() { return std::exchange(fd_, -1); }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Paths as a walk reaches them, for reports ("" is the current folder).
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// A folder a walk reached: its descriptor (O_PATH) and its path, links
+// resolved.
+struct TFolder {
+  TFd Fd;
+  std::string Path;
+};
+
+// A name in a folder a walk reached and, when something is there, the
+// entry itself (O_PATH; a link as the link) and what it is.
+struct TEntry {
+  TFolder Folder;
+  std::string Name;
+  TFd Fd;
+  struct stat St {};
+  bool Exists() const { return Fd.Ok(); }
+  std::string Path() const { return JoinPath(Folder.Path, Name); }
+};
+
+// Sets the refusal and the path it names in `report`; errno EPERM. False.
+bool Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal, const std::string& path);
+
+// What a write to `path` replaces (see ResolveWritePath): `entry` is the
+// target's name in its folder as the link rule reached them, and what is
+// there. `replaces`: a file whose owner, bits and attributes the new file
+// takes over (or something that is no file, which the caller refuses); a
+// link that is replaced counts as nothing there, as the new file is a file
+// of its own. `target` is settled first: with InPlaceEntry it becomes the
+// source in place or a plain target by what this look finds at `path`.
+bool PlanWrite(const std::string& path, TSafeWriteTarget& target, bool create, TEntry& entry, bool& replaces,
+               TSafeWriteReport& report);
+
+// fsync of one file, counted for the test seam.
+bool SyncFile(int fd);
+// Flushes the folder `dir` ("" the current one), best effort, counted for
+// the test seam.
+void SyncFolder(const std::string& dir);
+
+// Closes descriptors of replaced files on a few threads of its own. The
+// last close of a file that a rename replaced frees its blocks, and where
+// the file system discards freed blocks at once, that close waits for the
+// device (milliseconds per file): off the writing thread, and several at a
+// time, it costs a run of many small files almost nothing. Nothing depends
+// on when a close happens: the old content is no longer reachable by name.
+// Pending closes are done when the process ends normally.
+class TBackgroundCloser {
+ public:
+  static TBackgroundCloser& Instance();
+  void Close(int fd);
+  // Many at once: one wake-up for all of them.
+  void CloseAll(std::vector<int>& fds);
+  ~TBackgroundCloser();
+
+ private:
+  static constexpr size_t kThreads = 8;
+  static constexpr size_t kMaxQueued = 4096;
+  void Run();
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<int> queue_;
+  std::vector<std::thread> threads_;
+  bool stop_ = false;
+};
+
+}  // namespace safefile_detail

@@ -1,0 +1,337 @@
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "foundation/platform/SafeFile.h"
+#include "foundation/platform/SafeFileInternal.h"
+
+namespace fs = std::filesystem;
+using namespace safefile_detail;
+
+namespace {
+
+constexpr int kMaxLinkHops = 40;  // as the kernel allows for one path
+
+std::string ParentPath(const std::string& folder) {
+  if (folder.empty() || folder == ".." || folder.ends_with("/..")) return JoinPath(folder, "..");
+  const size_t slash = folder.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : folder.substr(0, slash);
+}
+
+// Whether `path` lies inside `folder`.
+bool IsInsideFolder(const std::string& path, const std::string& folder) {
+  std::error_code ec;
+  const fs::path root = fs::canonical(folder, ec);
+  if (ec) return false;
+  const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+  if (ec) return false;
+  const fs::path rel = absolute.lexically_relative(root);
+  return !rel.empty() && *rel.begin() != ".." && rel != ".";
+}
+
+// Looks at the entry's name in its folder. False (errno set) only when it
+// cannot; nothing there is no failure.
+bool LookAt(TEntry& entry) {
+  entry.Fd.Reset(::openat(entry.Folder.Fd.Get(), entry.Name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!entry.Fd.Ok()) return errno == ENOENT;
+  if (::fstat(entry.Fd.Get(), &entry.St) == 0) return true;
+  entry.Fd.Reset();
+  return false;
+}
+
+// Walks paths one name at a time from a folder's descriptor, so that what
+// was checked is what is used: each name is opened without following a
+// link, and a link is followed only under the link rule (it belongs to the
+// user running the program or to the owner of what it leads to, at the end
+// of its chain). A refused link goes into the report. The links followed
+// are counted over all its walks, as the kernel counts them for one path.
+class TLinkWalk {
+ public:
+  explicit TLinkWalk(TSafeWriteReport& report) : report_(report) {}
+  // `at` becomes the folder `path` names, from the root for an absolute
+  // path and from `at` otherwise. Every name must lead to a folder; a
+  // missing one is made when `create`.
+  bool Walk(TFolder& at, std::string_view path, bool create);
+  // The entry, a link, followed along its chain: it becomes the entry the
+  // chain ends at. False with ENOENT where nothing is at its end.
+  bool FollowToEntry(TEntry& entry);
+
+ private:
+  bool Enter(TFolder& at, const std::string& name, bool create);
+  bool ReadLink(int link, std::string& content);
+  // The rule for a link of `owner`, reached as `path`, that led to
+  // something of `leadsTo` (`reached`) or could not be followed.
+  bool Allowed(uid_t owner, const std::string& path, bool reached, uid_t leadsTo);
+
+  TSafeWriteReport& report_;
+  int hops_ = 0;
+};
+
+bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create) {
+  if (!path.empty() && path.front() == '/') {
+    at.Fd.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    at.Path = "/";
+    if (!at.Fd.Ok()) return false;
+  }
+  while (!path.empty()) {
+    const size_t slash = path.find('/');
+    const std::string_view name = path.substr(0, slash);
+    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      at.Fd.Reset(::openat(at.Fd.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!at.Fd.Ok()) return false;
+      at.Path = ParentPath(at.Path);
+      continue;
+    }
+    if (!Enter(at, std::string(name), create)) return false;
+  }
+  return true;
+}
+
+bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create) {
+  // A few tries: another program may make or remove the name meanwhile.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int fd = ::openat(at.Fd.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      at.Fd.Reset(fd);
+      at.Path = JoinPath(at.Path, name);
+      return true;
+    }
+    if (errno == ENOENT && create) {
+      if (::mkdirat(at.Fd.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) return false;
+      continue;
+    }
+    if (errno != ENOTDIR) return false;
+    // No folder itself: a link to follow, or a file where a folder should be.
+    TFd link(::openat(at.Fd.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!link.Ok() || ::fstat(link.Get(), &st) != 0) {
+      if (errno == ENOENT) continue;
+      return false;
+    }
+    if (S_ISDIR(st.st_mode)) continue;
+    if (!S_ISLNK(st.st_mode)) {
+      errno = ENOTDIR;
+      return false;
+    }
+    const std::string linkPath = JoinPath(at.Path, name);
+    // Its content is walked from the folder holding it; nothing is made
+    // there: a missing folder behind a link is not this write's to make.
+    std::string content;
+    struct stat to {};
+    const bool reached = ReadLink(link.Get(), content) && Walk(at, content, false) && ::fstat(at.Fd.Get(), &to) == 0;
+    return Allowed(st.st_uid, linkPath, reached, to.st_uid) && reached;
+  }
+  errno = ENOENT;
+  return false;
+}
+
+bool TLinkWalk::FollowToEntry(TEntry& entry) {
+  struct TMet {
+    uid_t Owner;
+    std::string Path;
+  };
+  std::vector<TMet> chain;
+  bool reached = true;
+  while (reached && entry.Exists() && S_ISLNK(entry.St.st_mode)) {
+    chain.push_back({entry.St.st_uid, entry.Path()});
+    std::string content;
+    reached = ReadLink(entry.Fd.Get(), content);
+    if (!reached) break;
+    const size_t slash = content.rfind('/');
+    const std::string_view folder =
+        slash == std::string::npos ? std::string_view() : std::string_view(content).substr(0, slash + 1);
+    entry.Name = content.substr(slash == std::string::npos ? 0 : slash + 1);
+    reached = Walk(entry.Folder, folder, false);
+    if (reached && (entry.Name.empty() || entry.Name == "." || entry.Name == "..")) {
+      errno = EISDIR;
+      reached = false;
+    }
+    reached = reached && LookAt(entry);
+    if (reached && !entry.Exists()) {
+      errno = ENOENT;
+      reached = false;
+    }
+  }
+  for (const TMet& met : chain)
+    if (!Allowed(met.Owner, met.Path, reached, entry.St.st_uid)) return false;
+  return reached;
+}
+
+bool TLinkWalk::ReadLink(int link, std::string& content) {
+  if (++hops_ > kMaxLinkHops) {
+    errno = ELOOP;
+    return false;
+  }
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlinkat(link, "", buf, sizeof buf);
+  if (n < 0) return false;
+  if (n == 0 || static_cast<size_t>(n) == sizeof buf) {
+    errno = n == 0 ? ENOENT : ENAMETOOLONG;
+    return false;
+  }
+  content.assign(buf, static_cast<size_t>(n));
+  return true;
+}
+
+bool TLinkWalk::Allowed(uid_t owner, const std::string& path, bool reached, uid_t leadsTo) {
+  if (owner == ::geteuid() || (reached && owner == leadsTo)) return true;
+  // A link of another user that cannot be followed to its end cannot be told
+  // to lead to its owner's own things: refused as well. The first link
+  // refused (the innermost) is the one named.
+  if (report_.Refusal == TSafeWriteRefusal::None) Refuse(report_, TSafeWriteRefusal::LinkOwner, path);
+  errno = EPERM;
+  return false;
+}
+
+// Opens the folder `path` names ("" the current one) under the link rule,
+// making missing folders when `create`.
+bool OpenFolder(const std::string& path, bool create, TLinkWalk& walk, TFolder& out) {
+  // As a rule there is no link on the way: one call opens the folder then.
+  struct open_how how {};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.empty() ? "." : path.c_str(), &how, sizeof how);
+  if (fd >= 0) {
+    out.Fd.Reset(static_cast<int>(fd));
+    out.Path = path;
+    return true;
+  }
+  // A link on the way, a folder to make, or no openat2: one name at a time.
+  out.Fd.Reset(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  out.Path.clear();
+  return out.Fd.Ok() && walk.Walk(out, path, create);
+}
+
+// Splits the file path `path` into its folder, opened under the link rule
+// (missing folders made when `create`), and its name in `entry`.
+bool OpenEntryFolder(const std::string& path, bool create, TLinkWalk& walk, TEntry& entry) {
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    errno = ENOENT;
+    return false;
+  }
+  const size_t slash = path.rfind('/');
+  entry.Name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (entry.Name.empty() || entry.Name == "." || entry.Name == "..") {
+    errno = EISDIR;  // "folder/" names no file
+    return false;
+  }
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+  return OpenFolder(folder, create, walk, entry.Folder);
+}
+
+// Runs `step` with a link walk of its own; a refusal on the way goes to
+// `report` (when given). ENOMEM when memory runs out while building paths.
+template <class TStep>
+bool WithLinkWalk(TSafeWriteReport* report, TStep&& step) {
+  try {
+    TSafeWriteReport refused;
+    TLinkWalk walk(refused);
+    const bool done = step(walk);
+    const int error = errno;
+    if (report) *report = std::move(refused);
+    errno = error;
+    return done;
+  } catch (...) {
+    errno = ENOMEM;
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string safefile_detail::JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool safefile_detail::Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal, const std::string& path) {
+  report.Refusal = refusal;
+  report.Path = path;
+  errno = EPERM;
+  return false;
+}
+
+bool safefile_detail::PlanWrite(const std::string& path, TSafeWriteTarget& target, bool create, TEntry& entry,
+                                bool& replaces, TSafeWriteReport& report) {
+  replaces = false;
+  TLinkWalk walk(report);
+  if (!OpenEntryFolder(path, create, walk, entry) || !LookAt(entry)) return false;
+  if (!target.SourceInPlace && target.InPlaceEntry.Known) {
+    if (entry.Exists() && target.InPlaceEntry.Is(TFileIdentity::Of(entry.St))) {
+      target.SourceInPlace = true;
+    } else {
+      target.SearchedFolder.clear();
+      target.Expected = {};
+    }
+  }
+  target.InPlaceEntry = {};
+  // The source in place gone, or a dangling link: another program moved it away.
+  const auto gone = [&] { return Refuse(report, TSafeWriteRefusal::Changed, path); };
+  if (!entry.Exists()) return target.Expected.Known() ? gone() : true;
+  if (S_ISLNK(entry.St.st_mode) && target.SourceInPlace) {
+    if (!walk.FollowToEntry(entry)) {
+      if (report.Refusal == TSafeWriteRefusal::None && errno == ENOENT && target.Expected.Known()) return gone();
+      return false;
+    }
+    if (!target.SearchedFolder.empty() && !IsInsideFolder(entry.Path(), target.SearchedFolder))
+      return Refuse(report, TSafeWriteRefusal::LinkOutside, entry.Path());
+  }
+  replaces = !S_ISLNK(entry.St.st_mode);
+  if (target.Expected.Known()) {
+    if (!replaces || !target.Expected.Identity.Is(TFileIdentity::Of(entry.St)))
+      return Refuse(report, TSafeWriteRefusal::Changed, entry.Path());
+    if (!target.Expected.Is(TFileVersion::Of(entry.St)))
+      return Refuse(report, TSafeWriteRefusal::Modified, entry.Path());
+  }
+  if (!replaces) entry.Fd.Reset();  // a link replaced: nothing of it is kept
+  return true;
+}
+
+bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget, std::string& ARealPath,
+                      TSafeWriteReport& AReport) {
+  AReport = {};
+  try {
+    TSafeWriteTarget target = ATarget;
+    TEntry entry;
+    bool replaces = false;
+    if (!PlanWrite(APath, target, false, entry, replaces, AReport)) return false;
+    ARealPath = entry.Path();
+    return true;
+  } catch (...) {
+    return false;  // out of memory while building paths
+  }
+}
+
+bool MakeFoldersForWrite(const std::string& APath, TSafeWriteReport* AReport) {
+  return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
+    TFolder folder;
+    return OpenFolder(APath, true, walk, folder);
+  });
+}
+
+bool RemoveFileUnderLinkRule(const std::string& APath, const TFileIdentity& AFile, TSafeWriteReport* AReport) {
+  return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
+    TEntry entry;
+    if (!OpenEntryFolder(APath, false, walk, entry)) return false;
+    // The name is looked at and removed in the folder reached: a link
+    // swapped in on the way meanwhile cannot send the removal elsewhere.
+    struct stat st;
+    if (::fstatat(entry.Folder.Fd.Get(), entry.Name.c_str(), &st, 0) != 0) return false;
+    if (!AFile.Is(TFileIdentity::Of(st))) {
+      errno = ESTALE;  // another file under that name now
+      return false;
+    }
+    return ::unlinkat(entry.Folder.Fd.Get(), entry.Name.c_str(), 0) == 0;
+  });
+}
