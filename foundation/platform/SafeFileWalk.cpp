@@ -309,7 +309,8 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
     ARealPath = entry.Path();
     return true;
   } catch (...) {
-    return false;  // out of memory while building paths
+    errno = ENOMEM;  // out of memory while building paths, as the other entries say
+    return false;
   }
 }
 
