@@ -15,19 +15,6 @@ std::string Trim33(std::string_view text) {
   return std::string(text.substr(b, e - b));
 }
 
-bool IsValidUTF8(std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size();) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    if (UTF8DecodeAt(bytes, i, len) == kInvalidCodePoint || len == 0) return false;
-    i += len;
-  }
-  return true;
-}
-
 std::string DecodeUTF8(std::string_view bytes) {
   if (IsValidUTF8(bytes)) return std::string(bytes);
   std::string out;

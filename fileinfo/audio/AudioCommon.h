@@ -7,6 +7,7 @@
 
 #include "fileinfo/common/ByteCursor.h"
 #include "fileinfo/common/InfoValues.h"
+#include "foundation/platform/UTF8Utils.h"
 
 namespace audio_common {
 
@@ -16,8 +17,7 @@ using info_common::RoundEven32;
 using info_common::RoundEven64;
 using info_common::Trunc64;
 using info_common::UpperASCII;
-// Whether the bytes are well-formed UTF-8.
-bool IsValidUTF8(std::string_view bytes);
+using ::IsValidUTF8;
 // The bytes as UTF-8 text: each malformed sequence becomes one '?'.
 std::string DecodeUTF8(std::string_view bytes);
 // Size of an ID3v2 tag at the start of the file (its syncsafe size + 10),

@@ -92,6 +92,19 @@ bool IsASCII(std::string_view s) {
   return true;
 }
 
+bool IsValidUTF8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    if (UTF8DecodeAt(s, i, len) == kInvalidCodePoint || len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
 std::u16string UTF8ToUTF16(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());

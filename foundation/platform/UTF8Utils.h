@@ -44,5 +44,8 @@ size_t UTF8CharToBytePos(std::string_view s, size_t index);
 // True when every byte is below 0x80.
 bool IsASCII(std::string_view s);
 
+// True when every sequence is one UTF8DecodeAt accepts.
+bool IsValidUTF8(std::string_view s);
+
 std::u16string UTF8ToUTF16(std::string_view s);
 std::string UTF16ToUTF8(std::u16string_view s);
