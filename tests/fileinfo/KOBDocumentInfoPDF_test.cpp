@@ -527,6 +527,7 @@ TEST(DocumentInfoPDF, FilesAsToolsWriteThemGiveWhatPdfinfoShows) {
       {"pdf-rc4-128.pdf", 3, cafe, "Ann Author", "Three pages", "python", "2024-01-02 03:04:05"},
       {"pdf-aes128-objstm.pdf", 3, cafe, "Ann Author", "Three pages", "python", "2024-01-02 03:04:05"},
       {"pdf-aes256.pdf", 3, cafe, "Ann Author", "Three pages", "python", "2024-01-02 03:04:05"},
+      {"pdf-aes256-r5.pdf", 3, cafe, "Ann Author", "Three pages", "python", "2024-01-02 03:04:05"},
       // pdfinfo reads nothing without the password; with it (-upw) 3 pages.
       // The page tree is not encrypted, the strings are: none is shown.
       {"pdf-password.pdf", 3, "", "", "", "", ""},
