@@ -197,7 +197,7 @@ def pdf_qpdf_seeds():
         for name, args in missing:
             out = os.path.join(tmp, name)
             # Exit status 3: written, with warnings.
-            done = subprocess.run([qpdf, "--static-id", "--static-aes-iv", base, *args, out])
+            done = subprocess.run([qpdf, base, *args, out])
             if done.returncode not in (0, 3):
                 raise SystemExit("qpdf failed for " + name)
             with open(out, "rb") as f:
