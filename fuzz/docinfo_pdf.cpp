@@ -1,7 +1,9 @@
 // The PDF reader on outside bytes: the page count, the cross-reference
-// sections and streams, the information dictionary and the XMP metadata,
-// through the document reader and the PDF reader itself (with and without
-// metadata).
+// sections and streams, object streams, decryption, the information
+// dictionary and the XMP metadata, through the document reader and the PDF
+// reader itself (with and without metadata). The page count is the same
+// with and without metadata, and it is the raw count of page objects in the
+// bytes whenever the reader found no page tree.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -24,16 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   TDocumentInfoPDF pagesOnly({}, false);
   pagesOnly.LoadFromFile(file.Path());
   FUZZ_CHECK(pagesOnly.PageCount() == pdf.PageCount(), "the page count depends on reading the metadata");
-  // The string and date helpers on the raw bytes.
+  FUZZ_CHECK(pagesOnly.PageCountIsRaw() == pdf.PageCountIsRaw(),
+             "the source of the page count depends on reading the metadata");
   const std::string_view bytes(reinterpret_cast<const char*>(AData), ASize);
+  // Without a page tree the count is the raw count of page objects; inputs
+  // stay below one chunk of the scan (whose borders the unit tests pin), so
+  // one count over the whole buffer is what the scan makes. With a page tree
+  // the count is the tree's and may differ from the raw one (an update that
+  // drops a page, a catalogue that names a single page).
+  if (pdf.PageCountIsRaw())
+    FUZZ_CHECK(pdf.PageCount() == pdf_detail::CountPageObjects(bytes),
+               "without a page tree the page count is not the raw count of page objects");
+  // The string and date helpers on the raw bytes.
   (void)pdf_detail::DecodeStringValue(bytes);
   (void)pdf_detail::PDFDateToText(bytes);
   (void)pdf_detail::ParseDictionary(bytes);
-  // The raw count of page objects on one buffer. It is no check of the
-  // reader's count: that is the catalogue's page tree wherever there is one
-  // (an update that drops a page, or any other /Count, differs from the
-  // objects in the bytes), and inputs stay below one chunk of the scan,
-  // whose borders the unit tests pin.
-  (void)pdf_detail::CountPageObjects(bytes);
   return 0;
 }

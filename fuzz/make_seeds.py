@@ -8,6 +8,8 @@ Regression inputs (regress-*) are added by hand and never touched here.
 import os
 import shutil
 import struct
+import subprocess
+import tempfile
 import zipfile
 import io
 import zlib
@@ -132,6 +134,76 @@ def pdf_xref_stream():
     return out
 
 
+def pdf_qpdf_base():
+    # Three pages with a content stream each, an Info dictionary (literal,
+    # escaped and UTF-16 strings, dates) and an XMP stream that fills what
+    # the Info leaves out (subject, keywords).
+    pdf = PdfOut(b"1.4")
+    obj, offs = pdf.obj, pdf.offs
+    obj(1, b"<< /Type /Catalog /Pages 2 0 R /Metadata 9 0 R >>")
+    obj(2, b"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>")
+    for n in (3, 4, 5):
+        obj(n, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 6 0 R >>")
+    content = b"BT /F1 12 Tf 10 50 Td (Seed page) Tj ET"
+    obj(6, b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
+    obj(7, b"<< /Title (Caf\\351 \\(seed\\)) /Author <FEFF0041006E006E> /Creator (make_seeds) "
+           b"/Producer (qpdf seed) /CreationDate (D:20240102030405+01'00') /ModDate (D:20250607080910Z) >>")
+    xmp = (b'<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF '
+           b'xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" '
+           b'xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:pdf="http://ns.adobe.com/pdf/1.3/">'
+           b'<dc:subject><rdf:Bag><rdf:li>XMP subject</rdf:li></rdf:Bag></dc:subject>'
+           b"<pdf:Keywords>seed, xmp</pdf:Keywords></rdf:Description></rdf:RDF></x:xmpmeta>"
+           b'<?xpacket end="w"?>')
+    obj(9, b"<< /Type /Metadata /Subtype /XML /Length %d >>\nstream\n" % len(xmp) + xmp + b"\nendstream")
+    xref = len(pdf.out)
+    pdf.out += b"xref\n0 10\n0000000000 65535 f \n"
+    for n in range(1, 10):
+        pdf.out += b"%010d 00000 n \n" % offs[n] if n in offs else b"0000000000 65535 f \n"
+    pdf.out += b"trailer\n<< /Size 10 /Root 1 0 R /Info 7 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
+    return pdf.out
+
+
+# Seeds written by qpdf from the base above: the layouts and the security
+# handlers that writers use today.
+QPDF_SEEDS = [
+    ("qpdf-objstm.pdf", ["--object-streams=generate"]),
+    ("qpdf-linearized.pdf", ["--linearize", "--object-streams=generate"]),
+    ("qpdf-rc4-40.pdf", ["--allow-weak-crypto", "--encrypt", "", "owner", "40", "--"]),
+    ("qpdf-rc4-128.pdf", ["--allow-weak-crypto", "--encrypt", "", "owner", "128", "--use-aes=n", "--"]),
+    ("qpdf-aes128-objstm.pdf", ["--object-streams=generate", "--encrypt", "", "owner", "128", "--use-aes=y", "--"]),
+    ("qpdf-aes256-r5.pdf", ["--allow-weak-crypto", "--encrypt", "", "owner", "256", "--force-R5", "--"]),
+    ("qpdf-aes256-r6-objstm.pdf", ["--object-streams=generate", "--encrypt", "", "owner", "256", "--"]),
+    ("qpdf-user-password.pdf", ["--encrypt", "secret", "owner", "256", "--"]),
+]
+
+
+def pdf_qpdf_seeds():
+    """Writes the qpdf seeds that are missing, when qpdf is installed (a
+    developer tool, not a build dependency). A seed that exists is kept:
+    qpdf draws fresh salts for every AES-256 file, so writing it again would
+    change it on every run; delete a seed to have it made anew."""
+    qpdf = shutil.which("qpdf")
+    folder = os.path.join(ROOT, "corpus", "docinfo_pdf")
+    missing = [(n, a) for n, a in QPDF_SEEDS if not os.path.exists(os.path.join(folder, "seed-" + n))]
+    if not missing:
+        return
+    if qpdf is None:
+        print("qpdf not installed: seeds not made:", ", ".join(n for n, _ in missing))
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        base = os.path.join(tmp, "base.pdf")
+        with open(base, "wb") as f:
+            f.write(pdf_qpdf_base())
+        for name, args in missing:
+            out = os.path.join(tmp, name)
+            # Exit status 3: written, with warnings.
+            done = subprocess.run([qpdf, base, *args, out])
+            if done.returncode not in (0, 3):
+                raise SystemExit("qpdf failed for " + name)
+            with open(out, "rb") as f:
+                put("docinfo_pdf", name, f.read())
+
+
 def ogg_page(data, granule, seq, flags=0):
     lacing = b"\xFF" * (len(data) // 255) + bytes([len(data) % 255])
     return (b"OggS\0" + bytes([flags]) + struct.pack("<q", granule) + le32(3) + le32(seq) + le32(0)
@@ -233,6 +305,7 @@ def main():
 
     put("docinfo_pdf", "classic.pdf", pdf_classic())
     put("docinfo_pdf", "xref-stream.pdf", pdf_xref_stream())
+    pdf_qpdf_seeds()
     stream_seeds()
 
     core = ('<?xml version="1.0"?><cp:coreProperties xmlns:cp="x" xmlns:dc="d" xmlns:dcterms="t">'

@@ -328,6 +328,7 @@ void TDocumentInfoPDF::Clear() {
   XRef_.clear();
   PageCount_ = 0;
   RawPageCount_ = -1;
+  PageCountIsRaw_ = false;
   for (std::string* s : {&MetaApplication_, &MetaAuthor_, &MetaCreated_, &MetaCreatedWith_, &MetaKeywords_,
                          &MetaModified_, &MetaTitle_, &MetaSubject_, &PDFVersion_})
     s->clear();
@@ -355,6 +356,7 @@ bool TDocumentInfoPDF::LoadFromFile(const std::string& AFileName) {
     const int64_t raw = RawPageCount_;
     Clear();
     PageCount_ = static_cast<int32_t>(std::clamp<int64_t>(raw, 0, INT32_MAX));
+    PageCountIsRaw_ = raw >= 0;
   }
   // The cache of object streams is no longer needed once the values are read.
   ObjectStreams_.clear();
@@ -401,7 +403,8 @@ bool TDocumentInfoPDF::ReadStructure(TFileBytes& AFile) {
     if (!ScanFile(AFile)) return false;
     pages = PagesFromCatalog(AFile);
     if (Stopped()) return false;
-    if (pages < 0) pages = RawPageCount_;
+    PageCountIsRaw_ = pages < 0;
+    if (PageCountIsRaw_) pages = RawPageCount_;
   }
   PageCount_ = static_cast<int32_t>(std::clamp<int64_t>(pages, 0, INT32_MAX));
   if (!meta) return true;

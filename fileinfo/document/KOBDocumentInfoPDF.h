@@ -111,6 +111,10 @@ class TDocumentInfoPDF {
   void SetStopFlag(const std::atomic<bool>* AStop) { Stop_ = AStop; }
 
   int32_t PageCount() const { return PageCount_; }
+  // Whether PageCount is the raw count of page objects in the bytes, the
+  // last resort when no page tree was found; false when it came from the
+  // page tree (or nothing was read).
+  bool PageCountIsRaw() const { return PageCountIsRaw_; }
   const std::string& MetaApplication() const { return MetaApplication_; }
   const std::string& MetaAuthor() const { return MetaAuthor_; }
   const std::string& MetaCreated() const { return MetaCreated_; }
@@ -175,6 +179,7 @@ class TDocumentInfoPDF {
       MetaTitle_, MetaSubject_, PDFVersion_;
   int32_t PageCount_ = 0;
   int64_t RawPageCount_ = -1;  // the raw count, once a scan made it
+  bool PageCountIsRaw_ = false;
   TXRefTable XRef_;
   int32_t InfoObj_ = 0, RootObj_ = 0, MetadataObj_ = 0, PagesObj_ = 0;
   // The newest trailer (or cross-reference stream dictionary).

@@ -290,6 +290,27 @@ TEST(DocumentInfoPDF, PageObjectRule) {
   }
 }
 
+// The page tree wins over the raw count; the raw count stands only where no
+// tree is found, and the reader says which of the two the count is.
+TEST(DocumentInfoPDF, PageCountSaysWhetherItIsTheRawCount) {
+  TempDir dir;
+  struct Case { const char* what; std::string bytes; int32_t pages; bool raw; } cases[] = {
+      {"a page tree of two", ClassicFile(), 2, false},
+      // A catalogue naming one page directly, two page objects in the bytes.
+      {"a catalogue naming a single page", std::string("1 0 obj<</Type/Catalog/Pages<</Type/Page obj/Type/Page\xFF"),
+       1, false},
+      {"no catalogue", "%PDF-1.4\n/Type /Page /Type /Page /Type /Pages\n", 2, true},
+      {"empty", "", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TDocumentInfoPDF pdf = Load(dir, c.bytes);
+    EXPECT_EQ(pdf.PageCount(), c.pages);
+    EXPECT_EQ(pdf.PageCountIsRaw(), c.raw);
+    if (c.raw) EXPECT_EQ(pdf.PageCount(), pdf_detail::CountPageObjects(c.bytes));
+  }
+}
+
 TEST(DocumentInfoPDF, APageObjectAcrossTheScanChunkBorderCountsOnce) {
   TempDir dir;
   const std::string needle = "/Type /Page ";
@@ -506,6 +527,7 @@ TEST(DocumentInfoPDF, FilesAsToolsWriteThemGiveWhatPdfinfoShows) {
       {"pdf-rc4-128.pdf", 3, cafe, "Ann Author", "Three pages", "python", "2024-01-02 03:04:05"},
       {"pdf-aes128-objstm.pdf", 3, cafe, "Ann Author", "Three pages", "python", "2024-01-02 03:04:05"},
       {"pdf-aes256.pdf", 3, cafe, "Ann Author", "Three pages", "python", "2024-01-02 03:04:05"},
+      {"pdf-aes256-r5.pdf", 3, cafe, "Ann Author", "Three pages", "python", "2024-01-02 03:04:05"},
       // pdfinfo reads nothing without the password; with it (-upw) 3 pages.
       // The page tree is not encrypted, the strings are: none is shown.
       {"pdf-password.pdf", 3, "", "", "", "", ""},
@@ -518,6 +540,7 @@ TEST(DocumentInfoPDF, FilesAsToolsWriteThemGiveWhatPdfinfoShows) {
     TDocumentInfoPDF pdf;
     ASSERT_TRUE(pdf.LoadFromFile(DataFile(c.file)));
     EXPECT_EQ(pdf.PageCount(), c.pages);
+    EXPECT_FALSE(pdf.PageCountIsRaw());
     EXPECT_EQ(pdf.MetaTitle(), c.title);
     EXPECT_EQ(pdf.MetaAuthor(), c.author);
     EXPECT_EQ(pdf.MetaSubject(), c.subject);
