@@ -44,13 +44,7 @@ std::string Prepared(std::string s, int ABase, bool ATrim) {
   if (ABase <= 36)
     for (char& c : s)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  if (ATrim) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-    s = s.substr(b, e - b);
-  }
-  return s;
+  return ATrim ? std::string(fuzz::Trimmed(s)) : s;
 }
 
 int64_t ModelBaseNToInt64(const std::string& AText, int ABase) {
@@ -135,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   TBigNumber yInC(C);
   yInC.SetFromText(y, B);
   sumInC.AddDigits(yInC.Digits);
-  FUZZ_CHECK(ConvertNumberBase(sumInC.ToText(), C, B) == sum.ToText(), "a sum made in C differs from the one in B");
+  FUZZ_CHECK(ConvertNumberBase(sumInC.ToText(), C, B) == sum.ToText(),
+             "a sum made in C differs from the one in B");
 
   TBigNumber product(B);
   product.SetFromText(x, B);

@@ -33,25 +33,6 @@ constexpr double kDefault = -12345.5;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool ModelInt(std::string_view s, int32_t& AValue) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return false;
-  int64_t v = 0;
-  for (char c : s) {
-    if (!IsDigit(c)) return false;
-    v = v * 10 + (c - '0');
-    if (v > int64_t{INT32_MAX} + 1) return false;
-  }
-  if (negative) v = -v;
-  if (v < INT32_MIN || v > INT32_MAX) return false;
-  AValue = static_cast<int32_t>(v);
-  return true;
-}
-
 bool ModelValidDate(int32_t y, int32_t m, int32_t d) {
   static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
@@ -59,7 +40,9 @@ bool ModelValidDate(int32_t y, int32_t m, int32_t d) {
   return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
 }
 
-bool ModelValidTime(int32_t h, int32_t n, int32_t s) { return h >= 0 && h < 24 && n >= 0 && n < 60 && s >= 0 && s < 60; }
+bool ModelValidTime(int32_t h, int32_t n, int32_t s) {
+  return h >= 0 && h < 24 && n >= 0 && n < 60 && s >= 0 && s < 60;
+}
 
 // Days since 30 December 1899 by counting years and months.
 int64_t ModelDays(int32_t y, int32_t m, int32_t d) {
@@ -105,14 +88,13 @@ std::string ModelStampToText(std::string_view AStamp) {
 }
 
 double ModelISO(std::string_view AText) {
-  while (!AText.empty() && static_cast<unsigned char>(AText.front()) <= 32) AText.remove_prefix(1);
-  while (!AText.empty() && static_cast<unsigned char>(AText.back()) <= 32) AText.remove_suffix(1);
+  AText = fuzz::Trimmed(AText);
   int32_t y = 0, m = 0, d = 0, h = 0, n = 0, s = 0;
-  if (AText.size() < 10 || !ModelInt(AText.substr(0, 4), y) || !ModelInt(AText.substr(5, 2), m) ||
-      !ModelInt(AText.substr(8, 2), d) || !ModelValidDate(y, m, d))
+  if (AText.size() < 10 || !fuzz::ReadInt32(AText.substr(0, 4), y) || !fuzz::ReadInt32(AText.substr(5, 2), m) ||
+      !fuzz::ReadInt32(AText.substr(8, 2), d) || !ModelValidDate(y, m, d))
     return 0;
-  if (AText.size() == 19 && ModelInt(AText.substr(11, 2), h) && ModelInt(AText.substr(14, 2), n) &&
-      ModelInt(AText.substr(17, 2), s) && ModelValidTime(h, n, s))
+  if (AText.size() == 19 && fuzz::ReadInt32(AText.substr(11, 2), h) && fuzz::ReadInt32(AText.substr(14, 2), n) &&
+      fuzz::ReadInt32(AText.substr(17, 2), s) && ModelValidTime(h, n, s))
     return ModelValue(y, m, d, h, n, s, 0);
   return ModelValue(y, m, d, 0, 0, 0, 0);
 }
@@ -176,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const std::string format = nl == std::string::npos ? std::string() : rest.substr(nl + 1);
 
   // Readers of any bytes.
-  FUZZ_CHECK(StampToDateTime(text, kDefault) == ModelStampToDateTime(text), "the stamp reader differs from the model");
+  FUZZ_CHECK(StampToDateTime(text, kDefault) == ModelStampToDateTime(text),
+             "the stamp reader differs from the model");
   FUZZ_CHECK(StampToText(text) == ModelStampToText(text), "the stamp layout differs from the model");
   FUZZ_CHECK(ParseISODateTime(text) == ModelISO(text), "the ISO reader differs from the model");
   FUZZ_CHECK(ParseDateTimeByFormat(text, format, kDefault) == ModelByFormat(text, format),
@@ -199,7 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   // Parts drawn from the input.
   fuzz::TRandom random(std::string_view(reinterpret_cast<const char*>(AData), ASize));
   const int32_t py = 1 + random.Next() % 9999, pm = 1 + random.Next() % 12, pd = 1 + random.Next() % 31;
-  const int32_t ph = random.Next() % 24, pn = random.Next() % 60, ps = random.Next() % 60, pz = random.Next() % 1000;
+  const int32_t ph = random.Next() % 24, pn = random.Next() % 60, ps = random.Next() % 60,
+                pz = random.Next() % 1000;
   if (ModelValidDate(py, pm, pd)) {
     const double exact = EncodeDateTime(py, pm, pd, ph, pn, ps, pz);
     FUZZ_CHECK(exact == ModelValue(py, pm, pd, ph, pn, ps, pz), "encoding differs from the plain day count");
@@ -211,8 +195,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     FUZZ_CHECK(StampToDateTime(stamp, kDefault) == whole, "a stamp does not read back: " + stamp);
     FUZZ_CHECK(ParseISODateTime(FormatDateTime("yyyy-mm-dd hh:nn:ss", whole)) == whole,
                "an ISO text does not read back");
-    FUZZ_CHECK(ParseDateTimeByFormat(FormatDateTime("dd.mm.yyyy hh:nn:ss", whole), "d.m.y h:n:s", kDefault) == whole,
-               "a text by format does not read back");
+    FUZZ_CHECK(
+        ParseDateTimeByFormat(FormatDateTime("dd.mm.yyyy hh:nn:ss", whole), "d.m.y h:n:s", kDefault) == whole,
+        "a text by format does not read back");
   }
 
   // Durations.
@@ -224,8 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   (void)SecToTimeText(false, "", value);
   if (std::isfinite(value) && std::fabs(value) < 2e9) {
     const size_t cut = withMs.rfind(':');
-    const double read = static_cast<double>(ReadDuration(withMs.substr(0, cut))) +
-                        std::stod(withMs.substr(cut + 1)) / 1000.0;
+    const double read =
+        static_cast<double>(ReadDuration(withMs.substr(0, cut))) + std::stod(withMs.substr(cut + 1)) / 1000.0;
     FUZZ_CHECK(std::fabs(read - std::fabs(value)) <= 0.0005 + 1e-6 * std::fabs(value),
                "a duration with milliseconds does not read back: " + withMs);
   }

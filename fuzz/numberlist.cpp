@@ -17,10 +17,9 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
-#include <string_view>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/basic/KOBBasic.h"
 #include "fuzz/FuzzSupport.h"
@@ -31,35 +30,11 @@ namespace {
 // ten million values take seconds to sort in the instrumented build.
 constexpr size_t kMaxModelSort = 100000;
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
-  return s;
-}
-
-bool ModelInt(std::string_view s, int32_t& AValue) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return false;
-  int64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-    if (v > int64_t{INT32_MAX} + 1) return false;
-  }
-  if (negative) v = -v;
-  if (v < INT32_MIN || v > INT32_MAX) return false;
-  AValue = static_cast<int32_t>(v);
-  return true;
-}
-
 bool ModelRange(std::string_view APart, int32_t& AFrom, int32_t& ATo) {
   const size_t dash = APart.find('-');
   if (dash == std::string_view::npos) return false;
-  return ModelInt(Trim(APart.substr(0, dash)), AFrom) && ModelInt(Trim(APart.substr(dash + 1)), ATo);
+  return fuzz::ReadInt32(fuzz::Trimmed(APart.substr(0, dash)), AFrom) &&
+         fuzz::ReadInt32(fuzz::Trimmed(APart.substr(dash + 1)), ATo);
 }
 
 // A run of consecutive values, as one part of the list gives it.
@@ -76,9 +51,9 @@ std::vector<TRun> ModelRuns(const std::string& AText) {
     size_t end = AText.find_first_of(",;", start);
     const bool last = end == std::string::npos;
     if (last) end = AText.size();
-    const std::string_view part = Trim(std::string_view(AText).substr(start, end - start));
+    const std::string_view part = fuzz::Trimmed(std::string_view(AText).substr(start, end - start));
     int32_t value = 0, from = 0, to = 0;
-    if (ModelInt(part, value)) {
+    if (fuzz::ReadInt32(part, value)) {
       runs.push_back({value, 1});
     } else if (ModelRange(part, from, to)) {
       if (from > to) std::swap(from, to);
@@ -179,8 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const bool sort = flags & 1, unique = flags & 2;
   int32_t offset = 0;
   switch ((flags >> 2) & 3) {
-    case 1: offset = -1; break;
-    case 2: offset = 1; break;
+    case 1:
+      offset = -1;
+      break;
+    case 2:
+      offset = 1;
+      break;
     case 3:
       if (ASize >= 4) {
         uint32_t raw = 0;
@@ -189,7 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         AData += 4, ASize -= 4;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   const std::string text(reinterpret_cast<const char*>(AData), ASize);
 
@@ -206,7 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
       FUZZ_CHECK(got.size() == values.size(), "the list has another number of values than the model's");
       for (size_t i = 0; i < got.size(); ++i) FUZZ_CHECK(unshifted(got[i]) == values[i], "a value differs");
     } else {
-      FUZZ_CHECK(static_cast<int64_t>(got.size()) == count, "the list has another number of values than the model's");
+      FUZZ_CHECK(static_cast<int64_t>(got.size()) == count,
+                 "the list has another number of values than the model's");
       size_t i = 0;
       for (const TRun& r : runs)
         for (int64_t k = 0; k < r.count; ++k, ++i)
@@ -225,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   size_t start = 0;
   while (start <= text.size()) {
     const size_t end = std::min(text.find_first_of(",;", start), text.size());
-    const std::string part(Trim(std::string_view(text).substr(start, end - start)));
+    const std::string part(fuzz::Trimmed(std::string_view(text).substr(start, end - start)));
     int32_t from = 7, to = 7, mfrom = 0, mto = 0;
     const bool ok = ParseIntRange(part, "-", from, to);
     FUZZ_CHECK(ok == ModelRange(part, mfrom, mto), "the range reader disagrees with the model on: " + part);

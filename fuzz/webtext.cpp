@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const std::string references = EncodeHTMLEntities(text);
   FUZZ_CHECK(IsASCII(references), "reference encoding left a byte outside ASCII");
   if (valid)
-    FUZZ_CHECK(DecodeHTMLEntities(references) == text, "reference decoding of the encoding does not give the text");
+    FUZZ_CHECK(DecodeHTMLEntities(references) == text,
+               "reference decoding of the encoding does not give the text");
   const std::string characters = DecodeHTMLEntities(text);
   if (valid) FUZZ_CHECK(IsValidUTF8(characters), "reference decoding made valid UTF-8 invalid");
   if (text.find('&') == std::string::npos)
