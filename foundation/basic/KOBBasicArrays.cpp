@@ -507,15 +507,15 @@ TIntArray NumberListSortedValues(const std::vector<TNumberInterval>& AIntervals)
     edges.emplace_back(int64_t{iv.to} + 1, -1);
   }
   std::sort(edges.begin(), edges.end());
-  TIntArray result;
-  result.reserve(NumberListValueCount(AIntervals));
+  TIntArray result(NumberListValueCount(AIntervals));
+  auto out = result.begin();
   int64_t depth = 0;  // the intervals that hold the values up to the next edge
   for (size_t i = 0; i + 1 < edges.size(); ++i) {
     depth += edges[i].second;
     // Only covered values are walked: the gaps between intervals may be huge.
     if (depth == 0) continue;
     for (int64_t v = edges[i].first; v < edges[i + 1].first; ++v)
-      result.insert(result.end(), static_cast<size_t>(depth), static_cast<int32_t>(v));
+      out = std::fill_n(out, depth, static_cast<int32_t>(v));
   }
   return result;
 }
