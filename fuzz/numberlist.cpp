@@ -9,9 +9,10 @@
 // within kMaxNumberListValues (a range is cut there, in text order); other
 // parts are skipped. Then, for a non-empty text, sorting, the distinct values
 // (in first-seen order below kUniqueIntArraySortFrom values, ascending from
-// there on) and the offset, wrapping in 32 bits (sorted lists longer
-// than kMaxModelSort are checked for order, count and the sums of the values
-// and of their squares instead of against a sorted copy). ParseIntRange agrees with the range rule on every part.
+// there on) and the offset, wrapping in 32 bits (sorted lists longer than
+// kMaxModelSort are checked for order, count and the sums of the values and
+// of their squares instead of against a sorted copy). ParseIntRange agrees
+// with the range rule on every part.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,15 @@
 
 #include "foundation/basic/KOBBasic.h"
 #include "fuzz/FuzzSupport.h"
+
+// Loops over up to ten million values stay out of the fuzzer's coverage
+// hooks: they would take most of the time of a long list and guide nothing.
+// (Only clang's fuzz build has them.)
+#if defined(__clang__)
+#define NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define NO_COVERAGE
+#endif
 
 namespace {
 
@@ -73,10 +83,11 @@ int64_t CountOf(const std::vector<TRun>& ARuns) {
   return total;
 }
 
-TIntArray Expanded(const std::vector<TRun>& ARuns) {
-  TIntArray values;
+NO_COVERAGE TIntArray Expanded(const std::vector<TRun>& ARuns) {
+  TIntArray values(static_cast<size_t>(CountOf(ARuns)));
+  size_t i = 0;
   for (const TRun& r : ARuns)
-    for (int64_t k = 0; k < r.count; ++k) values.push_back(static_cast<int32_t>(r.from + k));
+    for (int64_t k = 0; k < r.count; ++k) values[i++] = static_cast<int32_t>(r.from + k);
   return values;
 }
 
@@ -114,18 +125,27 @@ void AddRun(TSums& ASums, int64_t AFrom, int64_t ACount) {
   ASums.squares += static_cast<uint64_t>(SquaresUpTo(last) - SquaresUpTo(AFrom - 1));
 }
 
-// For long lists, without sorting them: AGot (the offset taken off again)
-// holds the values of ARuns ascending, each as often (sort only) or once
-// (unique).
-void CheckArranged(const TIntArray& AGot, int32_t AOffset, std::vector<TRun> ARuns, bool AUnique) {
-  TSums got, expected;
-  int64_t before = INT64_MIN;
-  for (int32_t shifted : AGot) {
-    const int64_t v = static_cast<int32_t>(static_cast<uint32_t>(shifted) - static_cast<uint32_t>(AOffset));
-    FUZZ_CHECK(AUnique ? before < v : before <= v, "a long list is not in order");
-    before = v;
-    AddRun(got, v, 1);
+// The values with the offset taken off again.
+NO_COVERAGE TIntArray Unshifted(TIntArray AValues, int32_t AOffset) {
+  for (int32_t& v : AValues) v = static_cast<int32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(AOffset));
+  return AValues;
+}
+
+// Whether the values ascend (strictly when AStrict), with their sums.
+NO_COVERAGE bool AscendingSums(const TIntArray& AValues, bool AStrict, TSums& ASums) {
+  for (size_t i = 0; i < AValues.size(); ++i) {
+    if (i > 0 && (AStrict ? AValues[i - 1] >= AValues[i] : AValues[i - 1] > AValues[i])) return false;
+    const auto v = static_cast<uint64_t>(static_cast<int64_t>(AValues[i]));
+    ++ASums.count, ASums.sum += v, ASums.squares += v * v;
   }
+  return true;
+}
+
+// For long lists, without sorting them: AGot holds the values of ARuns
+// ascending, each as often (sort only) or once (unique).
+void CheckArranged(const TIntArray& AGot, std::vector<TRun> ARuns, bool AUnique) {
+  TSums got, expected;
+  FUZZ_CHECK(AscendingSums(AGot, AUnique, got), "a long list is not in order");
   if (AUnique) {
     // The union of the runs.
     std::sort(ARuns.begin(), ARuns.end(), [](const TRun& a, const TRun& b) { return a.from < b.from; });
@@ -173,34 +193,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   }
   const std::string text(reinterpret_cast<const char*>(AData), ASize);
 
-  const TIntArray got = ParseNumberList(text, sort, unique, offset);
+  const TIntArray got = Unshifted(ParseNumberList(text, sort, unique, offset), offset);
   const std::vector<TRun> runs = ModelRuns(text);
   const int64_t count = CountOf(runs);
-  const auto unshifted = [offset](int32_t v) {
-    return static_cast<int32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(offset));
-  };
-  if (!sort && (!unique || count < static_cast<int64_t>(kUniqueIntArraySortFrom))) {
-    // Text order (first occurrences when unique): compared run by run.
-    if (unique) {
-      const TIntArray values = ModelArranged(Expanded(runs), false, true);
-      FUZZ_CHECK(got.size() == values.size(), "the list has another number of values than the model's");
-      for (size_t i = 0; i < got.size(); ++i) FUZZ_CHECK(unshifted(got[i]) == values[i], "a value differs");
-    } else {
-      FUZZ_CHECK(static_cast<int64_t>(got.size()) == count,
-                 "the list has another number of values than the model's");
-      size_t i = 0;
-      for (const TRun& r : runs)
-        for (int64_t k = 0; k < r.count; ++k, ++i)
-          FUZZ_CHECK(unshifted(got[i]) == r.from + k, "value " + std::to_string(i) + " differs from the model's");
-    }
-  } else if (count <= static_cast<int64_t>(kMaxModelSort)) {
-    const TIntArray expected = ModelArranged(Expanded(runs), sort, unique);
-    FUZZ_CHECK(got.size() == expected.size(), "the list has another number of values than the model's");
-    for (size_t i = 0; i < got.size(); ++i)
-      FUZZ_CHECK(unshifted(got[i]) == expected[i], "value " + std::to_string(i) + " differs from the model's");
-  } else {
-    CheckArranged(got, offset, runs, unique);
-  }
+  const bool ascending = sort || (unique && count >= static_cast<int64_t>(kUniqueIntArraySortFrom));
+  if (ascending && count > static_cast<int64_t>(kMaxModelSort))
+    CheckArranged(got, runs, unique);
+  else
+    FUZZ_CHECK(got == ModelArranged(Expanded(runs), sort, unique), "the list differs from the model's");
 
   // The range reader on every part, as the list reads it.
   size_t start = 0;
