@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,31 @@ void Fail(const char* AFile, int ALine, const char* ACondition, std::string_view
                static_cast<int>(AMessage.size()), AMessage.data());
   std::fflush(stderr);
   std::abort();
+}
+
+std::string_view Trimmed(std::string_view AText) {
+  while (!AText.empty() && static_cast<unsigned char>(AText.front()) <= 32) AText.remove_prefix(1);
+  while (!AText.empty() && static_cast<unsigned char>(AText.back()) <= 32) AText.remove_suffix(1);
+  return AText;
+}
+
+bool ReadInt32(std::string_view AText, int32_t& AValue) {
+  bool negative = false;
+  if (!AText.empty() && (AText[0] == '+' || AText[0] == '-')) {
+    negative = AText[0] == '-';
+    AText.remove_prefix(1);
+  }
+  if (AText.empty()) return false;
+  int64_t v = 0;
+  for (char c : AText) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+    if (v > int64_t{INT32_MAX} + 1) return false;
+  }
+  if (negative) v = -v;
+  if (v > INT32_MAX) return false;
+  AValue = static_cast<int32_t>(v);
+  return true;
 }
 
 namespace {

@@ -44,6 +44,12 @@ class TInputFile {
   size_t FCount = 0;
 };
 
+// Plain readings that the targets' models of text rules share: the text
+// without bytes up to 32 at both ends, and a whole number written as an
+// optional sign and decimal digits that fits 32 bits (false otherwise).
+std::string_view Trimmed(std::string_view AText);
+bool ReadInt32(std::string_view AText, int32_t& AValue);
+
 // The folder of this process's files (created on first use, removed at exit
 // with everything in it).
 const std::string& WorkFolder();

@@ -402,6 +402,35 @@ def main():
     put("regex", "empty-match.txt", "x*\nabc\u00e4")
     put("regex", "lookaround.txt", "(?i)(?<=a)B(?!c)\naBd abc ab")
 
+    # Number lists: a switch byte (1 sort, 2 unique, 4/8/12 offset -1, 1, next
+    # four bytes), then the list.
+    put("numberlist", "plain.txt", b"\x00" + b"1,3;5-9")
+    put("numberlist", "sorted-unique.txt", b"\x07" + b" 9-5 ; 3,1,3, x, -4 - -2,2147483646-2147483647")
+    put("numberlist", "offset.txt", b"\x0e" + struct.pack("<i", -2147483647) + b"8-12,1-3;4,2-2,9-10")
+    put("numberlist", "huge-range.txt", b"\x03" + b"7,1-2000000000;-2000000000-2000000000,3")
+    put("numberlist", "many-unique.txt", b"\x02" + ",".join(str(i % 40) for i in range(90)).encode())
+
+    put("webtext", "url.txt", "a b?c=d&e=%C3%A4 %4 %G1 %+1 \u00e4 *-.@_ %")
+    put("webtext", "entities.txt", "&amp;lt; &#65;&#x41;&#X41; &#x; &#0; &xyz; &AMP; &nbsp; a&b&lt; AT&T &"
+        " <\u00e9> \u00a0 \U0001F600 ' &#$41; &#%1000001; &#-5;")
+    put("webtext", "links.txt", "see www.example.org/page?a=1&b=2#top and https://www.x.com or http://www.y.de/p"
+        " file.txt 1.05 mail me@example.com, <b>bold</b> a<b a>b")
+
+    # Big numbers: base B, base C and factor as bytes (base = 2 + byte % 61),
+    # then two number texts.
+    put("bignumbers", "hex-digest.txt", bytes([14, 8, 3]) + b"d41d8cd98f00b204e9800998ecf8427e\n" + b"ff" * 20)
+    put("bignumbers", "base62.txt", bytes([60, 34, 255]) + b"Zz09aA\n  007  ")
+    put("bignumbers", "malformed.txt", bytes([8, 8, 0]) + b" 1 2-z\x00#\n1z")
+    put("bignumbers", "binary.txt", bytes([0, 61, 1]) + b"1" * 128 + b"\n" + b"0" * 5 + b"1")
+
+    # Dates: eight bytes of a date-time value (also the seconds of a
+    # duration), then a text and, after a new line, a format.
+    put("dates", "stamp.txt", struct.pack("<d", 45356.5) + b"20240305070809")
+    put("dates", "iso.txt", struct.pack("<d", -1.25) + b" 2024-03-05T07:08:09 ")
+    put("dates", "format.txt", struct.pack("<d", 61.25) + b"5.3.2024 7:08\nd.m.yyyy hh:nn")
+    put("dates", "bad.txt", struct.pack("<d", float("nan")) + b"202413\ndd-d mm yyyy")
+    put("dates", "edge.txt", struct.pack("<d", 2958465.99999) + b"9999-12-31 23:59:59")
+
 
 if __name__ == "__main__":
     main()

@@ -460,40 +460,82 @@ std::vector<TNumberInterval> NumberListIntervals(std::string_view AText) {
   return intervals;
 }
 
-}  // namespace
-
-TIntArray ParseNumberList(const std::string& AText, bool ASort, bool AUnique, int32_t AOffset) {
-  std::vector<TNumberInterval> intervals = NumberListIntervals(AText);
-  if (ASort && AUnique) {
-    // Sorted and unique straight from the intervals: overlapping ranges
-    // are merged before any value is listed, so neither the time nor the
-    // memory grows with how often the ranges overlap.
-    std::sort(intervals.begin(), intervals.end(),
-              [](const TNumberInterval& a, const TNumberInterval& b) { return a.from < b.from; });
-    size_t merged = 0;
-    for (const TNumberInterval& iv : intervals) {
-      if (merged > 0 && int64_t{iv.from} <= int64_t{intervals[merged - 1].to} + 1)
-        intervals[merged - 1].to = std::max(intervals[merged - 1].to, iv.to);
-      else
-        intervals[merged++] = iv;
-    }
-    intervals.resize(merged);
-  }
+size_t NumberListValueCount(const std::vector<TNumberInterval>& AIntervals) {
   size_t total = 0;
-  for (const TNumberInterval& iv : intervals) total += static_cast<size_t>(int64_t{iv.to} - iv.from + 1);
-  TIntArray result(total);
+  for (const TNumberInterval& iv : AIntervals) total += static_cast<size_t>(int64_t{iv.to} - iv.from + 1);
+  return total;
+}
+
+// Every value of the intervals in their order.
+TIntArray NumberListValues(const std::vector<TNumberInterval>& AIntervals) {
+  TIntArray result(NumberListValueCount(AIntervals));
   auto out = result.begin();
-  for (const TNumberInterval& iv : intervals) {
+  for (const TNumberInterval& iv : AIntervals) {
     const auto count = static_cast<ptrdiff_t>(int64_t{iv.to} - iv.from + 1);
     // Counted in 64 bits: the last value may be INT32_MAX.
     std::generate_n(out, count, [v = int64_t{iv.from}]() mutable { return static_cast<int32_t>(v++); });
     out += count;
   }
-  if (!AText.empty()) {
-    if (ASort && !AUnique) SortIntArray(result);
-    if (AUnique && !ASort) result = UniqueIntArray(result);
-    if (AOffset != 0) OffsetIntArray(result, AOffset);
+  return result;
+}
+
+// The distinct values of the intervals, ascending: overlapping ranges are
+// merged before any value is listed, so neither the time nor the memory grows
+// with how often the ranges overlap.
+TIntArray NumberListDistinctValues(std::vector<TNumberInterval> AIntervals) {
+  std::sort(AIntervals.begin(), AIntervals.end(),
+            [](const TNumberInterval& a, const TNumberInterval& b) { return a.from < b.from; });
+  size_t merged = 0;
+  for (const TNumberInterval& iv : AIntervals) {
+    if (merged > 0 && int64_t{iv.from} <= int64_t{AIntervals[merged - 1].to} + 1)
+      AIntervals[merged - 1].to = std::max(AIntervals[merged - 1].to, iv.to);
+    else
+      AIntervals[merged++] = iv;
   }
+  AIntervals.resize(merged);
+  return NumberListValues(AIntervals);
+}
+
+// Every value of the intervals ascending, each as often as the intervals hold
+// it: a sweep over the interval ends, so the values themselves are never
+// sorted (ten million values of a capped range would take seconds).
+TIntArray NumberListSortedValues(const std::vector<TNumberInterval>& AIntervals) {
+  std::vector<std::pair<int64_t, int32_t>> edges;  // position, +1 where an interval starts, -1 past its end
+  edges.reserve(2 * AIntervals.size());
+  for (const TNumberInterval& iv : AIntervals) {
+    edges.emplace_back(iv.from, 1);
+    edges.emplace_back(int64_t{iv.to} + 1, -1);
+  }
+  std::sort(edges.begin(), edges.end());
+  TIntArray result(NumberListValueCount(AIntervals));
+  auto out = result.begin();
+  int64_t depth = 0;  // the intervals that hold the values up to the next edge
+  for (size_t i = 0; i + 1 < edges.size(); ++i) {
+    depth += edges[i].second;
+    // Only covered values are walked: the gaps between intervals may be huge.
+    if (depth == 0) continue;
+    for (int64_t v = edges[i].first; v < edges[i + 1].first; ++v)
+      out = std::fill_n(out, depth, static_cast<int32_t>(v));
+  }
+  return result;
+}
+
+}  // namespace
+
+TIntArray ParseNumberList(const std::string& AText, bool ASort, bool AUnique, int32_t AOffset) {
+  const std::vector<TNumberInterval> intervals = NumberListIntervals(AText);
+  TIntArray result;
+  // From kUniqueIntArraySortFrom values on, the distinct values come out
+  // ascending whether sorted first or not.
+  if (AUnique && (ASort || NumberListValueCount(intervals) >= kUniqueIntArraySortFrom)) {
+    result = NumberListDistinctValues(intervals);
+  } else if (ASort) {
+    result = NumberListSortedValues(intervals);
+  } else {
+    result = NumberListValues(intervals);
+    if (AUnique) result = UniqueIntArray(result);
+  }
+  if (AOffset != 0) OffsetIntArray(result, AOffset);
   return result;
 }
 

@@ -42,12 +42,14 @@ bool SplitValue(TDateTime AValue, int64_t& ADay, int64_t& AMs) {
   if (mag > static_cast<double>(kMaxDay + 1)) return false;
   double whole = std::trunc(mag);
   int64_t day = static_cast<int64_t>(whole);
+  if (AValue < 0) day = -day;
   int64_t ms = std::llround((mag - whole) * static_cast<double>(kMSecsPerDay));
+  // A time that rounds up to midnight is the start of the next day, which
+  // before day 0 lies towards zero (the fraction counts away from it).
   if (ms >= kMSecsPerDay) {
     ms -= kMSecsPerDay;
     ++day;
   }
-  if (AValue < 0) day = -day;
   if (day < kMinDay || day > kMaxDay) return false;
   ADay = day;
   AMs = ms;

@@ -63,6 +63,12 @@ TEST(DateTime, RoundsToMillisecondsBeforeSplitting) {
   EXPECT_EQ(Decode(midnight - 1e-10), (Parts{2024, 3, 6, 0, 0, 0, 0}));
   EXPECT_EQ(Decode(EncodeDateTime(2024, 12, 31, 23, 59, 59, 999)),
             (Parts{2024, 12, 31, 23, 59, 59, 999}));
+  // Before day 0 the next day lies towards zero: 29 December 1899 just
+  // below midnight is 30 December, not 28 December.
+  EXPECT_EQ(Decode(-1.9999999999), (Parts{1899, 12, 30, 0, 0, 0, 0}));
+  EXPECT_EQ(Decode(-0.9999999999), (Parts{1899, 12, 31, 0, 0, 0, 0}));
+  EXPECT_EQ(FormatDateTime("yyyymmddhhnnss", EncodeDateTime(1600, 7, 4, 23, 59, 59, 999) - 0.9e-8),
+            "16000705000000");
 }
 
 TEST(DateTime, DaysBeforeTheEpochKeepTheTimeAsMagnitude) {

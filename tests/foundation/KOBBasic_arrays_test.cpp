@@ -436,6 +436,10 @@ TEST(KOBBasicArrays, ParseNumberList) {
       {"8-12,1-3;4,2-2,9-10", true, true, 0, {1, 2, 3, 4, 8, 9, 10, 11, 12}},
       {"8-12,1-3;4,2-2,9-10", true, false, 0, {1, 2, 2, 3, 4, 8, 9, 9, 10, 10, 11, 12}},
       {"2147483646-2147483647,-1,-2,2147483647", true, true, 0, {-2, -1, 2147483646, INT_MAX}},
+      // Sorted without removing duplicates: overlaps keep every copy, and the
+      // gaps between far-apart values are skipped, not walked.
+      {"5-7,1,9-6,6", true, false, 0, {1, 5, 6, 6, 6, 7, 7, 8, 9}},
+      {"2147483647,-2147483648,1-0,1", true, false, 0, {INT_MIN, 0, 1, 1, INT_MAX}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ParseNumberList(c.text, c.sort, c.unique, c.offset), c.expected) << c.text;
@@ -457,6 +461,20 @@ TEST(KOBBasicArrays, ParseNumberListBoundsHugeRanges) {
   v = ParseNumberList("2147483000-2147483647", true, true, 0);
   ASSERT_EQ(v.size(), 648u);
   EXPECT_EQ(v.back(), INT_MAX);
+
+  // The capped values sorted with their duplicates, and made unique without
+  // sorting (ascending from kUniqueIntArraySortFrom values on).
+  v = ParseNumberList("7,1-2000000000,3", true, false, 0);
+  ASSERT_EQ(v.size(), static_cast<size_t>(kMaxNumberListValues) + 2);
+  EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
+  EXPECT_EQ(v[2], 3);
+  EXPECT_EQ(v[3], 3);
+  EXPECT_EQ(v.back(), kMaxNumberListValues);
+  v = ParseNumberList("90,9-1,5-100,3", false, true, 0);
+  ASSERT_EQ(v.size(), 100u);
+  EXPECT_EQ(v.front(), 1);
+  EXPECT_EQ(v.back(), 100);
+  EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
 }
 
 // One range per line of a long scope list, each overlapping the next: the
