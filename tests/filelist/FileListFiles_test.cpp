@@ -82,6 +82,8 @@ TEST(FileListFiles, AnImportThatYieldsNoPathIsTold) {
   std::string noise;
   for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919 + 13) & 0xFF);
   const std::string random = dir.File("random.bin", noise);
+  // The NUL would cut the line short to "a.txt", which exists.
+  const std::string nul = dir.File("nul.filelist", std::string("a.txt\0zzz\r\n", 11));
   const std::string huge = dir / "huge.filelist";
   fs::resize_file(dir.File("huge.filelist", ""), TFileListModel::kMaxFileListSize + 1);  // sparse
   TFileListView view;
@@ -92,19 +94,22 @@ TEST(FileListFiles, AnImportThatYieldsNoPathIsTold) {
   view.ImportChosenFileLists({good});
   EXPECT_TRUE(shown.empty());
   EXPECT_EQ(Paths(*view.Model()), std::vector<std::string>{a});
-  view.ImportChosenFileLists({random, huge});
+  view.ImportChosenFileLists({random, huge, nul});
   const TFileListViewStrRes& s = view.Model()->StrRes;
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0], "Error|" + ReplaceAll(s.StrFileListTooLarge, "<X>", "256 MiB") + "\r\n" + Isolated(huge));
-  EXPECT_EQ(shown[1], "Error|" + s.StrNoUsableFileList + "\r\n" + Isolated(random));
+  EXPECT_EQ(shown[1], "Error|" + s.StrNoUsableFileList + "\r\n" + Isolated(random) + "\r\n" + Isolated(nul));
+  EXPECT_EQ(Paths(*view.Model()), std::vector<std::string>{a});
 }
 
 TEST(FileListFiles, ImportReadsOtherEncodingsTrimsAndSkipsWhatIsNoFile) {
   TempDir dir;
   const std::string a = dir.File("a.txt", "a"), b = dir.File("sub/b.txt", "b");
   dir.Folder("folder");
-  // LF breaks, a padded line, a blank line, a folder, a missing file, a relative path.
-  const std::string text = a + "\n  \t" + b + " \t\n\n" + (dir / "folder") + "\n" + (dir / "gone.txt") + "\nsub/b.txt\n";
+  // LF breaks, a padded line, a blank line, a folder, a missing file, a
+  // relative path, a path cut short by a NUL.
+  const std::string text = a + "\n  \t" + b + " \t\n\n" + (dir / "folder") + "\n" + (dir / "gone.txt") +
+                           "\nsub/b.txt\n" + a + std::string(1, '\0') + "zzz\n";
   const std::string list = dir.File("list.txt", Utf16LE(text));
   TFileListModel model;
   model.AllowDublicates = false;
