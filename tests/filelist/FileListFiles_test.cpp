@@ -252,6 +252,29 @@ TEST(FileListSettings, ColumnsAndWidthsLoadAsTheKeysSay) {
   }
 }
 
+// A columns key that names no column leaves the layout as the view shows
+// it, so a save reads each column's width from its own header section.
+TEST(FileListSettings, AColumnsKeyNamingNoColumnKeepsTheLayoutAndTheWidths) {
+  for (const char* value : {"bogus=1", "nust]", "name=x|size"}) {
+    SCOPED_TRACE(value);
+    TFileListView view;
+    TFileListModel& m = *view.Model();
+    m.AllowColumnCustomization = true;
+    m.ClearItemsAndColumns();
+    m.AddColumn(flvColName, true, 170);
+    m.AddColumn(flvColSize, true, 100);
+    TDocINI ini;
+    ini.WriteString("filelist", "columns", "size=1|name=1");
+    m.LoadFromINI(ini, "filelist");
+    ini.WriteString("filelist", "columns", value);
+    m.LoadFromINI(ini, "filelist");
+    TDocINI saved;
+    m.SaveToINI(saved, true, "filelist");
+    EXPECT_EQ(saved.ReadString("filelist", "columns", "?"), "size=1|name=1");
+    EXPECT_EQ(saved.ReadString("filelist", "columnwidths", "?"), "?");  // every width at its default
+  }
+}
+
 TEST(FileListSettings, SavedKeysReadBackAndMissingKeysChangeNothing) {
   TempDir dir;
   TSettingsList list;
