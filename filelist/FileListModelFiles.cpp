@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "components/files/KOBFileFinderObjects.h"
 #include "filelist/FileListModel.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
@@ -42,7 +43,9 @@ bool TFileListModel::ExportFileList(const std::string& AFileName, TStrArray* AUn
 
 bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAdding, TImportReport* AReport) {
   struct stat st;
-  if (::stat(AFileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // A name with a NUL would reach the system cut short, as another file's.
+  if (AFileName.find('\0') != std::string::npos || ::stat(AFileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
   if (st.st_size > kMaxFileListSize) {
     if (AReport) AReport->TooLarge = true;
     return false;
@@ -59,12 +62,15 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
   }
   ImportChain_.push_back(identity);
   const std::string folder = FolderOf(AFileName);
+  // The list's own look at a path: a line that holds a NUL names no file.
+  TFinderFileSystem fs;
   for (const std::string& raw : lines) {
     std::string path = TrimLine(raw);
     if (path.empty()) continue;
     if (path.front() != '/') path = (folder == "/" ? "/" : folder + "/") + path;
-    struct stat entry;
-    if (::stat(path.c_str(), &entry) != 0 || S_ISDIR(entry.st_mode)) continue;
+    TSearchRec entry;
+    std::string error;
+    if (!fs.Stat(path, true, entry, error) || S_ISDIR(entry.Mode)) continue;
     if (AReport) ++AReport->Paths;
     AddPath(path, false);
   }

@@ -84,7 +84,7 @@ void TFileListModel::LoadFromINI(const TDocINI& AINI, const std::string& ASectio
 
   bool layoutTaken = false;
   if (AllowColumnCustomization && AINI.TryReadString(ASection, "columns", value) && !value.empty()) {
-    ColumnOrder_.clear();
+    TFileListViewColumnVisInfoArray layout;
     std::set<int32_t> named;
     for (const auto& [key, number] : Entries(value)) {
       int32_t shown = 0, type = 0, index = 0;
@@ -92,16 +92,17 @@ void TFileListModel::LoadFromINI(const TDocINI& AINI, const std::string& ASectio
       const int32_t e = FindColumnInfo(static_cast<TFileListViewColumnType>(type), index, false);
       // A column named twice counts where it is named first.
       if (e < 0 || !ColumnInfos_[e].Listed || !named.insert(e).second) continue;
-      ColumnOrder_.push_back(e);
-      ColumnInfos_[e].Visible = shown == 1;
-      layoutTaken = true;
+      layout.push_back({e, shown == 1});
     }
-    for (size_t e = 0; e < ColumnInfos_.size(); ++e)
-      if (ColumnInfos_[e].Listed && !named.count(static_cast<int32_t>(e)))
-        ColumnOrder_.push_back(static_cast<int32_t>(e));
-    TFileListViewColumnVisInfoArray layout;
-    for (int32_t e : ColumnOrder_) layout.push_back({e, ColumnInfos_[e].Visible});
-    ApplyColumnLayout(false, true, layout);
+    // A value that names no column leaves the layout as it is (so the
+    // shown columns stay those of the view, whose widths a save reads).
+    layoutTaken = !layout.empty();
+    if (layoutTaken) {
+      for (size_t e = 0; e < ColumnInfos_.size(); ++e)
+        if (ColumnInfos_[e].Listed && !named.count(static_cast<int32_t>(e)))
+          layout.push_back({static_cast<int32_t>(e), ColumnInfos_[e].Visible});
+      ApplyColumnLayout(false, true, layout);
+    }
   }
   bool widthSet = false;
   if (AINI.TryReadString(ASection, "columnwidths", value) && !value.empty()) {

@@ -431,6 +431,111 @@ def main():
     put("dates", "bad.txt", struct.pack("<d", float("nan")) + b"202413\ndd-d mm yyyy")
     put("dates", "edge.txt", struct.pack("<d", 2958465.99999) + b"9999-12-31 23:59:59")
 
+    # File lists name the files the target places beside them (a.txt, "b c.txt",
+    # .hidden, sub/c.txt, back.filelist, which names the list back).
+    put("filelist", "utf8.filelist", "a.txt\r\nb c.txt\r\nsub/c.txt\r\n")
+    put("filelist", "utf8-bom-lf.txt", "\ufeffa.txt\n  sub/c.txt\t\n\nsub\nmissing.txt\n.hidden\n")
+    put("filelist", "utf16le-bom.filelist", "\ufeffa.txt\r\nb c.txt\r\n".encode("utf-16-le"))
+    put("filelist", "utf16be-cr.filelist", "\ufeffsub/c.txt\ra.txt\r".encode("utf-16-be"))
+    put("filelist", "ansi.filelist", b"a.txt\r\nGr\xfc\xdfe.txt\r\n")
+    put("filelist", "chain.filelist", "back.filelist\r\nin.filelist\r\na.txt\r\n")
+
+    # Settings files as the program saves them: the start settings with the
+    # defaults (window size included) and a profile with other choices.
+    put("settings", "start.qvs", """\
+[storage]
+folder=<keep>
+name=%name%-1
+format=<keep>
+overwrite_file=0
+delete_original_file=0
+open_file_after_creating=0
+save_only_in_case_of_change=0
+[linebreaks]
+active=0
+open=0
+import=2
+export=3
+[encoding]
+active=0
+open=0
+import=2
+export=3
+bom=keep
+[filelist]
+filter_name=
+filter_name_matchcase=0
+filter_name_regex=1
+filter_extension=
+subdirectories=1
+hiddenfiles=0
+filtersinglefiles=0
+initialdir_search=/home/user
+onlytextfiles=1
+columns=numbering=0|name=1|folder=0|ext=1|type=0|status=1|text_encoding=1|text_bom=1|text_linebreaktype=1|text_linecount=0|text_charcount=0|text_wordcount=0|size=1|date_created=0|date_modified=0|date_accessed=0|attribute_hidden=0|attribute_readonly=0|path=1|dyn0=1|checksum_md5=0|checksum_crc32=0|checksum_crc32b=0
+columnwidths=status=160
+[settings]
+autosave=0
+location=0
+windowsize=1
+[windowsize]
+maximized=1
+top=-2
+left=-2
+width=1212
+height=674
+state_storage=1
+ratio_horizontal=47
+""".replace("\n", "\r\n"))
+    put("settings", "profile.qvs", """\
+[storage]
+folder=converted
+name=%name%
+format=<keep>
+overwrite_file=1
+delete_original_file=0
+open_file_after_creating=0
+save_only_in_case_of_change=0
+[linebreaks]
+active=1
+open=0
+import=2
+export=3
+[encoding]
+active=1
+open=0
+import=2
+export=3
+bom=no
+[filelist]
+filter_name=
+filter_name_matchcase=0
+filter_name_regex=1
+filter_extension=TXT-CSV
+subdirectories=0
+hiddenfiles=0
+filtersinglefiles=0
+initialdir_search=/home/user
+onlytextfiles=1
+columns=name=1|size=1|path=1|ext=1|type=0|date_modified=0|date_accessed=0|date_created=0|folder=0|numbering=0|status=1|text_encoding=1|text_bom=1|text_linebreaktype=1|text_linecount=0|text_charcount=0|text_wordcount=0|attribute_hidden=0|attribute_readonly=0|checksum_md5=0|checksum_crc32=0|checksum_crc32b=0|dyn0=1
+[settings]
+autosave=1
+location=0
+windowsize=0
+""".replace("\n", "\r\n"))
+
+    # Command lines: the first byte chooses line-separated parameters (even)
+    # or the NUL-separated block a second start hands over (odd).
+    put("cmdline", "batch-in-place.txt", "\0-batch\nfuzz\nenc=UTF-8\nlb=LF")
+    put("cmdline", "batch-to-folder.txt",
+        "\0-batch\nfuzz\nsave-folder=fuzz-utf8\nkeep-subdirs=1\nenc=UTF-8\nlb=LF\nbom=keep")
+    put("cmdline", "batch-filters.txt",
+        "\0-cl\nREADME.md\nfilter-ext=txt-csv\nfilter-name=^seed-.*$\nfilter-name-regex=1\n"
+        "search-subdirs=0\nsave=out/%name%-utf8.txt\nenc-read=auto\nlb-read=CRLF")
+    put("cmdline", "refused.txt", "\0-batch\nenc=FOO\nnothere\nLB=CRLF")
+    put("cmdline", "window.txt", "\0README.md\nfuzz/\n-hide\nsettings.qvs")
+    put("cmdline", "handover.bin", "\1-batch\0README.md\0enc=UTF-16LE\0bom=yes\0\0")
+
 
 if __name__ == "__main__":
     main()

@@ -186,6 +186,12 @@ int TFinderFileSystem::FolderFdOf(const std::string& APath, size_t ASlash) {
 }
 
 bool TFinderFileSystem::Stat(const std::string& APath, bool AFollow, TSearchRec& ARec, std::string& AError) {
+  // The system call would see only the bytes before a NUL, another path: a
+  // path that holds one names no file.
+  if (APath.find('\0') != std::string::npos) {
+    AError = ErrnoText(ENOENT);
+    return false;
+  }
   struct statx st;
   const int flags = AFollow ? 0 : AT_SYMLINK_NOFOLLOW;
   // Entries are stat-ed relative to their folder, so the kernel does not walk

@@ -195,14 +195,17 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
     // Looked at as given (a trailing "/" asks for a folder), kept normalised.
     const std::string given = AbsolutePath(p);
     const std::string path = given.starts_with('/') ? NormalisedPath(given) : given;
-    if (!p.empty() && !settingsExt.empty() && ExtensionOf(p) == settingsExt && p.find('=') == std::string::npos) {
+    // The system would see only the bytes before a NUL, another name: a
+    // parameter that holds one names no file.
+    const bool mayName = !p.empty() && p.find('\0') == std::string::npos;
+    if (mayName && !settingsExt.empty() && ExtensionOf(p) == settingsExt && p.find('=') == std::string::npos) {
       // Loaded by the start-up (an unreadable one refuses a batch run there).
       cl.SettingsFiles.push_back(path);
-    } else if (!p.empty() && IsFolder(given)) {
+    } else if (mayName && IsFolder(given)) {
       cl.Folders.push_back(path);
-    } else if (!p.empty() && IsFile(given)) {
+    } else if (mayName && IsFile(given)) {
       cl.Files.push_back(path);
-    } else if (!p.empty() && IsNonFile(given)) {
+    } else if (mayName && IsNonFile(given)) {
       cl.NonFiles.push_back(path);
     } else if (p == "-batch" || p == "-cl") {
     } else if (const auto eq = p.find('='); eq != std::string::npos) {

@@ -82,6 +82,8 @@ TEST(FileListFiles, AnImportThatYieldsNoPathIsTold) {
   std::string noise;
   for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919 + 13) & 0xFF);
   const std::string random = dir.File("random.bin", noise);
+  // The NUL would cut the line short to "a.txt", which exists.
+  const std::string nul = dir.File("nul.filelist", std::string("a.txt\0zzz\r\n", 11));
   const std::string huge = dir / "huge.filelist";
   fs::resize_file(dir.File("huge.filelist", ""), TFileListModel::kMaxFileListSize + 1);  // sparse
   TFileListView view;
@@ -92,19 +94,22 @@ TEST(FileListFiles, AnImportThatYieldsNoPathIsTold) {
   view.ImportChosenFileLists({good});
   EXPECT_TRUE(shown.empty());
   EXPECT_EQ(Paths(*view.Model()), std::vector<std::string>{a});
-  view.ImportChosenFileLists({random, huge});
+  view.ImportChosenFileLists({random, huge, nul});
   const TFileListViewStrRes& s = view.Model()->StrRes;
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0], "Error|" + ReplaceAll(s.StrFileListTooLarge, "<X>", "256 MiB") + "\r\n" + Isolated(huge));
-  EXPECT_EQ(shown[1], "Error|" + s.StrNoUsableFileList + "\r\n" + Isolated(random));
+  EXPECT_EQ(shown[1], "Error|" + s.StrNoUsableFileList + "\r\n" + Isolated(random) + "\r\n" + Isolated(nul));
+  EXPECT_EQ(Paths(*view.Model()), std::vector<std::string>{a});
 }
 
 TEST(FileListFiles, ImportReadsOtherEncodingsTrimsAndSkipsWhatIsNoFile) {
   TempDir dir;
   const std::string a = dir.File("a.txt", "a"), b = dir.File("sub/b.txt", "b");
   dir.Folder("folder");
-  // LF breaks, a padded line, a blank line, a folder, a missing file, a relative path.
-  const std::string text = a + "\n  \t" + b + " \t\n\n" + (dir / "folder") + "\n" + (dir / "gone.txt") + "\nsub/b.txt\n";
+  // LF breaks, a padded line, a blank line, a folder, a missing file, a
+  // relative path, a path cut short by a NUL.
+  const std::string text = a + "\n  \t" + b + " \t\n\n" + (dir / "folder") + "\n" + (dir / "gone.txt") +
+                           "\nsub/b.txt\n" + a + std::string(1, '\0') + "zzz\n";
   const std::string list = dir.File("list.txt", Utf16LE(text));
   TFileListModel model;
   model.AllowDublicates = false;
@@ -244,6 +249,29 @@ TEST(FileListSettings, ColumnsAndWidthsLoadAsTheKeysSay) {
     EXPECT_EQ(list.Shown(), c.Shown);
     EXPECT_EQ(list.Width(flvColName), c.NameWidth);
     EXPECT_EQ(list.Model.columnCount(), static_cast<int>(c.Shown.size()));
+  }
+}
+
+// A columns key that names no column leaves the layout as the view shows
+// it, so a save reads each column's width from its own header section.
+TEST(FileListSettings, AColumnsKeyNamingNoColumnKeepsTheLayoutAndTheWidths) {
+  for (const char* value : {"bogus=1", "nust]", "name=x|size"}) {
+    SCOPED_TRACE(value);
+    TFileListView view;
+    TFileListModel& m = *view.Model();
+    m.AllowColumnCustomization = true;
+    m.ClearItemsAndColumns();
+    m.AddColumn(flvColName, true, 170);
+    m.AddColumn(flvColSize, true, 100);
+    TDocINI ini;
+    ini.WriteString("filelist", "columns", "size=1|name=1");
+    m.LoadFromINI(ini, "filelist");
+    ini.WriteString("filelist", "columns", value);
+    m.LoadFromINI(ini, "filelist");
+    TDocINI saved;
+    m.SaveToINI(saved, true, "filelist");
+    EXPECT_EQ(saved.ReadString("filelist", "columns", "?"), "size=1|name=1");
+    EXPECT_EQ(saved.ReadString("filelist", "columnwidths", "?"), "?");  // every width at its default
   }
 }
 

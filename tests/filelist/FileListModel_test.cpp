@@ -415,9 +415,13 @@ TEST(FileListAdding, SinglePathsFollowTheOptions) {
 TEST(FileListAdding, SkippedPathsListWhatWasGoneOrUnreadableForOneBatch) {
   TFixture fx;
   TFileListModel model;
+  // A NUL cuts a path short for the system, here to a file that exists.
+  const std::string cutFile = fx / "a.txt" + std::string(1, '\0') + "zzz";
   model.AddPath(fx / "missing.txt", false);
+  model.AddPath(cutFile, false);
   model.AddPath(fx / "fifo", true);
-  EXPECT_EQ(model.SkippedPaths, TStrArray{fx / "missing.txt"});
+  EXPECT_EQ(model.SkippedPaths, (TStrArray{fx / "missing.txt", cutFile}));
+  EXPECT_EQ(model.rowCount(), 0);
   model.AddPath(fx / "a.txt", true);
   EXPECT_TRUE(model.SkippedPaths.empty());
   if (!RunAsRoot()) {

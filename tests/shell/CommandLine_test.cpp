@@ -34,6 +34,19 @@ TEST(CommandLine, NamedFifosAndDevicesAreNoFilesToConvert) {
   EXPECT_EQ(cl.NonFiles, TStrArray({fifo, "/dev/null"}));
 }
 
+// The system would read a parameter only up to its NUL, which here names an
+// existing file, folder or settings file: the parameter names none of them.
+TEST(CommandLine, AParameterHoldingANulNamesNoFile) {
+  TempDir dir;
+  const std::string nul(1, '\0');
+  const std::string file = dir.File("a.txt", "x"), folder = dir.Folder("sub");
+  for (const std::string& param : {file + nul + "zzz", folder + nul + "zzz", file + nul + ".qvs"}) {
+    const TCommandLine cl = Parse({"-batch", param});
+    EXPECT_TRUE(cl.Files.empty() && cl.Folders.empty() && cl.SettingsFiles.empty()) << param;
+    EXPECT_NE(cl.Error, "") << param;
+  }
+}
+
 TEST(CommandLine, OutsideBatchModeOptionsAndUnknownsAreIgnored) {
   TempDir dir;
   const std::string file = dir.File("a.txt", "x");
