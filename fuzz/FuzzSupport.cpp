@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/platform/UTF8Utils.h"
+
 namespace fuzz {
 
 void Fail(const char* AFile, int ALine, const char* ACondition, std::string_view AMessage) {
@@ -15,6 +17,17 @@ void Fail(const char* AFile, int ALine, const char* ACondition, std::string_view
                static_cast<int>(AMessage.size()), AMessage.data());
   std::fflush(stderr);
   std::abort();
+}
+
+void CheckUTF8(std::string_view AText, std::string_view AWhat) {
+  if (IsValidUTF8(AText)) return;
+  std::string message = std::string(AWhat) + " is not valid UTF-8:";
+  char hex[4];
+  for (const char c : AText) {
+    std::snprintf(hex, sizeof hex, " %02X", static_cast<unsigned char>(c));
+    message += hex;
+  }
+  Fail(__FILE__, __LINE__, "IsValidUTF8(AText)", message);
 }
 
 namespace {
