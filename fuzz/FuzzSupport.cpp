@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/platform/UTF8Utils.h"
+
 namespace fuzz {
 
 void Fail(const char* AFile, int ALine, const char* ACondition, std::string_view AMessage) {
@@ -41,6 +43,17 @@ bool ReadInt32(std::string_view AText, int32_t& AValue) {
   if (v > INT32_MAX) return false;
   AValue = static_cast<int32_t>(v);
   return true;
+}
+
+void CheckUTF8(std::string_view AText, std::string_view AWhat) {
+  if (IsValidUTF8(AText)) return;
+  std::string message = std::string(AWhat) + " is not valid UTF-8:";
+  char hex[4];
+  for (const char c : AText) {
+    std::snprintf(hex, sizeof hex, " %02X", static_cast<unsigned char>(c));
+    message += hex;
+  }
+  Fail(__FILE__, __LINE__, "IsValidUTF8(AText)", message);
 }
 
 namespace {

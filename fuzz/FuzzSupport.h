@@ -24,6 +24,10 @@ namespace fuzz {
 
 [[noreturn]] void Fail(const char* AFile, int ALine, const char* ACondition, std::string_view AMessage);
 
+// Fails, naming the value AWhat and showing its bytes in hexadecimal, when a
+// text a reader returns is not valid UTF-8.
+void CheckUTF8(std::string_view AText, std::string_view AWhat);
+
 // The input bytes as one file under several names (hard links of one file in
 // a folder of this process, created on first use and removed at exit), so
 // that a reader that picks its format by the extension sees the same bytes

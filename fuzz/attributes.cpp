@@ -2,7 +2,8 @@
 // address of a .url internet shortcut, and the star rating read from the
 // XMP packet of JPEG, TIFF and MP4 files, the ID3v2 POPM frame of MP3 files
 // and the ASF attribute of WMA and WMV files. The input is one file read
-// under each of these extensions.
+// under each of these extensions. Ratings stay in range, and the link is
+// valid UTF-8 whatever bytes the shortcut holds.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     TAttributeInfo info;
     FUZZ_CHECK(info.LoadFromFile(file.Path(i)), "a regular file was refused");
     FUZZ_CHECK(info.Rating() >= 0 && info.Rating() <= 5, "a rating outside 0 to 5 stars");
+    fuzz::CheckUTF8(info.Link(), "the link");
     if (i >= 2) {
       const int32_t value = GetFileRatingValue(file.Path(i));
       FUZZ_CHECK(value >= 0 && value <= 99, "a rating value outside 0 to 99");

@@ -41,5 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   (void)pdf_detail::DecodeStringValue(bytes);
   (void)pdf_detail::PDFDateToText(bytes);
   (void)pdf_detail::ParseDictionary(bytes);
+  // Every text either reader returns is valid UTF-8, whatever bytes the
+  // strings and the metadata stream hold.
+  for (const std::string* s : {&doc.MetaApplication(), &doc.MetaAuthor(), &doc.MetaCreated(),
+                               &doc.MetaCreatedWith(), &doc.MetaKeywords(), &doc.MetaModified(),
+                               &doc.MetaTitle(), &doc.MetaSubject(), &doc.PDFVersion(), &pdf.MetaApplication(),
+                               &pdf.MetaAuthor(), &pdf.MetaCreated(), &pdf.MetaCreatedWith(), &pdf.MetaKeywords(),
+                               &pdf.MetaModified(), &pdf.MetaTitle(), &pdf.MetaSubject(), &pdf.PDFVersion()})
+    fuzz::CheckUTF8(*s, "a PDF text");
   return 0;
 }

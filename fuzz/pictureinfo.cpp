@@ -1,5 +1,6 @@
 // The picture readers on outside bytes: the input is one file, read under
 // the extension of every format and once without extension (content test).
+// The aspect ratio must be finite and its text valid UTF-8.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     TImageInfo info;
     info.LoadFromFile(file.Path(i));
     FUZZ_CHECK(std::isfinite(info.AspectRatioFactor()), "an aspect ratio that is not finite");
+    fuzz::CheckUTF8(info.AspectRatioStr(), "the aspect ratio");
   }
   (void)DetectImageFormat(file.Path());
   return 0;

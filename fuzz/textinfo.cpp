@@ -3,7 +3,7 @@
 // file read in pieces of any size gives the same values as read in one
 // piece, a file counted as text gives the counts of the text that loading
 // it gives, and it is counted as text exactly when the binary test (of the
-// finder and the file list) passes it.
+// finder and the file list) passes it; the names it gives are valid UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
                    analysed.Words() == whole.Words() && analysed.LineBreak() == whole.LineBreak(),
                Values(analysed) + " from the loaded text, " + Values(whole) + " from the file");
   }
-  (void)whole.EncodingAsStr();
-  (void)whole.LineBreakAsStr();
-  (void)whole.LineBreakAsISOStr();
+  fuzz::CheckUTF8(whole.EncodingAsStr(), "the encoding name");
+  fuzz::CheckUTF8(whole.LineBreakAsStr(), "the line-break name");
+  fuzz::CheckUTF8(whole.LineBreakAsISOStr(), "the line-break code");
   return 0;
 }

@@ -1,6 +1,7 @@
 // The video container readers on outside bytes: the input is one file, read
 // under the extension of every container and once without extension; the
-// Matroska reader also with its block count (the whole-file walk).
+// Matroska reader also with its block count (the whole-file walk). Values
+// must be finite and texts valid UTF-8.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     FUZZ_CHECK(std::isfinite(info.DurationExact()) && std::isfinite(info.FramesPerSecond()) &&
                    std::isfinite(info.AspectRatioFactor()),
                "a value that is not finite");
+    fuzz::CheckUTF8(info.AspectRatioStr(), "the aspect ratio");
   }
   (void)DetectVideoFormat(file.Path());
   return 0;

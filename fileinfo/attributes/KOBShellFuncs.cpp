@@ -375,7 +375,8 @@ std::string GetInternetShortcutURL(const std::string& AFileName) {
   if (!f.Read(0, static_cast<size_t>(std::min<uint64_t>(f.Size(), kShortcutMaxBytes)), text)) return {};
   TDocINI ini;
   ini.LoadFromText(text);
-  return ini.ReadString("InternetShortcut", "URL", "");
+  // The file's bytes are taken as UTF-8 whatever they hold.
+  return ValidUTF8(ini.ReadString("InternetShortcut", "URL", ""));
 }
 
 std::string GetLongPath(const std::string& APath) {

@@ -15,23 +15,6 @@ std::string Trim33(std::string_view text) {
   return std::string(text.substr(b, e - b));
 }
 
-std::string DecodeUTF8(std::string_view bytes) {
-  if (IsValidUTF8(bytes)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
-    size_t len = 0;
-    const char32_t cp = UTF8DecodeAt(bytes, i, len);
-    if (len == 0) len = 1;
-    if (cp == kInvalidCodePoint)
-      out += '?';
-    else
-      out.append(bytes.substr(i, len));
-    i += len;
-  }
-  return out;
-}
-
 uint64_t ID3v2SizeAtStart(TFileBytes& file) {
   std::string head;
   if (!file.ReadExact(0, 10, head) || head.compare(0, 3, "ID3") != 0) return 0;
@@ -40,8 +23,10 @@ uint64_t ID3v2SizeAtStart(TFileBytes& file) {
   return size > file.Size() ? 0 : size;
 }
 
+std::string NameAsTitle(const std::string& fileName) { return ValidUTF8(ExtractNameWithoutExt(fileName)); }
+
 void SplitArtistTitle(const std::string& fileName, std::string& artist, std::string& title) {
-  const std::string name = ExtractNameWithoutExt(fileName);
+  const std::string name = NameAsTitle(fileName);
   const size_t sep = name.find(" - ");
   if (sep == std::string::npos) {
     artist.clear();

@@ -209,7 +209,7 @@ void TAudioInfo::CopyVorbisStyle(const std::string& AArtist, const std::string& 
                                  const std::string& ADisc, const std::string& AComment) {
   Artist_ = Trim33(AArtist);
   Title_ = Trim33(ATitle);
-  if (Title_.empty()) Title_ = ExtractNameWithoutExt(FileName_);
+  if (Title_.empty()) Title_ = NameAsTitle(FileName_);
   Album_ = Trim33(AAlbum);
   Year_ = Trim33(AYear);
   Genre_ = Trim33(AGenre);
@@ -247,7 +247,7 @@ bool TAudioInfo::ReadWAV(TFileBytes& AFile) {
   if (!wav.ReadFromFile(AFile, FileName_)) return false;
   Artist_ = Trim33(wav.Artist);
   Title_ = Trim33(wav.Title);
-  if (Title_.empty()) Title_ = ExtractNameWithoutExt(FileName_);
+  if (Title_.empty()) Title_ = NameAsTitle(FileName_);
   Album_.clear();
   Year_.clear();
   Genre_.clear();
@@ -285,7 +285,7 @@ bool TAudioInfo::ReadMonkey(TFileBytes& AFile) {
 void TAudioInfo::CopyApe(const TAPEv2Tag& ATag) {
   Artist_ = Trim33(ATag.Artist);
   Title_ = Trim33(ATag.Title);
-  if (Title_.empty()) Title_ = ExtractNameWithoutExt(FileName_);
+  if (Title_.empty()) Title_ = NameAsTitle(FileName_);
   Album_ = Trim33(ATag.Album);
   Year_ = Trim33(ATag.Year);
   Genre_ = Trim33(ATag.Genre);

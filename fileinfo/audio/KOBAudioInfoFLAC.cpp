@@ -70,7 +70,7 @@ bool ReadVorbisCommentPacket(TByteSource& src, std::string& vendor, bool& hasTag
   if (len > 0) {
     if (len <= kMaxVendorSize) {
       if (!src.Read(len, b)) return false;
-      vendor = DecodeUTF8(b);
+      vendor = ValidUTF8(b);
     } else if (!src.Skip(len)) {
       return false;
     }
@@ -116,7 +116,7 @@ std::string TVorbisComment::GetText() const {
   std::string s = Data;
   for (char& c : s)
     if (static_cast<unsigned char>(c) < 32 && c != '\r' && c != '\n') c = ' ';
-  return DecodeUTF8(s);
+  return ValidUTF8(s);
 }
 
 void TFlacTag::Clear() { *this = TFlacTag(); }
@@ -190,7 +190,7 @@ int32_t TFlacTag::ReadBlocks(TByteSource& ASource, uint64_t ABase, bool AParseFi
           vc.Index = static_cast<int32_t>(Comments.size());
           if (AParseFields && f.Loaded) {
             vc.Kind = 1;
-            vc.Data = DecodeUTF8(f.Value);
+            vc.Data = ValidUTF8(f.Value);
           }
           Comments.push_back(std::move(vc));
         });

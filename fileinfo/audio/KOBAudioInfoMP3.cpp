@@ -79,7 +79,7 @@ std::string DecodeRaw(uint8_t encoding, std::string_view text) {
       return UTF16Bytes(text.substr(2, (text.size() / 2 - 1) * 2), be);
     }
     case 2: return UTF16Bytes(text, true);
-    case 3: return std::string(text);
+    case 3: return ValidUTF8(text);
     default: return {};
   }
 }

@@ -48,7 +48,7 @@ std::string SizeToText(int64_t ASize) {
 
 std::string TVorbisTagFrame::GetAsText() const {
   switch (Kind) {
-    case 1: return DecodeUTF8(Data);
+    case 1: return ValidUTF8(Data);
     case 2: return "COVER ART BINARY " + SizeToText(static_cast<int64_t>(Size));
     case 3: return "BINARY " + SizeToText(static_cast<int64_t>(Size));
     default: return {};

@@ -9,6 +9,7 @@
 #include "fileinfo/common/ByteCursor.h"
 #include "fileinfo/document/KOBDocumentInfoPDF.h"
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/UTF8Utils.h"
 #include "textengine/dom/KOBDocDOM.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 #include "textengine/zip/KOBZIPObjects.h"
@@ -73,6 +74,12 @@ const TByteSet& RTFTrimSet() {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A metadata entry of a ZIP-based document as text: its XML is taken as
+// UTF-8, and bytes that are none must not reach the values cut from it.
+std::string MetaEntryText(TZipFileExtractor& AZip, const std::string& APath) {
+  return ValidUTF8(AZip.ExtractToString(APath));
+}
+
 int32_t TextToInt(const std::string& text) {
   int32_t v = 0;
   return TryParseInt32(TrimSides(text, true, true), v) ? v : 0;
@@ -89,7 +96,9 @@ std::string ReadTextHead(TFileBytes& AFile, size_t AMaxBytes) {
   TTextChunkDecoder decoder(encoding);
   std::string text = decoder.Feed(bytes);
   decoder.Finish(text);
-  return text;
+  // Encodings that are only detected (BOCU-1, SCSU...) pass their bytes
+  // through undecoded; the values cut from this text must still be UTF-8.
+  return ValidUTF8(text);
 }
 
 TDocumentInfoFormat DetectDocumentFormat(const std::string& AFileName) {
@@ -234,7 +243,7 @@ bool TDocumentInfo::ReadDOCX() {
   TZipFileExtractor zip(FileName_);
   zip.SetMaxEntrySize(kDocumentMetaEntryCap);
   bool result = false;
-  const std::string core = zip.ExtractToString("docProps/core.xml");
+  const std::string core = MetaEntryText(zip, "docProps/core.xml");
   if (!core.empty()) {
     TDocDOM dom;
     dom.LoadFromText(core);
@@ -249,7 +258,7 @@ bool TDocumentInfo::ReadDOCX() {
     Revision_ = dom.GetIntByTagName("cp:revision", 0);
     result = true;
   }
-  const std::string app = zip.ExtractToString("docProps/app.xml");
+  const std::string app = MetaEntryText(zip, "docProps/app.xml");
   if (!app.empty()) {
     TDocDOM dom;
     dom.LoadFromText(app);
@@ -269,7 +278,7 @@ bool TDocumentInfo::ReadDOCX() {
 bool TDocumentInfo::ReadODT() {
   TZipFileExtractor zip(FileName_);
   zip.SetMaxEntrySize(kDocumentMetaEntryCap);
-  const std::string meta = zip.ExtractToString("meta.xml");
+  const std::string meta = MetaEntryText(zip, "meta.xml");
   if (meta.empty()) return false;
   TDocDOM dom;
   dom.LoadFromText(meta);
@@ -308,7 +317,7 @@ bool TDocumentInfo::ReadEPUB() {
       path = ReplaceAll(root->GetAttribute("full-path"), "\\", "/");
   }
   if (path.empty()) return false;
-  const std::string package = zip.ExtractToString(path);
+  const std::string package = MetaEntryText(zip, path);
   if (package.empty()) return false;
   TDocDOM dom;
   dom.LoadFromText(package);

@@ -211,7 +211,7 @@ std::string TextOfString(std::string_view bytes) {
   };
   if (mark(0xFE, 0xFF)) text = UTF16ToText(bytes.substr(2), true);
   else if (mark(0xFF, 0xFE)) text = UTF16ToText(bytes.substr(2), false);
-  else if (bytes.substr(0, 3) == "\xEF\xBB\xBF") text = audio_common::DecodeUTF8(bytes.substr(3));
+  else if (bytes.substr(0, 3) == "\xEF\xBB\xBF") text = ValidUTF8(bytes.substr(3));
   else text = PDFDocToUTF8(bytes);
   // A NUL (a C writer's terminator, or a half-decoded UTF-16 text) would cut
   // the text short wherever it is shown.
@@ -373,7 +373,7 @@ bool TDocumentInfoPDF::ReadStructure(TFileBytes& AFile) {
   const bool meta = ReadOutMetaInfo && size >= 35;
   if (meta) {
     std::string head;
-    if (AFile.ReadExact(0, 9, head) && StartsWith(head, "%PDF-")) PDFVersion_ = Trim(head.substr(5, 4));
+    if (AFile.ReadExact(0, 9, head) && StartsWith(head, "%PDF-")) PDFVersion_ = ValidUTF8(Trim(head.substr(5, 4)));
   }
 
   // The last "startxref" of the file's tail names the newest section.
@@ -793,7 +793,8 @@ void TDocumentInfoPDF::ReadXMP(TFileBytes& AFile) {
     const TDOMNode* node = dom.FindElementByTagName(name);
     std::string v = node ? Trim(node->GetInnerText(" ")) : std::string();
     std::erase(v, '\0');
-    return v;
+    // The stream is taken as UTF-8 whatever it holds.
+    return ValidUTF8(v);
   };
   const auto fill = [&](std::string& field, const char* name) {
     if (field.empty()) field = value(name);
@@ -807,7 +808,7 @@ void TDocumentInfoPDF::ReadXMP(TFileBytes& AFile) {
   const auto date = [&](std::string& field, const char* name) {
     if (!field.empty() && field != "0000-00-00 00:00:00") return;
     std::string d = value(name);
-    if (d.size() > 19) d.resize(19);
+    d.resize(UTF8CharToBytePos(d, 19));
     std::replace(d.begin(), d.end(), 'T', ' ');
     if (!d.empty()) field = d;
   };

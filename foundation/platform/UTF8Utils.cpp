@@ -105,6 +105,55 @@ bool IsValidUTF8(std::string_view s) {
   return true;
 }
 
+namespace {
+
+// Bytes of the maximal invalid subpart at `pos` (at least 1): how far the
+// bytes follow the ranges of a well-formed sequence before they break off.
+size_t MaximalSubpart(std::string_view s, size_t pos) {
+  const auto b = static_cast<unsigned char>(s[pos]);
+  size_t need = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    need = 1;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 2;
+    if (b == 0xE0) lo = 0xA0;        // no overlong form
+    else if (b == 0xED) hi = 0x9F;   // no surrogate
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    need = 3;
+    if (b == 0xF0) lo = 0x90;        // no overlong form
+    else if (b == 0xF4) hi = 0x8F;   // nothing above U+10FFFF
+  }
+  size_t n = 1;
+  while (n <= need && pos + n < s.size()) {
+    const auto c = static_cast<unsigned char>(s[pos + n]);
+    if (c < lo || c > hi) break;
+    lo = 0x80, hi = 0xBF;
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string ValidUTF8(std::string_view s) {
+  if (IsValidUTF8(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + s.size() / 2);
+  for (size_t i = 0; i < s.size();) {
+    size_t len = 0;
+    if (static_cast<unsigned char>(s[i]) < 0x80 || UTF8DecodeAt(s, i, len) != kInvalidCodePoint) {
+      if (len == 0) len = 1;
+      out.append(s.substr(i, len));
+    } else {
+      len = MaximalSubpart(s, i);
+      out += "\xEF\xBF\xBD";
+    }
+    i += len;
+  }
+  return out;
+}
+
 std::u16string UTF8ToUTF16(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());

@@ -47,5 +47,12 @@ bool IsASCII(std::string_view s);
 // True when every sequence is one UTF8DecodeAt accepts.
 bool IsValidUTF8(std::string_view s);
 
+// Outside bytes made into text that is valid UTF-8: the input unchanged when
+// IsValidUTF8 holds; otherwise each maximal invalid subpart (the longest
+// start of a sequence that could still have become a valid one, else one
+// byte) becomes one U+FFFD. So "41 62 C3" gives "Ab\uFFFD", "E0 80" two
+// U+FFFD (no valid sequence starts E0 80) and "F0 9F 98" one.
+std::string ValidUTF8(std::string_view s);
+
 std::u16string UTF8ToUTF16(std::string_view s);
 std::string UTF16ToUTF8(std::u16string_view s);

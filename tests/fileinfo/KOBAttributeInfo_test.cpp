@@ -258,6 +258,9 @@ TEST(ShellLinks, UrlFilesThroughTheIniReader) {
             "https://example.org/a?b=1");
   EXPECT_EQ(TAttributeInfo(dir.File("b.URL", "[Other]\nURL=x\n")).Link(), "");
   EXPECT_EQ(GetInternetShortcutURL(dir / "none.url"), "");
+  // The file's bytes are taken as UTF-8; what is none becomes U+FFFD.
+  EXPECT_EQ(TAttributeInfo(dir.File("c.url", "[InternetShortcut]\nURL=http://h/\xE4\xC3\n")).Link(),
+            "http://h/\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST(AttributeInfo, OnlyRegularFilesAreRead) {

@@ -97,14 +97,18 @@ TEST_F(FlacTest, WellFormedFilesGiveTheirValues) {
 TEST_F(FlacTest, CommentRules) {
   TFlacTag t;
   ASSERT_EQ(Read(Flac(44100, 3, 16, 100, {{4, VorbisCommentBlock("", {"title=First", "TITLE=Second", "COMMENT=a\tb",
-                                                                     "NOEQUALS", "Genre=x=y", "TRACKNUMBER=0"})}},
+                                                                     "NOEQUALS", "Genre=x=y", "TRACKNUMBER=0",
+                                                                     "ALBUM=Ab\xC3", "ARTIST=\xE0\x80z"})}},
                       0),
                  t),
             0);
   EXPECT_EQ(t.Title, "First");
   EXPECT_EQ(t.Comment, "a b");
   EXPECT_EQ(t.Genre, "x=y");
-  EXPECT_EQ(t.Comments.size(), 5u);
+  // Values that are not UTF-8: one U+FFFD per maximal invalid subpart.
+  EXPECT_EQ(t.Album, "Ab\xEF\xBF\xBD");
+  EXPECT_EQ(t.Artist, "\xEF\xBF\xBD\xEF\xBF\xBDz");
+  EXPECT_EQ(t.Comments.size(), 7u);
   EXPECT_EQ(t.GetChannels(), aicMultiChannel);
   EXPECT_TRUE(t.HasTags);
   TAudioInfo a;

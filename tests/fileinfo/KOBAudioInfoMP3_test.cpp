@@ -276,6 +276,8 @@ TEST_F(Mp3Test, TextEncodings) {
       {"UTF-16 too short", std::string("\x01\xFF\xFE", 3), ""},
       {"UTF-16BE", std::string("\x02\x00\x41\x00\x42", 5), "AB"},
       {"UTF-8", "\x03\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+      {"UTF-8 cut inside a sequence", "\x03" "Ab\xC3", "Ab\xEF\xBF\xBD"},
+      {"UTF-8 with stray and overlong bytes", "\x03\xFFx\xC0\xAF", "\xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"Latin-1", std::string("\x00\xE9t\xE9", 4), "\xC3\xA9t\xC3\xA9"},
       {"ANSI when 127-159 occur", std::string("\x00\x80", 2), "\xE2\x82\xAC"},
       {"unknown encoding", "\x07" "abc", ""},

@@ -51,6 +51,7 @@ TEST(AudioInfoTest, FileNameFallbackWhenNoReaderSucceeds) {
       {"a - b - c.flac", "fLaC damaged", "a", "b - c"},
       {"noext", "", "", "noext"},
       {" Spaced  -  Name .wav", "RIFF", "Spaced", "Name"},
+      {"B\xE4nd - T\xC3.mp3", "x", "B\xEF\xBF\xBDnd", "T\xEF\xBF\xBD"},  // names are bytes, not always UTF-8
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

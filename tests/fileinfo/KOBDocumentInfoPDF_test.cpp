@@ -253,6 +253,13 @@ TEST(DocumentInfoPDF, FixturesGiveTheExpectedValues) {
                packed + "\nendstream");
   z.Classic("/Size 7 /Root 1 0 R");
 
+  // Bytes that are not UTF-8 in the version and the XMP (taken as UTF-8):
+  // one U+FFFD per maximal invalid subpart.
+  PdfWriter bad("1.\xC3");
+  PageTree(bad);
+  bad.Obj(5, "<< /Type /Metadata /Subtype /XML >>\nstream\n" + Xmp("Ab\xC3", "T\xE0\x80\xFF") + "\nendstream");
+  bad.Classic("/Size 7 /Root 1 0 R");
+
   const Expect cases[] = {
       {"classic table, Info before XMP", classic, 2, "1.4", "Report (draft) with (balanced) parens!", "Åsa",
        "Café – note", "k1 k2", "Writer", "Maker 1.0", "2019-05-03 10:30:00", "2019-00-00 00:00:00"},
@@ -264,6 +271,8 @@ TEST(DocumentInfoPDF, FixturesGiveTheExpectedValues) {
       {"update whose stream section ends in a sync flush", q.out, 1, "1.6", "After", "", "", "", "", "", "", ""},
       {"compressed XMP", z.out, 2, "1.4", "Packed", "Ann Bob", "", "x, y", "Zip tool", "XMP Producer",
        "2018-07-08 09:10:11", ""},
+      {"invalid UTF-8 in version and XMP", bad.out, 2, "1.\xEF\xBF\xBD", "Ab\xEF\xBF\xBD", "Ann Bob", "", "x, y",
+       "T\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "XMP Producer", "2018-07-08 09:10:11", ""},
   };
   for (const Expect& e : cases) Check(dir, e);
 
@@ -347,6 +356,7 @@ TEST(DocumentInfoPDF, TrailerValuesAndStrings) {
       {"<FEFFD800>", ""},                {"(\\376\\377\\000Z)", "Z"},        {"plain", "plain"},
       {"<FFFE5400690074006C006500>", "Title"},                          {"<FFFE3DD800DE4100>", "😀A"},
       {"(a\\000b)", "ab"},               {"<FEFF0000>", ""},
+      {"(\xEF\xBB\xBF" "a\xFF)", "a\xEF\xBF\xBD"},  {"<EFBBBF41C3>", "A\xEF\xBF\xBD"},
   };
   for (const auto& c : strings) {
     SCOPED_TRACE(c.in);

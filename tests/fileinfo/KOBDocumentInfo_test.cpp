@@ -233,6 +233,38 @@ TEST(DocumentInfo, Utf16HtmlWithMarkIsDecoded) {
   EXPECT_EQ(d.Language(), "pl");
 }
 
+// Texts whose bytes are not UTF-8 come out valid: each maximal invalid
+// subpart becomes one U+FFFD. A head in an encoding that is only detected
+// (BOCU-1 by its mark) is not decoded, and ZIP entries are taken as UTF-8.
+TEST(DocumentInfo, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  TempDir dir;
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    const char* what;
+    std::string path, title, author;
+  } cases[] = {
+      {"HTML with a BOCU-1 mark",
+       dir.File("b.html", "\xFB\xEE\x28<html><head><title>Ab\xC3</title><meta name=\"author\" content=\"\xFFz\">"),
+       "Ab" + r, r + "z"},
+      {"RTF with a BOCU-1 mark", dir.File("b.rtf", "\xFB\xEE\x28{\\rtf1{\\info{\\title T\xE0\x80}{\\author A\xC3}}}"),
+       "T" + r + r, "A" + r},
+      {"DOCX core entry", WriteZip(dir, "b.docx", {{"docProps/core.xml", "<dc:title>Q\xF0\x9F\x98</dc:title>"
+                                                                         "<dc:creator>\xC0\xAF" "Ana</dc:creator>"}}),
+       "Q" + r, r + r + "Ana"},
+      {"EPUB package", WriteZip(dir, "b.epub", {{"META-INF/container.xml", kContainer},
+                                                {"OEBPS/content.opf", "<package><metadata><dc:title>\xED\xA0\x80"
+                                                                      "</dc:title><dc:creator>W\x80</dc:creator>"
+                                                                      "</metadata></package>"}}),
+       r + r + r, "W" + r},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TDocumentInfo d(c.path);
+    EXPECT_EQ(d.MetaTitle(), c.title);
+    EXPECT_EQ(d.MetaAuthor(), c.author);
+  }
+}
+
 // Metadata entries of many nested elements: the model of a 10 MB core.xml
 // took a gigabyte and seconds to build. Entries above the cap are not read
 // (the other entry still counts); below it, values after the nesting are.

@@ -14,16 +14,6 @@ const std::string kEAcuteUpper = "\xC3\x89";   // É
 const std::string kEuro = "\xE2\x82\xAC";      // €
 const std::string kEmoji = "\xF0\x9F\x98\x80"; // U+1F600
 
-// Whether the text is well-formed UTF-8 (every sequence decodes).
-bool ValidUTF8(const std::string& s) {
-  for (size_t i = 0; i < s.size();) {
-    size_t len = 0;
-    if (UTF8DecodeAt(s, i, len) == kInvalidCodePoint) return false;
-    i += len;
-  }
-  return true;
-}
-
 TEST(KOBBasicText, TrimSides) {
   struct Case {
     std::string text;
@@ -233,7 +223,7 @@ TEST(KOBBasicText, WrapTextAtCharsHardCutsNeverSplitCharacters) {
     Explode(pieces, "\n", wrapped);
     std::string joined;
     for (const auto& p : pieces) {
-      EXPECT_TRUE(ValidUTF8(p)) << "width " << width;
+      EXPECT_TRUE(IsValidUTF8(p)) << "width " << width;
       EXPECT_FALSE(p.empty()) << "width " << width;
       // A piece is over the width only when it is one character wider than it.
       if (p.size() > static_cast<size_t>(width)) {

@@ -48,6 +48,31 @@ TEST(UTF8Utils, ToUTF8DropsUnpairedSurrogates) {
   EXPECT_EQ(UTF16ToUTF8(u"\U0001F600\u00E9"), "\xF0\x9F\x98\x80\xC3\xA9");
 }
 
+// Outside bytes become valid text: one U+FFFD per maximal invalid subpart,
+// valid sequences and ASCII kept as they are.
+TEST(UTF8Utils, ValidUTF8ReplacesEachMaximalInvalidSubpart) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case { std::string in, out; } cases[] = {
+      {"", ""},
+      {"Ab\xC3\xA9\xEF\xBF\xBF", "Ab\xC3\xA9\xEF\xBF\xBF"},  // valid, U+FFFF included, stays
+      {"Ab\xC3", "Ab" + r},                     // truncated at the end
+      {"\xC3" "A", r + "A"},
+      {"\xF0\x9F\x98" "A", r + "A"},           // a truncated 4-byte form is one subpart
+      {"\xE0\x80\x80", r + r + r},             // overlong: E0 allows no 80 after it
+      {"\xC0\xAF", r + r},
+      {"\xED\xA0\x80", r + r + r},             // an encoded surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},     // above U+10FFFF
+      {"\xF5\x80", r + r},
+      {"\x80\xBF", r + r},                      // lone continuation bytes each
+      {"\xFF\xC3\xA9\xFE", r + "\xC3\xA9" + r},
+  };
+  for (const auto& c : cases) {
+    const std::string got = ValidUTF8(c.in);
+    EXPECT_EQ(got, c.out) << c.in;
+    EXPECT_TRUE(IsValidUTF8(got)) << c.in;
+  }
+}
+
 TEST(UTF8Utils, LengthAndPositions) {
   std::string s = "a\xC3\xA9\xF0\x9F\x98\x80z";
   EXPECT_EQ(UTF8Length(s), 4u);
