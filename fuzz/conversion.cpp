@@ -12,8 +12,8 @@
 //    joined with the write break, only when the write break is not kept
 //    and not the one detected), in the write encoding and mark; a source in
 //    an encoding that is only detected is copied byte for byte;
-//  - that target is valid in its encoding: a Unicode target reads back as
-//    that text, an 8-bit one encodes back to the same bytes;
+//  - that target is valid in its encoding: read back and written again it
+//    gives its own bytes, and a Unicode target reads back as the text;
 //  - "not modified" means the target's bytes are the source's, and with
 //    "save only if changed" nothing was written for it;
 //  - a second save writes the same bytes with the same status.
@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/UTF8Utils.h"
 #include "fuzz/FuzzSupport.h"
 #include "textengine/engine/KOBMorphexObjects.h"
 #include "textengine/textfiles/KOBTextFiles.h"
@@ -175,22 +176,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     std::string storage;
     FUZZ_CHECK(output == EncodeTextForFile(text, encoding, mark, storage),
                "the target is not the text with the breaks asked for, " + options);
-    // Validity on its own terms, with the target's bytes alone.
-    const std::string back = Decode(encoding, output);
-    if (In(kUnicode, encoding)) {
-      // U+FFFE and U+FFFF turn into '?' on the way to UTF-16 by design; a
-      // leading U+FEFF without a mark (never one in 64999) reads as the mark.
-      const bool nonCharacter = text.find("\xEF\xBF\xBE") != std::string::npos ||
-                                text.find("\xEF\xBF\xBF") != std::string::npos;
-      const bool markless = text.starts_with("\xEF\xBB\xBF") && (!mark || encoding == cpUTF7ANSI);
-      if (!nonCharacter)
-        FUZZ_CHECK(back == text || (markless && back == text.substr(3)),
-                   "a Unicode target does not read back as its text, " + options);
-    } else {
-      storage.clear();
-      FUZZ_CHECK(EncodeTextForFile(back, encoding, mark, storage) == output,
-                 "an 8-bit target does not encode back to its bytes, " + options);
-    }
+    // Valid in its encoding, on its own terms: the target's bytes read back
+    // and written again give the same bytes. A leading U+FEFF without a
+    // mark (never one in 64999) reads as the mark: the one text a markless
+    // file cannot tell.
+    const bool markless = text.starts_with("\xEF\xBB\xBF") && (!mark || encoding == cpUTF7ANSI);
+    const std::string back = (markless ? "\xEF\xBB\xBF" : "") + Decode(encoding, output);
+    std::string rewritten;
+    FUZZ_CHECK(EncodeTextForFile(back, encoding, mark, rewritten) == output,
+               "the target does not read back and write to its own bytes, " + options);
+    // A Unicode target also holds the text itself, when it is a text (a
+    // forced read as UTF-8 keeps malformed bytes; U+FFFE and U+FFFF turn
+    // into '?' on the way to UTF-16 by design).
+    const bool nonCharacter =
+        text.find("\xEF\xBF\xBE") != std::string::npos || text.find("\xEF\xBF\xBF") != std::string::npos;
+    if (In(kUnicode, encoding) && IsValidUTF8(text) && !nonCharacter)
+      FUZZ_CHECK(back == text, "a Unicode target does not read back as its text, " + options);
   }
 
   const TFileProcessStatus again = engine.SaveFile(second);
