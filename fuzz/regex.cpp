@@ -14,6 +14,7 @@
 //    its budget, and apart from what differs by design (see Dialect).
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -97,25 +98,19 @@ std::string Comparable(std::string_view AText, const TDialect& ADialect) {
   static const std::string_view kWord[] = {"\xC3\xA4", "\xC3\xB6", "\xC3\xBC", "\xC3\x9F",
                                            "\xC3\x84", "\xC3\x96", "\xC3\x9C"};
   std::string out;
-  for (size_t i = 0; i < AText.size();) {
-    bool mapped = false;
-    for (const std::string_view b : kBreaks)
-      if (AText.substr(i).starts_with(b)) {
-        out += ' ';
-        i += b.size();
-        mapped = true;
-        break;
+  size_t i = 0;
+  // Takes one of AList at i as APlain.
+  const auto map = [&](std::span<const std::string_view> AList, char APlain) {
+    for (const std::string_view s : AList)
+      if (AText.substr(i).starts_with(s)) {
+        out += APlain;
+        i += s.size();
+        return true;
       }
-    if (!mapped && ADialect.WordClass)
-      for (const std::string_view w : kWord)
-        if (AText.substr(i).starts_with(w)) {
-          out += '-';
-          i += w.size();
-          mapped = true;
-          break;
-        }
-    if (!mapped) out += AText[i++];
-  }
+    return false;
+  };
+  while (i < AText.size())
+    if (!map(kBreaks, ' ') && !(ADialect.WordClass && map(kWord, '-'))) out += AText[i++];
   return out;
 }
 
