@@ -1,17 +1,19 @@
 // Regular expressions on outside bytes. Input: the pattern, one "\n", then
 // the subject text (an input without "\n" is a pattern with an empty
 // subject). Match, find, replace and split run with the matcher's step
-// budget. What must hold (for every call the budget did not stop):
+// budget and a bound on the steps of one input. What must hold (for every
+// call that was not stopped):
 //  - find, first position, first match and the match test agree;
 //  - a text without a match comes back from a replace byte for byte;
 //  - split pieces that keep their matches join to the text again;
 //  - replacing every occurrence of a literal by itself changes nothing;
+//  - a stopped replace gives the text back whole;
 //  - the byte engine and the UTF-16 engine agree: for a pattern the byte
 //    engine runs (plain ASCII) on a valid UTF-8 subject, both compile or
 //    both refuse, find the same matches with the same groups (positions
 //    mapped between bytes and UTF-16 units, never inside a character), and
-//    replace to the same text. Compared only where neither was stopped by
-//    its budget, and apart from what differs by design (see Dialect).
+//    replace to the same text. Compared only where neither was stopped,
+//    and apart from what differs by design (see Dialect).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,6 +26,7 @@
 #include "foundation/platform/UTF8Utils.h"
 #include "foundation/regex/KOBRegExprA.h"
 #include "foundation/regex/KOBRegExprFuncs.h"
+#include "foundation/regex/KOBRegExprStopCheck.h"
 #include "foundation/regex/KOBRegExprW.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -184,13 +187,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const std::string pattern = input.substr(0, nl);
   const std::string text = nl == std::string::npos ? std::string() : input.substr(nl + 1);
 
+  // The sanitizer build matches a hundred times slower than a release
+  // build, so a search that spends its whole budget takes seconds there.
+  // The work of one input is bounded here by steps (the same on every run):
+  // its searches stop as cancelled after about three million steps in all.
+  int questions = 0;
+  const TRegExprStopCheck bound([&questions] { return ++questions > 3; });
+
   int32_t e1 = 0, e2 = 0, e3 = 0, e4 = 0;
   int32_t pos = 0, len = 0;
   const bool found = RegExprFind(text, pattern, 1, pos, len, &e1);
+  int32_t error = 0;
+  const std::string replaced = RegExprReplaceEx(text, pattern, "<$0>", true, true, &error);
+  if (error != 0) FUZZ_CHECK(replaced == text, "a stopped replace gave a partly replaced text");
+  // Where a search or the replace was stopped, every further call would
+  // only be stopped again.
+  if (e1 != 0 || error != 0) return 0;
   const int32_t first = RegExprFirstPos(text, pattern, &e2);
   const bool matches = RegExprMatches(text, pattern, &e3);
   const std::string match = RegExprFirstMatch(text, pattern, &e4);
-  if (e1 == 0 && e2 == 0 && e3 == 0 && e4 == 0) {
+  if (e2 == 0 && e3 == 0 && e4 == 0) {
     FUZZ_CHECK(found == matches, "find and the match test disagree");
     FUZZ_CHECK(found ? first == pos : first == 0, "find and the first position disagree");
     FUZZ_CHECK(found || match.empty(), "a first match without a match");
@@ -199,19 +215,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
                  "the first match is not the text found");
   }
 
-  int32_t error = 0;
-  const std::string replaced = RegExprReplaceEx(text, pattern, "<$0>", true, true, &error);
-  if (error == 0 && e3 == 0 && !matches) FUZZ_CHECK(replaced == text, "a replace without a match changed the text");
-  if (error != 0) FUZZ_CHECK(replaced == text, "a stopped replace gave a partly replaced text");
+  if (e3 == 0 && !matches) FUZZ_CHECK(replaced == text, "a replace without a match changed the text");
   std::string inPlace = text;
   int32_t errorInPlace = 0;
   RegExprReplaceInPlace(inPlace, pattern, "<$0>", true, true, &errorInPlace);
-  if (error == 0 && errorInPlace == 0) FUZZ_CHECK(inPlace == replaced, "replacing in place gave another text");
+  if (errorInPlace == 0) FUZZ_CHECK(inPlace == replaced, "replacing in place gave another text");
   TRegExprReplacer replacer(pattern, "<$0>", true, true);
   std::string compiled = text;
   int32_t errorCompiled = 0;
   replacer.ReplaceInPlace(compiled, &errorCompiled);
-  if (error == 0 && errorCompiled == 0) FUZZ_CHECK(compiled == replaced, "the compiled replacer gave another text");
+  if (errorCompiled == 0) FUZZ_CHECK(compiled == replaced, "the compiled replacer gave another text");
 
   TStrArray parts;
   error = 0;
@@ -228,6 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   if (!pattern.empty())
     FUZZ_CHECK(SearchAndReplace(text, pattern, pattern, true, false, false, true, nullptr) == text,
                "replacing a literal by itself changed the text");
-  if (!NeedsWideRegExpr(pattern) && IsValidUTF8(text)) CompareEngines(pattern, text, ASize % 2 == 0);
+  // Where the searches above were stopped, the two engines would be too.
+  const bool withinBudget = e2 == 0 && e3 == 0 && e4 == 0 && errorInPlace == 0;
+  if (withinBudget && !NeedsWideRegExpr(pattern) && IsValidUTF8(text)) CompareEngines(pattern, text, ASize % 2 == 0);
   return 0;
 }
