@@ -56,8 +56,8 @@ constexpr std::string_view kWideMarker = "\xEE\x80\x80";  // U+E000
 //  - "\x" gives a byte on the one and a UTF-16 unit on the other, with two
 //    or four digits between braces: a value from 0x80 up, or more than two
 //    digits, is another thing on each;
-//  - the UTF-16 word class also holds the German umlauts and sharp s, which
-//    "\w", "\W", "\b" and "\B" see;
+//  - the UTF-16 word class also holds "_" and the German umlauts and sharp
+//    s, which "\w", "\W", "\b" and "\B" see;
 //  - the UTF-16 line breaks also hold VT, FF, NEL, LS and PS.
 struct TDialect {
   bool WideHex = false;
@@ -99,7 +99,7 @@ TDialect Dialect(std::string_view APattern) {
 std::string Comparable(std::string_view AText, const TDialect& ADialect) {
   static const std::string_view kBreaks[] = {"\x0B", "\x0C", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", kWideMarker};
   static const std::string_view kWord[] = {"\xC3\xA4", "\xC3\xB6", "\xC3\xBC", "\xC3\x9F",
-                                           "\xC3\x84", "\xC3\x96", "\xC3\x9C"};
+                                           "\xC3\x84", "\xC3\x96", "\xC3\x9C", "_"};
   std::string out;
   size_t i = 0;
   // Takes one of AList at i as APlain.
