@@ -284,6 +284,24 @@ def lnk():
     return header + linkinfo + le32(0)
 
 
+def long_texts():
+    # A few KiB to 64 KiB in several encodings: multi-byte UTF-8 text, UTF-16
+    # with and without mark, an 8-bit table, line breaks of every kind.
+    line = "Stra\u00dfe, \u00c4rger und \u20ac 5 \u2014 \u041f\u0440\u0438\u0432\u0435\u0442 \U0001F600 ok"
+    utf8 = "".join("%04d %s\r\n" % (i, line if i % 3 == 0 else "plain ASCII line of text") for i in range(200))
+    utf16 = "".join("%04d text \u00e9\u00e8 %s\n" % (i, "\u4e2d\u6587" if i % 50 == 0 else "x") for i in range(700))
+    breaks = ["\r\n", "\n", "\r", "\x0c", "\u0085", "\u2028"]
+    mixed = "".join("line %d%s" % (i, breaks[i % len(breaks)]) for i in range(400))
+    return {
+        "long-utf8.txt": utf8.encode("utf-8"),
+        "long-utf16le-bom.txt": ("\ufeff" + utf16).encode("utf-16-le"),
+        "long-utf16be-nobom.txt": utf16[:3000].encode("utf-16-be"),
+        "long-cp1252.txt": ("caf\u00e9 na\u00efve \u20ac r\u00e9sum\u00e9\r\n" * 150).encode("cp1252"),
+        "long-mixed-breaks.txt": mixed.encode("utf-8"),
+        "64k-ascii-late-utf8.txt": (b"ASCII only for a long stretch.\n" * 2047)[:65530] + "\u00e4\u20ac".encode("utf-8"),
+    }
+
+
 def main():
     copy("audioinfo", "cbr-id3v23-utf16.mp3", "vbr-xing-id3v24.mp3", "native.flac", "vorbis.ogg", "opus.opus",
          "speex.spx", "pcm.wav", "wavpack4.wv", "wma2.wma")
@@ -365,6 +383,19 @@ def main():
     for name, data in samples.items():
         put("textload", name, data)
         put("textinfo", name, data)
+        put("conversion", name, data)
+    # Longer texts, so that the vector paths run over many blocks before
+    # they meet the first character that is not ASCII.
+    for name, data in long_texts().items():
+        put("textload", name, data)
+    put("kernels", "utf8.txt", long_texts()["long-utf8.txt"][:3000])
+    put("kernels", "utf16le.txt", long_texts()["long-utf16le-bom.txt"][:2000])
+    put("kernels", "ascii-then-high.txt", b"x" * 200 + b"\xc3\xa4" + b"y" * 100 + b"\xf0\x9f\x98\x80\n")
+
+    put("checksums", "empty.bin", b"")
+    put("checksums", "abc.txt", "abc")
+    put("checksums", "blocks.bin", bytes(range(256)) * 4 + b"tail")
+    put("checksums", "text.txt", long_texts()["long-utf8.txt"][:1500])
 
     put("csv", "quoted.csv", 'a,"b,c","d""e"\r\n1,"multi\nline",3\r\n,,\r\n')
     put("csv", "semicolon.csv", "name;value\r\nx;1,5\r\n")
