@@ -82,21 +82,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   FUZZ_CHECK(StripHTMLTags(stripped) == stripped, "stripping tags again changed the text");
 
   const bool noTags = text.find_first_of("<>") == std::string::npos;
-  int32_t error = 0;
-  const std::string urls = LinkifyURLs(text, &error);
-  if (error == 0) {
-    if (valid) FUZZ_CHECK(IsValidUTF8(urls), "linking web addresses made valid UTF-8 invalid");
-    if (noTags) FUZZ_CHECK(StripHTMLTags(urls) == text, "the web links hold another text than the addresses");
-  } else {
-    FUZZ_CHECK(urls == text, "a stopped web-address search changed the text");
-  }
-  error = 0;
-  const std::string mails = LinkifyEmails(text, &error);
-  if (error == 0) {
-    if (valid) FUZZ_CHECK(IsValidUTF8(mails), "linking e-mail addresses made valid UTF-8 invalid");
-    if (noTags) FUZZ_CHECK(StripHTMLTags(mails) == text, "the e-mail links hold another text than the addresses");
-  } else {
-    FUZZ_CHECK(mails == text, "a stopped e-mail search changed the text");
-  }
+  // Both linkifiers: valid text stays valid, the links hold the text, and a
+  // stopped search leaves it as it was.
+  const auto checkLinks = [&](std::string (*ALinkify)(std::string_view, int32_t*), const std::string& AWhat) {
+    int32_t error = 0;
+    const std::string linked = ALinkify(text, &error);
+    if (error == 0) {
+      if (valid) FUZZ_CHECK(IsValidUTF8(linked), "linking " + AWhat + " made valid UTF-8 invalid");
+      if (noTags) FUZZ_CHECK(StripHTMLTags(linked) == text, "the " + AWhat + " links hold another text");
+    } else {
+      FUZZ_CHECK(linked == text, "a stopped " + AWhat + " search changed the text");
+    }
+  };
+  checkLinks(LinkifyURLs, "web address");
+  checkLinks(LinkifyEmails, "e-mail address");
   return 0;
 }

@@ -39,24 +39,11 @@ std::unique_ptr<TRegExprW> BuildRegEx(const std::string& APattern, bool AMatchCa
   return re;
 }
 
-bool IsWellFormedUTF8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    if (UTF8DecodeAt(s, i, len) == kInvalidCodePoint) return false;
-    i += len;
-  }
-  return true;
-}
-
 // Whether AName holds AText. A text with malformed bytes is compared as the
 // engine sees both (RegExprWideText), so such a byte only matches itself and
 // never a byte of a valid character of the name.
 bool NameContains(const std::string& AName, const std::string& AText) {
-  if (IsWellFormedUTF8(AText)) return AName.find(AText) != std::string::npos;
+  if (IsValidUTF8(AText)) return AName.find(AText) != std::string::npos;
   return RegExprWideText(AName).find(RegExprWideText(AText)) != std::u16string::npos;
 }
 
