@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "foundation/platform/UTF8Utils.h"
@@ -14,8 +15,23 @@
 namespace fuzz {
 
 void Fail(const char* AFile, int ALine, const char* ACondition, std::string_view AMessage) {
-  std::fprintf(stderr, "%s:%d: check failed: %s\n  %.*s\n", AFile, ALine, ACondition,
-               static_cast<int>(AMessage.size()), AMessage.data());
+  // Shown byte for byte: a NUL would end the printed text early and other
+  // controls would hide what the message holds, so they are written as \xNN
+  // (a CR as \r); line breaks stay.
+  std::string shown;
+  char hex[5];
+  for (const char c : AMessage) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == '\n' || (b >= 32 && b != 127)) {
+      shown += c;
+    } else if (b == '\r') {
+      shown += "\\r";
+    } else {
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      shown += hex;
+    }
+  }
+  std::fprintf(stderr, "%s:%d: check failed: %s\n  %s\n", AFile, ALine, ACondition, shown.c_str());
   std::fflush(stderr);
   std::abort();
 }

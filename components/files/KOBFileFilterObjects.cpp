@@ -103,9 +103,11 @@ void TFileExtensionFilterObj::ParseExtensions(const std::string& AText, bool AGe
   if (text.empty()) return;
   TStrArray parts;
   ExplodeAtChars(parts, ByteSetOf(",;"), text);
-  for (const auto& raw : parts) {
+  for (auto& raw : parts) {
+    // Dots go before the trim: ". txt" is "TXT", no " TXT" that matches no
+    // file and that the list, saved and read again, would give as "TXT".
+    raw.erase(std::remove(raw.begin(), raw.end(), '.'), raw.end());
     std::string part = UTF8UpperCase(Trim(raw));
-    part.erase(std::remove(part.begin(), part.end(), '.'), part.end());
     if (part.empty()) continue;
     if (AGeneral) {
       GeneralExtensions.push_back(std::move(part));

@@ -36,6 +36,8 @@ TEST(ExtensionFilter, ListsAreParsedAndTestedAsTheTableSays) {
       {"", "", "ANY", false, true},
       {" ,;. ; ", "", "ANY", false, true},
       {"tar.gz", "", "TARGZ", false, true},
+      {". txt ;\t.\tcsv. ", "", "TXT", false, true},
+      {". txt ;\t.\tcsv. ", "", "CSV", false, true},
       {"md", "", "", false, false},
   };
   for (const auto& c : cases) {
@@ -60,6 +62,16 @@ TEST(ExtensionFilter, CurrentListIsLimitedToTheGeneralOneAndFlagsFollowTheLists)
   f.SetExtensions("", "");
   EXPECT_TRUE(f.AllowAllExtensions);
   EXPECT_FALSE(f.ContainsGeneralAllowedExtensions());
+}
+
+TEST(ExtensionFilter, TheListAsWrittenReadsBackTheSame) {
+  const std::string texts[] = {". txt", std::string("..\0\0..&md", 10), "txt,.\t.Csv.;tar.gz", " . , .. "};
+  for (const auto& text : texts) {
+    TFileExtensionFilterObj f(text, "");
+    const std::string written = f.GetCurrentExtensionsText(",");
+    f.SetCurrentExtensions(written);
+    EXPECT_EQ(f.GetCurrentExtensionsText(","), written) << text;
+  }
 }
 
 TEST(ExtensionFilter, AddCurrentExtensionsKeepsPartsAsPassed) {
