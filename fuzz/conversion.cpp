@@ -179,8 +179,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     // Valid in its encoding, on its own terms: the target's bytes read back
     // and written again give the same bytes. A leading U+FEFF without a
     // mark (never one in 64999) reads as the mark: the one text a markless
-    // file cannot tell.
-    const bool markless = text.starts_with("\xEF\xBB\xBF") && (!mark || encoding == cpUTF7ANSI);
+    // Unicode file cannot tell. The other encodings lack U+FEFF and write
+    // it as "?" like any character they lack, which reads back as "?".
+    const bool markless =
+        text.starts_with("\xEF\xBB\xBF") && In(kUnicode, encoding) && (!mark || encoding == cpUTF7ANSI);
     const std::string back = (markless ? "\xEF\xBB\xBF" : "") + Decode(encoding, output);
     std::string rewritten;
     FUZZ_CHECK(EncodeTextForFile(back, encoding, mark, rewritten) == output,
