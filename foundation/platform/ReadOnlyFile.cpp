@@ -11,6 +11,8 @@
 #include <limits>
 #include <utility>
 
+#include "foundation/platform/SafeFile.h"
+
 namespace {
 
 // Bytes left before the test seam makes reads fail; negative = off.
@@ -129,6 +131,28 @@ TReadOnlyFile::TOpen TReadOnlyFile::Open(const std::string& path) {
   return TOpen::Ok;
 }
 
+TReadOnlyFile::TOpen TReadOnlyFile::OpenReached(int folderFd, const std::string& name, const std::string& path,
+                                                const TFileIdentity& named, const TFileIdentity& reached) {
+  Close();
+  if (auto* hook = gOnOpen.load(std::memory_order_acquire)) hook(path);
+  if (name.empty() || name.find('\0') != std::string::npos) return TOpen::Missing;
+  const int fd = OpenForReading(folderFd, name.c_str(), O_NOFOLLOW);
+  if (fd < 0) return FromErrno(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return LookFailed(fd);
+  if (!S_ISREG(st.st_mode) || !TFileIdentity::Of(st).Is(reached)) {
+    ::close(fd);
+    return S_ISREG(st.st_mode) ? TOpen::Missing : TOpen::NotRegular;
+  }
+  fd_ = fd;
+  size_ = st.st_size < 0 ? 0 : static_cast<int64_t>(st.st_size);
+  version_ = TFileVersion::Of(st);
+  entry_ = named;
+  return TOpen::Ok;
+}
+
+int32_t TReadOnlyFile::CopyMode() const { return CopyModeOf(fd_); }
+
 TReadOnlyFile::TOpen TReadOnlyFile::OpenInFolder(int folderFd, const std::string& path, size_t nameStart,
                                                  struct statx& stx) {
   Close();
@@ -179,6 +203,8 @@ bool TReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t count, size_t& 
   }
   return true;
 }
+
+TReadOnlyFile::TOpen ReadOnlyFileOpenOutcome(int AErrno) { return FromErrno(AErrno); }
 
 const char* ReadOnlyFileOpenText(TReadOnlyFile::TOpen result) {
   switch (result) {

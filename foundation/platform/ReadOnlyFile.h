@@ -50,8 +50,19 @@ class TReadOnlyFile {
   // birth time where the file system has one), so the caller needs no stat
   // of its own. Outcomes as Open's.
   TOpen OpenInFolder(int folderFd, const std::string& path, size_t nameStart, struct statx& stx);
+  // Opens `name` in the folder `folderFd`, where a caller that walked the
+  // path itself (OpenSourceUnderLinkRule) found the regular file `reached`:
+  // a link there now is not followed (NotRegular), and another file there
+  // now gives Missing. `path` names it for the hook; `named` is the identity
+  // of the name the caller was given (a link as the link). Outcomes as
+  // Open's.
+  TOpen OpenReached(int folderFd, const std::string& name, const std::string& path, const TFileIdentity& named,
+                    const TFileIdentity& reached);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
+  // The permission bits a copy of the open file is made with (CopyModeOf in
+  // SafeFile.h); owner-only when not open.
+  int32_t CopyMode() const;
   // Size in bytes when it was opened (-1 when not open).
   int64_t Size() const { return size_; }
   // Identity of the file that was opened (what a link led to then); unknown
@@ -76,6 +87,9 @@ class TReadOnlyFile {
   TFileVersion version_;
   TFileIdentity entry_;
 };
+
+// What a failed open or look with the system's error AErrno tells.
+TReadOnlyFile::TOpen ReadOnlyFileOpenOutcome(int AErrno);
 
 // Text of a TOpen value for messages and test traces ("missing" …).
 const char* ReadOnlyFileOpenText(TReadOnlyFile::TOpen result);

@@ -103,12 +103,16 @@ std::string TempName(const std::string& name) {
   return leaf;
 }
 
-// Creates a new hidden file beside the target with a unique name. Created
-// with 0666 so the umask (and a default ACL) apply as to any new file.
-int CreateTempFile(int dirFd, const std::string& name, std::string& tmp) {
+// The bits a file replacing another one is made with: its owner's only,
+// until it gets the old file's (KeepMetadata).
+constexpr mode_t kReplacementMode = 0600;
+
+// Creates a new hidden file beside the target with a unique name, with
+// `mode`, on which the umask (and a default ACL) act as on any new file.
+int CreateTempFile(int dirFd, const std::string& name, std::string& tmp, mode_t mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = TempName(name);
-    const int fd = ::openat(dirFd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::openat(dirFd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
       tmp = std::move(candidate);
       return fd;
@@ -122,12 +126,12 @@ int CreateTempFile(int dirFd, const std::string& name, std::string& tmp) {
 // when it is complete: its creation does not change the folder, and a
 // process killed before that leaves nothing behind. Needs /proc to give it
 // a name without privileges. -1 with errno ENOTSUP where either is not there.
-int CreateUnnamedFile(int dirFd) {
+int CreateUnnamedFile(int dirFd, mode_t mode) {
   if (!ProcThere()) {
     errno = ENOTSUP;
     return -1;
   }
-  const int fd = ::openat(dirFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+  const int fd = ::openat(dirFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) errno = ENOTSUP;
   return fd;
 }
@@ -183,6 +187,20 @@ std::atomic<void (*)(const std::string&)> gBeforeRename{nullptr};
 
 }  // namespace
 
+int32_t CopyModeOf(int AFd) {
+  struct stat st;
+  if (AFd < 0 || ::fstat(AFd, &st) != 0) return 0600;
+  mode_t mode = st.st_mode & 0777;
+  std::string acl;
+  const auto get = [AFd](char* buf, size_t size) { return ::fgetxattr(AFd, kAclAccess, buf, size); };
+  if (ReadSized(get, acl)) {
+    mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | (AclGroupAccess(acl) << 3);
+  } else if (errno != ENODATA && errno != ENOTSUP) {
+    mode &= ~static_cast<mode_t>(S_IRWXG);  // an ACL that cannot be read may narrow the group: none for it
+  }
+  return static_cast<int32_t>(mode);
+}
+
 bool safefile_detail::SyncFile(int fd) {
   gFileFlushes.fetch_add(1, std::memory_order_relaxed);
   return ::fsync(fd) == 0;
@@ -228,10 +246,16 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     // A new target is written to an unnamed file (see CreateUnnamedFile);
     // one that replaces a file, to a named one that the rename replaces it
     // with.
+    // A new file gets its source's bits from the start (a copy's never
+    // exceed them); one that replaces a file, only its owner's until it
+    // takes the old file's.
+    const mode_t mode = replaces ? kReplacementMode
+                        : settled.NewFileMode >= 0 ? static_cast<mode_t>(settled.NewFileMode) & 0777
+                                                   : 0666;
     std::string tmp;
     int fd = -1;
-    if (!replaces && !append) fd = CreateUnnamedFile(dirFd);
-    if (fd < 0 && (replaces || append || errno == ENOTSUP)) fd = CreateTempFile(dirFd, entry.Name, tmp);
+    if (!replaces && !append) fd = CreateUnnamedFile(dirFd, mode);
+    if (fd < 0 && (replaces || append || errno == ENOTSUP)) fd = CreateTempFile(dirFd, entry.Name, tmp, mode);
     if (fd < 0) return false;
     // Nothing below throws: the temporary file is in the writer's hands.
     fd_ = fd;

@@ -1,7 +1,11 @@
 // Safe replacement of a file's content: the bytes go to a temporary file in
 // the target's folder, which is flushed to disk, given the owner, group,
 // permission bits, extended attributes and ACL of the file it replaces, and
-// renamed over the target. On any failure the temporary file is removed, the
+// renamed over the target. A new file, replacing none, is made with the bits
+// its caller gives (a copy: its source's, TSafeWriteTarget::NewFileMode),
+// within the umask; a temporary file that is to replace one is made
+// owner-only until it has the old file's bits, so that no one opens it
+// meanwhile who could not read the file. On any failure the temporary file is removed, the
 // old file is untouched, and false is returned, with errno holding the
 // system's reason for the step that failed (EISDIR for a folder and EINVAL
 // for another non-regular file at the target; EPERM for a refusal by the
@@ -61,6 +65,7 @@
 #include <vector>
 
 #include "foundation/platform/FileIdentity.h"
+#include "foundation/platform/ReadOnlyFile.h"
 
 // What a write is told about its target. By default (nothing set) a link at
 // the target's name is replaced, never followed: a link planted where a file
@@ -85,6 +90,12 @@ struct TSafeWriteTarget {
   // source); otherwise those two are not used. Saves the caller a look of
   // its own at a target that is as a rule no such name.
   TFileIdentity InPlaceEntry;
+  // The permission bits a new file (one that replaces none) is made with,
+  // before the umask or its folder's default ACL act on them: for a file
+  // written from a source, the source's (CopyModeOf), so that a copy never
+  // lets more people read or write it than its source did. -1: 0666, as
+  // for any new file (settings, lists: files of no source).
+  int32_t NewFileMode = -1;
 };
 
 // Why a write was refused by the rules above (None for every other failure).
@@ -144,6 +155,25 @@ struct TSafeWriteReport {
 // folder is missing, or a chain of links does not end.
 bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget, std::string& ARealPath,
                       TSafeWriteReport& AReport);
+
+// Opens the file APath names for reading as a source to be converted: its
+// folders, and a link at its own name, are reached under the link rule one
+// name at a time, as for a write, and the file opened is the one the walk
+// reached, so that no link can be swapped in between. Outcomes as
+// TReadOnlyFile::Open's; a link the rule refuses gives Denied, with the
+// refusal (LinkOwner) and the link's path in AReport, and nothing is read
+// through it. AFile's EntryIdentity is that of APath's own name (a link as
+// the link).
+TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnlyFile& AFile,
+                                             TSafeWriteReport& AReport);
+
+// The permission bits a copy of the open file AFd is made with: its own
+// without the set-user-ID, set-group-ID and sticky bits; where the file has
+// an ACL, whose mask its group bits are, the group gets its own entry's
+// access instead, as the copy does not take the ACL and must not give the
+// group what only named users and groups had. Owner-only (0600) when the
+// file cannot be looked at.
+int32_t CopyModeOf(int AFd);
 
 // Makes the folder APath and any missing folder above it, following the
 // links on the way under the link rule. True when the folder is there. False

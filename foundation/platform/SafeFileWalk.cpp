@@ -314,6 +314,45 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
   }
 }
 
+TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnlyFile& AFile,
+                                             TSafeWriteReport& AReport) {
+  using TOpen = TReadOnlyFile::TOpen;
+  AFile.Close();
+  AReport = {};
+  try {
+    // A few tries: another program may replace the file between the walk's
+    // look and the open, which then finds another file there.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      TLinkWalk walk(AReport);
+      TEntry entry;
+      const auto failed = [&] {
+        return AReport.Refusal != TSafeWriteRefusal::None ? TOpen::Denied : ReadOnlyFileOpenOutcome(errno);
+      };
+      if (!OpenEntryFolder(APath, false, walk, entry)) return failed();
+      // As a rule the name is a file: one look at it, and the open below.
+      if (::fstatat(entry.Folder.Fd.Get(), entry.Name.c_str(), &entry.St, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? TOpen::Missing : failed();
+      TFileIdentity named = TFileIdentity::Of(entry.St);
+      if (S_ISLNK(entry.St.st_mode)) {
+        // The link held, so that the one followed is the one named.
+        if (!LookAt(entry)) return failed();
+        if (!entry.Exists() || !S_ISLNK(entry.St.st_mode)) continue;  // replaced meanwhile: looked at again
+        named = TFileIdentity::Of(entry.St);
+        if (!walk.FollowToEntry(entry)) return failed();
+      }
+      // Looked at before it is opened: a device is never opened at all.
+      if (!S_ISREG(entry.St.st_mode)) return TOpen::NotRegular;
+      const TOpen opened =
+          AFile.OpenReached(entry.Folder.Fd.Get(), entry.Name, APath, named, TFileIdentity::Of(entry.St));
+      if (opened != TOpen::Missing) return opened;
+    }
+    return TOpen::Missing;
+  } catch (...) {
+    AFile.Close();
+    return TOpen::IOError;  // out of memory while building paths
+  }
+}
+
 bool MakeFoldersForWrite(const std::string& APath, TSafeWriteReport* AReport) {
   return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
     TFolder folder;

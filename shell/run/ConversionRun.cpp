@@ -568,8 +568,18 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
       result.Reason.clear();  // a target the user let replace
       result.OtherSource.clear();
       AConverter.SourceSearchedFolder = item.SearchedFolder;
+      bool loaded = false;
       for (int attempt = 0;; ++attempt) {
-        if (!LoadSource(AConverter, item.Path, sysError)) {
+        loaded = LoadSource(AConverter, item.Path, sysError);
+        if (!loaded) {
+          // A link on the source's way that the rule refuses: nothing was
+          // read through it, and the item fails as a refused write does.
+          if (const TSafeWriteReport& refused = AConverter.LastReadReport();
+              refused.Refusal != TSafeWriteRefusal::None) {
+            result.Status = fpsSavingFailed;
+            result.Message = WriteReportMessage(refused, false, false);
+            break;
+          }
           result.Status = fpsLoadingFailed;
           result.Reason = LoadFailureReason(item.Path, sysError);
           break;
@@ -592,8 +602,7 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
           result.Reason = SaveFailureReason(target, sysError);
         break;
       }
-      AWork.Out.Written =
-          result.Status != fpsLoadingFailed && result.Status != fpsFileExists && AConverter.WasWritten();
+      AWork.Out.Written = loaded && result.Status != fpsFileExists && AConverter.WasWritten();
     }
   } catch (...) {
     RecordException(result);

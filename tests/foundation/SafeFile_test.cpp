@@ -296,6 +296,80 @@ TEST_F(SafeFileTest, FolderLinksOnTheWayAreFollowedOnlyUnderTheLinkRule) {
   }
 }
 
+// A source is read under the same link rule as a write: in its folders as
+// at its own name, a link of another user that leads to something not
+// theirs is not followed, nothing is read through it, and the link is
+// named. The user's own links, and links of the owner of what they lead
+// to, are followed. Rows with links of another user need root.
+TEST_F(SafeFileTest, SourcesAreReadOnlyThroughLinksTheRuleAllows) {
+  using TOpen = TReadOnlyFile::TOpen;
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> links;  // in "shared", name -> leads to
+    bool othersLink;  // the last link belongs to another user (root only)
+    const char* read;  // below "shared"
+    TOpen outcome;
+    const char* refused;  // the link named ("" none)
+    const char* content;
+  } cases[] = {
+      {"another user's folder link to a root-only folder", {{"ulink", "../root-only"}}, true, "ulink/f.txt",
+       TOpen::Denied, "shared/ulink", ""},
+      {"another user's file link to a root-only file", {{"f2.txt", "../root-only/f.txt"}}, true, "f2.txt",
+       TOpen::Denied, "shared/f2.txt", ""},
+      {"an own chain to a root-only file", {{"hop.txt", "../root-only/f.txt"}, {"a.txt", "hop.txt"}}, false,
+       "a.txt", TOpen::Ok, "", "secret"},
+      {"a chain ending in another user's link", {{"a.txt", "hop.txt"}, {"hop.txt", "../root-only/f.txt"}}, true,
+       "a.txt", TOpen::Denied, "shared/hop.txt", ""},
+      {"another user's link to their own file", {{"t.txt", "../theirs/t.txt"}}, true, "t.txt", TOpen::Ok, "",
+       "their text"},
+      {"the user's own file link to a root-only file", {{"own.txt", "../root-only/f.txt"}}, false, "own.txt",
+       TOpen::Ok, "", "secret"},
+      {"the user's own folder link", {{"own", "../root-only"}}, false, "own/f.txt", TOpen::Ok, "", "secret"},
+      {"a plain file", {}, false, "plain.txt", TOpen::Ok, "", "plain"},
+      {"a missing file", {}, false, "none.txt", TOpen::Missing, "", ""},
+      {"a missing folder", {}, false, "none/f.txt", TOpen::Missing, "", ""},
+      {"a dangling own link", {{"gone.txt", "nowhere.txt"}}, false, "gone.txt", TOpen::Missing, "", ""},
+      {"a folder", {}, false, "sub", TOpen::NotRegular, "", ""},
+      {"a FIFO", {}, false, "fifo", TOpen::NotRegular, "", ""},
+      {"a link loop", {{"loop", "loop"}}, false, "loop", TOpen::NotRegular, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.othersLink && !root) continue;  // links of other users can only be made by root
+    TempDir d;
+    d.File("root-only/f.txt", "secret");
+    ::chmod((d / "root-only").c_str(), 0700);
+    const std::string theirs = d.File("theirs/t.txt", "their text");
+    const std::string shared = d.Folder("shared");
+    ::chmod(shared.c_str(), 01777);
+    d.File("shared/plain.txt", "plain");
+    d.Folder("shared/sub");
+    ASSERT_EQ(::mkfifo((d / "shared/fifo").c_str(), 0600), 0);
+    for (const auto& [name, to] : c.links) fs::create_symlink(to, shared + "/" + name);
+    if (c.othersLink) {
+      ASSERT_EQ(::chown((d / "theirs").c_str(), kOther, kOther), 0);
+      ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+      ASSERT_TRUE(OwnLink(shared + "/" + c.links.back().first, kOther));
+    }
+    const std::string path = shared + "/" + c.read;
+    TReadOnlyFile file;
+    TSafeWriteReport report;
+    EXPECT_EQ(OpenSourceUnderLinkRule(path, file, report), c.outcome) << ReadOnlyFileOpenText(c.outcome);
+    EXPECT_EQ(report.Refusal, *c.refused ? TSafeWriteRefusal::LinkOwner : TSafeWriteRefusal::None);
+    EXPECT_EQ(report.Path, *c.refused ? d / c.refused : "");
+    EXPECT_EQ(file.IsOpen(), c.outcome == TOpen::Ok);
+    if (c.outcome != TOpen::Ok) continue;
+    std::string got(64, '\0');
+    size_t n = 0;
+    ASSERT_TRUE(file.ReadAt(0, got.data(), got.size(), n));
+    EXPECT_EQ(got.substr(0, n), c.content);
+    // The name's own identity (a link as the link) and what it led to.
+    EXPECT_TRUE(file.EntryIdentity().Is(FileIdentityOf(path, false)));
+    EXPECT_TRUE(file.Identity().Is(FileIdentityOf(path, true)));
+  }
+}
+
 // With InPlaceEntry the writer's own look at the target decides whether it
 // is another name of the source (then written as the source in place, a link
 // followed) or a plain target (the source's identity then plays no part).
@@ -507,6 +581,73 @@ TEST_F(SafeFileTest, ExtendedAttributesAndTheAclAreKeptOrTheGroupLosesTheMask) {
                            AclValue({{1, 7}, {2, 7, kOther}, {4, 5}, {16, 7}, {32, 0}})));
   ASSERT_TRUE(SafeWriteFile(path, "new"));
   EXPECT_EQ(Attribute(path, kAcl), "<none>");
+  EXPECT_EQ(Mode(path), 0600u);
+}
+
+// A new file written from a source (a converted copy) gets the source's
+// bits without the set-ID bits, within the umask, as a plain copy does, so
+// that it never lets more people read or write it than its source; where
+// the source has an ACL, the group gets its own entry's access, not the
+// mask's. A file it replaces keeps its own bits.
+TEST_F(SafeFileTest, ANewFileFromASourceGetsTheSourcesBitsWithinTheUmask) {
+  const struct {
+    unsigned source;
+    mode_t umask;
+    unsigned copy;
+  } cases[] = {
+      {0600, 022, 0600}, {0640, 022, 0640}, {0755, 022, 0755}, {0644, 022, 0644},
+      {04755, 022, 0755}, {02750, 022, 0750}, {01644, 022, 0644}, {0666, 077, 0600},
+      {0400, 022, 0400}, {0666, 022, 0644},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.source << " umask " << c.umask);
+    TempDir d;
+    const std::string source = d.File("source.txt", "text");
+    ASSERT_EQ(::chmod(source.c_str(), c.source), 0);
+    TReadOnlyFile opened;
+    ASSERT_EQ(opened.Open(source), TReadOnlyFile::TOpen::Ok);
+    TSafeWriteTarget target;
+    target.NewFileMode = opened.CopyMode();
+    const std::string kept = d.File("kept.txt", "old");
+    ASSERT_EQ(::chmod(kept.c_str(), 0664), 0);
+    const mode_t old = ::umask(c.umask);
+    TSafeFileWriter fresh, replacing;
+    const bool written = fresh.Open(d / "copy.txt", target) && fresh.Write("new") && fresh.Commit();
+    const bool replaced = replacing.Open(kept, target) && replacing.Write("new") && replacing.Commit();
+    ::umask(old);
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(Mode(d / "copy.txt"), c.copy);
+    EXPECT_EQ(Mode(kept), 0664u);
+  }
+  // Owner rw-, the other user r--, group ---, mask r--: the bits say 0640,
+  // but the group may read nothing.
+  const std::string probe = dir.File("probe", "");
+  if (!SetAttribute(probe, kAcl, AclValue({{1, 6}, {2, 4, kOther}, {4, 0}, {16, 4}, {32, 0}})))
+    GTEST_SKIP() << "the test folder's file system keeps no ACL";
+  ASSERT_EQ(Mode(probe), 0640u);
+  TReadOnlyFile opened;
+  ASSERT_EQ(opened.Open(probe), TReadOnlyFile::TOpen::Ok);
+  EXPECT_EQ(opened.CopyMode(), 0600);
+}
+
+// While a file that replaces another one is written, its temporary file
+// lets only its owner in: another user cannot open it and keep reading what
+// the file it replaces did not let them read.
+TEST_F(SafeFileTest, TheTemporaryFileOfAReplacementIsOwnerOnly) {
+  const std::string path = dir.File("f.txt", "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  const mode_t old = ::umask(022);
+  TSafeFileWriter w;
+  const bool opened = w.Open(path) && w.Write("secret");
+  ::umask(old);
+  ASSERT_TRUE(opened);
+  std::string temporary;
+  for (const std::string& name : Entries(dir.Path()))
+    if (name != "f.txt") temporary = name;
+  ASSERT_FALSE(temporary.empty());
+  EXPECT_EQ(Mode(dir / temporary), 0600u);
+  ASSERT_TRUE(w.Commit());
   EXPECT_EQ(Mode(path), 0600u);
 }
 

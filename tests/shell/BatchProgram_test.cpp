@@ -339,6 +339,56 @@ TEST_F(BatchProgram, ALinkPlantedAtATargetIsReplacedNotFollowed) {
   EXPECT_EQ(ReadBytes(planted), "r\n");
 }
 
+// As root, over another user's folder: links that user planted to root-only
+// files, on the way to a named source (a folder link) or as a file in a
+// searched folder, are not followed: nothing is read through them, each is
+// named on standard error, exit 1, and no copy of the root-only file is
+// made. Root's own link still converts. A converted copy gets its source's
+// bits: a 600 file gives a 600 copy, a 755 script a 755 copy.
+TEST_F(BatchProgram, SourcesAreNotReadThroughAnotherUsersLinksAndCopiesKeepTheirBits) {
+  const bool root = ::geteuid() == 0;
+  Dir.File("root-only/f.txt", "secret\r\n");
+  ::chmod((Dir / "root-only").c_str(), 0700);
+  const std::string home = Dir.Folder("work/home");
+  const std::string script = Dir.File("work/home/tree/run.sh", "echo\r\n");
+  ::chmod(script.c_str(), 0755);
+  const std::string privateText = Dir.File("work/home/tree/private.txt", "p\r\n");
+  ::chmod(privateText.c_str(), 0600);
+  std::filesystem::create_symlink(Dir / "root-only", home + "/ulink");
+  std::filesystem::create_symlink(Dir / "root-only/f.txt", home + "/tree/f2.txt");
+  std::filesystem::create_symlink(Dir / "root-only/f.txt", Work + "/mine.txt");
+  if (root) {
+    for (const std::string& link : {home + "/ulink", home + "/tree/f2.txt"})
+      ASSERT_EQ(::lchown(link.c_str(), kOther, kOther), 0);
+  }
+  const std::string out = Dir.Folder("work/out");
+  const mode_t old = ::umask(022);
+  const TRun r = RunProgram(Work, {"-batch", "home/ulink/f.txt", "home/tree", "mine.txt", "save-folder=out",
+                                   "filter-onlytextfiles=0", "lb=LF"});
+  ::umask(old);
+  // Root's own link converts, and so does the user's own when not root.
+  EXPECT_EQ(ReadBytes(out + "/mine.txt"), "secret\n");
+  EXPECT_EQ(ReadBytes(out + "/run.sh"), "echo\n");
+  EXPECT_EQ(ReadBytes(out + "/private.txt"), "p\n");
+  struct stat st;
+  ASSERT_EQ(::stat((out + "/run.sh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  ASSERT_EQ(::stat((out + "/private.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat((out + "/mine.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  if (!root) {
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    return;
+  }
+  EXPECT_EQ(r.Status, 1) << r.Err;
+  EXPECT_NE(r.Err.find(home + "/ulink is a symbolic link of another user"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find(home + "/tree/f2.txt is a symbolic link of another user"), std::string::npos) << r.Err;
+  EXPECT_FALSE(std::filesystem::exists(out + "/f.txt"));
+  EXPECT_FALSE(std::filesystem::exists(out + "/f2.txt"));
+  EXPECT_EQ(ReadBytes(Dir / "root-only/f.txt"), "secret\r\n");
+}
+
 // In a searched folder converted in place, a link leading outside the folder
 // is not followed: its item fails with a message, the file outside stays,
 // the other files convert.
@@ -508,10 +558,11 @@ TEST_F(BatchProgram, AnotherUsersFolderLinkOnTheWayIsNotFollowed) {
     EXPECT_EQ(ReadBytes(secret), "secret\r\n");
     EXPECT_EQ(EntriesIn(Dir / "root-only"), 1u);
   }
-  // Deleting the source is a change to its folder: not through that link either
-  // (the file is converted; the source stays).
+  // Written elsewhere, the source is not even read through that link (nor
+  // deleted): no copy of the root-only file comes out.
   const TRun r = RunProgram(Work, {"-batch", "l7/ulink/x.txt", "save-folder=out", "delfile=1", "lb=LF"});
-  EXPECT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(ReadBytes(Work + "/out/x.txt"), "secret\n");
+  EXPECT_EQ(r.Status, 1) << r.Err;
+  EXPECT_NE(r.Err.find(named + " is a symbolic link of another user"), std::string::npos) << r.Err;
+  EXPECT_FALSE(std::filesystem::exists(Work + "/out/x.txt"));
   EXPECT_EQ(ReadBytes(secret), "secret\r\n");
 }

@@ -31,8 +31,11 @@ std::map<std::string, std::string> FilesIn(const fs::path& folder) {
 struct FakePictures {
   static inline std::vector<TStrArray> Drawn;
   static inline TFileProcessStatus Result = fpsProcessed;
-  static TFileProcessStatus Export(const TStrArray& lines, const std::string& file, const TTextPictureSettings&) {
+  static inline std::vector<int32_t> Modes;  // the new-file bits each picture was asked for
+  static TFileProcessStatus Export(const TStrArray& lines, const std::string& file,
+                                   const TTextPictureSettings& settings) {
     Drawn.push_back(lines);
+    Modes.push_back(settings.NewFileMode);
     if (Result != fpsProcessed) return Result;
     std::string bytes;
     for (const auto& l : lines) bytes += "[" + l + "]";
@@ -47,6 +50,7 @@ class MorphexJoinSplit : public ::testing::Test {
  protected:
   void SetUp() override {
     FakePictures::Drawn.clear();
+    FakePictures::Modes.clear();
     FakePictures::Result = fpsProcessed;
     SetTextPictureExporter(&FakePictures::Export);
   }
@@ -298,6 +302,38 @@ TEST_F(MorphexJoinSplit, JoinAppendsTrimmedTextsWithTheWriteLineBreak) {
   e.ActionFilesJoin = true;
   ASSERT_TRUE(e.LoadFile(dir / "b.txt"));
   EXPECT_EQ(e.CurrentText, " B ");
+}
+
+// Split parts, a joined text and pictures are copies of their sources: a
+// new file of them lets no one read it who could not read every source.
+TEST_F(MorphexJoinSplit, NewFilesGetTheBitsOfTheirSources) {
+  const auto mode = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
+  };
+  const mode_t old = ::umask(022);
+  const std::string a = dir.File("a.txt", "a#b"), b = dir.File("b.txt", "c");
+  ::chmod(a.c_str(), 0640);
+  ::chmod(b.c_str(), 0604);
+  TMorphexObj e;
+  e.ActionFileSplit = true;
+  e.FileSplitText = "#";
+  ASSERT_TRUE(e.LoadFile(a));
+  EXPECT_EQ(e.SaveFile(dir / "part.txt"), fpsModified);
+  e.ActionFileSplit = false;
+  e.ActionFilesJoin = true;
+  ASSERT_TRUE(e.LoadFile(a));
+  ASSERT_TRUE(e.LoadFile(b));
+  EXPECT_EQ(e.SaveFile(dir / "joined.txt"), fpsModified);
+  e.ActionFilesJoin = false;
+  e.AllowImageExport = true;
+  ASSERT_TRUE(e.LoadFile(a));
+  EXPECT_EQ(e.SaveFile(dir / "a.png"), fpsProcessed);
+  ::umask(old);
+  EXPECT_EQ(mode(dir / "part1.txt"), 0640u);
+  EXPECT_EQ(mode(dir / "part2.txt"), 0640u);
+  EXPECT_EQ(mode(dir / "joined.txt"), 0600u);
+  EXPECT_EQ(FakePictures::Modes, std::vector<int32_t>{0640});
 }
 
 // Steps before joining run on each text; after joining, on the whole text at

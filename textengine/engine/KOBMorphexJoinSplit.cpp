@@ -202,10 +202,16 @@ bool TMorphexObj::LoadFileToJoin(const std::string& AFileName) {
   // Opened first, as LoadFile does: a name without a regular file behind it
   // changes nothing, and the name is looked up only once.
   TReadOnlyFile source;
-  const TReadOnlyFile::TOpen opened = source.Open(AFileName);
+  const TReadOnlyFile::TOpen opened = OpenSource(AFileName, source);
   if (opened == TReadOnlyFile::TOpen::Missing || opened == TReadOnlyFile::TOpen::NotRegular) return false;
   if (opened != TReadOnlyFile::TOpen::Ok && !IsRegularFile(AFileName)) return false;
   FWasWritten = false;
+  // The joined text is a copy of each of its files: its file lets no one
+  // read it who could not read all of them.
+  if (opened == TReadOnlyFile::TOpen::Ok) {
+    const int32_t mode = source.CopyMode();
+    FSourceMode = FJoining && FSourceMode >= 0 ? FSourceMode & mode : mode;
+  }
   if (!FJoining) {
     ClearText(CurrentText);
     Lines.clear();
@@ -550,6 +556,7 @@ TFileProcessStatus TMorphexObj::SavePicture(std::string_view AText, const std::s
   settings.MarginLeft = ImageExportMarginLeft;
   settings.MarginBottom = ImageExportMarginBottom;
   settings.MarginRight = ImageExportMarginRight;
+  settings.NewFileMode = FSourceMode;
   TFileProcessStatus status = exporter(lines, AFileName, settings);
   if (status != fpsProcessed && status != fpsProcessingFailed) status = fpsSavingFailed;
   if (status == fpsProcessed) FWasWritten = true;

@@ -42,8 +42,9 @@ bool RegularFileExists(const std::string& AName) {
 // then writes rather than skips, which loses nothing.
 class FileMatcher {
  public:
-  explicit FileMatcher(const std::string& AName) {
-    if (FFile.Open(AName) != TReadOnlyFile::TOpen::Ok) return;
+  // AFile: the file, open, or not open when it could not be.
+  explicit FileMatcher(TReadOnlyFile&& AFile) : FFile(std::move(AFile)) {
+    if (!FFile.IsOpen()) return;
     FRemaining = static_cast<uint64_t>(FFile.Size());
     // A small file gets a buffer of its own size (plus the byte that finds
     // its end).
@@ -224,6 +225,7 @@ void TMorphexObj::ClearLoaded() {
   FBrokenGuess = false;
   FSourceVersion = {};
   FSourceEntry = {};
+  FSourceMode = -1;
   FActionsDone = false;
   FStopError = 0;
   FStepsStarted = false;
@@ -236,7 +238,7 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
   // Opened before anything changes: a name without a regular file behind it
   // leaves the loaded file as it was, and the name is looked up only once.
   TReadOnlyFile source;
-  const TReadOnlyFile::TOpen opened = source.Open(AFileName);
+  const TReadOnlyFile::TOpen opened = OpenSource(AFileName, source);
   if (opened == TReadOnlyFile::TOpen::Missing || opened == TReadOnlyFile::TOpen::NotRegular) return false;
   // A file that is there but cannot be opened counts as a failed load; a
   // name that cannot even be looked at, as a missing file.
@@ -247,6 +249,7 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
   ClearLoaded();
   FileName = AFileName;
   FSourceVersion = source.Version();
+  FSourceMode = source.CopyMode();
   // The name's own identity was taken as it was opened.
   FSourceEntry = opened == TReadOnlyFile::TOpen::Ok ? source.EntryIdentity() : FileIdentityOf(AFileName, false);
   try {
@@ -384,7 +387,9 @@ TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_vi
   if (AUnchanged && SaveOnlyIfChanged) {
     // Compared before anything is written: an unchanged file is not even
     // replaced by an identical copy. Stops at the first difference.
-    FileMatcher source(FileName);
+    TReadOnlyFile loaded;
+    ReopenLoaded(loaded);
+    FileMatcher source(std::move(loaded));
     const bool all = EncodeTextInChunks(AText, AEncoding, AMark, [&](std::string_view b) { return source.Match(b); });
     if (all && source.MatchEnd()) return fpsNotModified;
     AUnchanged = false;
@@ -396,7 +401,11 @@ TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_vi
     return fpsSavingFailed;
   }
   std::optional<FileMatcher> source;
-  if (AUnchanged) source.emplace(FileName);
+  if (AUnchanged) {
+    TReadOnlyFile loaded;
+    ReopenLoaded(loaded);
+    source.emplace(std::move(loaded));
+  }
   const bool written = EncodeTextInChunks(AText, AEncoding, AMark, [&](std::string_view b) {
     if (source) source->Match(b);
     return writer.Write(b);
@@ -428,8 +437,22 @@ bool TMorphexObj::KeepsLineBreak() const {
          LineBreakWrite == static_cast<uint32_t>(DetectedLineBreak);
 }
 
+TReadOnlyFile::TOpen TMorphexObj::OpenSource(const std::string& AName, TReadOnlyFile& AFile) {
+  return OpenSourceUnderLinkRule(AName, AFile, FLastRead);
+}
+
+bool TMorphexObj::ReopenLoaded(TReadOnlyFile& AFile) {
+  TSafeWriteReport ignored;  // a refusal now counts as another file
+  if (OpenSourceUnderLinkRule(FileName, AFile, ignored) == TReadOnlyFile::TOpen::Ok &&
+      (!FSourceVersion.Known() || AFile.Identity().Is(FSourceVersion.Identity)))
+    return true;
+  AFile.Close();
+  return false;
+}
+
 TSafeWriteTarget TMorphexObj::WriteTargetFor(const std::string& ATarget) const {
   TSafeWriteTarget target;
+  target.NewFileMode = FSourceMode;
   namespace fs = std::filesystem;
   if (!FSourceVersion.Known()) return target;
   // Another name of the source is told by the writer's own look at the
@@ -498,8 +521,13 @@ TFileProcessStatus TMorphexObj::SavePassedThrough(const std::string& ATargetFile
       IsPictureTarget(ATargetFileName))
     return fpsProcessingFailed;
   if (FReadCodePage == DetectedCodePage) return Write(ATargetFileName, LoadedText, cpBinary, false, true);
-  // Read in a forced encoding: the loaded text is not the file's bytes.
-  if (!RegularFileExists(FileName)) return fpsSavingFailed;
-  const std::string raw = LoadTextFromFile(FileName, cpBinary);
+  // Read in a forced encoding: the loaded text is not the file's bytes,
+  // which are read again from the file that was loaded.
+  TReadOnlyFile loaded;
+  if (!ReopenLoaded(loaded)) return fpsSavingFailed;
+  TCodePageID encoding = cpBinary;
+  bool mark = false;
+  std::string raw;
+  DetectAndLoadTextFromFile(std::move(loaded), FileName, cpBinary, encoding, mark, raw);
   return Write(ATargetFileName, raw, cpBinary, false, true);
 }

@@ -140,6 +140,10 @@ struct TTextPictureSettings {
   TGraphicsColor BackgroundColor = 16777215;
   int32_t LineSpacing = 0;
   int32_t MarginTop = 15, MarginLeft = 15, MarginBottom = 15, MarginRight = 15;
+  // The permission bits of a new picture file (TSafeWriteTarget::
+  // NewFileMode): the source's, so that a picture of a text lets no one
+  // read it who could not read the text; -1: 0666.
+  int32_t NewFileMode = -1;
 };
 using TTextPictureExporter = TFileProcessStatus (*)(const TStrArray& ALines, const std::string& AFileName,
                                                     const TTextPictureSettings& ASettings);
@@ -757,8 +761,13 @@ class TMorphexObj {
   // regular file of that name exists. False also when the file exists but
   // cannot be read (no permission, I/O error, over kMaxTextFileLoadSize, out
   // of memory); the engine then holds no text and a following SaveFile
-  // returns fpsLoadingFailed without writing.
+  // returns fpsLoadingFailed without writing. The source is reached under
+  // the link rule, as a write is (OpenSourceUnderLinkRule): a link on its
+  // way that the rule refuses is not followed, nothing is read through it,
+  // and LastReadReport says which link it was.
   bool LoadFile(const std::string& AFileName);
+  // Why the last LoadFile did not read its source, where a link refused it.
+  const TSafeWriteReport& LastReadReport() const { return FLastRead; }
 
   // Converts the loaded text and writes it to ATargetFileName; the
   // transformations run once per loaded file, so a second call writes the
@@ -1011,7 +1020,17 @@ class TMorphexObj {
   // loading, and the entry its name was (the link itself).
   TFileVersion FSourceVersion;
   TFileIdentity FSourceEntry;
+  // The permission bits a new target written from the loaded file is made
+  // with (its copy mode; for a joined text, the narrowest of its files').
+  int32_t FSourceMode = -1;
   TSafeWriteReport FLastWrite;
+  TSafeWriteReport FLastRead;
+  // Opens AName, a source, under the link rule; the refusal goes to
+  // FLastRead.
+  TReadOnlyFile::TOpen OpenSource(const std::string& AName, TReadOnlyFile& AFile);
+  // Opens the loaded file again (to compare with it, or to copy its bytes):
+  // false when the name no longer leads to it under the link rule.
+  bool ReopenLoaded(TReadOnlyFile& AFile);
   // How a write to ATarget treats links: the source in place under the link
   // rule and checked against the loaded file, any other target never
   // through a link.

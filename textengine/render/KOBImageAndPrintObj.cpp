@@ -685,8 +685,10 @@ bool TImageAndPrintObj::SaveEncoded(const std::string& AFileName, const char* AF
   EndCanvas();
   QByteArray bytes;
   if (!EncodeImage(FBitmap, AFormat, bytes)) return false;
+  TSafeWriteTarget target;
+  target.NewFileMode = NewFileMode;
   TSafeFileWriter writer;
-  return writer.Open(AFileName, false, true) &&
+  return writer.Open(AFileName, target, false, true) &&
          writer.Write(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))) && writer.Commit();
 }
 
@@ -749,6 +751,7 @@ TFileProcessStatus ExportTextPicture(const TStrArray& ALines, const std::string&
     page.SetHeight(static_cast<int32_t>(height));
     if (page.Width() != width || page.Height() != height) return fpsSavingFailed;  // out of memory
     page.DrawLines(kAlignLeft, true, ALines);
+    page.NewFileMode = ASettings.NewFileMode;
 
     bool saved = false;
     if (ext == "PNG")
