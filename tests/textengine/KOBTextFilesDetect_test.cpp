@@ -30,6 +30,23 @@ class ChunkedTest : public ::testing::TestWithParam<size_t> {
   TempDir dir;
 };
 
+// UTF-16 text as bytes in the byte order, without a mark.
+std::string UTF16Bytes(std::u16string_view units, bool be) {
+  std::string r;
+  for (char16_t u : units) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    r += be ? hi : lo;
+    r += be ? lo : hi;
+  }
+  return r;
+}
+
+// Japanese lines whose zero bytes (from 一, 最 and the line breaks) fall in
+// the UTF-32 pattern of the other byte order: in UTF-16LE with the first
+// line, in UTF-16BE without it (the line's odd length moves the zeros).
+constexpr std::u16string_view kJapaneseFirstLine = u"一月の最初の日曜日。\n";
+constexpr std::u16string_view kJapaneseLines = u"東京は一日中晴れ。\n最高気温は十一度。\n";
+
 std::string ChunkName(const ::testing::TestParamInfo<size_t>& info) {
   return info.param == 0 ? std::string("WholeChunks") : "Chunks" + std::to_string(info.param);
 }
@@ -70,8 +87,17 @@ TEST_P(DetectEncodingTest, MarksCountersAndTheUTF8Walk) {
       // UTF-16 whose zero bytes look like UTF-32 that would lose units.
       {"UTF-16LE emoji, zeros as UTF-32", Bytes({0x3D, 0xD8, 0x00, 0xDE, 0x20, 0x00, 0x61, 0x00, 0x0A, 0x00}),
        cpUTF16LE},
-      {"UTF-16BE CJK and emoji, zeros as UTF-32", Bytes({0x4E, 0x00, 0x00, 0x61, 0x00, 0x61, 0xD8, 0x3D, 0xDE, 0x00}),
-       cpUTF16BE},
+      {"UTF-16BE CJK, space and emoji, zeros as UTF-32",
+       Bytes({0x4E, 0x00, 0x00, 0x20, 0x00, 0x61, 0xD8, 0x3D, 0xDE, 0x00}), cpUTF16BE},
+      // The byte order of the UTF-32 guess says nothing about UTF-16's: the
+      // line breaks show it.
+      {"UTF-16LE Japanese lines, zeros as UTF-32BE",
+       UTF16Bytes(std::u16string(kJapaneseFirstLine) + std::u16string(kJapaneseLines), false), cpUTF16LE},
+      {"UTF-16BE Japanese lines, zeros as UTF-32LE", UTF16Bytes(kJapaneseLines, true), cpUTF16BE},
+      // Both UTF-16 orders decode, neither shows a break or space: the UTF-32
+      // guess stands (and refuses the file).
+      {"A一一一 in UTF-16LE, zeros as UTF-32BE", Bytes({0x41, 0x00, 0x00, 0x4E, 0x00, 0x4E, 0x00, 0x4E}), cpUTF32BE},
+      {"一A一一 in UTF-16BE, zeros as UTF-32LE", Bytes({0x4E, 0x00, 0x00, 0x41, 0x4E, 0x00, 0x4E, 0x00}), cpUTF32LE},
       {"UTF-32 and UTF-16 both lose units", Bytes({0x41, 0xDC, 0x00, 0xDE, 0x20, 0x00, 0x61, 0x00}), cpUTF32LE},
       {"five ASCII bytes", "hello", cpASCII},
       {"UTF-8", "a\xC3\xA4 b", cpUTF8},
@@ -381,6 +407,10 @@ TEST_P(FileIsBinaryTest, DecidedOnTheDecodedText) {
       {"UTF-16LE with mark, lone surrogate", Bytes({0xFF, 0xFE, 'a', 0, 0x41, 0xDC}), false},
       {"UTF-16LE emoji guessed from zeros like UTF-32", Bytes({0x3D, 0xD8, 0x00, 0xDE, 0x20, 0x00, 0x61, 0x00}),
        false},
+      {"UTF-16 in no order the text shows, zeros as UTF-32BE", Bytes({0x41, 0x00, 0x00, 0x4E, 0x00, 0x4E, 0x00, 0x4E}),
+       true},
+      {"UTF-16 in no order the text shows, zeros as UTF-32LE", Bytes({0x4E, 0x00, 0x00, 0x41, 0x4E, 0x00, 0x4E, 0x00}),
+       true},
       // A UTF-8 guess whose sequences do not all decode to characters.
       {"UTF-8 guess, overlong", "a\xC3\xA4 \xC0\xAF", true},
       {"UTF-8 guess, encoded surrogate", "a\xC3\xA4 \xED\xA0\x80", true},

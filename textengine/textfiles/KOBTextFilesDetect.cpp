@@ -120,16 +120,54 @@ bool LosesUnits(Chunks&& AForEachChunk, bool be, bool atEnd) {
   return lost || loss.LostAtEnd(atEnd);
 }
 
+// The UTF-16 byte order the text itself shows, read in both orders at once:
+// the one whose units hold a line break or a space (U+000A, U+000D, U+0020)
+// where the other order's hold none, and that loses no unit (UnitLoss).
+// Swapped, such units are U+0A00, U+0D00 and U+2000, which real text
+// hardly holds, so on text just one order shows them. Returns 0 for
+// little-endian, 1 for big-endian, -1 where no order is shown.
+template <class Chunks>
+int UTF16OrderShown(Chunks&& AForEachChunk, bool atEnd) {
+  UnitLoss<2> loss[2];
+  bool lost[2] = {false, false}, shows[2] = {false, false};
+  // An order is out once it lost a unit or the other order shows a break
+  // or space.
+  const auto out = [&](int o) { return lost[o] || shows[1 - o]; };
+  AForEachChunk(2, [&](const unsigned char* p, size_t n) {
+    for (int o = 0; o < 2; ++o) loss[o].Count(n);
+    for (size_t i = 0; i + 2 <= n; i += 2) {
+      for (int o = 0; o < 2; ++o) {
+        if (lost[o]) continue;
+        const uint32_t u = GetUnit<2>(p + i, o == 1);
+        lost[o] = !loss[o].Take(u);
+        shows[o] = shows[o] || u == 0x0A || u == 0x0D || u == 0x20;
+      }
+      if (out(0) && out(1)) return false;
+    }
+    return true;
+  });
+  for (int o = 0; o < 2; ++o) lost[o] = lost[o] || loss[o].LostAtEnd(atEnd);
+  for (int o = 0; o < 2; ++o)
+    if (shows[o] && !out(o)) return o;
+  return -1;
+}
+
 // The zero counts of UTF-16 text in characters above U+00FF (CJK, emoji)
 // can look like UTF-32: a guess of UTF-32 that would lose units is taken for
-// UTF-16 in the same byte order where that loses none. AForEachChunk(align,
-// fn) hands the bytes from the first on to fn, in chunks of whole units.
+// UTF-16 in the byte order the text shows (UTF16OrderShown). The UTF-32
+// guess's own byte order says nothing about UTF-16's, and both orders often
+// decode without loss, so where the text shows neither the guess stands
+// (and the file counts as binary). AForEachChunk(align, fn) hands the bytes
+// from the first on to fn, in chunks of whole units.
 template <class Chunks>
 TCodePageID SettledGuessOf(TCodePageID guess, bool atEnd, Chunks&& AForEachChunk) {
   if (guess != cpUTF32LE && guess != cpUTF32BE) return guess;
-  const bool be = guess == cpUTF32BE;
-  if (!LosesUnits<4>(AForEachChunk, be, atEnd) || LosesUnits<2>(AForEachChunk, be, atEnd)) return guess;
-  return be ? cpUTF16BE : cpUTF16LE;
+  if (!LosesUnits<4>(AForEachChunk, guess == cpUTF32BE, atEnd)) return guess;
+  switch (UTF16OrderShown(AForEachChunk, atEnd)) {
+    case 0: return cpUTF16LE;
+    case 1: return cpUTF16BE;
+    default: return guess;
+  }
 }
 
 // A detection result with the mark marker, split into encoding and mark.

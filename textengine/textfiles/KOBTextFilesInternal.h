@@ -187,8 +187,9 @@ class ContentScan {
 };
 
 // What a content scan guessed, settled on the whole file: a guess of
-// UTF-32 that would lose units is UTF-16 in the same byte order where that
-// loses none. Reads the file again only for a guess of UTF-32.
+// UTF-32 that would lose units is UTF-16 in the byte order whose units
+// alone hold line breaks or spaces, where that order loses none. Reads the
+// file again only for a guess of UTF-32.
 TCodePageID SettledGuess(InFile& f, TCodePageID guess);
 
 // Detection on an open file; with the marker, 100000 is added for a mark.
