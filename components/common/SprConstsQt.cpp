@@ -1,17 +1,16 @@
 #include "components/common/SprConstsQt.h"
 
-#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QMenu>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyleOptionMenuItem>
 #include <QTranslator>
 #include <QWidget>
@@ -81,8 +80,9 @@ bool FlipChildrenForLanguage(QWidget* AControl, TLanguageID ALanguageID) {
 
 void ShowDialogButtonsAsTextRightToLeft(QWidget& ADialog) {
   if (!ADialog.isRightToLeft()) return;
-  for (QDialogButtonBox* box : ADialog.findChildren<QDialogButtonBox*>())
-    for (QAbstractButton* button : box->buttons()) button->setIcon(QIcon());
+  // Tool buttons (a file dialog's navigation) show icons alone and keep them.
+  for (QPushButton* button : ADialog.findChildren<QPushButton*>())
+    if (!button->text().isEmpty()) button->setIcon(QIcon());
 }
 
 std::string QtTranslationCode(TLanguageID ALanguageID) {

@@ -51,9 +51,11 @@ void PaintComboLeftToRight(QComboBox* ACombo);
 std::string QtTranslationCode(TLanguageID ALanguageID);
 
 // Right to left, the platform style lays an icon and a text out on a
-// dialog's buttons so that the text runs off the button's edge: the buttons
-// of ADialog's button boxes then show their text alone. Call before it is
-// shown.
+// dialog's buttons so that the text runs off the button's edge: ADialog's
+// push buttons with a caption (those of its button boxes and those laid out
+// by hand) then show their text alone; a button without one keeps its icon.
+// Every message box, question and input dialog goes through here. Call
+// before it is shown.
 void ShowDialogButtonsAsTextRightToLeft(QWidget& ADialog);
 
 // Installs Qt's translation for ALanguageID in place of the one installed

@@ -63,8 +63,10 @@ QPushButton* MakeButton(QDialog& ADialog, const std::string& ACaption, int AWidt
   return button;
 }
 
-// Centred on the active window, or on the screen without one.
+// Centred on the active window, or on the screen without one. Every dialog
+// here is shown through this, so none keeps its button icons right to left.
 void ShowCentred(QDialog& ADialog, bool AOnScreen, int& AResult) {
+  ShowDialogButtonsAsTextRightToLeft(ADialog);
   ADialog.adjustSize();
   QRect area;
   QWidget* active = QApplication::activeWindow();

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "components/common/SprConstsQt.h"
 #include "components/controls/CodePageComboBox.h"
 #include "components/controls/FileFormatComboBox.h"
 #include "components/controls/KOBEncodingNames.h"
@@ -68,6 +69,7 @@ TSettingsContainerSpr::TSettingsContainerSpr(QWidget* AParent) : TSettingsContai
     dialog.setOkButtonText(Q(SprResText(157)));
     dialog.setCancelButtonText(Q(SprResText(165)));
     dialog.setTextValue(Q(SprResText(624)));
+    ShowDialogButtonsAsTextRightToLeft(dialog);
     if (dialog.exec() != QDialog::Accepted) return false;
     AName = dialog.textValue().toStdString();
     return true;

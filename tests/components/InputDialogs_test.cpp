@@ -1,16 +1,22 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
 #include "components/dialogs/KOBInputDialogs.h"
+#include "components/settings/SettingsContainerSpr.h"
+#include "texts/SprConsts.h"
+#include "texts/SprResGlobal.h"
 
 namespace {
 
@@ -159,4 +165,85 @@ TEST(ShowString, ShortTextsAsMessageLongOnesInAMemo) {
     buttons[0]->click();
   });
   ShowString(std::string(400, 'a'));
+}
+
+namespace {
+
+// A desktop theme's style: standard dialog buttons (message boxes, Qt's
+// input dialog) come with icons, as the offscreen one gives none.
+class TButtonIconsStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint AHint, const QStyleOption* AOption, const QWidget* AWidget,
+                QStyleHintReturn* AReturn) const override {
+    if (AHint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+    return QProxyStyle::styleHint(AHint, AOption, AWidget, AReturn);
+  }
+};
+
+// The Arabic texts and that style for one test.
+struct TArabicWithButtonIcons {
+  TArabicWithButtonIcons() : StyleName(QApplication::style()->name()) {
+    SprResLoadLanguage(kLanguageArabic);
+    QApplication::setStyle(new TButtonIconsStyle);
+  }
+  ~TArabicWithButtonIcons() {
+    QApplication::setStyle(StyleName);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    SprResTexts.clear();
+  }
+  const QString StyleName;
+};
+
+QString Text(int32_t AID) { return QString::fromStdString(SprResText(AID)); }
+
+}  // namespace
+
+// Right to left, the platform style runs a button's text into its edge
+// when an icon sits beside it: every message box, question and input dialog
+// then shows its captioned buttons as text alone. A button without a
+// caption keeps its icon, or it would be blank.
+TEST(InputDialogs, RightToLeftButtonsShowTheirTextWithoutIcon) {
+  const TArabicWithButtonIcons scope;
+  struct TCase {
+    const char* What;
+    std::function<void()> Open;
+    QStringList Texts;  // the buttons in reading order
+  };
+  const TCase cases[] = {
+      {"message", [] { ShowMessageDialog("خطأ", "فشل الحفظ", SprResText(157)); }, {Text(157)}},
+      {"text as a message", [] { ShowText("نص", "قصير", 100); }, {Text(157)}},
+      {"text in a memo", [] { ShowString(std::string(400, 'a')); }, {QString()}},
+      {"question with glyphs", [] { ShowYesNoDialog("سؤال", "حذف؟", "نعم", "لا", true); },
+       {QString::fromUtf8("نعم"), QString::fromUtf8("لا")}},
+      {"input", [] { std::string r; ShowInputEditDialog("اسم", "الاسم:", SprResText(157), SprResText(165), "", false, r); },
+       {Text(157), Text(165)}},
+      {"message box", [] { ShowMessageBox(TMessageKind::Error, "خطأ", "فشل الحفظ"); }, {Text(157)}},
+      {"name of a new action list",
+       [] {
+         std::string name;
+         TSettingsContainerSpr().AskActionListName(name);
+       },
+       {Text(157), Text(165)}},
+  };
+  ASSERT_FALSE(Text(157).isEmpty());
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    // Dialogs take the application's direction, as the language switch sets it.
+    QGuiApplication::setLayoutDirection(direction);
+    const bool rightToLeft = direction == Qt::RightToLeft;
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.What) + (rightToLeft ? ", right to left" : ", left to right"));
+      WhenShown([&c, rightToLeft](QDialog& ADialog) {
+        EXPECT_EQ(ADialog.isRightToLeft(), rightToLeft);
+        auto buttons = Buttons(ADialog);
+        if (rightToLeft) std::reverse(buttons.begin(), buttons.end());
+        QStringList texts;
+        for (QPushButton* button : buttons) texts << button->text();
+        EXPECT_EQ(texts, c.Texts);
+        for (QPushButton* button : buttons)
+          EXPECT_EQ(button->icon().isNull(), rightToLeft && !button->text().isEmpty()) << button->text().toStdString();
+        ADialog.reject();
+      });
+      c.Open();
+    }
+  }
 }

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -182,6 +183,40 @@ TEST(FileListView, HandedMenuItemsAndButtonsRunTheirCommands) {
   view.Model()->AddPath(dir.File("a.txt", "a"), true);
   removeAll.trigger();
   EXPECT_EQ(view.Model()->GetFileCount(), 0);
+}
+
+// The list's own message (here a failed export) in the language's reading
+// order: right to left its OK button shows the word alone, as an icon beside
+// it would press the text against the button's edge.
+TEST(FileListView, AFailedExportMessageShowsItsButtonAsTextRightToLeft) {
+  TempDir dir;
+  const std::string plain = dir.File("plain", "x");
+  for (auto [lang, direction] : {std::pair{kLanguageEnglish, Qt::LeftToRight}, {kLanguageArabic, Qt::RightToLeft}}) {
+    SCOPED_TRACE(lang);
+    SprResLoadLanguage(lang);
+    QGuiApplication::setLayoutDirection(direction);  // as the program sets it for the language
+    TFileListViewSpr view;
+    view.SetLanguage();
+    view.Model()->AddPath(dir.File("a.txt", "a"), true);
+    QString text;
+    bool icon = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      const auto buttons = dialog->findChildren<QPushButton*>();
+      if (buttons.size() == 1) {
+        text = buttons.front()->text();
+        icon = !buttons.front()->icon().isNull();
+      }
+      dialog->reject();
+    });
+    EXPECT_FALSE(view.ExportFileListTo(plain + "/list.filelist", "filelist"));
+    EXPECT_EQ(text.toStdString(), SprResText(157));
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_EQ(icon, direction == Qt::LeftToRight);
+  }
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+  SprResLoadLanguage(kLanguageEnglish);
 }
 
 TEST(FileListView, AutoSizedColumnsFollowTheWidth) {
