@@ -62,6 +62,16 @@ std::string Bytes(std::initializer_list<int> values) {
   return s;
 }
 
+std::string UTF16Bytes(std::u16string_view units, bool be) {
+  std::string r;
+  for (char16_t u : units) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    r += be ? hi : lo;
+    r += be ? lo : hi;
+  }
+  return r;
+}
+
 std::string KeyringLikeBytes() {
   std::string s(695, '\0');
   for (size_t i = 0; i < s.size(); ++i) {

@@ -30,6 +30,8 @@ class TempDir {
 std::string ReadBytes(const std::string& path);
 // Bytes from a list of values: Bytes({0xEF, 0xBB, 0xBF}).
 std::string Bytes(std::initializer_list<int> values);
+// UTF-16 code units as bytes in the byte order (big endian with `be`), no mark.
+std::string UTF16Bytes(std::u16string_view units, bool be);
 
 // A small binary like a key ring (695 bytes, NUL bytes, no byte order mark):
 // its zero bytes make detection guess UTF-32LE, and most of its units are no

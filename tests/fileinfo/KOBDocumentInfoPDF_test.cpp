@@ -316,7 +316,7 @@ TEST(DocumentInfoPDF, PageCountSaysWhetherItIsTheRawCount) {
     const TDocumentInfoPDF pdf = Load(dir, c.bytes);
     EXPECT_EQ(pdf.PageCount(), c.pages);
     EXPECT_EQ(pdf.PageCountIsRaw(), c.raw);
-    if (c.raw) EXPECT_EQ(pdf.PageCount(), pdf_detail::CountPageObjects(c.bytes));
+    if (c.raw) { EXPECT_EQ(pdf.PageCount(), pdf_detail::CountPageObjects(c.bytes)); }
   }
 }
 

@@ -24,13 +24,7 @@ namespace {
 std::string U16(std::string_view utf8, bool bigEndian, bool mark) {
   std::u16string units = UTF8ToUTF16(utf8);
   if (mark) units.insert(units.begin(), u'\uFEFF');
-  std::string r;
-  for (char16_t u : units) {
-    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
-    r += bigEndian ? hi : lo;
-    r += bigEndian ? lo : hi;
-  }
-  return r;
+  return UTF16Bytes(units, bigEndian);
 }
 
 std::string U32(std::string_view utf8, bool bigEndian, bool mark) {

@@ -30,17 +30,6 @@ class ChunkedTest : public ::testing::TestWithParam<size_t> {
   TempDir dir;
 };
 
-// UTF-16 text as bytes in the byte order, without a mark.
-std::string UTF16Bytes(std::u16string_view units, bool be) {
-  std::string r;
-  for (char16_t u : units) {
-    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
-    r += be ? hi : lo;
-    r += be ? lo : hi;
-  }
-  return r;
-}
-
 // Japanese lines whose zero bytes (from 一, 最 and the line breaks) fall in
 // the UTF-32 pattern of the other byte order: in UTF-16LE with the first
 // line, in UTF-16BE without it (the line's odd length moves the zeros).

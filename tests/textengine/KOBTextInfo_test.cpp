@@ -16,16 +16,6 @@
 
 namespace {
 
-std::string UTF16Bytes(const std::u16string& units, bool bigEndian) {
-  std::string out;
-  for (char16_t u : units) {
-    char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
-    out += bigEndian ? hi : lo;
-    out += bigEndian ? lo : hi;
-  }
-  return out;
-}
-
 std::string UTF32Bytes(const std::u32string& cps, bool bigEndian) {
   std::string out;
   for (char32_t c : cps)
