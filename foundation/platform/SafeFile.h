@@ -23,6 +23,14 @@
 // converted in place (TSafeWriteTarget); then the file it leads to is
 // replaced, after checking that it is the file that was loaded.
 //
+// Files of others in shared folders: in a sticky folder that others may
+// write (a /tmp), a file that belongs neither to the user running the
+// program nor to the folder's owner is not replaced, unless it is the
+// source converted in place (the kernel's protected-regular rule, applied
+// here because the writer renames rather than opens): another user could
+// have put it there to be given the content of a file they may not read,
+// as its owner, with its bits. The write fails and says so (Report()).
+//
 // Changes by others: right before the rename, the file replaced is checked
 // to be as it was when the writer opened (for the source converted in
 // place: when it was loaded): the same file, size and times of modification
@@ -105,6 +113,7 @@ enum class TSafeWriteRefusal : uint8_t {
   LinkOutside,  // a link of the source leads outside the folder it was found in
   Changed,      // the path no longer names the file loaded or decided on (replaced, or swapped for a link)
   Modified,     // that file was written to, or its owner, bits or attributes changed, meanwhile
+  OthersFile,   // the file to replace is another user's, in a sticky folder that others may write
 };
 
 // What became of the replaced file's owner, group and set-ID bits.

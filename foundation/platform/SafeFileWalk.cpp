@@ -288,6 +288,13 @@ bool safefile_detail::PlanWrite(const std::string& path, TSafeWriteTarget& targe
       return Refuse(report, TSafeWriteRefusal::LinkOutside, entry.Path());
   }
   replaces = !S_ISLNK(entry.St.st_mode);
+  if (replaces && !target.SourceInPlace && S_ISREG(entry.St.st_mode) && entry.St.st_uid != ::geteuid()) {
+    struct stat folder;
+    if (::fstat(entry.Folder.Fd.Get(), &folder) != 0) return false;
+    if ((folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+        entry.St.st_uid != folder.st_uid)
+      return Refuse(report, TSafeWriteRefusal::OthersFile, entry.Path());
+  }
   if (target.Expected.Known()) {
     if (!replaces || !target.Expected.Identity.Is(TFileIdentity::Of(entry.St)))
       return Refuse(report, TSafeWriteRefusal::Changed, entry.Path());

@@ -365,6 +365,10 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
     case TSafeWriteRefusal::Modified:
       add("not converted: " + what + " changed while it was being converted; left as it is now");
       break;
+    case TSafeWriteRefusal::OthersFile:
+      add("not converted: the target " + AReport.Path +
+          " belongs to another user, in a shared folder that others may write; it was not replaced");
+      break;
     case TSafeWriteRefusal::None: break;
   }
   if (AReplaced) {

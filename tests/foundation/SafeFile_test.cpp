@@ -370,6 +370,53 @@ TEST_F(SafeFileTest, SourcesAreReadOnlyThroughLinksTheRuleAllows) {
   }
 }
 
+// In a sticky folder that others may write, a file of another user (not the
+// folder's owner) is not replaced: its owner could have put it there to be
+// given, as its owner, what the writer writes. The source converted in
+// place, the user's own files, the folder owner's and files in folders
+// without the sticky bit are replaced as before. Root runs it.
+TEST_F(SafeFileTest, AnotherUsersFileInASharedStickyFolderIsNotReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  const struct {
+    const char* what;
+    unsigned folderMode;
+    uid_t folderOwner;
+    uid_t fileOwner;
+    bool inPlace;
+    bool replaced;
+  } cases[] = {
+      {"another user's file, sticky and world-writable", 01777, 0, kOther, false, false},
+      {"another user's file, sticky and group-writable", 01770, 0, kOther, false, false},
+      {"the source in place", 01777, 0, kOther, true, true},
+      {"the user's own file", 01777, kOther, 0, false, true},
+      {"the folder owner's file", 01777, kOther, kOther, false, true},
+      {"another user's file, not sticky", 0777, 0, kOther, false, true},
+      {"another user's file, sticky but only the owner writes", 01755, 0, kOther, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string shared = d.Folder("shared");
+    const std::string path = d.File("shared/report.txt", "theirs");
+    ASSERT_EQ(::chown(path.c_str(), c.fileOwner, c.fileOwner), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+    TSafeWriteTarget target;
+    if (c.inPlace) {
+      target.SourceInPlace = true;
+      target.Expected = FileVersionOf(path, true);
+    }
+    TSafeFileWriter w;
+    const bool written = w.Open(path, target) && w.Write("root's text") && w.Commit();
+    EXPECT_EQ(written, c.replaced);
+    EXPECT_EQ(ReadBytes(path), c.replaced ? "root's text" : "theirs");
+    EXPECT_EQ(w.Report().Refusal, c.replaced ? TSafeWriteRefusal::None : TSafeWriteRefusal::OthersFile);
+    if (!c.replaced) { EXPECT_EQ(w.Report().Path, path); }
+    EXPECT_EQ(Entries(shared), (std::set<std::string>{"report.txt"}));
+  }
+}
+
 // With InPlaceEntry the writer's own look at the target decides whether it
 // is another name of the source (then written as the source in place, a link
 // followed) or a plain target (the source's identity then plays no part).

@@ -389,6 +389,25 @@ TEST_F(BatchProgram, SourcesAreNotReadThroughAnotherUsersLinksAndCopiesKeepTheir
   EXPECT_EQ(ReadBytes(Dir / "root-only/f.txt"), "secret\r\n");
 }
 
+// As root, converting a root-only file into a shared sticky folder where
+// another user left a file of the target's name, writable by everyone: that
+// file is not replaced (it would have handed the converted text to its
+// owner); the item fails with a line that says why.
+TEST_F(BatchProgram, AnotherUsersFileAtATargetInASharedFolderIsLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+  const std::string shared = Dir.Folder("shared");
+  ::chmod(shared.c_str(), 01777);
+  const std::string planted = Dir.File("shared/secret.txt", "planted\n");
+  ASSERT_EQ(::chown(planted.c_str(), kOther, kOther), 0);
+  ASSERT_EQ(::chmod(planted.c_str(), 0666), 0);
+  const std::string secret = Dir.File("work/src/secret.txt", "s\r\n");
+  ::chmod(secret.c_str(), 0600);
+  const TRun r = RunProgram(Work, {"-batch", "src/secret.txt", "save-folder=" + shared, "lb=LF"});
+  EXPECT_EQ(r.Status, 1) << r.Err;
+  EXPECT_NE(r.Err.find(planted + " belongs to another user"), std::string::npos) << r.Err;
+  EXPECT_EQ(ReadBytes(planted), "planted\n");
+}
+
 // In a searched folder converted in place, a link leading outside the folder
 // is not followed: its item fails with a message, the file outside stays,
 // the other files convert.
