@@ -19,6 +19,7 @@
 #include "components/files/KOBFilePropsFuncs.h"
 #include "foundation/platform/CaseMapping.h"
 #include "foundation/platform/ReadOnlyFile.h"
+#include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
 namespace {
@@ -246,7 +247,14 @@ int TFinderFileSystem::TextTestAndStat(const std::string& APath, bool& AStatOk, 
 }
 
 int TFinderFileSystem::IsBinary(const std::string& APath, std::string& AError) {
+  // Read as a source is: not through a link the link rule refuses. Such a
+  // file counts as text, so that its conversion fails and names the link.
+  TReadOnlyFile file;
+  TSafeWriteReport refused;
+  const TReadOnlyFile::TOpen opened = OpenSourceUnderLinkRule(APath, file, refused);
+  if (refused.Refusal != TSafeWriteRefusal::None) return 0;
   try {
+    if (opened == TReadOnlyFile::TOpen::Ok) return FileIsBinary(std::move(file), APath, kFinderTextTestBytes) ? 1 : 0;
     return FileIsBinary(APath, kFinderTextTestBytes) ? 1 : 0;
   } catch (const std::exception& e) {
     AError = e.what();

@@ -341,9 +341,10 @@ TEST_F(BatchProgram, ALinkPlantedAtATargetIsReplacedNotFollowed) {
 
 // As root, over another user's folder: links that user planted to root-only
 // files, on the way to a named source (a folder link) or as a file in a
-// searched folder, are not followed: nothing is read through them, each is
-// named on standard error, exit 1, and no copy of the root-only file is
-// made. Root's own link still converts. A converted copy gets its source's
+// searched folder, are not followed: nothing is read through them (not
+// even by the search's text test, which lets such a file through so that
+// it is named), each is named on standard error, exit 1, and no copy of the
+// root-only file is made. Root's own link still converts. A converted copy gets its source's
 // bits: a 600 file gives a 600 copy, a 755 script a 755 copy.
 TEST_F(BatchProgram, SourcesAreNotReadThroughAnotherUsersLinksAndCopiesKeepTheirBits) {
   const bool root = ::geteuid() == 0;
@@ -363,8 +364,7 @@ TEST_F(BatchProgram, SourcesAreNotReadThroughAnotherUsersLinksAndCopiesKeepTheir
   }
   const std::string out = Dir.Folder("work/out");
   const mode_t old = ::umask(022);
-  const TRun r = RunProgram(Work, {"-batch", "home/ulink/f.txt", "home/tree", "mine.txt", "save-folder=out",
-                                   "filter-onlytextfiles=0", "lb=LF"});
+  const TRun r = RunProgram(Work, {"-batch", "home/ulink/f.txt", "home/tree", "mine.txt", "save-folder=out", "lb=LF"});
   ::umask(old);
   // Root's own link converts, and so does the user's own when not root.
   EXPECT_EQ(ReadBytes(out + "/mine.txt"), "secret\n");
