@@ -761,6 +761,16 @@ void TFileListModel::UpdateReadOutFromColumns() {
   SetReadOutVolumeInfo(d.Volume || (need & flvReadVolume));
 }
 
+void TFileListModel::SetContentReadersOff() {
+  SetReadOutTextInfo(false);
+  SetReadOutImageInfo(false);
+  SetReadOutVolumeInfo(false);
+  SetReadOutAudioInfo(false);
+  SetReadOutVideoInfo(false);
+  SetReadOutDocumentInfo(false);
+  SetReadOutCheckSums(false);
+}
+
 void TFileListModel::SetReadOutFolderInfo(bool AValue) {
   ReadOut_.FolderInfo = AValue;
   if (AValue) RegisterMissingFolderInfos();

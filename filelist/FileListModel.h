@@ -547,6 +547,10 @@ class TFileListModel : public QAbstractTableModel {
   void SetReadOutAttributes(bool AValue);
   bool ReadOutFolderInfo() const { return ReadOut_.FolderInfo; }
   void SetReadOutFolderInfo(bool AValue);
+  // Switches off every reader of the files' contents (text, picture, volume,
+  // audio, video, document information and checksums): a list whose files
+  // are only converted, in which nothing else may read them.
+  void SetContentReadersOff();
 
   // ---- Adding
   void AddPath(const std::string& APath, bool AFinishAdding);

@@ -36,13 +36,7 @@ std::vector<std::string> Paths(const TFileListModel& AModel) {
 void Quiet(TFileListModel& AModel) {
   AModel.ShowFileIcons = false;
   AModel.ShowFileSearchProgressDialog = false;
-  AModel.SetReadOutTextInfo(false);
-  AModel.SetReadOutImageInfo(false);
-  AModel.SetReadOutVolumeInfo(false);
-  AModel.SetReadOutAudioInfo(false);
-  AModel.SetReadOutVideoInfo(false);
-  AModel.SetReadOutDocumentInfo(false);
-  AModel.SetReadOutCheckSums(false);
+  AModel.SetContentReadersOff();
   AModel.SetReadOutAttributes(false);
 }
 

@@ -124,6 +124,10 @@ TReadOnlyFile::TOpen TReadOnlyFile::Open(const std::string& path) {
     ::close(fd);
     return TOpen::NotRegular;
   }
+  return Take(fd, st, entry);
+}
+
+TReadOnlyFile::TOpen TReadOnlyFile::Take(int fd, const struct stat& st, const TFileIdentity& entry) {
   fd_ = fd;
   size_ = st.st_size < 0 ? 0 : static_cast<int64_t>(st.st_size);
   version_ = TFileVersion::Of(st);
@@ -144,11 +148,7 @@ TReadOnlyFile::TOpen TReadOnlyFile::OpenReached(int folderFd, const std::string&
     ::close(fd);
     return S_ISREG(st.st_mode) ? TOpen::Missing : TOpen::NotRegular;
   }
-  fd_ = fd;
-  size_ = st.st_size < 0 ? 0 : static_cast<int64_t>(st.st_size);
-  version_ = TFileVersion::Of(st);
-  entry_ = named;
-  return TOpen::Ok;
+  return Take(fd, st, named);
 }
 
 int32_t TReadOnlyFile::CopyMode() const { return CopyModeOf(fd_); }

@@ -82,6 +82,10 @@ class TReadOnlyFile {
   bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t& got);
 
  private:
+  // Keeps the open regular file `fd` with what fstat gave for it; `entry`:
+  // the identity of the name it was opened by.
+  TOpen Take(int fd, const struct stat& st, const TFileIdentity& entry);
+
   int fd_ = -1;
   int64_t size_ = -1;
   TFileVersion version_;

@@ -57,13 +57,7 @@ void ConfigureBatchList(const TCommandLine& ACl, TFileListModel& AList) {
   AList.ShowFileSearchProgressDialog = false;
   AList.ShowFileIcons = false;
   // No reader threads in batch mode: nothing may read a file the run converts.
-  AList.SetReadOutTextInfo(false);
-  AList.SetReadOutImageInfo(false);
-  AList.SetReadOutVolumeInfo(false);
-  AList.SetReadOutAudioInfo(false);
-  AList.SetReadOutVideoInfo(false);
-  AList.SetReadOutDocumentInfo(false);
-  AList.SetReadOutCheckSums(false);
+  AList.SetContentReadersOff();
   AList.SetReadOutAttributes(false);
   AList.ReadOutDates = false;
   AList.BeginAddingUpdate();
