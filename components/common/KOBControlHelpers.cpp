@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFont>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStylePainter>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -225,3 +227,16 @@ void TakeWheelOnlyWithFocus(QWidget* AControl) {
 }
 
 void LetPopupsTakeEscape() { InstallOnce<TEscapeForPopups>(); }
+
+void PaintComboElided(QComboBox& ACombo, QStyleOptionComboBox& AOption) {
+  QStylePainter painter(&ACombo);
+  painter.drawComplexControl(QStyle::CC_ComboBox, AOption);
+  const QRect field =
+      ACombo.style()->subControlRect(QStyle::CC_ComboBox, &AOption, QStyle::SC_ComboBoxEditField, &ACombo);
+  const QString elided = ACombo.fontMetrics().elidedText(AOption.currentText, Qt::ElideRight, field.width());
+  // A left-to-right name keeps its ellipsis at its right end, also where
+  // the window runs right to left.
+  const bool ltr = !AOption.currentText.isRightToLeft();
+  AOption.currentText = ltr && elided != AOption.currentText ? QChar(0x202A) + elided + QChar(0x202C) : elided;
+  painter.drawControl(QStyle::CE_ComboBoxLabel, AOption);
+}

@@ -2,8 +2,9 @@
 // control arranger: row measuring and vertical centring of control groups,
 // fitting a control's width to its caption, a monospace font for text
 // controls, switching a check box or radio button without its handlers
-// running, the mouse-wheel rule of value controls, and Escape for what is
-// open (both rules are one event filter each on the application).
+// running, a drop-down list's text elided where it does not fit, the
+// mouse-wheel rule of value controls, and Escape for what is open (both
+// rules are one event filter each on the application).
 //
 // Geometry is the widgets' own (x, y, width, height in device-independent
 // pixels; Qt applies the screen's scale). A control that nobody has sized yet
@@ -16,6 +17,9 @@
 
 #include <cstdint>
 #include <vector>
+
+class QComboBox;
+class QStyleOptionComboBox;
 
 class QFontMetrics;
 class QWidget;
@@ -76,6 +80,13 @@ void SetCheckedWithoutEvents(QWidget* AControl, bool AChecked);
 void TakeWheelOnlyWithFocus(QWidget* AControl);
 inline constexpr int64_t kWheelGesturePauseMs = 1000;
 inline constexpr int kWheelGestureSlop = 4;
+
+// Paints ACombo (a drop-down list, no edit) as Qt does, but with its text
+// elided at its end where it does not fit: a long left-to-right name
+// ("CRLF - Windows, DOS ...") keeps its start in view, also in a
+// right-to-left window, where Qt would cut the start off. For a paintEvent,
+// with the option the box's initStyleOption filled.
+void PaintComboElided(QComboBox& ACombo, QStyleOptionComboBox& AOption);
 
 // Escape belongs to what is open: while a drop-down list, a menu or a
 // completer's list is up, or an in-place editor of an item view has the

@@ -1,6 +1,7 @@
 #include "components/controls/CodePageComboBox.h"
 
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
 
 #include "components/common/KOBControlHelpers.h"
 #include "foundation/basic/KOBBasic.h"
@@ -89,4 +90,10 @@ void TCodePageComboBox::Activated(int AIndex) {
   CodePage_ = Values_[size_t(AIndex)];
   if (OnSelectionChange) OnSelectionChange(this, CodePage_);
   if (OnChange) OnChange(this);
+}
+
+void TCodePageComboBox::paintEvent(QPaintEvent*) {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  PaintComboElided(*this, option);
 }

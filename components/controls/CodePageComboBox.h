@@ -47,6 +47,10 @@ class TCodePageComboBox : public QComboBox {
   std::function<void(TCodePageComboBox*, int32_t)> OnSelectionChange;
   std::function<void(TCodePageComboBox*)> OnChange;
 
+ protected:
+  // The chosen name elided at its end where it does not fit (PaintComboElided).
+  void paintEvent(QPaintEvent* AEvent) override;
+
  private:
   void BuildItems();
   void Activated(int AIndex);

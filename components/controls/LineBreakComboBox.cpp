@@ -1,6 +1,7 @@
 #include "components/controls/LineBreakComboBox.h"
 
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
 
 #include "components/common/KOBControlHelpers.h"
 #include "foundation/basic/KOBBasic.h"
@@ -100,4 +101,10 @@ void TLineBreakComboBox::Activated(int AIndex) {
   LineBreak_ = Values_[size_t(AIndex)];
   if (OnSelectionChange) OnSelectionChange(this, LineBreak_);
   if (OnChange) OnChange(this);
+}
+
+void TLineBreakComboBox::paintEvent(QPaintEvent*) {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  PaintComboElided(*this, option);
 }

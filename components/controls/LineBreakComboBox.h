@@ -47,6 +47,10 @@ class TLineBreakComboBox : public QComboBox {
   std::function<void(TLineBreakComboBox*, int32_t)> OnSelectionChange;
   std::function<void(TLineBreakComboBox*)> OnChange;
 
+ protected:
+  // The chosen name elided at its end where it does not fit (PaintComboElided).
+  void paintEvent(QPaintEvent* AEvent) override;
+
  private:
   void BuildItems();
   void Activated(int AIndex);

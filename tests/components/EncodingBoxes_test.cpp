@@ -1,3 +1,4 @@
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -109,6 +110,27 @@ TEST_F(EncodingBoxes, LineBreakTextSettersMoveTheShownItemToo) {
   EXPECT_EQ(lb.currentIndex(), 0);
   EXPECT_EQ(LineBreakToString(lb.LineBreak()), "\n");
   EXPECT_EQ(lb.LineBreakAsIsoString(), "SYSTEM");
+}
+
+// A name too long for its box keeps its start in view, also right to left,
+// where the box would show only its end: two names that differ only in
+// their first letter look different in the box's left half.
+TEST_F(EncodingBoxes, ALongNameKeepsItsStartInView) {
+  const std::string tail = " - Windows, DOS, OS/2, CP/M, TOS (U+000D + U+000A) and a little more";
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+    QImage shown[2];
+    for (int i = 0; i < 2; ++i) {
+      TCodePageComboBox box;
+      box.setLayoutDirection(direction);
+      box.NameFunction = [&](int32_t, bool, std::string& AName) { AName = (i == 0 ? "W" : "M") + tail; };
+      box.UpdateItems();
+      box.resize(160, box.sizeHint().height());
+      shown[i] = box.grab().toImage();
+    }
+    const QRect leftHalf(0, 0, shown[0].width() / 2, shown[0].height());
+    EXPECT_NE(shown[0].copy(leftHalf), shown[1].copy(leftHalf));
+  }
 }
 
 TEST_F(EncodingBoxes, OnlyTheUsersChoiceFiresTheEvents) {
