@@ -76,13 +76,27 @@ TEST_P(DetectEncodingTest, MarksCountersAndTheUTF8Walk) {
       // UTF-16 whose zero bytes look like UTF-32 that would lose units.
       {"UTF-16LE emoji, zeros as UTF-32", Bytes({0x3D, 0xD8, 0x00, 0xDE, 0x20, 0x00, 0x61, 0x00, 0x0A, 0x00}),
        cpUTF16LE},
-      {"UTF-16BE CJK, space and emoji, zeros as UTF-32",
-       Bytes({0x4E, 0x00, 0x00, 0x20, 0x00, 0x61, 0xD8, 0x3D, 0xDE, 0x00}), cpUTF16BE},
+      {"UTF-16BE Japanese, space, emoji and break, zeros as UTF-32", UTF16Bytes(u"最高気温は十一度 😀\n", true),
+       cpUTF16BE},
+      {"UTF-16LE Ukrainian, emoji and break, zeros as UTF-32", UTF16Bytes(u"Копіювати 😀\n", false), cpUTF16LE},
+      {"UTF-16BE Russian with Ѐ and a break, zeros as UTF-32", UTF16Bytes(u"Ѐто тест\n", true), cpUTF16BE},
+      {"UTF-16LE Korean with spaces alone, zeros as UTF-32", UTF16Bytes(u"책갈피를 저장할 수 없습니다.", false),
+       cpUTF16LE},
       // The byte order of the UTF-32 guess says nothing about UTF-16's: the
       // line breaks show it.
       {"UTF-16LE Japanese lines, zeros as UTF-32BE",
        UTF16Bytes(std::u16string(kJapaneseFirstLine) + std::u16string(kJapaneseLines), false), cpUTF16LE},
       {"UTF-16BE Japanese lines, zeros as UTF-32LE", UTF16Bytes(kJapaneseLines, true), cpUTF16BE},
+      // A space swapped is U+2000, an ASCII letter swapped an ideograph such
+      // as U+4100: in short texts the orders' evidence disagrees, and the
+      // UTF-32 guess stands (and refuses the file) rather than risk the wrong
+      // order.
+      {"U+2000 AA in UTF-16BE, a space in LE", Bytes({0x20, 0x00, 0x00, 0x41, 0x00, 0x41}), cpUTF32BE},
+      {"丁 U+2000 AA in UTF-16LE, a space in BE", Bytes({0x01, 0x4E, 0x00, 0x20, 0x41, 0x00, 0x41, 0x00}),
+       cpUTF32LE},
+      {"U+2000 NN in UTF-16BE, a space and 一一 in LE", UTF16Bytes(u"\u2000NN", true), cpUTF32BE},
+      {"一 a and emoji in UTF-16BE: too little to tell", Bytes({0x4E, 0x00, 0x00, 0x20, 0x00, 0x61, 0xD8, 0x3D, 0xDE, 0x00}),
+       cpUTF32BE},
       // Both UTF-16 orders decode, neither shows a break or space: the UTF-32
       // guess stands (and refuses the file).
       {"A一一一 in UTF-16LE, zeros as UTF-32BE", Bytes({0x41, 0x00, 0x00, 0x4E, 0x00, 0x4E, 0x00, 0x4E}), cpUTF32BE},
@@ -394,12 +408,20 @@ TEST_P(FileIsBinaryTest, DecidedOnTheDecodedText) {
       {"UTF-32BE guess, cut-off unit", std::string("\0\0\0a\0\0", 6), true},
       {"UTF-32LE guess, text", std::string("a\0\0\0\x01\xF6\x01\0", 8), false},
       {"UTF-16LE with mark, lone surrogate", Bytes({0xFF, 0xFE, 'a', 0, 0x41, 0xDC}), false},
-      {"UTF-16LE emoji guessed from zeros like UTF-32", Bytes({0x3D, 0xD8, 0x00, 0xDE, 0x20, 0x00, 0x61, 0x00}),
-       false},
+      {"UTF-16LE emoji line guessed from zeros like UTF-32",
+       Bytes({0x3D, 0xD8, 0x00, 0xDE, 0x20, 0x00, 0x61, 0x00, 0x0A, 0x00}), false},
+      // Without the line break, three characters are too little to tell the
+      // byte order.
+      {"UTF-16LE emoji, space and letter guessed from zeros like UTF-32",
+       Bytes({0x3D, 0xD8, 0x00, 0xDE, 0x20, 0x00, 0x61, 0x00}), true},
       {"UTF-16 in no order the text shows, zeros as UTF-32BE", Bytes({0x41, 0x00, 0x00, 0x4E, 0x00, 0x4E, 0x00, 0x4E}),
        true},
       {"UTF-16 in no order the text shows, zeros as UTF-32LE", Bytes({0x4E, 0x00, 0x00, 0x41, 0x4E, 0x00, 0x4E, 0x00}),
        true},
+      {"UTF-16 whose swapped U+2000 shows a space, zeros as UTF-32BE", Bytes({0x20, 0x00, 0x00, 0x41, 0x00, 0x41}),
+       true},
+      {"UTF-16 whose swapped U+2000 shows a space, zeros as UTF-32LE",
+       Bytes({0x01, 0x4E, 0x00, 0x20, 0x41, 0x00, 0x41, 0x00}), true},
       // A UTF-8 guess whose sequences do not all decode to characters.
       {"UTF-8 guess, overlong", "a\xC3\xA4 \xC0\xAF", true},
       {"UTF-8 guess, encoded surrogate", "a\xC3\xA4 \xED\xA0\x80", true},

@@ -6,7 +6,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
+#include "foundation/platform/CharacterKinds.h"
 #include "textengine/textfiles/KOBTextDetectKernels.h"
 #include "textengine/textfiles/KOBTextFilesInternal.h"
 
@@ -120,35 +122,102 @@ bool LosesUnits(Chunks&& AForEachChunk, bool be, bool atEnd) {
   return lost || loss.LostAtEnd(atEnd);
 }
 
-// The UTF-16 byte order the text itself shows, read in both orders at once:
-// the one whose units hold a line break or a space (U+000A, U+000D, U+0020)
-// where the other order's hold none, and that loses no unit (UnitLoss).
-// Swapped, such units are U+0A00, U+0D00 and U+2000, which real text
-// hardly holds, so on text just one order shows them. Returns 0 for
-// little-endian, 1 for big-endian, -1 where no order is shown.
+// What one UTF-16 unit, read in one byte order, says for that order being
+// the text's: a positive weight where text commonly holds it, negative where
+// text hardly does, kImpossibleUnit where no text holds it. A unit with a
+// zero byte is one character in one order and its swap in the other: a line
+// break U+000A is U+0A00 swapped, a space U+2000, an ASCII letter an ideograph
+// of CJK extension A such as U+4100, and common ideographs and syllables
+// such as U+4E00 and U+AC00 are ASCII letters or Latin-1 swapped. Other
+// units mostly swap into places text hardly visits (extension A, private
+// use, unassigned code points, control characters), which is what a text in
+// the wrong order looks like. Line breaks weigh most: a text has them in
+// every line.
+constexpr int kImpossibleUnit = -1000;
+
+// Ideographs of the form U+xx00 that are common in Chinese and Japanese.
+constexpr uint16_t kCommonIdeographsEndingIn00[] = {0x4E00, 0x5F00, 0x6700, 0x8A00, 0x9000, 0x9700};
+
+int UnitEvidence(uint32_t u) {
+  if (u == 0x0A || u == 0x0D) return 4;
+  if (u == 0x20) return 3;
+  if (u < 0x80) {
+    if (IsBinaryControl(u) || u == 0x7F) return kImpossibleUnit;
+    const bool letterOrDigit = (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z');
+    if (u == 0x09 || letterOrDigit) return 2;
+    return u > 0x20 ? 1 : 0;  // punctuation; the rarer text controls weigh nothing
+  }
+  if (u <= 0xFF) return (u < 0xA0 && u != 0x85) ? kImpossibleUnit : 1;  // C1 controls but NEL
+  if (u >= 0xD800 && u <= 0xDFFF) return 0;  // pairs are checked by UnitLoss
+  if ((u >= 0xFDD0 && u <= 0xFDEF) || u >= 0xFFFE) return kImpossibleUnit;
+  if (IsUnassignedOrPrivateUse(u)) return -2;
+  if ((u & 0xFF) == 0) {
+    if (u == 0x3000 || (u >= 0xAC00 && u <= 0xD7A3)) return 2;  // ideographic space, Hangul
+    if (std::find(std::begin(kCommonIdeographsEndingIn00), std::end(kCommonIdeographsEndingIn00), u) !=
+        std::end(kCommonIdeographsEndingIn00))
+      return 2;
+    if (u >= 0x4E00 && u <= 0x9FFF) return 1;
+  }
+  // Blocks that text in any language hardly uses: typographic spaces, Kangxi
+  // radicals, CJK extension A, Yi, compatibility ideographs, Arabic
+  // presentation forms.
+  const bool rare = (u >= 0x2000 && u <= 0x200A) || (u >= 0x2F00 && u <= 0x2FDF) || (u >= 0x3400 && u <= 0x4DBF) ||
+                    (u >= 0xA000 && u <= 0xA4CF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFB50 && u <= 0xFDFF) ||
+                    (u >= 0xFE70 && u <= 0xFEFF);
+  return rare ? -2 : 0;
+}
+
+// The evidence of all units of a file for one UTF-16 byte order.
+struct OrderEvidence {
+  UnitLoss<2> Loss;
+  bool Out = false;    // lost a unit or holds one that no text holds
+  bool Shows = false;  // holds a line break or a space
+  int64_t Score = 0;   // the units' weights
+  int64_t For = 0;     // the positive weights alone
+
+  void Take(uint32_t u) {
+    if (Out) return;
+    const int w = UnitEvidence(u);
+    if (!Loss.Take(u) || w == kImpossibleUnit) {
+      Out = true;
+      return;
+    }
+    Score += w;
+    if (w > 0) For += w;
+    Shows = Shows || u == 0x0A || u == 0x0D || u == 0x20;
+  }
+};
+
+// How far an order's evidence must outweigh the other's to be taken; the
+// other's positive evidence must also be at most half its own (the orders
+// must not disagree). Short texts of rare characters read as well one way as
+// the other: those stay undecided.
+constexpr int64_t kOrderMargin = 12;
+
+// The UTF-16 byte order the text itself shows, read in both orders at once.
+// An order is taken only where its units show a line break or a space and
+// the other order is out (it loses a unit or holds a control character or a
+// noncharacter), or its evidence clearly outweighs the other's
+// (kOrderMargin).
+// Evidence that disagrees or is thin decides nothing: a wrong order would
+// convert a text into other characters. Returns 0 for little-endian, 1 for
+// big-endian, -1 where no order is shown.
 template <class Chunks>
 int UTF16OrderShown(Chunks&& AForEachChunk, bool atEnd) {
-  UnitLoss<2> loss[2];
-  bool lost[2] = {false, false}, shows[2] = {false, false};
-  // An order is out once it lost a unit or the other order shows a break
-  // or space.
-  const auto out = [&](int o) { return lost[o] || shows[1 - o]; };
+  OrderEvidence e[2];
   AForEachChunk(2, [&](const unsigned char* p, size_t n) {
-    for (int o = 0; o < 2; ++o) loss[o].Count(n);
-    for (size_t i = 0; i + 2 <= n; i += 2) {
-      for (int o = 0; o < 2; ++o) {
-        if (lost[o]) continue;
-        const uint32_t u = GetUnit<2>(p + i, o == 1);
-        lost[o] = !loss[o].Take(u);
-        shows[o] = shows[o] || u == 0x0A || u == 0x0D || u == 0x20;
-      }
-      if (out(0) && out(1)) return false;
-    }
-    return true;
+    for (int o = 0; o < 2; ++o) e[o].Loss.Count(n);
+    for (size_t i = 0; i + 2 <= n; i += 2)
+      for (int o = 0; o < 2; ++o) e[o].Take(GetUnit<2>(p + i, o == 1));
+    return !(e[0].Out && e[1].Out);
   });
-  for (int o = 0; o < 2; ++o) lost[o] = lost[o] || loss[o].LostAtEnd(atEnd);
-  for (int o = 0; o < 2; ++o)
-    if (shows[o] && !out(o)) return o;
+  for (auto& order : e) order.Out = order.Out || order.Loss.LostAtEnd(atEnd);
+  for (int o = 0; o < 2; ++o) {
+    const OrderEvidence &mine = e[o], &other = e[1 - o];
+    if (mine.Out || !mine.Shows) continue;
+    if (other.Out) return o;
+    if (mine.Score - other.Score >= kOrderMargin && 2 * other.For <= mine.For) return o;
+  }
   return -1;
 }
 
