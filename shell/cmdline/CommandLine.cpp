@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -41,19 +42,26 @@ std::string NormalisedPath(const std::string& APath) {
   return out.empty() ? std::string("/") : out;
 }
 
-bool IsFolder(const std::string& APath) {
+// One look at a named path: its kind, or the errno that says why the
+// system would not look (ENOENT for a parameter that names no path).
+struct TPathLook {
+  int Error = ENOENT;
+  mode_t Mode = 0;
+};
+
+TPathLook LookAt(const std::string& APath) {
+  TPathLook look;
   struct stat st {};
-  return ::stat(APath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  look.Error = ::stat(APath.c_str(), &st) == 0 ? 0 : errno;
+  look.Mode = st.st_mode;
+  return look;
 }
 
-bool IsFile(const std::string& APath) {
-  struct stat st {};
-  return ::stat(APath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool IsNonFile(const std::string& APath) {
-  struct stat st {};
-  return ::stat(APath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+// Failed for another reason than a missing part of the path (a folder that
+// may not be entered, a link loop, a name too long, a read error): the path
+// may well exist, so "no such file" would mislead.
+bool IsUnreachable(const TPathLook& ALook) {
+  return ALook.Error != 0 && ALook.Error != ENOENT && ALook.Error != ENOTDIR;
 }
 
 std::string LowerAscii(std::string AText) {
@@ -198,17 +206,23 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
     // The system would see only the bytes before a NUL, another name: a
     // parameter that holds one names no file.
     const bool mayName = !p.empty() && p.find('\0') == std::string::npos;
-    if (mayName && !settingsExt.empty() && ExtensionOf(p) == settingsExt && p.find('=') == std::string::npos) {
+    const bool isSettingsFile =
+        mayName && !settingsExt.empty() && ExtensionOf(p) == settingsExt && p.find('=') == std::string::npos;
+    const TPathLook look = mayName && !isSettingsFile ? LookAt(given) : TPathLook{};
+    const auto eq = p.find('=');
+    if (isSettingsFile) {
       // Loaded by the start-up (an unreadable one refuses a batch run there).
       cl.SettingsFiles.push_back(path);
-    } else if (mayName && IsFolder(given)) {
+    } else if (look.Error == 0 && S_ISDIR(look.Mode)) {
       cl.Folders.push_back(path);
-    } else if (mayName && IsFile(given)) {
+    } else if (look.Error == 0 && S_ISREG(look.Mode)) {
       cl.Files.push_back(path);
-    } else if (mayName && IsNonFile(given)) {
+    } else if (look.Error == 0) {
       cl.NonFiles.push_back(path);
     } else if (p == "-batch" || p == "-cl") {
-    } else if (const auto eq = p.find('='); eq != std::string::npos) {
+    } else if (eq != std::string::npos && !(IsUnreachable(look) && p.find('/') < eq)) {
+      // (No key holds a "/": an unreachable parameter with one before its
+      // "=" names a path, refused below with the reason.)
       const std::string key = p.substr(0, eq);
       const std::string value = p.substr(eq + 1);
       cl.KeyValues.SetValue(key, value);
@@ -220,7 +234,11 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
       }
     } else {
       cl.Others.push_back(p);
-      if (cl.BatchMode) refuse("no such file or folder, and no option: \"" + p + "\"");
+      if (!cl.BatchMode) continue;
+      if (IsUnreachable(look))
+        refuse("cannot reach \"" + p + "\": " + std::strerror(look.Error));
+      else
+        refuse("no such file or folder, and no option: \"" + p + "\"");
     }
   }
   if (cl.BatchMode && cl.Error.empty() && cl.KeyValues.GetValue("filter-name-regex", "0") == "1") {

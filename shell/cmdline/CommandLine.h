@@ -10,8 +10,11 @@
 // file named twice ("a.txt", "./a.txt", "dir//a.txt") has one name. In batch
 // mode a parameter list is refused (Error set, exit status 2) for an unknown
 // key (exact, case-sensitive), an option value the option cannot take, or a
-// parameter that is neither path, switch nor key=value. Settings files are
-// only collected; the start-up loads them.
+// parameter that is neither path, switch nor key=value; a path the system
+// would not look at for another reason than its absence (a folder that may
+// not be entered, a link loop) is refused with the system's reason, also
+// when it holds a "=" after a "/". Settings files are only collected; the
+// start-up loads them.
 #pragma once
 
 #include <string>

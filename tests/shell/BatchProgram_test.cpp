@@ -585,3 +585,50 @@ TEST_F(BatchProgram, AnotherUsersFolderLinkOnTheWayIsNotFollowed) {
   EXPECT_FALSE(std::filesystem::exists(Work + "/out/x.txt"));
   EXPECT_EQ(ReadBytes(secret), "secret\r\n");
 }
+
+// A named path that exists but cannot be reached refuses the command line
+// with the system's reason, as other tools name it: a file in a folder the
+// user may not enter (named directly, with a "=" in its name, or through
+// the user's own link), a link loop. A missing path keeps its words.
+// Nothing is converted.
+TEST_F(BatchProgram, AnUnreachableNamedPathIsRefusedWithTheSystemsReason) {
+  const bool root = ::geteuid() == 0;
+  // Root enters every folder: the rows that need a closed folder run as
+  // another user then; otherwise the folder is closed to its owner too.
+  const uid_t user = root ? kOther : kNoUser;
+  ::chmod(Dir.Path().c_str(), 0755);
+  ::chmod(Work.c_str(), 0755);
+  const std::string secret = Dir.File("work/priv/a.txt", "hi\r\n");
+  Dir.File("work/priv/a=b.txt", "hi\r\n");
+  const std::string text = Dir.File("work/t.txt", "t\r\n");
+  std::filesystem::create_symlink("priv/a.txt", Work + "/mine.txt");
+  if (root) {
+    ASSERT_EQ(::lchown((Work + "/mine.txt").c_str(), kOther, kOther), 0);
+  }
+  std::filesystem::create_symlink("loop.txt", Work + "/loop.txt");
+  ASSERT_EQ(::chmod((Work + "/priv").c_str(), root ? 0700 : 0), 0);
+  const struct {
+    std::string param;
+    bool closedFolder;
+    std::string err;
+  } cases[] = {
+      {"loop.txt", false, "vantrel: cannot reach \"loop.txt\": Too many levels of symbolic links\n"},
+      {"missing.txt", false, "vantrel: no such file or folder, and no option: \"missing.txt\"\n"},
+      {"priv/a.txt", true, "vantrel: cannot reach \"priv/a.txt\": Permission denied\n"},
+      {"priv/a=b.txt", true, "vantrel: cannot reach \"priv/a=b.txt\": Permission denied\n"},
+      {"mine.txt", true, "vantrel: cannot reach \"mine.txt\": Permission denied\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.param);
+    const TRun r = RunProgram(Work, {"-batch", "t.txt", c.param, "enc=UTF-8", "lb=LF"}, {},
+                              c.closedFolder ? user : kNoUser);
+    if (r.Status < 0) {
+      GTEST_SKIP() << "cannot run the program as user " << kOther;
+    }
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err, c.err);
+    EXPECT_EQ(ReadBytes(text), "t\r\n");
+  }
+  ::chmod((Work + "/priv").c_str(), 0700);
+  EXPECT_EQ(ReadBytes(secret), "hi\r\n");
+}

@@ -74,6 +74,45 @@ TEST(CommandLine, BatchModeRefusesWhatItCannotTake) {
   }
 }
 
+// A named path the system will not look at for another reason than its
+// absence (here a link loop, a name too long) may exist: it is refused with
+// that reason. A missing path keeps its refusal, and key=value stays an
+// option whatever the system says of it as a name.
+TEST(CommandLine, APathThatCannotBeReachedIsRefusedWithTheSystemsReason) {
+  TempDir dir;
+  const std::string loop = dir / "loop";
+  std::filesystem::create_symlink("loop", loop);
+  const std::string file = dir.File("x=y.txt", "x"), plain = dir.File("plain.txt", "x");
+  const std::string tooLong(300, 'n');
+  const struct {
+    std::string param;
+    std::string error;  // the refusal's start, "" when accepted
+  } cases[] = {
+      {loop, "cannot reach \"" + loop + "\": Too many levels of symbolic links"},
+      {loop + "/a=b.txt", "cannot reach \"" + loop + "/a=b.txt\": Too many levels of symbolic links"},
+      {dir / tooLong, "cannot reach \"" + (dir / tooLong) + "\": File name too long"},
+      {dir / "missing.txt", "no such file or folder, and no option: \"" + (dir / "missing.txt") + "\""},
+      {plain + "/a.txt", "no such file or folder, and no option: \"" + plain + "/a.txt\""},
+      {dir / "missing/a=b.txt", "unknown key \"" + (dir / "missing/a") + "\""},
+      {"filter-name=" + tooLong, ""},
+      {"colour=" + tooLong, "unknown key \"colour\""},
+      {file, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.param.substr(0, 80));
+    const TCommandLine cl = Parse({"-batch", c.param});
+    EXPECT_EQ(cl.Error.substr(0, c.error.size()), c.error);
+    EXPECT_EQ(cl.Error.empty(), c.error.empty()) << cl.Error;
+  }
+  EXPECT_EQ(Parse({"-batch", file}).Files, TStrArray({file}));
+  // The window takes what it can open and leaves the rest, as it leaves a
+  // missing path.
+  const TCommandLine window = ParseCommandLine({loop, file}, "qvs", DefaultBatchParameters(), false);
+  EXPECT_EQ(window.Error, "");
+  EXPECT_EQ(window.Files, TStrArray({file}));
+  EXPECT_EQ(window.Others, TStrArray({loop}));
+}
+
 TEST(CommandLine, RegexFilterMustCompile) {
   EXPECT_NE(Parse({"-batch", "filter-name=a(", "filter-name-regex=1"}).Error, "");
   EXPECT_EQ(Parse({"-batch", "filter-name=a(", "filter-name-regex=0"}).Error, "");
