@@ -103,6 +103,8 @@ void TFileNameCreatorObj::Clear() {
   FNameNew.clear();
   FExtensionNew.clear();
   FKeepSubDirsBaseDir.clear();
+  FKeptSubDirs.clear();
+  FKeptSubDirsTarget.clear();
   FileNumber = 1;
   FileCount = 1;
   KeepSubDirs = false;
@@ -148,6 +150,8 @@ void TFileNameCreatorObj::GetNewFileNameFrom(const std::string& AFileNameOld,
 
 void TFileNameCreatorObj::GetNewFileName(std::string& AFileName) {
   FTime.reset();
+  FKeptSubDirs.clear();
+  FKeptSubDirsTarget.clear();
 
   // Folder. A source directly in '/' keeps the root itself.
   std::string folder = FFolderNew;
@@ -163,6 +167,8 @@ void TFileNameCreatorObj::GetNewFileName(std::string& AFileName) {
       const std::string below = FolderOld.substr(base.size()) + "/";
       if (below != "/") {
         if (folder.empty() || folder.back() != '/') folder += '/';
+        FKeptSubDirsTarget = folder;
+        FKeptSubDirs.assign(below, 0, below.size() - 1);
         folder += below;
       }
     }

@@ -99,6 +99,13 @@ class TFileNameCreatorObj {
   // Replaces the clock (tests fix the time); an empty one restores Now().
   void SetClock(TClock AClock) { FClock = std::move(AClock); }
 
+  // What the last built name kept of the source's folders (KeepSubDirs):
+  // their names below KeepSubDirsBaseDir ("a/b"; empty when none), and the
+  // folder they were put below, ending in '/'. The folders made for them
+  // copy the source's (TSaveSettingsContainer::GetTargetFileName).
+  const std::string& KeptSubDirs() const { return FKeptSubDirs; }
+  const std::string& KeptSubDirsTarget() const { return FKeptSubDirsTarget; }
+
   // The target path built from the current properties.
   void GetNewFileName(std::string& AFileName);
   // Sets FileNameOld, then GetNewFileName.
@@ -134,6 +141,8 @@ class TFileNameCreatorObj {
   std::string FNameNew;
   std::string FExtensionNew;
   std::string FKeepSubDirsBaseDir;
+  std::string FKeptSubDirs;
+  std::string FKeptSubDirsTarget;
   TClock FClock;
   // The time of the name being built, read at its first date placeholder.
   std::optional<TDateTime> FTime;

@@ -446,10 +446,16 @@ bool TSaveSettingsContainer::GetTargetFileName(const std::string& ASourceFile, s
   // A path that cannot be written as it stands is refused before any folder
   // is made for it.
   if (!IsCompleteTargetPath(ATargetFile)) return false;
-  return !APrepareFolder || PrepareTargetFolder(ATargetFile);
+  if (!APrepareFolder) return true;
+  return PrepareTargetFolder(ATargetFile, TFolderCopy{Creator_->KeptSubDirsTarget(), Creator_->KeepSubDirsBaseDir(),
+                                                      Creator_->KeptSubDirs()});
 }
 
 bool TSaveSettingsContainer::PrepareTargetFolder(const std::string& ATargetFile) {
+  return PrepareTargetFolder(ATargetFile, TFolderCopy{});
+}
+
+bool TSaveSettingsContainer::PrepareTargetFolder(const std::string& ATargetFile, const TFolderCopy& ACopy) {
   if (!CreateFolderIfNotExists) return true;
   // A relative folder would be made below the working folder.
   if (ATargetFile.empty() || ATargetFile.front() != '/') return false;
@@ -459,7 +465,7 @@ bool TSaveSettingsContainer::PrepareTargetFolder(const std::string& ATargetFile)
   if (InTargetRun_ && !PreparedFolder_.empty() && folderName == PreparedFolder_) return true;
   // Links on the way are followed as a write follows them: a folder is
   // never made through a link of another user (the run then names it).
-  const bool ready = MakeFoldersForWrite(std::string(folderName));
+  const bool ready = MakeFoldersForWrite(std::string(folderName), ACopy);
   if (ready && InTargetRun_) PreparedFolder_.assign(folderName);
   return ready;
 }

@@ -35,6 +35,7 @@ class QToolButton;
 class TCheckBoxML;
 class TDocINI;
 class TFileNameCreatorObj;
+struct TFolderCopy;
 class TRadioButtonML;
 
 enum TSaveSettingsContainerStorageProfile : int32_t {
@@ -117,9 +118,12 @@ class TSaveSettingsContainer : public QWidget {
 
   // The target path of ASourceFile. With "Overwrite File" shown and chosen
   // the source itself, whose folder is then always prepared; otherwise the
-  // builder's path, whose folder is prepared when APrepareFolder. False for
-  // a path that cannot be written as it stands (nothing is created then) or
-  // a folder that cannot be prepared.
+  // builder's path, whose folder is prepared when APrepareFolder: a folder
+  // made there for one of the source's folders that the builder kept
+  // (OptKeepSubDirs) is a copy of it, with its bits within the umask
+  // (MakeFoldersForWrite with a TFolderCopy). False for a path that cannot
+  // be written as it stands (nothing is created then) or a folder that
+  // cannot be prepared.
   bool GetTargetFileName(const std::string& ASourceFile, std::string& ATargetFile, bool APrepareFolder);
   // True when CreateFolderIfNotExists is off, or when the folder of the
   // absolute path ATargetFile exists as a folder afterwards (missing folders
@@ -182,6 +186,7 @@ class TSaveSettingsContainer : public QWidget {
   void ComboTextChanged(QComboBox* ACombo);
   QWidget* MakeRow(QLabel*& ALabel, QComboBox*& ACombo, QHBoxLayout*& ALayout);
   void FillList(QComboBox* ACombo, const char* const* AItems, size_t ACount, int ASelect);
+  bool PrepareTargetFolder(const std::string& ATargetFile, const TFolderCopy& ACopy);
 
   bool InTargetRun_ = false;
   std::string PreparedFolder_;  // the last folder prepared in a target run

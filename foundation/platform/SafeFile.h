@@ -3,7 +3,8 @@
 // permission bits, extended attributes and ACL of the file it replaces, and
 // renamed over the target. A new file, replacing none, is made with the bits
 // its caller gives (a copy: its source's, TSafeWriteTarget::NewFileMode),
-// within the umask; a temporary file that is to replace one is made
+// within the umask, and so is a folder made for a copy of a source's folder
+// (TFolderCopy); a temporary file that is to replace one is made
 // owner-only until it has the old file's bits, so that no one opens it
 // meanwhile who could not read the file. On any failure the temporary file is removed, the
 // old file is untouched, and false is returned, with errno holding the
@@ -189,6 +190,28 @@ int32_t CopyModeOf(int AFd);
 // (errno set) when it cannot be made, and with a refusal in AReport (when
 // given) when a link on the way fails the rule.
 bool MakeFoldersForWrite(const std::string& APath, TSafeWriteReport* AReport = nullptr);
+
+// Folders of a write's path that copy folders of a source, as `cp -r` makes
+// them (a save folder that keeps the subfolders of a searched folder): the
+// folders SubPath names below Target stand for the same names below Source.
+struct TFolderCopy {
+  std::string Target;
+  std::string Source;
+  std::string SubPath;  // names, '/' between; "" copies nothing
+};
+
+// As above, for a path APath that is ACopy's Target/SubPath or lies below
+// it: a folder of SubPath that is made gets the permission bits of its
+// source folder without the set-ID and sticky bits (as CopyModeOf gives a
+// copied file's) as the mode it is made with, so that the umask and the
+// default ACL of its parent still act on them, and always its owner's full
+// access, which the files written into it need: a copy lets no one else in
+// whom its source kept out. A source folder is reached under the link rule;
+// one that cannot be reached or read counts as owner-only. Folders that are
+// there stay as they are; Target, the folders above it and those below
+// SubPath are made as above. EINVAL, nothing made, for an APath elsewhere or
+// a SubPath with "..".
+bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSafeWriteReport* AReport = nullptr);
 
 // Removes the name APath when it still names the file AFile (a link counts
 // by the file it leads to; the link itself is what is removed), reaching its

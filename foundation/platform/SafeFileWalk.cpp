@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
@@ -59,14 +60,15 @@ class TLinkWalk {
   explicit TLinkWalk(TSafeWriteReport& report) : report_(report) {}
   // `at` becomes the folder `path` names, from the root for an absolute
   // path and from `at` otherwise. Every name must lead to a folder; a
-  // missing one is made when `create`.
-  bool Walk(TFolder& at, std::string_view path, bool create);
+  // missing one is made when `create`, with the bits `mode` (within the
+  // umask).
+  bool Walk(TFolder& at, std::string_view path, bool create, mode_t mode = 0777);
   // The entry, a link, followed along its chain: it becomes the entry the
   // chain ends at. False with ENOENT where nothing is at its end.
   bool FollowToEntry(TEntry& entry);
 
  private:
-  bool Enter(TFolder& at, const std::string& name, bool create);
+  bool Enter(TFolder& at, const std::string& name, bool create, mode_t mode);
   bool ReadLink(int link, std::string& content);
   // The rule for a link of `owner`, reached as `path`, that led to
   // something of `leadsTo` (`reached`) or could not be followed.
@@ -76,7 +78,7 @@ class TLinkWalk {
   int hops_ = 0;
 };
 
-bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create) {
+bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create, mode_t mode) {
   if (!path.empty() && path.front() == '/') {
     at.Fd.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     at.Path = "/";
@@ -93,12 +95,12 @@ bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create) {
       at.Path = ParentPath(at.Path);
       continue;
     }
-    if (!Enter(at, std::string(name), create)) return false;
+    if (!Enter(at, std::string(name), create, mode)) return false;
   }
   return true;
 }
 
-bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create) {
+bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t mode) {
   // A few tries: another program may make or remove the name meanwhile.
   for (int attempt = 0; attempt < 3; ++attempt) {
     const int fd = ::openat(at.Fd.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -108,7 +110,7 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create) {
       return true;
     }
     if (errno == ENOENT && create) {
-      if (::mkdirat(at.Fd.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) return false;
+      if (::mkdirat(at.Fd.Get(), name.c_str(), mode) != 0 && errno != EEXIST) return false;
       continue;
     }
     if (errno != ENOTDIR) return false;
@@ -194,23 +196,46 @@ bool TLinkWalk::Allowed(uid_t owner, const std::string& path, bool reached, uid_
   return false;
 }
 
-// Opens the folder `path` names ("" the current one) under the link rule,
-// making missing folders when `create`.
-bool OpenFolder(const std::string& path, bool create, TLinkWalk& walk, TFolder& out) {
-  // As a rule there is no link on the way: one call opens the folder then.
+// Opens the folder `path` names ("" the current one) in one call when it is
+// there with no link on its way, as a rule it is; false otherwise (or
+// without openat2).
+bool OpenFolderWithoutLinks(const std::string& path, TFolder& out) {
   struct open_how how {};
   how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS;
   const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.empty() ? "." : path.c_str(), &how, sizeof how);
-  if (fd >= 0) {
-    out.Fd.Reset(static_cast<int>(fd));
-    out.Path = path;
-    return true;
-  }
+  if (fd < 0) return false;
+  out.Fd.Reset(static_cast<int>(fd));
+  out.Path = path;
+  return true;
+}
+
+// Opens the folder `path` names ("" the current one) under the link rule,
+// making missing folders when `create`.
+bool OpenFolder(const std::string& path, bool create, TLinkWalk& walk, TFolder& out) {
+  if (OpenFolderWithoutLinks(path, out)) return true;
   // A link on the way, a folder to make, or no openat2: one name at a time.
   out.Fd.Reset(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   out.Path.clear();
   return out.Fd.Ok() && walk.Walk(out, path, create);
+}
+
+// The bits a folder made as a copy of the folder `source` is made with: its
+// own as a copied file's (CopyModeOf), and always its owner's full access,
+// which the files written into it need. The source is reached under the link
+// rule; one that cannot be reached or read counts as owner-only. Its own
+// read names a refused link, not this.
+mode_t CopiedFolderMode(const std::string& source) {
+  TSafeWriteReport refused;
+  TLinkWalk walk(refused);
+  TFolder folder;
+  int32_t mode = CopyModeOf(-1);
+  if (OpenFolder(source, false, walk, folder)) {
+    // Its ACL is read through a descriptor that is not O_PATH.
+    const TFd opened(::openat(folder.Fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    mode = CopyModeOf(opened.Get());
+  }
+  return (static_cast<mode_t>(mode) & 0777) | S_IRWXU;
 }
 
 // Splits the file path `path` into its folder, opened under the link rule
@@ -364,6 +389,37 @@ bool MakeFoldersForWrite(const std::string& APath, TSafeWriteReport* AReport) {
   return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
     TFolder folder;
     return OpenFolder(APath, true, walk, folder);
+  });
+}
+
+bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSafeWriteReport* AReport) {
+  if (ACopy.SubPath.empty()) return MakeFoldersForWrite(APath, AReport);
+  return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
+    const std::string copied = JoinPath(ACopy.Target, ACopy.SubPath);
+    bool within = APath.starts_with(copied) && (APath.size() == copied.size() || APath[copied.size()] == '/');
+    std::vector<std::string> names;
+    for (size_t at = 0; at <= ACopy.SubPath.size();) {
+      const size_t slash = std::min(ACopy.SubPath.find('/', at), ACopy.SubPath.size());
+      std::string name = ACopy.SubPath.substr(at, slash - at);
+      at = slash + 1;
+      if (name == "..") within = false;  // it would leave the folders that stand for each other
+      if (!name.empty() && name != ".") names.push_back(std::move(name));
+    }
+    if (!within) {
+      errno = EINVAL;
+      return false;
+    }
+    TFolder folder;
+    if (OpenFolderWithoutLinks(APath, folder)) return true;
+    if (!OpenFolder(ACopy.Target, true, walk, folder)) return false;
+    std::string source = ACopy.Source;
+    for (const std::string& name : names) {
+      source = JoinPath(source, name);
+      if (!walk.Walk(folder, name, true, CopiedFolderMode(source))) return false;
+    }
+    std::string_view rest = std::string_view(APath).substr(copied.size());
+    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    return walk.Walk(folder, rest, true);
   });
 }
 

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -169,6 +171,32 @@ TEST_F(Panel, PrepareTargetFolderLooksOncePerFolderInARun) {
   EXPECT_TRUE(panel.PrepareTargetFolder(dir / "out/f.txt"));
   EXPECT_TRUE(fs::is_directory(dir / "out"));
   panel.EndTargetRun();
+}
+
+// With kept sub-folders, a folder made below the save folder for one of the
+// source's folders gets that folder's bits within the umask; the save
+// folder and a folder the name pattern adds below are made as any folder.
+TEST_F(Panel, FoldersMadeForKeptSubfoldersCopyTheSourceFolders) {
+  TempDir dir;
+  const std::string source = dir.File("in/a/f.txt", "x");
+  ASSERT_EQ(::chmod((dir / "in/a").c_str(), 0700), 0);
+  panel.SetValFolder(dir / "out/new");
+  panel.SetValName("x/%name%");
+  panel.OptKeepSubDirs = true;
+  panel.FileInfoBaseDir = dir / "in";
+  const mode_t old = ::umask(022);
+  std::string target;
+  const bool ready = panel.GetTargetFileName(source, target, true);
+  ::umask(old);
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(target, dir / "out/new/a/x/f.txt");
+  const auto mode = [&](const char* AName) {
+    struct stat st {};
+    return ::stat((dir / AName).c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
+  };
+  EXPECT_EQ(mode("out/new"), 0755u);
+  EXPECT_EQ(mode("out/new/a"), 0700u);
+  EXPECT_EQ(mode("out/new/a/x"), 0755u);
 }
 
 TEST_F(Panel, FormatsChosenOrTypedAreCutAndTrimmed) {

@@ -678,6 +678,77 @@ TEST_F(SafeFileTest, ANewFileFromASourceGetsTheSourcesBitsWithinTheUmask) {
   EXPECT_EQ(opened.CopyMode(), 0600);
 }
 
+// Folders made as copies of a source's folders (a save folder keeping the
+// subfolders of a searched folder) get each source folder's bits without
+// the set-ID and sticky bits as the mode they are made with, so that the
+// umask acts on them, as `cp -r` makes them; their owner keeps full access
+// to write the files. The save folder and a folder below the copied ones
+// (one a name pattern gives) are made as any folder; a folder that is there
+// stays as it is. A source folder reached through a link the rule refuses
+// counts as owner-only.
+TEST_F(SafeFileTest, FoldersMadeAsCopiesGetTheirSourceFoldersBitsWithinTheUmask) {
+  const auto make = [](const std::string& path, const TFolderCopy& copy, mode_t umask = 022) {
+    const mode_t old = ::umask(umask);
+    const bool made = MakeFoldersForWrite(path, copy);
+    ::umask(old);
+    return made;
+  };
+  const struct {
+    unsigned source;  // of in/a and in/a/b
+    mode_t umask;
+    unsigned copy;
+  } cases[] = {
+      {0700, 022, 0700}, {0750, 022, 0750}, {0700, 077, 0700}, {0750, 077, 0700}, {0755, 027, 0750},
+      {02750, 022, 0750}, {01777, 022, 0755}, {04711, 0, 0711}, {0500, 022, 0700}, {0555, 022, 0755},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.source << " umask " << c.umask);
+    TempDir d;
+    d.Folder("in/a/b");
+    d.Folder("out");
+    ASSERT_EQ(::chmod((d / "in/a/b").c_str(), c.source), 0);
+    ASSERT_EQ(::chmod((d / "in/a").c_str(), c.source), 0);
+    ASSERT_TRUE(make(d / "out/save/a/b/named", {d / "out/save", d / "in", "a/b"}, c.umask));
+    EXPECT_EQ(Mode(d / "out/save"), 0777u & ~c.umask);
+    EXPECT_EQ(Mode(d / "out/save/a"), c.copy);
+    EXPECT_EQ(Mode(d / "out/save/a/b"), c.copy);
+    EXPECT_EQ(Mode(d / "out/save/a/b/named"), 0777u & ~c.umask);
+  }
+  const std::string in = dir.Folder("in/a/b");
+  ASSERT_EQ(::chmod((dir / "in/a").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(in.c_str(), 0750), 0);
+  // A folder that is there keeps its bits; the one below it is still made
+  // as a copy.
+  dir.Folder("kept/a");
+  ASSERT_EQ(::chmod((dir / "kept/a").c_str(), 0777), 0);
+  EXPECT_TRUE(make(dir / "kept/a/b", {dir / "kept", dir / "in", "a/b"}));
+  EXPECT_EQ(Mode(dir / "kept/a"), 0777u);
+  EXPECT_EQ(Mode(dir / "kept/a/b"), 0750u);
+  // Where the source folder has an ACL, the group gets its own entry's
+  // access, not the mask's: owner rwx, the other user rwx, group r-x.
+  const std::string withAcl = dir.Folder("acl/a");
+  const bool acls = SetAttribute(withAcl, kAcl, AclValue({{1, 7}, {2, 7, kOther}, {4, 5}, {16, 7}, {32, 0}}));
+  if (acls) {
+    ASSERT_EQ(Mode(withAcl), 0770u);
+    EXPECT_TRUE(make(dir / "acl-copy/a", {dir / "acl-copy", dir / "acl", "a"}));
+    EXPECT_EQ(Mode(dir / "acl-copy/a"), 0750u);
+  }
+  // Reached through another user's link to a folder not theirs, a source
+  // folder is not looked at; through the user's own link it is.
+  if (::geteuid() == 0) {
+    const std::string open = dir.Folder("open");
+    ASSERT_EQ(::chmod(open.c_str(), 0750), 0);
+    dir.Folder("links");
+    fs::create_symlink("../open", dir / "links/theirs");
+    fs::create_symlink("../open", dir / "links/own");
+    ASSERT_TRUE(OwnLink(dir / "links/theirs", kOther));
+    EXPECT_TRUE(make(dir / "copies/theirs", {dir / "copies", dir / "links", "theirs"}));
+    EXPECT_TRUE(make(dir / "copies/own", {dir / "copies", dir / "links", "own"}));
+    EXPECT_EQ(Mode(dir / "copies/theirs"), 0700u);
+    EXPECT_EQ(Mode(dir / "copies/own"), 0750u);
+  }
+}
+
 // While a file that replaces another one is written, its temporary file
 // lets only its owner in: another user cannot open it and keep reading what
 // the file it replaces did not let them read.

@@ -147,6 +147,42 @@ TEST_F(BatchProgram, OptionsShapeTargets) {
   }
 }
 
+// With keep-subdirs, a subfolder made below the save folder gets its source
+// folder's bits within the umask, as `cp -r` makes it: a 700 folder of
+// private files stays 700, so that no one else lists their names. The save
+// folder itself is made as any folder.
+TEST_F(BatchProgram, KeptSubfoldersGetTheirSourceFoldersBitsWithinTheUmask) {
+  const struct {
+    mode_t umask;
+    unsigned save, p700, g750;
+  } cases[] = {{022, 0755, 0700, 0750}, {077, 0700, 0700, 0700}};
+  const auto mode = [](const std::string& APath) {
+    struct stat st {};
+    return ::stat(APath.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "umask " << std::oct << c.umask);
+    std::filesystem::remove_all(Out);
+    std::filesystem::remove_all(Src);
+    const std::string secret = Dir.File("work/src/p/secret.txt", kSource);
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod((Src + "/p").c_str(), 0700), 0);
+    Dir.File("work/src/g/deeper/b.txt", kSource);
+    ASSERT_EQ(::chmod((Src + "/g/deeper").c_str(), 0750), 0);
+    ASSERT_EQ(::chmod((Src + "/g").c_str(), 0750), 0);
+    const mode_t old = ::umask(c.umask);
+    const TRun r = RunProgram(Work, {"-batch", "src", "keep-subdirs=1", "save-folder=out/new", "enc=UTF-8"});
+    ::umask(old);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(ReadBytes(Out + "/new/p/secret.txt"), "\xEF\xBB\xBFone\r\ntwo\r\n");
+    EXPECT_EQ(mode(Out + "/new"), c.save);
+    EXPECT_EQ(mode(Out + "/new/p"), c.p700);
+    EXPECT_EQ(mode(Out + "/new/p/secret.txt"), 0600u);
+    EXPECT_EQ(mode(Out + "/new/g"), c.g750);
+    EXPECT_EQ(mode(Out + "/new/g/deeper"), c.g750);
+  }
+}
+
 TEST_F(BatchProgram, DefaultsConvertInPlaceAndDelfileRemovesSource) {
   const std::string a = Dir.File("work/src/a.txt", kSource);
   TRun r = RunProgram(Work, {"-batch", a, "enc=UTF-8", "lb=LF"});
