@@ -9,6 +9,7 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,8 @@ constexpr std::string_view kAddedAssocs = "Added Associations";
 // The tools must not hang the interface: a database update takes well under
 // a second.
 constexpr int kToolTimeoutMs = 30000;
+// The fixed sizes of the hicolor theme that application icons are written in.
+constexpr int kIconThemeSizes[] = {16, 22, 24, 32, 48, 64, 96, 128, 256, 512};
 
 std::unique_ptr<TXdgDirs>& CurrentDirs() {
   static std::unique_ptr<TXdgDirs> dirs;
@@ -221,6 +224,49 @@ std::string FindDesktopFile(const std::string& AId) {
     if (fs::is_regular_file(p, ec)) return p;
   }
   return {};
+}
+
+// The program's icon in the user's hicolor theme, one file per size under
+// the name of the desktop entry it belongs to.
+std::string IconFile(const std::string& AName, int ASize) {
+  const std::string size = std::to_string(ASize) + "x" + std::to_string(ASize);
+  return JoinPath(XdgDirs().DataHome, "icons/hicolor/" + size + "/apps/" + AName + ".png");
+}
+
+// Writes the application's icon at each size it holds (256 pixels for one
+// without fixed sizes) as AName; AIcon becomes AName. Without an icon (no
+// window) an icon written before still serves, else AIcon stays empty.
+// False when a file could not be written.
+bool WriteProgramIcon(const std::string& AName, std::string& AIcon) {
+  const QIcon windowIcon = QApplication::windowIcon();
+  if (windowIcon.isNull()) {
+    std::error_code ec;
+    for (const int size : kIconThemeSizes)
+      if (fs::exists(IconFile(AName, size), ec)) AIcon = AName;
+    return true;
+  }
+  std::vector<int> sizes;
+  for (const QSize& s : windowIcon.availableSizes())
+    if (s.width() == s.height() && std::ranges::find(kIconThemeSizes, s.width()) != std::end(kIconThemeSizes))
+      sizes.push_back(s.width());
+  if (sizes.empty()) sizes.push_back(256);
+  for (const int size : sizes) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    // At a device pixel ratio of 1: the file holds exactly size × size pixels.
+    if (!windowIcon.pixmap(QSize(size, size), 1.0).save(&buffer, "PNG")) return false;
+    if (!WriteFile644(IconFile(AName, size), std::string_view(png.constData(), size_t(png.size())))) return false;
+  }
+  AIcon = AName;
+  return true;
+}
+
+// Removes the icon files WriteProgramIcon wrote as AName.
+bool RemoveProgramIcon(const std::string& AName) {
+  bool ok = true;
+  for (const int size : kIconThemeSizes) ok = RemoveFile(IconFile(AName, size)) && ok;
+  return ok;
 }
 
 bool DefaultRunTool(const std::string& AProgram, const std::vector<std::string>& AArguments) {
@@ -564,23 +610,7 @@ bool RegisterFileAssociation(const std::string& AExtension, const std::string& A
   }
 
   std::string icon = AIcon;
-  if (icon.empty()) {
-    const std::string iconPath = JoinPath(XdgDirs().DataHome, "icons/hicolor/256x256/apps/" + t + ".png");
-    std::error_code ec;
-    if (fs::exists(iconPath, ec)) {
-      icon = t;
-    } else {
-      const QIcon windowIcon = QApplication::windowIcon();
-      if (!windowIcon.isNull()) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!windowIcon.pixmap(256, 256).save(&buffer, "PNG")) return false;
-        if (!WriteFile644(iconPath, std::string_view(png.constData(), size_t(png.size())))) return false;
-        icon = t;
-      }
-    }
-  }
+  if (icon.empty() && !WriteProgramIcon(t, icon)) return false;
 
   std::vector<std::pair<std::string, std::string>> keys{
       {"Type", "Application"}, {"Name", ATypeName}, {"NoDisplay", "true"}, {"MimeType", mime + ";"}};
@@ -631,12 +661,17 @@ bool UnregisterFileAssociation(const std::string& AExtension, bool ANotify) {
     if (rest.empty()) apps.Remove(kAddedAssocs, mime);
     else apps.Set(kAddedAssocs, mime, JoinList(rest));
   }
+  // The icon files go with the entry when the entry names the icon that
+  // registering wrote for it.
+  const std::string t = id.substr(0, id.size() - (id.size() > 8 && id.ends_with(".desktop") ? 8 : 0));
+  TKeyFile entryFile;
+  const bool ownIcon = entryFile.Load(entry) && entryFile.Get(kEntrySection, "Icon") == t;
   if (!WriteFile644(MimeAppsPath(), apps.Bytes())) return false;
   if (!RemoveFile(entry)) return false;
-  const std::string t = id.substr(0, id.size() - (id.size() > 8 && id.ends_with(".desktop") ? 8 : 0));
   const std::string package = JoinPath(PackagesFolder(), t + ".xml");
   const bool hadPackage = fs::exists(package, ec) && mime == "application/x-" + t;
   if (hadPackage && !RemoveFile(package)) return false;
+  if (ownIcon && !RemoveProgramIcon(t)) return false;
   if (ANotify) {
     if (hadPackage && !SystemIntegrationRunTool("update-mime-database", {JoinPath(XdgDirs().DataHome, "mime")}))
       return false;

@@ -93,8 +93,13 @@ extern TRunToolProc SystemIntegrationRunTool;
 // case, no dot), "" when none.
 std::string KnownMimeTypeForExtension(const std::string& AExtension);
 
+// Without AIcon the entry names the application's window icon, written as
+// PNG files into the user's hicolor theme (icons/hicolor/<n>x<n>/apps/ below
+// DataHome) under the entry's name, one per size the icon holds; with no
+// window icon (no window) the entry names none unless such files are there.
 bool RegisterFileAssociation(const std::string& AExtension, const std::string& ATypeName, const std::string& AExePath,
                              const std::string& AIcon, const std::string& AOpenArgument, bool ANotify);
+// Removes the entry, our MIME package, and the icon files registering wrote.
 bool UnregisterFileAssociation(const std::string& AExtension, bool ANotify);
 // The program of the default application of the extension's type (first
 // argument of its Exec), else kNoAssociationCommand. Writes nothing.

@@ -26,6 +26,7 @@
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "filelist/FileListViewSpr.h"
 #include "foundation/basic/KOBBasic.h"
+#include "shell/KOBAppIcon.h"
 #include "shell/batch/BatchRun.h"
 #include "shell/cmdline/CommandLine.h"
 #include "shell/run/ConversionRun.h"
@@ -314,9 +315,10 @@ void Tprog::ConfigureProgramObject() {
 }
 
 bool Tprog::Init() {
-  // The pictures are for the window (splash, information dialog): a batch
-  // run shows neither and does not decode them.
+  // The pictures are for the window (splash, information dialog, the icon of
+  // every window): a batch run shows none and does not draw them.
   if (!IsBatchCommandLine(SP_->Parameters)) {
+    InstallAppIcon();
     SP_->ImgSplashScreenEN = QImage(":/vantrel/splash_en.png");
     SP_->ImgSplashScreenDE = QImage(":/vantrel/splash_de.png");
     SP_->ImgHeaderEN = QImage(":/vantrel/header_en.png");

@@ -1,6 +1,8 @@
 // The temporary XDG tree shared by the system-integration tests.
 #pragma once
 
+#include <QApplication>
+#include <QIcon>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -32,10 +34,13 @@ class SystemIntegrationTest : public testing::Test {
     };
     SystemIntegrationAdminOverride = 0;
     SprResLoadLanguage(0);
+    // No window: a test that wants the program's icon installs it.
+    QApplication::setWindowIcon(QIcon());
   }
   void TearDown() override {
     SystemIntegrationAdminOverride = -1;
     SafeFileFailWritesAfter(-1);
+    QApplication::setWindowIcon(QIcon());
   }
   std::string Data(const std::string& rel) const { return tmp / ("data/" + rel); }
 

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <QImage>
 #include <QProcess>
 #include <filesystem>
 #include <gtest/gtest.h>
 
 #include "foundation/platform/SafeFile.h"
+#include "shell/KOBAppIcon.h"
 #include "tests/shell/SystemIntegrationFixture.h"
 #include "texts/SprResGlobal.h"
 
@@ -136,6 +138,33 @@ TEST_F(SystemIntegrationTest, RegisterWritesPackageEntryAndListsUnregisterRemove
     EXPECT_FALSE(fs::exists(Data("mime/packages/vantrelsettings.xml")));
     EXPECT_EQ(ReadBytes(tmp / "config/mimeapps.list"), other);
     EXPECT_EQ(GetFileAssociationCommand(ext), kNoAssociationCommand);
+  }
+}
+
+// With the program's icon installed (a window start), the entry names it
+// and the user's hicolor theme holds it as a PNG file at every size it was
+// drawn at; unregistering takes the files away with the entry.
+TEST_F(SystemIntegrationTest, TheEntryNamesTheProgramsIconWrittenAtEachSize) {
+  InstallAppIcon();
+  ASSERT_TRUE(RegisterFileAssociation("qvs", "Vantrel Settings", exe, "", "%1", true));
+  const std::string entry = ReadBytes(Data("applications/vantrelsettings.desktop"));
+  EXPECT_NE(entry.find("\nIcon=vantrelsettings\n"), std::string::npos) << entry;
+  for (const int size : kAppIconSizes) {
+    SCOPED_TRACE(size);
+    const std::string n = std::to_string(size);
+    const std::string file = Data("icons/hicolor/" + n + "x" + n + "/apps/vantrelsettings.png");
+    ASSERT_EQ(ReadBytes(file).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const QImage image(QString::fromStdString(file), "PNG");
+    EXPECT_EQ(image.size(), QSize(size, size));
+    EXPECT_EQ(image.convertToFormat(QImage::Format_ARGB32), DrawAppIcon(size).convertToFormat(QImage::Format_ARGB32));
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+  }
+  ASSERT_TRUE(UnregisterFileAssociation("qvs", true));
+  for (const int size : kAppIconSizes) {
+    const std::string n = std::to_string(size);
+    EXPECT_FALSE(fs::exists(Data("icons/hicolor/" + n + "x" + n + "/apps/vantrelsettings.png"))) << size;
   }
 }
 
