@@ -80,17 +80,26 @@ TEST_P(DetectEncodingTest, MarksCountersAndTheUTF8Walk) {
        cpUTF16BE},
       {"UTF-16LE Ukrainian, emoji and break, zeros as UTF-32", UTF16Bytes(u"Копіювати 😀\n", false), cpUTF16LE},
       {"UTF-16BE Russian with Ѐ and a break, zeros as UTF-32", UTF16Bytes(u"Ѐто тест\n", true), cpUTF16BE},
-      {"UTF-16LE Korean with spaces alone, zeros as UTF-32", UTF16Bytes(u"책갈피를 저장할 수 없습니다.", false),
-       cpUTF16LE},
       // The byte order of the UTF-32 guess says nothing about UTF-16's: the
       // line breaks show it.
       {"UTF-16LE Japanese lines, zeros as UTF-32BE",
        UTF16Bytes(std::u16string(kJapaneseFirstLine) + std::u16string(kJapaneseLines), false), cpUTF16LE},
       {"UTF-16BE Japanese lines, zeros as UTF-32LE", UTF16Bytes(kJapaneseLines, true), cpUTF16BE},
+      // A short line with its break is enough.
+      {"UTF-16LE emoji and CR LF, zeros as UTF-32", Bytes({0x3D, 0xD8, 0x00, 0xDE, 0x0D, 0x00, 0x0A, 0x00}), cpUTF16LE},
+      {"UTF-16BE 一样. and LF, zeros as UTF-32", Bytes({0x4E, 0x00, 0x68, 0x37, 0x00, 0x2E, 0x00, 0x0A}), cpUTF16BE},
+      // A space decides only where the other order is no text (here U+0001).
+      {"UTF-16BE Ādažu novads, zeros as UTF-32", UTF16Bytes(u"Ādažu novads", true), cpUTF16BE},
       // A space swapped is U+2000, an ASCII letter swapped an ideograph such
-      // as U+4100: in short texts the orders' evidence disagrees, and the
-      // UTF-32 guess stands (and refuses the file) rather than risk the wrong
-      // order.
+      // as U+4100: where both orders read as text and no line break tells
+      // them apart, the UTF-32 guess stands (and refuses the file) rather
+      // than risk the wrong order.
+      {"UTF-16LE Korean with spaces and no break, zeros as UTF-32", UTF16Bytes(u"책갈피를 저장할 수 없습니다.", false),
+       cpUTF32LE},
+      {"a U+2000 U+2000 U+2000 in UTF-16LE, spaces in BE", Bytes({0x61, 0x00, 0x00, 0x20, 0x00, 0x20, 0x00, 0x20}),
+       cpUTF32BE},
+      {"U+2000 U+2000 U+2000 a in UTF-16BE, spaces in LE", Bytes({0x20, 0x00, 0x20, 0x00, 0x20, 0x00, 0x00, 0x61}),
+       cpUTF32LE},
       {"U+2000 AA in UTF-16BE, a space in LE", Bytes({0x20, 0x00, 0x00, 0x41, 0x00, 0x41}), cpUTF32BE},
       {"丁 U+2000 AA in UTF-16LE, a space in BE", Bytes({0x01, 0x4E, 0x00, 0x20, 0x41, 0x00, 0x41, 0x00}),
        cpUTF32LE},
@@ -410,8 +419,16 @@ TEST_P(FileIsBinaryTest, DecidedOnTheDecodedText) {
       {"UTF-16LE with mark, lone surrogate", Bytes({0xFF, 0xFE, 'a', 0, 0x41, 0xDC}), false},
       {"UTF-16LE emoji line guessed from zeros like UTF-32",
        Bytes({0x3D, 0xD8, 0x00, 0xDE, 0x20, 0x00, 0x61, 0x00, 0x0A, 0x00}), false},
-      // Without the line break, three characters are too little to tell the
-      // byte order.
+      {"UTF-16LE emoji and CR LF guessed from zeros like UTF-32", Bytes({0x3D, 0xD8, 0x00, 0xDE, 0x0D, 0x00, 0x0A, 0x00}),
+       false},
+      {"UTF-16BE 一样. and LF guessed from zeros like UTF-32", Bytes({0x4E, 0x00, 0x68, 0x37, 0x00, 0x2E, 0x00, 0x0A}),
+       false},
+      // Without the line break, a space does not tell the byte order where
+      // the other order reads as text too: swapped, it is U+2000.
+      {"a and swapped spaces in UTF-16LE guessed from zeros like UTF-32",
+       Bytes({0x61, 0x00, 0x00, 0x20, 0x00, 0x20, 0x00, 0x20}), true},
+      {"swapped spaces and a in UTF-16BE guessed from zeros like UTF-32",
+       Bytes({0x20, 0x00, 0x20, 0x00, 0x20, 0x00, 0x00, 0x61}), true},
       {"UTF-16LE emoji, space and letter guessed from zeros like UTF-32",
        Bytes({0x3D, 0xD8, 0x00, 0xDE, 0x20, 0x00, 0x61, 0x00}), true},
       {"UTF-16 in no order the text shows, zeros as UTF-32BE", Bytes({0x41, 0x00, 0x00, 0x4E, 0x00, 0x4E, 0x00, 0x4E}),

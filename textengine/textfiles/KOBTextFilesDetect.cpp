@@ -6,9 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 
-#include "foundation/platform/CharacterKinds.h"
 #include "textengine/textfiles/KOBTextDetectKernels.h"
 #include "textengine/textfiles/KOBTextFilesInternal.h"
 
@@ -57,6 +55,8 @@ class UnitLoss {
   // Where the bytes handed over end with the file (`atEnd`): a high
   // surrogate still waits, or a unit is cut off.
   bool LostAtEnd(bool atEnd) const { return atEnd && (high_ || bytes_ % Size != 0); }
+  // A UTF-16 high surrogate waits for its low one.
+  bool Waiting() const { return high_; }
 
  private:
   bool high_ = false;  // a UTF-16 high surrogate waits for its low one
@@ -122,101 +122,83 @@ bool LosesUnits(Chunks&& AForEachChunk, bool be, bool atEnd) {
   return lost || loss.LostAtEnd(atEnd);
 }
 
-// What one UTF-16 unit, read in one byte order, says for that order being
-// the text's: a positive weight where text commonly holds it, negative where
-// text hardly does, kImpossibleUnit where no text holds it. A unit with a
-// zero byte is one character in one order and its swap in the other: a line
-// break U+000A is U+0A00 swapped, a space U+2000, an ASCII letter an ideograph
-// of CJK extension A such as U+4100, and common ideographs and syllables
-// such as U+4E00 and U+AC00 are ASCII letters or Latin-1 swapped. Other
-// units mostly swap into places text hardly visits (extension A, private
-// use, unassigned code points, control characters), which is what a text in
-// the wrong order looks like. Line breaks weigh most: a text has them in
-// every line.
-constexpr int kImpossibleUnit = -1000;
-
-// Ideographs of the form U+xx00 that are common in Chinese and Japanese.
-constexpr uint16_t kCommonIdeographsEndingIn00[] = {0x4E00, 0x5F00, 0x6700, 0x8A00, 0x9000, 0x9700};
-
-int UnitEvidence(uint32_t u) {
-  if (u == 0x0A || u == 0x0D) return 4;
-  if (u == 0x20) return 3;
-  if (u < 0x80) {
-    if (IsBinaryControl(u) || u == 0x7F) return kImpossibleUnit;
-    const bool letterOrDigit = (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z');
-    if (u == 0x09 || letterOrDigit) return 2;
-    return u > 0x20 ? 1 : 0;  // punctuation; the rarer text controls weigh nothing
-  }
-  if (u <= 0xFF) return (u < 0xA0 && u != 0x85) ? kImpossibleUnit : 1;  // C1 controls but NEL
-  if (u >= 0xD800 && u <= 0xDFFF) return 0;  // pairs are checked by UnitLoss
-  if ((u >= 0xFDD0 && u <= 0xFDEF) || u >= 0xFFFE) return kImpossibleUnit;
-  if (IsUnassignedOrPrivateUse(u)) return -2;
-  if ((u & 0xFF) == 0) {
-    if (u == 0x3000 || (u >= 0xAC00 && u <= 0xD7A3)) return 2;  // ideographic space, Hangul
-    if (std::find(std::begin(kCommonIdeographsEndingIn00), std::end(kCommonIdeographsEndingIn00), u) !=
-        std::end(kCommonIdeographsEndingIn00))
-      return 2;
-    if (u >= 0x4E00 && u <= 0x9FFF) return 1;
-  }
-  // Blocks that text in any language hardly uses: typographic spaces, Kangxi
-  // radicals, CJK extension A, Yi, compatibility ideographs, Arabic
-  // presentation forms.
-  const bool rare = (u >= 0x2000 && u <= 0x200A) || (u >= 0x2F00 && u <= 0x2FDF) || (u >= 0x3400 && u <= 0x4DBF) ||
-                    (u >= 0xA000 && u <= 0xA4CF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFB50 && u <= 0xFDFF) ||
-                    (u >= 0xFE70 && u <= 0xFEFF);
-  return rare ? -2 : 0;
+// Whether a UTF-16 unit is no character of text: a C0 control that text
+// does not hold (IsBinaryControl), DEL, a C1 control but NEL, or a
+// noncharacter. A text read in the wrong byte order soon holds one or loses
+// a unit: a character U+xx00 below U+A000 swaps into a control, and one whose
+// low byte is D8 to DF into a surrogate.
+inline bool IsNoTextUnit(uint32_t u) {
+  if (u < 0xA0) return IsBinaryControl(u) || (u >= 0x7F && u != 0x85);
+  return (u >= 0xFDD0 && u <= 0xFDEF) || u >= 0xFFFE;
 }
 
-// The evidence of all units of a file for one UTF-16 byte order.
-struct OrderEvidence {
+// What the units of a file show for one UTF-16 byte order.
+struct OrderShown {
   UnitLoss<2> Loss;
-  bool Out = false;    // lost a unit or holds one that no text holds
-  bool Shows = false;  // holds a line break or a space
-  int64_t Score = 0;   // the units' weights
-  int64_t For = 0;     // the positive weights alone
+  bool Out = false;    // lost a unit or holds one that is no character of text
+  bool Break = false;  // holds U+000A or U+000D
+  bool Space = false;  // holds U+0020
 
   void Take(uint32_t u) {
-    if (Out) return;
-    const int w = UnitEvidence(u);
-    if (!Loss.Take(u) || w == kImpossibleUnit) {
-      Out = true;
+    // Units from U+0100 below the surrogates (most of every script) show
+    // nothing, and lose only a high surrogate that waits.
+    if (u - 0x100 < 0xD800 - 0x100) {
+      Out = Out || Loss.Waiting();
       return;
     }
-    Score += w;
-    if (w > 0) For += w;
-    Shows = Shows || u == 0x0A || u == 0x0D || u == 0x20;
+    if (!Loss.Take(u) || IsNoTextUnit(u)) Out = true;
+    Break = Break || u == 0x0A || u == 0x0D;
+    Space = Space || u == 0x20;
+  }
+
+  // Takes the units of p[0, n) in the byte order `be` until the order is out.
+  void TakeAll(const unsigned char* p, size_t n, bool be) {
+    Loss.Count(n);
+    // Four units whose high bytes are neither zero nor a surrogate's or a
+    // noncharacter's (0xD8 and above) show nothing and lose nothing unless
+    // a high surrogate waits: they are passed over eight bytes at a time.
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    // A unit's high byte comes first in big-endian text: in the low bits of
+    // a little-endian load.
+    const bool highInLowBits = be == (std::endian::native == std::endian::little);
+    const uint64_t highBytes = highInLowBits ? 0x00FF00FF00FF00FFull : 0xFF00FF00FF00FF00ull;
+    size_t i = 0;
+    for (; !Out && i + 8 <= n; i += 8) {
+      uint64_t x;
+      std::memcpy(&x, p + i, 8);
+      const uint64_t v = (x & highBytes) | (~highBytes & kOnes);  // the other bytes count as 1
+      const uint64_t zero = (v - kOnes) & ~v, fromD8 = v & ((v & ~kHigh) + 0x2828282828282828ull);
+      if (((zero | fromD8) & kHigh) == 0 && !Loss.Waiting()) continue;
+      for (size_t k = 0; k < 8; k += 2) Take(GetUnit<2>(p + i + k, be));
+    }
+    for (; !Out && i + 2 <= n; i += 2) Take(GetUnit<2>(p + i, be));
   }
 };
 
-// How far an order's evidence must outweigh the other's to be taken; the
-// other's positive evidence must also be at most half its own (the orders
-// must not disagree). Short texts of rare characters read as well one way as
-// the other: those stay undecided.
-constexpr int64_t kOrderMargin = 12;
-
 // The UTF-16 byte order the text itself shows, read in both orders at once.
-// An order is taken only where its units show a line break or a space and
-// the other order is out (it loses a unit or holds a control character or a
-// noncharacter), or its evidence clearly outweighs the other's
-// (kOrderMargin).
-// Evidence that disagrees or is thin decides nothing: a wrong order would
-// convert a text into other characters. Returns 0 for little-endian, 1 for
-// big-endian, -1 where no order is shown.
+// A unit with a zero byte is one character in one order and its swap in the
+// other: a line break U+000A is U+0A00 swapped (unassigned) and U+000D is
+// U+0D00 (a Malayalam sign), which text hardly holds, so line breaks decide:
+// the order whose units hold one, where the other's hold none or the other
+// is out (it loses a unit, or holds a unit that is no character of text).
+// A space is U+2000 swapped, a typographic space that text does hold, and
+// letters swap into letters: they decide only where the other order is out,
+// so that no other reading of the text is one. An order that is out never
+// wins. Returns 0 for little-endian, 1 for big-endian, -1 where no order is
+// shown.
 template <class Chunks>
 int UTF16OrderShown(Chunks&& AForEachChunk, bool atEnd) {
-  OrderEvidence e[2];
+  OrderShown e[2];
   AForEachChunk(2, [&](const unsigned char* p, size_t n) {
-    for (int o = 0; o < 2; ++o) e[o].Loss.Count(n);
-    for (size_t i = 0; i + 2 <= n; i += 2)
-      for (int o = 0; o < 2; ++o) e[o].Take(GetUnit<2>(p + i, o == 1));
+    for (int o = 0; o < 2; ++o) e[o].TakeAll(p, n, o == 1);
     return !(e[0].Out && e[1].Out);
   });
   for (auto& order : e) order.Out = order.Out || order.Loss.LostAtEnd(atEnd);
   for (int o = 0; o < 2; ++o) {
-    const OrderEvidence &mine = e[o], &other = e[1 - o];
-    if (mine.Out || !mine.Shows) continue;
-    if (other.Out) return o;
-    if (mine.Score - other.Score >= kOrderMargin && 2 * other.For <= mine.For) return o;
+    const OrderShown &mine = e[o], &other = e[1 - o];
+    if (mine.Out) continue;
+    if (mine.Break && (!other.Break || other.Out)) return o;
+    if (mine.Space && other.Out) return o;
   }
   return -1;
 }

@@ -187,10 +187,10 @@ class ContentScan {
 };
 
 // What a content scan guessed, settled on the whole file: a guess of
-// UTF-32 that would lose units is UTF-16 in the byte order the text plainly
-// shows, where its evidence (line breaks, spaces, letters against characters
-// that text hardly holds) clearly outweighs the other order's; otherwise
-// the guess stands. Reads the file again only for a guess of UTF-32.
+// UTF-32 that would lose units is UTF-16 in the byte order whose line
+// breaks the text shows (a space only where the other order is no text);
+// otherwise the guess stands. Reads the file again only for a guess of
+// UTF-32.
 TCodePageID SettledGuess(InFile& f, TCodePageID guess);
 
 // Detection on an open file; with the marker, 100000 is added for a mark.
