@@ -18,6 +18,13 @@ using namespace safefile_detail;
 
 std::atomic<uint64_t> safefile_detail::gFileSystemFlushes{0};
 
+bool safefile_detail::ProcThere() {
+  static const bool there = ::access("/proc/self/fd", X_OK) == 0;
+  return there;
+}
+
+std::string safefile_detail::ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 namespace {
 
 std::atomic<int64_t> gFailWritesAfter{-1};
@@ -34,15 +41,6 @@ constexpr size_t kMaxWriteCall = 1 << 30;
 constexpr size_t kMaxNamePrefix = 96;  // keeps the temporary name below NAME_MAX
 constexpr int64_t kStartWritebackEvery = int64_t{8} << 20;
 constexpr char kAclAccess[] = "system.posix_acl_access";
-
-bool ProcThere() {
-  static const bool there = ::access("/proc/self/fd", X_OK) == 0;
-  return there;
-}
-
-// The name of an open file under /proc: what a call that takes no
-// descriptor (or no O_PATH one) reaches that very file by.
-std::string ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Writes everything, honouring the failure seam as a full disk would:
 // the bytes up to the limit land, then the write fails.

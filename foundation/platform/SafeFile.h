@@ -204,9 +204,10 @@ struct TFolderCopy {
 // it: a folder of SubPath that is made gets the permission bits of its
 // source folder without the set-ID and sticky bits (as CopyModeOf gives a
 // copied file's) as the mode it is made with, so that the umask and the
-// default ACL of its parent still act on them, and always its owner's full
-// access, which the files written into it need: a copy lets no one else in
-// whom its source kept out. A source folder is reached under the link rule;
+// default ACL of its parent still act on them, and then always its owner's
+// full access, which the files written into it need, whatever the umask or
+// that ACL took (only the owner's bits are added): a copy lets no one else
+// in whom its source kept out. A source folder is reached under the link rule;
 // one that cannot be reached or read counts as owner-only. Folders that are
 // there stay as they are; Target, the folders above it and those below
 // SubPath are made as above. EINVAL, nothing made, for an APath elsewhere or

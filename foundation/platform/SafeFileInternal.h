@@ -56,6 +56,12 @@ class TFd {
   int fd_ = -1;
 };
 
+// Whether /proc/self/fd is there, and the name of an open file under it:
+// what a call that takes no descriptor (or no O_PATH one) reaches that very
+// file by.
+bool ProcThere();
+std::string ProcName(int fd);
+
 // Paths as a walk reaches them, for reports ("" is the current folder).
 std::string JoinPath(const std::string& folder, const std::string& name);
 

@@ -49,6 +49,28 @@ bool LookAt(TEntry& entry) {
   return false;
 }
 
+// Gives the folder just made behind `fd` (O_PATH) its owner's full access
+// where the umask or a default ACL took any of it, through the descriptor:
+// a name could meanwhile lead elsewhere. Only the owner's bits are added;
+// the group's (an ACL's mask) and the others' stay as they are, so no one
+// else gains. A folder of another user (swapped in meanwhile) is left
+// alone. Best effort: where the bits cannot be changed, the writes into the
+// folder say why they fail.
+void LetOwnerWrite(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
+  if ((st.st_mode & S_IRWXU) == S_IRWXU) return;
+  const mode_t mode = (st.st_mode & 07777) | S_IRWXU;
+  if (ProcThere()) {
+    (void)::chmod(ProcName(fd).c_str(), mode);
+    return;
+  }
+  // Without /proc, an O_PATH descriptor cannot be changed; one opened for
+  // reading through it can, where the owner may still search the folder.
+  const TFd opened(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (opened.Ok()) (void)::fchmod(opened.Get(), mode);
+}
+
 // Walks paths one name at a time from a folder's descriptor, so that what
 // was checked is what is used: each name is opened without following a
 // link, and a link is followed only under the link rule (it belongs to the
@@ -61,14 +83,14 @@ class TLinkWalk {
   // `at` becomes the folder `path` names, from the root for an absolute
   // path and from `at` otherwise. Every name must lead to a folder; a
   // missing one is made when `create`, with the bits `mode` (within the
-  // umask).
-  bool Walk(TFolder& at, std::string_view path, bool create, mode_t mode = 0777);
+  // umask), and with its owner's full access added when `ownerWrites`.
+  bool Walk(TFolder& at, std::string_view path, bool create, mode_t mode = 0777, bool ownerWrites = false);
   // The entry, a link, followed along its chain: it becomes the entry the
   // chain ends at. False with ENOENT where nothing is at its end.
   bool FollowToEntry(TEntry& entry);
 
  private:
-  bool Enter(TFolder& at, const std::string& name, bool create, mode_t mode);
+  bool Enter(TFolder& at, const std::string& name, bool create, mode_t mode, bool ownerWrites);
   bool ReadLink(int link, std::string& content);
   // The rule for a link of `owner`, reached as `path`, that led to
   // something of `leadsTo` (`reached`) or could not be followed.
@@ -78,7 +100,7 @@ class TLinkWalk {
   int hops_ = 0;
 };
 
-bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create, mode_t mode) {
+bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create, mode_t mode, bool ownerWrites) {
   if (!path.empty() && path.front() == '/') {
     at.Fd.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     at.Path = "/";
@@ -95,22 +117,27 @@ bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create, mode_t mod
       at.Path = ParentPath(at.Path);
       continue;
     }
-    if (!Enter(at, std::string(name), create, mode)) return false;
+    if (!Enter(at, std::string(name), create, mode, ownerWrites)) return false;
   }
   return true;
 }
 
-bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t mode) {
+bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t mode, bool ownerWrites) {
+  bool made = false;
   // A few tries: another program may make or remove the name meanwhile.
   for (int attempt = 0; attempt < 3; ++attempt) {
     const int fd = ::openat(at.Fd.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
       at.Fd.Reset(fd);
       at.Path = JoinPath(at.Path, name);
+      if (made && ownerWrites) LetOwnerWrite(fd);
       return true;
     }
     if (errno == ENOENT && create) {
-      if (::mkdirat(at.Fd.Get(), name.c_str(), mode) != 0 && errno != EEXIST) return false;
+      if (::mkdirat(at.Fd.Get(), name.c_str(), mode) == 0)
+        made = true;
+      else if (errno != EEXIST)
+        return false;
       continue;
     }
     if (errno != ENOTDIR) return false;
@@ -222,9 +249,10 @@ bool OpenFolder(const std::string& path, bool create, TLinkWalk& walk, TFolder& 
 
 // The bits a folder made as a copy of the folder `source` is made with: its
 // own as a copied file's (CopyModeOf), and always its owner's full access,
-// which the files written into it need. The source is reached under the link
-// rule; one that cannot be reached or read counts as owner-only. Its own
-// read names a refused link, not this.
+// which the files written into it need (given back after the umask, see
+// LetOwnerWrite). The source is reached under the link rule; one that
+// cannot be reached or read counts as owner-only. Its own read names a
+// refused link, not this.
 mode_t CopiedFolderMode(const std::string& source) {
   TSafeWriteReport refused;
   TLinkWalk walk(refused);
@@ -415,7 +443,7 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
     std::string source = ACopy.Source;
     for (const std::string& name : names) {
       source = JoinPath(source, name);
-      if (!walk.Walk(folder, name, true, CopiedFolderMode(source))) return false;
+      if (!walk.Walk(folder, name, true, CopiedFolderMode(source), true)) return false;
     }
     std::string_view rest = std::string_view(APath).substr(copied.size());
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);

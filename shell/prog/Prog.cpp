@@ -27,12 +27,12 @@
 #include "filelist/FileListViewSpr.h"
 #include "foundation/basic/KOBBasic.h"
 #include "shell/KOBAppIcon.h"
+#include "shell/KOBInfoDialogObj.h"
 #include "shell/batch/BatchRun.h"
 #include "shell/cmdline/CommandLine.h"
 #include "shell/run/ConversionRun.h"
 #include "shell/settings/KOBConfig.h"
 #include "texts/SprResGlobal.h"
-#include "texts/SprResProgram.h"
 #include "textengine/engine/KOBMorphexObjects.h"
 
 namespace {
@@ -105,7 +105,11 @@ void Tprog::BuildForm() {
   bt_searchdir = MakeButton(pa_files);
   bt_removeall = MakeButton(pa_files);
   la_link = new QLabel(pa_files);
-  la_link->setOpenExternalLinks(true);
+  la_link->setObjectName("la_link");
+  // The program's own help window, as the menu item of the same name opens
+  // it: the link leads to no web address.
+  connect(la_link, &QLabel::linkActivated, this,
+          [this] { SP_->InfoDialog()->ShowInfoWindow(TInfoDialogObj::kFirstPage); });
   filesBottom->addWidget(bt_addfiles);
   filesBottom->addWidget(bt_searchdir);
   filesBottom->addWidget(bt_removeall);
@@ -380,7 +384,6 @@ void Tprog::dropEvent(QDropEvent* AEvent) {
 void Tprog::FormDropFiles(const TStrArray& AFileNames) { lv_files->Model()->AddPaths(AFileNames, true); }
 
 void Tprog::SetLanguage() {
-  const TLanguageID language = SP_->Language();
   m_file->setTitle(Q(T(9)));
   m_convert->setText(Q(T(185)));
   m_addfiles->setText(Q(T(453) + "..."));
@@ -397,8 +400,7 @@ void Tprog::SetLanguage() {
   bt_convert->setText(Q(T(184)));
   la_changes->setText(Q(T(61)));
   pa_storage->SetCaption(T(194));
-  const QString help = "https://" + Q(ProgramHelpAddress(TProgramHelpPage::Documentation, language));
-  la_link->setText("<a href=\"" + help.toHtmlEscaped() + "\">" + Q(T(719)).toHtmlEscaped() + "</a>");
+  la_link->setText("<a href=\"#help\">" + Q(T(719)).toHtmlEscaped() + "</a>");
   static_cast<TFileListViewSpr*>(lv_files)->SetLanguage();
   TFileListModel* m = lv_files->Model();
   m->SetColumnCaptionByType(flvColPath, T(835));

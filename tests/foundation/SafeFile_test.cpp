@@ -749,6 +749,54 @@ TEST_F(SafeFileTest, FoldersMadeAsCopiesGetTheirSourceFoldersBitsWithinTheUmask)
   }
 }
 
+// A folder made as a copy lets its owner write the files into it whatever
+// the umask or its parent's default ACL took from the owner's bits: those
+// are added back, and only those; the group's and the others' stay as the
+// umask or the ACL made them (with an ACL, its mask and the named user's
+// entry too). The save folder, which is there, and a folder below the
+// copied ones are left as the umask makes them.
+TEST_F(SafeFileTest, FoldersMadeAsCopiesLetTheirOwnerWriteUnderAnyUmask) {
+  const struct {
+    unsigned source;
+    mode_t umask;
+    unsigned copy;
+  } cases[] = {
+      {0755, 0277, 0700}, {0750, 0377, 0700}, {0755, 0777, 0700},
+      {0555, 0222, 0755}, {0751, 0226, 0751}, {0755, 0022, 0755},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.source << " umask " << c.umask);
+    TempDir d;
+    d.Folder("in/a/b");
+    const std::string save = d.Folder("save");
+    ASSERT_EQ(::chmod(save.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((d / "in/a/b").c_str(), c.source), 0);
+    ASSERT_EQ(::chmod((d / "in/a").c_str(), c.source), 0);
+    const mode_t old = ::umask(c.umask);
+    const bool made = MakeFoldersForWrite(d / "save/a/b/named", {save, d / "in", "a/b"});
+    ::umask(old);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(Mode(save), 0755u);
+    EXPECT_EQ(Mode(d / "save/a"), c.copy);
+    EXPECT_EQ(Mode(d / "save/a/b"), c.copy);
+    EXPECT_EQ(Mode(d / "save/a/b/named"), 0777u & ~c.umask);
+  }
+  // The save folder's default ACL gives the owner r-x and the other user
+  // rwx, masked to r-x: the copy's owner gets rwx; the mask, and so the
+  // other user's access, stays r-x.
+  const std::string save = dir.Folder("acl-save");
+  dir.Folder("acl-in/a");
+  ASSERT_EQ(::chmod((dir / "acl-in/a").c_str(), 0755), 0);
+  if (!SetAttribute(save, "system.posix_acl_default", AclValue({{1, 5}, {2, 7, kOther}, {4, 5}, {16, 5}, {32, 0}})))
+    GTEST_SKIP() << "the test folder's file system keeps no ACL";
+  const mode_t old = ::umask(022);
+  const bool made = MakeFoldersForWrite(dir / "acl-save/a", {save, dir / "acl-in", "a"});
+  ::umask(old);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(Mode(dir / "acl-save/a"), 0750u);
+  EXPECT_EQ(Attribute(dir / "acl-save/a", kAcl), AclValue({{1, 7}, {2, 7, kOther}, {4, 5}, {16, 5}, {32, 0}}));
+}
+
 // While a file that replaces another one is written, its temporary file
 // lets only its owner in: another user cannot open it and keep reading what
 // the file it replaces did not let them read.

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include "components/settings/SettingsContainerSpr.h"
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "filelist/FileListView.h"
+#include "shell/KOBInfoDialogObj.h"
 #include "shell/run/ConversionRun.h"
 #include "shell/settings/KOBConfig.h"
 #include "shell/settings/KOBSettingsObject.h"
@@ -336,6 +338,26 @@ TEST_F(ProgWindow, TheMessagesButtonReadsTheLanguagesOk) {
   window.ShowInfo(SprResText(1), SprResText(839));
   SprResLoadLanguage(kLanguageEnglish);
   EXPECT_EQ(caption, "Aceptar");
+}
+
+// A click on the "Help and Introduction" link below the file list opens the
+// program's own help window on its first page, as the menu item of that
+// name does, not a web address.
+TEST_F(ProgWindow, TheHelpLinkOpensTheHelpWindow) {
+  QLabel* link = nullptr;
+  for (QLabel* label : Prog->findChildren<QLabel*>())
+    if (label->text().contains(">Help and Introduction</a>")) link = label;
+  ASSERT_NE(link, nullptr);
+  Prog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Prog.get()));
+  TInfoDialogObj* info = Prog->SP()->InfoDialog();
+  ASSERT_EQ(info->Window(), nullptr);
+  QTest::mouseClick(link, Qt::LeftButton, {}, link->contentsRect().center());
+  QWidget* help = info->Window();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->windowTitle().toStdString(), "Help and Introduction");
+  EXPECT_EQ(help->findChild<QTabWidget*>("pc")->currentWidget()->objectName(), "tab5000");
 }
 
 // Escape closes the drop-down, menu, completer or in-place editor that is
