@@ -890,6 +890,7 @@ void TFileListModel::RebuildPathIndex() const {
 void TFileListModel::AddPath(const std::string& APath, bool AFinishAdding) {
   if (!BatchOpen_) {
     SkippedPaths.clear();
+    RefusedFolders.clear();
     BatchOpen_ = true;
   }
   try {
@@ -1008,6 +1009,7 @@ void TFileListModel::SearchFolder(const std::string& APath, bool ASearchSubDirs,
   if (!AddFiles && !AddFolders) return;
   if (!BatchOpen_) {
     SkippedPaths.clear();
+    RefusedFolders.clear();
     BatchOpen_ = true;
   }
   if (ShowFileSearchProgressDialog) {
@@ -1045,6 +1047,7 @@ void TFileListModel::SearchFolder(const std::string& APath, bool ASearchSubDirs,
       finder.OnFolder = [this](TFileFinderObj* AFinder, const std::string& AFolder, int32_t, int32_t, int32_t,
                                int32_t) { SearchProgressUpdate(AFinder, AFolder); };
     finder.Execute();
+    if (!finder.RefusedLink.empty()) RefusedFolders.push_back({APath, finder.RefusedLink});
     for (const TFinderSkippedPath& skipped : finder.SkippedPaths) SkippedPaths.push_back(skipped.Path);
   } catch (const std::exception&) {
     SkippedPaths.push_back(APath);
@@ -1120,6 +1123,7 @@ void TFileListModel::AddFileList(const TStrArray& AFiles, bool AFinishAdding) {
 void TFileListModel::BeginAddingUpdate() {
   if (!BatchOpen_) {
     SkippedPaths.clear();
+    RefusedFolders.clear();
     BatchOpen_ = true;
   }
   AddingUpdate_ = true;

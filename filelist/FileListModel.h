@@ -28,9 +28,11 @@
 // Adding never throws: an entry that is gone, a folder that cannot be read,
 // a file the text test cannot read, and anything that is not a regular file
 // or a folder, is skipped and its path listed in SkippedPaths (emptied when
-// an adding batch begins). Interface thread only; the information columns
-// are read by reader threads the model owns (FileListReaderThreads.h), whose
-// results reach the records only through queued hand-overs on this thread.
+// an adding batch begins); a folder to search behind a link the link rule
+// refuses is not searched and is listed in RefusedFolders. Interface thread
+// only; the information columns are read by reader threads the model owns
+// (FileListReaderThreads.h), whose results reach the records only through
+// queued hand-overs on this thread.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -577,6 +579,13 @@ class TFileListModel : public QAbstractTableModel {
   // Paths skipped as unreadable, gone or of another kind, since the last
   // adding batch began (the finder's skips included).
   TStrArray SkippedPaths;
+  // Folders named for a search that were not searched, since the last
+  // adding batch began: Link, on the way to Folder, fails the link rule.
+  struct TRefusedFolder {
+    std::string Folder;
+    std::string Link;
+  };
+  std::vector<TRefusedFolder> RefusedFolders;
 
   int32_t RegisterAudioInfo(const std::string& AFileName);
   int32_t RegisterVideoInfo(const std::string& AFileName);

@@ -74,15 +74,12 @@ void MakeRecord(const std::string& APath, int64_t ATime, int64_t ASize, TAdvande
   ARec.Date = FileTimeToLocalDateTime(timespec{static_cast<time_t>(ATime), 0});
 }
 
-// A descriptor (O_PATH) of AFolder in AFd, kept from the last call while the
-// folder is the same (AOpen names it); -1 when it cannot be opened.
-int FolderFdFor(std::string& AOpen, int& AFd, std::string_view AFolder) {
-  if (AFd < 0 || AOpen != AFolder) {
-    if (AFd >= 0) ::close(AFd);
-    AOpen.assign(AFolder);
-    AFd = ::open(AOpen.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  }
-  return AFd;
+// Whether AFolder is the searched folder ARoot or lies below it (both with
+// trailing "/"); ARel: its path from there.
+bool InSearchedFolder(std::string_view ARoot, std::string_view AFolder, std::string_view& ARel) {
+  if (ARoot.empty() || !AFolder.starts_with(ARoot)) return false;
+  ARel = AFolder.substr(ARoot.size());
+  return true;
 }
 
 // A look-ahead worker's own folder descriptor, so that workers share nothing
@@ -140,7 +137,26 @@ void LookAt(TFinderFileSystem& AFs, bool ATextTest, TLookSlot& ASlot) noexcept {
 
 bool TFinderFileSystem::ReadFolder(const std::string& AFolder, std::vector<TEntry>& AEntries, std::string& AError) {
   AEntries.clear();
-  DIR* dir = ::opendir(AFolder.c_str());
+  DIR* dir = nullptr;
+  std::string_view rel;
+  if (InSearchedFolder(Root_, AFolder, rel)) {
+    int fd = -1;
+    if (RootFd_ < 0) {
+      errno = RootError_;
+    } else {
+      fd = OpenFolderBelowWithoutLinks(RootFd_, std::string(rel), O_RDONLY);
+      // A folder swapped for a link since its entry was read is not
+      // entered, as a link to a folder never is.
+      if (fd < 0 && errno == ELOOP) return true;
+    }
+    if (fd >= 0 && (dir = ::fdopendir(fd)) == nullptr) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+    }
+  } else {
+    dir = ::opendir(AFolder.c_str());
+  }
   if (dir == nullptr) {
     AError = ErrnoText(errno);
     return false;
@@ -172,8 +188,42 @@ bool TFinderFileSystem::ReadFolder(const std::string& AFolder, std::vector<TEntr
   return true;
 }
 
-TFinderFileSystem::~TFinderFileSystem() {
+TFinderFileSystem::~TFinderFileSystem() { EndSearch(); }
+
+bool TFinderFileSystem::BeginSearch(const std::string& AFolder, std::string& ARefusedLink) {
+  EndSearch();
+  ARefusedLink.clear();
+  TSafeWriteReport refused;
+  const int fd = OpenFolderUnderLinkRule(AFolder, refused);
+  if (fd < 0 && refused.Refusal != TSafeWriteRefusal::None) {
+    ARefusedLink = refused.Path;
+    return false;
+  }
+  // Unreachable otherwise: nothing below it is reached any other way, and
+  // its read says why.
+  RootError_ = fd < 0 ? errno : 0;
+  RootFd_ = fd;
+  Root_ = AFolder;
+  if (Root_.empty() || Root_.back() != '/') Root_ += '/';
+  return true;
+}
+
+void TFinderFileSystem::EndSearch() {
+  // Descriptors of the last search's folders are not used for the next.
   if (FolderFd_ >= 0) ::close(FolderFd_);
+  FolderFd_ = -1;
+  FdFolder_.clear();
+  if (RootFd_ >= 0) ::close(RootFd_);
+  RootFd_ = -1;
+  Root_.clear();
+}
+
+int TFinderFileSystem::OpenLookFolder(std::string_view AFolder) const {
+  std::string_view rel;
+  if (InSearchedFolder(Root_, AFolder, rel))
+    return RootFd_ < 0 ? -1 : OpenFolderBelowWithoutLinks(RootFd_, std::string(rel), O_PATH);
+  TSafeWriteReport refused;
+  return OpenFolderUnderLinkRule(std::string(AFolder), refused);
 }
 
 bool TFinderFileSystem::IsRealFileSystem() const { return typeid(*this) == typeid(TFinderFileSystem); }
@@ -182,8 +232,16 @@ bool TFinderFileSystem::LooksOnThreads() const { return IsRealFileSystem(); }
 
 int TFinderFileSystem::FolderFdOf(const std::string& APath, size_t ASlash) {
   const std::string_view folder(APath.data(), ASlash + 1);
-  if (TWorkerFolder* own = tWorkerFolder) return FolderFdFor(own->Folder, own->Fd, folder);
-  return FolderFdFor(FdFolder_, FolderFd_, folder);
+  TWorkerFolder* own = tWorkerFolder;
+  std::string& held = own ? own->Folder : FdFolder_;
+  int& fd = own ? own->Fd : FolderFd_;
+  // Kept while the folder is the same: one walk per folder, not per file.
+  if (fd < 0 || held != folder) {
+    if (fd >= 0) ::close(fd);
+    held.assign(folder);
+    fd = OpenLookFolder(folder);
+  }
+  return fd;
 }
 
 bool TFinderFileSystem::Stat(const std::string& APath, bool AFollow, TSearchRec& ARec, std::string& AError) {
@@ -221,7 +279,8 @@ int TFinderFileSystem::TextTestAndStat(const std::string& APath, bool& AStatOk, 
   const size_t slash = APath.rfind('/');
   if (IsRealFileSystem() && slash != std::string::npos && slash + 1 < APath.size()) {
     // Opened relative to its folder and stat-ed through the open file: no
-    // walk of the whole path, and two system calls fewer per file.
+    // walk of the whole path, and two system calls fewer per file. The
+    // folder was reached as a source's are; the name is not followed.
     const int folderFd = FolderFdOf(APath, slash);
     TReadOnlyFile file;
     struct statx st;
@@ -239,7 +298,9 @@ int TFinderFileSystem::TextTestAndStat(const std::string& APath, bool& AStatOk, 
       }
       return binary;
     }
-    // Gone, denied or no longer a file: the two calls below say so as always.
+    // Gone, denied, no longer a file (a link now), or its folder not
+    // reached (behind a link, or swapped for one): the two calls below say
+    // so as always, the text test under the link rule.
   }
   const int binary = IsBinary(APath, AError);
   if (binary == 0) AStatOk = Stat(APath, true, ARec, AError);
@@ -433,7 +494,13 @@ bool TFileFinderObj::Execute() {
   FilesAdded = FilesSeen = FoldersAdded = FoldersSeen = EntriesRead = 0;
   SkippedEntries = 0;
   SkippedPaths.clear();
+  RefusedLink.clear();
   if (Path.empty() || !PathIsDirectory(Path)) return false;
+  if (!FileSystem_->BeginSearch(Path, RefusedLink)) return false;
+  struct TSearchEnd {
+    TFinderFileSystem& Fs;
+    ~TSearchEnd() { Fs.EndSearch(); }
+  } searchEnd{*FileSystem_};
   TRun run;
   run.ExtensionTest = !ExtensionFilter.AllowAllExtensions;
   run.NameTest = !NameFilter.AllowAllNames;

@@ -14,6 +14,17 @@
 // dangling links are passed over like hidden entries. Only links, entries of
 // unknown type and accepted entries are stat-ed.
 //
+// Links on the way: the searched folder is reached as a source's folders
+// are (the link rule, SafeFile.h), every link on its way followed only when
+// it belongs to the user running the program or to the owner of what it
+// leads to; a folder behind a link the rule refuses is not searched at all
+// (Execute names the link in RefusedLink). Below it, folders are read and
+// their files opened for the text test from the folder reached, following
+// no link, so a folder swapped for a link during the search is not entered
+// (as a link to a folder never is); a file that is a link is tested as a
+// source is read, and one behind a refused link is not read but counts as
+// text, so that its conversion fails and names the link.
+//
 // The text test reads at most kFinderTextTestBytes of a file. Folders that
 // cannot be read, files the text test cannot read and entries gone before
 // they are stat-ed are skipped: counted in SkippedEntries and listed with the
@@ -46,6 +57,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "components/files/KOBFileFilterObjects.h"
@@ -122,6 +134,15 @@ class TFinderFileSystem {
   // AStatOk telling whether it worked. The real file system takes both from
   // one open file where it can; a derived class gets its own two calls.
   int TextTestAndStat(const std::string& APath, bool& AStatOk, TSearchRec& ARec, std::string& AError);
+  // A search of AFolder begins: the folder is reached
+  // under the link rule, and until EndSearch the folders below it are read,
+  // and looked in, from the folder reached, following no link. False with
+  // ARefusedLink naming the link when a link on its way fails the rule
+  // (nothing behind it is read); true otherwise, also when the folder cannot
+  // be reached (ReadFolder then says why). Calling thread, before any look.
+  bool BeginSearch(const std::string& AFolder, std::string& ARefusedLink);
+  // After the last look of the search (no worker left).
+  void EndSearch();
 
  private:
   // This class itself, not a derived one (whose IsBinary and Stat decide).
@@ -130,10 +151,19 @@ class TFinderFileSystem {
   // ASlash): a look-ahead worker's own, else the calling thread's; -1 when
   // none.
   int FolderFdOf(const std::string& APath, size_t ASlash);
+  // Opens AFolder (with trailing "/", O_PATH) for looks at its files: below
+  // the searched folder from it without links, elsewhere under the link
+  // rule; -1 when it cannot be reached.
+  int OpenLookFolder(std::string_view AFolder) const;
   // The folder the calling thread's last look was relative to (O_PATH; -1
   // none).
   int FolderFd_ = -1;
   std::string FdFolder_;
+  // The searched folder as reached (O_PATH; -1 none) and its path as the
+  // search names it.
+  int RootFd_ = -1;
+  std::string Root_;
+  int RootError_ = 0;  // why RootFd_ is -1 while Root_ is set
 };
 
 class TFileFinderObj {
@@ -162,8 +192,9 @@ class TFileFinderObj {
   TFileFinderObj(const TFileFinderObj&) = delete;
   TFileFinderObj& operator=(const TFileFinderObj&) = delete;
 
-  // One search; false when Path is not an existing folder (nothing else
-  // happens then).
+  // One search; false when Path is not an existing folder, or is reached
+  // through a link the link rule refuses (RefusedLink names it; nothing
+  // behind it is read): nothing else happens then.
   bool Execute();
   void SortResults();
   // Entries of FileList that begin with AFolder and end in "." + AExt
@@ -214,6 +245,8 @@ class TFileFinderObj {
   uint64_t FoldersSeen = 0;
   int64_t SkippedEntries = 0;
   std::vector<TFinderSkippedPath> SkippedPaths;
+  // The link on Path's way that the link rule refused ("" none).
+  std::string RefusedLink;
   // Entries (of every kind) of the folders read so far: with the counters
   // above, a bound on what is still to come from them.
   uint64_t EntriesRead = 0;

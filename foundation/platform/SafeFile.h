@@ -177,6 +177,23 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
 TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnlyFile& AFile,
                                              TSafeWriteReport& AReport);
 
+// Opens the folder APath names for a caller that reads what lies in it (a
+// folder search), every link on its way followed only under the link rule,
+// as a source's folders are. The descriptor (O_PATH; the caller closes it),
+// or -1 with errno set when the folder cannot be reached, and with the
+// refusal (LinkOwner) and the link's path in AReport when a link on the way
+// fails the rule: nothing behind that link is read or made.
+int OpenFolderUnderLinkRule(const std::string& APath, TSafeWriteReport& AReport);
+
+// Opens the folder ARelPath names below the folder AFolderFd ("" is that
+// folder itself) following no link at all on the way, not even the user's
+// own: for a caller that found those names in the folders themselves, so
+// that a folder swapped for a link since cannot lead it elsewhere. AFlags
+// is O_PATH or O_RDONLY (O_DIRECTORY and O_CLOEXEC are added). The
+// descriptor (the caller closes it), or -1 with errno set: ELOOP where a
+// link is on the way.
+int OpenFolderBelowWithoutLinks(int AFolderFd, const std::string& ARelPath, int AFlags);
+
 // The permission bits a copy of the open file AFd is made with: its own
 // without the set-user-ID, set-group-ID and sticky bits; where the file has
 // an ACL, whose mask its group bits are, the group gets its own entry's
@@ -563,6 +580,10 @@ struct TSafeFileFlushCounts {
   uint64_t FileSystemFlushes = 0;  // syncfs of a group
 };
 TSafeFileFlushCounts SafeFileFlushCountsForTests();
+
+// Test seam: while `on`, folders are opened without openat2, one name at a
+// time, as on a system that lacks it. Tests only.
+void SafeFileWithoutOpenat2ForTests(bool on);
 
 // Test seam: the extended attribute `name` (a literal; null for none) cannot
 // be given to a new file, as where the system refuses it. Not synchronised;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
@@ -20,6 +21,9 @@ using namespace safefile_detail;
 namespace {
 
 constexpr int kMaxLinkHops = 40;  // as the kernel allows for one path
+
+// The test seam that makes openat2 look missing.
+std::atomic<bool> gWithoutOpenat2{false};
 
 std::string ParentPath(const std::string& folder) {
   if (folder.empty() || folder == ".." || folder.ends_with("/..")) return JoinPath(folder, "..");
@@ -223,16 +227,27 @@ bool TLinkWalk::Allowed(uid_t owner, const std::string& path, bool reached, uid_
   return false;
 }
 
+// Opens the folder `path` names below the folder `at` ("" that one) in one
+// call, following no link on the way; -1 with errno set (ENOSYS without
+// openat2). `flags`: O_PATH or O_RDONLY.
+int OpenWithoutLinks(int at, const std::string& path, int flags) {
+  if (gWithoutOpenat2.load(std::memory_order_relaxed)) {
+    errno = ENOSYS;
+    return -1;
+  }
+  struct open_how how {};
+  how.flags = static_cast<uint64_t>(flags | O_DIRECTORY | O_CLOEXEC);
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  return static_cast<int>(::syscall(SYS_openat2, at, path.empty() ? "." : path.c_str(), &how, sizeof how));
+}
+
 // Opens the folder `path` names ("" the current one) in one call when it is
 // there with no link on its way, as a rule it is; false otherwise (or
 // without openat2).
 bool OpenFolderWithoutLinks(const std::string& path, TFolder& out) {
-  struct open_how how {};
-  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS;
-  const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.empty() ? "." : path.c_str(), &how, sizeof how);
+  const int fd = OpenWithoutLinks(AT_FDCWD, path, O_PATH);
   if (fd < 0) return false;
-  out.Fd.Reset(static_cast<int>(fd));
+  out.Fd.Reset(fd);
   out.Path = path;
   return true;
 }
@@ -413,6 +428,55 @@ TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnly
   }
 }
 
+int OpenFolderUnderLinkRule(const std::string& APath, TSafeWriteReport& AReport) {
+  int fd = -1;
+  WithLinkWalk(&AReport, [&](TLinkWalk& walk) {
+    if (APath.find('\0') != std::string::npos) {
+      errno = ENOENT;
+      return false;
+    }
+    TFolder folder;
+    if (!OpenFolder(APath, false, walk, folder)) return false;
+    fd = folder.Fd.Release();
+    return true;
+  });
+  return fd;
+}
+
+int OpenFolderBelowWithoutLinks(int AFolderFd, const std::string& ARelPath, int AFlags) {
+  const int opened = OpenWithoutLinks(AFolderFd, ARelPath, AFlags);
+  if (opened >= 0 || (errno != ENOSYS && errno != EPERM)) return opened;
+  // No openat2 (or a filter that forbids it): one name at a time, none
+  // followed when it is a link; the last one opened as asked.
+  std::vector<std::string> names;
+  for (size_t at = 0; at <= ARelPath.size();) {
+    const size_t slash = std::min(ARelPath.find('/', at), ARelPath.size());
+    std::string name = ARelPath.substr(at, slash - at);
+    at = slash + 1;
+    if (!name.empty() && name != ".") names.push_back(std::move(name));
+  }
+  if (names.empty()) return ::openat(AFolderFd, ".", AFlags | O_DIRECTORY | O_CLOEXEC);
+  TFd held;
+  int from = AFolderFd;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const bool last = i + 1 == names.size();
+    const int fd = ::openat(from, names[i].c_str(), (last ? AFlags : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      // A link opened with O_PATH and O_NOFOLLOW is no folder: say it is a link.
+      int error = errno;
+      struct stat st;
+      if (error == ENOTDIR && ::fstatat(from, names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        error = ELOOP;
+      errno = error;
+      return -1;
+    }
+    if (last) return fd;
+    held.Reset(fd);
+    from = held.Get();
+  }
+  return -1;  // not reached: the last name returns
+}
+
 bool MakeFoldersForWrite(const std::string& APath, TSafeWriteReport* AReport) {
   return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
     TFolder folder;
@@ -466,3 +530,5 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileIdentity& AFil
     return ::unlinkat(entry.Folder.Fd.Get(), entry.Name.c_str(), 0) == 0;
   });
 }
+
+void SafeFileWithoutOpenat2ForTests(bool on) { gWithoutOpenat2.store(on, std::memory_order_relaxed); }

@@ -159,6 +159,10 @@ std::string EscapedForLine(std::string_view AText) {
 
 int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& AList, std::ostream& AErr) {
   int rc = 0;
+  for (const auto& refused : AList.RefusedFolders) {
+    AErr << EscapedForLine(refused.Folder + ": not searched: " + RefusedLinkText(refused.Link)) << "\n";
+    rc = 1;
+  }
   for (const auto& skipped : AList.SkippedPaths) {
     AErr << EscapedForLine(skipped + ": could not be read" + UnreadableReason(skipped)) << "\n";
     rc = 1;

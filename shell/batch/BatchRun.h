@@ -4,12 +4,14 @@
 // report becomes the exit status. Refusals were decided by ParseCommandLine
 // (status 2). Status 1 when any file failed (a line per file: path, ": ",
 // its status text and, in brackets, why), a path named on the command line
-// is no regular file, or a searched folder held entries that could not be
-// read; else 0, also for an empty list. A converted file with a message (an
-// owner, group or set-ID bits that could not be kept) gets a line too and
-// leaves the status as it is. Control characters, line separators and
-// bidirectional controls in these lines are escaped, so that a file name
-// cannot make a line of its own or reorder one.
+// is no regular file, a folder named for a search was not searched because a
+// link on its way fails the link rule (a line naming the link), or a
+// searched folder held entries that could not be read, also when nothing
+// was left to convert; else 0, also for an empty list. A converted file with
+// a message (an owner, group or set-ID bits that could not be kept) gets a
+// line too and leaves the status as it is. Control characters, line
+// separators and bidirectional controls in these lines are escaped, so that
+// a file name cannot make a line of its own or reorder one.
 // A run ended by SIGINT, SIGTERM or SIGHUP gives 128 + the signal's number
 // (130, 143, 129). Interface thread only.
 #pragma once
@@ -33,7 +35,8 @@ void ConfigureBatchStorage(const TKeyValueArrayObj& AKeyValues, TSaveSettingsCon
 // The option value of "bom" as the options panel's item key ("0" is "no",
 // "1" is "yes").
 std::string BatchBomKey(const std::string& AValue);
-// Writes a line per unreadable entry and per failed file to AErr.
+// Writes a line per folder not searched, per unreadable entry and per
+// failed file to AErr.
 int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& AList, std::ostream& AErr);
 // Writes a line per named path that is no regular file (a FIFO, a socket, a
 // device); 1 when there was one, else 0.

@@ -539,14 +539,18 @@ void Tprog::SetRunning(bool ARunning) {
 int Tprog::SPBatchProcess(TKeyValueArrayObj& AKeyValues) {
   SC->SetTabActive(0, true);
   SC->SetTabActive(1, true);
-  if (lv_files->Model()->GetFileCount() == 0 || SC->TabActiveCount() == 0) return 0;
+  std::ostream& err = SP_->ErrorStream ? *SP_->ErrorStream : std::cerr;
+  // Nothing to convert: what the search could not read, or did not search,
+  // still decides the status.
+  if (lv_files->Model()->GetFileCount() == 0 || SC->TabActiveCount() == 0)
+    return BatchExitStatus(TConversionReport{}, *lv_files->Model(), err);
   SC->SetControlValueText(1, AKeyValues.GetValue("lb-read", "auto"), false);
   SC->SetControlValueText(2, AKeyValues.GetValue("lb", "keep"), false);
   SC->SetControlValueText(4, AKeyValues.GetValue("enc-read", "auto"), false);
   SC->SetControlValueText(5, AKeyValues.GetValue("enc", "keep"), false);
   SC->SetControlValueText(6, BatchBomKey(AKeyValues.GetValue("bom", "keep")), false);
   const TConversionReport report = ConvertFiles(false, false, true);
-  return BatchExitStatus(report, *lv_files->Model(), SP_->ErrorStream ? *SP_->ErrorStream : std::cerr);
+  return BatchExitStatus(report, *lv_files->Model(), err);
 }
 
 void Tprog::SPWindowSizeSave(const std::string& APreferredSection, TConfigSaver& ASettings) {

@@ -138,6 +138,10 @@ std::string ProcessingFailureReason(const TMorphexObj& AConverter);
 // The reason ProcessingFailureReason gives for content judged binary.
 inline constexpr const char* kNotATextFileReason = "not a text file";
 
+// Why nothing was read or written through ALink, a link the link rule
+// refuses ("… is a symbolic link of another user …").
+std::string RefusedLinkText(const std::string& ALink);
+
 // The text of TConversionResult::Message for what a write reported (empty
 // when there is nothing to say): its refusal, what of the file replaced
 // could not be kept (when AReplaced: the write replaced its target), and a

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "components/files/KOBFileFinderObjects.h"
+#include "foundation/platform/ReadOnlyFile.h"
 #include "tests/common/TempDir.h"
 
 namespace {
@@ -653,6 +656,164 @@ TEST(FinderTextTest, AFileChangedAfterItsFolderWasReadIsJudgedByItsPath) {
       EXPECT_EQ(t.Finder.SkippedPaths[0].Path, other);
       EXPECT_EQ(t.Finder.SkippedPaths[0].Error, "No such file or directory");
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Links the link rule refuses
+// ---------------------------------------------------------------------------
+
+constexpr uid_t kOtherUser = 65534;  // an unprivileged user ("nobody")
+
+// Opens by the file reader (its test seam) of paths that begin with one of
+// the watched prefixes, from any thread; counted while the object lives.
+std::vector<std::string> gWatched;
+std::atomic<int> gWatchedOpens{0};
+void CountWatchedOpen(const std::string& APath) {
+  for (const std::string& prefix : gWatched)
+    if (APath.starts_with(prefix)) ++gWatchedOpens;
+}
+struct TWatchedOpens {
+  explicit TWatchedOpens(std::vector<std::string> APrefixes) {
+    gWatched = std::move(APrefixes);
+    gWatchedOpens = 0;
+    ReadOnlyFileOnOpen(CountWatchedOpen);
+  }
+  ~TWatchedOpens() { ReadOnlyFileOnOpen(nullptr); }
+  int Count() const { return gWatchedOpens.load(); }
+};
+
+// Sets the access time of every file below AFolder two days back, so that
+// a read moves it even on a relatime mount; the times, by path.
+std::map<std::string, int64_t> AgeAccessTimes(const std::string& AFolder) {
+  std::map<std::string, int64_t> times;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(AFolder)) {
+    if (!e.is_regular_file()) continue;
+    const timespec ts[2] = {{::time(nullptr) - 2 * 86400, 0}, {0, UTIME_OMIT}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, e.path().c_str(), ts, 0), 0);
+    struct stat st;
+    EXPECT_EQ(::stat(e.path().c_str(), &st), 0);
+    times[e.path().string()] = st.st_atim.tv_sec;
+  }
+  return times;
+}
+// The files of AAged whose access time moved since.
+std::vector<std::string> ReadSince(const std::map<std::string, int64_t>& AAged) {
+  std::vector<std::string> read;
+  for (const auto& [path, time] : AAged) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || st.st_atim.tv_sec != time) read.push_back(path);
+  }
+  return read;
+}
+
+// A folder of root's (text and binary files, a subfolder) and a link to it
+// that another user owns: `share/L` -> `target`.
+struct TForeignLinkTree {
+  explicit TForeignLinkTree(int AFiles) {
+    for (int i = 0; i < AFiles; ++i) dir.File("target/" + Numbered("f", i, ".txt"), i % 2 ? "text\n" : std::string("\0\1", 2));
+    for (int i = 0; i < AFiles; ++i) dir.File("target/sub/" + Numbered("s", i, ".txt"), "sub\n");
+    dir.Folder("share");
+    std::filesystem::create_directory_symlink(dir / "target", dir / "share/L");
+    Given = ::lchown((dir / "share/L").c_str(), kOtherUser, kOtherUser) == 0;
+  }
+  TempDir dir;
+  bool Given = false;
+};
+
+// A folder named for a search through another user's link to root's folder
+// is not searched: no event, nothing listed, no file opened or read (their
+// access times stay), the link named; on the calling thread alone and with
+// the workers that look at files ahead, below the link too. Root's own link
+// to the same folder is searched.
+TEST(FinderLinks, AFolderBehindAnotherUsersLinkIsNotSearched) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+  const struct {
+    const char* what;
+    const char* named;
+    int files;
+    int threads;
+    bool textOnly;
+  } cases[] = {
+      {"the link named, text test on the calling thread", "share/L", 3, 0, true},
+      {"the link named, text test on the look-ahead workers", "share/L", kManyFiles, kFinderLookThreads, true},
+      {"a folder behind the link named, look-ahead workers", "share/L/sub", kManyFiles, kFinderLookThreads, true},
+      {"no text test", "share/L", kMoreThanAhead, kFinderLookThreads, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TForeignLinkTree tree(c.files);
+    ASSERT_TRUE(tree.Given);
+    const auto before = AgeAccessTimes(tree.dir / "target");
+    TWatchedOpens opens({tree.dir / "share/L/", tree.dir / "target/"});
+    TLoggedFinder t(tree.dir / c.named, nullptr);
+    t.Finder.AddOnlyTextFiles = c.textOnly;
+    t.Finder.AddFolders = true;
+    t.Finder.LookThreads = c.threads;
+    EXPECT_FALSE(t.Finder.Execute());
+    EXPECT_EQ(t.Finder.RefusedLink, tree.dir / "share/L");
+    EXPECT_EQ(opens.Count(), 0);
+    EXPECT_EQ(ReadSince(before), std::vector<std::string>{});
+    EXPECT_TRUE(t.Log.empty());
+    EXPECT_EQ(t.Everything(), (std::vector<std::string>{"sums 0 0 0,0,0,0 0"}));
+  }
+  TForeignLinkTree tree(kManyFiles);
+  std::filesystem::create_directory_symlink(tree.dir / "target", tree.dir / "mine");
+  TLoggedFinder own(tree.dir / "mine", nullptr);
+  own.Finder.AddOnlyTextFiles = true;
+  EXPECT_TRUE(own.Finder.Execute());
+  EXPECT_EQ(own.Finder.RefusedLink, "");
+  EXPECT_EQ(own.Finder.FilesAdded, static_cast<uint64_t>(kManyFiles + kManyFiles / 2));
+}
+
+// The text test alone, given a path through another user's link, opens
+// nothing behind it: the file counts as text (its conversion names the
+// link), even a binary one.
+TEST(FinderTextTest, AFileBehindAnotherUsersLinkCountsAsTextUnread) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+  TForeignLinkTree tree(2);
+  ASSERT_TRUE(tree.Given);
+  const std::string binary = tree.dir / "share/L/f00.txt";
+  TWatchedOpens opens({tree.dir / "share/L/", tree.dir / "target/"});
+  TFinderFileSystem fs;
+  bool statOk = false;
+  TSearchRec rec;
+  std::string error;
+  EXPECT_EQ(fs.TextTestAndStat(binary, statOk, rec, error), 0);
+  EXPECT_EQ(fs.IsBinary(binary, error), 0);
+  EXPECT_EQ(opens.Count(), 0);
+}
+
+// A subfolder swapped for a link after its entry was read, before the
+// search enters it, is not entered: not through the user's own link, and
+// not through another user's; nothing behind it is listed or opened, and
+// nothing is reported (a link to a folder is never entered).
+TEST(FinderLinks, AFolderSwappedForALinkDuringTheSearchIsNotEntered) {
+  for (const bool foreign : {false, true}) {
+    SCOPED_TRACE(foreign ? "another user's link, look-ahead workers" : "the user's own link, calling thread");
+    if (foreign && ::geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+    TempDir dir;
+    dir.File("root/a.txt", "a\n");
+    for (int i = 0; i < kManyFiles; ++i) dir.File("root/sub/" + Numbered("s", i, ".txt"), "s\n");
+    TWatchedOpens opens({dir / "root/sub/", dir / "moved/"});
+    TLoggedFinder t(dir / "root", nullptr);
+    t.Finder.AddOnlyTextFiles = true;
+    t.Finder.LookThreads = foreign ? kFinderLookThreads : 0;
+    const auto logged = t.Finder.OnFolder;
+    t.Finder.OnFolder = [&](TFileFinderObj* s, const std::string& f, int32_t a, int32_t b, int32_t c, int32_t d) {
+      logged(s, f, a, b, c, d);
+      if (f != dir / "root/sub/") return;
+      std::filesystem::rename(dir / "root/sub", dir / "moved");
+      std::filesystem::create_directory_symlink(dir / "moved", dir / "root/sub");
+      if (foreign) {
+        ASSERT_EQ(::lchown((dir / "root/sub").c_str(), kOtherUser, kOtherUser), 0);
+      }
+    };
+    ASSERT_TRUE(t.Finder.Execute());
+    EXPECT_EQ(t.Finder.FileList, (TStrArray{dir / "root/a.txt"}));
+    EXPECT_EQ(t.Finder.FoldersSeen, 1u);
+    EXPECT_TRUE(t.Finder.SkippedPaths.empty());
+    EXPECT_EQ(opens.Count(), 0);
   }
 }
 

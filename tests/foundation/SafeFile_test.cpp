@@ -1,5 +1,6 @@
 #include "foundation/platform/SafeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -28,7 +29,10 @@ namespace {
 
 class SafeFileTest : public testing::Test {
  protected:
-  void TearDown() override { SafeFileFailWritesAfter(-1); }
+  void TearDown() override {
+    SafeFileFailWritesAfter(-1);
+    SafeFileWithoutOpenat2ForTests(false);
+  }
 
   // Names in a folder: shows a temporary file left behind.
   static std::set<std::string> Entries(const std::string& folder) {
@@ -368,6 +372,108 @@ TEST_F(SafeFileTest, SourcesAreReadOnlyThroughLinksTheRuleAllows) {
     EXPECT_TRUE(file.EntryIdentity().Is(FileIdentityOf(path, false)));
     EXPECT_TRUE(file.Identity().Is(FileIdentityOf(path, true)));
   }
+}
+
+// A folder to search is reached as a source's folders are: another user's
+// link to root's folder is refused and named (nothing opened behind it); the
+// user's own link, and a link of the owner of what it leads to, lead there.
+TEST_F(SafeFileTest, FoldersToReadAreReachedOnlyThroughLinksTheRuleAllows) {
+  const bool root = ::geteuid() == 0;
+  TempDir d;
+  const std::string target = d.Folder("target");
+  const std::string theirs = d.Folder("theirs");
+  fs::create_directory_symlink(target, d / "own");
+  fs::create_directory_symlink(target, d / "foreign");
+  fs::create_directory_symlink(theirs, d / "their-own");
+  if (root) {
+    ASSERT_TRUE(OwnLink(d / "foreign", kOther));
+    ASSERT_TRUE(OwnLink(d / "their-own", kOther));
+    ASSERT_TRUE(OwnFile(theirs, kOther));
+  }
+  const struct {
+    const char* named;
+    bool othersLink;
+    const char* leadsTo;  // "" refused or missing
+    int error;
+  } cases[] = {
+      {"own", false, "target", 0},          {"own/", false, "target", 0},
+      {"foreign", true, "", EPERM},         {"foreign/", true, "", EPERM},
+      {"their-own", true, "theirs", 0},     {"target", false, "target", 0},
+      {"none", false, "", ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    if (c.othersLink && !root) continue;  // links of other users can only be made by root
+    TSafeWriteReport report;
+    const int fd = OpenFolderUnderLinkRule(d / c.named, report);
+    const int error = errno;
+    EXPECT_EQ(report.Refusal, c.error == EPERM ? TSafeWriteRefusal::LinkOwner : TSafeWriteRefusal::None);
+    EXPECT_EQ(report.Path, c.error == EPERM ? d / "foreign" : "");
+    if (c.error != 0) {
+      EXPECT_EQ(fd, -1);
+      EXPECT_EQ(error, c.error) << std::strerror(error);
+      continue;
+    }
+    ASSERT_GE(fd, 0) << std::strerror(error);
+    struct stat got, want;
+    EXPECT_EQ(::fstat(fd, &got), 0);
+    EXPECT_EQ(::stat((d / c.leadsTo).c_str(), &want), 0);
+    EXPECT_EQ(got.st_ino, want.st_ino);
+    ::close(fd);
+  }
+}
+
+// Folders below a folder are opened following no link at all, not even the
+// user's own, with openat2 and without: a link on the way or at the end
+// gives ELOOP, a file ENOTDIR, a missing name ENOENT; the folder opened is
+// the one named, for looks (O_PATH) and for reading.
+TEST_F(SafeFileTest, FoldersBelowAFolderAreOpenedWithoutFollowingAnyLink) {
+  TempDir d;
+  d.File("top/a/b/f.txt", "f");
+  fs::create_directory_symlink(d / "top/a", d / "top/ln");
+  fs::create_directory_symlink(d / "top/a/b", d / "top/a/lb");
+  const int top = ::open((d / "top").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(top, 0);
+  const struct {
+    const char* rel;
+    int error;
+    const char* is;  // the folder opened, below d
+  } cases[] = {
+      {"", 0, "top"},          {"a", 0, "top/a"},         {"a/b/", 0, "top/a/b"}, {"./a//b", 0, "top/a/b"},
+      {"ln", ELOOP, ""},       {"ln/b", ELOOP, ""},       {"a/lb", ELOOP, ""},    {"a/lb/", ELOOP, ""},
+      {"a/b/f.txt", ENOTDIR, ""}, {"a/none", ENOENT, ""},
+  };
+  for (const bool withoutOpenat2 : {false, true}) {
+    for (const int flags : {O_PATH, O_RDONLY}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rel) + (withoutOpenat2 ? ", without openat2" : "") +
+                     (flags == O_PATH ? ", O_PATH" : ", O_RDONLY"));
+        SafeFileWithoutOpenat2ForTests(withoutOpenat2);
+        errno = 0;
+        const int fd = OpenFolderBelowWithoutLinks(top, c.rel, flags);
+        const int error = errno;
+        SafeFileWithoutOpenat2ForTests(false);
+        if (c.error != 0) {
+          EXPECT_EQ(fd, -1);
+          EXPECT_EQ(error, c.error) << std::strerror(error);
+          continue;
+        }
+        ASSERT_GE(fd, 0) << std::strerror(error);
+        struct stat got, want;
+        EXPECT_EQ(::fstat(fd, &got), 0);
+        EXPECT_EQ(::stat((d / c.is).c_str(), &want), 0);
+        EXPECT_EQ(got.st_ino, want.st_ino);
+        if (flags == O_RDONLY) {
+          DIR* dir = ::fdopendir(fd);
+          EXPECT_NE(dir, nullptr);
+          if (dir != nullptr) ::closedir(dir);
+        } else {
+          ::close(fd);
+        }
+      }
+    }
+  }
+  ::close(top);
 }
 
 // In a sticky folder that others may write, a file of another user (not the

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <gtest/gtest.h>
@@ -658,6 +659,40 @@ TEST_F(BatchProgram, AnotherUsersFolderLinkOnTheWayIsNotFollowed) {
   EXPECT_NE(r.Err.find(named + " is a symbolic link of another user"), std::string::npos) << r.Err;
   EXPECT_FALSE(std::filesystem::exists(Work + "/out/x.txt"));
   EXPECT_EQ(ReadBytes(secret), "secret\r\n");
+}
+
+// As root, a folder named for a search through another user's link to
+// root's folder (`share/L`), with its subfolders kept below a save folder, is
+// not searched, with the text test and without: one line names the link,
+// exit 1, no folder is made in the save folder and no file behind the link
+// is read (their access times, set back two days, stay).
+TEST_F(BatchProgram, AFolderNamedThroughAnotherUsersLinkIsNotSearched) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
+  const std::string a = Dir.File("target/a.txt", "a\r\n");
+  const std::string b = Dir.File("target/sub/b.txt", "b\r\n");
+  Dir.Folder("work/share");
+  const std::string link = Work + "/share/L";
+  std::filesystem::create_directory_symlink(Dir / "target", link);
+  ASSERT_EQ(::lchown(link.c_str(), kOther, kOther), 0);
+  const timespec past[2] = {{::time(nullptr) - 2 * 86400, 0}, {0, UTIME_OMIT}};
+  auto accessTime = [](const std::string& APath) {
+    struct stat st {};
+    ::stat(APath.c_str(), &st);
+    return st.st_atim.tv_sec;
+  };
+  for (const char* textTest : {"filter-onlytextfiles=1", "filter-onlytextfiles=0"}) {
+    SCOPED_TRACE(textTest);
+    for (const std::string& f : {a, b}) ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), past, 0), 0);
+    const auto before = std::make_pair(accessTime(a), accessTime(b));
+    const TRun r = RunProgram(Work, {"-batch", "share/L", "save-folder=out", "keep-subdirs=1", textTest, "lb=LF"});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, link + ": not searched: " + link +
+                         " is a symbolic link of another user than the owner of what it leads to; the link was not "
+                         "followed\n");
+    EXPECT_EQ(EntriesIn(Out), 0u);
+    EXPECT_EQ(std::make_pair(accessTime(a), accessTime(b)), before);
+    EXPECT_EQ(ReadBytes(a), "a\r\n");
+  }
 }
 
 // A named path that exists but cannot be reached refuses the command line
