@@ -248,17 +248,18 @@ bool TSettingsObj::SaveSettings(int32_t ALocation, const std::string& AFileName,
   return ok;
 }
 
-bool TSettingsObj::ReadSettingsDocument(const std::string& AFileName, TConfigSaver& ADoc,
-                                        std::string* AReason) const {
+bool TSettingsObj::ReadSettingsDocument(const std::string& AFileName, TConfigSaver& ADoc, std::string& AReason,
+                                        bool& AThere) const {
   // The reason given is that of the first name tried that is there, else
   // of the first name tried.
-  bool reasonOfAFile = false;
+  AReason.clear();
+  AThere = false;
   const auto readPath = [&](const std::string& APath) {
     const TSettingsRead read = ReadSettingsPath(APath, ADoc);
     if (read.Ok) return true;
-    if (AReason && (AReason->empty() || (!reasonOfAFile && !read.Missing))) {
-      *AReason = read.Reason;
-      reasonOfAFile = !read.Missing;
+    if (AReason.empty() || (!AThere && !read.Missing)) {
+      AReason = read.Reason;
+      AThere = !read.Missing;
     }
     return false;
   };
@@ -353,14 +354,17 @@ void TSettingsObj::ApplySettingsDocument(TConfigSaver& ADoc) {
 bool TSettingsObj::LoadSettings(const std::string& AFileName, bool AShowMessage, std::string* AReason) {
   bool ok = false;
   std::string reason;
+  bool there = false;
   if (!AFileName.empty()) {
     TConfigSaver doc;
-    ok = ReadSettingsDocument(AFileName, doc, &reason);
+    ok = ReadSettingsDocument(AFileName, doc, reason, there);
     if (ok) ApplySettingsDocument(doc);
   }
   if (AShowMessage && ShowMessage) {
+    // The texts say the file is missing; where it is there, why it was not
+    // read goes below.
     if (ok) ShowMessage(1, 151, false, "");
-    else ShowMessage(7, AFileName == StartFileName_ ? 718 : 126, true, reason);
+    else ShowMessage(7, AFileName == StartFileName_ ? 718 : 126, true, there ? reason : "");
   }
   if (AReason) *AReason = ok ? std::string() : reason;
   return ok;

@@ -293,11 +293,12 @@ class TSettingsObj {
   // Writes the settings; true only when that write succeeded. A location
   // other than 0, 1 or 2 saves nothing and gives false.
   bool SaveSettings(int32_t ALocation, const std::string& AFileName, bool AShowMessage);
-  // True when a file was found and read; nothing changes otherwise. A
-  // failure's message (AShowMessage) and AReason (when given) say why: the
-  // system's reason ("Permission denied", "Is a directory", "No such file
-  // or directory"), or that the file is not a regular file, too large or
-  // empty.
+  // True when a file was found and read; nothing changes otherwise. AReason
+  // (when given) says why not: the system's reason ("Permission denied",
+  // "Is a directory", "No such file or directory"), or that the file is not
+  // a regular file, too large or empty. A failure's message (AShowMessage)
+  // says that the file was not found, and gives that reason below where a
+  // file of that name is there.
   bool LoadSettings(const std::string& AFileName, bool AShowMessage, std::string* AReason = nullptr);
   // The start settings (unless batch mode keeps them out), then each of
   // ASettingsFiles (absolute paths of the command line). The result of the
@@ -373,8 +374,10 @@ class TSettingsObj {
 
  private:
   void SetSwitch(bool& AField, bool AValue);
-  // AReason (when given) gets why nothing was read.
-  bool ReadSettingsDocument(const std::string& AFileName, TConfigSaver& ADoc, std::string* AReason) const;
+  // False with why nothing was read; AThere: a file of that name is there
+  // (and was not read for AReason).
+  bool ReadSettingsDocument(const std::string& AFileName, TConfigSaver& ADoc, std::string& AReason,
+                            bool& AThere) const;
   void WriteSettingsDocument(TConfigSaver& ADoc);
   // SaveSettings without its messages; AReason gets the system's words for
   // a failed write ("" when none are known).

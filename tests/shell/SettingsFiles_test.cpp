@@ -197,6 +197,7 @@ TEST_F(SettingsFiles, BareNamesComeFromTheProgramThenTheConfigFolderNeverTheWork
   EXPECT_FALSE(So.LoadStartSettings({}));
   EXPECT_FALSE(So.LoadSettings("here.qvs", true));
   EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{7, 126}));
+  EXPECT_EQ(Reasons.back(), "");  // "File not found." says it all
   EXPECT_FALSE(So.LoadSettings("start.qvs", true));
   EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{7, 718}));
   // A relative name on the command line arrives made absolute.
