@@ -64,6 +64,17 @@ bool IsUnreachable(const TPathLook& ALook) {
   return ALook.Error != 0 && ALook.Error != ENOENT && ALook.Error != ENOTDIR;
 }
 
+// Whether something may stand at a name the system would not look at: not
+// where the name is too long for any file to have it.
+bool MayBeThere(const TPathLook& ALook) { return IsUnreachable(ALook) && ALook.Error != ENAMETOOLONG; }
+
+// A name that the system holds although it leads nowhere (a link to a
+// missing file): for a parameter that is no option, what it names, not a key.
+bool NamesAnEntry(const std::string& APath) {
+  struct stat st {};
+  return ::lstat(APath.c_str(), &st) == 0;
+}
+
 std::string LowerAscii(std::string AText) {
   for (char& c : AText)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -124,6 +135,17 @@ std::string CheckOptionValue(const std::string& AKey, const std::string& AValue)
 }
 
 std::string KeyListText() { return JoinedNames(BatchParameterKeys()); }
+
+bool IsBatchKey(const std::string& AKey) {
+  const auto& keys = BatchParameterKeys();
+  return std::find(keys.begin(), keys.end(), AKey) != keys.end();
+}
+
+// Whether the parameter "AKey=AValue" is one the batch options take: a known
+// key with a value it accepts.
+bool IsValidOption(const std::string& AKey, const std::string& AValue) {
+  return IsBatchKey(AKey) && CheckOptionValue(AKey, AValue).empty();
+}
 
 }  // namespace
 
@@ -195,7 +217,6 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
   cl.BatchMode = ABatchMode;
   cl.KeyValues = ADefaults;
   const std::string settingsExt = LowerAscii(ASettingsExt);
-  const auto& keys = BatchParameterKeys();
   auto refuse = [&cl](const std::string& AMessage) {
     if (cl.Error.empty()) cl.Error = AMessage;
   };
@@ -210,6 +231,15 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
         mayName && !settingsExt.empty() && ExtensionOf(p) == settingsExt && p.find('=') == std::string::npos;
     const TPathLook look = mayName && !isSettingsFile ? LookAt(given) : TPathLook{};
     const auto eq = p.find('=');
+    // A parameter with a "=" that no option takes (an unknown key, a value
+    // its key refuses; no key holds a "/") is a path where the system says
+    // one is there: one it would not look at (a link loop in a folder "d=x")
+    // is refused with its reason, a link leading nowhere as a missing path,
+    // never as an unknown key. A name too long for any file names none. A valid option stays one whatever the system
+    // says of it as a name. (A path that is there is taken first, below.)
+    const bool namesPath = eq != std::string::npos && mayName && look.Error != 0 &&
+                           !IsValidOption(p.substr(0, eq), p.substr(eq + 1)) &&
+                           (MayBeThere(look) || NamesAnEntry(given));
     if (isSettingsFile) {
       // Loaded by the start-up (an unreadable one refuses a batch run there).
       cl.SettingsFiles.push_back(path);
@@ -220,14 +250,12 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
     } else if (look.Error == 0) {
       cl.NonFiles.push_back(path);
     } else if (p == "-batch" || p == "-cl") {
-    } else if (eq != std::string::npos && !(IsUnreachable(look) && p.find('/') < eq)) {
-      // (No key holds a "/": an unreachable parameter with one before its
-      // "=" names a path, refused below with the reason.)
+    } else if (eq != std::string::npos && !namesPath) {
       const std::string key = p.substr(0, eq);
       const std::string value = p.substr(eq + 1);
       cl.KeyValues.SetValue(key, value);
       if (!cl.BatchMode) continue;
-      if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+      if (!IsBatchKey(key)) {
         refuse("unknown key \"" + key + "\" in \"" + p + "\"; accepted keys: " + KeyListText());
       } else if (auto why = CheckOptionValue(key, value); !why.empty()) {
         refuse(why + " in \"" + p + "\"" + AcceptedText(key));

@@ -12,9 +12,14 @@
 // key (exact, case-sensitive), an option value the option cannot take, or a
 // parameter that is neither path, switch nor key=value; a path the system
 // would not look at for another reason than its absence (a folder that may
-// not be entered, a link loop) is refused with the system's reason, also
-// when it holds a "=" after a "/". Settings files are only collected; the
-// start-up loads them.
+// not be entered, a link loop) is refused with the system's reason. A
+// parameter with a "=" is such a path, not an option, where it is no valid
+// option (an unknown key, a value its key refuses): "d=x/loop", a link loop
+// in a folder "d=x", gets the loop's reason, not "unknown key d"; one that
+// names a link leading nowhere is refused as a missing path. A valid option
+// ("bom=yes") stays an option whatever the system says of it as a name,
+// unless a file or folder of that name is there (an existing path comes
+// first). Settings files are only collected; the start-up loads them.
 #pragma once
 
 #include <string>

@@ -665,11 +665,14 @@ void TVRNProgObj::WindowStateChanged() {
 bool TVRNProgObj::LoadStartSettings() {
   // Classified as the command line is (absolute paths), loaded only here.
   const TCommandLine cl = ParseCommandLine(Parameters, ProgFileExtSettings_, BatchParameters_, BatchMode);
-  TStrArray unreadable;
+  std::vector<TUnreadableSettingsFile> unreadable;
   Settings_->LoadStartSettings(cl.SettingsFiles, &unreadable);
+  // The window starts without them, as without any settings file.
   if (!BatchMode || unreadable.empty()) return true;
   std::ostream& err = ErrorStream ? *ErrorStream : std::cerr;
-  for (const auto& f : unreadable) err << "vantrel: cannot read settings file: " << EscapedForLine(f) << "\n";
+  for (const auto& f : unreadable)
+    err << "vantrel: cannot read settings file: "
+        << EscapedForLine(f.Reason.empty() ? f.Path : f.Path + ": " + f.Reason) << "\n";
   BatchExitStatus = 2;
   return false;
 }

@@ -90,6 +90,14 @@ bool IsRegularFile(const std::string& APath) {
 }
 
 
+// Whether APath now leads to another file than AKey, the one the run
+// looked at before loading it: replaced, or swapped for a link, meanwhile.
+// Nothing there now is no other file (the system's reason says what).
+bool LeadsToAnotherFile(const std::string& APath, const TFileKey& AKey) {
+  TFileKey now{};
+  return FileKeyOf(APath, now) && now != AKey;
+}
+
 bool IsLink(const std::string& APath) {
   struct stat st {};
   return ::lstat(APath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -588,7 +596,10 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
             break;
           }
           result.Status = fpsLoadingFailed;
-          result.Reason = LoadFailureReason(item.Path, sysError);
+          // The load reaches the name anew, link by link: one that no longer
+          // names the file looked at above failed for that.
+          result.Reason = LeadsToAnotherFile(item.Path, sourceKey) ? kReplacedSinceListedReason
+                                                                   : LoadFailureReason(item.Path, sysError);
           break;
         }
         if (TargetClaimedNow(target, AWork.ItemNo, AWork.Out.SameFile, AShared, result)) {

@@ -29,7 +29,9 @@
 // A failed item carries a reason in plain words where one is known: the
 // system's reason for a file that could not be read or written or a folder
 // that could not be made, the size limit, "not a text file", the other
-// source of a shared target.
+// source of a shared target, a source whose load failed because its name
+// leads to another file than the one the run looked at before loading it
+// (replaced, or swapped for a link, since it was listed).
 //
 // Targets are committed in groups (see TSafeFileGroup): an item's status,
 // ItemDone, the deletion of its source and the opening of its target come
@@ -137,6 +139,9 @@ std::string SaveFailureReason(const std::string& ATarget, int AErrno);
 std::string ProcessingFailureReason(const TMorphexObj& AConverter);
 // The reason ProcessingFailureReason gives for content judged binary.
 inline constexpr const char* kNotATextFileReason = "not a text file";
+// The reason of a load that failed because the source's name leads to
+// another file than the one listed (replaced, or swapped for a link).
+inline constexpr const char* kReplacedSinceListedReason = "replaced or swapped for a link since it was listed";
 
 // Why nothing was read or written through ALink, a link the link rule
 // refuses ("… is a symbolic link of another user …").

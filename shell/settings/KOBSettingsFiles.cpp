@@ -2,6 +2,8 @@
 // saving, window values kept until the window shows, and profiles.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -71,6 +73,38 @@ bool SavedOrReason(TSave&& ASave, std::string& AReason) {
   const bool ok = ASave();
   AReason = ok || errno == 0 ? std::string() : std::strerror(errno);
   return ok;
+}
+
+// One settings file's read: Missing when nothing is at its name.
+struct TSettingsRead {
+  bool Ok = false;
+  bool Missing = false;
+  std::string Reason;  // why it was not read, in the system's words where it gave some
+};
+
+// Reads the settings file APath into ADoc: a regular file of at most
+// kMaxSettingsFileSize bytes (a FIFO or device is never opened).
+TSettingsRead ReadSettingsPath(const std::string& APath, TConfigSaver& ADoc) {
+  TSettingsRead read;
+  struct stat st {};
+  if (::stat(APath.c_str(), &st) != 0) {
+    read.Missing = errno == ENOENT || errno == ENOTDIR;
+    read.Reason = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    read.Reason = std::strerror(EISDIR);  // as a reader of it would be told
+  } else if (!S_ISREG(st.st_mode)) {
+    read.Reason = "not a regular file";
+  } else if (st.st_size > kMaxSettingsFileSize) {
+    read.Reason = "larger than 16 MiB, the largest settings file that is read";
+  } else {
+    try {
+      read.Ok = ADoc.LoadFromText(LoadTextFromFile(APath, cpUTF8));
+      if (!read.Ok) read.Reason = "the file is empty";
+    } catch (const ETextFileError& e) {
+      read.Reason = e.ErrorCode() != 0 ? std::strerror(e.ErrorCode()) : "the file could not be read";
+    }
+  }
+  return read;
 }
 
 bool LowerThenBytes(const std::string& A, const std::string& B) {
@@ -214,13 +248,20 @@ bool TSettingsObj::SaveSettings(int32_t ALocation, const std::string& AFileName,
   return ok;
 }
 
-bool TSettingsObj::ReadSettingsDocument(const std::string& AFileName, TConfigSaver& ADoc) const {
-  const auto readPath = [&ADoc](const std::string& APath) {
-    std::error_code ec;
-    if (!fs::is_regular_file(APath, ec)) return false;
-    const auto size = fs::file_size(APath, ec);
-    if (ec || size > static_cast<uintmax_t>(kMaxSettingsFileSize)) return false;
-    return ADoc.LoadFromFile(APath);
+bool TSettingsObj::ReadSettingsDocument(const std::string& AFileName, TConfigSaver& ADoc, std::string& AReason,
+                                        bool& AThere) const {
+  // The reason given is that of the first name tried that is there, else
+  // of the first name tried.
+  AReason.clear();
+  AThere = false;
+  const auto readPath = [&](const std::string& APath) {
+    const TSettingsRead read = ReadSettingsPath(APath, ADoc);
+    if (read.Ok) return true;
+    if (AReason.empty() || (!AThere && !read.Missing)) {
+      AReason = read.Reason;
+      AThere = !read.Missing;
+    }
+    return false;
   };
   const std::string withExt = AFileName + "." + ProgFileExtSettings_;
   if (AFileName.find('/') != std::string::npos) return readPath(AFileName) || readPath(withExt);
@@ -310,26 +351,33 @@ void TSettingsObj::ApplySettingsDocument(TConfigSaver& ADoc) {
   if (auto* dialog = Dialog()) dialog->RefreshDialogControls();
 }
 
-bool TSettingsObj::LoadSettings(const std::string& AFileName, bool AShowMessage) {
+bool TSettingsObj::LoadSettings(const std::string& AFileName, bool AShowMessage, std::string* AReason) {
   bool ok = false;
+  std::string reason;
+  bool there = false;
   if (!AFileName.empty()) {
     TConfigSaver doc;
-    ok = ReadSettingsDocument(AFileName, doc);
+    ok = ReadSettingsDocument(AFileName, doc, reason, there);
     if (ok) ApplySettingsDocument(doc);
   }
   if (AShowMessage && ShowMessage) {
+    // The texts say the file is missing; where it is there, why it was not
+    // read goes below.
     if (ok) ShowMessage(1, 151, false, "");
-    else ShowMessage(7, AFileName == StartFileName_ ? 718 : 126, true, "");
+    else ShowMessage(7, AFileName == StartFileName_ ? 718 : 126, true, there ? reason : "");
   }
+  if (AReason) *AReason = ok ? std::string() : reason;
   return ok;
 }
 
-bool TSettingsObj::LoadStartSettings(const TStrArray& ASettingsFiles, TStrArray* AUnreadable) {
+bool TSettingsObj::LoadStartSettings(const TStrArray& ASettingsFiles,
+                                     std::vector<TUnreadableSettingsFile>* AUnreadable) {
   bool ok = true;
   if (!BatchMode || BatchLoadStartSettingsInBatchMode) ok = LoadSettings(StartFileName_, false);
   for (const auto& file : ASettingsFiles) {
-    ok = LoadSettings(file, false);
-    if (!ok && AUnreadable) AUnreadable->push_back(file);
+    std::string reason;
+    ok = LoadSettings(file, false, &reason);
+    if (!ok && AUnreadable) AUnreadable->push_back({file, reason});
   }
   return ok;
 }

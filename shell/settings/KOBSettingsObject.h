@@ -102,6 +102,13 @@ enum TSettingsObjSavedKind : int32_t {
 inline constexpr int32_t kSettingsObjStorageTab = 7002;
 // Settings files larger than this are not read (they are a few KiB).
 inline constexpr int64_t kMaxSettingsFileSize = 16 * 1024 * 1024;
+
+// A settings file that could not be read, and why (LoadSettings's reason).
+struct TUnreadableSettingsFile {
+  std::string Path;
+  std::string Reason;
+};
+
 // Where SaveSettings stores: the program folder, the configuration folder,
 // the path as given.
 inline constexpr int32_t kSettingsLocationAppDir = 0;
@@ -286,12 +293,19 @@ class TSettingsObj {
   // Writes the settings; true only when that write succeeded. A location
   // other than 0, 1 or 2 saves nothing and gives false.
   bool SaveSettings(int32_t ALocation, const std::string& AFileName, bool AShowMessage);
-  // True when a file was found and read; nothing changes otherwise.
-  bool LoadSettings(const std::string& AFileName, bool AShowMessage);
+  // True when a file was found and read; nothing changes otherwise. AReason
+  // (when given) says why not: the system's reason ("Permission denied",
+  // "Is a directory", "No such file or directory"), or that the file is not
+  // a regular file, too large or empty. A failure's message (AShowMessage)
+  // says that the file was not found, and gives that reason below where a
+  // file of that name is there.
+  bool LoadSettings(const std::string& AFileName, bool AShowMessage, std::string* AReason = nullptr);
   // The start settings (unless batch mode keeps them out), then each of
   // ASettingsFiles (absolute paths of the command line). The result of the
-  // last load; every file that could not be read is added to AUnreadable.
-  bool LoadStartSettings(const TStrArray& ASettingsFiles, TStrArray* AUnreadable = nullptr);
+  // last load; every file that could not be read is added to AUnreadable,
+  // with why.
+  bool LoadStartSettings(const TStrArray& ASettingsFiles,
+                         std::vector<TUnreadableSettingsFile>* AUnreadable = nullptr);
   // The automatic saving on closing; true when nothing had to be written or
   // the write succeeded. A failure shows text 125 once.
   bool SaveOnExit();
@@ -360,7 +374,10 @@ class TSettingsObj {
 
  private:
   void SetSwitch(bool& AField, bool AValue);
-  bool ReadSettingsDocument(const std::string& AFileName, TConfigSaver& ADoc) const;
+  // False with why nothing was read; AThere: a file of that name is there
+  // (and was not read for AReason).
+  bool ReadSettingsDocument(const std::string& AFileName, TConfigSaver& ADoc, std::string& AReason,
+                            bool& AThere) const;
   void WriteSettingsDocument(TConfigSaver& ADoc);
   // SaveSettings without its messages; AReason gets the system's words for
   // a failed write ("" when none are known).

@@ -716,6 +716,11 @@ TEST_F(BatchProgram, AnUnreachableNamedPathIsRefusedWithTheSystemsReason) {
   }
   std::filesystem::create_symlink("loop.txt", Work + "/loop.txt");
   ASSERT_EQ(::chmod((Work + "/priv").c_str(), root ? 0700 : 0), 0);
+  // Folders whose names hold a "=" before the path's first "/".
+  Dir.Folder("work/d=x");
+  std::filesystem::create_symlink("loop", Work + "/d=x/loop");
+  Dir.File("work/p=q/a.txt", "hi\r\n");
+  ASSERT_EQ(::chmod((Work + "/p=q").c_str(), root ? 0700 : 0), 0);
   const struct {
     std::string param;
     bool closedFolder;
@@ -726,6 +731,8 @@ TEST_F(BatchProgram, AnUnreachableNamedPathIsRefusedWithTheSystemsReason) {
       {"priv/a.txt", true, "vantrel: cannot reach \"priv/a.txt\": Permission denied\n"},
       {"priv/a=b.txt", true, "vantrel: cannot reach \"priv/a=b.txt\": Permission denied\n"},
       {"mine.txt", true, "vantrel: cannot reach \"mine.txt\": Permission denied\n"},
+      {"d=x/loop", false, "vantrel: cannot reach \"d=x/loop\": Too many levels of symbolic links\n"},
+      {"p=q/a.txt", true, "vantrel: cannot reach \"p=q/a.txt\": Permission denied\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.param);
@@ -739,5 +746,43 @@ TEST_F(BatchProgram, AnUnreachableNamedPathIsRefusedWithTheSystemsReason) {
     EXPECT_EQ(ReadBytes(text), "t\r\n");
   }
   ::chmod((Work + "/priv").c_str(), 0700);
+  ::chmod((Work + "/p=q").c_str(), 0700);
   EXPECT_EQ(ReadBytes(secret), "hi\r\n");
+}
+
+// A settings file named on the command line that cannot be read refuses the
+// run with the system's reason, as other tools name it: one the user may
+// not read, a folder, a missing file, a link loop. Nothing is converted.
+TEST_F(BatchProgram, AnUnreadableSettingsFileIsRefusedWithTheSystemsReason) {
+  const bool root = ::geteuid() == 0;
+  // Root reads every file: the row that needs a closed file runs as another
+  // user then; otherwise the file is closed to its owner too.
+  const uid_t user = root ? kOther : kNoUser;
+  ::chmod(Dir.Path().c_str(), 0755);
+  ::chmod(Work.c_str(), 0755);
+  const std::string text = Dir.File("work/t.txt", "t\r\n");
+  const std::string closed = Dir.File("work/closed.qvs", "[storage]\r\nname=renamed\r\n");
+  ASSERT_EQ(::chmod(closed.c_str(), root ? 0600 : 0), 0);
+  Dir.Folder("work/folder.qvs");
+  std::filesystem::create_symlink("loop.qvs", Work + "/loop.qvs");
+  const struct {
+    std::string name;
+    bool closedFile;
+    std::string reason;
+  } cases[] = {
+      {"closed.qvs", true, "Permission denied"},
+      {"folder.qvs", false, "Is a directory"},
+      {"missing.qvs", false, "No such file or directory"},
+      {"loop.qvs", false, "Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TRun r = RunProgram(Work, {"-batch", "t.txt", c.name, "lb=LF"}, {}, c.closedFile ? user : kNoUser);
+    if (r.Status < 0) {
+      GTEST_SKIP() << "cannot run the program as user " << kOther;
+    }
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err, "vantrel: cannot read settings file: " + Work + "/" + c.name + ": " + c.reason + "\n");
+    EXPECT_EQ(ReadBytes(text), "t\r\n");
+  }
 }

@@ -113,6 +113,47 @@ TEST(CommandLine, APathThatCannotBeReachedIsRefusedWithTheSystemsReason) {
   EXPECT_EQ(window.Others, TStrArray({loop}));
 }
 
+// A parameter with a "=" that is no valid option names a path where the
+// system says one is there: "d=x/loop" (a link loop in the folder "d=x",
+// no "/" before its "=") is refused with the loop's reason, not as the
+// unknown key "d". An unknown key with no such path, and a valid option
+// whatever its name leads to, keep their meaning; an existing path wins.
+TEST(CommandLine, AParameterWithAnEqualsSignThatIsNoOptionIsThePathItNames) {
+  TempDir dir;
+  for (const char* folder : {"d=x", "enc=x", "filter-name=x"}) {
+    dir.Folder(folder);
+    std::filesystem::create_symlink("loop", dir / (std::string(folder) + "/loop"));
+  }
+  std::filesystem::create_symlink("nowhere", dir / "d=x/dangling");
+  dir.File("bom=yes", "x");
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  const std::string loopText = "Too many levels of symbolic links";
+  const struct {
+    std::string param;
+    std::string error;  // the refusal's start, "" when accepted
+  } cases[] = {
+      {"d=x/loop", "cannot reach \"d=x/loop\": " + loopText},
+      {"enc=x/loop", "cannot reach \"enc=x/loop\": " + loopText},  // no encoding of that name
+      {"d=x/dangling", "no such file or folder, and no option: \"d=x/dangling\""},
+      {"d=x/missing", "unknown key \"d\""},
+      {"colour=red", "unknown key \"colour\""},
+      {"enc=FOO", "unknown encoding \"FOO\""},
+      {"filter-name=x/loop", ""},
+      {"bom=yes", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.param);
+    const TCommandLine cl = Parse({"-batch", c.param});
+    EXPECT_EQ(cl.Error.substr(0, c.error.size()), c.error);
+    EXPECT_EQ(cl.Error.empty(), c.error.empty()) << cl.Error;
+  }
+  EXPECT_EQ(Parse({"-batch", "filter-name=x/loop"}).KeyValues.GetValue("filter-name", ""), "x/loop");
+  // A file of that name is there: the file, as any existing path.
+  EXPECT_EQ(Parse({"-batch", "bom=yes"}).Files, TStrArray({dir / "bom=yes"}));
+  std::filesystem::current_path(old);
+}
+
 TEST(CommandLine, RegexFilterMustCompile) {
   EXPECT_NE(Parse({"-batch", "filter-name=a(", "filter-name-regex=1"}).Error, "");
   EXPECT_EQ(Parse({"-batch", "filter-name=a(", "filter-name-regex=0"}).Error, "");

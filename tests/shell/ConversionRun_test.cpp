@@ -586,6 +586,72 @@ void ActOnce(const std::string& APath) {
 
 }  // namespace
 
+namespace {
+
+// What another program does to a listed source when its load opens it,
+// right after the load looked at the name: swaps it once for a link to
+// gSwapOther, puts another file in its place at every open, or removes it.
+enum class TSwap { ForLink, ReplaceEachTime, Remove };
+TSwap gSwap = TSwap::ForLink;
+std::string gSwapPath, gSwapOther;
+void SwapAtOpen(const std::string& APath) {
+  if (APath != gSwapPath) return;
+  switch (gSwap) {
+    case TSwap::ForLink:
+      ::unlink(APath.c_str());
+      (void)!::symlink(gSwapOther.c_str(), APath.c_str());
+      gSwapPath.clear();
+      return;
+    case TSwap::ReplaceEachTime: {
+      const std::string fresh = APath + ".theirs";
+      const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      (void)!::write(fd, "theirs\r\n", 8);
+      ::close(fd);
+      ::rename(fresh.c_str(), APath.c_str());
+      return;
+    }
+    case TSwap::Remove:
+      ::unlink(APath.c_str());
+      return;
+  }
+}
+
+}  // namespace
+
+// A listed source that another program swaps for a link, or keeps
+// replacing, while its load opens it fails with that reason, not a bare
+// "Loading Failed"; one removed then gets the system's reason. Nothing is
+// written, and nothing is read through the link.
+TEST_F(ConversionRunOneByOne, ASourceSwappedAsItIsLoadedSaysSo) {
+  const std::string other = Dir.File("other.txt", "o\r\n");
+  const struct {
+    const char* what;
+    TSwap swap;
+    std::string reason;
+  } cases[] = {
+      {"swapped for a link", TSwap::ForLink, kReplacedSinceListedReason},
+      {"replaced at every open", TSwap::ReplaceEachTime, kReplacedSinceListedReason},
+      {"removed", TSwap::Remove, "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Items.clear();
+    std::filesystem::remove(Dir / "a.txt");
+    const std::string a = AddFile("a.txt");
+    gSwap = c.swap;
+    gSwapPath = a;
+    gSwapOther = other;
+    ReadOnlyFileOnOpen(&SwapAtOpen);
+    const auto report = Convert();
+    ReadOnlyFileOnOpen(nullptr);
+    ASSERT_EQ(report.Results.size(), 1u);
+    EXPECT_EQ(report.Results[0].Status, fpsLoadingFailed);
+    EXPECT_EQ(report.Results[0].Reason, c.reason);
+    EXPECT_FALSE(std::filesystem::exists(OutFolder + "/a.txt"));
+  }
+  EXPECT_EQ(ReadBytes(other), "o\r\n");
+}
+
 // A search of the transformation steps that runs long stops at Cancel, at a
 // stop signal and when its budget runs out: its item fails with the reason
 // and nothing of it is written (never a text in which nothing matched).

@@ -161,6 +161,8 @@ TEST_F(SettingsFiles, CraftedFilesChangeNothingKnownAndCreateNothing) {
     }
     EXPECT_EQ(So.LoadSettings(path, true), c.Read);
     EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{c.Read ? 1 : 7, c.Read ? 151 : 126}));
+    // The message says why below its text.
+    EXPECT_EQ(Reasons.back(), c.Read ? "" : "larger than 16 MiB, the largest settings file that is read");
     EXPECT_FALSE(Box.isChecked());
     EXPECT_EQ(So.CodePage, cpWindows1252);
     EXPECT_FALSE(So.CodePageWriteBOM);
@@ -172,10 +174,15 @@ TEST_F(SettingsFiles, CraftedFilesChangeNothingKnownAndCreateNothing) {
   }
   EXPECT_EQ(So.Controls()[Stored].ValueInt, 0);  // the text was taken, the number was none
   fs::create_directories(App / "folder.qvs");
-  EXPECT_FALSE(So.LoadSettings(App / "folder.qvs", false));
+  std::string reason;
+  EXPECT_FALSE(So.LoadSettings(App / "folder.qvs", false, &reason));
+  EXPECT_EQ(reason, "Is a directory");
   const std::string fifo = App / "fifo.qvs";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_FALSE(So.LoadSettings(fifo, false));
+  EXPECT_FALSE(So.LoadSettings(fifo, false, &reason));
+  EXPECT_EQ(reason, "not a regular file");
+  EXPECT_FALSE(So.LoadSettings(App.File("empty.qvs", ""), false, &reason));
+  EXPECT_EQ(reason, "the file is empty");
   ASSERT_TRUE(So.LoadSettings(App.File("cp.qvs", "[textfiles]\ncodepage=UTF-16LE\nbom=1\n"), false));
   EXPECT_EQ(So.CodePage, EncodingFromName("UTF-16LE"));
   EXPECT_TRUE(So.CodePageWriteBOM);
@@ -190,6 +197,7 @@ TEST_F(SettingsFiles, BareNamesComeFromTheProgramThenTheConfigFolderNeverTheWork
   EXPECT_FALSE(So.LoadStartSettings({}));
   EXPECT_FALSE(So.LoadSettings("here.qvs", true));
   EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{7, 126}));
+  EXPECT_EQ(Reasons.back(), "");  // "File not found." says it all
   EXPECT_FALSE(So.LoadSettings("start.qvs", true));
   EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{7, 718}));
   // A relative name on the command line arrives made absolute.
