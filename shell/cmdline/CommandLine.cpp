@@ -232,11 +232,12 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
     const TPathLook look = mayName && !isSettingsFile ? LookAt(given) : TPathLook{};
     const auto eq = p.find('=');
     // A parameter with a "=" that no option takes (an unknown key, a value
-    // its key refuses; no key holds a "/") is a path where the system says
-    // one is there: one it would not look at (a link loop in a folder "d=x")
-    // is refused with its reason, a link leading nowhere as a missing path,
-    // never as an unknown key. A name too long for any file names none. A valid option stays one whatever the system
-    // says of it as a name. (A path that is there is taken first, below.)
+    // its key refuses) is a path where the system says one is there: one it
+    // would not look at (a link loop in a folder "d=x") is refused with its
+    // reason, a link leading nowhere as a missing path, never as an unknown
+    // key. A name too long for any file names none. A valid option stays
+    // one whatever the system says of it as a name. (A path that is there
+    // is taken first, below.)
     const bool namesPath = eq != std::string::npos && mayName && look.Error != 0 &&
                            !IsValidOption(p.substr(0, eq), p.substr(eq + 1)) &&
                            (MayBeThere(look) || NamesAnEntry(given));
