@@ -203,7 +203,11 @@ int OpenFolderBelowWithoutLinks(int AFolderFd, const std::string& ARelPath, int 
 int32_t CopyModeOf(int AFd);
 
 // Makes the folder APath and any missing folder above it, following the
-// links on the way under the link rule. True when the folder is there. False
+// links on the way under the link rule. A folder made gets 0777 within the
+// umask and its parent's default ACL, and then always its owner's full
+// access, which the files written into it need (only the owner's bits are
+// added, as mkdir -p does for the folders on its way; the writer makes a
+// target's missing folders the same way). True when the folder is there. False
 // (errno set) when it cannot be made, and with a refusal in AReport (when
 // given) when a link on the way fails the rule.
 bool MakeFoldersForWrite(const std::string& APath, TSafeWriteReport* AReport = nullptr);
@@ -222,9 +226,8 @@ struct TFolderCopy {
 // source folder without the set-ID and sticky bits (as CopyModeOf gives a
 // copied file's) as the mode it is made with, so that the umask and the
 // default ACL of its parent still act on them, and then always its owner's
-// full access, which the files written into it need, whatever the umask or
-// that ACL took (only the owner's bits are added): a copy lets no one else
-// in whom its source kept out. A source folder is reached under the link rule;
+// full access, as above: a copy lets no one else in whom its source kept
+// out. A source folder is reached under the link rule;
 // one that cannot be reached or read counts as owner-only. Folders that are
 // there stay as they are; Target, the folders above it and those below
 // SubPath are made as above. EINVAL, nothing made, for an APath elsewhere or

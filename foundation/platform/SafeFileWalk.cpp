@@ -87,14 +87,15 @@ class TLinkWalk {
   // `at` becomes the folder `path` names, from the root for an absolute
   // path and from `at` otherwise. Every name must lead to a folder; a
   // missing one is made when `create`, with the bits `mode` (within the
-  // umask), and with its owner's full access added when `ownerWrites`.
-  bool Walk(TFolder& at, std::string_view path, bool create, mode_t mode = 0777, bool ownerWrites = false);
+  // umask), and with its owner's full access added back (LetOwnerWrite):
+  // a folder is made to write into, as mkdir -p makes those on its way.
+  bool Walk(TFolder& at, std::string_view path, bool create, mode_t mode = 0777);
   // The entry, a link, followed along its chain: it becomes the entry the
   // chain ends at. False with ENOENT where nothing is at its end.
   bool FollowToEntry(TEntry& entry);
 
  private:
-  bool Enter(TFolder& at, const std::string& name, bool create, mode_t mode, bool ownerWrites);
+  bool Enter(TFolder& at, const std::string& name, bool create, mode_t mode);
   bool ReadLink(int link, std::string& content);
   // The rule for a link of `owner`, reached as `path`, that led to
   // something of `leadsTo` (`reached`) or could not be followed.
@@ -104,7 +105,7 @@ class TLinkWalk {
   int hops_ = 0;
 };
 
-bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create, mode_t mode, bool ownerWrites) {
+bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create, mode_t mode) {
   if (!path.empty() && path.front() == '/') {
     at.Fd.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     at.Path = "/";
@@ -121,12 +122,12 @@ bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create, mode_t mod
       at.Path = ParentPath(at.Path);
       continue;
     }
-    if (!Enter(at, std::string(name), create, mode, ownerWrites)) return false;
+    if (!Enter(at, std::string(name), create, mode)) return false;
   }
   return true;
 }
 
-bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t mode, bool ownerWrites) {
+bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t mode) {
   bool made = false;
   // A few tries: another program may make or remove the name meanwhile.
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -134,7 +135,7 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
     if (fd >= 0) {
       at.Fd.Reset(fd);
       at.Path = JoinPath(at.Path, name);
-      if (made && ownerWrites) LetOwnerWrite(fd);
+      if (made) LetOwnerWrite(fd);
       return true;
     }
     if (errno == ENOENT && create) {
@@ -507,7 +508,7 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
     std::string source = ACopy.Source;
     for (const std::string& name : names) {
       source = JoinPath(source, name);
-      if (!walk.Walk(folder, name, true, CopiedFolderMode(source), true)) return false;
+      if (!walk.Walk(folder, name, true, CopiedFolderMode(source))) return false;
     }
     std::string_view rest = std::string_view(APath).substr(copied.size());
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);

@@ -855,13 +855,13 @@ TEST_F(SafeFileTest, FoldersMadeAsCopiesGetTheirSourceFoldersBitsWithinTheUmask)
   }
 }
 
-// A folder made as a copy lets its owner write the files into it whatever
-// the umask or its parent's default ACL took from the owner's bits: those
-// are added back, and only those; the group's and the others' stay as the
-// umask or the ACL made them (with an ACL, its mask and the named user's
-// entry too). The save folder, which is there, and a folder below the
-// copied ones are left as the umask makes them.
-TEST_F(SafeFileTest, FoldersMadeAsCopiesLetTheirOwnerWriteUnderAnyUmask) {
+// A folder made for a write, as a copy or not, lets its owner write the
+// files into it whatever the umask or its parent's default ACL took from the
+// owner's bits: those are added back, and only those; the group's and the
+// others' stay as the umask or the ACL made them (with an ACL, its mask and
+// the named user's entry too). The save folder, which is there, stays as it
+// is.
+TEST_F(SafeFileTest, FoldersMadeForAWriteLetTheirOwnerWriteUnderAnyUmask) {
   const struct {
     unsigned source;
     mode_t umask;
@@ -885,7 +885,14 @@ TEST_F(SafeFileTest, FoldersMadeAsCopiesLetTheirOwnerWriteUnderAnyUmask) {
     EXPECT_EQ(Mode(save), 0755u);
     EXPECT_EQ(Mode(d / "save/a"), c.copy);
     EXPECT_EQ(Mode(d / "save/a/b"), c.copy);
-    EXPECT_EQ(Mode(d / "save/a/b/named"), 0777u & ~c.umask);
+    EXPECT_EQ(Mode(d / "save/a/b/named"), (0777u & ~c.umask) | 0700u);
+    // A save folder made, and the folder above it, alike.
+    const mode_t before = ::umask(c.umask);
+    const bool madeSave = MakeFoldersForWrite(d / "new/save");
+    ::umask(before);
+    ASSERT_TRUE(madeSave);
+    EXPECT_EQ(Mode(d / "new"), (0777u & ~c.umask) | 0700u);
+    EXPECT_EQ(Mode(d / "new/save"), (0777u & ~c.umask) | 0700u);
   }
   // The save folder's default ACL gives the owner r-x and the other user
   // rwx, masked to r-x: the copy's owner gets rwx; the mask, and so the

@@ -549,12 +549,13 @@ TEST_F(BatchProgram, AFoundFileThatProvesBinaryIsSkippedUnderTheTextOnlyFilter) 
   EXPECT_EQ(ReadBytes(late), bytes);
 }
 
-// Under a umask that takes the owner's own bits, a subfolder kept below an
-// existing save folder still lets its owner write the converted files into
-// it (700 for a 755 source, where the umask leaves 500); group and others
-// gain nothing. Root writes anywhere, so the bits are checked, and the run
-// is repeated as an unprivileged user, whom a 500 folder keeps out.
-TEST_F(BatchProgram, KeptSubfoldersLetTheirOwnerWriteUnderAnyUmask) {
+// Under a umask that takes the owner's own bits, a subfolder kept below the
+// save folder still lets its owner write the converted files into it (700
+// for a 755 source, where the umask leaves 500), and so does a save folder
+// the run makes; group and others gain nothing. Root writes anywhere, so the
+// bits are checked, and the run is repeated as an unprivileged user, whom a
+// 500 folder keeps out.
+TEST_F(BatchProgram, FoldersTheRunMakesLetTheirOwnerWriteUnderAnyUmask) {
   const auto mode = [](const std::string& APath) {
     struct stat st {};
     return ::stat(APath.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
@@ -567,23 +568,31 @@ TEST_F(BatchProgram, KeptSubfoldersLetTheirOwnerWriteUnderAnyUmask) {
   std::vector<uid_t> users = {kNoUser};
   if (root) users.push_back(kOther);  // switching user needs root
   for (const uid_t user : users) {
-    SCOPED_TRACE(user == kNoUser ? "as the user running the test" : "as another user");
-    std::filesystem::remove_all(Out);
-    std::filesystem::remove_all(Src);
-    const std::string a = Dir.File("work/src/p/a.txt", kSource);
-    ASSERT_EQ(::chmod(a.c_str(), 0644), 0);
-    ASSERT_EQ(::chmod((Src + "/p").c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(Src.c_str(), 0755), 0);
-    Dir.Folder("work/out");
-    if (user != kNoUser) { ASSERT_EQ(::chown(Out.c_str(), user, user), 0); }
-    const mode_t old = ::umask(0277);
-    const TRun r = RunProgram(Work, {"-batch", "src", "keep-subdirs=1", "save-folder=out", "enc=UTF-8"}, {}, user);
-    ::umask(old);
-    if (r.Status < 0 && user != kNoUser) GTEST_SKIP() << "cannot run the program as user " << user;
-    EXPECT_EQ(r.Status, 0) << r.Err;
-    EXPECT_EQ(ReadBytes(Out + "/p/a.txt"), "\xEF\xBB\xBFone\r\ntwo\r\n");
-    EXPECT_EQ(mode(Out + "/p"), 0700u);
-    EXPECT_EQ(mode(Out + "/p/a.txt"), 0400u);
+    for (const bool saveFolderThere : {true, false}) {
+      SCOPED_TRACE(user == kNoUser ? "as the user running the test" : "as another user");
+      SCOPED_TRACE(saveFolderThere ? "save folder there" : "save folder made");
+      std::filesystem::remove_all(Out);
+      std::filesystem::remove_all(Src);
+      const std::string a = Dir.File("work/src/p/a.txt", kSource);
+      ASSERT_EQ(::chmod(a.c_str(), 0644), 0);
+      ASSERT_EQ(::chmod((Src + "/p").c_str(), 0755), 0);
+      ASSERT_EQ(::chmod(Src.c_str(), 0755), 0);
+      if (saveFolderThere) {
+        Dir.Folder("work/out");
+        if (user != kNoUser) { ASSERT_EQ(::chown(Out.c_str(), user, user), 0); }
+      }
+      const mode_t old = ::umask(0277);
+      const TRun r = RunProgram(Work, {"-batch", "src", "keep-subdirs=1", "save-folder=out", "enc=UTF-8"}, {}, user);
+      ::umask(old);
+      if (r.Status < 0 && user != kNoUser) GTEST_SKIP() << "cannot run the program as user " << user;
+      EXPECT_EQ(r.Status, 0) << r.Err;
+      EXPECT_EQ(ReadBytes(Out + "/p/a.txt"), "\xEF\xBB\xBFone\r\ntwo\r\n");
+      if (!saveFolderThere) {
+        EXPECT_EQ(mode(Out), 0700u);
+      }
+      EXPECT_EQ(mode(Out + "/p"), 0700u);
+      EXPECT_EQ(mode(Out + "/p/a.txt"), 0400u);
+    }
   }
 }
 
