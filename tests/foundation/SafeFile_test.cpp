@@ -44,6 +44,12 @@ class SafeFileTest : public testing::Test {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFFu;
   }
+  // Whether the descriptor opened the folder the path names.
+  static bool OpenedFolder(int fd, const std::string& path) {
+    struct stat got, want;
+    return ::fstat(fd, &got) == 0 && ::stat(path.c_str(), &want) == 0 && got.st_dev == want.st_dev &&
+           got.st_ino == want.st_ino;
+  }
   static std::string Pattern(size_t n) {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
@@ -415,10 +421,7 @@ TEST_F(SafeFileTest, FoldersToReadAreReachedOnlyThroughLinksTheRuleAllows) {
       continue;
     }
     ASSERT_GE(fd, 0) << std::strerror(error);
-    struct stat got, want;
-    EXPECT_EQ(::fstat(fd, &got), 0);
-    EXPECT_EQ(::stat((d / c.leadsTo).c_str(), &want), 0);
-    EXPECT_EQ(got.st_ino, want.st_ino);
+    EXPECT_TRUE(OpenedFolder(fd, d / c.leadsTo));
     ::close(fd);
   }
 }
@@ -459,10 +462,7 @@ TEST_F(SafeFileTest, FoldersBelowAFolderAreOpenedWithoutFollowingAnyLink) {
           continue;
         }
         ASSERT_GE(fd, 0) << std::strerror(error);
-        struct stat got, want;
-        EXPECT_EQ(::fstat(fd, &got), 0);
-        EXPECT_EQ(::stat((d / c.is).c_str(), &want), 0);
-        EXPECT_EQ(got.st_ino, want.st_ino);
+        EXPECT_TRUE(OpenedFolder(fd, d / c.is));
         if (flags == O_RDONLY) {
           DIR* dir = ::fdopendir(fd);
           EXPECT_NE(dir, nullptr);
