@@ -621,7 +621,8 @@ class TFileListModel : public QAbstractTableModel {
 
   // ---- Filters
   // Whether the item passes the adding options and filters as they are now.
-  // A file the text test cannot read is kept (true).
+  // A file the text test cannot read, or may not read (behind a link the
+  // link rule refuses), is kept (true).
   bool IsItemAllowed(int32_t AIndex) const;
   bool AnyItemNotAllowed() const;
   // Asks (AskYesNo) whether the items failing the filters go; Yes removes them.
