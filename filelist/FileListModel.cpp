@@ -21,6 +21,7 @@
 #include "components/files/KOBSysIcons.h"
 #include "components/storage/KOBProgressDialogs.h"
 #include "foundation/platform/LargeBuffers.h"
+#include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextInfo.h"
 
 const TFileListViewCatalogueRow kFileListCatalogue[71] = {
@@ -189,6 +190,27 @@ std::string NameOfPath(const std::string& APath) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The link on the way to the file APath, a link at its own name included,
+// that the link rule refuses ("" none). The walk takes the steps a source's
+// read takes (those of a write to the source in place) but opens no file:
+// nothing is read, and no access time moves.
+std::string RefusedLinkToFile(const std::string& APath) {
+  TSafeWriteTarget source;
+  source.SourceInPlace = true;
+  TSafeWriteReport report;
+  std::string reached;
+  if (ResolveWritePath(APath, source, reached, report) || report.Refusal != TSafeWriteRefusal::LinkOwner) return {};
+  return report.Path;
+}
+
+// The same for the folder APath, reached as a search reaches it.
+std::string RefusedLinkToFolder(const std::string& APath) {
+  TSafeWriteReport report;
+  const int fd = OpenFolderUnderLinkRule(APath, report);
+  if (fd >= 0) ::close(fd);
+  return report.Refusal != TSafeWriteRefusal::None ? report.Path : std::string();
 }
 
 }  // namespace
@@ -901,10 +923,18 @@ void TFileListModel::AddPath(const std::string& APath, bool AFinishAdding) {
     if (!fs.Stat(APath, true, rec, error)) {
       SkippedPaths.push_back(APath);
     } else if (S_ISDIR(rec.Mode)) {
-      if (AddFolders) AddEntry(APath, rec, true);
-      if (AddFilesFromFolders) SearchFolder(APath, SearchSubDirectories, false);
+      // A folder item is walked for its information: one named through a
+      // link the link rule refuses is neither listed nor searched (without
+      // folder items the search checks it itself).
+      const std::string refusedLink = AddFolders ? RefusedLinkToFolder(APath) : std::string();
+      if (!refusedLink.empty()) {
+        RefusedFolders.push_back({APath, refusedLink});
+      } else {
+        if (AddFolders) AddEntry(APath, rec, true, true);
+        if (AddFilesFromFolders) SearchFolder(APath, SearchSubDirectories, false);
+      }
     } else if (S_ISREG(rec.Mode)) {
-      if (AddFiles) AddEntry(APath, rec, false);
+      if (AddFiles) AddEntry(APath, rec, false, true);
     }
     // FIFOs, sockets and devices are no files to convert: skipped unopened.
   } catch (const std::exception&) {
@@ -913,7 +943,7 @@ void TFileListModel::AddPath(const std::string& APath, bool AFinishAdding) {
   if (AFinishAdding) FinishAdding();
 }
 
-bool TFileListModel::AddEntry(const std::string& APath, const TSearchRec& ARec, bool AIsFolder) {
+bool TFileListModel::AddEntry(const std::string& APath, const TSearchRec& ARec, bool AIsFolder, bool ANamed) {
   if (OnCanAdd) {
     bool canAdd = true;
     OnCanAdd(this, APath, GetFileCount(), AIsFolder, canAdd);
@@ -923,14 +953,17 @@ bool TFileListModel::AddEntry(const std::string& APath, const TSearchRec& ARec, 
   if (AllowFileListImport && !ext.empty() && SameIgnoringAsciiCase(ext, FileListExportExt))
     ImportFileListChained(APath);
   if (!AllowDublicates && IsDuplicate(APath)) return false;
+  std::string refusedLink;
+  bool linkChecked = false;
   if (ApplyFilterForSingleFiles) {
     if (!FileNameFilter.AllowAllNames && !FileNameFilter.IsNameAllowed(APath)) return false;
     if (!AddHiddenFiles && NameOfPath(APath).starts_with('.')) return false;
     if (AddOnlyTextFiles && !SearchRunning_ && !AIsFolder) {
-      // The finder's bounded test, so a file is judged alike given or found.
-      TFinderFileSystem fs;
+      // The finder's bounded test, so a file is judged alike given or found;
+      // its walk is the link check below.
       std::string error;
-      const int binary = fs.IsBinary(APath, error);
+      const int binary = TFinderFileSystem::TextTestUnderLinkRule(APath, error, refusedLink);
+      linkChecked = true;
       if (binary < 0) SkippedPaths.push_back(APath);
       if (binary != 0) return false;
     }
@@ -938,11 +971,15 @@ bool TFileListModel::AddEntry(const std::string& APath, const TSearchRec& ARec, 
   if (!AIsFolder && !FileExtensionFilter.AllowAllExtensions &&
       !FileExtensionFilter.IsExtensionAllowed(ext, !ApplyFilterForSingleFiles))
     return false;
-  AppendItem(APath, ARec, AIsFolder);
+  // A file found by a search lies below a folder reached under the link
+  // rule; one named by its path is listed also behind a link the rule
+  // refuses (its conversion fails and names the link), but then unread.
+  if (ANamed && !AIsFolder && !linkChecked) refusedLink = RefusedLinkToFile(APath);
+  AppendItem(APath, ARec, AIsFolder, ANamed && !refusedLink.empty());
   return true;
 }
 
-void TFileListModel::AppendItem(const std::string& APath, const TSearchRec& ARec, bool AIsFolder) {
+void TFileListModel::AppendItem(const std::string& APath, const TSearchRec& ARec, bool AIsFolder, bool AUnread) {
   TFileListViewItem item;
   item.Name = NameOfPath(APath);
   item.Path = APath;
@@ -985,17 +1022,26 @@ void TFileListModel::AppendItem(const std::string& APath, const TSearchRec& ARec
     item.Category = cached->second;
   }
   const std::string& ext = item.Extension;
-  if (item.Category == 3)
-    item.AudioInfoIndex = !ReadOut_.Audio ? -2 : InList(kAudioExtensions, ext) ? RegisterAudioInfo(APath) : -1;
-  if (item.Category == 4)
-    item.VideoInfoIndex = !ReadOut_.Video ? -2 : InList(kVideoExtensions, ext) ? RegisterVideoInfo(APath) : -1;
-  if (item.Category == 2) item.ImageInfoIndex = !ReadOut_.Image ? -2 : RegisterImageInfo(APath);
-  if (item.Category == 5 || item.Category == 7)
-    item.DocumentInfoIndex = !ReadOut_.Document ? -2 : RegisterDocumentInfo(APath);
-  item.TextInfoIndex = ReadOut_.Text ? -1 : RegisterTextInfo(APath);
-  item.AttributeInfoIndex = ReadOut_.Attributes ? -1 : RegisterAttributeInfo(APath);
-  item.VolumeInfoIndex = ReadOut_.Volume ? -1 : RegisterVolumeInfo(APath);
-  item.CheckSumInfoIndex = -1;
+  if (AUnread) {
+    // Nothing reads its bytes, also when a reader is switched on later:
+    // each index is the one that kind's starter passes over, with no record
+    // (audio, video, picture and document keep -1). The attribute reader
+    // reads shortcuts and ratings from the file itself.
+    item.TextInfoIndex = item.AttributeInfoIndex = item.CheckSumInfoIndex = -2;
+    item.VolumeInfoIndex = ReadOut_.Volume ? -1 : RegisterVolumeInfo(APath);
+  } else {
+    if (item.Category == 3)
+      item.AudioInfoIndex = !ReadOut_.Audio ? -2 : InList(kAudioExtensions, ext) ? RegisterAudioInfo(APath) : -1;
+    if (item.Category == 4)
+      item.VideoInfoIndex = !ReadOut_.Video ? -2 : InList(kVideoExtensions, ext) ? RegisterVideoInfo(APath) : -1;
+    if (item.Category == 2) item.ImageInfoIndex = !ReadOut_.Image ? -2 : RegisterImageInfo(APath);
+    if (item.Category == 5 || item.Category == 7)
+      item.DocumentInfoIndex = !ReadOut_.Document ? -2 : RegisterDocumentInfo(APath);
+    item.TextInfoIndex = ReadOut_.Text ? -1 : RegisterTextInfo(APath);
+    item.AttributeInfoIndex = ReadOut_.Attributes ? -1 : RegisterAttributeInfo(APath);
+    item.VolumeInfoIndex = ReadOut_.Volume ? -1 : RegisterVolumeInfo(APath);
+    item.CheckSumInfoIndex = -1;
+  }
   ReserveGrowing(Items_, Items_.size() + 1);
   Items_.push_back(std::move(item));
   RecentlyAddedItems.push_back(index);
@@ -1080,7 +1126,7 @@ void TFileListModel::SearchFileFound(TFileFinderObj* AFinder, const std::string&
   const uint64_t handed = AFinder->FilesSeen + AFinder->FoldersSeen;
   if (AFinder->EntriesRead > handed)
     ReserveItems(static_cast<size_t>(std::min<uint64_t>(AFinder->EntriesRead - handed, kSearchReserveAhead)));
-  AddEntry(APath, ARec, AIsFolder);
+  AddEntry(APath, ARec, AIsFolder, false);
   if (SearchProgress_ != nullptr) {
     SearchProgress_->SetCurrentFile(APath);
     SearchProgress_->SetSearchedFiles(static_cast<int32_t>(AFinder->FilesSeen));

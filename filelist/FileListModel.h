@@ -28,8 +28,11 @@
 // Adding never throws: an entry that is gone, a folder that cannot be read,
 // a file the text test cannot read, and anything that is not a regular file
 // or a folder, is skipped and its path listed in SkippedPaths (emptied when
-// an adding batch begins); a folder to search behind a link the link rule
-// refuses is not searched and is listed in RefusedFolders. Interface thread
+// an adding batch begins); a folder to search or list behind a link the
+// link rule refuses is neither searched nor made an item, and is named in
+// RefusedFolders. A file named by its path behind such a link is listed
+// (its conversion fails and names the link), but no reader of its content
+// reads it, nor does the text test of the filters. Interface thread
 // only; the information columns are read by reader threads the model owns
 // (FileListReaderThreads.h), whose results reach the records only through
 // queued hand-overs on this thread.
@@ -579,8 +582,9 @@ class TFileListModel : public QAbstractTableModel {
   // Paths skipped as unreadable, gone or of another kind, since the last
   // adding batch began (the finder's skips included).
   TStrArray SkippedPaths;
-  // Folders named for a search that were not searched, since the last
-  // adding batch began: Link, on the way to Folder, fails the link rule.
+  // Folders named for a search or as items that were neither searched nor
+  // listed, since the last adding batch began: Link, on the way to Folder,
+  // fails the link rule.
   struct TRefusedFolder {
     std::string Folder;
     std::string Link;
@@ -621,7 +625,8 @@ class TFileListModel : public QAbstractTableModel {
 
   // ---- Filters
   // Whether the item passes the adding options and filters as they are now.
-  // A file the text test cannot read is kept (true).
+  // A file the text test cannot read, or may not read (behind a link the
+  // link rule refuses), is kept (true).
   bool IsItemAllowed(int32_t AIndex) const;
   bool AnyItemNotAllowed() const;
   // Asks (AskYesNo) whether the items failing the filters go; Yes removes them.
@@ -831,10 +836,11 @@ class TFileListModel : public QAbstractTableModel {
   void BuildCatalogue();
   void SearchFileFound(TFileFinderObj* AFinder, const std::string& APath, const TSearchRec& ARec, bool AIsFolder);
   void SearchProgressUpdate(TFileFinderObj* AFinder, const std::string& AFolder);
-  // The tests of a single path or a found entry, then the item. True when
-  // appended.
-  bool AddEntry(const std::string& APath, const TSearchRec& ARec, bool AIsFolder);
-  void AppendItem(const std::string& APath, const TSearchRec& ARec, bool AIsFolder);
+  // The tests of a single path (ANamed) or a found entry, then the item.
+  // True when appended.
+  bool AddEntry(const std::string& APath, const TSearchRec& ARec, bool AIsFolder, bool ANamed);
+  // AUnread: no reader of the file's content is registered for the item.
+  void AppendItem(const std::string& APath, const TSearchRec& ARec, bool AIsFolder, bool AUnread);
   // Room for ACount more items and the records AppendItem gives them.
   void ReserveItems(size_t ACount);
   void UpdateDuplicateFilter(const std::string& APath);

@@ -1,12 +1,10 @@
 // Rows and items, the re-test of the items against changed filters, and the
 // column-value view filter.
-#include <exception>
-
 #include "components/dialogs/KOBInputDialogs.h"
+#include "components/files/KOBFileFinderObjects.h"
 #include "filelist/FileListModel.h"
 #include "foundation/platform/CaseMapping.h"
 #include "foundation/regex/KOBRegExprFuncs.h"
-#include "textengine/textfiles/KOBTextFiles.h"
 
 int32_t TFileListModel::ItemOfRow(int32_t ARow) const {
   if (ARow < 0) return -1;
@@ -39,11 +37,11 @@ bool TFileListModel::IsItemAllowed(int32_t AIndex) const {
     return false;
   if (!AddHiddenFiles && item.Hidden) return false;
   if (AddOnlyTextFiles && !item.IsFolder) {
-    try {
-      if (FileIsBinary(item.Path)) return false;
-    } catch (const std::exception&) {
-      // A file the test cannot read is no proof of binary content: it stays.
-    }
+    // The test of adding, under the link rule: a file behind a refused link
+    // is not read and counts as text, and a file the test cannot read is no
+    // proof of binary content: both stay.
+    std::string error;
+    if (TFinderFileSystem().IsBinary(item.Path, error) == 1) return false;
   }
   return true;
 }

@@ -212,12 +212,18 @@ void TFileListModel::StartCheckSumReaderThread(bool AAllItems) {
   const int32_t n = GetFileCount();
   int32_t first = 0;
   if (!AAllItems) {
-    if (Items_.back().CheckSumInfoIndex != -1) {
+    // The trailing run of items not hashed yet; an item none may read (-2)
+    // neither belongs to it nor ends it.
+    first = -1;
+    for (int32_t i = n - 1; i >= 0; --i) {
+      const int32_t index = Items_[i].CheckSumInfoIndex;
+      if (index == -1) first = i;
+      else if (index >= 0) break;
+    }
+    if (first < 0) {
       slot.Restart = false;
       return;
     }
-    first = n - 1;
-    while (first > 0 && Items_[first - 1].CheckSumInfoIndex == -1) --first;
   }
   TIntIntArray algorithms;
   for (int32_t e : ShownColumns_) {

@@ -308,12 +308,22 @@ int TFinderFileSystem::TextTestAndStat(const std::string& APath, bool& AStatOk, 
 }
 
 int TFinderFileSystem::IsBinary(const std::string& APath, std::string& AError) {
+  std::string refusedLink;
+  return TextTestUnderLinkRule(APath, AError, refusedLink);
+}
+
+int TFinderFileSystem::TextTestUnderLinkRule(const std::string& APath, std::string& AError,
+                                             std::string& ARefusedLink) {
   // Read as a source is: not through a link the link rule refuses. Such a
   // file counts as text, so that its conversion fails and names the link.
   TReadOnlyFile file;
   TSafeWriteReport refused;
   const TReadOnlyFile::TOpen opened = OpenSourceUnderLinkRule(APath, file, refused);
-  if (refused.Refusal != TSafeWriteRefusal::None) return 0;
+  ARefusedLink.clear();
+  if (refused.Refusal != TSafeWriteRefusal::None) {
+    ARefusedLink.swap(refused.Path);
+    return 0;
+  }
   try {
     if (opened == TReadOnlyFile::TOpen::Ok) return FileIsBinary(std::move(file), APath, kFinderTextTestBytes) ? 1 : 0;
     return FileIsBinary(APath, kFinderTextTestBytes) ? 1 : 0;

@@ -127,6 +127,11 @@ class TFinderFileSystem {
   virtual bool Stat(const std::string& APath, bool AFollow, TSearchRec& ARec, std::string& AError);
   // The text test: 1 binary, 0 text, -1 unreadable (AError set).
   virtual int IsBinary(const std::string& APath, std::string& AError);
+  // The real file system's text test (IsBinary's), which also names in
+  // ARefusedLink the link on the way that the link rule refuses ("" none;
+  // the file then counts as text, unread): for a caller that needs both
+  // from the one walk.
+  static int TextTestUnderLinkRule(const std::string& APath, std::string& AError, std::string& ARefusedLink);
   // Whether Stat and IsBinary may be called from several threads at once.
   // True for this class; a derived one says so itself.
   virtual bool LooksOnThreads() const;

@@ -18,6 +18,7 @@
 
 #include "components/files/KOBFileFinderObjects.h"
 #include "foundation/platform/ReadOnlyFile.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 
 namespace {
@@ -662,64 +663,6 @@ TEST(FinderTextTest, AFileChangedAfterItsFolderWasReadIsJudgedByItsPath) {
 // ---------------------------------------------------------------------------
 // Links the link rule refuses
 // ---------------------------------------------------------------------------
-
-constexpr uid_t kOtherUser = 65534;  // an unprivileged user ("nobody")
-
-// Opens by the file reader (its test seam) of paths that begin with one of
-// the watched prefixes, from any thread; counted while the object lives.
-std::vector<std::string> gWatched;
-std::atomic<int> gWatchedOpens{0};
-void CountWatchedOpen(const std::string& APath) {
-  for (const std::string& prefix : gWatched)
-    if (APath.starts_with(prefix)) ++gWatchedOpens;
-}
-struct TWatchedOpens {
-  explicit TWatchedOpens(std::vector<std::string> APrefixes) {
-    gWatched = std::move(APrefixes);
-    gWatchedOpens = 0;
-    ReadOnlyFileOnOpen(CountWatchedOpen);
-  }
-  ~TWatchedOpens() { ReadOnlyFileOnOpen(nullptr); }
-  int Count() const { return gWatchedOpens.load(); }
-};
-
-// Sets the access time of every file below AFolder two days back, so that
-// a read moves it even on a relatime mount; the times, by path.
-std::map<std::string, int64_t> AgeAccessTimes(const std::string& AFolder) {
-  std::map<std::string, int64_t> times;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(AFolder)) {
-    if (!e.is_regular_file()) continue;
-    const timespec ts[2] = {{::time(nullptr) - 2 * 86400, 0}, {0, UTIME_OMIT}};
-    EXPECT_EQ(::utimensat(AT_FDCWD, e.path().c_str(), ts, 0), 0);
-    struct stat st;
-    EXPECT_EQ(::stat(e.path().c_str(), &st), 0);
-    times[e.path().string()] = st.st_atim.tv_sec;
-  }
-  return times;
-}
-// The files of AAged whose access time moved since.
-std::vector<std::string> ReadSince(const std::map<std::string, int64_t>& AAged) {
-  std::vector<std::string> read;
-  for (const auto& [path, time] : AAged) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || st.st_atim.tv_sec != time) read.push_back(path);
-  }
-  return read;
-}
-
-// A folder of root's (text and binary files, a subfolder) and a link to it
-// that another user owns: `share/L` -> `target`.
-struct TForeignLinkTree {
-  explicit TForeignLinkTree(int AFiles) {
-    for (int i = 0; i < AFiles; ++i) dir.File("target/" + Numbered("f", i, ".txt"), i % 2 ? "text\n" : std::string("\0\1", 2));
-    for (int i = 0; i < AFiles; ++i) dir.File("target/sub/" + Numbered("s", i, ".txt"), "sub\n");
-    dir.Folder("share");
-    std::filesystem::create_directory_symlink(dir / "target", dir / "share/L");
-    Given = ::lchown((dir / "share/L").c_str(), kOtherUser, kOtherUser) == 0;
-  }
-  TempDir dir;
-  bool Given = false;
-};
 
 // A folder named for a search through another user's link to root's folder
 // is not searched: no event, nothing listed, no file opened or read (their

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "filelist/FileListModel.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -76,6 +77,28 @@ TEST(FileListFilters, AFileTheTextTestCannotReadIsKept) {
   list.Model.AddOnlyTextFiles = true;
   EXPECT_TRUE(list.Model.IsItemAllowed(1));
   ::chmod(list.Binary.c_str(), 0644);
+}
+
+// The text-only filter, applied again, tests a file as adding does: under
+// the link rule. A binary file named through another user's link is not
+// opened and stays (its conversion names the link); named by its own path,
+// the same file goes.
+TEST(FileListFilters, TheTextTestReadsNothingBehindAnotherUsersLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+  TForeignLinkTree tree(1);
+  ASSERT_TRUE(tree.Given);
+  TFileListModel model;
+  model.AddPaths({tree.dir / "share/L/f00.txt", tree.dir / "target/f00.txt"}, true);
+  ASSERT_EQ(model.GetFileCount(), 2);
+  model.AddOnlyTextFiles = true;
+  const auto before = AgeAccessTimes(tree.dir / "target");
+  {
+    TWatchedOpens opens({tree.dir / "share/L/"});
+    EXPECT_TRUE(model.IsItemAllowed(0));
+    EXPECT_EQ(opens.Count(), 0);
+    EXPECT_EQ(ReadSince(before), std::vector<std::string>{});
+  }
+  EXPECT_FALSE(model.IsItemAllowed(1));
 }
 
 TEST(FileListFilters, AfterAChangeAlwaysNeverAndAskDecideWhatGoes) {

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "components/files/KOBFileFinderObjects.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -430,6 +431,42 @@ TEST(FileListAdding, SkippedPathsListWhatWasGoneOrUnreadableForOneBatch) {
     model.AddPath(fx / "locked/x.txt", true);
     EXPECT_EQ(model.SkippedPaths, TStrArray{fx / "locked/x.txt"});
   }
+}
+
+// A folder named through another user's link, with folder items on, is
+// refused once before anything else: no item, no search, nothing below it
+// listed or read (its folders' and files' access times stay), the link
+// named in RefusedFolders. Root's own link to it is listed.
+TEST(FileListAdding, AFolderNamedThroughAnotherUsersLinkIsNeitherListedNorWalked) {
+  if (!RunAsRoot()) GTEST_SKIP() << "needs root to make a link of another user";
+  TForeignLinkTree tree(2);
+  ASSERT_TRUE(tree.Given);
+  for (const bool filesToo : {false, true}) {
+    SCOPED_TRACE(filesToo ? "files from folders too" : "folder items only");
+    TFileListModel model;
+    model.ShowFileSearchProgressDialog = false;
+    model.AddFolders = true;
+    model.AddFilesFromFolders = filesToo;
+    const auto before = AgeAccessTimes(tree.dir / "target");
+    TWatchedOpens opens({tree.dir / "share/L/", tree.dir / "target/"});
+    model.AddPath(tree.dir / "share/L", true);
+    EXPECT_EQ(model.GetFileCount(), 0);
+    ASSERT_EQ(model.RefusedFolders.size(), 1u);
+    EXPECT_EQ(model.RefusedFolders[0].Folder, tree.dir / "share/L");
+    EXPECT_EQ(model.RefusedFolders[0].Link, tree.dir / "share/L");
+    EXPECT_TRUE(model.SkippedPaths.empty());
+    EXPECT_EQ(opens.Count(), 0);
+    EXPECT_EQ(ReadSince(before), std::vector<std::string>{});
+  }
+  fs::create_directory_symlink(tree.dir / "target", tree.dir / "mine");
+  TFileListModel model;
+  model.AddFolders = true;
+  model.AddFilesFromFolders = false;
+  model.AddPath(tree.dir / "mine", true);
+  ASSERT_EQ(model.GetFileCount(), 1);
+  EXPECT_TRUE(model.Items()[0].IsFolder);
+  EXPECT_GE(model.Items()[0].FolderInfoIndex, 0);
+  EXPECT_TRUE(model.RefusedFolders.empty());
 }
 
 TEST(FileListAdding, ItemFieldsAndInformationIndexes) {

@@ -34,6 +34,7 @@
 #include "fileinfo/video/KOBVideoInfo.h"
 #include "foundation/platform/ReadOnlyFile.h"
 #include "textengine/textfiles/KOBTextInfo.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -663,6 +664,88 @@ TEST(FileListReaderFiles, TheCheckSumAndTextThreadsOpenEachFileOnce) {
     ASSERT_TRUE(WaitIdle(list, done));
     opens.ExpectEachOnce(files);
     c.Check(list);
+  }
+}
+
+// A file named through another user's link is listed (its conversion names
+// the link), but no reader reads it: not while it is added, not when the
+// readers are switched on later, not when its size or text information is
+// taken again; under the text filter for single files, whose test counts
+// it as text, unread. The file before it is read as ever, also when the
+// unread files are the last ones added.
+TEST(FileListReaderFiles, AFileNamedThroughAnotherUsersLinkIsListedButNotRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+  const struct {
+    const char* what;
+    bool onBefore;
+    bool textFilter;
+  } cases[] = {
+      {"readers on before adding", true, false},
+      {"readers switched on after adding", false, false},
+      {"readers on, text files only, also single ones", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool onBefore = c.onBefore;
+    TForeignLinkTree tree(2);
+    ASSERT_TRUE(tree.Given);
+    const std::pair<const char*, std::string> media[] = {
+        {"tone.mp3", ReadBytes(Fixture("cbr-id3v23-utf16.mp3"))}, {"photo.jpg", ReadBytes(Fixture("jpeg-baseline.jpg"))},
+        {"clip.mp4", ReadBytes(Fixture("mp4-isom.mp4"))},         {"paper.pdf", ReadBytes(Fixture("ghostscript-1.4.pdf"))},
+        {"link.lnk", Shortcut("C:\\Docs\\a.txt")}};
+    TStrArray files = {tree.dir.File("own.txt", "own text\n"), tree.dir / "share/L/f01.txt"};
+    for (const auto& [name, bytes] : media) {
+      tree.dir.File(std::string("target/") + name, bytes);
+      files.push_back(tree.dir / (std::string("share/L/") + name));
+    }
+    const std::string behind = tree.dir / "share/L/";
+    TFileListModel list;
+    list.AddOnlyTextFiles = list.ApplyFilterForSingleFiles = c.textFilter;
+    TDoneCounter done(list);
+    std::mutex readsLock;
+    std::set<std::string> reads;
+    auto hooks = std::make_shared<TFileListReaderHooks>();
+    hooks->BeforeRead = [&](TFileListReaderKind AKind, const std::string& APath) {
+      // The volume's name is no content: it is taken for every item.
+      if (AKind == frkVolume) return;
+      std::lock_guard<std::mutex> guard(readsLock);
+      reads.insert(APath);
+    };
+    list.ReaderHooks = hooks;
+    const auto switchOn = [&list] {
+      list.SetShownColumnTypes({flvColName, flvColCheckSumSHA2_256});
+      list.SetReadOutTextInfo(true);
+      list.SetReadOutAudioInfo(true);
+      list.SetReadOutVideoInfo(true);
+      list.SetReadOutImageInfo(true);
+      list.SetReadOutDocumentInfo(true);
+      list.SetReadOutAttributes(true);
+      list.SetReadOutCheckSums(true);
+      list.SetReadOutVolumeInfo(true);
+    };
+    const auto before = AgeAccessTimes(tree.dir / "target");
+    TOpenCounter opens;
+    if (onBefore) switchOn();
+    list.AddFileList(files, true);
+    if (!onBefore) switchOn();
+    ASSERT_TRUE(WaitIdle(list, done));
+    ASSERT_EQ(list.GetFileCount(), static_cast<int32_t>(files.size()));
+    for (int32_t i = 1; i < list.GetFileCount(); ++i) {
+      EXPECT_FALSE(list.RefreshTextInfo(i));
+      list.RefreshFileSize(i);
+    }
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(WaitFor([&] { return list.AllReadersIdle(); }));
+
+    const TFileListViewItem& own = list.Items()[0];
+    ASSERT_GE(own.TextInfoIndex, 0);
+    EXPECT_EQ(list.TextInfos[own.TextInfoIndex].Lines, 2);
+    ASSERT_GE(own.CheckSumInfoIndex, 0);
+    EXPECT_FALSE(list.CheckSumInfos[own.CheckSumInfoIndex].Sums[5].empty());
+    EXPECT_EQ(reads.count(files[0]), 1u);
+    for (const std::string& path : reads) EXPECT_FALSE(path.starts_with(behind)) << path;
+    for (const auto& [path, count] : opens.Opens()) EXPECT_FALSE(path.starts_with(behind)) << path;
+    EXPECT_EQ(ReadSince(before), std::vector<std::string>{});
   }
 }
 

@@ -1,0 +1,93 @@
+// Fixtures for the link rule: a folder reached through another user's link,
+// and two ways to see that nothing behind it was read (opens through the
+// file reader's test seam, access times set back). Making another user's
+// link needs root; tests skip without it.
+//
+// Header only: the opens are counted through the foundation library, which
+// the common test library does not link.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/platform/ReadOnlyFile.h"
+#include "tests/common/TempDir.h"
+
+inline constexpr uid_t kOtherUser = 65534;  // an unprivileged user ("nobody")
+
+// Opens by the file reader (its test seam) of paths that begin with one of
+// the watched prefixes, from any thread; counted while the object lives.
+inline std::vector<std::string> gWatched;
+inline std::atomic<int> gWatchedOpens{0};
+inline void CountWatchedOpen(const std::string& APath) {
+  for (const std::string& prefix : gWatched)
+    if (APath.starts_with(prefix)) ++gWatchedOpens;
+}
+struct TWatchedOpens {
+  explicit TWatchedOpens(std::vector<std::string> APrefixes) {
+    gWatched = std::move(APrefixes);
+    gWatchedOpens = 0;
+    ReadOnlyFileOnOpen(CountWatchedOpen);
+  }
+  ~TWatchedOpens() { ReadOnlyFileOnOpen(nullptr); }
+  TWatchedOpens(const TWatchedOpens&) = delete;
+  TWatchedOpens& operator=(const TWatchedOpens&) = delete;
+  int Count() const { return gWatchedOpens.load(); }
+};
+
+// Sets the access time of AFolder and of every file and folder below it
+// two days back, so that a read (of a folder: listing it) moves it even on
+// a relatime mount; the times, by path. The folders are aged after the
+// walk, which lists them.
+inline std::map<std::string, int64_t> AgeAccessTimes(const std::string& AFolder) {
+  std::vector<std::string> paths{AFolder};
+  for (const auto& e : std::filesystem::recursive_directory_iterator(AFolder))
+    if (e.is_regular_file() || (e.is_directory() && !e.is_symlink())) paths.push_back(e.path().string());
+  std::map<std::string, int64_t> times;
+  for (const std::string& path : paths) {
+    const timespec ts[2] = {{::time(nullptr) - 2 * 86400, 0}, {0, UTIME_OMIT}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), ts, 0), 0);
+    struct stat st;
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    times[path] = st.st_atim.tv_sec;
+  }
+  return times;
+}
+// The files of AAged whose access time moved since.
+inline std::vector<std::string> ReadSince(const std::map<std::string, int64_t>& AAged) {
+  std::vector<std::string> read;
+  for (const auto& [path, time] : AAged) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || st.st_atim.tv_sec != time) read.push_back(path);
+  }
+  return read;
+}
+
+// A folder of root's and a link to it that another user owns: `share/L` ->
+// `target`. target/ holds AFiles files f00.txt, f01.txt … (even numbers
+// binary, odd ones text) and sub/ as many text files s00.txt …. Given: the
+// link could be given to the other user (root only).
+struct TForeignLinkTree {
+  explicit TForeignLinkTree(int AFiles) {
+    const auto numbered = [](const char* APrefix, int AI) {
+      return APrefix + std::string(AI < 10 ? "0" : "") + std::to_string(AI) + ".txt";
+    };
+    for (int i = 0; i < AFiles; ++i) dir.File("target/" + numbered("f", i), i % 2 ? "text\n" : std::string("\0\1", 2));
+    for (int i = 0; i < AFiles; ++i) dir.File("target/sub/" + numbered("s", i), "sub\n");
+    dir.Folder("share");
+    std::filesystem::create_directory_symlink(dir / "target", dir / "share/L");
+    Given = ::lchown((dir / "share/L").c_str(), kOtherUser, kOtherUser) == 0;
+  }
+  TempDir dir;
+  bool Given = false;
+};
