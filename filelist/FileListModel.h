@@ -390,7 +390,8 @@ struct TFileListViewStrRes {
   std::string StrPathsNotListed = "These paths contain a line break, which a file list with one path per line "
                                   "cannot hold; the other paths were saved:",
               StrNoUsableFileList = "This file holds no usable file list (no line names an existing file):",
-              StrFileListTooLarge = "This file is larger than <X> and is not read as a file list:";
+              StrFileListTooLarge = "This file is larger than <X> and is not read as a file list:",
+              StrFileListNotRead = "This file is not read as a file list:";
   std::string StrFileList, StrFileLists, StrTextFile, StrTextFiles, StrAllFiles;
   std::string StrFilter, StrName, StrExtension, StrFormat, StrOptions, StrMatchCase, StrInterpretAsRegEx,
       StrFilterHint, StrIncludeHidden, StrFilterOnlySearch, StrFilterAlsoSingleFiles, StrOnlyTextFiles;
@@ -654,6 +655,7 @@ class TFileListModel : public QAbstractTableModel {
   struct TImportReport {
     bool TooLarge = false;
     int32_t Paths = 0;
+    std::string RefusedLink;  // the link the link rule refused on the way to the list: it was not read
   };
   bool ImportFileList(const std::string& AFileName, bool AFinishAdding, TImportReport* AReport = nullptr);
   bool ImportFileLists(const TStrArray& AFiles, bool AFinishAdding);

@@ -1,11 +1,10 @@
 // File-list files: one path per line, written as UTF-8 with CR LF through
 // the safe writer; read in any detected encoding.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <exception>
 
 #include "components/files/KOBFileFinderObjects.h"
+#include "foundation/platform/SafeFile.h"
 #include "filelist/FileListModel.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
@@ -42,21 +41,30 @@ bool TFileListModel::ExportFileList(const std::string& AFileName, TStrArray* AUn
 }
 
 bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAdding, TImportReport* AReport) {
-  struct stat st;
   // A name with a NUL would reach the system cut short, as another file's.
-  if (AFileName.find('\0') != std::string::npos || ::stat(AFileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+  if (AFileName.find('\0') != std::string::npos) return false;
+  // Read as a source is: not through a link the link rule refuses.
+  TReadOnlyFile file;
+  TSafeWriteReport refused;
+  if (OpenSourceUnderLinkRule(AFileName, file, refused) != TReadOnlyFile::TOpen::Ok) {
+    if (AReport && refused.Refusal != TSafeWriteRefusal::None) AReport->RefusedLink = refused.Path;
     return false;
-  if (st.st_size > kMaxFileListSize) {
+  }
+  if (file.Size() > kMaxFileListSize) {
     if (AReport) AReport->TooLarge = true;
     return false;
   }
-  const std::pair<uint64_t, uint64_t> identity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  const std::pair<uint64_t, uint64_t> identity{file.Identity().Device, file.Identity().Inode};
   // A list already being read (it names itself, or lists name each other)
   // is not read again.
   if (std::find(ImportChain_.begin(), ImportChain_.end(), identity) != ImportChain_.end()) return false;
   TStrArray lines;
   try {
-    TextToLines(lines, LoadTextFromFileAutoDetect(AFileName));
+    TCodePageID encoding;
+    bool hasBOM;
+    std::string text;
+    DetectAndLoadTextFromFile(std::move(file), AFileName, cpAutoDetect, encoding, hasBOM, text);
+    TextToLines(lines, text);
   } catch (const std::exception&) {
     return false;
   }

@@ -32,6 +32,7 @@
 #include "components/files/KOBFileDialogs.h"
 #include "components/files/KOBFileExtensions.h"
 #include "components/files/KOBFilePropsFuncs.h"
+#include "foundation/platform/SafeFile.h"
 #include "components/files/KOBFileTypeFuncs.h"
 #include "filelist/KOBFileListViewColumnsDialog.h"
 
@@ -510,17 +511,19 @@ void TFileListView::ImportFileListDialog() {
 }
 
 void TFileListView::ImportChosenFileLists(const TStrArray& AFiles) {
-  TStrArray empty, tooLarge;
+  TStrArray empty, tooLarge, notRead;
   Guarded([&] {
     for (const std::string& file : AFiles) {
       TFileListModel::TImportReport report;
       Model_->ImportFileList(file, false, &report);
       if (report.TooLarge) tooLarge.push_back(file);
+      else if (!report.RefusedLink.empty()) notRead.push_back(file + ": " + RefusedLinkReason(report.RefusedLink));
       else if (report.Paths == 0 && IsNonFolder(file)) empty.push_back(file);
     }
     Model_->FinishAdding();
   });
   const TFileListViewStrRes& s = Model_->StrRes;
+  if (!notRead.empty()) ShowMessage(s.StrError, s.StrFileListNotRead + ShownPaths(notRead));
   if (!tooLarge.empty()) {
     const std::string limit = std::to_string(TFileListModel::kMaxFileListSize / (1024 * 1024)) + " MiB";
     ShowMessage(s.StrError, ReplaceAll(s.StrFileListTooLarge, "<X>", limit) + ShownPaths(tooLarge));

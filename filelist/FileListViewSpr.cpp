@@ -157,6 +157,7 @@ void TFileListViewSpr::SetLanguage() {
   s.StrPathsNotListed = T(754);
   s.StrNoUsableFileList = T(755);
   s.StrFileListTooLarge = T(756);
+  s.StrFileListNotRead = T(757);
   s.StrAddFiles = T(453);
   s.StrAddFilesCaption = T(453);
   s.StrSearchFolderCaption.clear();

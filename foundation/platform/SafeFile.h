@@ -166,6 +166,10 @@ struct TSafeWriteReport {
 bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget, std::string& ARealPath,
                       TSafeWriteReport& AReport);
 
+// Why nothing was read or written through the link ALink, which the link
+// rule refused (a refusal's LinkOwner with its Path): one line, for messages.
+std::string RefusedLinkReason(const std::string& ALink);
+
 // Opens the file APath names for reading as a source to be converted: its
 // folders, and a link at its own name, are reached under the link rule one
 // name at a time, as for a write, and the file opened is the one the walk

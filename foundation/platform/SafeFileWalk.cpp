@@ -390,6 +390,10 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
   }
 }
 
+std::string RefusedLinkReason(const std::string& ALink) {
+  return ALink + " is a symbolic link of another user than the owner of what it leads to; the link was not followed";
+}
+
 TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnlyFile& AFile,
                                              TSafeWriteReport& AReport) {
   using TOpen = TReadOnlyFile::TOpen;

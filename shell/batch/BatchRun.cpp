@@ -160,7 +160,7 @@ std::string EscapedForLine(std::string_view AText) {
 int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& AList, std::ostream& AErr) {
   int rc = 0;
   for (const auto& refused : AList.RefusedFolders) {
-    AErr << EscapedForLine(refused.Folder + ": not searched: " + RefusedLinkText(refused.Link)) << "\n";
+    AErr << EscapedForLine(refused.Folder + ": not searched: " + RefusedLinkReason(refused.Link)) << "\n";
     rc = 1;
   }
   for (const auto& skipped : AList.SkippedPaths) {

@@ -354,17 +354,13 @@ std::string ProcessingFailureReason(const TMorphexObj& AConverter) {
   return kNotATextFileReason;
 }
 
-std::string RefusedLinkText(const std::string& ALink) {
-  return ALink + " is a symbolic link of another user than the owner of what it leads to; the link was not followed";
-}
-
 std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, bool AInPlace) {
   std::string text;
   auto add = [&text](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
   const std::string what = AInPlace ? std::string("it") : "the target " + AReport.Path;
   switch (AReport.Refusal) {
     case TSafeWriteRefusal::LinkOwner:
-      add("not converted: " + RefusedLinkText(AReport.Path));
+      add("not converted: " + RefusedLinkReason(AReport.Path));
       break;
     case TSafeWriteRefusal::LinkOutside:
       add("not converted: it is a symbolic link leading outside the searched folder; the link was not followed");

@@ -143,10 +143,6 @@ inline constexpr const char* kNotATextFileReason = "not a text file";
 // another file than the one listed (replaced, or swapped for a link).
 inline constexpr const char* kReplacedSinceListedReason = "replaced or swapped for a link since it was listed";
 
-// Why nothing was read or written through ALink, a link the link rule
-// refuses ("… is a symbolic link of another user …").
-std::string RefusedLinkText(const std::string& ALink);
-
 // The text of TConversionResult::Message for what a write reported (empty
 // when there is nothing to say): its refusal, what of the file replaced
 // could not be kept (when AReplaced: the write replaced its target), and a

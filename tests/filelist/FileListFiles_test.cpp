@@ -12,6 +12,7 @@
 
 #include "filelist/FileListView.h"
 #include "foundation/platform/SafeFile.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 #include "textengine/ini/KOBDocINI.h"
 
@@ -100,6 +101,33 @@ TEST(FileListFiles, AnImportThatYieldsNoPathIsTold) {
   EXPECT_EQ(shown[0], "Error|" + ReplaceAll(s.StrFileListTooLarge, "<X>", "256 MiB") + "\r\n" + Isolated(huge));
   EXPECT_EQ(shown[1], "Error|" + s.StrNoUsableFileList + "\r\n" + Isolated(random) + "\r\n" + Isolated(nul));
   EXPECT_EQ(Paths(*view.Model()), std::vector<std::string>{a});
+}
+
+// A list named through another user's link is not read: nothing of it is
+// listed, neither the list nor what it names is opened or has its access
+// time moved, and the message names the list and the link.
+TEST(FileListFiles, AListNamedThroughAnotherUsersLinkIsNotRead) {
+  TForeignLinkTree tree(2);
+  if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
+  const std::string link = tree.dir / "share/L";
+  tree.dir.File("target/list.filelist", (tree.dir / "target/f01.txt") + "\r\n");
+  const auto aged = AgeAccessTimes(tree.dir / "target");
+  const std::string named = link + "/list.filelist";
+  TFileListView view;
+  std::vector<std::string> shown;
+  view.ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
+    shown.push_back(ACaption + "|" + AText);
+  };
+  {
+    const TWatchedOpens opens({link, tree.dir / "target"});
+    view.ImportChosenFileLists({named});
+    EXPECT_EQ(opens.Count(), 0);
+  }
+  EXPECT_EQ(ReadSince(aged), std::vector<std::string>{});
+  EXPECT_EQ(Paths(*view.Model()), std::vector<std::string>{});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "Error|" + view.Model()->StrRes.StrFileListNotRead + "\r\n" +
+                          Isolated(named + ": " + RefusedLinkReason(link)));
 }
 
 TEST(FileListFiles, ImportReadsOtherEncodingsTrimsAndSkipsWhatIsNoFile) {
