@@ -391,7 +391,8 @@ struct TFileListViewStrRes {
                                   "cannot hold; the other paths were saved:",
               StrNoUsableFileList = "This file holds no usable file list (no line names an existing file):",
               StrFileListTooLarge = "This file is larger than <X> and is not read as a file list:",
-              StrFileListNotRead = "This file is not read as a file list:";
+              StrFileListNotRead = "This file is not read as a file list:",
+              StrFolderNotSearched = "This folder is not searched:";
   std::string StrFileList, StrFileLists, StrTextFile, StrTextFiles, StrAllFiles;
   std::string StrFilter, StrName, StrExtension, StrFormat, StrOptions, StrMatchCase, StrInterpretAsRegEx,
       StrFilterHint, StrIncludeHidden, StrFilterOnlySearch, StrFilterAlsoSingleFiles, StrOnlyTextFiles;

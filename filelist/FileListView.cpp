@@ -531,6 +531,15 @@ void TFileListView::ImportChosenFileLists(const TStrArray& AFiles) {
   if (!empty.empty()) ShowMessage(s.StrError, s.StrNoUsableFileList + ShownPaths(empty));
 }
 
+void TFileListView::ShowRefusedFolders() {
+  std::vector<TFileListModel::TRefusedFolder> refused = std::move(Model_->RefusedFolders);
+  Model_->RefusedFolders.clear();
+  if (refused.empty()) return;
+  TStrArray lines;
+  for (const auto& r : refused) lines.push_back(r.Folder + ": " + RefusedLinkReason(r.Link));
+  ShowMessage(Model_->StrRes.StrError, Model_->StrRes.StrFolderNotSearched + ShownPaths(lines));
+}
+
 void TFileListView::ShowColumnsDialog() {
   Guarded([this] {
     TFileListModel& m = *Model_;

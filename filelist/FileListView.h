@@ -90,6 +90,9 @@ class TFileListView : public TOwnerDataListView {
   // Imports the chosen file-list files and says which were over the size
   // limit or named no existing file.
   void ImportChosenFileLists(const TStrArray& AFiles);
+  // Says which folders of the last adding batch were not searched, with the
+  // link that refused them (the model's RefusedFolders, which it empties).
+  void ShowRefusedFolders();
   // A message with an OK button (ShowMessageDialog); tests replace it.
   std::function<void(const std::string& ACaption, const std::string& AText)> ShowMessage;
 

@@ -158,6 +158,7 @@ void TFileListViewSpr::SetLanguage() {
   s.StrNoUsableFileList = T(755);
   s.StrFileListTooLarge = T(756);
   s.StrFileListNotRead = T(757);
+  s.StrFolderNotSearched = T(758);
   s.StrAddFiles = T(453);
   s.StrAddFilesCaption = T(453);
   s.StrSearchFolderCaption.clear();

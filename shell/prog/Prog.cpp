@@ -230,7 +230,11 @@ void Tprog::BuildColumns() {
       {flvColCheckSumMD5, {false, 100}},       {flvColCheckSumCRC32, {false, 100}},
       {flvColCheckSumCRC32B, {false, 100}}};
   for (const auto& [type, vis] : columns) m->AddColumn(type, vis.first, vis.second);
-  m->OnAddingDone = [this](TFileListModel*, const TIntArray&) { RefreshFileCount(); };
+  m->OnAddingDone = [this](TFileListModel*, const TIntArray&) {
+    RefreshFileCount();
+    // Batch mode names them on standard error at its end.
+    if (!SP_->BatchMode) lv_files->ShowRefusedFolders();
+  };
   m->OnDeletionDone = [this](TFileListModel*) { RefreshFileCount(); };
   // The dynamic column shows each item's target; no folder is created for it.
   m->OnFetchDynamicColumnContent = [this](TFileListModel* ASender, int32_t AIndex, int32_t, const std::string& AFile,

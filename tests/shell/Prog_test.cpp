@@ -34,6 +34,7 @@
 #include "shell/run/ConversionRun.h"
 #include "shell/settings/KOBConfig.h"
 #include "shell/settings/KOBSettingsObject.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 #include "tests/shell/ShellTestUtil.h"
 #include "texts/SprResGlobal.h"
@@ -184,6 +185,36 @@ TEST_F(ProgWindow, DroppedFilesAndFoldersAreAddedInOneUpdate) {
   EXPECT_EQ(List()->GetFileCount(), 3);
   EXPECT_EQ(addings, 1);
   EXPECT_EQ(Prog->FilesLabel()->text().toStdString(), "Files (3)");
+}
+
+// A folder dropped through another user's link is not searched, and the
+// window says so once, naming the folder and the link; the next drop says
+// nothing of it again.
+TEST_F(ProgWindow, AFolderDroppedThroughAnotherUsersLinkIsNamedWithItsLink) {
+  TForeignLinkTree tree(2);
+  if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
+  const std::string file = Dir.File("a.txt", "a\n");
+  std::vector<std::string> shown;
+  Prog->FileList()->ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
+    shown.push_back(ACaption + "|" + AText);
+  };
+  const auto drop = [this](const std::vector<std::string>& APaths) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const std::string& path : APaths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    mime.setUrls(urls);
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject*>(Prog.get())->event(&event);
+  };
+  const std::string link = tree.dir / "share/L";
+  drop({link, file});
+  EXPECT_EQ(List()->GetFileCount(), 1);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "Error|" + List()->StrRes.StrFolderNotSearched + "\r\n\xE2\x81\xA6" + link + ": " +
+                          RefusedLinkReason(link) + "\xE2\x81\xA9");
+  drop({Dir.File("b.txt", "b\n")});
+  EXPECT_EQ(List()->GetFileCount(), 2);
+  EXPECT_EQ(shown.size(), 1u);
 }
 
 TEST_F(ProgWindow, DynamicColumnCreatesNoFolder) {
