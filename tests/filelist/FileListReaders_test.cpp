@@ -159,10 +159,9 @@ void SwitchOn(TFileListModel& AList, TFileListReaderKind AKind) {
   }
 }
 
-// Two checksum columns and every kind switched on, then the files added:
-// all eight threads start.
-void AddWithEveryReader(TFileListModel& AList, const TStrArray& AFiles) {
-  AList.SetShownColumnTypes({flvColName, flvColCheckSumSHA2_512, flvColCheckSumMD5});
+// Every kind of reader switched on, for the checksum columns shown.
+void SwitchOnEveryReader(TFileListModel& AList, const std::vector<TFileListViewColumnType>& AColumns) {
+  AList.SetShownColumnTypes(AColumns);
   AList.SetReadOutTextInfo(true);
   AList.SetReadOutAudioInfo(true);
   AList.SetReadOutVideoInfo(true);
@@ -171,6 +170,12 @@ void AddWithEveryReader(TFileListModel& AList, const TStrArray& AFiles) {
   AList.SetReadOutAttributes(true);
   AList.SetReadOutCheckSums(true);
   AList.SetReadOutVolumeInfo(true);
+}
+
+// Two checksum columns and every kind switched on, then the files added:
+// all eight threads start.
+void AddWithEveryReader(TFileListModel& AList, const TStrArray& AFiles) {
+  SwitchOnEveryReader(AList, {flvColName, flvColCheckSumSHA2_512, flvColCheckSumMD5});
   AList.AddFileList(AFiles, true);
   for (int k = 0; k < kFileListReaderKindCount; ++k)
     EXPECT_TRUE(AList.ReaderRunning(static_cast<TFileListReaderKind>(k))) << k;
@@ -539,15 +544,7 @@ TEST(FileListReaderFiles, ColumnsShowWhatTheReadersReadEachFileOpenedOncePerKind
       flvColCheckSumSHA2_256, flvColCheckSumSHA2_384, flvColCheckSumSHA2_512, flvColTextLineCount,
       flvColAudioArtist, flvColAudioAlbum, flvColImageWidth, flvColVideoWidth, flvColVideoHeight,
       flvColDocumentAuthor, flvColDocumentPageCount, flvColAttributeLink};
-  list.SetShownColumnTypes(columns);
-  list.SetReadOutTextInfo(true);
-  list.SetReadOutAudioInfo(true);
-  list.SetReadOutVideoInfo(true);
-  list.SetReadOutImageInfo(true);
-  list.SetReadOutDocumentInfo(true);
-  list.SetReadOutAttributes(true);
-  list.SetReadOutCheckSums(true);
-  list.SetReadOutVolumeInfo(true);
+  SwitchOnEveryReader(list, columns);
   list.AddFileList(files, false);
   fs::remove(gone);
   list.FinishAdding();
@@ -712,17 +709,7 @@ TEST(FileListReaderFiles, AFileNamedThroughAnotherUsersLinkIsListedButNotRead) {
       reads.insert(APath);
     };
     list.ReaderHooks = hooks;
-    const auto switchOn = [&list] {
-      list.SetShownColumnTypes({flvColName, flvColCheckSumSHA2_256});
-      list.SetReadOutTextInfo(true);
-      list.SetReadOutAudioInfo(true);
-      list.SetReadOutVideoInfo(true);
-      list.SetReadOutImageInfo(true);
-      list.SetReadOutDocumentInfo(true);
-      list.SetReadOutAttributes(true);
-      list.SetReadOutCheckSums(true);
-      list.SetReadOutVolumeInfo(true);
-    };
+    const auto switchOn = [&list] { SwitchOnEveryReader(list, {flvColName, flvColCheckSumSHA2_256}); };
     const auto before = AgeAccessTimes(tree.dir / "target");
     TOpenCounter opens;
     if (onBefore) switchOn();
