@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "components/files/KOBFileFinderObjects.h"
-#include "foundation/platform/SafeFile.h"
 #include "filelist/FileListModel.h"
+#include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
 namespace {

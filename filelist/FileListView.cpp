@@ -25,6 +25,7 @@
 #include <cstring>
 #include <exception>
 #include <set>
+#include <utility>
 
 #include "components/dialogs/KOBFileFilterOptionsDialog.h"
 #include "components/dialogs/KOBInputDialogs.h"
@@ -32,9 +33,9 @@
 #include "components/files/KOBFileDialogs.h"
 #include "components/files/KOBFileExtensions.h"
 #include "components/files/KOBFilePropsFuncs.h"
-#include "foundation/platform/SafeFile.h"
 #include "components/files/KOBFileTypeFuncs.h"
 #include "filelist/KOBFileListViewColumnsDialog.h"
+#include "foundation/platform/SafeFile.h"
 
 namespace {
 
@@ -532,8 +533,7 @@ void TFileListView::ImportChosenFileLists(const TStrArray& AFiles) {
 }
 
 void TFileListView::ShowRefusedFolders() {
-  std::vector<TFileListModel::TRefusedFolder> refused = std::move(Model_->RefusedFolders);
-  Model_->RefusedFolders.clear();
+  const auto refused = std::exchange(Model_->RefusedFolders, {});
   if (refused.empty()) return;
   TStrArray lines;
   for (const auto& r : refused) lines.push_back(r.Folder + ": " + RefusedLinkReason(r.Link));

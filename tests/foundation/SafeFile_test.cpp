@@ -44,11 +44,22 @@ class SafeFileTest : public testing::Test {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFFu;
   }
-  // Whether the descriptor opened the folder the path names.
-  static bool OpenedFolder(int fd, const std::string& path) {
+  // Checks what opening a folder gave (`fd`, with `error` the errno after
+  // it): the error wanted, or, where none is wanted, a descriptor of the
+  // folder `path` names. True when that descriptor is there to look at.
+  static bool OpenedAsWanted(int fd, int error, int wantError, const std::string& path) {
+    if (wantError != 0) {
+      EXPECT_EQ(fd, -1);
+      EXPECT_EQ(error, wantError) << std::strerror(error);
+      return false;
+    }
+    EXPECT_GE(fd, 0) << std::strerror(error);
+    if (fd < 0) return false;
     struct stat got, want;
-    return ::fstat(fd, &got) == 0 && ::stat(path.c_str(), &want) == 0 && got.st_dev == want.st_dev &&
-           got.st_ino == want.st_ino;
+    EXPECT_TRUE(::fstat(fd, &got) == 0 && ::stat(path.c_str(), &want) == 0 && got.st_dev == want.st_dev &&
+                got.st_ino == want.st_ino)
+        << path;
+    return true;
   }
   static std::string Pattern(size_t n) {
     std::string s(n, '\0');
@@ -415,14 +426,7 @@ TEST_F(SafeFileTest, FoldersToReadAreReachedOnlyThroughLinksTheRuleAllows) {
     const int error = errno;
     EXPECT_EQ(report.Refusal, c.error == EPERM ? TSafeWriteRefusal::LinkOwner : TSafeWriteRefusal::None);
     EXPECT_EQ(report.Path, c.error == EPERM ? d / "foreign" : "");
-    if (c.error != 0) {
-      EXPECT_EQ(fd, -1);
-      EXPECT_EQ(error, c.error) << std::strerror(error);
-      continue;
-    }
-    ASSERT_GE(fd, 0) << std::strerror(error);
-    EXPECT_TRUE(OpenedFolder(fd, d / c.leadsTo));
-    ::close(fd);
+    if (OpenedAsWanted(fd, error, c.error, d / c.leadsTo)) ::close(fd);
   }
 }
 
@@ -456,13 +460,7 @@ TEST_F(SafeFileTest, FoldersBelowAFolderAreOpenedWithoutFollowingAnyLink) {
         const int fd = OpenFolderBelowWithoutLinks(top, c.rel, flags);
         const int error = errno;
         SafeFileWithoutOpenat2ForTests(false);
-        if (c.error != 0) {
-          EXPECT_EQ(fd, -1);
-          EXPECT_EQ(error, c.error) << std::strerror(error);
-          continue;
-        }
-        ASSERT_GE(fd, 0) << std::strerror(error);
-        EXPECT_TRUE(OpenedFolder(fd, d / c.is));
+        if (!OpenedAsWanted(fd, error, c.error, d / c.is)) continue;
         if (flags == O_RDONLY) {
           DIR* dir = ::fdopendir(fd);
           EXPECT_NE(dir, nullptr);
