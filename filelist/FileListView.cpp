@@ -62,6 +62,13 @@ std::string ShownPaths(const TStrArray& APaths) {
   return text;
 }
 
+// A message's line for APath, not read because of the refused link ALink
+// on its way: the reason, which names the link, after the path where the
+// two differ.
+std::string RefusedPathLine(const std::string& APath, const std::string& ALink) {
+  return APath == ALink ? RefusedLinkReason(ALink) : APath + ": " + RefusedLinkReason(ALink);
+}
+
 bool IsNonFolder(const std::string& APath) {
   struct stat st;
   return ::stat(APath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -518,7 +525,7 @@ void TFileListView::ImportChosenFileLists(const TStrArray& AFiles) {
       TFileListModel::TImportReport report;
       Model_->ImportFileList(file, false, &report);
       if (report.TooLarge) tooLarge.push_back(file);
-      else if (!report.RefusedLink.empty()) notRead.push_back(file + ": " + RefusedLinkReason(report.RefusedLink));
+      else if (!report.RefusedLink.empty()) notRead.push_back(RefusedPathLine(file, report.RefusedLink));
       else if (report.Paths == 0 && IsNonFolder(file)) empty.push_back(file);
     }
     Model_->FinishAdding();
@@ -536,7 +543,7 @@ void TFileListView::ShowRefusedFolders() {
   const auto refused = std::exchange(Model_->RefusedFolders, {});
   if (refused.empty()) return;
   TStrArray lines;
-  for (const auto& r : refused) lines.push_back(r.Folder + ": " + RefusedLinkReason(r.Link));
+  for (const auto& r : refused) lines.push_back(RefusedPathLine(r.Folder, r.Link));
   ShowMessage(Model_->StrRes.StrError, Model_->StrRes.StrFolderNotSearched + ShownPaths(lines));
 }
 

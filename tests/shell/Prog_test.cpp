@@ -188,8 +188,8 @@ TEST_F(ProgWindow, DroppedFilesAndFoldersAreAddedInOneUpdate) {
 }
 
 // A folder dropped through another user's link is not searched, and the
-// window says so once, naming the folder and the link; the next drop says
-// nothing of it again.
+// window says so once: the link's reason, after the folder where the folder
+// lies below the link; the next drop says nothing of it again.
 TEST_F(ProgWindow, AFolderDroppedThroughAnotherUsersLinkIsNamedWithItsLink) {
   TForeignLinkTree tree(2);
   if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
@@ -207,11 +207,12 @@ TEST_F(ProgWindow, AFolderDroppedThroughAnotherUsersLinkIsNamedWithItsLink) {
     static_cast<QObject*>(Prog.get())->event(&event);
   };
   const std::string link = tree.dir / "share/L";
-  drop({link, file});
+  const auto isolated = [](const std::string& ALine) { return "\xE2\x81\xA6" + ALine + "\xE2\x81\xA9"; };
+  drop({link, link + "/sub", file});
   EXPECT_EQ(List()->GetFileCount(), 1);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], "Error|" + List()->StrRes.StrFolderNotSearched + "\r\n\xE2\x81\xA6" + link + ": " +
-                          RefusedLinkReason(link) + "\xE2\x81\xA9");
+  EXPECT_EQ(shown[0], "Error|" + List()->StrRes.StrFolderNotSearched + "\r\n" + isolated(RefusedLinkReason(link)) +
+                          "\r\n" + isolated(link + "/sub: " + RefusedLinkReason(link)));
   drop({Dir.File("b.txt", "b\n")});
   EXPECT_EQ(List()->GetFileCount(), 2);
   EXPECT_EQ(shown.size(), 1u);
