@@ -89,3 +89,10 @@ std::string SprResText(int32_t N) {
   if (N < 0 || static_cast<size_t>(N) >= SprResTexts.size()) return {};
   return SprResTexts[static_cast<size_t>(N)];
 }
+
+std::string SprResRefusedLinkText(const std::string& ALink) {
+  const std::string text = SprResText(759);
+  const std::string link = "\xE2\x81\xA6" + ALink + "\xE2\x81\xA9";
+  const size_t at = text.find("<X>");
+  return at == std::string::npos ? text : text.substr(0, at) + link + text.substr(at + 3);
+}

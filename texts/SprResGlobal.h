@@ -47,3 +47,9 @@ void SprResLoadLanguage(TLanguageID ALanguageID);
 
 // A copy of entry N, or "" for any N outside the table.
 std::string SprResText(int32_t N);
+
+// Why nothing was read or written through the symbolic link ALink, which
+// the link rule refused (it belongs to another user than the owner of what
+// it leads to), in the interface language (entry 759). The link is isolated
+// (U+2066 ... U+2069), so that it reads whole inside a right-to-left text.
+std::string SprResRefusedLinkText(const std::string& ALink);
