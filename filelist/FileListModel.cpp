@@ -192,6 +192,12 @@ std::string NameOfPath(const std::string& APath) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// What an exception that ended the adding of a path says of it.
+std::string ExceptionReason(const std::exception& AError) {
+  if (dynamic_cast<const std::bad_alloc*>(&AError)) return std::strerror(ENOMEM);
+  return AError.what();
+}
+
 // The link on the way to the file APath, a link at its own name included,
 // that the link rule refuses ("" none). The walk takes the steps a source's
 // read takes (those of a write to the source in place) but opens no file:
@@ -921,7 +927,7 @@ void TFileListModel::AddPath(const std::string& APath, bool AFinishAdding) {
     std::string error;
     // A path the user gives is taken as given: a link is followed.
     if (!fs.Stat(APath, true, rec, error)) {
-      SkippedPaths.push_back(APath);
+      SkippedPaths.push_back({APath, error});
     } else if (S_ISDIR(rec.Mode)) {
       // A folder item is walked for its information: one named through a
       // link the link rule refuses is neither listed nor searched (without
@@ -937,8 +943,8 @@ void TFileListModel::AddPath(const std::string& APath, bool AFinishAdding) {
       if (AddFiles) AddEntry(APath, rec, false, true);
     }
     // FIFOs, sockets and devices are no files to convert: skipped unopened.
-  } catch (const std::exception&) {
-    SkippedPaths.push_back(APath);
+  } catch (const std::exception& e) {
+    SkippedPaths.push_back({APath, ExceptionReason(e)});
   }
   if (AFinishAdding) FinishAdding();
 }
@@ -964,7 +970,7 @@ bool TFileListModel::AddEntry(const std::string& APath, const TSearchRec& ARec, 
       std::string error;
       const int binary = TFinderFileSystem::TextTestUnderLinkRule(APath, error, refusedLink);
       linkChecked = true;
-      if (binary < 0) SkippedPaths.push_back(APath);
+      if (binary < 0) SkippedPaths.push_back({APath, error});
       if (binary != 0) return false;
     }
   }
@@ -1094,9 +1100,9 @@ void TFileListModel::SearchFolder(const std::string& APath, bool ASearchSubDirs,
                                int32_t) { SearchProgressUpdate(AFinder, AFolder); };
     finder.Execute();
     if (!finder.RefusedLink.empty()) RefusedFolders.push_back({APath, finder.RefusedLink});
-    for (const TFinderSkippedPath& skipped : finder.SkippedPaths) SkippedPaths.push_back(skipped.Path);
-  } catch (const std::exception&) {
-    SkippedPaths.push_back(APath);
+    SkippedPaths.insert(SkippedPaths.end(), finder.SkippedPaths.begin(), finder.SkippedPaths.end());
+  } catch (const std::exception& e) {
+    SkippedPaths.push_back({APath, ExceptionReason(e)});
   }
   CurrentSearchFolder_.clear();
   SearchRunning_ = false;

@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "components/files/KOBFileFilterObjects.h"
+#include "components/files/KOBFileFinderObjects.h"
 #include "components/lists/VirtualListModel.h"
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/containers/KOBHashTables.h"
@@ -392,7 +393,11 @@ struct TFileListViewStrRes {
               StrNoUsableFileList = "This file holds no usable file list (no line names an existing file):",
               StrFileListTooLarge = "This file is larger than <X> and is not read as a file list:",
               StrFileListNotRead = "This file is not read as a file list:",
-              StrFolderNotSearched = "This folder is not searched:";
+              StrFolderNotSearched = "This folder is not searched:",
+              StrSourcesNotConverted = "These files were not converted:";
+  // "<X>": a link that the link rule refused.
+  std::string StrRefusedLink =
+      "<X> is a symbolic link of another user than the owner of what it leads to; the link was not followed";
   std::string StrFileList, StrFileLists, StrTextFile, StrTextFiles, StrAllFiles;
   std::string StrFilter, StrName, StrExtension, StrFormat, StrOptions, StrMatchCase, StrInterpretAsRegEx,
       StrFilterHint, StrIncludeHidden, StrFilterOnlySearch, StrFilterAlsoSingleFiles, StrOnlyTextFiles;
@@ -581,9 +586,9 @@ class TFileListModel : public QAbstractTableModel {
   const TBloomFilter& DuplicateFilter() const { return DuplicateFilter_; }
   int32_t DuplicateFilterLimit() const { return DuplicateFilterLimit_; }
   TIntArray RecentlyAddedItems;
-  // Paths skipped as unreadable, gone or of another kind, since the last
-  // adding batch began (the finder's skips included).
-  TStrArray SkippedPaths;
+  // Paths skipped as unreadable or gone, since the last adding batch began
+  // (the finder's skips included), each with what the failing call said.
+  std::vector<TFinderSkippedPath> SkippedPaths;
   // Folders named for a search or as items that were neither searched nor
   // listed, since the last adding batch began: Link, on the way to Folder,
   // fails the link rule.

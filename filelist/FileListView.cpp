@@ -65,8 +65,9 @@ std::string ShownPaths(const TStrArray& APaths) {
 // A message's line for APath, not read because of the refused link ALink
 // on its way: the reason, which names the link, after the path where the
 // two differ.
-std::string RefusedPathLine(const std::string& APath, const std::string& ALink) {
-  return APath == ALink ? RefusedLinkReason(ALink) : APath + ": " + RefusedLinkReason(ALink);
+std::string RefusedPathLine(const TFileListViewStrRes& AStr, const std::string& APath, const std::string& ALink) {
+  const std::string reason = ReplaceAll(AStr.StrRefusedLink, "<X>", ShownPath(ALink));
+  return APath == ALink ? reason : APath + ": " + reason;
 }
 
 bool IsNonFolder(const std::string& APath) {
@@ -525,7 +526,7 @@ void TFileListView::ImportChosenFileLists(const TStrArray& AFiles) {
       TFileListModel::TImportReport report;
       Model_->ImportFileList(file, false, &report);
       if (report.TooLarge) tooLarge.push_back(file);
-      else if (!report.RefusedLink.empty()) notRead.push_back(RefusedPathLine(file, report.RefusedLink));
+      else if (!report.RefusedLink.empty()) notRead.push_back(RefusedPathLine(Model_->StrRes, file, report.RefusedLink));
       else if (report.Paths == 0 && IsNonFolder(file)) empty.push_back(file);
     }
     Model_->FinishAdding();
@@ -543,8 +544,15 @@ void TFileListView::ShowRefusedFolders() {
   const auto refused = std::exchange(Model_->RefusedFolders, {});
   if (refused.empty()) return;
   TStrArray lines;
-  for (const auto& r : refused) lines.push_back(RefusedPathLine(r.Folder, r.Link));
+  for (const auto& r : refused) lines.push_back(RefusedPathLine(Model_->StrRes, r.Folder, r.Link));
   ShowMessage(Model_->StrRes.StrError, Model_->StrRes.StrFolderNotSearched + ShownPaths(lines));
+}
+
+void TFileListView::ShowRefusedSources(const std::vector<std::pair<std::string, std::string>>& ARefused) {
+  if (ARefused.empty()) return;
+  TStrArray lines;
+  for (const auto& [source, link] : ARefused) lines.push_back(RefusedPathLine(Model_->StrRes, source, link));
+  ShowMessage(Model_->StrRes.StrError, Model_->StrRes.StrSourcesNotConverted + ShownPaths(lines));
 }
 
 void TFileListView::ShowColumnsDialog() {

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "components/lists/OwnerDataListView.h"
 #include "filelist/FileListModel.h"
@@ -93,6 +95,9 @@ class TFileListView : public TOwnerDataListView {
   // Says which folders of the last adding batch were not searched, with the
   // link that refused them (the model's RefusedFolders, which it empties).
   void ShowRefusedFolders();
+  // Says which sources of a run were not read because of a link the link
+  // rule refused, each with that link (source, link).
+  void ShowRefusedSources(const std::vector<std::pair<std::string, std::string>>& ARefused);
   // A message with an OK button (ShowMessageDialog); tests replace it.
   std::function<void(const std::string& ACaption, const std::string& AText)> ShowMessage;
 

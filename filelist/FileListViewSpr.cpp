@@ -159,6 +159,8 @@ void TFileListViewSpr::SetLanguage() {
   s.StrFileListTooLarge = T(756);
   s.StrFileListNotRead = T(757);
   s.StrFolderNotSearched = T(758);
+  s.StrRefusedLink = T(759);
+  s.StrSourcesNotConverted = T(760);
   s.StrAddFiles = T(453);
   s.StrAddFilesCaption = T(453);
   s.StrSearchFolderCaption.clear();

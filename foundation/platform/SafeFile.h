@@ -170,6 +170,22 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
 // rule refused (a refusal's LinkOwner with its Path): one line, for messages.
 std::string RefusedLinkReason(const std::string& ALink);
 
+// A look at what APath names, reached as a source's read reaches it: its
+// folders, and a link at its own name when AFollowLast (else the link is
+// looked at itself, as a write's target is), followed only under the link
+// rule, one name at a time. Nothing is opened but O_PATH descriptors: no
+// byte is read, no FIFO or device is opened, no access time moves. For the
+// reasons of failures and the kinds of what is no file, so that a refused
+// link on the way is named before anything behind it is told. A name ending
+// in "/" is looked at as a folder.
+struct TLinkRuleLook {
+  int Error = 0;  // 0: St is what was reached; else why not (errno)
+  struct stat St {};
+  std::string RefusedLink;  // a link on the way that the rule refused (Error EPERM)
+  bool Found() const { return Error == 0; }
+};
+TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast = true);
+
 // Opens the file APath names for reading as a source to be converted: its
 // folders, and a link at its own name, are reached under the link rule one
 // name at a time, as for a write, and the file opened is the one the walk

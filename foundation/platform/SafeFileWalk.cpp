@@ -394,6 +394,38 @@ std::string RefusedLinkReason(const std::string& ALink) {
   return ALink + " is a symbolic link of another user than the owner of what it leads to; the link was not followed";
 }
 
+TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast) {
+  TLinkRuleLook look;
+  TSafeWriteReport report;
+  const bool found = WithLinkWalk(&report, [&](TLinkWalk& walk) {
+    if (APath.empty() || APath.find('\0') != std::string::npos) {
+      errno = ENOENT;
+      return false;
+    }
+    const size_t slash = APath.rfind('/');
+    const std::string_view last =
+        slash == std::string::npos ? std::string_view(APath) : std::string_view(APath).substr(slash + 1);
+    if (last.empty() || last == "." || last == "..") {
+      TFolder folder;
+      return OpenFolder(APath, false, walk, folder) && ::fstat(folder.Fd.Get(), &look.St) == 0;
+    }
+    TEntry entry;
+    if (!OpenEntryFolder(APath, false, walk, entry) || !LookAt(entry)) return false;
+    if (!entry.Exists()) {
+      errno = ENOENT;
+      return false;
+    }
+    if (AFollowLast && S_ISLNK(entry.St.st_mode) && !walk.FollowToEntry(entry)) return false;
+    look.St = entry.St;
+    return true;
+  });
+  if (!found) {
+    look.Error = errno != 0 ? errno : EIO;
+    if (report.Refusal == TSafeWriteRefusal::LinkOwner) look.RefusedLink = report.Path;
+  }
+  return look;
+}
+
 TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnlyFile& AFile,
                                              TSafeWriteReport& AReport) {
   using TOpen = TReadOnlyFile::TOpen;

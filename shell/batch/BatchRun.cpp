@@ -1,8 +1,5 @@
 #include "shell/batch/BatchRun.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +7,7 @@
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "filelist/FileListModel.h"
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/SafeFile.h"
 #include "foundation/platform/StopSignals.h"
 #include "foundation/platform/UTF8Utils.h"
 #include "shell/run/ConversionRun.h"
@@ -23,17 +21,6 @@ std::string Trimmed(const std::string& AText) {
   while (b < e && static_cast<unsigned char>(AText[b]) < 33) ++b;
   while (e > b && static_cast<unsigned char>(AText[e - 1]) < 33) --e;
   return AText.substr(b, e - b);
-}
-
-// What the system says about opening an entry a search could not read, in
-// brackets; empty when it opens now.
-std::string UnreadableReason(const std::string& APath) {
-  const int fd = ::open(APath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) {
-    ::close(fd);
-    return {};
-  }
-  return std::string(" (") + std::strerror(errno) + ")";
 }
 
 // Characters that can break a line or reorder what follows them on a
@@ -163,8 +150,10 @@ int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& ALis
     AErr << EscapedForLine(refused.Folder + ": not searched: " + RefusedLinkReason(refused.Link)) << "\n";
     rc = 1;
   }
+  // The reason is what the failing call said when the entry was skipped:
+  // opening it again could lead through a link put there since.
   for (const auto& skipped : AList.SkippedPaths) {
-    AErr << EscapedForLine(skipped + ": could not be read" + UnreadableReason(skipped)) << "\n";
+    AErr << EscapedForLine(skipped.Path + ": could not be read (" + skipped.Error + ")") << "\n";
     rc = 1;
   }
   for (const auto& r : AReport.Results) {
@@ -194,10 +183,17 @@ int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& ALis
 
 int BatchNonFileStatus(const TStrArray& ANonFiles, std::ostream& AErr) {
   for (const auto& path : ANonFiles) {
-    const std::string kind = NonRegularFileKind(path);
-    AErr << EscapedForLine(path + ": not a regular file" + (kind.empty() ? "" : " but " + kind) +
-                           ", so not converted")
-         << "\n";
+    // Looked at anew under the link rule: a refused link on the way is said
+    // before anything of what lies behind it.
+    const TLinkRuleLook look = LookUnderLinkRule(path);
+    std::string line;
+    if (!look.RefusedLink.empty()) {
+      line = path + ": not converted: " + RefusedLinkReason(look.RefusedLink);
+    } else {
+      const std::string kind = look.Found() ? NonRegularKind(look.St.st_mode) : std::string();
+      line = path + ": not a regular file" + (kind.empty() ? "" : " but " + kind) + ", so not converted";
+    }
+    AErr << EscapedForLine(line) << "\n";
   }
   return ANonFiles.empty() ? 0 : 1;
 }

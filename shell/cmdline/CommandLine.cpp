@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "components/files/KOBFileFilterObjects.h"
+#include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
 namespace {
@@ -264,7 +265,12 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
     } else {
       cl.Others.push_back(p);
       if (!cl.BatchMode) continue;
-      if (IsUnreachable(look))
+      // A link the link rule refuses on its way is the reason, before what
+      // lies behind it (nothing, or a folder that may not be entered).
+      if (const TLinkRuleLook ruled = mayName ? LookUnderLinkRule(given) : TLinkRuleLook{};
+          !ruled.RefusedLink.empty())
+        refuse("cannot reach \"" + p + "\": " + RefusedLinkReason(ruled.RefusedLink));
+      else if (IsUnreachable(look))
         refuse("cannot reach \"" + p + "\": " + std::strerror(look.Error));
       else
         refuse("no such file or folder, and no option: \"" + p + "\"");

@@ -529,6 +529,12 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
     CloseAfterRun_ = false;
     // After the caller of the run has returned.
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  } else if (!ABatchMode) {
+    // The list shows their status; this says which link kept each unread.
+    std::vector<std::pair<std::string, std::string>> refused;
+    for (const TConversionResult& r : report.Results)
+      if (!r.RefusedLink.empty()) refused.emplace_back(r.Path, r.RefusedLink);
+    lv_files->ShowRefusedSources(refused);
   }
   return report;
 }

@@ -90,14 +90,6 @@ bool IsRegularFile(const std::string& APath) {
 }
 
 
-// Whether APath now leads to another file than AKey, the one the run
-// looked at before loading it: replaced, or swapped for a link, meanwhile.
-// Nothing there now is no other file (the system's reason says what).
-bool LeadsToAnotherFile(const std::string& APath, const TFileKey& AKey) {
-  TFileKey now{};
-  return FileKeyOf(APath, now) && now != AKey;
-}
-
 bool IsLink(const std::string& APath) {
   struct stat st {};
   return ::lstat(APath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -290,14 +282,26 @@ TFileProcessStatus SaveTarget(TMorphexObj& AConverter, const std::string& ATarge
 
 }  // namespace
 
-std::string NonRegularFileKind(const std::string& APath) {
-  struct stat st {};
-  if (::stat(APath.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
-  if (S_ISDIR(st.st_mode)) return "a folder";
-  if (S_ISFIFO(st.st_mode)) return "a FIFO";
-  if (S_ISSOCK(st.st_mode)) return "a socket";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+std::string NonRegularKind(mode_t AMode) {
+  if (S_ISREG(AMode)) return {};
+  if (S_ISDIR(AMode)) return "a folder";
+  if (S_ISFIFO(AMode)) return "a FIFO";
+  if (S_ISSOCK(AMode)) return "a socket";
+  if (S_ISCHR(AMode) || S_ISBLK(AMode)) return "a device";
+  if (S_ISLNK(AMode)) return "a symbolic link";
   return "a special file";
+}
+
+std::string NotAFileReason(const std::string& APath, std::string* ARefusedLink) {
+  const TLinkRuleLook look = LookUnderLinkRule(APath);
+  if (!look.RefusedLink.empty()) {
+    if (ARefusedLink) *ARefusedLink = look.RefusedLink;
+    return "not converted: " + RefusedLinkReason(look.RefusedLink);
+  }
+  // Nothing there: the status says all.
+  if (!look.Found()) return look.Error == ENOENT || look.Error == ENOTDIR ? std::string() : SystemReason(look.Error);
+  if (const std::string kind = NonRegularKind(look.St.st_mode); !kind.empty()) return "it is " + kind;
+  return {};
 }
 
 std::string TargetFolderFailureReason(const std::string& ATarget) {
@@ -321,21 +325,17 @@ std::string TargetFolderFailureReason(const std::string& ATarget) {
   return "cannot create the folder " + folder;
 }
 
-std::string LoadFailureReason(const std::string& ASource, int AErrno) {
-  struct stat st {};
-  if (::stat(ASource.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kMaxTextFileLoadSize)
-    return "larger than 2 GiB, the largest file that is converted";
-  const int fd = ::open(ASource.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return SystemReason(errno);
-  ::close(fd);
-  // What the load itself met, where it is a reason a reader can act on.
-  if (AErrno == EIO || AErrno == ENOMEM) return SystemReason(AErrno);
-  return {};
+std::string LoadFailureReason(int AErrno) {
+  if (AErrno == EFBIG) return "larger than 2 GiB, the largest file that is converted";
+  return SystemReason(AErrno != 0 ? AErrno : EIO);
 }
 
 std::string SaveFailureReason(const std::string& ATarget, int AErrno) {
-  if (const std::string kind = NonRegularFileKind(ATarget); !kind.empty())
-    return "the target " + ATarget + " is " + kind;
+  // The target's own name is looked at, as the writer did (a link there is
+  // replaced, not followed), its folders under the link rule.
+  const TLinkRuleLook look = LookUnderLinkRule(ATarget, false);
+  if (look.Found() && !S_ISREG(look.St.st_mode) && !S_ISLNK(look.St.st_mode))
+    return "the target " + ATarget + " is " + NonRegularKind(look.St.st_mode);
   if (AErrno != 0) return SystemReason(AErrno);
   return {};
 }
@@ -566,8 +566,11 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
       result.Status = fpsInvalidFileName;
       result.Reason = TargetFolderFailureReason(target);
     } else if (!AWork.Out.SourceKnown || !sourceRegular) {
-      result.Status = fpsFileNotFound;
-      if (const std::string kind = NonRegularFileKind(item.Path); !kind.empty()) result.Reason = "it is " + kind;
+      // A link the rule refuses is said before anything of what lies behind
+      // it: nothing behind it was read, so the load failed.
+      const std::string why = NotAFileReason(item.Path, &result.RefusedLink);
+      result.Status = result.RefusedLink.empty() ? fpsFileNotFound : fpsLoadingFailed;
+      (result.RefusedLink.empty() ? result.Reason : result.Message) = why;
     } else if (TargetRefused(item, AWork.ItemNo, target, targetExists, targetKey, sourceKey, AWork.Out.SameFile,
                              AShared, AQuestion, result)) {
       if (AQuestion.Deferred) {
@@ -583,19 +586,27 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
       for (int attempt = 0;; ++attempt) {
         loaded = LoadSource(AConverter, item.Path, sysError);
         if (!loaded) {
-          // A link on the source's way that the rule refuses: nothing was
-          // read through it, and the item fails as a refused write does.
-          if (const TSafeWriteReport& refused = AConverter.LastReadReport();
-              refused.Refusal != TSafeWriteRefusal::None) {
-            result.Status = fpsSavingFailed;
+          result.Status = fpsLoadingFailed;
+          // A link on the source's way that the rule refuses (met by the
+          // load, or put there since): nothing was read through it, and the
+          // link is the reason.
+          TSafeWriteReport refused = AConverter.LastReadReport();
+          const TLinkRuleLook now =
+              refused.Refusal == TSafeWriteRefusal::None ? LookUnderLinkRule(item.Path) : TLinkRuleLook{};
+          if (!now.RefusedLink.empty()) {
+            refused.Refusal = TSafeWriteRefusal::LinkOwner;
+            refused.Path = now.RefusedLink;
+          }
+          if (refused.Refusal != TSafeWriteRefusal::None) {
             result.Message = WriteReportMessage(refused, false, false);
+            if (refused.Refusal == TSafeWriteRefusal::LinkOwner) result.RefusedLink = refused.Path;
             break;
           }
-          result.Status = fpsLoadingFailed;
           // The load reaches the name anew, link by link: one that no longer
-          // names the file looked at above failed for that.
-          result.Reason = LeadsToAnotherFile(item.Path, sourceKey) ? kReplacedSinceListedReason
-                                                                   : LoadFailureReason(item.Path, sysError);
+          // names the file looked at above failed for that. Otherwise the
+          // reason is what the load's own failing call said.
+          const bool another = now.Found() && TFileKey{now.St.st_dev, now.St.st_ino} != sourceKey;
+          result.Reason = another ? kReplacedWhileConvertedReason : LoadFailureReason(AConverter.LastLoadError());
           break;
         }
         if (TargetClaimedNow(target, AWork.ItemNo, AWork.Out.SameFile, AShared, result)) {

@@ -31,7 +31,11 @@
 // that could not be made, the size limit, "not a text file", the other
 // source of a shared target, a source whose load failed because its name
 // leads to another file than the one the run looked at before loading it
-// (replaced, or swapped for a link, since it was listed).
+// (replaced, or swapped for a link, while it was converted). Reasons are
+// taken from the call that failed or from a look that opens nothing and
+// follows no link the link rule refuses (LookUnderLinkRule); a source
+// behind such a link gets status 8 and the link, before anything is said
+// of what lies behind it.
 //
 // Targets are committed in groups (see TSafeFileGroup): an item's status,
 // ItemDone, the deletion of its source and the opening of its target come
@@ -53,6 +57,8 @@
 // after another: one whose target an item still under way writes too waits
 // for it. Without workers ShowProgress comes before the item is begun.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
@@ -113,6 +119,9 @@ struct TConversionResult {
   // file could not be kept, or that a temporary file was left behind. Empty
   // otherwise.
   std::string Message;
+  // The link on the source's way that the link rule refused (status 8:
+  // nothing was read through it); the window names it after the run.
+  std::string RefusedLink;
 };
 
 struct TConversionReport {
@@ -128,20 +137,28 @@ struct TConversionReport {
 // missing.
 bool IsSameFileByIdentity(const std::string& AFirst, const std::string& ASecond);
 
-// Reasons of failed items, from what the system says now (errno values
-// where the caller caught one; 0 when none).
-// For a path that exists but is no regular file: what it is ("a folder", "a
-// FIFO", ...); empty for a regular file or a missing path.
-std::string NonRegularFileKind(const std::string& APath);
+// Reasons of failed items.
+// What a file of mode AMode is when it is no regular file ("a folder", "a
+// FIFO", ...); empty for a regular file.
+std::string NonRegularKind(mode_t AMode);
+// Why APath, named as a source, is no file to convert, looked at under the
+// link rule: "not converted: " and the link's reason where a link on the
+// way fails the rule (the link in ARefusedLink, when given), else the
+// system's reason or what it is ("it is a FIFO"); empty for a regular file
+// and for nothing there.
+std::string NotAFileReason(const std::string& APath, std::string* ARefusedLink = nullptr);
 std::string TargetFolderFailureReason(const std::string& ATarget);
-std::string LoadFailureReason(const std::string& ASource, int AErrno);
+// The reason of a load that failed with the error number AErrno (the load's
+// own, TMorphexObj::LastLoadError): the source is not opened again.
+std::string LoadFailureReason(int AErrno);
 std::string SaveFailureReason(const std::string& ATarget, int AErrno);
 std::string ProcessingFailureReason(const TMorphexObj& AConverter);
 // The reason ProcessingFailureReason gives for content judged binary.
 inline constexpr const char* kNotATextFileReason = "not a text file";
 // The reason of a load that failed because the source's name leads to
-// another file than the one listed (replaced, or swapped for a link).
-inline constexpr const char* kReplacedSinceListedReason = "replaced or swapped for a link since it was listed";
+// another file than the one the run found there when the item's conversion
+// began (replaced, or swapped for a link, meanwhile).
+inline constexpr const char* kReplacedWhileConvertedReason = "replaced or swapped for a link while it was converted";
 
 // The text of TConversionResult::Message for what a write reported (empty
 // when there is nothing to say): its refusal, what of the file replaced

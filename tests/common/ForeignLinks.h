@@ -1,6 +1,7 @@
 // Fixtures for the link rule: a folder reached through another user's link,
-// and two ways to see that nothing behind it was read (opens through the
-// file reader's test seam, access times set back). Making another user's
+// and three ways to see that nothing behind it was read (opens through the
+// file reader's test seam, opens by any call as the system reports them,
+// access times set back). Making another user's
 // link needs root; tests skip without it.
 //
 // Header only: the opens are counted through the foundation library, which
@@ -9,6 +10,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +45,35 @@ struct TWatchedOpens {
   TWatchedOpens(const TWatchedOpens&) = delete;
   TWatchedOpens& operator=(const TWatchedOpens&) = delete;
   int Count() const { return gWatchedOpens.load(); }
+};
+
+// Opens of one file (or of a folder and the files in it) by any call of
+// this process or another, as the system reports them (inotify), from now
+// on. Looks that open nothing (stat, O_PATH descriptors) are no opens.
+class TSystemOpens {
+ public:
+  explicit TSystemOpens(const std::string& APath) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(::inotify_add_watch(fd_, APath.c_str(), IN_OPEN), 0) << APath;
+  }
+  ~TSystemOpens() { ::close(fd_); }
+  TSystemOpens(const TSystemOpens&) = delete;
+  TSystemOpens& operator=(const TSystemOpens&) = delete;
+  // The opens reported since the last call.
+  int Count() {
+    alignas(inotify_event) char buffer[4096];
+    int opens = 0;
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->mask & IN_OPEN) ++opens;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    return opens;
+  }
+
+ private:
+  int fd_;
 };
 
 // Sets the access time of AFolder and of every file and folder below it

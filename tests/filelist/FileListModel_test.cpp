@@ -272,6 +272,13 @@ struct TFixture {
 };
 
 // The items as paths relative to the fixture root ("." for the root), sorted.
+// The skipped paths, each with the reason it was skipped for.
+TStrArray Skipped(const TFileListModel& AModel) {
+  TStrArray lines;
+  for (const auto& skipped : AModel.SkippedPaths) lines.push_back(skipped.Path + ": " + skipped.Error);
+  return lines;
+}
+
 std::set<std::string> Relative(const TFileListModel& AModel, const std::string& ARoot) {
   std::set<std::string> paths;
   for (const TFileListViewItem& item : AModel.Items()) {
@@ -343,8 +350,9 @@ TEST(FileListAdding, FolderSearchesFollowTheOptions) {
     EXPECT_EQ(Relative(model, fx.Root), expected);
     EXPECT_EQ(model.rowCount(), model.GetFileCount());
     if (!RunAsRoot() && model.AddFilesFromFolders) {
-      EXPECT_NE(std::find(model.SkippedPaths.begin(), model.SkippedPaths.end(), fx / "locked"),
-                model.SkippedPaths.end());
+      EXPECT_TRUE(std::any_of(model.SkippedPaths.begin(), model.SkippedPaths.end(), [&](const auto& ASkipped) {
+        return ASkipped.Path.starts_with(fx / "locked") && ASkipped.Error == "Permission denied";
+      }));
     }
     for (const TFileListViewItem& item : model.Items()) {
       if (item.IsFolder) {
@@ -421,7 +429,8 @@ TEST(FileListAdding, SkippedPathsListWhatWasGoneOrUnreadableForOneBatch) {
   model.AddPath(fx / "missing.txt", false);
   model.AddPath(cutFile, false);
   model.AddPath(fx / "fifo", true);
-  EXPECT_EQ(model.SkippedPaths, (TStrArray{fx / "missing.txt", cutFile}));
+  EXPECT_EQ(Skipped(model), (TStrArray{fx / "missing.txt: No such file or directory",
+                                             cutFile + ": No such file or directory"}));
   EXPECT_EQ(model.rowCount(), 0);
   model.AddPath(fx / "a.txt", true);
   EXPECT_TRUE(model.SkippedPaths.empty());
@@ -429,7 +438,7 @@ TEST(FileListAdding, SkippedPathsListWhatWasGoneOrUnreadableForOneBatch) {
     model.AddOnlyTextFiles = true;
     model.ApplyFilterForSingleFiles = true;
     model.AddPath(fx / "locked/x.txt", true);
-    EXPECT_EQ(model.SkippedPaths, TStrArray{fx / "locked/x.txt"});
+    EXPECT_EQ(Skipped(model), TStrArray{fx / "locked/x.txt: Permission denied"});
   }
 }
 

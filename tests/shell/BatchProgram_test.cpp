@@ -24,6 +24,8 @@ extern char** environ;
 
 namespace {
 
+constexpr uid_t kOther = 65534;  // an unprivileged user
+
 struct TRun {
   int Status = -1;
   std::string Err;
@@ -233,6 +235,24 @@ TEST_F(BatchProgram, NamedNonFilesFailAndNamesCannotForgeLines) {
   EXPECT_EQ(r.Err, fifo + ": not a regular file but a FIFO, so not converted\n");
   EXPECT_EQ(ReadBytes(text), "t\n") << "the other named file is still converted";
 
+  // Behind another user's link the link is said, before anything of what
+  // lies behind it (a FIFO, nothing at all).
+  if (::geteuid() == 0) {
+    const std::string link = Work + "/L";
+    Dir.Folder("priv");
+    ASSERT_EQ(::mkfifo((Dir / "priv/pipe").c_str(), 0600), 0);
+    std::filesystem::create_directory_symlink(Dir / "priv", link);
+    ASSERT_EQ(::lchown(link.c_str(), kOther, kOther), 0);
+    const std::string why = link + " is a symbolic link of another user than the owner of what it leads to; "
+                                   "the link was not followed";
+    r = RunProgram(Work, {"-batch", "L/pipe", "lb=LF"});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, link + "/pipe: not converted: " + why + "\n");
+    r = RunProgram(Work, {"-batch", "L/missing.txt", "lb=LF"});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Err.find("cannot reach \"L/missing.txt\": " + why), std::string::npos) << r.Err;
+  }
+
   // A binary file whose name holds a line break and a forged line.
   const std::string odd = Dir.File("work/x\nt.txt: Error - Saving Failed", std::string("\x00\x01\x00", 3));
   r = RunProgram(Work, {"-batch", odd, "enc=UTF-8"});
@@ -346,12 +366,6 @@ TEST_F(BatchProgram, EmptyListExitsZero) {
   const TRun r = RunProgram(Work, {"-batch", "src"});
   EXPECT_EQ(r.Status, 0) << r.Err;
 }
-
-}  // namespace
-
-namespace {
-
-constexpr uid_t kOther = 65534;  // an unprivileged user
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/StopSignals.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 
 namespace {
@@ -629,8 +630,8 @@ TEST_F(ConversionRunOneByOne, ASourceSwappedAsItIsLoadedSaysSo) {
     TSwap swap;
     std::string reason;
   } cases[] = {
-      {"swapped for a link", TSwap::ForLink, kReplacedSinceListedReason},
-      {"replaced at every open", TSwap::ReplaceEachTime, kReplacedSinceListedReason},
+      {"swapped for a link", TSwap::ForLink, kReplacedWhileConvertedReason},
+      {"replaced at every open", TSwap::ReplaceEachTime, kReplacedWhileConvertedReason},
       {"removed", TSwap::Remove, "No such file or directory"},
   };
   for (const auto& c : cases) {
@@ -650,6 +651,54 @@ TEST_F(ConversionRunOneByOne, ASourceSwappedAsItIsLoadedSaysSo) {
     EXPECT_FALSE(std::filesystem::exists(OutFolder + "/a.txt"));
   }
   EXPECT_EQ(ReadBytes(other), "o\r\n");
+}
+
+namespace {
+
+// Another user's hand at a listed source when its load opens it: the file
+// moves to gHideIn and a link of that user to it takes its name.
+std::string gHidePath, gHideIn;
+void HideBehindForeignLinkAtOpen(const std::string& APath) {
+  if (APath != gHidePath) return;
+  gHidePath.clear();
+  ASSERT_EQ(::rename(APath.c_str(), gHideIn.c_str()), 0);
+  ASSERT_EQ(::symlink(gHideIn.c_str(), APath.c_str()), 0);
+  ASSERT_EQ(::lchown(APath.c_str(), kOtherUser, kOtherUser), 0);
+}
+
+}  // namespace
+
+// A source behind another user's link fails to load (status 8: nothing was
+// read) and names the link, before anything of what lies behind it: a link
+// put in its place as it was loaded is not opened again to find a reason
+// (which would open the file behind it), and one leading to a FIFO is not
+// said to be a FIFO.
+TEST_F(ConversionRunOneByOne, ASourceBehindAnotherUsersLinkNamesTheLinkAndNothingBehindIsOpened) {
+  TForeignLinkTree tree(1);
+  if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
+  ASSERT_EQ(::mkfifo((tree.dir / "target/fifo").c_str(), 0600), 0);
+  const std::string swapped = AddFile("a.txt");
+  const std::string fifo = tree.dir / "share/L/fifo";
+  Add(fifo);
+  gHidePath = swapped;
+  gHideIn = tree.dir / "target/a.txt";
+  TSystemOpens opens(swapped);  // the file, wherever it moves
+  TSystemOpens fifoOpens(tree.dir / "target/fifo");
+  ReadOnlyFileOnOpen(&HideBehindForeignLinkAtOpen);
+  const auto report = Convert();
+  ReadOnlyFileOnOpen(nullptr);
+  ASSERT_EQ(report.Results.size(), 2u);
+  const std::string links[] = {swapped, tree.dir / "share/L"};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(report.Results[i].Path);
+    EXPECT_EQ(report.Results[i].Status, fpsLoadingFailed);
+    EXPECT_EQ(report.Results[i].RefusedLink, links[i]);
+    EXPECT_EQ(report.Results[i].Message, "not converted: " + RefusedLinkReason(links[i]));
+    EXPECT_EQ(report.Results[i].Reason, "");
+  }
+  EXPECT_EQ(opens.Count(), 0);
+  EXPECT_EQ(fifoOpens.Count(), 0);
+  EXPECT_FALSE(std::filesystem::exists(OutFolder + "/a.txt"));
 }
 
 // A search of the transformation steps that runs long stops at Cancel, at a
@@ -757,9 +806,10 @@ TEST_F(ConversionRunOneByOne, LinksAreWrittenThroughOnlyForTheSourceInPlaceUnder
   EXPECT_EQ(ReadBytes(mine), "m\n");
 
   if (root) {
-    EXPECT_EQ(result.Results[3].Status, fpsSavingFailed);
+    EXPECT_EQ(result.Results[3].Status, fpsLoadingFailed);
     EXPECT_NE(result.Results[3].Message.find("symbolic link of another user"), std::string::npos)
         << result.Results[3].Message;
+    EXPECT_EQ(result.Results[3].RefusedLink, swapped);
   }
   EXPECT_EQ(ReadBytes(rootOnly), "secret\r\n");
 }

@@ -34,6 +34,7 @@
 #include "shell/settings/KOBConfig.h"
 #include "shell/settings/KOBSettingsObject.h"
 #include "tests/common/QtUserSettings.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 #include "tests/shell/ShellTestUtil.h"
 #include "texts/SprResGlobal.h"
@@ -219,15 +220,15 @@ TEST(BatchExit, UnreadEntriesAndFailedFilesGiveOneWithALineEach) {
   TConversionReport report;
   std::ostringstream err;
   EXPECT_EQ(BatchExitStatus(report, list, err), 0);  // an empty list
-  report.Results.push_back({0, "/src/a.txt", "/out/a.txt", fpsModified, "", "", "", ""});
+  report.Results.push_back({0, "/src/a.txt", "/out/a.txt", fpsModified, "", "", "", "", ""});
   EXPECT_EQ(BatchExitStatus(report, list, err), 0);
   EXPECT_EQ(err.str(), "");
-  list.SkippedPaths = {"/src/locked"};
+  list.SkippedPaths = {{"/src/locked", "Permission denied"}};
   EXPECT_EQ(BatchExitStatus(report, list, err), 1);
-  EXPECT_EQ(err.str(), "/src/locked: could not be read (No such file or directory)\n");
+  EXPECT_EQ(err.str(), "/src/locked: could not be read (Permission denied)\n");
   list.SkippedPaths.clear();
   err.str("");
-  report.Results.push_back({1, "/src/b.txt", "/out/b.txt", fpsError, "boom", "", "", ""});
+  report.Results.push_back({1, "/src/b.txt", "/out/b.txt", fpsError, "boom", "", "", "", ""});
   EXPECT_EQ(BatchExitStatus(report, list, err), 1);
   EXPECT_EQ(err.str(), "/src/b.txt: " + list.GetStatusText(fpsError) + " (boom)\n");
   // A stop signal gives the shell's status for it, failures still listed.
@@ -237,14 +238,31 @@ TEST(BatchExit, UnreadEntriesAndFailedFilesGiveOneWithALineEach) {
   }
 }
 
+// A folder the search could not read is named with what the failing call
+// said then, not looked up again by opening its path: by now another user
+// may have put a link there, and that open would open what lies behind it
+// (and, succeeding, leave the line without a reason).
+TEST(BatchExit, AnUnreadFolderIsNamedWithTheReasonItFailedForAndNotOpenedAgain) {
+  TForeignLinkTree tree(1);
+  if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
+  const std::string link = tree.dir / "share/L";
+  TFileListModel list;
+  list.SkippedPaths = {{link + "/", "Permission denied"}};
+  TSystemOpens opens(tree.dir / "target");
+  std::ostringstream err;
+  EXPECT_EQ(BatchExitStatus(TConversionReport{}, list, err), 1);
+  EXPECT_EQ(err.str(), link + "/: could not be read (Permission denied)\n");
+  EXPECT_EQ(opens.Count(), 0);
+}
+
 TEST(BatchExit, AFileNameCannotForgeALineAndTheReasonFollowsTheStatus) {
   TFileListModel list;
   TConversionReport report;
   std::ostringstream err;
   // A name that, written as it is, would add a line about another file.
   const std::string forged = "/src/x\n/src/other.txt: Error - Saving Failed\t\x1b[0m\\n.txt";
-  report.Results.push_back({0, forged, "/out/x.txt", fpsProcessingFailed, "", "not a text file", "", ""});
-  list.SkippedPaths = {"/src/bad\rname"};
+  report.Results.push_back({0, forged, "/out/x.txt", fpsProcessingFailed, "", "not a text file", "", "", ""});
+  list.SkippedPaths = {{"/src/bad\rname", "No such file or directory"}};
   EXPECT_EQ(BatchExitStatus(report, list, err), 1);
   EXPECT_EQ(err.str(), "/src/bad\\rname: could not be read (No such file or directory)\n"
                        "/src/x\\n/src/other.txt: Error - Saving Failed\\t\\x1b[0m\\\\n.txt: " +

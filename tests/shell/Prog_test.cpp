@@ -211,11 +211,58 @@ TEST_F(ProgWindow, AFolderDroppedThroughAnotherUsersLinkIsNamedWithItsLink) {
   drop({link, link + "/sub", file});
   EXPECT_EQ(List()->GetFileCount(), 1);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], "Error|" + List()->StrRes.StrFolderNotSearched + "\r\n" + isolated(RefusedLinkReason(link)) +
-                          "\r\n" + isolated(link + "/sub: " + RefusedLinkReason(link)));
+  const std::string reason = ReplaceAll(SprResText(759), "<X>", isolated(link));
+  EXPECT_EQ(shown[0], "Error|" + List()->StrRes.StrFolderNotSearched + "\r\n" + isolated(reason) + "\r\n" +
+                          isolated(link + "/sub: " + reason));
   drop({Dir.File("b.txt", "b\n")});
   EXPECT_EQ(List()->GetFileCount(), 2);
   EXPECT_EQ(shown.size(), 1u);
+}
+
+// A file listed through another user's link is not read by the run: its
+// status is "Loading Failed" (nothing was loaded), and one message after the
+// run names it with the link, in the interface language.
+TEST_F(ProgWindow, ASourceListedThroughAnotherUsersLinkIsNamedWithItsLinkAfterTheRun) {
+  TForeignLinkTree tree(2);
+  if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
+  const std::string link = tree.dir / "share/L";
+  const std::string source = link + "/f01.txt";
+  const std::string out = Dir.Folder("out");
+  const auto isolated = [](const std::string& ALine) { return "\xE2\x81\xA6" + ALine + "\xE2\x81\xA9"; };
+  std::vector<std::string> shown;
+  Prog->FileList()->ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
+    shown.push_back(ACaption + "|" + AText);
+  };
+  Prog->AskOverwrite = [](const std::string&, const std::string&) { return true; };
+  for (const TLanguageID language : {kLanguageEnglish, kLanguageGerman}) {
+    SCOPED_TRACE(language);
+    Prog->SP()->SetLanguage(language);
+    Prog->Options()->SetTabActive(0, true);
+    Prog->Storage()->SetValFolder(out);
+    Prog->Storage()->SetValName("%name%");
+    List()->RemoveAll();
+    List()->AddPath(source, false);
+    List()->AddPath(Dir.File("a.txt", "a\r\n"), true);
+    shown.clear();
+    const auto aged = AgeAccessTimes(tree.dir / "target");
+    {
+      const TWatchedOpens opens({link, tree.dir / "target"});
+      Prog->ConvertClick();
+      EXPECT_EQ(opens.Count(), 0);
+    }
+    EXPECT_EQ(ReadSince(aged), std::vector<std::string>{});
+    ASSERT_EQ(List()->GetFileCount(), 2);
+    EXPECT_EQ(List()->Items()[0].Status, fpsLoadingFailed);
+    EXPECT_LT(List()->Items()[1].Status, fpsError);
+    EXPECT_FALSE(std::filesystem::exists(out + "/f01.txt"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], SprResText(7) + "|" + SprResText(760) + "\r\n" +
+                            isolated(source + ": " + ReplaceAll(SprResText(759), "<X>", isolated(link))));
+    if (language == kLanguageGerman) {
+      EXPECT_NE(shown[0].find("Diese Dateien wurden nicht konvertiert:"), std::string::npos) << shown[0];
+    }
+  }
+  Prog->SP()->SetLanguage(kLanguageEnglish);
 }
 
 TEST_F(ProgWindow, DynamicColumnCreatesNoFolder) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <atomic>
 #include <limits>
@@ -33,12 +34,6 @@ std::atomic<TTextPictureExporter> gPictureExporter{nullptr};
 // file's raw bytes, which can be neither joined nor cut nor drawn.
 bool IsMarkOnlyEncoding(TCodePageID AEncoding) {
   return (AEncoding >= cpUTF1 && AEncoding <= cpUTFEBCDIC) || AEncoding == cpGB18030;
-}
-
-bool IsRegularFile(const std::string& AName) {
-  struct stat st;
-  return !AName.empty() && AName.find('\0') == std::string::npos && ::stat(AName.c_str(), &st) == 0 &&
-         S_ISREG(st.st_mode);
 }
 
 // Trimming removes bytes of value 32 and below, as TrimSides does, without
@@ -203,8 +198,10 @@ bool TMorphexObj::LoadFileToJoin(const std::string& AFileName) {
   // changes nothing, and the name is looked up only once.
   TReadOnlyFile source;
   const TReadOnlyFile::TOpen opened = OpenSource(AFileName, source);
+  const int openError = opened == TReadOnlyFile::TOpen::Ok ? 0 : errno;
+  FLoadError = openError;
   if (opened == TReadOnlyFile::TOpen::Missing || opened == TReadOnlyFile::TOpen::NotRegular) return false;
-  if (opened != TReadOnlyFile::TOpen::Ok && !IsRegularFile(AFileName)) return false;
+  if (opened != TReadOnlyFile::TOpen::Ok && !UnopenedSourceIsThere(AFileName)) return false;
   FWasWritten = false;
   // The joined text is a copy of each of its files: its file lets no one
   // read it who could not read all of them.
@@ -253,6 +250,7 @@ bool TMorphexObj::LoadFileToJoin(const std::string& AFileName) {
     const TFileProcessStatus status = AppendToJoined(LoadedText);
     if (status == fpsLoadingFailed) {
       FLoadState = LoadState::Failed;
+      FLoadError = EFBIG;  // the joined text would pass the size cap
       return false;
     }
     if (status != 0) {
@@ -270,6 +268,7 @@ bool TMorphexObj::LoadFileToJoin(const std::string& AFileName) {
   } catch (...) {
     // Unreadable, too large or out of memory: this file is not joined; the
     // joined text stays as it was.
+    FLoadError = LoadErrorOf(std::current_exception(), openError);
     SetMode(tmPlainText);
     ClearText(LoadedText);
     DetectedCodePage = cpNotDetected;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -25,14 +26,6 @@ bool IsDetectOnlyEncoding(TCodePageID AEncoding) {
 
 bool IsUsableFileName(const std::string& AName) {
   return !AName.empty() && AName.find('\0') == std::string::npos;
-}
-
-// Only regular files (after following links) are sources; a folder, FIFO,
-// socket or device counts as missing.
-bool RegularFileExists(const std::string& AName) {
-  if (!IsUsableFileName(AName)) return false;
-  struct stat st;
-  return ::stat(AName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Compares bytes, handed over chunk by chunk, with a file's content, read in
@@ -239,10 +232,12 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
   // leaves the loaded file as it was, and the name is looked up only once.
   TReadOnlyFile source;
   const TReadOnlyFile::TOpen opened = OpenSource(AFileName, source);
+  const int openError = opened == TReadOnlyFile::TOpen::Ok ? 0 : errno;
+  FLoadError = openError;
   if (opened == TReadOnlyFile::TOpen::Missing || opened == TReadOnlyFile::TOpen::NotRegular) return false;
   // A file that is there but cannot be opened counts as a failed load; a
   // name that cannot even be looked at, as a missing file.
-  if (opened != TReadOnlyFile::TOpen::Ok && !RegularFileExists(AFileName)) return false;
+  if (opened != TReadOnlyFile::TOpen::Ok && !UnopenedSourceIsThere(AFileName)) return false;
   // The previous file's texts go first, so that a large file is never held
   // twice.
   FWasWritten = false;
@@ -279,6 +274,7 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
   } catch (...) {
     // Unreadable, too large, or out of memory: the file counts as not
     // loaded, and nothing of it may be saved.
+    FLoadError = LoadErrorOf(std::current_exception(), openError);
     ClearLoaded();
     FLoadState = LoadState::Failed;
     return false;
@@ -439,6 +435,30 @@ bool TMorphexObj::KeepsLineBreak() const {
 
 TReadOnlyFile::TOpen TMorphexObj::OpenSource(const std::string& AName, TReadOnlyFile& AFile) {
   return OpenSourceUnderLinkRule(AName, AFile, FLastRead);
+}
+
+bool TMorphexObj::UnopenedSourceIsThere(const std::string& AName) const {
+  if (FLastRead.Refusal != TSafeWriteRefusal::None) return true;
+  if (!IsUsableFileName(AName)) return false;
+  // Only regular files (after following links) are sources; a folder, FIFO,
+  // socket or device counts as missing.
+  const TLinkRuleLook look = LookUnderLinkRule(AName);
+  return look.Found() && S_ISREG(look.St.st_mode);
+}
+
+int TMorphexObj::LoadErrorOf(std::exception_ptr AError, int AOpenError) {
+  try {
+    std::rethrow_exception(AError);
+  } catch (const ETextFileError& e) {
+    if (e.ErrorCode() != 0) return e.ErrorCode();
+    // The engine's own "cannot open" carries the open's error; the other
+    // one without a system error is the size cap.
+    return AOpenError != 0 ? AOpenError : EFBIG;
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
+  } catch (...) {
+    return AOpenError != 0 ? AOpenError : EIO;
+  }
 }
 
 bool TMorphexObj::ReopenLoaded(TReadOnlyFile& AFile) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -768,6 +769,12 @@ class TMorphexObj {
   bool LoadFile(const std::string& AFileName);
   // Why the last LoadFile did not read its source, where a link refused it.
   const TSafeWriteReport& LastReadReport() const { return FLastRead; }
+  // The system's error number of the call that kept the last LoadFile from
+  // reading its source (the open, a read; ENOMEM when memory ran out; EFBIG
+  // for a file over kMaxTextFileLoadSize), so that its reason is told
+  // without opening the source again; 0 after a load that read it and where
+  // a link refused it (LastReadReport).
+  int LastLoadError() const { return FLoadError; }
 
   // Converts the loaded text and writes it to ATargetFileName; the
   // transformations run once per loaded file, so a second call writes the
@@ -1025,9 +1032,16 @@ class TMorphexObj {
   int32_t FSourceMode = -1;
   TSafeWriteReport FLastWrite;
   TSafeWriteReport FLastRead;
+  int FLoadError = 0;
   // Opens AName, a source, under the link rule; the refusal goes to
   // FLastRead.
   TReadOnlyFile::TOpen OpenSource(const std::string& AName, TReadOnlyFile& AFile);
+  // For a source that could not be opened: whether it counts as a failed
+  // load (a regular file is there, or a link the rule refused leads on)
+  // rather than as missing. Nothing behind a refused link is looked at.
+  bool UnopenedSourceIsThere(const std::string& AName) const;
+  // FLoadError for the exception that ended a load (AOpenError: the open's).
+  static int LoadErrorOf(std::exception_ptr AError, int AOpenError);
   // Opens the loaded file again (to compare with it, or to copy its bytes):
   // false when the name no longer leads to it under the link rule.
   bool ReopenLoaded(TReadOnlyFile& AFile);
