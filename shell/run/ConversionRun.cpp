@@ -562,6 +562,7 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
       // Its folder could not be made through a link the rule refuses.
       result.Status = fpsSavingFailed;
       result.Message = WriteReportMessage(wayReport, false, false);
+      result.RefusedLink = wayReport.Path;
     } else if (!ok) {
       result.Status = fpsInvalidFileName;
       result.Reason = TargetFolderFailureReason(target);
@@ -622,6 +623,7 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
             AWork.Out.SameFile && attempt < kMaxReplacedRetries && IsRegularFile(item.Path) && !IsLink(item.Path))
           continue;
         result.Message = WriteReportMessage(writeReport, result.Status < fpsError, AWork.Out.SameFile);
+        if (writeReport.Refusal == TSafeWriteRefusal::LinkOwner) result.RefusedLink = writeReport.Path;
         if (result.Status == fpsProcessingFailed) result.Reason = ProcessingFailureReason(AConverter);
         if (result.Status == fpsSavingFailed && writeReport.Refusal == TSafeWriteRefusal::None)
           result.Reason = SaveFailureReason(target, sysError);

@@ -119,8 +119,9 @@ struct TConversionResult {
   // file could not be kept, or that a temporary file was left behind. Empty
   // otherwise.
   std::string Message;
-  // The link on the source's way that the link rule refused (status 8:
-  // nothing was read through it); the window names it after the run.
+  // The link that the link rule refused on the source's way (status 8:
+  // nothing was read through it) or on the target's (status 10: nothing
+  // was written through it); the window names it after the run.
   std::string RefusedLink;
 };
 
