@@ -193,9 +193,14 @@ TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast = tru
 // TReadOnlyFile::Open's; a link the rule refuses gives Denied, with the
 // refusal (LinkOwner) and the link's path in AReport, and nothing is read
 // through it. AFile's EntryIdentity is that of APath's own name (a link as
-// the link).
+// the link). A failure of a call leaves the system's reason in errno
+// (EISDIR for a folder reached). AKind (when given) receives the type bits
+// (S_IFMT) of what the walk reached at APath's name, links followed under
+// the rule, or 0 where it reached nothing: a caller that tells a folder
+// from a FIFO (NotRegular) needs no look of its own, which would follow
+// links by name.
 TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnlyFile& AFile,
-                                             TSafeWriteReport& AReport);
+                                             TSafeWriteReport& AReport, mode_t* AKind = nullptr);
 
 // Opens the folder APath names for a caller that reads what lies in it (a
 // folder search), every link on its way followed only under the link rule,

@@ -427,23 +427,29 @@ TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast) {
 }
 
 TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnlyFile& AFile,
-                                             TSafeWriteReport& AReport) {
+                                             TSafeWriteReport& AReport, mode_t* AKind) {
   using TOpen = TReadOnlyFile::TOpen;
   AFile.Close();
   AReport = {};
-  try {
+  mode_t kind = 0;
+  int error = 0;
+  // The walk's descriptors are closed when this returns, before errno is
+  // set for the caller.
+  const auto open = [&]() -> TOpen {
     // A few tries: another program may replace the file between the walk's
     // look and the open, which then finds another file there.
     for (int attempt = 0; attempt < 3; ++attempt) {
+      kind = 0;
       TLinkWalk walk(AReport);
       TEntry entry;
       const auto failed = [&] {
-        return AReport.Refusal != TSafeWriteRefusal::None ? TOpen::Denied : ReadOnlyFileOpenOutcome(errno);
+        error = errno;
+        return AReport.Refusal != TSafeWriteRefusal::None ? TOpen::Denied : ReadOnlyFileOpenOutcome(error);
       };
       if (!OpenEntryFolder(APath, false, walk, entry)) return failed();
       // As a rule the name is a file: one look at it, and the open below.
       if (::fstatat(entry.Folder.Fd.Get(), entry.Name.c_str(), &entry.St, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? TOpen::Missing : failed();
+        return failed();
       TFileIdentity named = TFileIdentity::Of(entry.St);
       if (S_ISLNK(entry.St.st_mode)) {
         // The link held, so that the one followed is the one named.
@@ -452,17 +458,32 @@ TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnly
         named = TFileIdentity::Of(entry.St);
         if (!walk.FollowToEntry(entry)) return failed();
       }
+      kind = entry.St.st_mode & S_IFMT;
       // Looked at before it is opened: a device is never opened at all.
-      if (!S_ISREG(entry.St.st_mode)) return TOpen::NotRegular;
+      if (!S_ISREG(entry.St.st_mode)) {
+        error = S_ISDIR(entry.St.st_mode) ? EISDIR : 0;
+        return TOpen::NotRegular;
+      }
       const TOpen opened =
           AFile.OpenReached(entry.Folder.Fd.Get(), entry.Name, APath, named, TFileIdentity::Of(entry.St));
+      error = opened == TOpen::Ok ? 0 : errno;
       if (opened != TOpen::Missing) return opened;
     }
+    kind = 0;
+    error = ENOENT;
     return TOpen::Missing;
+  };
+  TOpen opened = TOpen::IOError;
+  try {
+    opened = open();
   } catch (...) {
     AFile.Close();
-    return TOpen::IOError;  // out of memory while building paths
+    kind = 0;
+    error = ENOMEM;  // out of memory while building paths
   }
+  if (AKind) *AKind = kind;
+  if (opened != TOpen::Ok && error != 0) errno = error;
+  return opened;
 }
 
 int OpenFolderUnderLinkRule(const std::string& APath, TSafeWriteReport& AReport) {

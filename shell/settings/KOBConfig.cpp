@@ -3,8 +3,11 @@
 #include <QStandardPaths>
 #include <exception>
 #include <filesystem>
+#include <utility>
 
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/ReadOnlyFile.h"
+#include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
 namespace fs = std::filesystem;
@@ -14,11 +17,21 @@ namespace {
 // The maker's folder inside the configuration location.
 constexpr const char* kMakerFolder = "Quorvane";
 
+// Reached under the link rule and read from what that walk opened: a file
+// behind another user's link is not read.
 std::string LoadTextQuietly(const std::string& AFileName) {
   try {
-    return LoadTextFromFileAutoDetect(AFileName);
+    TReadOnlyFile file;
+    TSafeWriteReport refused;
+    if (OpenSourceUnderLinkRule(AFileName, file, refused) != TReadOnlyFile::TOpen::Ok) return {};
+    TCodePageID encoding = cpASCII;
+    bool hasBOM = false;
+    std::string text;
+    DetectAndLoadTextFromFile(std::move(file), AFileName, cpAutoDetect, encoding, hasBOM, text);
+    return text;
   } catch (const std::exception&) {
-    // An unreadable file reads as a missing one: the caller keeps its defaults.
+    // An unreadable file (a refused link too) reads as a missing one: the
+    // caller keeps its defaults.
     return {};
   }
 }

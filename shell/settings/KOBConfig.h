@@ -34,13 +34,15 @@ bool SaveTextToConfigDir(const std::string& AProgName, const std::string& AFileN
 bool SaveTextToAppDir(const std::string& AFileName, const std::string& AText);
 
 // The file's text with its encoding detected; empty when a name is empty or
-// the file is missing or unreadable.
+// the file is missing or unreadable, or lies behind a symbolic link that
+// the link rule refuses (SafeFile.h; nothing behind it is read).
 void LoadTextFromConfigDir(const std::string& AProgName, const std::string& AFileName, std::string& AText);
 void LoadTextFromAppDir(const std::string& AFileName, std::string& AText);
 
 // The value of the first line that starts with AKey + "=" (case-sensitive,
 // at the first character): everything after the line's first "=",
-// untrimmed. Later lines are not looked at. Empty when nothing matches.
+// untrimmed. Later lines are not looked at. Empty when nothing matches
+// (or the file cannot be read, as above).
 void ReadConfigValueFromConfigDir(const std::string& AProgName, const std::string& AFileName,
                                   const std::string& AKey, std::string& AValue);
 void ReadConfigValueFromAppDir(const std::string& AFileName, const std::string& AKey, std::string& AValue);

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "components/panels/CollapsiblePanel.h"
 #include "components/panels/CollapsibleSplitterPanel.h"
@@ -20,11 +21,14 @@
 #include "filelist/FileListModel.h"
 #include "filelist/FileListView.h"
 #include "foundation/platform/CaseMapping.h"
+#include "foundation/platform/ReadOnlyFile.h"
+#include "foundation/platform/SafeFile.h"
 #include "shell/settings/KOBConfig.h"
 #include "shell/settings/KOBSettingsObject.h"
 #include "shell/settings/KOBSettingsObjectWindow.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 #include "texts/SprConsts.h"
+#include "texts/SprResGlobal.h"
 
 namespace fs = std::filesystem;
 
@@ -75,34 +79,78 @@ bool SavedOrReason(TSave&& ASave, std::string& AReason) {
   return ok;
 }
 
+constexpr const char* kSettingsTooLarge = "larger than 16 MiB, the largest settings file that is read";
+
 // One settings file's read: Missing when nothing is at its name.
 struct TSettingsRead {
   bool Ok = false;
   bool Missing = false;
   std::string Reason;  // why it was not read, in the system's words where it gave some
+  // The link the link rule refused on the way (Reason says so): nothing
+  // behind it was read.
+  std::string RefusedLink;
 };
 
 // Reads the settings file APath into ADoc: a regular file of at most
-// kMaxSettingsFileSize bytes (a FIFO or device is never opened).
+// kMaxSettingsFileSize bytes, reached under the link rule and read from
+// what that walk opened, so that no link can be swapped in between. What it
+// is and how large comes from the walk's own look and the open file, never
+// from a look by name that follows links: a refused link is the reason
+// before anything is said of what lies behind it, and a FIFO or device is
+// never opened.
 TSettingsRead ReadSettingsPath(const std::string& APath, TConfigSaver& ADoc) {
+  using TOpen = TReadOnlyFile::TOpen;
   TSettingsRead read;
-  struct stat st {};
-  if (::stat(APath.c_str(), &st) != 0) {
-    read.Missing = errno == ENOENT || errno == ENOTDIR;
-    read.Reason = std::strerror(errno);
-  } else if (S_ISDIR(st.st_mode)) {
-    read.Reason = std::strerror(EISDIR);  // as a reader of it would be told
-  } else if (!S_ISREG(st.st_mode)) {
-    read.Reason = "not a regular file";
-  } else if (st.st_size > kMaxSettingsFileSize) {
-    read.Reason = "larger than 16 MiB, the largest settings file that is read";
-  } else {
-    try {
-      read.Ok = ADoc.LoadFromText(LoadTextFromFile(APath, cpUTF8));
-      if (!read.Ok) read.Reason = "the file is empty";
-    } catch (const ETextFileError& e) {
-      read.Reason = e.ErrorCode() != 0 ? std::strerror(e.ErrorCode()) : "the file could not be read";
+  TReadOnlyFile file;
+  TSafeWriteReport report;
+  mode_t kind = 0;
+  const TOpen opened = OpenSourceUnderLinkRule(APath, file, report, &kind);
+  const int error = errno;
+  if (opened != TOpen::Ok) {
+    if (report.Refusal != TSafeWriteRefusal::None) {
+      read.RefusedLink = report.Path;
+      read.Reason = RefusedLinkReason(report.Path);
+    } else if (opened == TOpen::NotRegular && kind != 0) {
+      // A folder reads as a reader of it would be told.
+      read.Reason = S_ISDIR(kind) ? std::strerror(EISDIR) : "not a regular file";
+    } else {
+      read.Missing = error == ENOENT || error == ENOTDIR;
+      read.Reason = error != 0 ? std::strerror(error) : "the file could not be read";
     }
+    return read;
+  }
+  if (file.Size() > kMaxSettingsFileSize) {
+    read.Reason = kSettingsTooLarge;
+    return read;
+  }
+  try {
+    // In chunks up to the cap, which a file grown since it was opened
+    // cannot pass either.
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(file.Size()) + 1);
+    constexpr size_t kChunk = size_t{1} << 16;
+    for (;;) {
+      const size_t at = bytes.size();
+      bytes.resize(at + kChunk);
+      size_t got = 0;
+      if (!file.ReadAt(at, bytes.data() + at, kChunk, got)) {
+        read.Reason = errno != 0 ? std::strerror(errno) : "the file could not be read";
+        return read;
+      }
+      bytes.resize(at + got);
+      if (bytes.size() > static_cast<size_t>(kMaxSettingsFileSize)) {
+        read.Reason = kSettingsTooLarge;
+        return read;
+      }
+      if (got < kChunk) break;
+    }
+    TTextChunkDecoder decoder(cpUTF8);
+    std::string text = decoder.Feed(bytes);
+    decoder.Finish(text);
+    read.Ok = ADoc.LoadFromText(text);
+    if (!read.Ok) read.Reason = "the file is empty";
+  } catch (const std::bad_alloc&) {
+    read.Reason = std::strerror(ENOMEM);
   }
   return read;
 }
@@ -249,17 +297,19 @@ bool TSettingsObj::SaveSettings(int32_t ALocation, const std::string& AFileName,
 }
 
 bool TSettingsObj::ReadSettingsDocument(const std::string& AFileName, TConfigSaver& ADoc, std::string& AReason,
-                                        bool& AThere) const {
+                                        bool& AThere, std::string& ARefusedLink) const {
   // The reason given is that of the first name tried that is there, else
   // of the first name tried.
   AReason.clear();
   AThere = false;
+  ARefusedLink.clear();
   const auto readPath = [&](const std::string& APath) {
-    const TSettingsRead read = ReadSettingsPath(APath, ADoc);
+    TSettingsRead read = ReadSettingsPath(APath, ADoc);
     if (read.Ok) return true;
     if (AReason.empty() || (!AThere && !read.Missing)) {
       AReason = read.Reason;
       AThere = !read.Missing;
+      ARefusedLink = std::move(read.RefusedLink);
     }
     return false;
   };
@@ -355,16 +405,20 @@ bool TSettingsObj::LoadSettings(const std::string& AFileName, bool AShowMessage,
   bool ok = false;
   std::string reason;
   bool there = false;
+  std::string refusedLink;
   if (!AFileName.empty()) {
     TConfigSaver doc;
-    ok = ReadSettingsDocument(AFileName, doc, reason, there);
+    ok = ReadSettingsDocument(AFileName, doc, reason, there, refusedLink);
     if (ok) ApplySettingsDocument(doc);
   }
   if (AShowMessage && ShowMessage) {
     // The texts say the file is missing; where it is there, why it was not
-    // read goes below.
+    // read goes below: a refused link in the user's language, the system's
+    // other reasons as it gives them.
     if (ok) ShowMessage(1, 151, false, "");
-    else ShowMessage(7, AFileName == StartFileName_ ? 718 : 126, true, there ? reason : "");
+    else
+      ShowMessage(7, AFileName == StartFileName_ ? 718 : 126, true,
+                  !there ? std::string() : refusedLink.empty() ? reason : SprResRefusedLinkText(refusedLink));
   }
   if (AReason) *AReason = ok ? std::string() : reason;
   return ok;

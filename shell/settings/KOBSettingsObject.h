@@ -10,7 +10,8 @@
 // control, the custom tabs' saved values and the storage switches into one
 // INI document and stores it through the safe writer; LoadSettings reads one
 // back. A settings file is outside input: one larger than
-// kMaxSettingsFileSize or not a regular file is not read, unknown sections
+// kMaxSettingsFileSize or not a regular file, or one behind a symbolic link
+// that the link rule refuses (SafeFile.h), is not read, unknown sections
 // and keys are ignored, nothing is created from a file, a value that does not
 // fit leaves the current one. A bare name (no "/") is looked for only in the
 // program folder, then the configuration folder, never in the working folder.
@@ -293,12 +294,15 @@ class TSettingsObj {
   // Writes the settings; true only when that write succeeded. A location
   // other than 0, 1 or 2 saves nothing and gives false.
   bool SaveSettings(int32_t ALocation, const std::string& AFileName, bool AShowMessage);
-  // True when a file was found and read; nothing changes otherwise. AReason
-  // (when given) says why not: the system's reason ("Permission denied",
-  // "Is a directory", "No such file or directory"), or that the file is not
-  // a regular file, too large or empty. A failure's message (AShowMessage)
-  // says that the file was not found, and gives that reason below where a
-  // file of that name is there.
+  // True when a file was found and read; nothing changes otherwise. The
+  // file is reached under the link rule (SafeFile.h): nothing behind a link
+  // it refuses is read. AReason (when given) says why not: the system's
+  // reason ("Permission denied", "Is a directory", "No such file or
+  // directory"), the refused link (RefusedLinkReason), or that the file is
+  // not a regular file, too large or empty. A failure's message
+  // (AShowMessage) says that the file was not found, and gives that reason
+  // below where a file of that name is there (a refused link in the
+  // interface language).
   bool LoadSettings(const std::string& AFileName, bool AShowMessage, std::string* AReason = nullptr);
   // The start settings (unless batch mode keeps them out), then each of
   // ASettingsFiles (absolute paths of the command line). The result of the
@@ -375,9 +379,10 @@ class TSettingsObj {
  private:
   void SetSwitch(bool& AField, bool AValue);
   // False with why nothing was read; AThere: a file of that name is there
-  // (and was not read for AReason).
+  // (and was not read for AReason); ARefusedLink: the link the link rule
+  // refused on its way, when that is the reason ("" otherwise).
   bool ReadSettingsDocument(const std::string& AFileName, TConfigSaver& ADoc, std::string& AReason,
-                            bool& AThere) const;
+                            bool& AThere, std::string& ARefusedLink) const;
   void WriteSettingsDocument(TConfigSaver& ADoc);
   // SaveSettings without its messages; AReason gets the system's words for
   // a failed write ("" when none are known).

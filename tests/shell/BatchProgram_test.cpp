@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/platform/SafeFile.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 
 extern char** environ;
@@ -775,7 +777,10 @@ TEST_F(BatchProgram, AnUnreachableNamedPathIsRefusedWithTheSystemsReason) {
 
 // A settings file named on the command line that cannot be read refuses the
 // run with the system's reason, as other tools name it: one the user may
-// not read, a folder, a missing file, a link loop. Nothing is converted.
+// not read, a folder, a missing file, a link loop. One behind another
+// user's link (at its name or on its way, in a shared sticky folder) is
+// refused for that link, whatever lies behind it (a FIFO too), and is not
+// read: its access time stays. Nothing is converted.
 TEST_F(BatchProgram, AnUnreadableSettingsFileIsRefusedWithTheSystemsReason) {
   const bool root = ::geteuid() == 0;
   // Root reads every file: the row that needs a closed file runs as another
@@ -788,18 +793,38 @@ TEST_F(BatchProgram, AnUnreadableSettingsFileIsRefusedWithTheSystemsReason) {
   ASSERT_EQ(::chmod(closed.c_str(), root ? 0600 : 0), 0);
   Dir.Folder("work/folder.qvs");
   std::filesystem::create_symlink("loop.qvs", Work + "/loop.qvs");
+  // Root's private settings, and another user's links to them (making them
+  // needs root).
+  const std::string priv = Dir.Folder("work/priv");
+  ASSERT_EQ(::chmod(Dir.File("work/priv/my.qvs", "[storage]\r\nname=renamed\r\n").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((priv + "/fifo.qvs").c_str(), 0600), 0);
+  ::chmod(priv.c_str(), 0700);
+  const std::string shared = Dir.Folder("work/shared");
+  ::chmod(shared.c_str(), 01777);
+  std::filesystem::create_symlink(priv + "/my.qvs", shared + "/S.qvs");
+  std::filesystem::create_symlink(priv + "/fifo.qvs", shared + "/F.qvs");
+  std::filesystem::create_symlink(priv, shared + "/P");
+  bool foreign = root;
+  for (const char* link : {"/S.qvs", "/F.qvs", "/P"})
+    foreign = foreign && ::lchown((shared + link).c_str(), kOther, kOther) == 0;
+  const auto aged = AgeAccessTimes(priv);
   const struct {
     std::string name;
     bool closedFile;
     std::string reason;
+    bool foreignLink = false;
   } cases[] = {
       {"closed.qvs", true, "Permission denied"},
       {"folder.qvs", false, "Is a directory"},
       {"missing.qvs", false, "No such file or directory"},
       {"loop.qvs", false, "Too many levels of symbolic links"},
+      {"shared/S.qvs", false, RefusedLinkReason(shared + "/S.qvs"), true},
+      {"shared/P/my.qvs", false, RefusedLinkReason(shared + "/P"), true},
+      {"shared/F.qvs", false, RefusedLinkReason(shared + "/F.qvs"), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.foreignLink && !foreign) continue;
     const TRun r = RunProgram(Work, {"-batch", "t.txt", c.name, "lb=LF"}, {}, c.closedFile ? user : kNoUser);
     if (r.Status < 0) {
       GTEST_SKIP() << "cannot run the program as user " << kOther;
@@ -808,4 +833,6 @@ TEST_F(BatchProgram, AnUnreadableSettingsFileIsRefusedWithTheSystemsReason) {
     EXPECT_EQ(r.Err, "vantrel: cannot read settings file: " + Work + "/" + c.name + ": " + c.reason + "\n");
     EXPECT_EQ(ReadBytes(text), "t\r\n");
   }
+  EXPECT_EQ(ReadSince(aged), std::vector<std::string>{});
+  if (!foreign) GTEST_SKIP() << "another user's link needs root";
 }

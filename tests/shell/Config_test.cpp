@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/platform/SafeFile.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 #include "tests/shell/ShellTestUtil.h"
 
@@ -73,6 +76,29 @@ TEST_F(ConfigStorage, ValueIsTheFirstLineStartingWithKeyAndEquals) {
   std::string value = "stale";
   ReadConfigValueFromConfigDir("Vantrel", "missing.cfg", "lang", value);
   EXPECT_EQ(value, "");
+}
+
+// The language file read at start is a settings file like the others:
+// through another user's link it reads as missing, and nothing behind the
+// link is opened; the user's own link is followed.
+TEST_F(ConfigStorage, ALanguageFileBehindAnotherUsersLinkReadsAsMissing) {
+  TempDir priv;
+  const std::string target = priv.File("lang.cfg", "lang=de\n");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  fs::create_directories(Config.ProgramFolder());
+  const std::string link = Config.ProgramFolder() + "/lang.cfg";
+  fs::create_symlink(target, link);
+  fs::create_symlink(target, Config.ProgramFolder() + "/own.cfg");
+  if (::lchown(link.c_str(), kOtherUser, kOtherUser) != 0) GTEST_SKIP() << "another user's link needs root";
+  std::string value = "stale";
+  {
+    TWatchedOpens opens({link, priv.Path().string()});
+    ReadConfigValueFromConfigDir("Vantrel", "lang.cfg", "lang", value);
+    EXPECT_EQ(opens.Count(), 0);
+  }
+  EXPECT_EQ(value, "");
+  ReadConfigValueFromConfigDir("Vantrel", "own.cfg", "lang", value);
+  EXPECT_EQ(value, "de");
 }
 
 TEST_F(ConfigStorage, ProgramFolderFirstWhenAsked) {

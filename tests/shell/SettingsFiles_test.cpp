@@ -15,6 +15,7 @@
 #include "shell/prog/VRNProgObj.h"
 #include "shell/settings/KOBConfig.h"
 #include "shell/settings/KOBSettingsObject.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 #include "tests/shell/ShellTestUtil.h"
 #include "textengine/textfiles/KOBTextFiles.h"
@@ -186,6 +187,58 @@ TEST_F(SettingsFiles, CraftedFilesChangeNothingKnownAndCreateNothing) {
   ASSERT_TRUE(So.LoadSettings(App.File("cp.qvs", "[textfiles]\ncodepage=UTF-16LE\nbom=1\n"), false));
   EXPECT_EQ(So.CodePage, EncodingFromName("UTF-16LE"));
   EXPECT_TRUE(So.CodePageWriteBOM);
+}
+
+// A settings file reached through another user's link, at its name or on
+// its way, is not read: the refused link is the reason (in the interface
+// language in the message), before anything is said of what lies behind it
+// (a FIFO too); nothing of it is opened and nothing changes. Root's own
+// link to the same file is followed.
+TEST_F(SettingsFiles, AFileBehindAnotherUsersLinkIsRefusedForTheLinkAndNotRead) {
+  const std::string priv = App.Folder("priv");
+  App.File("priv/my.qvs", "[opts]\nbox=1\n");
+  ASSERT_EQ(::chmod((priv + "/my.qvs").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((priv + "/fifo.qvs").c_str(), 0600), 0);
+  const std::string share = App.Folder("share");
+  ASSERT_EQ(::chmod(share.c_str(), 01777), 0);
+  fs::create_symlink(priv + "/my.qvs", share + "/S.qvs");
+  fs::create_symlink(priv + "/fifo.qvs", share + "/F.qvs");
+  fs::create_symlink(priv, share + "/P");
+  fs::create_symlink(priv + "/my.qvs", App / "bare.qvs");  // in the program folder
+  for (const std::string& link : {share + "/S.qvs", share + "/F.qvs", share + "/P", App / "bare.qvs"})
+    if (::lchown(link.c_str(), kOtherUser, kOtherUser) != 0) GTEST_SKIP() << "another user's link needs root";
+  SprResLoadLanguage(kLanguageGerman);
+  const struct {
+    std::string Name;  // as the caller gives it
+    std::string Link;  // the link refused
+  } cases[] = {
+      {share + "/S.qvs", share + "/S.qvs"},
+      {share + "/S", share + "/S.qvs"},
+      {share + "/P/my.qvs", share + "/P"},
+      {share + "/F.qvs", share + "/F.qvs"},
+      {"bare", App / "bare.qvs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TWatchedOpens opens({App.Path().string()});  // by the name given, through the link, or behind it
+    std::string reason;
+    EXPECT_FALSE(So.LoadSettings(c.Name, true, &reason));
+    EXPECT_EQ(reason, RefusedLinkReason(c.Link));
+    EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{7, 126}));
+    EXPECT_EQ(Reasons.back(), SprResRefusedLinkText(c.Link));
+    EXPECT_NE(Reasons.back().find("Verknüpfung"), std::string::npos) << Reasons.back();
+    EXPECT_EQ(opens.Count(), 0);
+    EXPECT_FALSE(Box.isChecked());
+  }
+  std::vector<TUnreadableSettingsFile> unreadable;
+  EXPECT_FALSE(So.LoadStartSettings({share + "/S.qvs"}, &unreadable));
+  ASSERT_EQ(unreadable.size(), 1u);
+  EXPECT_EQ(unreadable[0].Reason, RefusedLinkReason(share + "/S.qvs"));
+  EXPECT_FALSE(Box.isChecked());
+  SprResLoadLanguage(kLanguageEnglish);
+  fs::create_symlink(priv + "/my.qvs", App / "mine.qvs");
+  EXPECT_TRUE(So.LoadSettings(App / "mine.qvs", false));
+  EXPECT_TRUE(Box.isChecked());
 }
 
 TEST_F(SettingsFiles, BareNamesComeFromTheProgramThenTheConfigFolderNeverTheWorkingFolder) {
