@@ -639,7 +639,8 @@ bool TSettingsContainerActionListEditorSpr::LoadActionList(const std::string& AF
   std::string text;
   if (exists) {
     try {
-      text = NormalisedLineBreaks(LoadTextFromFileAutoDetect(AFileName));
+      // Nothing behind another user's link is read.
+      text = NormalisedLineBreaks(LoadTextFromFileUnderLinkRule(AFileName));
     } catch (const ETextFileError&) {
       text.clear();
     }

@@ -21,14 +21,7 @@ constexpr const char* kMakerFolder = "Quorvane";
 // behind another user's link is not read.
 std::string LoadTextQuietly(const std::string& AFileName) {
   try {
-    TReadOnlyFile file;
-    TSafeWriteReport refused;
-    if (OpenSourceUnderLinkRule(AFileName, file, refused) != TReadOnlyFile::TOpen::Ok) return {};
-    TCodePageID encoding = cpASCII;
-    bool hasBOM = false;
-    std::string text;
-    DetectAndLoadTextFromFile(std::move(file), AFileName, cpAutoDetect, encoding, hasBOM, text);
-    return text;
+    return LoadTextFromFileUnderLinkRule(AFileName);
   } catch (const std::exception&) {
     // An unreadable file (a refused link too) reads as a missing one: the
     // caller keeps its defaults.

@@ -18,6 +18,7 @@
 #include "components/lists/VirtualListView.h"
 #include "components/settings/SettingsContainerSpr.h"
 #include "foundation/platform/SafeFile.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 #include "texts/SprResGlobal.h"
@@ -152,6 +153,19 @@ TEST_F(ActionListEditorTest, RadioButtonsFollowTheFilterMode) {
   EXPECT_EQ(Editor.ListView()->Model()->GetItemCount(), 0);
   EXPECT_EQ(Text(), "REPLACE x y\n");
   EXPECT_FALSE(Editor.AddOrUpdateAction(-1));
+}
+
+// A list named through another user's link is not read: nothing behind the
+// link is opened, and the editor shows nothing of it.
+TEST_F(ActionListEditorTest, AListBehindAnotherUsersLinkIsNotRead) {
+  TForeignLinkTree tree(1);
+  if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
+  tree.dir.File("target/list.kal", "REPLACE x y\r\n");
+  TSystemOpens opens(tree.dir / "target");
+  Editor.LoadActionList(tree.dir / "share/L/list.kal", &List, 1);
+  EXPECT_EQ(opens.Count(), 0);
+  EXPECT_EQ(Text(), "");
+  EXPECT_EQ(Editor.ListView()->Model()->GetItemCount(), 0);
 }
 
 TEST_F(ActionListEditorTest, EachDefinitionShowsItsInputs) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/regex/KOBRegExprErrors.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 #include "textengine/transliteration/KOBTransliterations.h"
@@ -371,6 +372,20 @@ TEST(TransliterationScripts, FilesMissingOddOrUnreadable) {
   AddTransliterationRule(t, "x", "y", 1, 0);
   EXPECT_FALSE(LoadTransliterationFromFile(big, false, t));
   EXPECT_EQ(t.Rules.size(), 1u);  // unchanged
+}
+
+// A table named through another user's link is not read: nothing behind
+// the link is opened, and the table stays as it was.
+TEST(TransliterationScripts, ATableBehindAnotherUsersLinkIsNotRead) {
+  TForeignLinkTree tree(1);
+  if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
+  tree.dir.File("target/rules.txt", "a b");
+  TTransliteration t;
+  AddTransliterationRule(t, "x", "y", 1, 0);
+  TSystemOpens opens(tree.dir / "target");
+  EXPECT_FALSE(LoadTransliterationFromFile(tree.dir / "share/L/rules.txt", false, t));
+  EXPECT_EQ(opens.Count(), 0);
+  EXPECT_EQ(t.Rules.size(), 1u);
 }
 
 }  // namespace

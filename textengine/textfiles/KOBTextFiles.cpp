@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "foundation/platform/LargeBuffers.h"
+#include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextFilesInternal.h"
 
 using namespace textfiles_detail;
@@ -225,6 +226,29 @@ std::string LoadTextFromFileAutoDetect(const std::string& AFileName) {
   TCodePageID encoding;
   bool bom;
   return DetectAndLoadTextFromFile(AFileName, cpAutoDetect, encoding, bom);
+}
+
+std::string LoadTextFromFileUnderLinkRule(const std::string& AFileName, std::string* ARefusedLink) {
+  TReadOnlyFile file;
+  TSafeWriteReport refused;
+  switch (OpenSourceUnderLinkRule(AFileName, file, refused)) {
+    case TReadOnlyFile::TOpen::Ok:
+      break;
+    case TReadOnlyFile::TOpen::Missing:
+    case TReadOnlyFile::TOpen::NotRegular:
+      return {};
+    default:
+      if (refused.Refusal != TSafeWriteRefusal::None) {
+        if (ARefusedLink) *ARefusedLink = refused.Path;
+        throw ETextFileError(AFileName, RefusedLinkReason(refused.Path), EPERM);
+      }
+      ThrowFileError(AFileName, "Cannot open file", errno != 0 ? errno : EIO);
+  }
+  TCodePageID encoding;
+  bool bom;
+  std::string text;
+  DetectAndLoadTextFromFile(std::move(file), AFileName, cpAutoDetect, encoding, bom, text);
+  return text;
 }
 
 std::string DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEncoding,

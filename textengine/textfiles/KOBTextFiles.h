@@ -207,6 +207,12 @@ bool FileIsBinary(TReadOnlyFile&& AFile, const std::string& AFileName, int64_t A
 std::string LoadTextFromFile(const std::string& AFileName, TCodePageID AEncoding);
 // LoadTextFromFile with the encoding DetectEncoding (without marker) gives.
 std::string LoadTextFromFileAutoDetect(const std::string& AFileName);
+// The same for a file the user named (a list of steps, a table of rules):
+// reached under the link rule (OpenSourceUnderLinkRule) and read from what
+// that walk opened, so that nothing behind another user's link is read. A
+// name with no regular file behind it gives "", unopened; a refused link
+// raises ETextFileError with EPERM, its link in ARefusedLink (when given).
+std::string LoadTextFromFileUnderLinkRule(const std::string& AFileName, std::string* ARefusedLink = nullptr);
 // DetectEncodingAndBOM and LoadTextFromFile in one: AEncoding and AHasBOM
 // receive what DetectEncodingAndBOM gives, and the result is the text
 // LoadTextFromFile gives in AReadEncoding, or, for cpAutoDetect (2), in the

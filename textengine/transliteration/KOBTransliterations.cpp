@@ -306,8 +306,8 @@ bool LoadTransliterationFromFile(const std::string& AFileName, bool AInvert, TTr
   std::string text;
   try {
     // A missing file, a folder, a FIFO or a device reads as an empty text
-    // without being opened.
-    text = LoadTextFromFileAutoDetect(AFileName);
+    // without being opened; nothing behind another user's link is read.
+    text = LoadTextFromFileUnderLinkRule(AFileName);
   } catch (const ETextFileError&) {
     return false;
   } catch (const std::bad_alloc&) {
