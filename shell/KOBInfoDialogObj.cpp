@@ -100,6 +100,9 @@ void TInfoDialogObj::ShowInfoWindow(int32_t APage) {
   if (auto* pc = Window_->findChild<QTabWidget*>("pc"))
     if (auto* tab = Window_->findChild<QWidget*>("tab" + QString::number(APage))) pc->setCurrentWidget(tab);
   Window_->show();
+  // A minimised window comes back as it was (maximised stays maximised);
+  // one behind others comes to the front with the keyboard.
+  Window_->setWindowState((Window_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   Window_->raise();
   Window_->activateWindow();
 }

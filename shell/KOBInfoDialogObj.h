@@ -40,7 +40,9 @@ class TInfoDialogObj {
   TStrArray InfoThanks;
   uint32_t ColorLinks = 0xB57254;  // blue, green, red bytes
 
-  // Shows the window (building it when needed) with page APage active.
+  // Shows the window (building it when needed) with page APage active,
+  // restored when it was minimised, raised and activated. The help menu's
+  // items, F1 and the main window's help link all come here.
   void ShowInfoWindow(int32_t APage);
   // The open window, or null.
   QWidget* Window() const { return Window_; }

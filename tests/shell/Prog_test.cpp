@@ -439,6 +439,47 @@ TEST_F(ProgWindow, TheHelpLinkOpensTheHelpWindow) {
   EXPECT_EQ(help->findChild<QTabWidget*>("pc")->currentWidget()->objectName(), "tab5000");
 }
 
+// A help window that was minimised (from its normal or its maximised size)
+// comes back, in front and active, on each way to the help: the link below
+// the list, the menu item and F1; maximised stays maximised.
+TEST_F(ProgWindow, EveryWayToTheHelpBringsAMinimisedHelpWindowBack) {
+  auto* link = Prog->findChild<QLabel*>("la_link");
+  auto* item = Prog->findChild<QAction*>("m_info0");
+  ASSERT_NE(link, nullptr);
+  ASSERT_NE(item, nullptr);
+  Prog->show();
+  const struct {
+    const char* What;
+    std::function<void()> Open;
+  } ways[] = {
+      {"link", [link] { QTest::mouseClick(link, Qt::LeftButton, {}, link->contentsRect().center()); }},
+      {"menu item", [item] { item->trigger(); }},
+      {"F1", [this] { QTest::keyClick(Prog.get(), Qt::Key_F1); }},
+  };
+  TInfoDialogObj* info = Prog->SP()->InfoDialog();
+  for (const bool maximised : {false, true}) {
+    for (const auto& way : ways) {
+      SCOPED_TRACE(std::string(way.What) + (maximised ? ", maximised" : ""));
+      info->ShowInfoWindow(TInfoDialogObj::kLastPage);
+      QWidget* help = info->Window();
+      ASSERT_NE(help, nullptr);
+      if (maximised) help->showMaximized();
+      help->showMinimized();
+      ASSERT_TRUE(help->isMinimized());
+      QApplication::setActiveWindow(Prog.get());
+      ASSERT_TRUE(QTest::qWaitForWindowActive(Prog.get()));
+      way.Open();
+      EXPECT_EQ(info->Window(), help);
+      EXPECT_TRUE(help->isVisible());
+      EXPECT_FALSE(help->isMinimized());
+      EXPECT_EQ(help->isMaximized(), maximised);
+      EXPECT_TRUE(QTest::qWaitForWindowActive(help));
+      EXPECT_EQ(help->findChild<QTabWidget*>("pc")->currentWidget()->objectName(), "tab5000");
+    }
+    info->Window()->showNormal();
+  }
+}
+
 // Escape closes the drop-down, menu, completer or in-place editor that is
 // open and leaves the window; with nothing open it is Exit.
 TEST_F(ProgWindow, EscapeClosesWhatIsOpenAndOnlyThenExits) {
