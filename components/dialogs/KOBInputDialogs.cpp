@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -15,6 +14,7 @@
 #include <algorithm>
 
 #include "components/common/KOBControlHelpers.h"
+#include "components/common/KOBScreenFit.h"
 #include "components/common/SprConstsQt.h"
 #include "components/controls/AdvancedMemo.h"
 #include "texts/SprResGlobal.h"
@@ -34,16 +34,26 @@ std::string OkCaption() {
   return text.empty() ? "OK" : text;
 }
 
-// Escape and the window's close button end the dialog with CancelCode.
+// Escape and the window's close button end the dialog with CancelCode. A
+// dialog without a parent is modal to the whole program and takes the
+// reading direction of the active window.
 class TRunTimeDialog : public QDialog {
  public:
-  explicit TRunTimeDialog(const std::string& ACaption, int ACancelCode) : CancelCode(ACancelCode) {
+  explicit TRunTimeDialog(const std::string& ACaption, int ACancelCode, QWidget* AParent = nullptr)
+      : QDialog(AParent), CancelCode(ACancelCode) {
     setWindowTitle(Q(ACaption));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     setModal(true);
-    if (QWidget* active = QApplication::activeWindow()) setLayoutDirection(active->layoutDirection());
+    if (AParent) setLayoutDirection(AParent->layoutDirection());
+    else if (QWidget* active = QApplication::activeWindow()) setLayoutDirection(active->layoutDirection());
   }
   void reject() override { done(CancelCode); }
+  // The window the dialog is shown over: its parent's, else the active one.
+  QWidget* Reference() const {
+    if (parentWidget()) return parentWidget()->window();
+    QWidget* active = QApplication::activeWindow();
+    return active == this ? nullptr : active;
+  }
   int CancelCode;
 };
 
@@ -63,18 +73,21 @@ QPushButton* MakeButton(QDialog& ADialog, const std::string& ACaption, int AWidt
   return button;
 }
 
-// Centred on the active window, or on the screen without one. Every dialog
-// here is shown through this, so none keeps its button icons right to left.
-void ShowCentred(QDialog& ADialog, bool AOnScreen, int& AResult) {
+// Centred on the window it is shown over, or on that window's screen, and
+// kept inside the screen's free area. Every dialog here is shown through
+// this, so none keeps its button icons right to left.
+void ShowCentred(TRunTimeDialog& ADialog, bool AOnScreen, int& AResult) {
   ShowDialogButtonsAsTextRightToLeft(ADialog);
   ADialog.adjustSize();
-  QRect area;
-  QWidget* active = QApplication::activeWindow();
-  if (!AOnScreen && active && active != &ADialog)
-    area = active->frameGeometry();
-  else if (const QScreen* screen = QApplication::primaryScreen())
-    area = screen->availableGeometry();
-  if (area.isValid()) ADialog.move(area.center() - ADialog.rect().center());
+  QWidget* reference = ADialog.Reference();
+  const QRect free = FreeScreenArea(reference);
+  const QRect area = !AOnScreen && reference ? reference->frameGeometry() : free;
+  if (area.isValid()) {
+    const QPoint client = PositionInside(area.center() - ADialog.rect().center(), ADialog.size(), free);
+    // A window's position is its frame's.
+    const QMargins frame = WindowFrameRoom(reference);
+    ADialog.move(client - QPoint(frame.left(), frame.top()));
+  }
   AResult = ADialog.exec();
 }
 
@@ -85,13 +98,28 @@ int DialogWidth(const QFontMetrics& AMetrics, const TStrArray& ALines, int AMin)
   return width;
 }
 
-QLabel* MakeLabel(QDialog& ADialog, const QString& AText, int AWidth) {
-  auto* label = new QLabel(AText, &ADialog);
-  label->setObjectName("text");
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  label->setFixedWidth(AWidth);
-  return label;
+// The text of a dialog, CR LF as one line break.
+TMessageTextView* MakeText(QDialog& ADialog, const std::string& AText) {
+  QString text = Q(AText);
+  text.replace("\r\n", "\n");
+  return new TMessageTextView(text, &ADialog);
+}
+
+// A dialog that would like to be AWidth wide, ANonTextWidth of it beside its
+// text, fitted into the free area of its screen: its text wraps to the
+// width left, and scrolls where the dialog would still be too tall. The
+// dialog keeps at least the width it would like to have, within the area.
+void FitToScreen(TRunTimeDialog& ADialog, QBoxLayout& ALayout, TMessageTextView* AText, int AWidth,
+                 int ANonTextWidth) {
+  const QRect free = FreeScreenArea(ADialog.Reference());
+  const int width = std::min(AWidth, free.width());
+  const QMargins margins = ALayout.contentsMargins();
+  ALayout.addStrut(width - margins.left() - margins.right());
+  if (!AText) return;
+  const int textWidth = std::max(1, width - ANonTextWidth);
+  AText->Fit(textWidth, QWIDGETSIZE_MAX);
+  const int tooTall = ADialog.sizeHint().height() - free.height();
+  if (tooTall > 0) AText->Fit(textWidth, AText->height() - tooTall);
 }
 
 // Bytes of value 32 and below removed at both ends.
@@ -119,10 +147,9 @@ void ShowInputDialog(const std::string& ACaption, const std::string& AText, cons
   auto* layout = new QVBoxLayout(&dialog);
   layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin - 2);
   layout->setSpacing(kSpacing);
-  QString text = Q(AText);
-  text.replace("\r\n", "\n");
   // ShowText's memo has no text above it: no empty row either.
-  if (!AText.empty()) layout->addWidget(MakeLabel(dialog, text, width - 2 * kMargin));
+  TMessageTextView* text = AText.empty() ? nullptr : MakeText(dialog, AText);
+  if (text) layout->addWidget(text);
 
   QLineEdit* edit = nullptr;
   QComboBox* list = nullptr;
@@ -141,6 +168,9 @@ void ShowInputDialog(const std::string& ACaption, const std::string& AText, cons
     case TInputKind::List:
       list = new QComboBox(&dialog);
       TakeWheelOnlyWithFocus(list);
+      // The dialog's width takes the items' into account within the screen;
+      // a longer item is elided, not widening the dialog past it.
+      list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
       for (const std::string& item : AItems) list->addItem(Q(item));
       if (list->count() > 0) list->setCurrentIndex(0);
       layout->addWidget(list);
@@ -166,12 +196,12 @@ void ShowInputDialog(const std::string& ACaption, const std::string& AText, cons
   if (!ACancelCaption.empty()) buttons->addWidget(MakeButton(dialog, ACancelCaption, buttonWidth, QDialog::Rejected, true, false));
   layout->addLayout(buttons);
 
+  FitToScreen(dialog, *layout, text, width, 2 * kMargin);
   if (memo) {
     dialog.setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    dialog.setMinimumWidth(width);
-    dialog.resize(width, dialog.sizeHint().height());
+    const QSize free = FreeScreenArea(dialog.Reference()).size();
+    dialog.resize(std::min(width, free.width()), std::min(dialog.sizeHint().height(), free.height()));
   } else {
-    dialog.setFixedWidth(width);
     layout->setSizeConstraint(QLayout::SetFixedSize);
   }
   (edit ? static_cast<QWidget*>(edit) : list ? static_cast<QWidget*>(list) : memo)->setFocus();
@@ -199,7 +229,8 @@ int32_t ShowQuestionDialog(const std::string& ACaption, const std::string& AText
   layout->setSpacing(2 * kSpacing);
   QStringList shown;
   for (const std::string& line : lines) shown << Q(line);
-  layout->addWidget(MakeLabel(dialog, shown.join('\n'), width - 2 * kMargin));
+  auto* text = new TMessageTextView(shown.join('\n'), &dialog);
+  layout->addWidget(text);
 
   const int buttonWidth =
       std::max(metrics.horizontalAdvance(Q(ANoCaption)), metrics.horizontalAdvance(Q(AYesCaption))) + 40;
@@ -213,13 +244,56 @@ int32_t ShowQuestionDialog(const std::string& ACaption, const std::string& AText
   if (ACancelCaption)
     buttons->addWidget(MakeButton(dialog, *ACancelCaption, buttonWidth, kAnswerCancel, AShowGlyphs, false));
   layout->addLayout(buttons);
-  dialog.setFixedWidth(width);
+  FitToScreen(dialog, *layout, text, width, 2 * kMargin);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   yes->setFocus();
 
   int answer = 0;
   ShowCentred(dialog, false, answer);
   return answer;
+}
+
+// A message with one button: with AIcon (of the style's message-box size)
+// before its text where there is one, over AParent (the active window when
+// null), centred on that window or, AOnScreen, on its screen.
+void ShowMessage(const std::string& ACaption, const std::string& AText, const std::string& AButtonCaption,
+                 const QIcon& AIcon, bool AButtonPicture, QWidget* AParent, bool AOnScreen) {
+  TRunTimeDialog dialog(ACaption, QDialog::Rejected, AParent);
+  dialog.setObjectName("message");
+  const QFontMetrics metrics(dialog.font());
+  TStrArray lines;
+  SplitLines(lines, AText);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+  layout->setSpacing(kSpacing);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(kMargin);
+  int iconRoom = 0;
+  if (!AIcon.isNull()) {
+    const int size = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
+    auto* icon = new QLabel(&dialog);
+    icon->setObjectName("icon");
+    icon->setPixmap(AIcon.pixmap(size, size));
+    icon->setFixedSize(size, size);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    iconRoom = size + kMargin;
+  }
+  TMessageTextView* text = MakeText(dialog, AText);
+  row->addWidget(text, 1);
+  layout->addLayout(row);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  QPushButton* ok = MakeButton(dialog, AButtonCaption, metrics.horizontalAdvance(Q(AButtonCaption)) + 40 + 20,
+                               QDialog::Accepted, AButtonPicture, true);
+  ok->setObjectName("ok");
+  ok->setDefault(true);
+  buttons->addWidget(ok);
+  layout->addLayout(buttons);
+  FitToScreen(dialog, *layout, text, DialogWidth(metrics, lines, 330) + iconRoom, 2 * kMargin + iconRoom);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  ok->setFocus();
+  int answer = 0;
+  ShowCentred(dialog, AOnScreen, answer);
 }
 
 }  // namespace
@@ -252,42 +326,19 @@ int32_t ShowYesNoCancelDialog(const std::string& ACaption, const std::string& AT
 }
 
 void ShowMessageDialog(const std::string& ACaption, const std::string& AText, const std::string& AButtonCaption) {
-  TRunTimeDialog dialog(ACaption, QDialog::Rejected);
-  const QFontMetrics metrics(dialog.font());
-  TStrArray lines;
-  SplitLines(lines, AText);
-  const int width = DialogWidth(metrics, lines, 330);
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-  layout->setSpacing(kSpacing);
-  QString text = Q(AText);
-  text.replace("\r\n", "\n");
-  layout->addWidget(MakeLabel(dialog, text, width - 2 * kMargin));
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  QPushButton* ok = MakeButton(dialog, AButtonCaption, metrics.horizontalAdvance(Q(AButtonCaption)) + 40 + 20,
-                               QDialog::Accepted, true, true);
-  ok->setDefault(true);
-  buttons->addWidget(ok);
-  layout->addLayout(buttons);
-  dialog.setFixedWidth(width);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  ok->setFocus();
-  int answer = 0;
-  ShowCentred(dialog, true, answer);
+  ShowMessage(ACaption, AText, AButtonCaption, QIcon(), true, nullptr, true);
 }
 
 void ShowMessageBox(TMessageKind AKind, const std::string& ACaption, const std::string& AText,
                     QWidget* AParent) {
-  QString text = Q(AText);
-  text.replace("\r\n", "\n");
-  const QMessageBox::Icon icon = AKind == TMessageKind::Error     ? QMessageBox::Critical
-                                 : AKind == TMessageKind::Warning ? QMessageBox::Warning
-                                                                  : QMessageBox::Information;
-  QMessageBox box(icon, Q(ACaption), text, QMessageBox::Ok, AParent ? AParent : QApplication::activeWindow());
-  box.button(QMessageBox::Ok)->setText(Q(ReplaceAll(OkCaption(), "&", "&&")));
-  ShowDialogButtonsAsTextRightToLeft(box);
-  box.exec();
+  const QStyle::StandardPixmap icon = AKind == TMessageKind::Error     ? QStyle::SP_MessageBoxCritical
+                                      : AKind == TMessageKind::Warning ? QStyle::SP_MessageBoxWarning
+                                                                       : QStyle::SP_MessageBoxInformation;
+  const QStyle* style = QApplication::style();
+  // Its button has a picture where the style gives the standard buttons one.
+  const bool picture = style->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons) != 0;
+  ShowMessage(ACaption, AText, OkCaption(), style->standardIcon(icon), picture,
+              AParent ? AParent->window() : nullptr, false);
 }
 
 void ShowText(const std::string& ACaption, const std::string& AText, int32_t AMaxLength) {

@@ -3,7 +3,10 @@
 // message, and the text display behind ShowString.
 //
 // Each dialog is built, shown modally, centred on the active window, and
-// destroyed before the function returns. Escape and closing the window answer
+// destroyed before the function returns. None is wider or taller than the
+// free area of its screen (KOBScreenFit): its text wraps to the width it
+// has, a path or another long run breaking anywhere, and a text still too
+// tall scrolls, so that the buttons stay on the screen. Escape and closing the window answer
 // like the last cancel button: the input functions then leave AResult as
 // kInputCancelled, ShowYesNoDialog gives false, ShowYesNoCancelDialog 3.
 // Interface thread only; never call these without a window system (batch
@@ -53,8 +56,8 @@ int32_t ShowYesNoCancelDialog(const std::string& ACaption, const std::string& AT
 void ShowMessageDialog(const std::string& ACaption, const std::string& AText, const std::string& AButtonCaption);
 
 enum class TMessageKind { Information, Warning, Error };
-// A message box with AKind's icon and one OK button, modal, over AParent (the
-// active window when null). Every message box of the program goes through
+// A message box with AKind's icon and one OK button, modal, centred on
+// AParent's window (the active window when null). Every message box of the program goes through
 // here, so that its button reads the interface text (157, "OK") in the
 // interface language rather than in Qt's. A CR LF in AText is one line break.
 void ShowMessageBox(TMessageKind AKind, const std::string& ACaption, const std::string& AText,

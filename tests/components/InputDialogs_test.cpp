@@ -7,12 +7,14 @@
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "components/common/KOBScreenFit.h"
 #include "components/dialogs/KOBInputDialogs.h"
 #include "components/settings/SettingsContainerSpr.h"
 #include "texts/SprConsts.h"
@@ -32,6 +34,13 @@ void WhenShown(std::function<void(QDialog&)> AAction) {
 void Press(QDialog& ADialog, Qt::Key AKey) {
   QWidget* target = ADialog.focusWidget() ? ADialog.focusWidget() : &ADialog;
   QTest::keyClick(target, AKey);
+}
+
+// The dialog's text as it reads: without the invisible break opportunities
+// that a run too wide for the screen gets.
+QString ShownText(QDialog& ADialog) {
+  const auto* label = ADialog.findChild<QLabel*>("text");
+  return label ? QString(label->text()).remove(QChar(kDisplayBreak)) : QString();
 }
 
 std::vector<QPushButton*> Buttons(QDialog& ADialog) {
@@ -133,7 +142,7 @@ TEST(QuestionDialogs, EnterAnswersYesAndEscapeTheLastCancelButton) {
 
 TEST(QuestionDialogs, LongLinesAreWrappedAtEightyCharacters) {
   WhenShown([](QDialog& ADialog) {
-    const QStringList lines = ADialog.findChild<QLabel*>("text")->text().split('\n');
+    const QStringList lines = ShownText(ADialog).split('\n');
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0].size(), 80);
     EXPECT_EQ(lines[1].size(), 80);
@@ -147,8 +156,7 @@ TEST(ShowString, ShortTextsAsMessageLongOnesInAMemo) {
   WhenShown([](QDialog& ADialog) {
     EXPECT_EQ(ADialog.windowTitle(), "String");
     EXPECT_EQ(ADialog.findChild<QPlainTextEdit*>(), nullptr);
-    const QString text = ADialog.findChild<QLabel*>("text")->text();
-    EXPECT_EQ(text, "\"" + QString(399, 'a') + "\"");
+    EXPECT_EQ(ShownText(ADialog), "\"" + QString(399, 'a') + "\"");
     EXPECT_EQ(Buttons(ADialog).at(0)->text(), "OK");
     Press(ADialog, Qt::Key_Return);
   });
@@ -246,4 +254,93 @@ TEST(InputDialogs, RightToLeftButtonsShowTheirTextWithoutIcon) {
       c.Open();
     }
   }
+}
+
+namespace {
+
+// A path without a space, at least AWidth pixels wide in the dialogs' font.
+std::string PathWiderThan(int AWidth) {
+  const QFontMetrics metrics(QApplication::font());
+  std::string path = "/home/user";
+  while (metrics.horizontalAdvance(QString::fromStdString(path)) <= AWidth) path += "/WindowsDocumentsArchive2019";
+  return path + "/notes.txt";
+}
+
+std::string ManyLines(int ACount) {
+  std::string text;
+  for (int n = 1; n <= ACount; ++n) text += "Line " + std::to_string(n) + " of the message\r\n";
+  return text;
+}
+
+}  // namespace
+
+// A message, question or input dialog keeps inside the free area of its
+// screen, its buttons on it: a path wider than the screen wraps (breaking
+// inside its names), a text taller than the screen scrolls, and a dialog
+// over a window in the screen's corner is moved onto the screen. The text
+// reads as it was given, in either reading direction.
+TEST(InputDialogs, EveryDialogFitsTheScreenWithItsButtons) {
+  const std::string wide = PathWiderThan(3000);
+  const std::string tall = ManyLines(120);
+  struct TCase {
+    const char* What;
+    std::string Text;
+    std::function<void(const std::string&)> Open;
+  };
+  const auto message = [](const std::string& AText) { ShowMessageDialog("Search", AText, "OK"); };
+  const auto box = [](const std::string& AText) { ShowMessageBox(TMessageKind::Error, "Search", AText); };
+  const auto question = [](const std::string& AText) { ShowYesNoCancelDialog("Q", AText, "Yes", "No", "Cancel", true); };
+  const auto input = [](const std::string& AText) {
+    std::string result;
+    ShowInputEditDialog("Name", AText, "OK", "Cancel", "", false, result);
+  };
+  const auto list = [wide](const std::string& AText) {
+    std::string result;
+    ShowInputListDialog("Load", AText, "OK", "Cancel", "", {"one", wide}, result);
+  };
+  const auto memo = [](const std::string& AText) {
+    std::string result;
+    ShowInputMemoDialog("Edit", AText, "OK", "Cancel", "memo", result);
+  };
+  const TCase cases[] = {
+      {"message, wide", "Not searched: " + wide, message},   {"message, tall", tall, message},
+      {"message box, wide", wide, box},                      {"message box, tall", tall, box},
+      {"question, wide", wide, question},                    {"question, tall", tall, question},
+      {"input, wide", wide + ":", input},                    {"input, tall", tall, input},
+      {"list, wide item", "Profile:", list},                 {"memo, tall", tall, memo},
+  };
+  // A window hanging over the screen's bottom right corner, as the dialogs'
+  // anchor.
+  QWidget owner;
+  owner.setGeometry(600, 450, 500, 400);
+  owner.show();
+  QApplication::setActiveWindow(&owner);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+  const QRect screen = owner.screen()->availableGeometry();
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    QGuiApplication::setLayoutDirection(direction);
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.What) + (direction == Qt::RightToLeft ? ", right to left" : ""));
+      bool shown = false;
+      WhenShown([&](QDialog& ADialog) {
+        shown = true;
+        EXPECT_TRUE(screen.contains(ADialog.frameGeometry())) << ADialog.frameGeometry().width() << "x"
+                                                              << ADialog.frameGeometry().height();
+        const auto buttons = Buttons(ADialog);
+        ASSERT_FALSE(buttons.empty());
+        for (QPushButton* button : buttons) {
+          EXPECT_TRUE(button->isVisible());
+          EXPECT_TRUE(ADialog.rect().contains(QRect(button->mapTo(&ADialog, QPoint()), button->size())));
+        }
+        // The text reads whole: only invisible break opportunities added.
+        const QString text = ShownText(ADialog);
+        for (const QString& line : QString::fromStdString(c.Text).replace("\r\n", "\n").split('\n'))
+          EXPECT_TRUE(text.contains(line.left(70))) << line.toStdString();
+        ADialog.reject();
+      });
+      c.Open(c.Text);
+      EXPECT_TRUE(shown);
+    }
+  }
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -165,9 +165,11 @@ TEST(DirSelectDialog, OkIsRefusedWhileThePatternDoesNotCompile) {
     Find<QLineEdit>(w, "name")->setText("[0-9");
     Find<QCheckBox>(w, "regex")->click();
     QTimer::singleShot(0, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(box, nullptr);
-      shown = box->text().toStdString();
+      auto* text = box->findChild<QLabel*>("text");
+      ASSERT_NE(text, nullptr);
+      shown = text->text().toStdString();
       box->accept();
     });
     Click(w, "ok");

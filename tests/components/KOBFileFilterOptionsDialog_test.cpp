@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -87,9 +87,11 @@ TEST(FilterOptionsDialog, OkIsRefusedWhileThePatternDoesNotCompile) {
               Find<QLineEdit>(w, "name")->setText("(a");
               Find<QCheckBox>(w, "regex")->click();
               QTimer::singleShot(0, [&] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
                 ASSERT_NE(box, nullptr);
-                shown = box->text().toStdString();
+                auto* text = box->findChild<QLabel*>("text");
+                ASSERT_NE(text, nullptr);
+                shown = text->text().toStdString();
                 box->accept();
               });
               Click(w, "ok");

@@ -2,9 +2,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -515,9 +515,11 @@ TEST_F(SettingsDialog, MessageBoxesReadTheLanguagesOkAndAFailedSaveSaysWhy) {
     QTimer during;
     during.setInterval(5);
     QObject::connect(&during, &QTimer::timeout, [&shown] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        QAbstractButton* ok = box->button(QMessageBox::Ok);
-        shown.emplace_back(box->text().toStdString(), ok ? ok->text().toStdString() : "");
+      auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (box && box->objectName() == "message") {
+        auto* text = box->findChild<QLabel*>("text");
+        auto* ok = box->findChild<QPushButton*>("ok");
+        shown.emplace_back(text ? text->text().toStdString() : "", ok ? ok->text().toStdString() : "");
         box->done(0);
       }
     });
