@@ -94,14 +94,17 @@ TMessageTextView::TMessageTextView(const QString& AText, QWidget* AParent) : QSc
 
 void TMessageTextView::Fit(int AWidth, int AMaxHeight) {
   const QFontMetrics metrics(Label_->font());
-  const QMargins margins = Label_->contentsMargins();
-  const int labelRoom = margins.left() + margins.right() + 2 * Label_->margin();
-  Label_->setText(WithBreaksInLongRuns(Text_, metrics, AWidth - labelRoom));
+  Label_->setContentsMargins(0, 0, 0, 0);
+  Label_->setText(WithBreaksInLongRuns(Text_, metrics, AWidth));
   int height = Label_->heightForWidth(AWidth);
   const bool scrolls = height > AMaxHeight;
   if (scrolls) {
-    const int inner = AWidth - verticalScrollBar()->sizeHint().width();
-    Label_->setText(WithBreaksInLongRuns(Text_, metrics, inner - labelRoom));
+    // The text keeps a gap to the scroll bar, which stands at its end.
+    const int gap = metrics.averageCharWidth();
+    if (isRightToLeft()) Label_->setContentsMargins(gap, 0, 0, 0);
+    else Label_->setContentsMargins(0, 0, gap, 0);
+    const int inner = AWidth - verticalScrollBar()->sizeHint().width() - gap;
+    Label_->setText(WithBreaksInLongRuns(Text_, metrics, inner));
     height = std::max(AMaxHeight, metrics.height());
   }
   setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "components/common/KOBPathShortening.h"
+#include "components/common/KOBScreenFit.h"
 #include "foundation/basic/KOBBasic.h"
 
 // The window: a dialog whose closing while the loop runs is a request to
@@ -87,6 +88,9 @@ namespace {
 constexpr int kMinWindowWidth = 700;
 constexpr int kIconSize = 48;
 constexpr int kMinButtonWidth = 80;
+// The width of the text column at the window's smallest width: its margins
+// and the icon's column taken off.
+constexpr int kQuestionTextWidth = kMinWindowWidth - 20 - kIconSize - 26 - 20;
 
 QString ToQ(const std::string& AText) {
   // A CR LF inside a text shows as one line break.
@@ -398,7 +402,8 @@ TBaseProgressDialogObj::TAnswer TBaseProgressDialogObj::RunQuestion(const std::s
   YesButton_->show();
   NoButton_->show();
   QuestionHeader_->setText(ToQ(StrQuestionHeader));
-  QuestionDesc_->setText(ToQ(ADescription));
+  // A long file name wraps inside the window instead of widening it.
+  QuestionDesc_->setText(WithBreaksInLongRuns(ToQ(ADescription), QuestionDesc_->fontMetrics(), kQuestionTextWidth));
   Remember_->setText(ToCaption(StrRememberDecisionForFurtherConflicts));
   Remember_->setChecked(false);
   Question_->show();

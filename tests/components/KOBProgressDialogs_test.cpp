@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "components/common/KOBScreenFit.h"
 #include "components/storage/KOBProgressDialogs.h"
 #include "components/storage/KOBProgressDialogsSpr.h"
 #include "tests/components/ComponentTestUtil.h"
@@ -35,10 +36,12 @@ class Progress : public ::testing::Test {
     return Fixture(new TFileProcessProgressObj(&owner, ACount, ATarget));
   }
 
-  // The text as read, without the marks that isolate a direction.
+  // The text as read, without the marks that isolate a direction and the
+  // invisible break opportunities of an over-long name.
   static QString Text(TBaseProgressDialogObj* AObject, const char* AName) {
     auto* label = AObject->Window()->findChild<QLabel*>(AName);
-    return label ? label->text().remove(QChar(0x2066)).remove(QChar(0x2069)) : QString("<no %1>").arg(AName);
+    return label ? label->text().remove(QChar(0x2066)).remove(QChar(0x2069)).remove(QChar(kDisplayBreak))
+                 : QString("<no %1>").arg(AName);
   }
   static QPushButton* Button(TBaseProgressDialogObj* AObject, const char* AName) {
     return AObject->Window()->findChild<QPushButton*>(AName);
@@ -282,6 +285,26 @@ TEST_F(Progress, LongPathsAreShortenedInTheirFolderPart) {
   EXPECT_TRUE(value->text().contains(QChar(0x2026)));
   EXPECT_LE(value->fontMetrics().horizontalAdvance(value->text()), value->width() - 15);
   EXPECT_LT(progress->Window()->width(), 1000);  // the window did not grow
+}
+
+// A target name longer than the window is wide (a name has no spaces to
+// wrap at) wraps inside the question; the window keeps its width.
+TEST_F(Progress, ALongTargetNameWrapsInTheQuestionAndTheWindowKeepsItsWidth) {
+  TFileProcessProgressObj* progress = Process(1);
+  progress->Show();
+  const int width = progress->Window()->width();
+  const std::string name = std::string(240, 'W') + ".txt";
+  progress->SetCurrentAndTargetFile("/in/a.txt", "/out/" + name);
+  QString description;
+  int asked = 0;
+  WhenAsked no(progress, [&](QDialog* AWindow) {
+    description = Text(progress, "questionDesc");
+    asked = AWindow->width();
+    QTest::mouseClick(Button(progress, "no"), Qt::LeftButton);
+  });
+  EXPECT_FALSE(progress->AskOverwrite());
+  EXPECT_TRUE(description.contains(QString::fromStdString(name))) << description.toStdString();
+  EXPECT_EQ(asked, width);
 }
 
 TEST_F(Progress, YesWithTheBoxCheckedIsRemembered) {
