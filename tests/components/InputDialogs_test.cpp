@@ -8,6 +8,8 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -331,6 +333,16 @@ TEST(InputDialogs, EveryDialogFitsTheScreenWithItsButtons) {
         for (QPushButton* button : buttons) {
           EXPECT_TRUE(button->isVisible());
           EXPECT_TRUE(ADialog.rect().contains(QRect(button->mapTo(&ADialog, QPoint()), button->size())));
+        }
+        // None of the text is cut off: what the view does not show, it
+        // scrolls to.
+        if (auto* view = ADialog.findChild<QScrollArea*>("textView")) {
+          QWidget* label = view->widget();
+          EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+          if (label->height() > view->viewport()->height()) {
+            EXPECT_TRUE(view->verticalScrollBar()->isVisible());
+            EXPECT_EQ(view->verticalScrollBar()->maximum(), label->height() - view->viewport()->height());
+          }
         }
         // The text reads whole: only invisible break opportunities added.
         const QString text = ShownText(ADialog);
