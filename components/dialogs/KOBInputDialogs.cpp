@@ -24,9 +24,6 @@ namespace {
 constexpr int kMargin = 14;
 constexpr int kSpacing = 8;
 constexpr int kButtonHeight = 27;
-// The width a dialog's text may take on any screen, wider where two thirds
-// of the free area are wider.
-constexpr int kReadableWidth = 640;
 
 QString Q(const std::string& AText) { return QString::fromStdString(AText); }
 
@@ -111,14 +108,11 @@ TMessageTextView* MakeText(QDialog& ADialog, const std::string& AText) {
 // A dialog that would like to be AWidth wide, ANonTextWidth of it beside its
 // text, fitted into the free area of its screen: its text wraps to the
 // width left, and scrolls where the dialog would still be too tall. The
-// dialog keeps at least the width it would like to have, within the area
-// and the readable width.
+// dialog keeps the width it would like to have, within the area.
 void FitToScreen(TRunTimeDialog& ADialog, QBoxLayout& ALayout, TMessageTextView* AText, int AWidth,
                  int ANonTextWidth) {
   const QRect free = FreeScreenArea(ADialog.Reference());
-  // Lines longer than a reader's eye takes in wrap rather than run across
-  // a wide screen.
-  const int width = std::min({AWidth, free.width(), std::max(kReadableWidth, free.width() * 2 / 3)});
+  const int width = std::min(AWidth, free.width());
   const QMargins margins = ALayout.contentsMargins();
   ALayout.addStrut(width - margins.left() - margins.right());
   if (!AText) return;
