@@ -557,8 +557,20 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
     int sysError = 0;
     TSafeWriteReport wayReport;
     std::string realTarget;
-    if (!ok && IsCompleteTargetPath(target) && !ResolveWritePath(target, {}, realTarget, wayReport) &&
-        wayReport.Refusal == TSafeWriteRefusal::LinkOwner) {
+    // Why the source is no file to convert, looked at under the link rule
+    // only where something failed.
+    std::string sourceLink;
+    const std::string notAFile =
+        !ok || !AWork.Out.SourceKnown || !sourceRegular ? NotAFileReason(item.Path, &sourceLink) : std::string();
+    if (!sourceLink.empty()) {
+      // A link the rule refuses on the source's way is said before anything
+      // of what lies behind it or of the target: nothing behind it was read,
+      // so the load failed.
+      result.Status = fpsLoadingFailed;
+      result.Message = notAFile;
+      result.RefusedLink = sourceLink;
+    } else if (!ok && IsCompleteTargetPath(target) && !ResolveWritePath(target, {}, realTarget, wayReport) &&
+               wayReport.Refusal == TSafeWriteRefusal::LinkOwner) {
       // Its folder could not be made through a link the rule refuses.
       result.Status = fpsSavingFailed;
       result.Message = WriteReportMessage(wayReport, false, false);
@@ -567,11 +579,8 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
       result.Status = fpsInvalidFileName;
       result.Reason = TargetFolderFailureReason(target);
     } else if (!AWork.Out.SourceKnown || !sourceRegular) {
-      // A link the rule refuses is said before anything of what lies behind
-      // it: nothing behind it was read, so the load failed.
-      const std::string why = NotAFileReason(item.Path, &result.RefusedLink);
-      result.Status = result.RefusedLink.empty() ? fpsFileNotFound : fpsLoadingFailed;
-      (result.RefusedLink.empty() ? result.Reason : result.Message) = why;
+      result.Status = fpsFileNotFound;
+      result.Reason = notAFile;
     } else if (TargetRefused(item, AWork.ItemNo, target, targetExists, targetKey, sourceKey, AWork.Out.SameFile,
                              AShared, AQuestion, result)) {
       if (AQuestion.Deferred) {

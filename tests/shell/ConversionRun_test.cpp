@@ -680,6 +680,14 @@ TEST_F(ConversionRunOneByOne, ASourceBehindAnotherUsersLinkNamesTheLinkAndNothin
   const std::string swapped = AddFile("a.txt");
   const std::string fifo = tree.dir / "share/L/fifo";
   Add(fifo);
+  // Beside it, as the window's "keep folder" would, where no target folder
+  // can be prepared: the source's link is said, not the target's.
+  const std::string beside = tree.dir / "share/L/f00.txt";
+  Add(beside);
+  Callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget) {
+    ATarget = AItem.Path == beside ? tree.dir / "share/L/f00-1.txt" : OutFolder + "/a.txt";
+    return AItem.Path != beside;
+  };
   gHidePath = swapped;
   gHideIn = tree.dir / "target/a.txt";
   TSystemOpens opens(swapped);  // the file, wherever it moves
@@ -687,9 +695,9 @@ TEST_F(ConversionRunOneByOne, ASourceBehindAnotherUsersLinkNamesTheLinkAndNothin
   ReadOnlyFileOnOpen(&HideBehindForeignLinkAtOpen);
   const auto report = Convert();
   ReadOnlyFileOnOpen(nullptr);
-  ASSERT_EQ(report.Results.size(), 2u);
-  const std::string links[] = {swapped, tree.dir / "share/L"};
-  for (size_t i = 0; i < 2; ++i) {
+  ASSERT_EQ(report.Results.size(), 3u);
+  const std::string links[] = {swapped, tree.dir / "share/L", tree.dir / "share/L"};
+  for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(report.Results[i].Path);
     EXPECT_EQ(report.Results[i].Status, fpsLoadingFailed);
     EXPECT_EQ(report.Results[i].RefusedLink, links[i]);
