@@ -48,26 +48,36 @@ bool IsFolder(const std::string& APath) {
 }
 
 // A path in a message reads left to right in a right-to-left language too
-// (isolated: U+2066 ... U+2069).
-std::string ShownPath(const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; }
+// (isolated: U+2066 ... U+2069), a line break inside it shown as a visible
+// sign.
+std::string ShownPath(const std::string& APath) {
+  return "\xE2\x81\xA6" + ReplaceAll(ReplaceAll(APath, "\r", "\xE2\x86\xB5"), "\n", "\xE2\x86\xB5") + "\xE2\x81\xA9";
+}
 
-// Paths for a message, one a line: at most kMaxShownPaths, a line break
-// inside a path shown as a visible sign.
-std::string ShownPaths(const TStrArray& APaths) {
-  constexpr size_t kMaxShownPaths = 10;
+// Lines for a message, one a line: at most kMaxShownLines.
+std::string ShownLines(const TStrArray& ALines) {
+  constexpr size_t kMaxShownLines = 10;
   std::string text;
-  for (size_t i = 0; i < APaths.size() && i < kMaxShownPaths; ++i)
-    text += "\r\n" + ShownPath(ReplaceAll(ReplaceAll(APaths[i], "\r", "\xE2\x86\xB5"), "\n", "\xE2\x86\xB5"));
-  if (APaths.size() > kMaxShownPaths) text += "\r\n\xE2\x80\xA6";
+  for (size_t i = 0; i < ALines.size() && i < kMaxShownLines; ++i) text += "\r\n" + ALines[i];
+  if (ALines.size() > kMaxShownLines) text += "\r\n\xE2\x80\xA6";
   return text;
+}
+
+// Paths for a message, one a line (ShownLines, ShownPath).
+std::string ShownPaths(const TStrArray& APaths) {
+  TStrArray lines;
+  lines.reserve(APaths.size());
+  for (const std::string& path : APaths) lines.push_back(ShownPath(path));
+  return ShownLines(lines);
 }
 
 // A message's line for APath, not read because of the refused link ALink
 // on its way: the reason, which names the link, after the path where the
-// two differ.
+// two differ. The path and the link are isolated each, never the line: the
+// reason around them reads in the interface language's direction.
 std::string RefusedPathLine(const TFileListViewStrRes& AStr, const std::string& APath, const std::string& ALink) {
   const std::string reason = ReplaceAll(AStr.StrRefusedLink, "<X>", ShownPath(ALink));
-  return APath == ALink ? reason : APath + ": " + reason;
+  return APath == ALink ? reason : ShownPath(APath) + ": " + reason;
 }
 
 bool IsNonFolder(const std::string& APath) {
@@ -532,7 +542,7 @@ void TFileListView::ImportChosenFileLists(const TStrArray& AFiles) {
     Model_->FinishAdding();
   });
   const TFileListViewStrRes& s = Model_->StrRes;
-  if (!notRead.empty()) ShowMessage(s.StrError, s.StrFileListNotRead + ShownPaths(notRead));
+  if (!notRead.empty()) ShowMessage(s.StrError, s.StrFileListNotRead + ShownLines(notRead));
   if (!tooLarge.empty()) {
     const std::string limit = std::to_string(TFileListModel::kMaxFileListSize / (1024 * 1024)) + " MiB";
     ShowMessage(s.StrError, ReplaceAll(s.StrFileListTooLarge, "<X>", limit) + ShownPaths(tooLarge));
@@ -545,14 +555,14 @@ void TFileListView::ShowRefusedFolders() {
   if (refused.empty()) return;
   TStrArray lines;
   for (const auto& r : refused) lines.push_back(RefusedPathLine(Model_->StrRes, r.Folder, r.Link));
-  ShowMessage(Model_->StrRes.StrError, Model_->StrRes.StrFolderNotSearched + ShownPaths(lines));
+  ShowMessage(Model_->StrRes.StrError, Model_->StrRes.StrFolderNotSearched + ShownLines(lines));
 }
 
 void TFileListView::ShowRefusedSources(const std::vector<std::pair<std::string, std::string>>& ARefused) {
   if (ARefused.empty()) return;
   TStrArray lines;
   for (const auto& [source, link] : ARefused) lines.push_back(RefusedPathLine(Model_->StrRes, source, link));
-  ShowMessage(Model_->StrRes.StrError, Model_->StrRes.StrSourcesNotConverted + ShownPaths(lines));
+  ShowMessage(Model_->StrRes.StrError, Model_->StrRes.StrSourcesNotConverted + ShownLines(lines));
 }
 
 void TFileListView::ShowColumnsDialog() {

@@ -127,7 +127,7 @@ TEST(FileListFiles, AListNamedThroughAnotherUsersLinkIsNotRead) {
   EXPECT_EQ(Paths(*view.Model()), std::vector<std::string>{});
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "Error|" + view.Model()->StrRes.StrFileListNotRead + "\r\n" +
-                          Isolated(named + ": " + ReplaceAll(view.Model()->StrRes.StrRefusedLink, "<X>", Isolated(link))));
+                          Isolated(named) + ": " + ReplaceAll(view.Model()->StrRes.StrRefusedLink, "<X>", Isolated(link)));
 }
 
 TEST(FileListFiles, ImportReadsOtherEncodingsTrimsAndSkipsWhatIsNoFile) {

@@ -211,9 +211,11 @@ TEST_F(ProgWindow, AFolderDroppedThroughAnotherUsersLinkIsNamedWithItsLink) {
   drop({link, link + "/sub", file});
   EXPECT_EQ(List()->GetFileCount(), 1);
   ASSERT_EQ(shown.size(), 1u);
+  // The paths isolated each, never the line, so that the reason reads in
+  // the interface language's direction.
   const std::string reason = ReplaceAll(SprResText(759), "<X>", isolated(link));
-  EXPECT_EQ(shown[0], "Error|" + List()->StrRes.StrFolderNotSearched + "\r\n" + isolated(reason) + "\r\n" +
-                          isolated(link + "/sub: " + reason));
+  EXPECT_EQ(shown[0], "Error|" + List()->StrRes.StrFolderNotSearched + "\r\n" + reason + "\r\n" +
+                          isolated(link + "/sub") + ": " + reason);
   drop({Dir.File("b.txt", "b\n")});
   EXPECT_EQ(List()->GetFileCount(), 2);
   EXPECT_EQ(shown.size(), 1u);
@@ -256,8 +258,8 @@ TEST_F(ProgWindow, ASourceListedThroughAnotherUsersLinkIsNamedWithItsLinkAfterTh
     EXPECT_LT(List()->Items()[1].Status, fpsError);
     EXPECT_FALSE(std::filesystem::exists(out + "/f01.txt"));
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], SprResText(7) + "|" + SprResText(760) + "\r\n" +
-                            isolated(source + ": " + ReplaceAll(SprResText(759), "<X>", isolated(link))));
+    EXPECT_EQ(shown[0], SprResText(7) + "|" + SprResText(760) + "\r\n" + isolated(source) + ": " +
+                            ReplaceAll(SprResText(759), "<X>", isolated(link)));
     if (language == kLanguageGerman) {
       EXPECT_NE(shown[0].find("Diese Dateien wurden nicht konvertiert:"), std::string::npos) << shown[0];
     }
