@@ -311,15 +311,20 @@ std::string TargetFolderFailureReason(const std::string& ATarget) {
   const std::string folder = slash == 0 ? std::string("/") : ATarget.substr(0, slash);
   // The deepest part of the folder that is there decides why the rest
   // could not be made.
+  // It is looked at under the link rule: a refused link on the way is the
+  // reason, before anything of what lies behind it.
   std::string existing = folder;
-  struct stat st {};
-  while (::stat(existing.c_str(), &st) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) return "cannot create the folder " + folder + ": " + SystemReason(errno);
+  TLinkRuleLook look;
+  while (!(look = LookUnderLinkRule(existing)).Found()) {
+    if (!look.RefusedLink.empty())
+      return "cannot create the folder " + folder + ": " + RefusedLinkReason(look.RefusedLink);
+    if (look.Error != ENOENT && look.Error != ENOTDIR)
+      return "cannot create the folder " + folder + ": " + SystemReason(look.Error);
     const size_t up = existing.rfind('/');
     if (up == std::string::npos || existing == "/") return "cannot create the folder " + folder;
     existing = up == 0 ? std::string("/") : existing.substr(0, up);
   }
-  if (!S_ISDIR(st.st_mode)) return "cannot create the folder " + folder + ": " + existing + " is not a folder";
+  if (!S_ISDIR(look.St.st_mode)) return "cannot create the folder " + folder + ": " + existing + " is not a folder";
   if (::access(existing.c_str(), W_OK | X_OK) != 0)
     return "cannot create the folder " + folder + ": " + SystemReason(errno);
   return "cannot create the folder " + folder;
