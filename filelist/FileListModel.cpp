@@ -198,26 +198,11 @@ std::string ExceptionReason(const std::exception& AError) {
   return AError.what();
 }
 
-// The link on the way to the file APath, a link at its own name included,
-// that the link rule refuses ("" none). The walk takes the steps a source's
-// read takes (those of a write to the source in place) but opens no file:
-// nothing is read, and no access time moves.
-std::string RefusedLinkToFile(const std::string& APath) {
-  TSafeWriteTarget source;
-  source.SourceInPlace = true;
-  TSafeWriteReport report;
-  std::string reached;
-  if (ResolveWritePath(APath, source, reached, report) || report.Refusal != TSafeWriteRefusal::LinkOwner) return {};
-  return report.Path;
-}
-
-// The same for the folder APath, reached as a search reaches it.
-std::string RefusedLinkToFolder(const std::string& APath) {
-  TSafeWriteReport report;
-  const int fd = OpenFolderUnderLinkRule(APath, report);
-  if (fd >= 0) ::close(fd);
-  return report.Refusal != TSafeWriteRefusal::None ? report.Path : std::string();
-}
+// The link on the way to the file or folder APath, a link at its own name
+// included, that the link rule refuses ("" none). The look takes the steps
+// a source's read takes but opens nothing: nothing is read, and no access
+// time moves.
+std::string RefusedLinkOnWay(const std::string& APath) { return LookUnderLinkRule(APath).RefusedLink; }
 
 }  // namespace
 
@@ -932,7 +917,7 @@ void TFileListModel::AddPath(const std::string& APath, bool AFinishAdding) {
       // A folder item is walked for its information: one named through a
       // link the link rule refuses is neither listed nor searched (without
       // folder items the search checks it itself).
-      const std::string refusedLink = AddFolders ? RefusedLinkToFolder(APath) : std::string();
+      const std::string refusedLink = AddFolders ? RefusedLinkOnWay(APath) : std::string();
       if (!refusedLink.empty()) {
         RefusedFolders.push_back({APath, refusedLink});
       } else {
@@ -980,7 +965,7 @@ bool TFileListModel::AddEntry(const std::string& APath, const TSearchRec& ARec, 
   // A file found by a search lies below a folder reached under the link
   // rule; one named by its path is listed also behind a link the rule
   // refuses (its conversion fails and names the link), but then unread.
-  if (ANamed && !AIsFolder && !linkChecked) refusedLink = RefusedLinkToFile(APath);
+  if (ANamed && !AIsFolder && !linkChecked) refusedLink = RefusedLinkOnWay(APath);
   AppendItem(APath, ARec, AIsFolder, ANamed && !refusedLink.empty());
   return true;
 }

@@ -60,6 +60,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -179,7 +180,7 @@ std::string RefusedLinkReason(const std::string& ALink);
 // link on the way is named before anything behind it is told. A name ending
 // in "/" is looked at as a folder.
 struct TLinkRuleLook {
-  int Error = 0;  // 0: St is what was reached; else why not (errno)
+  int Error = ENOENT;  // 0: St is what was reached; else why not (errno)
   struct stat St {};
   std::string RefusedLink;  // a link on the way that the rule refused (Error EPERM)
   bool Found() const { return Error == 0; }

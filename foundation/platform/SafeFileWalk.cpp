@@ -419,7 +419,9 @@ TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast) {
     look.St = entry.St;
     return true;
   });
-  if (!found) {
+  if (found) {
+    look.Error = 0;
+  } else {
     look.Error = errno != 0 ? errno : EIO;
     if (report.Refusal == TSafeWriteRefusal::LinkOwner) look.RefusedLink = report.Path;
   }

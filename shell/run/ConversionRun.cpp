@@ -89,7 +89,6 @@ bool IsRegularFile(const std::string& APath) {
   return ::stat(APath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-
 bool IsLink(const std::string& APath) {
   struct stat st {};
   return ::lstat(APath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -264,13 +263,6 @@ bool TargetClaimedNow(const std::string& ATarget, size_t AItemNo, bool ASameFile
     return true;
   }
   return false;
-}
-
-bool LoadSource(TMorphexObj& AConverter, const std::string& APath, int& AErrno) {
-  errno = 0;
-  const bool ok = AConverter.LoadFile(APath);
-  AErrno = errno;
-  return ok;
 }
 
 TFileProcessStatus SaveTarget(TMorphexObj& AConverter, const std::string& ATarget, int& AErrno) {
@@ -599,7 +591,7 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
       AConverter.SourceSearchedFolder = item.SearchedFolder;
       bool loaded = false;
       for (int attempt = 0;; ++attempt) {
-        loaded = LoadSource(AConverter, item.Path, sysError);
+        loaded = AConverter.LoadFile(item.Path);
         if (!loaded) {
           result.Status = fpsLoadingFailed;
           // A link on the source's way that the rule refuses (met by the

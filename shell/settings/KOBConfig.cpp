@@ -3,11 +3,8 @@
 #include <QStandardPaths>
 #include <exception>
 #include <filesystem>
-#include <utility>
 
 #include "foundation/basic/KOBBasic.h"
-#include "foundation/platform/ReadOnlyFile.h"
-#include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
 namespace fs = std::filesystem;
