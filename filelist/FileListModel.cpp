@@ -22,6 +22,7 @@
 #include "components/storage/KOBProgressDialogs.h"
 #include "foundation/platform/LargeBuffers.h"
 #include "foundation/platform/SafeFile.h"
+#include "textengine/textfiles/KOBTextFiles.h"
 #include "textengine/textfiles/KOBTextInfo.h"
 
 const TFileListViewCatalogueRow kFileListCatalogue[71] = {
@@ -192,17 +193,19 @@ std::string NameOfPath(const std::string& APath) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// What an exception that ended the adding of a path says of it.
-std::string ExceptionReason(const std::exception& AError) {
-  if (dynamic_cast<const std::bad_alloc*>(&AError)) return std::strerror(ENOMEM);
-  return AError.what();
+// What a look under the link rule found, as the finder reports an entry.
+TSearchRec SearchRecOf(const TLinkRuleLook& ALook) {
+  TSearchRec rec;
+  rec.Size = static_cast<int64_t>(ALook.St.st_size);
+  rec.Mode = ALook.St.st_mode;
+  rec.Owner = ALook.St.st_uid;
+  rec.Group = ALook.St.st_gid;
+  rec.ModifyTime = ALook.St.st_mtim;
+  rec.AccessTime = ALook.St.st_atim;
+  rec.HasBirthTime = ALook.HasBirthTime;
+  rec.BirthTime = ALook.BirthTime;
+  return rec;
 }
-
-// The link on the way to the file or folder APath, a link at its own name
-// included, that the link rule refuses ("" none). The look takes the steps
-// a source's read takes but opens nothing: nothing is read, and no access
-// time moves.
-std::string RefusedLinkOnWay(const std::string& APath) { return LookUnderLinkRule(APath).RefusedLink; }
 
 }  // namespace
 
@@ -434,8 +437,8 @@ bool TFileListModel::RefreshTextInfo(int32_t AIndex) {
 bool TFileListModel::RefreshFileSize(int32_t AIndex) {
   if (!IsValidIndex(AIndex)) return false;
   TFileListViewItem& item = Items_[AIndex];
-  struct stat st;
-  item.Size = ::stat(item.Path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  const TLinkRuleLook look = item.Unread ? TLinkRuleLook{} : LookUnderLinkRule(item.Path);
+  item.Size = look.Found() ? static_cast<int64_t>(look.St.st_size) : -1;
   // The digests describe bytes that are gone: only this file is hashed again.
   if (item.CheckSumInfoIndex >= 0 && item.CheckSumInfoIndex < static_cast<int32_t>(CheckSumInfos.size())) {
     for (std::string& sum : CheckSumInfos[item.CheckSumInfoIndex].Sums) sum.clear();
@@ -907,34 +910,33 @@ void TFileListModel::AddPath(const std::string& APath, bool AFinishAdding) {
     BatchOpen_ = true;
   }
   try {
-    TFinderFileSystem fs;
-    TSearchRec rec;
-    std::string error;
-    // A path the user gives is taken as given: a link is followed.
-    if (!fs.Stat(APath, true, rec, error)) {
-      SkippedPaths.push_back({APath, error});
-    } else if (S_ISDIR(rec.Mode)) {
-      // A folder item is walked for its information: one named through a
-      // link the link rule refuses is neither listed nor searched (without
-      // folder items the search checks it itself).
-      const std::string refusedLink = AddFolders ? RefusedLinkOnWay(APath) : std::string();
-      if (!refusedLink.empty()) {
-        RefusedFolders.push_back({APath, refusedLink});
-      } else {
-        if (AddFolders) AddEntry(APath, rec, true, true);
-        if (AddFilesFromFolders) SearchFolder(APath, SearchSubDirectories, false);
-      }
-    } else if (S_ISREG(rec.Mode)) {
-      if (AddFiles) AddEntry(APath, rec, false, true);
+    // A path the user gives is taken as given: a link is followed, under
+    // the link rule as a source's read follows it.
+    TLinkRuleLook look = LookUnderLinkRule(APath);
+    if (!look.RefusedLink.empty()) {
+      // Whatever lies behind the link (a file, a folder, a FIFO, nothing),
+      // the path is listed as a file of which nothing is known: its
+      // conversion fails and names the link.
+      TSearchRec rec;
+      rec.Mode = S_IFREG;
+      rec.RefusedLink = std::move(look.RefusedLink);
+      if (AddFiles) AddEntry(APath, rec, false);
+    } else if (!look.Found()) {
+      SkippedPaths.push_back({APath, std::strerror(look.Error)});
+    } else if (S_ISDIR(look.St.st_mode)) {
+      if (AddFolders) AddEntry(APath, SearchRecOf(look), true);
+      if (AddFilesFromFolders) SearchFolder(APath, SearchSubDirectories, false);
+    } else if (S_ISREG(look.St.st_mode)) {
+      if (AddFiles) AddEntry(APath, SearchRecOf(look), false);
     }
     // FIFOs, sockets and devices are no files to convert: skipped unopened.
   } catch (const std::exception& e) {
-    SkippedPaths.push_back({APath, ExceptionReason(e)});
+    SkippedPaths.push_back({APath, FileErrorReason(e)});
   }
   if (AFinishAdding) FinishAdding();
 }
 
-bool TFileListModel::AddEntry(const std::string& APath, const TSearchRec& ARec, bool AIsFolder, bool ANamed) {
+bool TFileListModel::AddEntry(const std::string& APath, const TSearchRec& ARec, bool AIsFolder) {
   if (OnCanAdd) {
     bool canAdd = true;
     OnCanAdd(this, APath, GetFileCount(), AIsFolder, canAdd);
@@ -944,17 +946,17 @@ bool TFileListModel::AddEntry(const std::string& APath, const TSearchRec& ARec, 
   if (AllowFileListImport && !ext.empty() && SameIgnoringAsciiCase(ext, FileListExportExt))
     ImportFileListChained(APath);
   if (!AllowDublicates && IsDuplicate(APath)) return false;
-  std::string refusedLink;
-  bool linkChecked = false;
+  // A file behind a link the link rule refuses (named by its path, or a
+  // link found in a searched folder) is listed, but unread: its conversion
+  // fails and names the link.
+  const bool unread = !ARec.RefusedLink.empty();
   if (ApplyFilterForSingleFiles) {
     if (!FileNameFilter.AllowAllNames && !FileNameFilter.IsNameAllowed(APath)) return false;
     if (!AddHiddenFiles && NameOfPath(APath).starts_with('.')) return false;
-    if (AddOnlyTextFiles && !SearchRunning_ && !AIsFolder) {
-      // The finder's bounded test, so a file is judged alike given or found;
-      // its walk is the link check below.
-      std::string error;
+    if (AddOnlyTextFiles && !SearchRunning_ && !AIsFolder && !unread) {
+      // The finder's bounded test, so a file is judged alike given or found.
+      std::string error, refusedLink;
       const int binary = TFinderFileSystem::TextTestUnderLinkRule(APath, error, refusedLink);
-      linkChecked = true;
       if (binary < 0) SkippedPaths.push_back({APath, error});
       if (binary != 0) return false;
     }
@@ -962,11 +964,7 @@ bool TFileListModel::AddEntry(const std::string& APath, const TSearchRec& ARec, 
   if (!AIsFolder && !FileExtensionFilter.AllowAllExtensions &&
       !FileExtensionFilter.IsExtensionAllowed(ext, !ApplyFilterForSingleFiles))
     return false;
-  // A file found by a search lies below a folder reached under the link
-  // rule; one named by its path is listed also behind a link the rule
-  // refuses (its conversion fails and names the link), but then unread.
-  if (ANamed && !AIsFolder && !linkChecked) refusedLink = RefusedLinkOnWay(APath);
-  AppendItem(APath, ARec, AIsFolder, ANamed && !refusedLink.empty());
+  AppendItem(APath, ARec, AIsFolder, unread);
   return true;
 }
 
@@ -1014,12 +1012,15 @@ void TFileListModel::AppendItem(const std::string& APath, const TSearchRec& ARec
   }
   const std::string& ext = item.Extension;
   if (AUnread) {
-    // Nothing reads its bytes, also when a reader is switched on later:
-    // each index is the one that kind's starter passes over, with no record
-    // (audio, video, picture and document keep -1). The attribute reader
-    // reads shortcuts and ratings from the file itself.
-    item.TextInfoIndex = item.AttributeInfoIndex = item.CheckSumInfoIndex = -2;
-    item.VolumeInfoIndex = ReadOut_.Volume ? -1 : RegisterVolumeInfo(APath);
+    // Nothing reads its bytes or looks behind its link, also when a reader
+    // is switched on later: each index is the one that kind's starter
+    // passes over, with no record (audio, video, picture and document keep
+    // -1). The attribute reader reads shortcuts and ratings from the file
+    // itself; the volume's is the file system the path leads to.
+    item.Unread = true;
+    item.Size = -1;
+    item.Date = 0;
+    item.TextInfoIndex = item.AttributeInfoIndex = item.CheckSumInfoIndex = item.VolumeInfoIndex = -2;
   } else {
     if (item.Category == 3)
       item.AudioInfoIndex = !ReadOut_.Audio ? -2 : InList(kAudioExtensions, ext) ? RegisterAudioInfo(APath) : -1;
@@ -1087,7 +1088,7 @@ void TFileListModel::SearchFolder(const std::string& APath, bool ASearchSubDirs,
     if (!finder.RefusedLink.empty()) RefusedFolders.push_back({APath, finder.RefusedLink});
     SkippedPaths.insert(SkippedPaths.end(), finder.SkippedPaths.begin(), finder.SkippedPaths.end());
   } catch (const std::exception& e) {
-    SkippedPaths.push_back({APath, ExceptionReason(e)});
+    SkippedPaths.push_back({APath, FileErrorReason(e)});
   }
   CurrentSearchFolder_.clear();
   SearchRunning_ = false;
@@ -1117,7 +1118,7 @@ void TFileListModel::SearchFileFound(TFileFinderObj* AFinder, const std::string&
   const uint64_t handed = AFinder->FilesSeen + AFinder->FoldersSeen;
   if (AFinder->EntriesRead > handed)
     ReserveItems(static_cast<size_t>(std::min<uint64_t>(AFinder->EntriesRead - handed, kSearchReserveAhead)));
-  AddEntry(APath, ARec, AIsFolder, false);
+  AddEntry(APath, ARec, AIsFolder);
   if (SearchProgress_ != nullptr) {
     SearchProgress_->SetCurrentFile(APath);
     SearchProgress_->SetSearchedFiles(static_cast<int32_t>(AFinder->FilesSeen));
@@ -1276,10 +1277,13 @@ void TFileListModel::RemoveSelectedItems(const std::vector<bool>& ASelected, boo
 
 void TFileListModel::RemoveNonexistent() {
   RemoveWhere([this](size_t i) {
-    struct stat st;
-    const bool exists = ::stat(Items_[i].Path.c_str(), &st) == 0;
-    if (Items_[i].IsFolder) return !(exists && S_ISDIR(st.st_mode));
-    return !(exists && !S_ISDIR(st.st_mode));
+    const TLinkRuleLook look = LookUnderLinkRule(Items_[i].Path);
+    // Behind a refused link nothing is known: such an item stays, whatever
+    // lies there, as it was listed.
+    if (!look.RefusedLink.empty()) return false;
+    const bool exists = look.Found();
+    if (Items_[i].IsFolder) return !(exists && S_ISDIR(look.St.st_mode));
+    return !(exists && !S_ISDIR(look.St.st_mode));
   });
 }
 

@@ -30,9 +30,11 @@
 // or a folder, is skipped and its path listed in SkippedPaths (emptied when
 // an adding batch begins); a folder to search or list behind a link the
 // link rule refuses is neither searched nor made an item, and is named in
-// RefusedFolders. A file named by its path behind such a link is listed
-// (its conversion fails and names the link), but no reader of its content
-// reads it, nor does the text test of the filters. Interface thread
+// RefusedFolders. A path named behind such a link (whatever lies behind
+// it: a file, a folder, a FIFO or nothing), and a link of a searched folder
+// that the rule refuses, is listed as a file (its conversion fails and
+// names the link), but nothing of it is looked at: no size, dates or
+// attributes, no reader of its content, no text test of the filters. Interface thread
 // only; the information columns are read by reader threads the model owns
 // (FileListReaderThreads.h), whose results reach the records only through
 // queued hand-overs on this thread.
@@ -204,6 +206,9 @@ struct TFileListViewItem {
   TDateTime Modified = 0;
   int32_t Status = 0;
   bool IsFolder = false;
+  // Behind a link the link rule refuses: nothing of the file is known (no
+  // size, dates or attributes are shown) and nothing reads it.
+  bool Unread = false;
   int32_t SortIndex = 0;
   bool Checked = false;
 };
@@ -844,9 +849,9 @@ class TFileListModel : public QAbstractTableModel {
   void BuildCatalogue();
   void SearchFileFound(TFileFinderObj* AFinder, const std::string& APath, const TSearchRec& ARec, bool AIsFolder);
   void SearchProgressUpdate(TFileFinderObj* AFinder, const std::string& AFolder);
-  // The tests of a single path (ANamed) or a found entry, then the item.
+  // The tests of a path named or an entry found, then the item.
   // True when appended.
-  bool AddEntry(const std::string& APath, const TSearchRec& ARec, bool AIsFolder, bool ANamed);
+  bool AddEntry(const std::string& APath, const TSearchRec& ARec, bool AIsFolder);
   // AUnread: no reader of the file's content is registered for the item.
   void AppendItem(const std::string& APath, const TSearchRec& ARec, bool AIsFolder, bool AUnread);
   // Room for ACount more items and the records AppendItem gives them.

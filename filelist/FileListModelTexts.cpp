@@ -155,6 +155,18 @@ std::string TFileListModel::ColumnText(int32_t AItemIndex, const TFileListViewCo
   const auto* volume = RecordAt(VolumeInfos, item.VolumeInfoIndex);
   auto number = [](int64_t AValue) { return std::to_string(AValue); };
   const int32_t type = AInfo.ColumnType;
+  if (item.Unread) switch (type) {
+      // Nothing was looked at behind its link: only what its path says.
+      case flvColSize:
+      case flvColDate:
+      case flvColDateModified:
+      case flvColDateAccessed:
+      case flvColDateCreated:
+      case flvColAttributeReadOnly:
+      case flvColVolumeName:
+        return kBlank;
+      default: break;
+    }
   switch (type) {
     case flvColName: return item.Name;
     case flvColExt: return item.Extension;
@@ -299,9 +311,9 @@ std::string TFileListModel::GetCellText(int32_t AItemIndex, int32_t AColumnType,
   const TFileListViewItem& item = Items_[AItemIndex];
   switch (AColumnType) {
     case flvColSize:
-      if (item.IsFolder) return " ";
+      if (item.IsFolder || item.Unread) return " ";
       return SizeText(item.Size);
-    case flvColDate: return FormatDateTime(PlatformDateTimeFormat(), item.Date);
+    case flvColDate: return item.Unread ? " " : FormatDateTime(PlatformDateTimeFormat(), item.Date);
     case flvColName:
     case flvColExt:
     case flvColType:

@@ -17,6 +17,8 @@
 #include "fileinfo/hash/KOBHash64Funcs.h"
 #include "fileinfo/image/KOBImageInfo.h"
 #include "fileinfo/video/KOBVideoInfo.h"
+#include "foundation/platform/MountPoints.h"
+#include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextInfo.h"
 
 namespace {
@@ -266,23 +268,23 @@ void TTextInfoReaderThread::ReadFile(const std::string& AFileName, TFileListView
 }
 
 void TVolumeInfoReaderThread::ReadFile(const std::string& AFileName, TFileListViewVolumeInfo& AValues) {
-  struct stat st;
-  if (::stat(AFileName.c_str(), &st) != 0) {
-    // No device to remember: the reader answers for the path alone.
-    TVolumeInfo reader;
-    reader.LoadFromFile(AFileName);
-    AValues.VolumeName = reader.VolumeName();
-    return;
-  }
-  const uint64_t device = static_cast<uint64_t>(st.st_dev);
+  // The file is looked at under the link rule and its file system asked
+  // for by where that is mounted: nothing is told of a volume behind a
+  // refused link, and the path is not handed to the system again.
+  const TLinkRuleLook look = LookUnderLinkRule(AFileName);
+  if (!look.Found()) return;
+  const uint64_t device = static_cast<uint64_t>(look.St.st_dev);
   for (const auto& known : Labels_)
     if (known.first == device) {
       AValues.VolumeName = known.second;
       return;
     }
-  TVolumeInfo reader;
-  reader.LoadFromFile(AFileName);
-  AValues.VolumeName = reader.VolumeName();
+  const std::string mountPoint = MountPointOfDevice(device);
+  if (!mountPoint.empty()) {
+    TVolumeInfo reader;
+    reader.LoadFromFile(mountPoint);
+    AValues.VolumeName = reader.VolumeName();
+  }
   Labels_.emplace_back(device, AValues.VolumeName);
 }
 

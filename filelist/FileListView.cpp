@@ -42,9 +42,11 @@ namespace {
 std::string EncodePath(const QString& APath) { return QFile::encodeName(APath).toStdString(); }
 QString DecodePath(const std::string& APath) { return QFile::decodeName(QByteArray::fromStdString(APath)); }
 
+// Whether APath is a folder, or something that is none, looked at under
+// the link rule: behind a refused link it is neither.
 bool IsFolder(const std::string& APath) {
-  struct stat st;
-  return ::stat(APath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  const TLinkRuleLook look = LookUnderLinkRule(APath);
+  return look.Found() && S_ISDIR(look.St.st_mode);
 }
 
 // A path in a message reads left to right in a right-to-left language too
@@ -81,8 +83,16 @@ std::string RefusedPathLine(const TFileListViewStrRes& AStr, const std::string& 
 }
 
 bool IsNonFolder(const std::string& APath) {
-  struct stat st;
-  return ::stat(APath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  const TLinkRuleLook look = LookUnderLinkRule(APath);
+  return look.Found() && !S_ISDIR(look.St.st_mode);
+}
+
+// A folder chosen for a search that cannot be searched: not there, or no
+// folder. One behind a refused link is left to the search, which names the
+// link.
+bool FolderNotFound(const std::string& APath) {
+  const TLinkRuleLook look = LookUnderLinkRule(APath);
+  return look.RefusedLink.empty() && !(look.Found() && S_ISDIR(look.St.st_mode));
 }
 
 // The status "saving failed", whose text a failed export shows.
@@ -419,7 +429,7 @@ void TFileListView::AddFolderDialog() {
     m.InitialDirSearch = dialog.SelectedDir().empty() ? folders.front() : dialog.SelectedDir();
     TakeFilterOptions(m, dialog);
     for (const std::string& folder : folders) {
-      if (!IsFolder(folder)) {
+      if (FolderNotFound(folder)) {
         ShowMessage(s.StrError, s.StrDirectoryNotFound);
         return;
       }

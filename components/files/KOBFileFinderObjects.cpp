@@ -62,6 +62,37 @@ void FillRec(const struct statx& st, TSearchRec& r) {
   r.BirthTime = r.HasBirthTime ? timespec{static_cast<time_t>(st.stx_btime.tv_sec),
                                           static_cast<long>(st.stx_btime.tv_nsec)}
                                : timespec{};
+  r.RefusedLink.clear();
+}
+
+void FillRec(const TLinkRuleLook& ALook, TSearchRec& r) {
+  const struct stat& st = ALook.St;
+  r.Size = static_cast<int64_t>(st.st_size);
+  r.Mode = st.st_mode;
+  r.Owner = st.st_uid;
+  r.Group = st.st_gid;
+  r.ModifyTime = st.st_mtim;
+  r.AccessTime = st.st_atim;
+  r.HasBirthTime = ALook.HasBirthTime;
+  r.BirthTime = ALook.BirthTime;
+  r.RefusedLink.clear();
+}
+
+// What a look ended in, as a record: false with AError where nothing was
+// reached; a link the link rule refused is a file of which nothing is known.
+bool FromLook(TLinkRuleLook&& ALook, TSearchRec& ARec, std::string& AError) {
+  if (!ALook.RefusedLink.empty()) {
+    ARec = {};
+    ARec.Mode = S_IFREG;
+    ARec.RefusedLink = std::move(ALook.RefusedLink);
+    return true;
+  }
+  if (!ALook.Found()) {
+    AError = ErrnoText(ALook.Error);
+    return false;
+  }
+  FillRec(ALook, ARec);
+  return true;
 }
 
 // Name of a record: the last path component without its last extension.
@@ -155,7 +186,19 @@ bool TFinderFileSystem::ReadFolder(const std::string& AFolder, std::vector<TEntr
       errno = error;
     }
   } else {
-    dir = ::opendir(AFolder.c_str());
+    // A folder outside a search: reached under the link rule, and listed
+    // through what that walk reached.
+    TSafeWriteReport refused;
+    const int path = OpenFolderUnderLinkRule(AFolder, refused);
+    const int fd = path < 0 ? -1 : ::openat(path, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int error = errno;
+    if (path >= 0) ::close(path);
+    errno = error;
+    if (fd >= 0 && (dir = ::fdopendir(fd)) == nullptr) {
+      const int failed = errno;
+      ::close(fd);
+      errno = failed;
+    }
   }
   if (dir == nullptr) {
     AError = ErrnoText(errno);
@@ -251,24 +294,22 @@ bool TFinderFileSystem::Stat(const std::string& APath, bool AFollow, TSearchRec&
     AError = ErrnoText(ENOENT);
     return false;
   }
-  struct statx st;
-  const int flags = AFollow ? 0 : AT_SYMLINK_NOFOLLOW;
-  // Entries are stat-ed relative to their folder, so the kernel does not walk
-  // the whole path for each of them. One folder is held at a time.
+  // Entries are looked at relative to their folder, so the kernel does not
+  // walk the whole path for each of them. One folder is held at a time.
   const size_t slash = APath.rfind('/');
-  int dirFd = AT_FDCWD;
-  const char* name = APath.c_str();
-  if (slash != std::string::npos && slash + 1 < APath.size()) {
-    const int fd = FolderFdOf(APath, slash);
-    if (fd >= 0) {
-      dirFd = fd;
-      name = APath.c_str() + slash + 1;
-    }
-  }
-  if (::statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+  if (slash == std::string::npos || slash + 1 >= APath.size()) return FromLook(LookUnderLinkRule(APath, AFollow), ARec, AError);
+  const int fd = FolderFdOf(APath, slash);
+  // A folder not reached (behind a refused link, gone, denied): the walk of
+  // the whole path says why, naming a refused link first.
+  if (fd < 0) return FromLook(LookUnderLinkRule(APath, AFollow), ARec, AError);
+  struct statx st;
+  if (::statx(fd, APath.c_str() + slash + 1, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
     AError = ErrnoText(errno);
     return false;
   }
+  // A link is followed as a source's read follows it, never by the kernel.
+  if (AFollow && S_ISLNK(st.stx_mode))
+    return FromLook(LookUnderLinkRuleAt(fd, APath.substr(0, slash + 1), APath.substr(slash + 1)), ARec, AError);
   FillRec(st, ARec);
   return true;
 }
@@ -284,23 +325,33 @@ int TFinderFileSystem::TextTestAndStat(const std::string& APath, bool& AStatOk, 
     const int folderFd = FolderFdOf(APath, slash);
     TReadOnlyFile file;
     struct statx st;
-    if (folderFd >= 0 && file.OpenInFolder(folderFd, APath, slash + 1, st) == TReadOnlyFile::TOpen::Ok) {
-      int binary;
-      try {
-        binary = FileIsBinary(std::move(file), APath, kFinderTextTestBytes) ? 1 : 0;
-      } catch (const std::exception& e) {
-        AError = e.what();
+    if (folderFd >= 0) {
+      const TReadOnlyFile::TOpen opened = file.OpenInFolder(folderFd, APath, slash + 1, st);
+      if (opened == TReadOnlyFile::TOpen::Ok) {
+        int binary;
+        try {
+          binary = FileIsBinary(std::move(file), APath, kFinderTextTestBytes) ? 1 : 0;
+        } catch (const std::exception& e) {
+          AError = FileErrorReason(e);
+          return -1;
+        }
+        if (binary == 0) {
+          FillRec(st, ARec);
+          AStatOk = true;
+        }
+        return binary;
+      }
+      // Gone or denied: the open's own reason. A link now (ELOOP): tested
+      // below as a link found there is, under the link rule.
+      const int error = errno;
+      if (opened == TReadOnlyFile::TOpen::NotRegular && error != ELOOP) return 1;
+      if (error != ELOOP) {
+        AError = ErrnoText(error);
         return -1;
       }
-      if (binary == 0) {
-        FillRec(st, ARec);
-        AStatOk = true;
-      }
-      return binary;
     }
-    // Gone, denied, no longer a file (a link now), or its folder not
-    // reached (behind a link, or swapped for one): the two calls below say
-    // so as always, the text test under the link rule.
+    // Its folder not reached (behind a link, or swapped for one), or a link
+    // now: the two looks below, under the link rule.
   }
   const int binary = IsBinary(APath, AError);
   if (binary == 0) AStatOk = Stat(APath, true, ARec, AError);
@@ -324,11 +375,16 @@ int TFinderFileSystem::TextTestUnderLinkRule(const std::string& APath, std::stri
     ARefusedLink.swap(refused.Path);
     return 0;
   }
+  if (opened == TReadOnlyFile::TOpen::NotRegular) return 1;  // passed over, as what is no file
+  // No second try by name: the walk's own reason is the reason.
+  if (opened != TReadOnlyFile::TOpen::Ok) {
+    AError = ErrnoText(errno != 0 ? errno : EIO);
+    return -1;
+  }
   try {
-    if (opened == TReadOnlyFile::TOpen::Ok) return FileIsBinary(std::move(file), APath, kFinderTextTestBytes) ? 1 : 0;
-    return FileIsBinary(APath, kFinderTextTestBytes) ? 1 : 0;
+    return FileIsBinary(std::move(file), APath, kFinderTextTestBytes) ? 1 : 0;
   } catch (const std::exception& e) {
-    AError = e.what();
+    AError = FileErrorReason(e);
     return -1;
   }
 }
@@ -505,8 +561,14 @@ bool TFileFinderObj::Execute() {
   SkippedEntries = 0;
   SkippedPaths.clear();
   RefusedLink.clear();
-  if (Path.empty() || !PathIsDirectory(Path)) return false;
+  if (Path.empty()) return false;
+  // The folder is reached under the link rule before anything else is said
+  // of it: a refused link on its way is the answer, whatever lies behind.
   if (!FileSystem_->BeginSearch(Path, RefusedLink)) return false;
+  if (!FileSystem_->IsSearchedFolder()) {
+    FileSystem_->EndSearch();
+    return false;
+  }
   struct TSearchEnd {
     TFinderFileSystem& Fs;
     ~TSearchEnd() { Fs.EndSearch(); }
@@ -729,7 +791,8 @@ void TFileFinderObj::Search(TRun& ARun) {
         if (binary < 0 || (binary == 0 && !statOk)) Skip(path, error);
         accepted = binary == 0 && statOk;
       } else {
-        if (accepted && AddOnlyTextFiles) {
+        // Behind a refused link nothing is read: such a file counts as text.
+        if (accepted && AddOnlyTextFiles && rec.RefusedLink.empty()) {
           const int binary = FileSystem_->IsBinary(path, error);
           if (binary < 0) Skip(path, error);
           accepted = binary == 0;

@@ -11,8 +11,11 @@
 // a name starting with ".". Links to folders are examined (counted, accepted,
 // reported) as folders but never entered, so a link loop cannot recurse;
 // links to regular files count as files; FIFOs, sockets, devices and
-// dangling links are passed over like hidden entries. Only links, entries of
-// unknown type and accepted entries are stat-ed.
+// dangling links are passed over like hidden entries. A link that the link
+// rule refuses is not looked through: it counts as a file, whatever lies
+// behind it, with nothing behind it read or looked at, so that its
+// conversion fails and names the link. Only links, entries of unknown type
+// and accepted entries are stat-ed.
 //
 // Links on the way: the searched folder is reached as a source's folders
 // are (the link rule, SafeFile.h), every link on its way followed only when
@@ -90,6 +93,10 @@ struct TSearchRec {
   timespec AccessTime{};
   bool HasBirthTime = false;  // the file system reports a birth time
   timespec BirthTime{};
+  // A link on the way that the link rule refuses ("" none): the entry then
+  // counts as a file whatever lies behind the link, and all else here is
+  // empty, as nothing behind it is looked at.
+  std::string RefusedLink;
 };
 
 struct TAdvandedFileRec {
@@ -122,10 +129,12 @@ class TFinderFileSystem {
   // Every entry of AFolder except "." and ".."; false with AError when the
   // folder cannot be read.
   virtual bool ReadFolder(const std::string& AFolder, std::vector<TEntry>& AEntries, std::string& AError);
-  // The entry's data; AFollow follows a link. False with AError when it is
-  // gone or cannot be stat-ed.
+  // The entry's data; AFollow follows a link under the link rule (a refused
+  // one gives true with ARec.RefusedLink set and nothing else). False with
+  // AError, the system's reason, when it is gone or cannot be looked at.
   virtual bool Stat(const std::string& APath, bool AFollow, TSearchRec& ARec, std::string& AError);
-  // The text test: 1 binary, 0 text, -1 unreadable (AError set).
+  // The text test: 1 binary (or no regular file now), 0 text, -1 unreadable
+  // (AError set to the system's reason).
   virtual int IsBinary(const std::string& APath, std::string& AError);
   // The real file system's text test (IsBinary's), which also names in
   // ARefusedLink the link on the way that the link rule refuses ("" none;
@@ -148,6 +157,8 @@ class TFinderFileSystem {
   bool BeginSearch(const std::string& AFolder, std::string& ARefusedLink);
   // After the last look of the search (no worker left).
   void EndSearch();
+  // Whether BeginSearch reached a folder to search.
+  bool IsSearchedFolder() const { return RootFd_ >= 0; }
 
  private:
   // This class itself, not a derived one (whose IsBinary and Stat decide).

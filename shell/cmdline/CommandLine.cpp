@@ -43,38 +43,20 @@ std::string NormalisedPath(const std::string& APath) {
   return out.empty() ? std::string("/") : out;
 }
 
-// One look at a named path: its kind, or the errno that says why the
-// system would not look (ENOENT for a parameter that names no path).
-struct TPathLook {
-  int Error = ENOENT;
-  mode_t Mode = 0;
-};
-
-TPathLook LookAt(const std::string& APath) {
-  TPathLook look;
-  struct stat st {};
-  look.Error = ::stat(APath.c_str(), &st) == 0 ? 0 : errno;
-  look.Mode = st.st_mode;
-  return look;
-}
-
 // Failed for another reason than a missing part of the path (a folder that
 // may not be entered, a link loop, a name too long, a read error): the path
 // may well exist, so "no such file" would mislead.
-bool IsUnreachable(const TPathLook& ALook) {
+bool IsUnreachable(const TLinkRuleLook& ALook) {
   return ALook.Error != 0 && ALook.Error != ENOENT && ALook.Error != ENOTDIR;
 }
 
 // Whether something may stand at a name the system would not look at: not
 // where the name is too long for any file to have it.
-bool MayBeThere(const TPathLook& ALook) { return IsUnreachable(ALook) && ALook.Error != ENAMETOOLONG; }
+bool MayBeThere(const TLinkRuleLook& ALook) { return IsUnreachable(ALook) && ALook.Error != ENAMETOOLONG; }
 
-// A name that the system holds although it leads nowhere (a link to a
-// missing file): for a parameter that is no option, what it names, not a key.
-bool NamesAnEntry(const std::string& APath) {
-  struct stat st {};
-  return ::lstat(APath.c_str(), &st) == 0;
-}
+// A name that is there although it leads nowhere (a link to a missing
+// file): for a parameter that is no option, what it names, not a key.
+bool NamesAnEntry(const std::string& APath) { return LookUnderLinkRule(APath, false).Found(); }
 
 std::string LowerAscii(std::string AText) {
   for (char& c : AText)
@@ -230,7 +212,10 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
     const bool mayName = !p.empty() && p.find('\0') == std::string::npos;
     const bool isSettingsFile =
         mayName && !settingsExt.empty() && ExtensionOf(p) == settingsExt && p.find('=') == std::string::npos;
-    const TPathLook look = mayName && !isSettingsFile ? LookAt(given) : TPathLook{};
+    // Looked at as a source's read reaches it, under the link rule: a path
+    // through a link the rule refuses is not looked at behind the link.
+    const TLinkRuleLook look = mayName && !isSettingsFile ? LookUnderLinkRule(given) : TLinkRuleLook{};
+    const bool refused = !look.RefusedLink.empty();
     const auto eq = p.find('=');
     // A parameter with a "=" that no option takes (an unknown key, a value
     // its key refuses) is a path where the system says one is there: one it
@@ -241,13 +226,17 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
     // is taken first, below.)
     const bool namesPath = eq != std::string::npos && mayName && look.Error != 0 &&
                            !IsValidOption(p.substr(0, eq), p.substr(eq + 1)) &&
-                           (MayBeThere(look) || NamesAnEntry(given));
+                           (refused || MayBeThere(look) || NamesAnEntry(given));
     if (isSettingsFile) {
       // Loaded by the start-up (an unreadable one refuses a batch run there).
       cl.SettingsFiles.push_back(path);
-    } else if (look.Error == 0 && S_ISDIR(look.Mode)) {
+    } else if (refused && (eq == std::string::npos || namesPath)) {
+      // Whatever lies behind the link (a file, a folder, a FIFO, nothing):
+      // a file to convert, whose conversion fails and names the link.
+      cl.Files.push_back(path);
+    } else if (look.Error == 0 && S_ISDIR(look.St.st_mode)) {
       cl.Folders.push_back(path);
-    } else if (look.Error == 0 && S_ISREG(look.Mode)) {
+    } else if (look.Error == 0 && S_ISREG(look.St.st_mode)) {
       cl.Files.push_back(path);
     } else if (look.Error == 0) {
       cl.NonFiles.push_back(path);
@@ -265,12 +254,7 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
     } else {
       cl.Others.push_back(p);
       if (!cl.BatchMode) continue;
-      // A link the link rule refuses on its way is the reason, before what
-      // lies behind it (nothing, or a folder that may not be entered).
-      if (const TLinkRuleLook ruled = mayName ? LookUnderLinkRule(given) : TLinkRuleLook{};
-          !ruled.RefusedLink.empty())
-        refuse("cannot reach \"" + p + "\": " + RefusedLinkReason(ruled.RefusedLink));
-      else if (IsUnreachable(look))
+      if (IsUnreachable(look))
         refuse("cannot reach \"" + p + "\": " + std::strerror(look.Error));
       else
         refuse("no such file or folder, and no option: \"" + p + "\"");

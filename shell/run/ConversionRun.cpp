@@ -68,30 +68,31 @@ class TWrittenTargets {
   std::map<TFileKey, TEntry*> ByKey_;
 };
 
-bool FileKeyOf(const std::string& APath, TFileKey& AKey) {
-  struct stat st {};
-  if (::stat(APath.c_str(), &st) != 0) return false;
-  AKey = {st.st_dev, st.st_ino};
+// Identity and whether it is a regular file, with one look. Every path of a
+// run is looked at under the link rule, as its read and its write reach it:
+// behind a refused link nothing is known, whatever lies there.
+bool FileKeyOf(const std::string& APath, TFileKey& AKey, bool& ARegular) {
+  const TLinkRuleLook look = LookUnderLinkRule(APath);
+  if (!look.Found()) return false;
+  AKey = {look.St.st_dev, look.St.st_ino};
+  ARegular = S_ISREG(look.St.st_mode);
   return true;
 }
 
-// Identity and whether it is a regular file, with one stat.
-bool FileKeyOf(const std::string& APath, TFileKey& AKey, bool& ARegular) {
-  struct stat st {};
-  if (::stat(APath.c_str(), &st) != 0) return false;
-  AKey = {st.st_dev, st.st_ino};
-  ARegular = S_ISREG(st.st_mode);
-  return true;
+bool FileKeyOf(const std::string& APath, TFileKey& AKey) {
+  bool regular = false;
+  return FileKeyOf(APath, AKey, regular);
 }
 
 bool IsRegularFile(const std::string& APath) {
-  struct stat st {};
-  return ::stat(APath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  TFileKey key;
+  bool regular = false;
+  return FileKeyOf(APath, key, regular) && regular;
 }
 
 bool IsLink(const std::string& APath) {
-  struct stat st {};
-  return ::lstat(APath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  const TLinkRuleLook look = LookUnderLinkRule(APath, false);
+  return look.Found() && S_ISLNK(look.St.st_mode);
 }
 
 TWrittenTargets::TEntry* TWrittenTargets::Find(const std::string& ATarget, const TFileKey* AKey) {
@@ -290,8 +291,8 @@ std::string NotAFileReason(const std::string& APath, std::string* ARefusedLink) 
     if (ARefusedLink) *ARefusedLink = look.RefusedLink;
     return "not converted: " + RefusedLinkReason(look.RefusedLink);
   }
-  // Nothing there: the status says all.
-  if (!look.Found()) return look.Error == ENOENT || look.Error == ENOTDIR ? std::string() : SystemReason(look.Error);
+  // Nothing there, or nothing that may be looked at: the look's own reason.
+  if (!look.Found()) return SystemReason(look.Error);
   if (const std::string kind = NonRegularKind(look.St.st_mode); !kind.empty()) return "it is " + kind;
   return {};
 }
@@ -317,8 +318,13 @@ std::string TargetFolderFailureReason(const std::string& ATarget) {
     existing = up == 0 ? std::string("/") : existing.substr(0, up);
   }
   if (!S_ISDIR(look.St.st_mode)) return "cannot create the folder " + folder + ": " + existing + " is not a folder";
-  if (::access(existing.c_str(), W_OK | X_OK) != 0)
-    return "cannot create the folder " + folder + ": " + SystemReason(errno);
+  // Asked of the folder the walk reached, not of its name.
+  TSafeWriteReport refused;
+  const int fd = OpenFolderUnderLinkRule(existing, refused);
+  const bool writable = fd < 0 || ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  if (!writable) return "cannot create the folder " + folder + ": " + SystemReason(error);
   return "cannot create the folder " + folder;
 }
 

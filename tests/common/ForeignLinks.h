@@ -11,6 +11,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,3 +125,43 @@ struct TForeignLinkTree {
   TempDir dir;
   bool Given = false;
 };
+
+// Six kinds of thing behind another user's links, for tests that the
+// outcome never depends on what lies there: root's folder `priv/` holds a
+// file `small.txt`, a folder `dir`, a FIFO `fifo`, a device `dev` (where
+// the system lets root make one), a socket `sock`, and nothing under
+// `missing.txt`. `share/L` is another user's link to `priv`; the folder `s/`
+// holds another user's link `l-<name>` to each of them. Given: the links
+// could be given to the other user (root only).
+struct TForeignKinds {
+  TForeignKinds() {
+    dir.File("priv/small.txt", "secret\n");
+    dir.Folder("priv/dir");
+    dir.File("priv/dir/inner.txt", "inner\n");
+    Names = {"small.txt", "dir", "fifo"};
+    if (::mkfifo((dir / "priv/fifo").c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo";
+    if (::mknod((dir / "priv/dev").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) Names.push_back("dev");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string sockPath = dir / "priv/sock";
+    if (sock >= 0 && sockPath.size() < sizeof address.sun_path) {
+      sockPath.copy(address.sun_path, sockPath.size());
+      if (::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) Names.push_back("sock");
+    }
+    if (sock >= 0) ::close(sock);
+    Names.push_back("missing.txt");
+    dir.Folder("share");
+    dir.Folder("s");
+    std::filesystem::create_directory_symlink(dir / "priv", dir / "share/L");
+    Given = ::lchown((dir / "share/L").c_str(), kOtherUser, kOtherUser) == 0;
+    for (const std::string& name : Names) {
+      std::filesystem::create_symlink(dir / ("priv/" + name), dir / ("s/l-" + name));
+      Given = Given && ::lchown((dir / ("s/l-" + name)).c_str(), kOtherUser, kOtherUser) == 0;
+    }
+  }
+  TempDir dir;
+  std::vector<std::string> Names;  // of what lies in priv/, "missing.txt" last
+  bool Given = false;
+};
+

@@ -442,36 +442,65 @@ TEST(FileListAdding, SkippedPathsListWhatWasGoneOrUnreadableForOneBatch) {
   }
 }
 
-// A folder named through another user's link, with folder items on, is
-// refused once before anything else: no item, no search, nothing below it
-// listed or read (its folders' and files' access times stay), the link
-// named in RefusedFolders. Root's own link to it is listed.
-TEST(FileListAdding, AFolderNamedThroughAnotherUsersLinkIsNeitherListedNorWalked) {
+// A path through another user's link is one thing whatever lies behind it
+// (a file, a folder, a FIFO, a device, a socket, nothing): named by its path
+// or found as a link in a searched folder, it is listed as a file of which
+// nothing is known (no size or dates shown, no reader of it), and nothing
+// behind the link is opened, listed or read. Root's own link to a folder is
+// still listed as that folder.
+TEST(FileListAdding, APathThroughAnotherUsersLinkIsListedUnreadWhateverLiesBehind) {
   if (!RunAsRoot()) GTEST_SKIP() << "needs root to make a link of another user";
-  TForeignLinkTree tree(2);
-  ASSERT_TRUE(tree.Given);
-  for (const bool filesToo : {false, true}) {
-    SCOPED_TRACE(filesToo ? "files from folders too" : "folder items only");
+  TForeignKinds kinds;
+  ASSERT_TRUE(kinds.Given);
+  const auto checkUnread = [](const TFileListModel& AModel, int32_t AIndex) {
+    const TFileListViewItem& item = AModel.Items()[AIndex];
+    EXPECT_FALSE(item.IsFolder);
+    EXPECT_TRUE(item.Unread);
+    EXPECT_EQ(item.Size, -1);
+    EXPECT_EQ(item.TextInfoIndex, -2);
+    EXPECT_EQ(item.VolumeInfoIndex, -2);
+    EXPECT_EQ(AModel.GetCellText(AIndex, flvColSize, 0), " ");
+    EXPECT_EQ(AModel.GetCellText(AIndex, flvColDate, 0), " ");
+  };
+  for (const bool folderItems : {false, true}) {
+    SCOPED_TRACE(folderItems ? "folder items with files" : "files");
+    const auto before = AgeAccessTimes(kinds.dir / "priv");
+    TSystemOpens opens(kinds.dir / "priv");
+    TSystemOpens openedBelow(kinds.dir / "priv/dir");
     TFileListModel model;
     model.ShowFileSearchProgressDialog = false;
-    model.AddFolders = true;
-    model.AddFilesFromFolders = filesToo;
-    const auto before = AgeAccessTimes(tree.dir / "target");
-    TWatchedOpens opens({tree.dir / "share/L/", tree.dir / "target/"});
-    model.AddPath(tree.dir / "share/L", true);
-    EXPECT_EQ(model.GetFileCount(), 0);
-    ASSERT_EQ(model.RefusedFolders.size(), 1u);
-    EXPECT_EQ(model.RefusedFolders[0].Folder, tree.dir / "share/L");
-    EXPECT_EQ(model.RefusedFolders[0].Link, tree.dir / "share/L");
+    model.AddFolders = folderItems;
+    model.AddOnlyTextFiles = folderItems;
+    model.ApplyFilterForSingleFiles = folderItems;
+    for (const std::string& name : kinds.Names) {
+      SCOPED_TRACE(name);
+      const std::string path = kinds.dir / ("share/L/" + name);
+      model.AddPath(path, true);
+      ASSERT_EQ(model.GetFileCount(), 1);
+      EXPECT_EQ(model.Items()[0].Path, path);
+      checkUnread(model, 0);
+      EXPECT_TRUE(model.RefusedFolders.empty());
+      EXPECT_TRUE(model.SkippedPaths.empty());
+      model.RemoveAll();
+    }
+    model.AddPath(kinds.dir / "share/L", true);
+    ASSERT_EQ(model.GetFileCount(), 1);
+    checkUnread(model, 0);
+    model.RemoveAll();
+    model.AddPath(kinds.dir / "s", true);
+    ASSERT_EQ(model.GetFileCount(), static_cast<int32_t>(kinds.Names.size() + (folderItems ? 1 : 0)));
+    for (int32_t i = 0; i < model.GetFileCount(); ++i)
+      if (!model.Items()[i].IsFolder) checkUnread(model, i);
     EXPECT_TRUE(model.SkippedPaths.empty());
     EXPECT_EQ(opens.Count(), 0);
+    EXPECT_EQ(openedBelow.Count(), 0);
     EXPECT_EQ(ReadSince(before), std::vector<std::string>{});
   }
-  fs::create_directory_symlink(tree.dir / "target", tree.dir / "mine");
+  fs::create_directory_symlink(kinds.dir / "priv", kinds.dir / "mine");
   TFileListModel model;
   model.AddFolders = true;
   model.AddFilesFromFolders = false;
-  model.AddPath(tree.dir / "mine", true);
+  model.AddPath(kinds.dir / "mine", true);
   ASSERT_EQ(model.GetFileCount(), 1);
   EXPECT_TRUE(model.Items()[0].IsFolder);
   EXPECT_GE(model.Items()[0].FolderInfoIndex, 0);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -38,9 +39,11 @@ constexpr uid_t kNoUser = static_cast<uid_t>(-1);
 // Runs the program in AFolder with AArgs, without DISPLAY or a chosen
 // platform; as the user AUser (and its own group) when given, with HOME in
 // AFolder. AEnv ("NAME=value") replaces the inherited locale variables when
-// given. Status -1 when it could not be started.
+// given. APrefix (a program by its full path, and its arguments) runs the
+// program when given. Status -1 when it could not be started.
 TRun RunProgram(const std::string& AFolder, const std::vector<std::string>& AArgs,
-                const std::vector<std::string>& AEnv = {}, uid_t AUser = kNoUser) {
+                const std::vector<std::string>& AEnv = {}, uid_t AUser = kNoUser,
+                const std::vector<std::string>& APrefix = {}) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
@@ -58,7 +61,9 @@ TRun RunProgram(const std::string& AFolder, const std::vector<std::string>& AArg
   std::vector<char*> envp;
   for (auto& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);
-  std::vector<std::string> args = {VANTREL_PROGRAM};
+  // A prefix (a tracer) runs the program: its first word by its full path.
+  std::vector<std::string> args = APrefix;
+  args.push_back(VANTREL_PROGRAM);
   args.insert(args.end(), AArgs.begin(), AArgs.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -236,24 +241,6 @@ TEST_F(BatchProgram, NamedNonFilesFailAndNamesCannotForgeLines) {
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err, fifo + ": not a regular file but a FIFO, so not converted\n");
   EXPECT_EQ(ReadBytes(text), "t\n") << "the other named file is still converted";
-
-  // Behind another user's link the link is said, before anything of what
-  // lies behind it (a FIFO, nothing at all).
-  if (::geteuid() == 0) {
-    const std::string link = Work + "/L";
-    Dir.Folder("priv");
-    ASSERT_EQ(::mkfifo((Dir / "priv/pipe").c_str(), 0600), 0);
-    std::filesystem::create_directory_symlink(Dir / "priv", link);
-    ASSERT_EQ(::lchown(link.c_str(), kOther, kOther), 0);
-    const std::string why = link + " is a symbolic link of another user than the owner of what it leads to; "
-                                   "the link was not followed";
-    r = RunProgram(Work, {"-batch", "L/pipe", "lb=LF"});
-    EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, link + "/pipe: not converted: " + why + "\n");
-    r = RunProgram(Work, {"-batch", "L/missing.txt", "lb=LF"});
-    EXPECT_EQ(r.Status, 2);
-    EXPECT_NE(r.Err.find("cannot reach \"L/missing.txt\": " + why), std::string::npos) << r.Err;
-  }
 
   // A binary file whose name holds a line break and a forged line.
   const std::string odd = Dir.File("work/x\nt.txt: Error - Saving Failed", std::string("\x00\x01\x00", 3));
@@ -612,6 +599,24 @@ TEST_F(BatchProgram, FoldersTheRunMakesLetTheirOwnerWriteUnderAnyUmask) {
   }
 }
 
+// A file that the search's text test may not open is named with the
+// system's reason for the open, as the system words it, once.
+TEST_F(BatchProgram, AFileTheSearchCannotOpenIsNamedWithTheSystemsReason) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch user";
+  ::chmod(Dir.Path().c_str(), 0755);
+  ::chmod(Work.c_str(), 0777);
+  ::chmod(Out.c_str(), 0777);
+  const std::string a = Dir.File("work/d/a.txt", "a\r\n");
+  const std::string b = Dir.File("work/d/b.txt", "b\r\n");
+  ASSERT_EQ(::chmod(a.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(b.c_str(), 0), 0);
+  const TRun r = RunProgram(Work, {"-batch", "d", "save-folder=out", "filter-onlytextfiles=1", "lb=LF"}, {}, kOther);
+  if (r.Status < 0) GTEST_SKIP() << "cannot run the program as user " << kOther;
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, b + ": could not be read (Permission denied)\n");
+  EXPECT_EQ(ReadBytes(Out + "/a.txt"), "a\n");
+}
+
 // A user converting in place another user's set-ID file (in a folder the
 // user may write): converted, now the user's, without the set-ID bits; its
 // user attribute kept, its file capability (which only root may give) not;
@@ -686,11 +691,12 @@ TEST_F(BatchProgram, AnotherUsersFolderLinkOnTheWayIsNotFollowed) {
   EXPECT_EQ(ReadBytes(secret), "secret\r\n");
 }
 
-// As root, a folder named for a search through another user's link to
-// root's folder (`share/L`), with its subfolders kept below a save folder, is
-// not searched, with the text test and without: one line names the link,
-// exit 1, no folder is made in the save folder and no file behind the link
-// is read (their access times, set back two days, stay).
+// As root, a folder named through another user's link to root's folder
+// (`share/L`), with its subfolders kept below a save folder, is not searched,
+// with the text test and without: as any path through such a link, it is a
+// file that fails to load, its line naming the link, exit 1; no folder is
+// made in the save folder and no file behind the link is read (their access
+// times, set back two days, stay).
 TEST_F(BatchProgram, AFolderNamedThroughAnotherUsersLinkIsNotSearched) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
   const std::string a = Dir.File("target/a.txt", "a\r\n");
@@ -711,12 +717,94 @@ TEST_F(BatchProgram, AFolderNamedThroughAnotherUsersLinkIsNotSearched) {
     const auto before = std::make_pair(accessTime(a), accessTime(b));
     const TRun r = RunProgram(Work, {"-batch", "share/L", "save-folder=out", "keep-subdirs=1", textTest, "lb=LF"});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, link + ": not searched: " + link +
+    EXPECT_EQ(r.Err, link + ": Error - Loading Failed (not converted: " + link +
                          " is a symbolic link of another user than the owner of what it leads to; the link was not "
-                         "followed\n");
+                         "followed)\n");
     EXPECT_EQ(EntriesIn(Out), 0u);
     EXPECT_EQ(std::make_pair(accessTime(a), accessTime(b)), before);
     EXPECT_EQ(ReadBytes(a), "a\r\n");
+  }
+}
+
+// What lies behind another user's link never shows: a file, a folder, a
+// FIFO, a device, a socket or nothing behind it, named through the link or
+// found in a searched folder as such a link, each is the same line
+// ("Loading Failed", naming the link) and exit 1, and nothing behind the
+// link is opened or read.
+TEST_F(BatchProgram, EveryKindBehindAnotherUsersLinkFailsAlikeNamingTheLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
+  TForeignKinds kinds;
+  ASSERT_TRUE(kinds.Given);
+  const std::string why =
+      " is a symbolic link of another user than the owner of what it leads to; the link was not followed)\n";
+  const auto before = AgeAccessTimes(kinds.dir / "priv");
+  TSystemOpens opens(kinds.dir / "priv");
+  TSystemOpens opensBelow(kinds.dir / "priv/dir");
+  const std::string link = kinds.dir / "share/L";
+  for (const std::string& name : kinds.Names) {
+    SCOPED_TRACE(name);
+    const std::string path = link + "/" + name;
+    const TRun r = RunProgram(Work, {"-batch", path, "lb=LF"});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, path + ": Error - Loading Failed (not converted: " + link + why);
+  }
+  const TRun r = RunProgram(Work, {"-batch", kinds.dir / "s", "lb=LF", "filter-onlytextfiles=1"});
+  EXPECT_EQ(r.Status, 1);
+  std::string expected;
+  for (const std::string& name : kinds.Names) {
+    const std::string found = kinds.dir / ("s/l-" + name);
+    EXPECT_NE(r.Err.find(found + ": Error - Loading Failed (not converted: " + found + why), std::string::npos)
+        << name << "\n" << r.Err;
+  }
+  EXPECT_EQ(static_cast<size_t>(std::count(r.Err.begin(), r.Err.end(), '\n')), kinds.Names.size()) << r.Err;
+  EXPECT_EQ(opens.Count(), 0);
+  EXPECT_EQ(opensBelow.Count(), 0);
+  EXPECT_EQ(ReadSince(before), std::vector<std::string>{});
+}
+
+// The calls of a traced run (strace's lines in ATrace) that were handed a
+// path beginning with APrefix: those that take a path, not the program's
+// start or the bytes it writes. An open that follows no link at all (openat2
+// with RESOLVE_NO_SYMLINKS) and stopped at the link (ELOOP) resolved nothing
+// behind it, and does not count.
+std::vector<std::string> CallsThrough(const std::string& ATrace, const std::string& APrefix) {
+  std::vector<std::string> calls;
+  size_t from = 0;
+  while (from < ATrace.size()) {
+    size_t to = ATrace.find('\n', from);
+    if (to == std::string::npos) to = ATrace.size();
+    const std::string line = ATrace.substr(from, to - from);
+    from = to + 1;
+    if (line.find("\"" + APrefix) == std::string::npos) continue;
+    const bool data = line.find(" write(") != std::string::npos || line.find(" read(") != std::string::npos ||
+                      line.find(" execve(") != std::string::npos || line.find(" pwrite64(") != std::string::npos;
+    const bool stoppedAtLink =
+        line.find(" openat2(") != std::string::npos && line.find("RESOLVE_NO_SYMLINKS") != std::string::npos &&
+        line.find("ELOOP") != std::string::npos;
+    if (!data && !stoppedAtLink) calls.push_back(line);
+  }
+  return calls;
+}
+
+// No call of the program is handed a path through another user's link (a
+// look, an open or a listing): what lies behind it is never asked about,
+// whatever it is. Seen by the system's tracer, where it may trace.
+TEST_F(BatchProgram, NoCallIsHandedAPathThroughAnotherUsersLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  TForeignKinds kinds;
+  ASSERT_TRUE(kinds.Given);
+  const std::string through = kinds.dir / "share/L/";
+  const std::string trace = Dir / "trace.txt";
+  const std::vector<std::string> tracer = {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq",
+                                           "-e", "trace=%file,%desc", "-o", trace};
+  for (const std::string& name : kinds.Names) {
+    SCOPED_TRACE(name);
+    const TRun r = RunProgram(Work, {"-batch", through + name, "lb=LF", "save-folder=out"}, {}, kNoUser, tracer);
+    const std::string calls = ReadBytes(trace);
+    if (calls.find("execve(") == std::string::npos) GTEST_SKIP() << "the system does not let strace trace here";
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_EQ(CallsThrough(calls, through), std::vector<std::string>{});
   }
 }
 

@@ -187,10 +187,11 @@ TEST_F(ProgWindow, DroppedFilesAndFoldersAreAddedInOneUpdate) {
   EXPECT_EQ(Prog->FilesLabel()->text().toStdString(), "Files (3)");
 }
 
-// A folder dropped through another user's link is not searched, and the
-// window says so once: the link's reason, after the folder where the folder
-// lies below the link; the next drop says nothing of it again.
-TEST_F(ProgWindow, AFolderDroppedThroughAnotherUsersLinkIsNamedWithItsLink) {
+// Paths dropped through another user's link (the link itself, a folder
+// behind it) are listed as files of which nothing is known, as any path
+// through such a link is, whatever lies behind it: nothing is said while
+// adding (the run names the link), and nothing behind it is opened.
+TEST_F(ProgWindow, PathsDroppedThroughAnotherUsersLinkAreListedUnread) {
   TForeignLinkTree tree(2);
   if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
   const std::string file = Dir.File("a.txt", "a\n");
@@ -207,18 +208,16 @@ TEST_F(ProgWindow, AFolderDroppedThroughAnotherUsersLinkIsNamedWithItsLink) {
     static_cast<QObject*>(Prog.get())->event(&event);
   };
   const std::string link = tree.dir / "share/L";
-  const auto isolated = [](const std::string& ALine) { return "\xE2\x81\xA6" + ALine + "\xE2\x81\xA9"; };
+  TSystemOpens opens(tree.dir / "target");
   drop({link, link + "/sub", file});
-  EXPECT_EQ(List()->GetFileCount(), 1);
-  ASSERT_EQ(shown.size(), 1u);
-  // The paths isolated each, never the line, so that the reason reads in
-  // the interface language's direction.
-  const std::string reason = ReplaceAll(SprResText(759), "<X>", isolated(link));
-  EXPECT_EQ(shown[0], "Error|" + List()->StrRes.StrFolderNotSearched + "\r\n" + reason + "\r\n" +
-                          isolated(link + "/sub") + ": " + reason);
-  drop({Dir.File("b.txt", "b\n")});
-  EXPECT_EQ(List()->GetFileCount(), 2);
-  EXPECT_EQ(shown.size(), 1u);
+  ASSERT_EQ(List()->GetFileCount(), 3);
+  EXPECT_TRUE(shown.empty());
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE(List()->Items()[i].Unread);
+    EXPECT_FALSE(List()->Items()[i].IsFolder);
+  }
+  EXPECT_FALSE(List()->Items()[2].Unread);
+  EXPECT_EQ(opens.Count(), 0);
 }
 
 // A file listed through another user's link is not read by the run: its
