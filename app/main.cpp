@@ -7,6 +7,7 @@
 #include "components/dialogs/KOBInputDialogs.h"
 #include "filelist/FileListReaderThreads.h"
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/StopSignals.h"
 #include "shell/cmdline/CommandLine.h"
 #include "shell/prog/Prog.h"
 #include "textengine/render/KOBImageAndPrintObj.h"
@@ -20,6 +21,10 @@ void SilentMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts: a write past the file-size limit (a target,
+  // settings, standard error sent to a file) fails with EFBIG and is
+  // reported, in the window as in batch mode, instead of ending the program.
+  KeepWritesPastFileSizeLimitFailing();
   SprResProgramInit();
   // The parameters as given, before Qt takes its own out of argv.
   const TStrArray params(argv + 1, argv + argc);

@@ -56,12 +56,11 @@ std::string ShownPath(const std::string& APath) {
   return "\xE2\x81\xA6" + ReplaceAll(ReplaceAll(APath, "\r", "\xE2\x86\xB5"), "\n", "\xE2\x86\xB5") + "\xE2\x81\xA9";
 }
 
-// Lines for a message, one a line: at most kMaxShownLines.
+// Lines for a message, one a line, every one of them: the message box
+// scrolls a long text, and a path left out is a file the user cannot find.
 std::string ShownLines(const TStrArray& ALines) {
-  constexpr size_t kMaxShownLines = 10;
   std::string text;
-  for (size_t i = 0; i < ALines.size() && i < kMaxShownLines; ++i) text += "\r\n" + ALines[i];
-  if (ALines.size() > kMaxShownLines) text += "\r\n\xE2\x80\xA6";
+  for (const std::string& line : ALines) text += "\r\n" + line;
   return text;
 }
 

@@ -43,7 +43,9 @@ constexpr int64_t kStartWritebackEvery = int64_t{8} << 20;
 constexpr char kAclAccess[] = "system.posix_acl_access";
 
 // Writes everything, honouring the failure seam as a full disk would:
-// the bytes up to the limit land, then the write fails.
+// the bytes up to the limit land, then the write fails. So does the
+// file-size limit: a call that reaches it writes part of its bytes, and the
+// next one fails with EFBIG (see StopSignals.h), which is the reason given.
 bool WriteAll(int fd, const char* data, size_t len, int64_t& written) {
   while (len > 0) {
     size_t chunk = std::min(len, kMaxWriteCall);
@@ -61,7 +63,10 @@ bool WriteAll(int fd, const char* data, size_t len, int64_t& written) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (r == 0) return false;
+    if (r == 0) {
+      errno = EIO;  // no progress and no reason: never a short success
+      return false;
+    }
     data += r;
     len -= static_cast<size_t>(r);
     written += r;
@@ -221,6 +226,9 @@ bool TSafeFileWriter::Open(const std::string& path, bool append, bool createFold
 bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& request, bool append,
                            bool createFolders) {
   if (IsOpen() || path.empty()) return false;
+  // A write past the file-size limit must fail here, not kill the process
+  // with the temporary file left behind.
+  KeepWritesPastFileSizeLimitFailing();
   report_ = {};
   try {
     TSafeWriteTarget settled = request;

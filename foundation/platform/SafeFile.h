@@ -10,7 +10,9 @@
 // old file is untouched, and false is returned, with errno holding the
 // system's reason for the step that failed (EISDIR for a folder and EINVAL
 // for another non-regular file at the target; EPERM for a refusal by the
-// rules below, which Report() explains).
+// rules below, which Report() explains; EFBIG for content past the
+// process's file-size limit, which the writer keeps from ending the
+// process: see StopSignals.h).
 //
 // Symbolic links: every link met on the way to the file written, in its
 // folders as at its own name, is followed only under the link rule: it

@@ -17,6 +17,19 @@ struct sigaction gPrevious[std::size(kStopSignals)];
 
 void OnStopSignal(int signal) { gReceived.store(signal, std::memory_order_relaxed); }
 
+void OnFileSizeSignal(int) {}
+
+void CatchFileSizeSignal() {
+  struct sigaction old {};
+  if (::sigaction(SIGXFSZ, nullptr, &old) != 0) return;
+  if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) return;
+  struct sigaction sa {};
+  sa.sa_handler = OnFileSizeSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGXFSZ, &sa, nullptr);
+}
+
 }  // namespace
 
 TStopSignalScope::TStopSignalScope() {
@@ -41,3 +54,8 @@ TStopSignalScope::~TStopSignalScope() {
 int StopSignalReceived() { return gReceived.load(std::memory_order_relaxed); }
 
 int ExitStatusForStopSignal(int signal) { return 128 + signal; }
+
+void KeepWritesPastFileSizeLimitFailing() {
+  static const bool caught = (CatchFileSizeSignal(), true);
+  (void)caught;
+}

@@ -7,6 +7,14 @@
 // between chunks. Outside a scope the signals keep their usual action.
 // Scopes belong to the main thread of a run; they nest (an inner scope
 // neither installs nor restores anything).
+//
+// The file-size signal (SIGXFSZ), which the system sends when a write would
+// pass the file-size limit (RLIMIT_FSIZE, `ulimit -f`), is caught for the
+// whole process by a handler that does nothing: the write then fails with
+// EFBIG, so that the safe writer removes its temporary file and the run
+// reports the file and goes on with the others. Caught rather than ignored,
+// so that the programs this one starts (a file opened after converting) get
+// the usual action back when they start.
 #pragma once
 
 class TStopSignalScope {
@@ -28,3 +36,9 @@ int StopSignalReceived();
 // The exit status a program ended by `signal` has by the shell's convention
 // (128 + the signal number: 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP).
 int ExitStatusForStopSignal(int signal);
+
+// Catches SIGXFSZ as described above, unless the process has an action of
+// its own for it (ignored or caught): the program calls it where it starts,
+// the safe writer before its first write, for users of the library. Once per
+// process; any thread.
+void KeepWritesPastFileSizeLimitFailing();

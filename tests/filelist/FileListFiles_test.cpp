@@ -130,6 +130,49 @@ TEST(FileListFiles, AListNamedThroughAnotherUsersLinkIsNotRead) {
                           Isolated(named) + ": " + ReplaceAll(view.Model()->StrRes.StrRefusedLink, "<X>", Isolated(link)));
 }
 
+// The messages of an import name every file they are about, however many,
+// with no "…" for the rest: the message box scrolls.
+TEST(FileListFiles, AnImportMessageNamesEveryFile) {
+  TempDir dir;
+  TStrArray lists;
+  std::string lines;
+  for (int i = 0; i < 12; ++i) {
+    lists.push_back(dir.File("empty" + std::to_string(i) + ".filelist", ""));
+    lines += "\r\n" + Isolated(lists.back());
+  }
+  TFileListView view;
+  std::vector<std::string> shown;
+  view.ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
+    shown.push_back(ACaption + "|" + AText);
+  };
+  view.ImportChosenFileLists(lists);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "Error|" + view.Model()->StrRes.StrNoUsableFileList + lines);
+  EXPECT_EQ(shown[0].find("\xE2\x80\xA6"), std::string::npos);
+}
+
+TEST(FileListFiles, TheMessageNamesEveryListNotReadBecauseOfALink) {
+  TForeignLinkTree tree(12);
+  if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
+  const std::string link = tree.dir / "share/L";
+  TFileListView view;
+  const std::string reason = ReplaceAll(view.Model()->StrRes.StrRefusedLink, "<X>", Isolated(link));
+  TStrArray named;
+  std::string lines;
+  for (int i = 0; i < 12; ++i) {
+    named.push_back(link + (i < 10 ? "/f0" : "/f") + std::to_string(i) + ".txt");
+    lines += "\r\n" + Isolated(named.back()) + ": " + reason;
+  }
+  std::vector<std::string> shown;
+  view.ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
+    shown.push_back(ACaption + "|" + AText);
+  };
+  view.ImportChosenFileLists(named);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "Error|" + view.Model()->StrRes.StrFileListNotRead + lines);
+  EXPECT_EQ(shown[0].find("\xE2\x80\xA6"), std::string::npos);
+}
+
 TEST(FileListFiles, ImportReadsOtherEncodingsTrimsAndSkipsWhatIsNoFile) {
   TempDir dir;
   const std::string a = dir.File("a.txt", "a"), b = dir.File("sub/b.txt", "b");

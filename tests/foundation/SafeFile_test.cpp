@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -10,7 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1073,6 +1077,71 @@ TEST_F(SafeFileTest, SeamAllowsWritesUpToItsLimit) {
   SafeFileFailWritesAfter(-1);
   EXPECT_TRUE(SafeWriteFile(path, "123456"));
   EXPECT_EQ(ReadBytes(path), "123456");
+}
+
+// Under a file-size limit (RLIMIT_FSIZE) a write that would pass it fails
+// with EFBIG: the old file stays, no temporary file is left, a write that
+// fits still succeeds. Run in a process of its own, started anew, so that
+// the test process keeps its limit and the signal's action is the usual one
+// until the writer changes it: a writer that leaves it kills that process.
+TEST_F(SafeFileTest, AWritePastTheFileSizeLimitFailsWithEfbigAndLeavesNothing) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr size_t kLimit = 64 * 1024;
+  const auto run = [this] {
+    std::string failures;
+    const auto check = [&](bool AOk, const std::string& AWhat) {
+      if (!AOk) failures += AWhat + "\n";
+    };
+    const std::string data = Pattern(2 * kLimit);
+    const std::string past = dir.File("past.txt", data);  // made while no limit holds
+    const std::string old = dir.File("old.txt", "old");
+    const struct rlimit limit {kLimit, RLIM_INFINITY};
+    check(::setrlimit(RLIMIT_FSIZE, &limit) == 0, "limit not lowered");
+    const struct {
+      const char* what;
+      std::string path;
+      bool append;
+      std::vector<size_t> chunks;
+    } cases[] = {
+        {"replacing, one chunk past the limit", old, false, {kLimit + 1}},
+        // The chunk that reaches the limit is written in part, then fails.
+        {"replacing, the limit reached inside a chunk", old, false, {kLimit / 2, kLimit / 2 + 10}},
+        {"a new file, unnamed until it is complete", dir / "new.txt", false, {kLimit, 1}},
+        {"appending to a file already past the limit", past, true, {1}},
+    };
+    for (const auto& c : cases) {
+      const std::string before = ReadBytes(c.path);
+      TSafeFileWriter w;
+      bool ok = w.Open(c.path, c.append);
+      for (size_t at = 0, i = 0; ok && i < c.chunks.size(); at += c.chunks[i++])
+        ok = w.Write(std::string_view(data).substr(at, c.chunks[i]));
+      ok = ok && w.Commit();
+      const int error = errno;
+      check(!ok && error == EFBIG, std::string(c.what) + ": not failed with EFBIG but " + std::strerror(error));
+      check(ReadBytes(c.path) == before, std::string(c.what) + ": target changed");
+      check(Entries(dir.Path()) == std::set<std::string>{"old.txt", "past.txt"},
+            std::string(c.what) + ": an entry left");
+    }
+    // In a group: the file past the limit fails at once, the others commit.
+    {
+      TSafeFileGroup group(TSafeFileGroup::TLimits{100, int64_t{1} << 40, std::chrono::hours(1)});
+      group.SetTag(1);
+      check(SafeWriteFile(old, "fits"), "group: a file that fits failed");
+      group.SetTag(2);
+      errno = 0;
+      check(!SafeWriteFile(dir / "big.txt", data) && errno == EFBIG, "group: not failed with EFBIG");
+      check(group.Commit() && group.TakeOutcomes().size() == 1, "group: commit failed");
+    }
+    check(ReadBytes(old) == "fits", "group: the file that fits not written");
+    check(SafeWriteFile(dir / "exact.txt", data.substr(0, kLimit)), "a file up to the limit failed");
+    check(Entries(dir.Path()) == std::set<std::string>{"exact.txt", "old.txt", "past.txt"}, "entries at the end");
+    fs::remove_all(dir.Path());  // this process ends without the fixture's clean-up
+    std::fputs(failures.c_str(), stderr);
+    std::_Exit(failures.empty() ? 0 : 1);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(SafeFileTest, ReadOnlyFileIsKeptForOrdinaryUsers) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -39,11 +40,13 @@ constexpr uid_t kNoUser = static_cast<uid_t>(-1);
 // Runs the program in AFolder with AArgs, without DISPLAY or a chosen
 // platform; as the user AUser (and its own group) when given, with HOME in
 // AFolder. AEnv ("NAME=value") replaces the inherited locale variables when
-// given. APrefix (a program by its full path, and its arguments) runs the
-// program when given. Status -1 when it could not be started.
+// given. AFileSizeLimit (bytes) lowers the program's own file-size limit, as
+// `ulimit -f` in the shell that starts it. APrefix (a program by its full
+// path, and its arguments) runs the program when given. Status -1 when it
+// could not be started.
 TRun RunProgram(const std::string& AFolder, const std::vector<std::string>& AArgs,
                 const std::vector<std::string>& AEnv = {}, uid_t AUser = kNoUser,
-                const std::vector<std::string>& APrefix = {}) {
+                rlim_t AFileSizeLimit = RLIM_INFINITY, const std::vector<std::string>& APrefix = {}) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
@@ -76,14 +79,21 @@ TRun RunProgram(const std::string& AFolder, const std::vector<std::string>& AArg
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = 0;
   TRun run;
-  if (AUser != kNoUser) {
+  if (AUser != kNoUser || AFileSizeLimit != RLIM_INFINITY) {
     pid = fork();
     if (pid == 0) {
       const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int in = ::open("/dev/null", O_RDONLY);
-      if (err < 0 || in < 0 || ::dup2(err, 2) < 0 || ::dup2(in, 0) < 0 || ::chdir(AFolder.c_str()) != 0 ||
-          ::setgroups(0, nullptr) != 0 || ::setgid(AUser) != 0 || ::setuid(AUser) != 0)
+      if (err < 0 || in < 0 || ::dup2(err, 2) < 0 || ::dup2(in, 0) < 0 || ::chdir(AFolder.c_str()) != 0)
         _exit(127);
+      if (AUser != kNoUser && (::setgroups(0, nullptr) != 0 || ::setgid(AUser) != 0 || ::setuid(AUser) != 0))
+        _exit(127);
+      if (AFileSizeLimit != RLIM_INFINITY) {
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        limit.rlim_cur = std::min(AFileSizeLimit, limit.rlim_max);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      }
       ::execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
@@ -309,6 +319,41 @@ TEST_F(BatchProgram, FailedFilesGiveStatusOneAndALineEach) {
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err, Src + "/a.txt: Error - Invalid Filename (cannot create the folder " + Work + "/blocker/out: " +
                        Work + "/blocker is not a folder)\n");
+}
+
+// Under a file-size limit (`ulimit -f`) a target that would pass it fails
+// with the system's reason and leaves no temporary file; the program is not
+// ended by the limit's signal and converts the other files. Replacing the
+// sources (named temporary files) and writing new files into a save folder
+// (unnamed ones) alike.
+TEST_F(BatchProgram, AFileSizeLimitFailsTheFileThatPassesItNotTheRun) {
+  std::string big;
+  while (big.size() < 300000) big += "a line of plain text that UTF-16 makes twice as long\n";
+  big.resize(300000);
+  const std::string smallConverted = Utf16LeWithMark("small\n");
+  for (const bool inPlace : {true, false}) {
+    SCOPED_TRACE(inPlace ? "in place" : "into a save folder");
+    std::filesystem::remove_all(Src);
+    std::filesystem::remove_all(Out);
+    const std::string bigPath = Dir.File("work/src/big.txt", big);
+    const std::string smallPath = Dir.File("work/src/small.txt", "small\n");
+    std::vector<std::string> args = {"-batch", "src", "enc=UTF-16-LE", "bom=yes"};
+    if (!inPlace) args.push_back("save-folder=" + Out);
+    const TRun r = RunProgram(Work, args, {}, kNoUser, 100 * 1024);
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_EQ(r.Err, bigPath + ": Error - Saving Failed (File too large)\n");
+    EXPECT_EQ(ReadBytes(bigPath), big);
+    EXPECT_EQ(Hex(ReadBytes(inPlace ? smallPath : Out + "/small.txt")), Hex(smallConverted));
+    // Nothing else in either folder: no temporary file left.
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Work))
+      left.push_back(std::filesystem::relative(e.path(), Work));
+    std::sort(left.begin(), left.end());
+    const std::vector<std::string> want =
+        inPlace ? std::vector<std::string>{"src", "src/big.txt", "src/small.txt"}
+                : std::vector<std::string>{"out", "out/small.txt", "src", "src/big.txt", "src/small.txt"};
+    EXPECT_EQ(left, want);
+  }
 }
 
 TEST_F(BatchProgram, RefusalsWriteNothing) {
@@ -800,7 +845,8 @@ TEST_F(BatchProgram, NoCallIsHandedAPathThroughAnotherUsersLink) {
                                            "-e", "trace=%file,%desc", "-o", trace};
   for (const std::string& name : kinds.Names) {
     SCOPED_TRACE(name);
-    const TRun r = RunProgram(Work, {"-batch", through + name, "lb=LF", "save-folder=out"}, {}, kNoUser, tracer);
+    const TRun r = RunProgram(Work, {"-batch", through + name, "lb=LF", "save-folder=out"}, {}, kNoUser,
+                              RLIM_INFINITY, tracer);
     const std::string calls = ReadBytes(trace);
     if (calls.find("execve(") == std::string::npos) GTEST_SKIP() << "the system does not let strace trace here";
     EXPECT_EQ(r.Status, 1) << r.Err;

@@ -266,6 +266,47 @@ TEST_F(ProgWindow, ASourceListedThroughAnotherUsersLinkIsNamedWithItsLinkAfterTh
   Prog->SP()->SetLanguage(kLanguageEnglish);
 }
 
+// The messages after adding and after a run name every path they are
+// about, however many, with no "…" for the rest: the message box scrolls.
+TEST_F(ProgWindow, TheLinkMessagesNameEveryFolderAndSource) {
+  TForeignLinkTree tree(12);
+  if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
+  const std::string link = tree.dir / "share/L";
+  const auto isolated = [](const std::string& ALine) { return "\xE2\x81\xA6" + ALine + "\xE2\x81\xA9"; };
+  const std::string reason = ReplaceAll(SprResText(759), "<X>", isolated(link));
+  std::vector<std::string> shown;
+  Prog->FileList()->ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
+    shown.push_back(ACaption + "|" + AText);
+  };
+  std::vector<std::string> folders, sources;
+  std::string folderLines, sourceLines;
+  for (int i = 0; i < 12; ++i) {
+    const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
+    folders.push_back(link + "/d" + number);
+    tree.dir.Folder("target/d" + number);
+    folderLines += "\r\n" + isolated(folders.back()) + ": " + reason;
+    sources.push_back(link + "/f" + number + ".txt");
+    sourceLines += "\r\n" + isolated(sources.back()) + ": " + reason;
+  }
+  List()->AddPaths(folders, true);
+  EXPECT_EQ(List()->GetFileCount(), 0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "Error|" + List()->StrRes.StrFolderNotSearched + folderLines);
+  EXPECT_EQ(shown[0].find("\xE2\x80\xA6"), std::string::npos);
+
+  for (const std::string& source : sources) List()->AddPath(source, false);
+  List()->FinishAdding();
+  ASSERT_EQ(List()->GetFileCount(), 12);
+  Prog->Options()->SetTabActive(0, true);
+  Prog->Storage()->SetValFolder(Dir.Folder("out"));
+  Prog->Storage()->SetValName("%name%");
+  shown.clear();
+  Prog->ConvertClick();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], SprResText(7) + "|" + SprResText(760) + sourceLines);
+  EXPECT_EQ(shown[0].find("\xE2\x80\xA6"), std::string::npos);
+}
+
 TEST_F(ProgWindow, DynamicColumnCreatesNoFolder) {
   const std::string missing = Dir / "not-yet";
   Prog->Storage()->SetValFolder(missing);
