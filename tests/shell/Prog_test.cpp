@@ -288,7 +288,9 @@ TEST_F(ProgWindow, TheLinkMessagesNameEveryFolderAndSource) {
     sources.push_back(link + "/f" + number + ".txt");
     sourceLines += "\r\n" + isolated(sources.back()) + ": " + reason;
   }
-  List()->AddPaths(folders, true);
+  // Chosen for a search (the folder dialog): such a folder is not searched.
+  for (const std::string& folder : folders) List()->SearchFolder(folder, true, false);
+  List()->FinishAdding();
   EXPECT_EQ(List()->GetFileCount(), 0);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "Error|" + List()->StrRes.StrFolderNotSearched + folderLines);
