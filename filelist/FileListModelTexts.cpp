@@ -155,17 +155,24 @@ std::string TFileListModel::ColumnText(int32_t AItemIndex, const TFileListViewCo
   const auto* volume = RecordAt(VolumeInfos, item.VolumeInfoIndex);
   auto number = [](int64_t AValue) { return std::to_string(AValue); };
   const int32_t type = AInfo.ColumnType;
+  // Nothing was looked at behind its link: only what its path says, its
+  // status and the caller's own columns are shown.
   if (item.Unread) switch (type) {
-      // Nothing was looked at behind its link: only what its path says.
-      case flvColSize:
-      case flvColDate:
-      case flvColDateModified:
-      case flvColDateAccessed:
-      case flvColDateCreated:
-      case flvColAttributeReadOnly:
-      case flvColVolumeName:
-        return kBlank;
-      default: break;
+      case flvColName:
+      case flvColExt:
+      case flvColType:
+      case flvColPath:
+      case flvColFolder:
+      case flvColNumbering:
+      case flvColPathLength:
+      case flvColFolderLevel:
+      case flvColAttributeHidden:
+      case flvColStatus:
+      case flvColCustomStr:
+      case flvColCustomInt:
+      case flvColCustomDynamicContent:
+        break;
+      default: return kBlank;
     }
   switch (type) {
     case flvColName: return item.Name;

@@ -461,6 +461,9 @@ TEST(FileListAdding, APathThroughAnotherUsersLinkIsListedUnreadWhateverLiesBehin
     EXPECT_EQ(item.VolumeInfoIndex, -2);
     EXPECT_EQ(AModel.GetCellText(AIndex, flvColSize, 0), " ");
     EXPECT_EQ(AModel.GetCellText(AIndex, flvColDate, 0), " ");
+    // Shown: its name, and nothing said of its content.
+    EXPECT_EQ(AModel.CellText(AIndex, 0), item.Name);
+    for (int32_t column = 1; column < 5; ++column) EXPECT_EQ(AModel.CellText(AIndex, column), " ") << column;
   };
   for (const bool folderItems : {false, true}) {
     SCOPED_TRACE(folderItems ? "folder items with files" : "files");
@@ -472,6 +475,7 @@ TEST(FileListAdding, APathThroughAnotherUsersLinkIsListedUnreadWhateverLiesBehin
     model.AddFolders = folderItems;
     model.AddOnlyTextFiles = folderItems;
     model.ApplyFilterForSingleFiles = folderItems;
+    model.SetShownColumnTypes({flvColName, flvColSize, flvColDate, flvColTextEncoding, flvColTextLineBreakType});
     for (const std::string& name : kinds.Names) {
       SCOPED_TRACE(name);
       const std::string path = kinds.dir / ("share/L/" + name);
