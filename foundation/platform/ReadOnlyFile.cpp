@@ -19,6 +19,8 @@ namespace {
 std::atomic<int64_t> gFailReadsAfter{-1};
 // Called at every Open when set (test seam).
 std::atomic<void (*)(const std::string&)> gOnOpen{nullptr};
+// Called after every read that succeeded when set (test seam).
+std::atomic<void (*)(uint64_t, size_t)> gOnRead{nullptr};
 
 TReadOnlyFile::TOpen FromErrno(int e) {
   using T = TReadOnlyFile::TOpen;
@@ -187,6 +189,7 @@ bool TReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t count, size_t& 
     // end: no further call to confirm it, so a small file costs one read.
     if (got < count && size_ >= 0 && offset + got >= static_cast<uint64_t>(size_)) break;
   }
+  if (auto* hook = gOnRead.load(std::memory_order_acquire)) hook(offset, got);
   return true;
 }
 
@@ -206,3 +209,7 @@ const char* ReadOnlyFileOpenText(TReadOnlyFile::TOpen result) {
 void ReadOnlyFileFailReadsAfter(int64_t bytes) { gFailReadsAfter.store(bytes < 0 ? -1 : bytes); }
 
 void ReadOnlyFileOnOpen(void (*hook)(const std::string& path)) { gOnOpen.store(hook, std::memory_order_release); }
+
+void ReadOnlyFileOnReadForTests(void (*hook)(uint64_t offset, size_t got)) {
+  gOnRead.store(hook, std::memory_order_release);
+}

@@ -111,3 +111,9 @@ void ReadOnlyFileFailReadsAfter(int64_t bytes);
 // at every Open, from whichever thread opens, so tests can count how often
 // each file is opened. Tests only.
 void ReadOnlyFileOnOpen(void (*hook)(const std::string& path));
+
+// Test seam: `hook` (a plain function, may be null) is called after every
+// ReadAt that succeeded with its offset and the bytes it gave, on the thread
+// that read, so tests can hold a reader inside a file or count what it read
+// after a stop. Tests only.
+void ReadOnlyFileOnReadForTests(void (*hook)(uint64_t offset, size_t got));

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/TempDir.h"
+#include "tests/common/ThreadTime.h"
 #include "tests/fileinfo/AudioFixtures.h"
 #include "tests/fileinfo/MediaDamage.h"
 
@@ -290,11 +291,11 @@ TEST(ImageInfoTest, HostileHeadersEndWithoutHangOrHugeReads) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ThreadTime();
     TImageInfo i;
     EXPECT_EQ(i.LoadFromFile(dir.File(c.name, c.bytes)), c.ok);
     EXPECT_LE(i.BytesRead(), 2u * 1024 * 1024);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(ThreadTime() - start, std::chrono::seconds(5));
   }
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/TempDir.h"
+#include "tests/common/ThreadTime.h"
 #include "tests/fileinfo/AudioFixtures.h"
 #include "tests/fileinfo/MediaDamage.h"
 
@@ -364,12 +365,12 @@ TEST(VideoInfoTest, HostileContainersEndWithoutHangOrHugeReads) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ThreadTime();
     TVideoInfo v;
     v.ReadFramesPerSecondMKV = true;
     v.LoadFromFile(dir.File(c.name, c.bytes));
     EXPECT_LE(v.BytesRead(), 4u * 1024 * 1024);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(ThreadTime() - start, std::chrono::seconds(5));
   }
 }
 

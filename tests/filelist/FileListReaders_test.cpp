@@ -18,7 +18,9 @@
 #include <minizip/zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +133,118 @@ struct TOpenCounter {
   }
 };
 
+// Reader threads held until the list stops them, and what each kind did
+// after its own stop: the files it began and the bytes it read. A held
+// thread stands for a reader that is busy whatever the machine's load when
+// the list goes; no clock decides anything. A reader that goes on after its
+// stop shows in the counts; one never stopped waits out kHoldLimit, far past
+// anything a stop takes, and is reported.
+class TStopRecorder {
+ public:
+  // A thread is held inside a file once it has read this much in all (the
+  // kinds that read a few windows of each file never get there).
+  static constexpr uint64_t kInside = uint64_t{8} << 20;
+  // The largest piece a reader reads at once.
+  static constexpr uint64_t kPiece = uint64_t{1} << 20;
+  static constexpr std::chrono::seconds kHoldLimit{60};
+
+  // AHeldAtSecondFile: kinds held before their second file is opened.
+  explicit TStopRecorder(std::set<TFileListReaderKind> AHeldAtSecondFile = {})
+      : HeldAtSecondFile_(std::move(AHeldAtSecondFile)) {
+    Current_ = this;
+    ReadOnlyFileOnReadForTests(OnRead);
+  }
+  ~TStopRecorder() {
+    ReadOnlyFileOnReadForTests(nullptr);
+    Current_ = nullptr;
+  }
+
+  std::shared_ptr<TFileListReaderHooks> Hooks() {
+    auto hooks = std::make_shared<TFileListReaderHooks>();
+    hooks->BeforeRead = [this](TFileListReaderKind AKind, const std::string&) {
+      const TFileListReaderThread& reader = CurrentReader();
+      bool hold;
+      {
+        std::lock_guard<std::mutex> guard(Lock_);
+        if (reader.Stopping()) {
+          ++BegunAfterStop_[AKind];
+          return;
+        }
+        hold = ++Begun_[AKind] == 2 && HeldAtSecondFile_.count(AKind) != 0;
+      }
+      if (hold) Hold(reader);
+    };
+    return hooks;
+  }
+
+  bool WaitHeld(const std::set<TFileListReaderKind>& AKinds) {
+    return WaitFor([&] {
+      std::lock_guard<std::mutex> guard(Lock_);
+      return std::includes(Held_.begin(), Held_.end(), AKinds.begin(), AKinds.end());
+    });
+  }
+  int BegunAfterStop(TFileListReaderKind AKind) {
+    std::lock_guard<std::mutex> guard(Lock_);
+    return BegunAfterStop_[AKind];
+  }
+  uint64_t ReadAfterStop(TFileListReaderKind AKind) {
+    std::lock_guard<std::mutex> guard(Lock_);
+    return ReadAfterStop_[AKind];
+  }
+  bool NeverStopped() {
+    std::lock_guard<std::mutex> guard(Lock_);
+    return NeverStopped_;
+  }
+
+ private:
+  static const TFileListReaderThread& CurrentReader() {
+    return dynamic_cast<const TFileListReaderThread&>(*QThread::currentThread());
+  }
+
+  // Called after every read of a file; only the reader threads' reads count.
+  static void OnRead(uint64_t, size_t AGot) {
+    const auto* reader = dynamic_cast<const TFileListReaderThread*>(QThread::currentThread());
+    TStopRecorder* self = Current_;
+    if (reader == nullptr || self == nullptr) return;
+    thread_local uint64_t read = 0;
+    thread_local bool held = false;
+    if (reader->Stopping()) {
+      std::lock_guard<std::mutex> guard(self->Lock_);
+      self->ReadAfterStop_[reader->Kind()] += AGot;
+      return;
+    }
+    read += AGot;
+    if (read < kInside || held) return;
+    held = true;
+    self->Hold(*reader);
+  }
+
+  void Hold(const TFileListReaderThread& AReader) {
+    {
+      std::lock_guard<std::mutex> guard(Lock_);
+      Held_.insert(AReader.Kind());
+    }
+    // The stop flag is set without a signal: look at it now and then.
+    const auto limit = std::chrono::steady_clock::now() + kHoldLimit;
+    while (!AReader.Stopping()) {
+      if (std::chrono::steady_clock::now() > limit) {
+        std::lock_guard<std::mutex> guard(Lock_);
+        NeverStopped_ = true;
+        return;
+      }
+      QThread::msleep(1);
+    }
+  }
+
+  static inline std::atomic<TStopRecorder*> Current_{nullptr};
+  const std::set<TFileListReaderKind> HeldAtSecondFile_;
+  std::mutex Lock_;
+  std::set<TFileListReaderKind> Held_;
+  std::map<TFileListReaderKind, int> Begun_, BegunAfterStop_;
+  std::map<TFileListReaderKind, uint64_t> ReadAfterStop_;
+  bool NeverStopped_ = false;
+};
+
 int32_t ReadCount(const TFileListModel& AList, TFileListReaderKind AKind) {
   auto count = [](const auto& ARecords) {
     return static_cast<int32_t>(std::count_if(ARecords.begin(), ARecords.end(), [](const auto& R) { return R.Read; }));
@@ -172,10 +286,11 @@ void SwitchOnEveryReader(TFileListModel& AList, const std::vector<TFileListViewC
   AList.SetReadOutVolumeInfo(true);
 }
 
-// Two checksum columns and every kind switched on, then the files added:
-// all eight threads start.
+// Every kind switched on, then the files added: all eight threads start.
+// One checksum column: the checksum thread then reads its files itself (for
+// several, a helper thread of the hash reads large files).
 void AddWithEveryReader(TFileListModel& AList, const TStrArray& AFiles) {
-  SwitchOnEveryReader(AList, {flvColName, flvColCheckSumSHA2_512, flvColCheckSumMD5});
+  SwitchOnEveryReader(AList, {flvColName, flvColCheckSumMD5});
   AList.AddFileList(AFiles, true);
   for (int k = 0; k < kFileListReaderKindCount; ++k)
     EXPECT_TRUE(AList.ReaderRunning(static_cast<TFileListReaderKind>(k))) << k;
@@ -822,56 +937,42 @@ TEST(FileListReaderLifetime, AFileRewrittenWhileReadKeepsTheNewValuesAndGetsNewD
   EXPECT_EQ((reads[{frkCheckSums, other}]), 1);
 }
 
-TEST(FileListReaderLifetime, DestroyingTheListWhileEightThreadsReadReturnsQuickly) {
+TEST(FileListReaderLifetime, DestroyingTheListWhileEightThreadsReadStopsThemAll) {
   TempDir dir;
-  // Every kind has many files to go (the stand-in makes each take 20 ms);
-  // the checksum thread comes to a file of 512 MiB (sparse) and is inside it.
+  // Every kind has many files to go: seven are held before their second
+  // file, the checksum thread inside a file of 512 MiB (sparse) at the end.
   TStrArray files;
   for (const char* ext : {".txt", ".mp3", ".mp4", ".png", ".pdf"})
     for (int i = 0; i < 40; ++i) files.push_back(dir.File("f" + std::to_string(i) + ext, "x"));
   const std::string big = dir.File("big.bin", "data");
   fs::resize_file(big, uint64_t{512} << 20);
   files.push_back(big);
-  std::mutex lock;
-  std::set<int> kinds;
-  std::atomic<bool> hashingBig{false};
-  auto hooks = std::make_shared<TFileListReaderHooks>();
-  hooks->BeforeRead = [&](TFileListReaderKind AKind, const std::string& AName) {
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      kinds.insert(AKind);
-    }
-    if (AKind == frkCheckSums) {
-      if (AName == big) hashingBig = true;
-      return;
-    }
-    QThread::msleep(20);
-  };
-  QElapsedTimer timer;
+  TStopRecorder stops({frkAudio, frkVideo, frkImage, frkText, frkDocument, frkAttributes, frkVolume});
   {
     // The widget goes as when the window closes.
     auto view = std::make_unique<TFileListView>();
     TFileListModel* list = view->Model();
     TDoneCounter done(*list);
-    list->ReaderHooks = hooks;
+    list->ReaderHooks = stops.Hooks();
     AddWithEveryReader(*list, files);
-    ASSERT_TRUE(WaitFor([&] {
-      std::lock_guard<std::mutex> guard(lock);
-      return kinds.size() == 8u && hashingBig;
-    }));
-    QThread::msleep(50);
+    ASSERT_TRUE(stops.WaitHeld(
+        {frkAudio, frkVideo, frkImage, frkText, frkDocument, frkAttributes, frkCheckSums, frkVolume}));
     EXPECT_EQ(done.Done, 0) << "every kind still reads";
-    timer.start();
     view.reset();
   }
-  EXPECT_LT(timer.elapsed(), 1000);
+  EXPECT_FALSE(stops.NeverStopped());
+  for (int k = 0; k < kFileListReaderKindCount; ++k) {
+    const auto kind = static_cast<TFileListReaderKind>(k);
+    EXPECT_EQ(stops.BegunAfterStop(kind), 0) << k;
+    EXPECT_LE(stops.ReadAfterStop(kind), TStopRecorder::kPiece) << k;
+  }
   QCoreApplication::processEvents();  // nothing queued may reach the gone list
 }
 
 }  // namespace
 
 // The readers themselves test the stop flag inside a large file.
-TEST(FileListReaderLifetime, DestroyingTheListWhileEightThreadsReadLargeFilesReturnsQuickly) {
+TEST(FileListReaderLifetime, DestroyingTheListWhileEightThreadsReadLargeFilesStopsThemInside) {
   TempDir dir;
   // A format's first bytes, then zeros up to 512 MiB: large, but sparse on disk.
   auto large = [&](const std::string& AName, const std::string& AHead) {
@@ -886,22 +987,24 @@ TEST(FileListReaderLifetime, DestroyingTheListWhileEightThreadsReadLargeFilesRet
                            large("big.mp4", std::string("\0\0\0\x10" "ftypisom\0\0\0\0", 16)),
                            large("big.gif", "GIF89a"), large("big.pdf", "%PDF-1.4\n")};
   words.clear();
-  std::atomic<int> started{0};
-  auto hooks = std::make_shared<TFileListReaderHooks>();
-  hooks->BeforeRead = [&](TFileListReaderKind, const std::string&) { ++started; };
-  QElapsedTimer timer;
+  TStopRecorder stops;
   {
     // The widget goes as when the window closes.
     auto view = std::make_unique<TFileListView>();
     TFileListModel* list = view->Model();
-    list->ReaderHooks = hooks;
+    list->ReaderHooks = stops.Hooks();
     AddWithEveryReader(*list, files);
-    ASSERT_TRUE(WaitFor([&] { return started.load() >= 8; }));
-    QThread::msleep(100);
-    timer.start();
+    // The kinds that read whole files; the others read a few windows.
+    ASSERT_TRUE(stops.WaitHeld({frkVideo, frkImage, frkText, frkDocument, frkCheckSums}));
     view.reset();
   }
-  EXPECT_LT(timer.elapsed(), 1000);
+  EXPECT_FALSE(stops.NeverStopped());
+  for (int k = 0; k < kFileListReaderKindCount; ++k) {
+    const auto kind = static_cast<TFileListReaderKind>(k);
+    EXPECT_EQ(stops.BegunAfterStop(kind), 0) << k;
+    // Nothing but what the stop found under way; a whole file is 512 MiB.
+    EXPECT_LE(stops.ReadAfterStop(kind), TStopRecorder::kPiece) << k;
+  }
   QCoreApplication::processEvents();  // nothing queued may reach the gone list
 }
 

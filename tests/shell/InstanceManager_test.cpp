@@ -35,10 +35,12 @@ class InstanceManagerTest : public ::testing::Test {
     ::chmod(Runtime.c_str(), 0700);
   }
 
-  // A first instance that records what it receives.
+  // A first instance that records what it receives. Its stall limit is past
+  // anything a test waits, so that only the case that shortens it sees a
+  // connection dropped for stalling, however busy the machine.
   std::unique_ptr<TInstanceManager> First() {
     auto m = std::make_unique<TInstanceManager>(kProgID, nullptr, Runtime);
-    m->StallTimeoutMs = 300;
+    m->StallTimeoutMs = 60000;
     m->OnNewInstanceNotification = [this] { Events.push_back("notify"); };
     m->OnNewInstanceParams = [this](const TStrArray& p, bool batch) {
       Events.push_back((batch ? "batch" : "params") + Joined(p));
@@ -123,16 +125,24 @@ int RawConnect(const std::string& APath) {
   return fd;
 }
 
-// Runs events until the peer closes AFd (true) or AMs pass; collects answer bytes.
-bool ServeUntilClosed(int AFd, int AMs, std::string& AAnswers) {
+// Runs events, collecting the answer bytes, until the server closes AFd
+// (true) or, once AAnswers holds AKeptOpenAfter bytes, until a further round
+// of events left it open (false). The limit is only for a server that hangs.
+bool ServeUntilClosed(int AFd, size_t AKeptOpenAfter, std::string& AAnswers) {
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < AMs) {
+  bool lastRound = false;
+  while (t.elapsed() < 20000) {
     QCoreApplication::processEvents();
     char buf[16];
     const ssize_t n = ::recv(AFd, buf, sizeof buf, MSG_DONTWAIT);
     if (n == 0) return true;
-    if (n > 0) AAnswers.append(buf, static_cast<size_t>(n));
+    if (n > 0) {
+      AAnswers.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (lastRound) return false;
+    lastRound = AAnswers.size() >= AKeptOpenAfter;
     ::usleep(2000);
   }
   return false;
@@ -143,27 +153,29 @@ TEST_F(InstanceManagerTest, BadFramesDeliverNothingAndTheNextClientIsServed) {
     const char* Name;
     std::string Bytes;
     bool ClientCloses;
+    int StallMs;
     bool ServerCloses;
     std::string Answers;
   } cases[] = {
-      {"declared length over 8 MiB", Frame(380329, TInstanceManager::kMaxFrameBytes + 1, "a"), false, true, ""},
-      {"truncated frame", Frame(380329, 10, std::string("ab\0", 3)), true, true, ""},
-      {"stalled frame", Frame(380329, 10, std::string("ab\0", 3)), false, true, ""},
-      {"no closing empty string", Frame(380329, 2, std::string("a\0", 2)), false, true, ""},
-      {"unterminated string", Frame(380329, 3, std::string("a\0b", 3)), false, true, ""},
-      {"unknown code is answered and ignored", Frame(77, 2, std::string("\0\0", 2)), false, false, "\1"},
+      {"declared length over 8 MiB", Frame(380329, TInstanceManager::kMaxFrameBytes + 1, "a"), false, 60000, true, ""},
+      {"truncated frame", Frame(380329, 10, std::string("ab\0", 3)), true, 60000, true, ""},
+      {"stalled frame", Frame(380329, 10, std::string("ab\0", 3)), false, 300, true, ""},
+      {"no closing empty string", Frame(380329, 2, std::string("a\0", 2)), false, 60000, true, ""},
+      {"unterminated string", Frame(380329, 3, std::string("a\0b", 3)), false, 60000, true, ""},
+      {"unknown code is answered and ignored", Frame(77, 2, std::string("\0\0", 2)), false, 60000, false, "\1"},
   };
   auto first = First();
   ASSERT_FALSE(first->CheckOtherInstance({}));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     Events.clear();
+    first->StallTimeoutMs = c.StallMs;
     const int fd = RawConnect(first->SocketPath());
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::send(fd, c.Bytes.data(), c.Bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.Bytes.size()));
     if (c.ClientCloses) ::shutdown(fd, SHUT_WR);
     std::string answers;
-    EXPECT_EQ(ServeUntilClosed(fd, c.ServerCloses ? 3000 : 200, answers), c.ServerCloses);
+    EXPECT_EQ(ServeUntilClosed(fd, c.ServerCloses ? std::string::npos : c.Answers.size(), answers), c.ServerCloses);
     EXPECT_EQ(answers, c.Answers);
     ::close(fd);
     EXPECT_TRUE(Events.empty());
