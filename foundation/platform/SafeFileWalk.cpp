@@ -434,6 +434,29 @@ bool FillLook(int fd, TLinkRuleLook& look) {
   return true;
 }
 
+// The last step of a look: the entry's name in the folder the walk
+// reached, a link there followed under the rule when asked.
+bool LookAtEntry(TLinkWalk& walk, TEntry& entry, bool followLast, TLinkRuleLook& look) {
+  if (!LookAt(entry)) return false;
+  if (!entry.Exists()) {
+    errno = ENOENT;
+    return false;
+  }
+  if (followLast && S_ISLNK(entry.St.st_mode) && !walk.FollowToEntry(entry, true)) return false;
+  return FillLook(entry.Fd.Get(), look);
+}
+
+// A look's outcome from its walk: errno and a refused link where it failed.
+TLinkRuleLook& FinishedLook(bool found, const TSafeWriteReport& report, TLinkRuleLook& look) {
+  if (found) {
+    look.Error = 0;
+  } else {
+    look.Error = errno != 0 ? errno : EIO;
+    if (report.Refusal == TSafeWriteRefusal::LinkOwner) look.RefusedLink = report.Path;
+  }
+  return look;
+}
+
 // The look of LookUnderLinkRule in one call where no link is on the way, as
 // a rule none is: the name opened (O_PATH) by a resolution that follows no
 // link at all. True when that settles it: something found (a link at the
@@ -484,21 +507,9 @@ TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast) {
       return OpenFolder(APath, false, walk, folder) && FillLook(folder.Fd.Get(), look);
     }
     TEntry entry;
-    if (!OpenEntryFolder(APath, false, walk, entry) || !LookAt(entry)) return false;
-    if (!entry.Exists()) {
-      errno = ENOENT;
-      return false;
-    }
-    if (AFollowLast && S_ISLNK(entry.St.st_mode) && !walk.FollowToEntry(entry, true)) return false;
-    return FillLook(entry.Fd.Get(), look);
+    return OpenEntryFolder(APath, false, walk, entry) && LookAtEntry(walk, entry, AFollowLast, look);
   });
-  if (found) {
-    look.Error = 0;
-  } else {
-    look.Error = errno != 0 ? errno : EIO;
-    if (report.Refusal == TSafeWriteRefusal::LinkOwner) look.RefusedLink = report.Path;
-  }
-  return look;
+  return FinishedLook(found, report, look);
 }
 
 TLinkRuleLook LookUnderLinkRuleAt(int AFolderFd, const std::string& AFolderPath, const std::string& AName,
@@ -515,24 +526,12 @@ TLinkRuleLook LookUnderLinkRuleAt(int AFolderFd, const std::string& AFolderPath,
     entry.Folder.Fd.Reset(::fcntl(AFolderFd, F_DUPFD_CLOEXEC, 0));
     if (!entry.Folder.Fd.Ok()) return false;
     entry.Folder.Path = AFolderPath;
-    while (!entry.Folder.Path.empty() && entry.Folder.Path.size() > 1 && entry.Folder.Path.back() == '/')
+    while (entry.Folder.Path.size() > 1 && entry.Folder.Path.back() == '/')
       entry.Folder.Path.pop_back();
     entry.Name = AName;
-    if (!LookAt(entry)) return false;
-    if (!entry.Exists()) {
-      errno = ENOENT;
-      return false;
-    }
-    if (AFollowLast && S_ISLNK(entry.St.st_mode) && !walk.FollowToEntry(entry, true)) return false;
-    return FillLook(entry.Fd.Get(), look);
+    return LookAtEntry(walk, entry, AFollowLast, look);
   });
-  if (found) {
-    look.Error = 0;
-  } else {
-    look.Error = errno != 0 ? errno : EIO;
-    if (report.Refusal == TSafeWriteRefusal::LinkOwner) look.RefusedLink = report.Path;
-  }
-  return look;
+  return FinishedLook(found, report, look);
 }
 
 TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnlyFile& AFile,
