@@ -104,27 +104,13 @@ void TReadOnlyFile::Close() {
 }
 
 TReadOnlyFile::TOpen TReadOnlyFile::Open(const std::string& path) {
-  Close();
-  if (auto* hook = gOnOpen.load(std::memory_order_acquire)) hook(path);
-  if (path.empty() || path.find('\0') != std::string::npos) return TOpen::Missing;
-  // Looking first keeps a device from being opened at all (opening some has
-  // effects); the fstat below still decides, as the name may change between.
-  // The name is looked at without following a link first: that also gives
-  // the name's own identity, and for a name that is no link it is all a
-  // followed look would give (many small files: each system call counts).
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return FromErrno(errno);
-  const TFileIdentity entry = TFileIdentity::Of(st);
-  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) return FromErrno(errno);
-  if (!S_ISREG(st.st_mode)) return TOpen::NotRegular;
-  const int fd = OpenForReading(AT_FDCWD, path.c_str(), 0);
-  if (fd < 0) return FromErrno(errno);
-  if (::fstat(fd, &st) != 0) return LookFailed(fd);
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return TOpen::NotRegular;
-  }
-  return Take(fd, st, entry);
+  // Every file a user names or a search finds is reached as a source is:
+  // its folders and a link at its name followed only under the link rule,
+  // one name at a time, and the file opened is the one the walk looked at
+  // (a device is never opened at all). A refused link gives Denied, and
+  // nothing behind it is looked at.
+  TSafeWriteReport refused;
+  return OpenSourceUnderLinkRule(path, *this, refused);
 }
 
 TReadOnlyFile::TOpen TReadOnlyFile::Take(int fd, const struct stat& st, const TFileIdentity& entry) {

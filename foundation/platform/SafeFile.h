@@ -183,9 +183,19 @@ struct TLinkRuleLook {
   int Error = ENOENT;  // 0: St is what was reached; else why not (errno)
   struct stat St {};
   std::string RefusedLink;  // a link on the way that the rule refused (Error EPERM)
+  bool HasBirthTime = false;  // the file system keeps one
+  timespec BirthTime{};
   bool Found() const { return Error == 0; }
 };
 TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast = true);
+
+// LookUnderLinkRule for the name AName in the folder AFolderFd (any
+// descriptor of it, O_PATH will do) that a caller reached itself (a folder
+// search, following no link below the folder searched); AFolderPath names
+// that folder in RefusedLink. A link at AName, when AFollowLast, is followed
+// under the link rule as above, from that folder.
+TLinkRuleLook LookUnderLinkRuleAt(int AFolderFd, const std::string& AFolderPath, const std::string& AName,
+                                  bool AFollowLast = true);
 
 // Opens the file APath names for reading as a source to be converted: its
 // folders, and a link at its own name, are reached under the link rule one
@@ -210,6 +220,22 @@ TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnly
 // refusal (LinkOwner) and the link's path in AReport when a link on the way
 // fails the rule: nothing behind that link is read or made.
 int OpenFolderUnderLinkRule(const std::string& APath, TSafeWriteReport& AReport);
+
+// One entry of a folder as its listing gives it: the name and the type
+// the listing tells (DT_REG, DT_DIR, DT_LNK …, DT_UNKNOWN where the file
+// system tells none).
+struct TFolderEntry {
+  std::string Name;
+  unsigned char Type = 0;
+};
+
+// The entries of the folder APath names (without "." and ".."), the folder
+// reached under the link rule as OpenFolderUnderLinkRule reaches it and
+// listed through that descriptor. False with errno set when the folder
+// cannot be reached or read, and with the refusal (LinkOwner) and the link's
+// path in AReport when a link on the way fails the rule: nothing behind it
+// is listed.
+bool ListFolderUnderLinkRule(const std::string& APath, std::vector<TFolderEntry>& AEntries, TSafeWriteReport& AReport);
 
 // Opens the folder ARelPath names below the folder AFolderFd ("" is that
 // folder itself) following no link at all on the way, not even the user's

@@ -1,7 +1,9 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -394,8 +396,72 @@ std::string RefusedLinkReason(const std::string& ALink) {
   return ALink + " is a symbolic link of another user than the owner of what it leads to; the link was not followed";
 }
 
+namespace {
+
+// What the descriptor `fd` (O_PATH will do) is, into `look`, its birth time
+// too where the file system keeps one. False (errno set) when it cannot be
+// looked at.
+bool FillLook(int fd, TLinkRuleLook& look) {
+  struct statx stx;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) return false;
+  struct stat& st = look.St;
+  st = {};
+  st.st_dev = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+  st.st_ino = stx.stx_ino;
+  st.st_mode = stx.stx_mode;
+  st.st_nlink = stx.stx_nlink;
+  st.st_uid = stx.stx_uid;
+  st.st_gid = stx.stx_gid;
+  st.st_rdev = makedev(stx.stx_rdev_major, stx.stx_rdev_minor);
+  st.st_size = static_cast<off_t>(stx.stx_size);
+  st.st_blksize = static_cast<blksize_t>(stx.stx_blksize);
+  st.st_blocks = static_cast<blkcnt_t>(stx.stx_blocks);
+  st.st_atim = {static_cast<time_t>(stx.stx_atime.tv_sec), static_cast<long>(stx.stx_atime.tv_nsec)};
+  st.st_mtim = {static_cast<time_t>(stx.stx_mtime.tv_sec), static_cast<long>(stx.stx_mtime.tv_nsec)};
+  st.st_ctim = {static_cast<time_t>(stx.stx_ctime.tv_sec), static_cast<long>(stx.stx_ctime.tv_nsec)};
+  look.HasBirthTime = (stx.stx_mask & STATX_BTIME) != 0;
+  look.BirthTime = look.HasBirthTime ? timespec{static_cast<time_t>(stx.stx_btime.tv_sec),
+                                                 static_cast<long>(stx.stx_btime.tv_nsec)}
+                                      : timespec{};
+  return true;
+}
+
+// The look of LookUnderLinkRule in one call where no link is on the way, as
+// a rule none is: the name opened (O_PATH) by a resolution that follows no
+// link at all. True when that settles it: something found (a link at the
+// name only when it is not to be followed), or an error met before any
+// link. False when a link is on the way, or without openat2: the walk then
+// decides. Only the name's own look is taken, never one behind a link.
+bool LookWithoutLinks(const std::string& APath, bool AFollowLast, TLinkRuleLook& ALook) {
+  if (gWithoutOpenat2.load(std::memory_order_relaxed) || APath.empty() || APath.back() == '/') return false;
+  struct open_how how {};
+  how.flags = static_cast<uint64_t>(O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const TFd fd(static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, APath.c_str(), &how, sizeof how)));
+  if (!fd.Ok()) {
+    // ELOOP: a link on the way; the others: no openat2 here, or a
+    // resolution it gave up on. EXDEV and EAGAIN come only with other
+    // resolve flags, but cost nothing to leave to the walk.
+    if (errno == ELOOP || errno == ENOSYS || errno == EPERM || errno == EXDEV || errno == EAGAIN || errno == E2BIG)
+      return false;
+    ALook.Error = errno;
+    return true;
+  }
+  if (!FillLook(fd.Get(), ALook)) {
+    ALook.Error = errno;
+    return true;
+  }
+  if (AFollowLast && S_ISLNK(ALook.St.st_mode)) return false;
+  ALook.Error = 0;
+  return true;
+}
+
+}  // namespace
+
 TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast) {
   TLinkRuleLook look;
+  if (APath.find('\0') == std::string::npos && LookWithoutLinks(APath, AFollowLast, look)) return look;
+  look = {};
   TSafeWriteReport report;
   const bool found = WithLinkWalk(&report, [&](TLinkWalk& walk) {
     if (APath.empty() || APath.find('\0') != std::string::npos) {
@@ -407,7 +473,7 @@ TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast) {
         slash == std::string::npos ? std::string_view(APath) : std::string_view(APath).substr(slash + 1);
     if (last.empty() || last == "." || last == "..") {
       TFolder folder;
-      return OpenFolder(APath, false, walk, folder) && ::fstat(folder.Fd.Get(), &look.St) == 0;
+      return OpenFolder(APath, false, walk, folder) && FillLook(folder.Fd.Get(), look);
     }
     TEntry entry;
     if (!OpenEntryFolder(APath, false, walk, entry) || !LookAt(entry)) return false;
@@ -416,8 +482,41 @@ TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast) {
       return false;
     }
     if (AFollowLast && S_ISLNK(entry.St.st_mode) && !walk.FollowToEntry(entry)) return false;
-    look.St = entry.St;
-    return true;
+    return FillLook(entry.Fd.Get(), look);
+  });
+  if (found) {
+    look.Error = 0;
+  } else {
+    look.Error = errno != 0 ? errno : EIO;
+    if (report.Refusal == TSafeWriteRefusal::LinkOwner) look.RefusedLink = report.Path;
+  }
+  return look;
+}
+
+TLinkRuleLook LookUnderLinkRuleAt(int AFolderFd, const std::string& AFolderPath, const std::string& AName,
+                                  bool AFollowLast) {
+  TLinkRuleLook look;
+  TSafeWriteReport report;
+  const bool found = WithLinkWalk(&report, [&](TLinkWalk& walk) {
+    if (AFolderFd < 0 || AName.empty() || AName == "." || AName == ".." ||
+        AName.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+      errno = AFolderFd < 0 ? EBADF : ENOENT;
+      return false;
+    }
+    TEntry entry;
+    entry.Folder.Fd.Reset(::fcntl(AFolderFd, F_DUPFD_CLOEXEC, 0));
+    if (!entry.Folder.Fd.Ok()) return false;
+    entry.Folder.Path = AFolderPath;
+    while (!entry.Folder.Path.empty() && entry.Folder.Path.size() > 1 && entry.Folder.Path.back() == '/')
+      entry.Folder.Path.pop_back();
+    entry.Name = AName;
+    if (!LookAt(entry)) return false;
+    if (!entry.Exists()) {
+      errno = ENOENT;
+      return false;
+    }
+    if (AFollowLast && S_ISLNK(entry.St.st_mode) && !walk.FollowToEntry(entry)) return false;
+    return FillLook(entry.Fd.Get(), look);
   });
   if (found) {
     look.Error = 0;
@@ -501,6 +600,43 @@ int OpenFolderUnderLinkRule(const std::string& APath, TSafeWriteReport& AReport)
     return true;
   });
   return fd;
+}
+
+bool ListFolderUnderLinkRule(const std::string& APath, std::vector<TFolderEntry>& AEntries, TSafeWriteReport& AReport) {
+  AEntries.clear();
+  const TFd folder(OpenFolderUnderLinkRule(APath, AReport));
+  if (!folder.Ok()) return false;
+  // Read through a descriptor of the folder reached, not by its name.
+  const int fd = ::openat(folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return false;
+  }
+  bool ok = true;
+  try {
+    for (;;) {
+      errno = 0;
+      const dirent* e = ::readdir(dir);
+      if (e == nullptr) {
+        ok = errno == 0;
+        break;
+      }
+      const char* n = e->d_name;
+      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+      AEntries.push_back({n, e->d_type});
+    }
+  } catch (...) {
+    errno = ENOMEM;
+    ok = false;
+  }
+  const int error = errno;
+  ::closedir(dir);
+  errno = error;
+  return ok;
 }
 
 int OpenFolderBelowWithoutLinks(int AFolderFd, const std::string& ARelPath, int AFlags) {

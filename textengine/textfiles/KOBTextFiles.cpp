@@ -143,6 +143,13 @@ void textfiles_detail::ThrowFileError(const std::string& name, const char* what,
 ETextFileError::ETextFileError(const std::string& AFileName, const std::string& AMessage, int AErrorCode)
     : std::runtime_error(AMessage + ": \"" + AFileName + "\""), FFileName(AFileName), FErrorCode(AErrorCode) {}
 
+std::string FileErrorReason(const std::exception& AError) {
+  if (const auto* file = dynamic_cast<const ETextFileError*>(&AError); file && file->ErrorCode() != 0)
+    return std::generic_category().message(file->ErrorCode());
+  if (dynamic_cast<const std::bad_alloc*>(&AError)) return std::generic_category().message(ENOMEM);
+  return AError.what();
+}
+
 bool InFile::Open(const std::string& name) {
   name_ = name;
   switch (file_.Open(name)) {

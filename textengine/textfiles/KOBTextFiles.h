@@ -138,6 +138,11 @@ class ETextFileError : public std::runtime_error {
   int FErrorCode;
 };
 
+// Why a file could not be read, in the system's words ("Permission
+// denied"), for a message that names the file itself: an ETextFileError's
+// errno, ENOMEM for a lack of memory, otherwise the exception's text.
+std::string FileErrorReason(const std::exception& AError);
+
 // Largest file the loading functions read into memory (2 GiB). Detection and
 // FileIsBinary read in bounded chunks and accept files of any size.
 inline constexpr int64_t kMaxTextFileLoadSize = int64_t{2} * 1024 * 1024 * 1024;
