@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <QCoreApplication>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QIcon>
 #include <QMimeDatabase>

@@ -323,7 +323,7 @@ TEST(ByNameFileCalls, NoneOutsideThePlatformLayerButTheListedSites) {
       continue;
     }
     ADD_FAILURE() << h.File << ":" << h.Line << ": " << h.Pattern << ": " << h.Text
-                  << "\n  goes through the link-rule walk (SafeFile.h), or is listed in kAllowed with the reason it is safe";
+                  << "\n  goes through the link-rule walk (SafeFile.h), or is listed in kAllowed with why it is safe";
   }
   for (const TAllowed& a : kAllowed)
     if (std::find(used.begin(), used.end(), &a) == used.end())
