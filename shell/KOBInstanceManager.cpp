@@ -21,6 +21,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "foundation/platform/SafeFile.h"
+
 namespace {
 
 void PutU32LE(std::string& AOut, uint32_t AValue) {
@@ -95,7 +97,7 @@ TInstanceManager::~TInstanceManager() {
   if (Server_) {
     Server_->close();
     // Our socket file goes with us; the lock goes with the descriptor.
-    if (First_) ::unlink(SocketPath().c_str());
+    if (First_) RemoveUnderLinkRule(SocketPath(), false);
   }
   if (LockFd_ >= 0) ::close(LockFd_);
 }
@@ -106,14 +108,23 @@ std::string TInstanceManager::LockPath() const { return Folder_ + "/" + MutexNam
 std::string TInstanceManager::SocketPath() const { return Folder_ + "/" + MappingName(); }
 
 bool TInstanceManager::IsPrivateFolder(const std::string& AFolder) {
-  struct stat st {};
-  if (AFolder.empty() || ::lstat(AFolder.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 07777) == 0700;
+  if (AFolder.empty()) return false;
+  const TLinkRuleLook look = LookUnderLinkRule(AFolder, false);
+  const struct stat& st = look.St;
+  return look.Found() && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 07777) == 0700;
 }
 
 int TInstanceManager::TakeLock(const std::string& APath, bool& AHeldElsewhere) {
   AHeldElsewhere = false;
-  const int fd = ::open(APath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Made and opened in its folder as the link rule reaches it.
+  const size_t slash = APath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : APath.substr(0, slash == 0 ? 1 : slash);
+  const std::string name = slash == std::string::npos ? APath : APath.substr(slash + 1);
+  TSafeWriteReport report;
+  const int dir = OpenFolderUnderLinkRule(folder, report);
+  if (dir < 0) return -1;
+  const int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  ::close(dir);
   if (fd < 0) return -1;
   int r;
   do r = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -125,8 +136,11 @@ int TInstanceManager::TakeLock(const std::string& APath, bool& AHeldElsewhere) {
 }
 
 std::string TInstanceManager::AbsoluteIfExisting(const std::string& AParam) {
-  struct stat st {};
-  if (AParam.empty() || AParam[0] == '/' || ::lstat(AParam.c_str(), &st) != 0) return AParam;
+  if (AParam.empty() || AParam[0] == '/') return AParam;
+  // A name that leads through a link the rule refuses counts as existing
+  // whatever lies behind it: nothing there is looked at.
+  const TLinkRuleLook look = LookUnderLinkRule(AParam, false);
+  if (!look.Found() && look.RefusedLink.empty()) return AParam;
   std::error_code ec;
   const std::filesystem::path abs = std::filesystem::absolute(std::filesystem::path(AParam), ec);
   return ec ? AParam : abs.string();
@@ -212,7 +226,7 @@ bool TInstanceManager::BringWindowToFront(QWidget* AWindow) {
 
 bool TInstanceManager::StartServer() {
   // A crashed first instance leaves its socket file behind.
-  QLocalServer::removeServer(QString::fromStdString(SocketPath()));
+  RemoveUnderLinkRule(SocketPath(), false);
   Server_ = new QLocalServer(this);
   Server_->setSocketOptions(QLocalServer::UserAccessOption);
   connect(Server_, &QLocalServer::newConnection, this, &TInstanceManager::OnNewConnection);

@@ -86,13 +86,17 @@ class TInstanceManager : public QObject {
   int AnswerTimeoutMs = 5000;
   int StallTimeoutMs = 5000;
 
-  // Takes the exclusive lock on APath (created 0600, links not followed);
+  // Takes the exclusive lock on APath (created 0600, a link at its name not
+  // followed, its folder reached under the link rule of SafeFile.h);
   // the descriptor holding it, or -1 when it is held elsewhere or fails
   // (AHeldElsewhere tells which).
   static int TakeLock(const std::string& APath, bool& AHeldElsewhere);
-  // Whether AFolder is a real folder (not a link) of this user with mode 0700.
+  // Whether AFolder is a real folder (not a link) of this user with mode 0700,
+  // looked at under the link rule.
   static bool IsPrivateFolder(const std::string& AFolder);
-  // A parameter that names an existing path, made absolute (links kept).
+  // A parameter that names an existing path (looked at under the link rule;
+  // one through a refused link counts as existing), made absolute (links
+  // kept).
   static std::string AbsoluteIfExisting(const std::string& AParam);
   // Reads a parameter block: strings up to NUL until an empty one. False when
   // a string is not ended inside the block or the closing empty one is missing.

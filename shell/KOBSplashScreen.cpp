@@ -24,7 +24,9 @@ TSplashScreen* TSplashScreen::ShowSplashScreen(int ADuration, const std::string&
     return CurrentSplash;
   }
   QImage picture;
-  if (!AResourceName.empty()) picture.load(QString::fromStdString(AResourceName));
+  // Only the program's resources: a name of any other kind would be read
+  // from the file system by name.
+  if (AResourceName.starts_with(":/")) picture.load(QString::fromStdString(AResourceName));
   if (picture.isNull() && APicture) picture = *APicture;
   if (picture.isNull()) return nullptr;
   auto* splash = new TSplashScreen(ADuration, picture);

@@ -18,8 +18,9 @@ class TSplashScreen : public QWidget {
   Q_OBJECT
 
  public:
-  // The picture comes from the Qt resource AResourceName when that is not
-  // empty and exists, else from APicture when given. Without a picture
+  // The picture comes from the Qt resource AResourceName (":/…"; a name of
+  // any other kind is not read) when it exists, else from APicture when
+  // given. Without a picture
   // nothing is shown (null).
   static TSplashScreen* ShowSplashScreen(int ADuration, const std::string& AResourceName,
                                          const QImage* APicture);

@@ -11,6 +11,8 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -18,6 +20,7 @@
 
 #include "components/dialogs/KOBInputDialogs.h"
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/UTF8Utils.h"
 #include "texts/SprResGlobal.h"
@@ -34,6 +37,10 @@ constexpr std::string_view kAddedAssocs = "Added Associations";
 constexpr int kToolTimeoutMs = 30000;
 // The fixed sizes of the hicolor theme that application icons are written in.
 constexpr int kIconThemeSizes[] = {16, 22, 24, 32, 48, 64, 96, 128, 256, 512};
+// Our MIME packages are a few hundred bytes; a larger one is none of ours.
+constexpr int64_t kMaxPackageBytes = 65536;
+// Key files are small; a huge one is not ours to edit.
+constexpr int64_t kMaxKeyFileBytes = int64_t{16} << 20;
 
 std::unique_ptr<TXdgDirs>& CurrentDirs() {
   static std::unique_ptr<TXdgDirs> dirs;
@@ -94,18 +101,55 @@ std::string NormExtension(const std::string& AExtension) {
   return Lower(e);
 }
 
+// The desktop's files (entries, MIME packages, icons) are read by other
+// programs: a new one is made 0644 (within the umask); one replaced keeps
+// its bits.
 bool WriteFile644(const std::string& APath, std::string_view ABytes) {
-  std::error_code ec;
-  const bool existed = fs::exists(APath, ec);
-  if (!SafeWriteFile(APath, ABytes)) return false;
-  if (!existed) ::chmod(APath.c_str(), 0644);
+  TSafeWriteTarget target;
+  target.NewFileMode = 0644;
+  TSafeFileWriter writer;
+  return writer.Open(APath, target) && writer.Write(ABytes) && writer.Commit();
+}
+
+// Removes the name APath (a link as the link), its folder reached under the
+// link rule; true when nothing is there afterwards.
+bool RemoveFile(const std::string& APath) {
+  return RemoveUnderLinkRule(APath, false) || errno == ENOENT || errno == ENOTDIR;
+}
+
+// Every look at the user's and the system's desktop files is under the link
+// rule: nothing behind another user's link is looked at or read.
+bool Exists(const std::string& APath) { return LookUnderLinkRule(APath).Found(); }
+
+bool IsRegularFile(const std::string& APath) {
+  const TLinkRuleLook look = LookUnderLinkRule(APath);
+  return look.Found() && S_ISREG(look.St.st_mode);
+}
+
+// The regular file APath whole, opened under the link rule, when it holds
+// fewer than AMax bytes; false when it cannot be read or holds more.
+bool ReadSmallFile(const std::string& APath, int64_t AMax, std::string& ABytes) {
+  TReadOnlyFile file;
+  if (file.Open(APath) != TReadOnlyFile::TOpen::Ok || file.Size() >= AMax) return false;
+  ABytes.resize(static_cast<size_t>(file.Size()));
+  size_t got = 0;
+  if (!file.ReadAt(0, ABytes.data(), ABytes.size(), got)) return false;
+  ABytes.resize(got);
   return true;
 }
 
-bool RemoveFile(const std::string& APath) {
+// The path APath leads to, absolute and clean: its folders, and a link at
+// its name, followed under the link rule. "" where the walk does not reach
+// its folder, a link on the way being refused too.
+std::string ReachedPath(const std::string& APath) {
+  TSafeWriteTarget inPlace;
+  inPlace.SourceInPlace = true;
+  std::string real;
+  TSafeWriteReport report;
+  if (!ResolveWritePath(APath, inPlace, real, report)) return {};
   std::error_code ec;
-  fs::remove(APath, ec);
-  return !fs::exists(fs::symlink_status(APath, ec));
+  const fs::path absolute = fs::absolute(real, ec);
+  return ec ? std::string() : absolute.lexically_normal().string();
 }
 
 std::string JoinPath(const std::string& AFolder, const std::string& AName) {
@@ -178,20 +222,13 @@ std::string PackagesFolder() { return JoinPath(XdgDirs().DataHome, "mime/package
 // The type of our own package that globs "*.E": the packages we write hold
 // one type with one glob.
 std::string OwnPackageType(const std::string& AExt) {
-  std::error_code ec;
-  fs::directory_iterator it(PackagesFolder(), ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    if (it->path().extension() != ".xml" || !it->is_regular_file(ec)) continue;
-    if (it->file_size(ec) > 65536) continue;
+  std::vector<TFolderEntry> entries;
+  TSafeWriteReport report;
+  if (!ListFolderUnderLinkRule(PackagesFolder(), entries, report)) return {};
+  for (const TFolderEntry& e : entries) {
+    if (e.Name.size() <= 4 || !e.Name.ends_with(".xml")) continue;
     std::string bytes;
-    {
-      std::FILE* f = std::fopen(it->path().c_str(), "rb");
-      if (f == nullptr) continue;
-      char buf[4096];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-      std::fclose(f);
-    }
+    if (!ReadSmallFile(JoinPath(PackagesFolder(), e.Name), kMaxPackageBytes + 1, bytes)) continue;
     QXmlStreamReader xml(QByteArray::fromStdString(bytes));
     QString type;
     bool hit = false;
@@ -218,10 +255,9 @@ std::string FindDesktopFile(const std::string& AId) {
   if (!SafeIdName(AId)) return {};
   std::vector<std::string> folders{UserApplications()};
   for (const auto& d : XdgDirs().DataDirs) folders.push_back(JoinPath(d, "applications"));
-  std::error_code ec;
   for (const auto& f : folders) {
     const std::string p = JoinPath(f, AId);
-    if (fs::is_regular_file(p, ec)) return p;
+    if (IsRegularFile(p)) return p;
   }
   return {};
 }
@@ -240,9 +276,8 @@ std::string IconFile(const std::string& AName, int ASize) {
 bool WriteProgramIcon(const std::string& AName, std::string& AIcon) {
   const QIcon windowIcon = QApplication::windowIcon();
   if (windowIcon.isNull()) {
-    std::error_code ec;
     for (const int size : kIconThemeSizes)
-      if (fs::exists(IconFile(AName, size), ec)) AIcon = AName;
+      if (Exists(IconFile(AName, size))) AIcon = AName;
     return true;
   }
   std::vector<int> sizes;
@@ -435,22 +470,15 @@ void TKeyFile::SetBytes(std::string_view ABytes) {
 }
 
 bool TKeyFile::Load(const std::string& APath) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(APath, ec))) {
+  // Looked at and read under the link rule: a file behind another user's
+  // link is not read (false), nor is it said to be missing.
+  const TLinkRuleLook look = LookUnderLinkRule(APath, false);
+  if (look.Error == ENOENT || look.Error == ENOTDIR) {
     SetBytes("");
     return true;
   }
-  if (!fs::is_regular_file(APath, ec)) return false;
-  std::FILE* f = std::fopen(APath.c_str(), "rb");
-  if (f == nullptr) return false;
   std::string bytes;
-  char buf[8192];
-  size_t got;
-  // Key files are small; a huge one is not ours to edit.
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() < (16u << 20)) bytes.append(buf, got);
-  const bool bad = std::ferror(f) != 0 || bytes.size() >= (16u << 20);
-  std::fclose(f);
-  if (bad) return false;
+  if (!ReadSmallFile(APath, kMaxKeyFileBytes, bytes)) return false;
   SetBytes(bytes);
   return true;
 }
@@ -568,9 +596,8 @@ std::string KnownMimeTypeForExtension(const std::string& AExtension) {
 
 bool SameProgramPath(const std::string& A, const std::string& B) {
   if (A.empty() || B.empty()) return false;
-  std::error_code ec1, ec2;
-  const fs::path a = fs::weakly_canonical(A, ec1), b = fs::weakly_canonical(B, ec2);
-  if (ec1 || ec2) return A == B;
+  const std::string a = ReachedPath(A), b = ReachedPath(B);
+  if (a.empty() || b.empty()) return A == B;
   return a == b;
 }
 
@@ -650,8 +677,7 @@ bool UnregisterFileAssociation(const std::string& AExtension, bool ANotify) {
   if (ids.empty() || !SafeIdName(ids[0])) return false;
   const std::string id = ids[0];
   const std::string entry = JoinPath(UserApplications(), id);
-  std::error_code ec;
-  if (!fs::is_regular_file(entry, ec)) return false;
+  if (!IsRegularFile(entry)) return false;
 
   apps.Remove(kDefaultApps, mime);
   if (const auto old = apps.Get(kAddedAssocs, mime)) {
@@ -669,7 +695,7 @@ bool UnregisterFileAssociation(const std::string& AExtension, bool ANotify) {
   if (!WriteFile644(MimeAppsPath(), apps.Bytes())) return false;
   if (!RemoveFile(entry)) return false;
   const std::string package = JoinPath(PackagesFolder(), t + ".xml");
-  const bool hadPackage = fs::exists(package, ec) && mime == "application/x-" + t;
+  const bool hadPackage = Exists(package) && mime == "application/x-" + t;
   if (hadPackage && !RemoveFile(package)) return false;
   if (ownIcon && !RemoveProgramIcon(t)) return false;
   if (ANotify) {
@@ -728,8 +754,7 @@ std::string AutostartFolder(bool AAllUsers) {
 
 // Reads an entry that is present and enabled; its Exec arguments.
 bool ReadEnabledEntry(const std::string& APath, std::vector<std::string>& AArguments) {
-  std::error_code ec;
-  if (!fs::is_regular_file(APath, ec)) return false;
+  if (!IsRegularFile(APath)) return false;
   TKeyFile f;
   if (!f.Load(APath) || EntryHidden(f)) return false;
   return ReadExec(f, AArguments);
@@ -802,8 +827,7 @@ bool GetShellLinkFileName(const std::string& AName, int ALocation, const std::st
 
 bool CreateShellLink(const std::string& ATarget, const std::string& AArguments, const std::string& AName,
                      int ALocation, const std::string& AFolder, const std::string& ADescription) {
-  std::error_code ec;
-  if (ATarget.empty() || !fs::exists(ATarget, ec)) return false;
+  if (ATarget.empty() || !Exists(ATarget)) return false;
   std::string path;
   if (!GetShellLinkFileName(AName, ALocation, AFolder, path)) return false;
   return WriteEntry(path, AName, ATarget, AArguments, fs::path(ATarget).parent_path().string(), ADescription);
@@ -811,8 +835,7 @@ bool CreateShellLink(const std::string& ATarget, const std::string& AArguments, 
 
 bool ShellLinkExists(const std::string& AName, int ALocation, const std::string& AFolder) {
   std::string path;
-  std::error_code ec;
-  return GetShellLinkFileName(AName, ALocation, AFolder, path) && fs::is_regular_file(path, ec);
+  return GetShellLinkFileName(AName, ALocation, AFolder, path) && IsRegularFile(path);
 }
 
 bool DeleteShellLink(const std::string& AName, int ALocation, const std::string& AFolder) {

@@ -3,8 +3,11 @@
 //
 // Every file read or written lives below the folders of one TXdgDirs value,
 // read once from the environment (tests install their own with SetXdgDirs).
-// Files are replaced whole through SafeWriteFile (UTF-8, LF, mode 0644) or
-// left as they were; mimeapps.list is edited line by line so that every line
+// Files are replaced whole through the safe writer (UTF-8, LF, a new one
+// mode 0644 within the umask) or left as they were, and every look, read,
+// listing and removal reaches them under the link rule (SafeFile.h):
+// nothing behind another user's link is looked at, read or removed.
+// mimeapps.list is edited line by line so that every line
 // we do not own keeps its bytes. Values that end up in a desktop entry are
 // quoted and escaped; a program path that cannot be written safely (invalid
 // UTF-8, a control character) makes the operation fail before any file is
@@ -58,6 +61,8 @@ class TKeyFile {
  public:
   void SetBytes(std::string_view ABytes);
   // False when the file exists but cannot be read; a missing file is empty.
+  // Looked at and read under the link rule (SafeFile.h): one behind another
+  // user's link is not read (false).
   bool Load(const std::string& APath);
   std::string Bytes() const;
 
@@ -104,7 +109,8 @@ bool UnregisterFileAssociation(const std::string& AExtension, bool ANotify);
 // The program of the default application of the extension's type (first
 // argument of its Exec), else kNoAssociationCommand. Writes nothing.
 std::string GetFileAssociationCommand(const std::string& AExtension);
-// Whether two program paths name the same program (canonical paths, exact).
+// Whether two program paths name the same program (canonical paths, exact;
+// links followed under the link rule).
 bool SameProgramPath(const std::string& A, const std::string& B);
 
 // ---- Administrator rights ----

@@ -10,7 +10,8 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-#include <filesystem>
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "components/common/KOBControlHelpers.h"
@@ -20,6 +21,7 @@
 #include "components/labels/TabbedLabel.h"
 #include "components/lists/VirtualListView.h"
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/SafeFile.h"
 #include "texts/SprResGlobal.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
@@ -634,12 +636,13 @@ bool TSettingsContainerActionListEditorSpr::LoadActionList(const std::string& AF
   RowLines_.clear();
   SelectedRowID_ = -1;
   Update_->setEnabled(false);
-  std::error_code error;
-  const bool exists = std::filesystem::is_regular_file(AFileName, error);
+  // Looked at and read under the link rule: nothing behind another user's
+  // link is looked at or read.
+  const TLinkRuleLook look = LookUnderLinkRule(AFileName);
+  const bool exists = look.Found() && S_ISREG(look.St.st_mode);
   std::string text;
   if (exists) {
     try {
-      // Nothing behind another user's link is read.
       text = NormalisedLineBreaks(LoadTextFromFileUnderLinkRule(AFileName));
     } catch (const ETextFileError&) {
       text.clear();

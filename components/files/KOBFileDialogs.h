@@ -1,7 +1,7 @@
 // KOBFileDialogs: the open and save dialogs of the program are Qt's own file
 // dialog, never the desktop's, so that they behave alike everywhere:
-// - icons and type names come from TShellIconProvider (name and stat
-//   alone), so that browsing /proc, /sys, /dev, a FIFO or a network folder
+// - icons and type names come from TShellIconProvider (name and file
+//   type alone), so that browsing /proc, /sys, /dev, a FIFO or a network folder
 //   never opens a file to guess its type;
 // - in a right-to-left language the folder box reads left to right, each
 //   filter's pattern shows as one left-to-right run (an isolate mark before

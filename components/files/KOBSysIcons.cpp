@@ -2,15 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QPixmap>
 
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/platform/CaseMapping.h"
+#include "foundation/platform/ReadOnlyFile.h"
+#include "foundation/platform/SafeFile.h"
 
 namespace {
 
@@ -25,40 +27,70 @@ QIcon ThemeIcon(const QMimeType& mime) {
   return icon;
 }
 
-// The type of a path from its name and its file type alone: nothing is
-// opened (QMimeDatabase's default match reads a file whose name does not
-// decide, and reading /proc/kmsg or a FIFO blocks).
-QMimeType MimeTypeOf(const QFileInfo& AInfo) {
+// The type of a file named AName from its name and its file type bits
+// (S_IFMT; 0 where nothing is reached) alone: nothing is opened
+// (QMimeDatabase's default match reads a file whose name does not decide,
+// and reading /proc/kmsg or a FIFO blocks).
+QMimeType MimeTypeOf(const QString& AName, mode_t AKind) {
   QMimeDatabase mimeDb;
-  if (AInfo.isDir()) return mimeDb.mimeTypeForName(QStringLiteral("inode/directory"));
-  if (!AInfo.isFile()) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(AInfo.absoluteFilePath()).constData(), &st) == 0) {
-      if (S_ISFIFO(st.st_mode)) return mimeDb.mimeTypeForName(QStringLiteral("inode/fifo"));
-      if (S_ISSOCK(st.st_mode)) return mimeDb.mimeTypeForName(QStringLiteral("inode/socket"));
-      if (S_ISCHR(st.st_mode)) return mimeDb.mimeTypeForName(QStringLiteral("inode/chardevice"));
-      if (S_ISBLK(st.st_mode)) return mimeDb.mimeTypeForName(QStringLiteral("inode/blockdevice"));
-    }
+  switch (AKind) {
+    case S_IFDIR: return mimeDb.mimeTypeForName(QStringLiteral("inode/directory"));
+    case S_IFIFO: return mimeDb.mimeTypeForName(QStringLiteral("inode/fifo"));
+    case S_IFSOCK: return mimeDb.mimeTypeForName(QStringLiteral("inode/socket"));
+    case S_IFCHR: return mimeDb.mimeTypeForName(QStringLiteral("inode/chardevice"));
+    case S_IFBLK: return mimeDb.mimeTypeForName(QStringLiteral("inode/blockdevice"));
+    default: return mimeDb.mimeTypeForFile(AName, QMimeDatabase::MatchExtension);
   }
-  return mimeDb.mimeTypeForFile(AInfo.fileName(), QMimeDatabase::MatchExtension);
+}
+
+// What APath leads to, looked at under the link rule (AFollow: a link at
+// its name too): nothing behind another user's link is looked at.
+TLinkRuleLook Look(const QString& APath, bool AFollow = true) {
+  return LookUnderLinkRule(QFile::encodeName(APath).toStdString(), AFollow);
+}
+
+mode_t KindOf(const TLinkRuleLook& ALook) { return ALook.Found() ? ALook.St.st_mode & S_IFMT : 0; }
+
+// The icon of a file named AName of the kind AKind (see MimeTypeOf).
+QIcon IconOf(const TShellIconProvider& AProvider, bool ARoot, const QString& AName, mode_t AKind) {
+  if (ARoot) return AProvider.icon(QAbstractFileIconProvider::Drive);
+  const QIcon themed = ThemeIcon(MimeTypeOf(AName, AKind));
+  if (!themed.isNull()) return themed;
+  return AProvider.icon(AKind == S_IFDIR ? QAbstractFileIconProvider::Folder : QAbstractFileIconProvider::File);
+}
+
+// The picture of an ".ico" file of at most kMaxOwnIconFileSize bytes, read
+// under the link rule; null when it cannot be read or does not decode.
+QPixmap OwnIcon(const std::string& APath) {
+  TReadOnlyFile file;
+  if (file.Open(APath) != TReadOnlyFile::TOpen::Ok || file.Size() > kMaxOwnIconFileSize) return {};
+  QByteArray bytes(static_cast<qsizetype>(file.Size()), '\0');
+  size_t got = 0;
+  if (!file.ReadAt(0, bytes.data(), static_cast<size_t>(bytes.size()), got)) return {};
+  bytes.resize(static_cast<qsizetype>(got));
+  QPixmap pixmap;
+  pixmap.loadFromData(bytes);  // a failed decode leaves it null
+  return pixmap;
 }
 
 }  // namespace
 
+// Only the entry's name is taken from what the dialog hands over; what it
+// is comes from a look under the link rule.
 QIcon TShellIconProvider::icon(const QFileInfo& AInfo) const {
-  if (AInfo.isRoot()) return icon(Drive);
-  const QIcon themed = ThemeIcon(MimeTypeOf(AInfo));
-  if (!themed.isNull()) return themed;
-  return icon(AInfo.isDir() ? Folder : File);
+  return IconOf(*this, AInfo.isRoot(), AInfo.fileName(), KindOf(Look(AInfo.absoluteFilePath())));
 }
 
 QString TShellIconProvider::type(const QFileInfo& AInfo) const {
   // The names Qt's own provider gives, in Qt's translations.
   if (AInfo.isRoot()) return QCoreApplication::translate("QAbstractFileIconProvider", "Drive");
-  if (AInfo.isDir()) return QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms");
-  if (AInfo.isSymLink() && !AInfo.exists())
+  const QString path = AInfo.absoluteFilePath();
+  const mode_t kind = KindOf(Look(path));
+  if (kind == S_IFDIR) return QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms");
+  // A link that leads nowhere (or through a link the rule refuses).
+  if (kind == 0 && KindOf(Look(path, false)) == S_IFLNK)
     return QCoreApplication::translate("QAbstractFileIconProvider", "Shortcut", "All other platforms");
-  const QMimeType mime = MimeTypeOf(AInfo);
+  const QMimeType mime = MimeTypeOf(AInfo.fileName(), kind);
   return mime.comment().isEmpty() ? mime.name() : mime.comment();
 }
 
@@ -100,15 +132,17 @@ int32_t TSysIconsImageList::AddIcon(const std::string& AText, int32_t AMode) {
     if (icon.isNull()) icon = TShellIconProvider::Shared().icon(QFileIconProvider::File);
     pixmap = icon.pixmap(kIconSize, kIconSize);
   } else {
-    const QString path = Decode(AText);
-    const QFileInfo info(path);
-    if (!info.exists()) return -1;
-    if (info.isFile() && info.suffix().compare(QLatin1String("ico"), Qt::CaseInsensitive) == 0) {
-      // An icon file shows its own picture, when it decodes.
-      QPixmap own;
-      if (own.load(path)) pixmap = own;
+    const mode_t kind = KindOf(LookUnderLinkRule(AText));
+    if (kind == 0) return -1;
+    // An icon file shows its own picture, when it decodes.
+    if (kind == S_IFREG && UTF8UpperCase(ExtractExtNoDot(AText)) == "ICO") pixmap = OwnIcon(AText);
+    if (pixmap.isNull()) {
+      const size_t slash = AText.find_last_not_of('/');
+      const bool root = !AText.empty() && slash == std::string::npos;
+      const size_t start = slash == std::string::npos ? 0 : AText.rfind('/', slash) + 1;
+      const QString name = Decode(slash == std::string::npos ? std::string() : AText.substr(start, slash + 1 - start));
+      pixmap = IconOf(TShellIconProvider::Shared(), root, name, kind).pixmap(kIconSize, kIconSize);
     }
-    if (pixmap.isNull()) pixmap = TShellIconProvider::Shared().icon(info).pixmap(kIconSize, kIconSize);
   }
   if (pixmap.isNull()) return -1;
   const int32_t index = Add(pixmap);

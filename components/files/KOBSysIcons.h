@@ -4,9 +4,11 @@
 // the name "x." + extension; by path: TShellIconProvider) and the icon theme
 // (the type's icon name, then its generic icon name), else from Qt's style.
 // An ".ico" file asked for by path shows its own picture when it decodes.
+// What a path is comes from a look under the link rule (SafeFile.h): nothing
+// behind another user's link is looked at or read.
 //
 // TShellIconProvider: the icon and type name of a path for Qt's file dialogs
-// and file models, decided by the name and the file type (stat) alone. No
+// and file models, decided by the name and the file type alone. No
 // file is opened to guess its type, so that a FIFO, a device or a file in
 // /proc whose reading blocks (/proc/kmsg) never stalls the listing, and a
 // network folder is not read file by file. Stateless: the program's dialogs
@@ -17,10 +19,15 @@
 #pragma once
 
 #include <QFileIconProvider>
+#include <cstdint>
 #include <string>
 
 #include "components/lists/ImageList.h"
 #include "foundation/containers/KOBHashTables.h"
+
+// An ".ico" file larger than this shows the icon of its type instead of
+// its own picture: it is read whole.
+inline constexpr int64_t kMaxOwnIconFileSize = int64_t{4} << 20;
 
 class TShellIconProvider : public QFileIconProvider {
  public:

@@ -1,7 +1,6 @@
 #include "components/panels/HTMLPanel.h"
 
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,7 +11,10 @@
 #include <charconv>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/SafeFile.h"
 #include "foundation/platform/UTF8Utils.h"
 #include "foundation/regex/KOBRegExprFuncs.h"
 
@@ -301,10 +303,24 @@ class TQtCanvas : public THTMLCanvas {
   const QWidget* Widget;
 };
 
-bool InsideFolder(const std::filesystem::path& AFile, const std::string& AFolder) {
+// The path APath leads to, absolute and clean: its folders, and a link at
+// its name, followed under the link rule, as a source's are. "" where the
+// walk does not reach its folder, a link on the way being refused too.
+std::string ReachedPath(std::string APath) {
+  while (APath.size() > 1 && APath.back() == '/') APath.pop_back();
+  std::string real = APath;
+  TSafeWriteTarget inPlace;
+  inPlace.SourceInPlace = true;
+  TSafeWriteReport report;
+  if (APath != "/" && !ResolveWritePath(APath, inPlace, real, report)) return {};
   std::error_code ec;
-  const auto folder = std::filesystem::weakly_canonical(AFolder, ec);
-  if (ec || folder.empty()) return false;
+  const std::filesystem::path absolute = std::filesystem::absolute(real, ec);
+  return ec ? std::string() : absolute.lexically_normal().string();
+}
+
+bool InsideFolder(const std::filesystem::path& AFile, const std::string& AFolder) {
+  const std::filesystem::path folder = ReachedPath(AFolder);
+  if (folder.empty()) return false;
   auto f = AFile.begin();
   for (auto it = folder.begin(); it != folder.end(); ++it, ++f) {
     if (it->empty()) continue;  // trailing delimiter
@@ -340,11 +356,13 @@ std::string HTMLLinkAddress(const std::string& ATarget, const std::string& AURLA
   if (starts("/") || starts("file:")) {
     const QUrl url(QString::fromStdString(ATarget));
     const std::string path = starts("/") ? ATarget : url.toLocalFile().toStdString();
-    std::error_code ec;
-    const auto canon = std::filesystem::weakly_canonical(path, ec);
-    if (ec || !std::filesystem::is_regular_file(canon, ec)) return {};
+    // Looked at under the link rule: a file behind another user's link is
+    // not opened, wherever it lies.
+    const std::string canon = ReachedPath(path);
+    const TLinkRuleLook look = canon.empty() ? TLinkRuleLook{} : LookUnderLinkRule(canon);
+    if (!look.Found() || !S_ISREG(look.St.st_mode)) return {};
     for (const auto& f : AAllowedFolders)
-      if (!f.empty() && InsideFolder(canon, f)) return canon.string();
+      if (!f.empty() && InsideFolder(canon, f)) return canon;
     return {};
   }
   std::string address;

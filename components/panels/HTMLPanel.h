@@ -13,7 +13,8 @@
 //
 // Links open through QDesktopServices, and only http, https and mailto
 // addresses with a valid host, or a local path (or file: address) that is a
-// regular file inside the program or configuration folder. Owns the pictures
+// regular file inside the program or configuration folder, its links
+// followed under the link rule (SafeFile.h). Owns the pictures
 // of Images. Interface thread only.
 #pragma once
 

@@ -9,8 +9,9 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+#include <sys/stat.h>
+
 #include <cmath>
-#include <filesystem>
 
 #include "components/common/SprConstsQt.h"
 #include "components/controls/CodePageComboBox.h"
@@ -31,6 +32,7 @@
 #include "components/panels/CheckPanel.h"
 #include "components/settings/SettingsContainerDialogsSpr.h"
 #include "components/settings/SettingsContainerIDBox.h"
+#include "foundation/platform/SafeFile.h"
 #include "texts/SprResGlobal.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
@@ -321,8 +323,6 @@ void TSettingsContainerSpr::ActionListButtonClick(int32_t AID, int32_t AButton) 
   auto* r = Control(AID);
   const auto& w = ActionListWrappers()[r->GroupIndex];
   QComboBox* box = w.ComboBox;
-  namespace fs = std::filesystem;
-  std::error_code ec;
   std::string path = folder + name + "." + ext;
   int32_t mode = 0;
   if (AButton == 1) {
@@ -334,8 +334,15 @@ void TSettingsContainerSpr::ActionListButtonClick(int32_t AID, int32_t AButton) 
     }
     name = fresh;
     path = folder + name + "." + ext;
-    if (fs::exists(fs::symlink_status(path, ec))) {
+    // Looked at under the link rule: behind another user's link nothing
+    // is looked at or made, and that link is why.
+    const TLinkRuleLook look = LookUnderLinkRule(path, false);
+    if (look.Found()) {
       if (ShowError) ShowError(SprResText(130) + "\n" + path);
+      return;
+    }
+    if (!look.RefusedLink.empty()) {
+      if (ShowError) ShowError(SprResText(135) + "\n" + path + "\n" + SprResRefusedLinkText(look.RefusedLink));
       return;
     }
     if (!SaveTextToFile(std::string(), path, 65001, false, false)) {
@@ -352,8 +359,13 @@ void TSettingsContainerSpr::ActionListButtonClick(int32_t AID, int32_t AButton) 
     mode = 2;
   } else if (AButton == 3) {
     if (IsBadActionListName(name)) return;
-    if (!fs::is_regular_file(fs::symlink_status(path, ec))) return;
-    if (!fs::remove(path, ec) || ec) {
+    const TLinkRuleLook look = LookUnderLinkRule(path, false);
+    if (!look.RefusedLink.empty()) {
+      if (ShowError) ShowError(SprResText(140) + "\n" + path + "\n" + SprResRefusedLinkText(look.RefusedLink));
+      return;
+    }
+    if (!look.Found() || !S_ISREG(look.St.st_mode)) return;
+    if (!RemoveFileUnderLinkRule(path, TFileIdentity::Of(look.St))) {
       if (ShowError) ShowError(SprResText(140) + "\n" + path);
       return;
     }

@@ -1,10 +1,11 @@
 #include "fileinfo/attributes/KOBAttributeInfo.h"
 
-#include <filesystem>
+#include <sys/stat.h>
 
 #include "fileinfo/attributes/KOBShellFuncs.h"
 #include "fileinfo/audio/AudioCommon.h"
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/SafeFile.h"
 
 namespace {
 
@@ -30,8 +31,10 @@ void TAttributeInfo::Clear() {
 bool TAttributeInfo::LoadFromFile(const std::string& AFileName) {
   Clear();
   FileName_ = AFileName;
-  std::error_code ec;
-  if (AFileName.empty() || !std::filesystem::is_regular_file(AFileName, ec)) return false;
+  if (AFileName.empty()) return false;
+  // Looked at as its readers open it, under the link rule.
+  const TLinkRuleLook look = LookUnderLinkRule(AFileName);
+  if (!look.Found() || !S_ISREG(look.St.st_mode)) return false;
   const std::string ext = audio_common::UpperASCII(ExtractExtNoDot(AFileName));
   if (ext == "LNK") Link_ = GetLinkTarget(AFileName);
   else if (ext == "URL") Link_ = GetInternetShortcutURL(AFileName);

@@ -9,6 +9,7 @@
 #include "fileinfo/common/ByteCursor.h"
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/platform/CodePages.h"
+#include "foundation/platform/SafeFile.h"
 #include "foundation/platform/UTF8Utils.h"
 #include "textengine/ini/KOBDocINI.h"
 
@@ -380,8 +381,15 @@ std::string GetInternetShortcutURL(const std::string& AFileName) {
 }
 
 std::string GetLongPath(const std::string& APath) {
+  if (APath.empty() || !LookUnderLinkRule(APath).Found()) return {};
+  // Resolved as a source's path is reached: links followed under the link
+  // rule, the one at its name too.
+  TSafeWriteTarget inPlace;
+  inPlace.SourceInPlace = true;
+  std::string real;
+  TSafeWriteReport report;
+  if (!ResolveWritePath(APath, inPlace, real, report)) return {};
   std::error_code ec;
-  if (APath.empty()) return {};
-  const std::filesystem::path p = std::filesystem::canonical(APath, ec);
-  return ec ? std::string() : p.string();
+  const std::filesystem::path p = std::filesystem::absolute(real, ec);
+  return ec ? std::string() : p.lexically_normal().string();
 }

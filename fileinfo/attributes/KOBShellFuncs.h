@@ -41,8 +41,9 @@ std::string GetLinkTarget(const std::string& AFileName);
 // The value of "URL" in the section "InternetShortcut" of a .url file; empty
 // when the file or the key is missing.
 std::string GetInternetShortcutURL(const std::string& AFileName);
-// The absolute path with "." and ".." resolved and symbolic links followed;
-// empty when the path does not exist.
+// The absolute path with "." and ".." resolved and symbolic links followed
+// under the link rule (SafeFile.h); empty when the path does not exist or
+// lies behind a link the rule refuses.
 std::string GetLongPath(const std::string& APath);
 
 // Helpers for tests: the 0-99 value of an XMP packet's xmp:Rating (stars 1 to

@@ -283,7 +283,8 @@ bool SplitFilePath(std::string_view AFilePath, std::string& AFolder, std::string
 // names made with different inserts never coincide.
 std::string InsertBeforeExt(std::string_view AFileName, std::string_view AInsert);
 // Whether APath (one trailing '/' allowed) names an existing folder; a link to
-// a folder counts. '*' and '?' are ordinary characters.
+// a folder counts when the link rule (SafeFile.h) lets it be followed.
+// '*' and '?' are ordinary characters.
 bool PathIsDirectory(std::string_view APath);
 
 // The 14-digit stamp "yyyymmddhhnnss" in which settings store date-times.

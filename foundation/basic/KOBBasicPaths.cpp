@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "foundation/basic/KOBBasicInternal.h"
+#include "foundation/platform/SafeFile.h"
 
 using namespace basic_detail;
 
@@ -113,9 +114,8 @@ bool PathIsDirectory(std::string_view APath) {
   std::string path(APath);
   if (path.back() == '/') path.pop_back();
   if (path.empty()) path = "/";
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode);
+  const TLinkRuleLook look = LookUnderLinkRule(path);
+  return look.Found() && S_ISDIR(look.St.st_mode);
 }
 
 std::string DateTimeToStamp(TDateTime ADateTime) {

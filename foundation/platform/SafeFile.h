@@ -296,6 +296,23 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
 bool RemoveFileUnderLinkRule(const std::string& APath, const TFileIdentity& AFile,
                              TSafeWriteReport* AReport = nullptr);
 
+// Removes the name APath itself (no trailing "/"), its folder reached under
+// the link rule and the name removed relative to that folder: a file, a
+// link as the link (never followed), or a folder; a folder with all that
+// lies below it when ATree, each name removed relative to its own folder's
+// descriptor and no link below followed (one there is removed as a link),
+// else only when it is empty (ENOTEMPTY). False (errno set; ENOENT where
+// nothing is at the name) when something could not be removed, the tree
+// then removed up to that name; with a refusal in AReport (when given) when
+// a link on the way fails the rule: nothing behind it is touched.
+bool RemoveUnderLinkRule(const std::string& APath, bool ATree, TSafeWriteReport* AReport = nullptr);
+
+// What the symbolic link APath names holds (where it leads, as written in
+// it), its folder reached under the link rule and the link read there,
+// never followed. False (errno set; EINVAL where the name is no link), with
+// a refusal in AReport (when given) when a link on the way fails the rule.
+bool ReadLinkUnderLinkRule(const std::string& APath, std::string& AContent, TSafeWriteReport* AReport = nullptr);
+
 // Writes a file's new content chunk by chunk, so that a large content never
 // has to be held in memory whole:
 //

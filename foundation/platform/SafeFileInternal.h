@@ -6,7 +6,8 @@
 //   SafeFileWalk.cpp   the link walk: folders and names reached one at a
 //                      time under the link rule, the plan of a write, and
 //                      ResolveWritePath, MakeFoldersForWrite,
-//                      RemoveFileUnderLinkRule
+//                      RemoveFileUnderLinkRule, RemoveUnderLinkRule,
+//                      ReadLinkUnderLinkRule
 //   SafeFileGroup.cpp  the group commit, the background closer of replaced
 //                      files, the open-file limit
 #pragma once

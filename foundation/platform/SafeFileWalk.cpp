@@ -734,4 +734,129 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileIdentity& AFil
   });
 }
 
+namespace {
+
+// Removes every name in the folder `fd` (a descriptor for reading) that is
+// no folder, up to the first folder met, whose name `sub` receives ("" when
+// there is none). False (errno set) at a name that cannot be removed.
+bool RemoveFilesIn(int fd, std::string& sub) {
+  sub.clear();
+  // Listed through a descriptor of its own, which the listing moves on.
+  const int listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return false;
+  DIR* dir = ::fdopendir(listed);
+  if (dir == nullptr) {
+    const int error = errno;
+    ::close(listed);
+    errno = error;
+    return false;
+  }
+  bool ok = true;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    if (e == nullptr) {
+      ok = errno == 0;
+      break;
+    }
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    if (e->d_type != DT_DIR) {
+      if (::unlinkat(fd, n, 0) == 0) continue;
+      // A folder after all (unlinkat says EISDIR, or EPERM as POSIX
+      // allows), or a name that cannot be removed.
+      const int error = errno;
+      struct stat st;
+      if ((error != EISDIR && error != EPERM) || ::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISDIR(st.st_mode)) {
+        if (error == ENOENT) continue;  // gone meanwhile
+        errno = error;
+        ok = false;
+        break;
+      }
+    }
+    try {
+      sub = n;
+    } catch (...) {
+      errno = ENOMEM;
+      ok = false;
+    }
+    break;
+  }
+  const int error = errno;
+  ::closedir(dir);
+  errno = error;
+  return ok;
+}
+
+// Removes all that lies below the folder `top` (a descriptor for reading),
+// one folder at a time from a stack of descriptors, so that a deep tree
+// costs no recursion. No link is followed: a folder is entered by a name
+// opened with O_NOFOLLOW. False (errno set) at the first name that cannot
+// be removed.
+bool EmptyFolder(int top) {
+  struct TLevel {
+    TFd Fd;
+    std::string Name;  // in the folder below it on the stack
+  };
+  std::vector<TLevel> stack;
+  stack.push_back({TFd(::fcntl(top, F_DUPFD_CLOEXEC, 0)), {}});
+  if (!stack.back().Fd.Ok()) return false;
+  while (!stack.empty()) {
+    std::string sub;
+    if (!RemoveFilesIn(stack.back().Fd.Get(), sub)) return false;
+    if (!sub.empty()) {
+      TFd opened(::openat(stack.back().Fd.Get(), sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!opened.Ok()) return false;
+      stack.push_back({std::move(opened), std::move(sub)});
+      continue;
+    }
+    // Empty now: removed from its parent; the top one is the caller's.
+    const std::string name = std::move(stack.back().Name);
+    stack.pop_back();
+    if (!stack.empty() && ::unlinkat(stack.back().Fd.Get(), name.c_str(), AT_REMOVEDIR) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RemoveUnderLinkRule(const std::string& APath, bool ATree, TSafeWriteReport* AReport) {
+  return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
+    TEntry entry;
+    if (!OpenEntryFolder(APath, false, walk, entry)) return false;
+    const int folder = entry.Folder.Fd.Get();
+    const char* name = entry.Name.c_str();
+    if (::unlinkat(folder, name, 0) == 0) return true;
+    const int error = errno;
+    struct stat st;
+    if ((error != EISDIR && error != EPERM) || ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(st.st_mode)) {
+      errno = error;
+      return false;
+    }
+    if (ATree) {
+      const TFd opened(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!opened.Ok() || !EmptyFolder(opened.Get())) return false;
+    }
+    return ::unlinkat(folder, name, AT_REMOVEDIR) == 0;
+  });
+}
+
+bool ReadLinkUnderLinkRule(const std::string& APath, std::string& AContent, TSafeWriteReport* AReport) {
+  return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
+    TEntry entry;
+    if (!OpenEntryFolder(APath, false, walk, entry)) return false;
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlinkat(entry.Folder.Fd.Get(), entry.Name.c_str(), buf, sizeof buf);
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) == sizeof buf) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    AContent.assign(buf, static_cast<size_t>(n));
+    return true;
+  });
+}
+
 void SafeFileWithoutOpenat2ForTests(bool on) { gWithoutOpenat2.store(on, std::memory_order_relaxed); }

@@ -1,13 +1,12 @@
 #include "shell/settings/KOBConfig.h"
 
 #include <QStandardPaths>
+#include <cerrno>
 #include <exception>
-#include <filesystem>
 
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextFiles.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -105,22 +104,14 @@ void ReadConfigValue(const std::string& AProgName, const std::string& AFileName,
 bool DeleteConfigDir(const std::string& AProgName) {
   std::string dir = GetConfigDir(AProgName);
   if (dir.empty()) return true;
-  dir.pop_back();  // the folder itself, so that a link in its place is seen as one
-  std::error_code ec;
-  const fs::file_status st = fs::symlink_status(dir, ec);
-  if (ec || !fs::exists(st)) return true;
-  // A link in place of the folder is removed as a link; what it points to
-  // lies outside and stays.
-  if (!fs::is_directory(st)) return fs::remove(dir, ec) && !ec;
-  bool all = true;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code rec;
-    // remove_all removes links as links and never descends through them.
-    fs::remove_all(it->path(), rec);
-    if (rec) all = false;
-  }
-  if (ec || !all) return false;
-  return fs::remove(dir, ec) && !ec;
+  dir.pop_back();  // the folder itself, so that a link in its place is removed as a link
+  // Removed through descriptors of the folders the link rule reached: links
+  // inside are removed as links, never descended into.
+  if (RemoveUnderLinkRule(dir, true)) return true;
+  const int error = errno;
+  if (error == ENOENT && LookUnderLinkRule(dir, false).Error == ENOENT) return true;
+  errno = error;
+  return false;
 }
 
 bool SaveDocToConfigDir(const TDocINI& ADoc, const std::string& AFileName, const std::string& AProgName) {

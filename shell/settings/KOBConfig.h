@@ -53,8 +53,10 @@ void ReadConfigValue(const std::string& AProgName, const std::string& AFileName,
 
 // Deletes everything inside the configuration folder, then the folder.
 // Symbolic links inside it are removed as links; nothing outside the folder
-// is touched. True when the folder is gone (also when it never existed);
-// false when something could not be removed.
+// is touched. The folder is reached under the link rule (SafeFile.h): behind
+// another user's link on its way nothing is removed. True when the folder
+// is gone (also when it never existed); false when something could not be
+// removed (errno tells why).
 bool DeleteConfigDir(const std::string& AProgName);
 
 // The document's safe write to the folder (missing folders created).

@@ -2,6 +2,7 @@
 // saving, window values kept until the window shows, and profiles.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -51,18 +52,49 @@ void ReadSwitch(const TConfigSaver& ADoc, const std::string& ASection, const std
   else if (v == "0") AValue = false;
 }
 
-bool IsSettingsFile(const fs::directory_entry& AEntry, const std::string& AExt) {
-  std::error_code ec;
-  if (!AEntry.is_regular_file(ec)) return false;
-  const std::string name = AEntry.path().filename().string();
-  return name.size() > AExt.size() + 1 && name.compare(name.size() - AExt.size() - 1, std::string::npos, "." + AExt) == 0;
+bool HasSettingsExt(const std::string& AName, const std::string& AExt) {
+  return AName.size() > AExt.size() + 1 &&
+         AName.compare(AName.size() - AExt.size() - 1, std::string::npos, "." + AExt) == 0;
 }
 
+// The type bits (S_IFMT) of the entry AEntry of a listed folder, at APath:
+// the listing's where it tells one, else a look at the name itself (a link
+// as the link). 0 where nothing is there any more.
+mode_t EntryKind(const std::string& APath, const TFolderEntry& AEntry) {
+  switch (AEntry.Type) {
+    case DT_REG: return S_IFREG;
+    case DT_DIR: return S_IFDIR;
+    case DT_LNK: return S_IFLNK;
+    case DT_FIFO: return S_IFIFO;
+    case DT_SOCK: return S_IFSOCK;
+    case DT_CHR: return S_IFCHR;
+    case DT_BLK: return S_IFBLK;
+    default: break;
+  }
+  const TLinkRuleLook look = LookUnderLinkRule(APath, false);
+  return look.Found() ? look.St.st_mode & S_IFMT : 0;
+}
+
+// A regular file named "*.AExt"; a link counts by what it leads to, reached
+// under the link rule.
+bool IsSettingsFile(const std::string& APath, const TFolderEntry& AEntry, const std::string& AExt) {
+  if (!HasSettingsExt(AEntry.Name, AExt)) return false;
+  const mode_t kind = EntryKind(APath, AEntry);
+  if (kind != S_IFLNK) return kind == S_IFREG;
+  const TLinkRuleLook look = LookUnderLinkRule(APath);
+  return look.Found() && S_ISREG(look.St.st_mode);
+}
+
+// The settings files in AFolder, listed through the folder the link rule
+// reached: a folder behind another user's link is neither opened nor
+// listed, and gives none.
 void CollectProfileFiles(const std::string& AFolder, const std::string& AExt, TStrArray& AFiles) {
-  std::error_code ec;
-  if (AFolder.empty() || !fs::is_directory(AFolder, ec)) return;
-  for (fs::directory_iterator it(AFolder, ec), end; !ec && it != end; it.increment(ec))
-    if (IsSettingsFile(*it, AExt)) AFiles.push_back(it->path().string());
+  std::vector<TFolderEntry> entries;
+  TSafeWriteReport report;
+  if (AFolder.empty() || !ListFolderUnderLinkRule(AFolder, entries, report)) return;
+  const std::string base = AFolder.back() == '/' ? AFolder : AFolder + "/";
+  for (const TFolderEntry& e : entries)
+    if (IsSettingsFile(base + e.Name, e, AExt)) AFiles.push_back(base + e.Name);
 }
 
 bool SaveTextToAppDirOf(const std::string& AAppDir, const std::string& AFileName, const std::string& AText) {
@@ -567,24 +599,33 @@ bool TSettingsObj::SaveLanguage() {
 
 bool TSettingsObj::DeleteSettings() {
   bool ok = true;
+  std::string reason;
   std::string dir = GetConfigDir(ProgName);
-  std::error_code ec;
-  if (!dir.empty() && fs::is_directory(fs::symlink_status(dir.substr(0, dir.size() - 1), ec))) {
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      std::error_code tec;
-      if (it->is_directory(tec) && !it->is_symlink(tec)) continue;  // action lists live in subfolders
-      if (name != "lang.cfg" && !IsSettingsFile(*it, ProgFileExtSettings_) &&
-          !(it->is_symlink(tec) && name.ends_with("." + ProgFileExtSettings_)))
-        continue;
-      std::error_code rec;
-      if (!fs::remove(it->path(), rec) || rec) ok = false;
+  if (!dir.empty()) dir.pop_back();  // the folder itself, so that a link in its place is seen as one
+  // Its own entry and its listing are reached under the link rule: behind
+  // another user's link nothing is listed or removed, and that link is why.
+  const TLinkRuleLook look = dir.empty() ? TLinkRuleLook{} : LookUnderLinkRule(dir, false);
+  std::vector<TFolderEntry> entries;
+  TSafeWriteReport report;
+  if (!look.RefusedLink.empty()) {
+    ok = false;
+    reason = SprResRefusedLinkText(look.RefusedLink);
+  } else if (look.Found() && S_ISDIR(look.St.st_mode)) {
+    if (!ListFolderUnderLinkRule(dir, entries, report)) ok = false;
+    for (const TFolderEntry& e : entries) {
+      const std::string path = dir + "/" + e.Name;
+      const mode_t kind = EntryKind(path, e);
+      if (kind == 0 || kind == S_IFDIR) continue;  // action lists live in subfolders
+      // A link is removed as a link, whatever it leads to.
+      const bool settings = kind == S_IFLNK ? e.Name.ends_with("." + ProgFileExtSettings_)
+                                            : kind == S_IFREG && HasSettingsExt(e.Name, ProgFileExtSettings_);
+      if (e.Name != "lang.cfg" && !settings) continue;
+      if (!RemoveUnderLinkRule(path, false) && errno != ENOENT) ok = false;
     }
-    if (ec) ok = false;
-    std::error_code rec;
-    if (ok && fs::is_empty(dir, rec)) fs::remove(dir, rec);
+    // The folder goes when nothing else was in it.
+    if (ok) RemoveUnderLinkRule(dir, false);
   }
-  if (ShowMessage) ok ? ShowMessage(1, 147, false, "") : ShowMessage(7, 148, true, "");
+  if (ShowMessage) ok ? ShowMessage(1, 147, false, "") : ShowMessage(7, 148, true, reason);
   if (ok && OnProfilesChange) OnProfilesChange(this);
   return ok;
 }

@@ -8,6 +8,7 @@
 
 #include "components/panels/HTMLPanel.h"
 #include "foundation/platform/UTF8Utils.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 
 namespace {
@@ -155,6 +156,19 @@ TEST(HTMLLayout, LinkTargetsFormedAndRefused) {
   EXPECT_EQ(HTMLLinkAddress("file://" + inside, "", "", folders), inside);
   EXPECT_EQ(HTMLLinkAddress(outside, "", "", folders), "");
   EXPECT_EQ(HTMLLinkAddress(dir.Path().string(), "", "", folders), "");  // a folder is no file
+}
+
+// A local file is reached under the link rule: through another user's
+// link (to the file or to an allowed folder) nothing is opened, whatever
+// lies behind it.
+TEST(HTMLLayout, LinksThroughAnotherUsersLinkAreRefused) {
+  TForeignLinkTree tree(1);
+  if (!tree.Given) GTEST_SKIP() << "another user's link needs root";
+  const std::string file = tree.dir / "target/f00.txt";
+  const std::string link = tree.dir / "share/L";
+  EXPECT_EQ(HTMLLinkAddress(file, "", "", {tree.dir / "target"}), file);
+  EXPECT_EQ(HTMLLinkAddress(link + "/f00.txt", "", "", {tree.dir / "target"}), "");
+  EXPECT_EQ(HTMLLinkAddress(file, "", "", {link}), "");
 }
 
 TEST(HTMLPanelWidget, ClickOpensOnlyLinksAndAutoSizes) {

@@ -26,6 +26,7 @@
 #include "components/controls/PaddingButton.h"
 #include "components/settings/SettingsContainerIDBox.h"
 #include "components/settings/SettingsContainerSpr.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 #include "textengine/ini/KOBDocINI.h"
 #include "texts/SprResGlobal.h"
@@ -633,4 +634,37 @@ TEST(SettingsContainerActionLists, NewExistingDeleteAndFailedWrite) {
   ASSERT_EQ(errs.size(), 1u);
   EXPECT_EQ(errs[0].rfind(SprResText(135), 0), 0u);
   EXPECT_EQ(broken.ActionListWrappers()[0].ComboBox->count(), 0);
+}
+
+// Action lists in a folder reached through another user's link are neither
+// made nor removed; the message names the link.
+TEST(SettingsContainerActionLists, ListsBehindAnotherUsersLinkAreNeitherMadeNorRemoved) {
+  TextTableScope texts(kLanguageEnglish);
+  TForeignLinkTree tree(0);
+  if (!tree.Given) GTEST_SKIP() << "another user's link needs root";
+  const std::string kept = tree.dir.File("target/one.kal", "");
+  TSettingsContainerSpr sc;
+  sc.ActionListBaseFolder = tree.dir / "share";
+  sc.AddTab(112, "t", -1, true, true, 1, 0, 1, false, false, false);
+  const int32_t id = sc.AddActionListChooser(0, "list", "", "L", "kal", 0, -1);
+  sc.BuildControls();
+  std::vector<std::string> errors;
+  sc.ShowError = [&](const std::string& AMessage) { errors.push_back(AMessage); };
+  sc.AskActionListName = [](std::string& AName) {
+    AName = "two";
+    return true;
+  };
+  const std::string reason = SprResRefusedLinkText(tree.dir / "share/L");
+  sc.ActionListButtonClick(id, 1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], SprResText(135) + "\n" + (tree.dir / "share/L/two.kal") + "\n" + reason);
+  EXPECT_FALSE(std::filesystem::exists(tree.dir / "target/two.kal"));
+
+  QComboBox* box = sc.ActionListWrappers()[0].ComboBox;
+  box->addItem("one");
+  box->setCurrentText("one");
+  sc.ActionListButtonClick(id, 3);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1], SprResText(140) + "\n" + (tree.dir / "share/L/one.kal") + "\n" + reason);
+  EXPECT_TRUE(std::filesystem::exists(kept));
 }

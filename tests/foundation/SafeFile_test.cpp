@@ -478,6 +478,74 @@ TEST_F(SafeFileTest, FoldersBelowAFolderAreOpenedWithoutFollowingAnyLink) {
   ::close(top);
 }
 
+// A name is removed in the folder the walk reached: a file, a link as the
+// link, an empty folder, and, as a tree, a folder with all below it, whose
+// links are removed as links and never followed. Through another user's
+// link nothing is removed; the refused link is named. A link is read there
+// too, never followed.
+TEST_F(SafeFileTest, NamesAreRemovedAndLinksReadOnlyUnderTheLinkRule) {
+  TempDir d;
+  d.File("outside/keep.txt", "keep");
+  d.File("top/tree/a/b/c.txt", "c");
+  d.File("top/tree/f.txt", "f");
+  d.Folder("top/tree/a/empty");
+  fs::create_directory_symlink(d / "outside", d / "top/tree/a/to-outside");
+  fs::create_symlink(d / "outside/keep.txt", d / "top/tree/to-file");
+  d.File("top/full/x.txt", "x");
+  d.Folder("top/empty");
+  d.File("top/file.txt", "f");
+  fs::create_symlink(d / "outside", d / "top/link");
+  fs::create_directory_symlink(d / "top", d / "foreign");
+  const bool foreign = ::geteuid() == 0 && OwnLink(d / "foreign", kOther);
+
+  std::string content;
+  const struct {
+    const char* named;
+    int error;
+    const char* holds;
+  } links[] = {{"top/link", 0, "outside"}, {"top/file.txt", EINVAL, ""}, {"top/none", ENOENT, ""},
+               {"foreign/link", EPERM, ""}};
+  for (const auto& c : links) {
+    SCOPED_TRACE(c.named);
+    if (c.error == EPERM && !foreign) continue;  // links of other users can only be made by root
+    TSafeWriteReport report;
+    errno = 0;
+    EXPECT_EQ(ReadLinkUnderLinkRule(d / c.named, content, &report), c.error == 0);
+    if (c.error == 0) {
+      EXPECT_EQ(content, d / c.holds);
+    } else {
+      EXPECT_EQ(errno, c.error) << std::strerror(errno);
+    }
+    EXPECT_EQ(report.Path, c.error == EPERM ? d / "foreign" : "");
+  }
+
+  const struct {
+    const char* named;
+    bool tree;
+    int error;
+  } cases[] = {
+      {"foreign/full", true, EPERM}, {"foreign/file.txt", false, EPERM}, {"top/full", false, ENOTEMPTY},
+      {"top/file.txt", false, 0},    {"top/link", false, 0},             {"top/empty", false, 0},
+      {"top/tree", true, 0},         {"top/none", true, ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    if (c.error == EPERM && !foreign) continue;
+    TSafeWriteReport report;
+    errno = 0;
+    EXPECT_EQ(RemoveUnderLinkRule(d / c.named, c.tree, &report), c.error == 0);
+    if (c.error != 0) {
+      EXPECT_EQ(errno, c.error) << std::strerror(errno);
+    }
+    EXPECT_EQ(report.Refusal, c.error == EPERM ? TSafeWriteRefusal::LinkOwner : TSafeWriteRefusal::None);
+    EXPECT_EQ(report.Path, c.error == EPERM ? d / "foreign" : "");
+    EXPECT_EQ(fs::exists(fs::symlink_status(d / c.named)), c.error == EPERM || c.error == ENOTEMPTY);
+  }
+  EXPECT_TRUE(fs::exists(d / "top/full/x.txt"));
+  EXPECT_EQ(Entries(d / "outside"), std::set<std::string>{"keep.txt"});
+  EXPECT_EQ(Entries(d / "top"), std::set<std::string>{"full"});
+}
+
 // In a sticky folder that others may write, a file of another user (not the
 // folder's owner) is not replaced: its owner could have put it there to be
 // given, as its owner, what the writer writes. The source converted in

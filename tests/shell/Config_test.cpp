@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "foundation/basic/KOBBasic.h"
@@ -143,6 +144,28 @@ TEST_F(ConfigStorage, DeletingTheFolderRemovesLinksAsLinks) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
   EXPECT_EQ(ReadBytes(keep), "mine");
   EXPECT_EQ(ReadBytes(keepFile), "mine too");
+}
+
+// Behind another user's link on the way to the folder nothing is removed:
+// the deletion fails for that link, whatever lies behind it.
+TEST_F(ConfigStorage, DeletingRemovesNothingBehindAnotherUsersLink) {
+  TempDir target;
+  const std::string kept = target.File("Vantrel/start.qvs", "[x]");
+  target.File("Vantrel/sub/p.qvs", "[y]");
+  const std::string link = Config.Dir / "Quorvane";
+  fs::create_directory_symlink(target.Path(), link);
+  if (::lchown(link.c_str(), kOtherUser, kOtherUser) != 0) GTEST_SKIP() << "another user's link needs root";
+  const auto aged = AgeAccessTimes(target.Path().string());
+  {
+    TSystemOpens opens(target / "Vantrel");
+    errno = 0;
+    EXPECT_FALSE(DeleteConfigDir("Vantrel"));
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(opens.Count(), 0);
+  }
+  EXPECT_EQ(ReadSince(aged), std::vector<std::string>{});
+  EXPECT_EQ(ReadBytes(kept), "[x]");
+  EXPECT_TRUE(fs::exists(target / "Vantrel/sub/p.qvs"));
 }
 
 }  // namespace

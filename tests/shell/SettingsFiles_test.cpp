@@ -478,6 +478,34 @@ TEST_F(SettingsFiles, DeleteRemovesTheSettingsFilesAndKeepsTheActionLists) {
   EXPECT_FALSE(fs::exists(Config.ProgramFolder()));
 }
 
+// Where the maker's folder in the configuration location is another
+// user's link, the program's folder behind it is neither opened nor listed:
+// no profile comes from it, and deleting the settings removes nothing there
+// and names the link. Root's own link to the same folder is followed.
+TEST_F(SettingsFiles, ProfilesBehindAnotherUsersLinkAreNeitherListedNorDeleted) {
+  TempDir target;
+  target.File("Vantrel/mine.qvs", "[x]\n");
+  target.File("Vantrel/lang.cfg", "lang=de");
+  const std::string link = Config.Dir / "Quorvane";
+  fs::create_directory_symlink(target.Path(), link);
+  if (::lchown(link.c_str(), kOtherUser, kOtherUser) != 0) GTEST_SKIP() << "another user's link needs root";
+  const auto aged = AgeAccessTimes(target.Path().string());
+  {
+    TSystemOpens opens(target / "Vantrel");
+    EXPECT_EQ(So.GetProfileNames(false, true), TStrArray{});
+    EXPECT_FALSE(So.DeleteSettings());
+    EXPECT_EQ(opens.Count(), 0);
+  }
+  EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{7, 148}));
+  EXPECT_EQ(Reasons.back(), SprResRefusedLinkText(link));
+  EXPECT_EQ(ReadSince(aged), std::vector<std::string>{});
+  EXPECT_TRUE(fs::exists(target / "Vantrel/mine.qvs"));
+  EXPECT_TRUE(fs::exists(target / "Vantrel/lang.cfg"));
+
+  ASSERT_EQ(::lchown(link.c_str(), 0, 0), 0);
+  EXPECT_EQ(So.GetProfileNames(false, true), TStrArray{"mine"});
+}
+
 class SettingsFilesOfTheProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -515,6 +543,26 @@ TEST_F(SettingsFilesOfTheProgram, SectionsComeInRegisteringOrderAndTheMirrorsFol
   ASSERT_TRUE(so->LoadSettings(App.File("w.qvs", "[settings]\nwindowsize=0\nautosave=1\n"), false));
   EXPECT_FALSE(prog->SP()->SettingsSaveWindowSize());
   EXPECT_TRUE(prog->SP()->SettingsAutoSaveOnExit());
+}
+
+// The window's start reads its settings, language and profiles from the
+// configuration folder: behind another user's link nothing of it is opened
+// or listed.
+TEST_F(SettingsFilesOfTheProgram, AConfigurationFolderBehindAnotherUsersLinkIsNotOpenedAtStart) {
+  TempDir target;
+  target.File("Vantrel/start.qvs", "[settings]\nautosave=1\n");
+  target.File("Vantrel/lang.cfg", "lang=de");
+  target.File("Vantrel/profile.qvs", "[x]\n");
+  const std::string link = Config.Dir / "Quorvane";
+  fs::create_directory_symlink(target.Path(), link);
+  if (::lchown(link.c_str(), kOtherUser, kOtherUser) != 0) GTEST_SKIP() << "another user's link needs root";
+  const auto aged = AgeAccessTimes(target.Path().string());
+  TSystemOpens opens(target / "Vantrel");
+  auto prog = Start({});
+  EXPECT_EQ(prog->SP()->Settings()->GetProfileNames(true, true), TStrArray{});
+  EXPECT_FALSE(prog->SP()->SettingsAutoSaveOnExit());
+  EXPECT_EQ(opens.Count(), 0);
+  EXPECT_EQ(ReadSince(aged), std::vector<std::string>{});
 }
 
 TEST_F(SettingsFilesOfTheProgram, StartSettingsAndCommandLineFilesAreReadAtStart) {

@@ -9,6 +9,7 @@
 
 #include "foundation/platform/SafeFile.h"
 #include "shell/KOBAppIcon.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/shell/SystemIntegrationFixture.h"
 #include "texts/SprResGlobal.h"
 
@@ -247,6 +248,35 @@ TEST_F(SystemIntegrationTest, AutostartStateReadsEntriesOfBothUsersAndModes) {
     EXPECT_EQ(s.Option, c.option);
     EXPECT_EQ(s.AllUsers, c.all);
   }
+}
+
+// The user's configuration folder reached through another user's link:
+// mimeapps.list and the autostart entries behind it are neither read nor
+// looked at nor removed, whatever they hold.
+TEST_F(SystemIntegrationTest, FilesBehindAnotherUsersLinkAreNotReadOrRemoved) {
+  TempDir target;
+  const std::string apps =
+      target.File("mimeapps.list", "[Default Applications]\napplication/x-vantrelsettings=vantrelsettings.desktop\n");
+  const std::string entry =
+      target.File("autostart/MyProg.desktop", "[Desktop Entry]\nType=Application\nName=MyProg\nExec=" + exe + "\n");
+  const std::string link = tmp / "config";
+  fs::create_directory_symlink(target.Path(), link);
+  if (::lchown(link.c_str(), kOtherUser, kOtherUser) != 0) GTEST_SKIP() << "another user's link needs root";
+  const auto aged = AgeAccessTimes(target.Path().string());
+  {
+    TSystemOpens opens(target.Path().string()), entries(target / "autostart");
+    TKeyFile file;
+    EXPECT_FALSE(file.Load(tmp / "config/mimeapps.list"));
+    std::string params;
+    EXPECT_FALSE(GetAutostartEntry("MyProg", exe, false, params));
+    EXPECT_FALSE(ShellLinkExists("MyProg", 1, ""));
+    EXPECT_FALSE(SetAutostartEntry("MyProg", exe, "", false, true));
+    EXPECT_EQ(opens.Count(), 0);
+    EXPECT_EQ(entries.Count(), 0);
+  }
+  EXPECT_EQ(ReadSince(aged), std::vector<std::string>{});
+  EXPECT_TRUE(fs::exists(apps));
+  EXPECT_TRUE(fs::exists(entry));
 }
 
 TEST_F(SystemIntegrationTest, SaveChainWritesTheChoiceAndRemovesOldEntries) {

@@ -3,12 +3,12 @@
 #include <atomic>
 #include <charconv>
 #include <functional>
-#include <filesystem>
 #include <new>
 #include <system_error>
 #include <utility>
 
 #include "foundation/platform/CaseMapping.h"
+#include "foundation/platform/SafeFile.h"
 
 namespace {
 
@@ -1057,12 +1057,9 @@ bool TDocDOM::LoadFromText(const std::string& AText) {
 
 bool TDocDOM::LoadFromFile(const std::string& AFileName) {
   Document->ClearChildren();
-  std::error_code ec;
-  const auto status = std::filesystem::status(AFileName, ec);
-  if (!ec && std::filesystem::is_regular_file(status)) {
-    const auto size = std::filesystem::file_size(AFileName, ec);
-    if (!ec && size > static_cast<uintmax_t>(MaxFileSize < 0 ? 0 : MaxFileSize)) return false;
-  }
+  // Looked at as the load reaches it, under the link rule.
+  const TLinkRuleLook look = LookUnderLinkRule(AFileName);
+  if (look.Found() && S_ISREG(look.St.st_mode) && look.St.st_size > (MaxFileSize < 0 ? 0 : MaxFileSize)) return false;
   std::string text;
   try {
     text = LoadTextFromFileAutoDetect(AFileName);

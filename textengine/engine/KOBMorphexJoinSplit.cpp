@@ -67,20 +67,33 @@ size_t UTF16UnitsToBytes(std::string_view AText, size_t AUnits) {
   return std::min(i, AText.size());
 }
 
-// The file a write to AName replaces: symbolic links followed (also one
-// whose target does not exist yet), the folder part made canonical.
+// APath made absolute and clean, its folders resolved as a write reaches
+// them (links followed under the link rule), its name as it is; where the
+// write cannot reach them, as written.
+std::string WithFoldersResolved(const std::string& APath) {
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(APath), ec);
+  if (ec) p = fs::path(APath);
+  std::string real;
+  TSafeWriteReport report;
+  if (ResolveWritePath(p.string(), TSafeWriteTarget{}, real, report)) p = fs::path(real);
+  return p.lexically_normal().string();
+}
+
+// The file a write to AName would reach through links at its name (also one
+// whose target does not exist yet), with its folders resolved, all under
+// the link rule: a link the rule refuses, on the way or in the chain, is
+// where it stops, and nothing behind it is looked at.
 std::string WrittenPath(const std::string& AName) {
   std::error_code ec;
   fs::path p = fs::absolute(fs::path(AName), ec);
   if (ec) p = fs::path(AName);
   for (int hops = 0; hops < 40; ++hops) {
-    if (!fs::is_symlink(fs::symlink_status(p, ec)) || ec) break;
-    const fs::path target = fs::read_symlink(p, ec);
-    if (ec) break;
-    p = target.is_absolute() ? target : p.parent_path() / target;
+    std::string target;
+    if (!ReadLinkUnderLinkRule(p.string(), target) || !LookUnderLinkRule(p.string()).RefusedLink.empty()) break;
+    p = fs::path(target).is_absolute() ? fs::path(target) : p.parent_path() / target;
   }
-  const fs::path canonical = fs::weakly_canonical(p, ec);
-  return (ec ? p.lexically_normal() : canonical).string();
+  return WithFoldersResolved(p.string());
 }
 
 // Gives a text's memory back when it is large; a small one is kept for the
@@ -469,25 +482,23 @@ TFileProcessStatus TMorphexObj::SplitAndSave(const std::string& ATargetFileName,
   // identity for files that exist (two names can be one file) and by the
   // path a write would replace (links resolved) for those that do not. All
   // parts lie in the target's folder, which is resolved once; a part costs
-  // one lstat unless it is a link.
+  // one look unless it is a link. Every look is under the link rule.
   std::set<std::pair<dev_t, ino_t>> seen;
   std::set<std::string> paths;
-  struct stat st;
-  if (::stat(FileName.c_str(), &st) == 0) seen.insert({st.st_dev, st.st_ino});
+  if (const TLinkRuleLook source = LookUnderLinkRule(FileName); source.Found())
+    seen.insert({source.St.st_dev, source.St.st_ino});
   paths.insert(WrittenPath(FileName));
-  std::error_code ec;
-  fs::path folder = fs::absolute(fs::path(ATargetFileName), ec).parent_path();
-  const fs::path canonicalFolder = fs::weakly_canonical(folder, ec);
-  if (!ec) folder = canonicalFolder;
+  const fs::path folder = fs::path(WithFoldersResolved(ATargetFileName)).parent_path();
   for (const std::string& name : names) {
     std::string path;
-    const bool exists = ::lstat(name.c_str(), &st) == 0;
-    if (exists && S_ISLNK(st.st_mode)) {
+    const TLinkRuleLook entry = LookUnderLinkRule(name, false);
+    if (entry.Found() && S_ISLNK(entry.St.st_mode)) {
       path = WrittenPath(name);
-      if (::stat(name.c_str(), &st) == 0 && !seen.insert({st.st_dev, st.st_ino}).second) return fpsSavingFailed;
+      const TLinkRuleLook reached = LookUnderLinkRule(name);
+      if (reached.Found() && !seen.insert({reached.St.st_dev, reached.St.st_ino}).second) return fpsSavingFailed;
     } else {
       path = (folder / fs::path(name).filename()).lexically_normal().string();
-      if (exists && !seen.insert({st.st_dev, st.st_ino}).second) return fpsSavingFailed;
+      if (entry.Found() && !seen.insert({entry.St.st_dev, entry.St.st_ino}).second) return fpsSavingFailed;
     }
     if (!paths.insert(path).second) return fpsSavingFailed;
   }

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <string_view>
 #include <set>
@@ -12,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
 namespace {
@@ -635,8 +635,9 @@ bool TDocINI::SaveToFile(const std::string& AFileName) const {
 }
 
 bool TDocINI::LoadFromFile(const std::string& AFileName) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(AFileName, ec)) return false;
+  // Looked at as the load reaches it, under the link rule.
+  const TLinkRuleLook look = LookUnderLinkRule(AFileName);
+  if (!look.Found() || !S_ISREG(look.St.st_mode)) return false;
   std::string text;
   try {
     text = LoadTextFromFile(AFileName, cpUTF8);

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QIODevice>
 #include <QPrinter>
 #include <QString>
 #include <algorithm>
@@ -16,12 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-
-#include <sys/stat.h>
+#include <utility>
 
 #include <jpeglib.h>
 
 #include "foundation/platform/LargeBuffers.h"
+#include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/SafeFile.h"
 #include "textengine/render/KOBPNGWriter.h"
 
@@ -69,15 +70,46 @@ std::string UpperExt(const std::string& AFileName) {
   return ext;
 }
 
+// An open file as a device for QImageReader, read at the reader's offsets.
+// Unbuffered: the device's position is the file's.
+class TReadOnlyFileDevice : public QIODevice {
+ public:
+  explicit TReadOnlyFileDevice(TReadOnlyFile&& AFile) : File_(std::move(AFile)) { open(ReadOnly | Unbuffered); }
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return File_.Size(); }
+  bool seek(qint64 APos) override {
+    if (APos < 0 || !QIODevice::seek(APos)) return false;
+    Offset_ = APos;
+    return true;
+  }
+
+ protected:
+  qint64 readData(char* AData, qint64 AMax) override {
+    size_t got = 0;
+    if (AMax <= 0) return 0;
+    if (!File_.ReadAt(static_cast<uint64_t>(Offset_), AData, static_cast<size_t>(AMax), got)) return -1;
+    Offset_ += static_cast<qint64>(got);
+    return static_cast<qint64>(got);
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  TReadOnlyFile File_;
+  qint64 Offset_ = 0;
+};
+
 // A picture file as the renderer draws it: PNG, JPEG or BMP by extension,
-// read within QImageReader's allocation limit; null for anything else.
+// read within QImageReader's allocation limit; null for anything else. The
+// file is opened under the link rule (TReadOnlyFile) and read from what
+// that walk opened: nothing behind another user's link is read.
 QImage LoadPicture(const std::string& AFileName) {
-  struct stat st;
-  if (AFileName.empty() || ::stat(AFileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   const std::string ext = UpperExt(AFileName);
   const char* format = ext == "PNG" ? "png" : ext == "JPG" || ext == "JPEG" ? "jpeg" : ext == "BMP" ? "bmp" : nullptr;
-  if (!format) return {};
-  QImageReader reader(ToQString(AFileName), format);
+  if (AFileName.empty() || !format) return {};
+  TReadOnlyFile file;
+  if (file.Open(AFileName) != TReadOnlyFile::TOpen::Ok) return {};
+  TReadOnlyFileDevice device(std::move(file));
+  QImageReader reader(&device, format);
   return reader.read();
 }
 

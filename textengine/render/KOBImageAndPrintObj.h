@@ -14,7 +14,9 @@
 // draw on) nothing is drawn and saving fails, never a crash. Saving encodes
 // the picture in memory and writes it by safe saving: true only when the
 // whole file was written; an existing file stays untouched on failure.
-// Picture files are read by QImageReader with its allocation limit.
+// Picture files are opened under the link rule (TReadOnlyFile: nothing
+// behind another user's link is read) and read by QImageReader with its
+// allocation limit.
 //
 // Not thread-safe: one renderer belongs to one thread.
 #pragma once

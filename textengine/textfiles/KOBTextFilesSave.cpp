@@ -17,8 +17,10 @@ namespace {
 // Whether the name holds a file with content (where an appended text must
 // not get a byte order mark). A link there is replaced, not appended to.
 bool HasContent(const std::string& name) {
-  struct stat st;
-  return ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  // Looked at as the writer reaches it: under the link rule, the link at
+  // the name itself not followed.
+  const TLinkRuleLook look = LookUnderLinkRule(name, false);
+  return look.Found() && S_ISREG(look.St.st_mode) && look.St.st_size > 0;
 }
 
 }  // namespace
