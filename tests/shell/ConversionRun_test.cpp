@@ -84,6 +84,7 @@ TEST_P(ConversionRun, ConvertsEachItemAndReportsStatuses) {
   EXPECT_EQ(report.Results[0].Status, fpsModified);
   EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
   EXPECT_EQ(report.Results[1].Status, fpsFileNotFound);
+  EXPECT_EQ(report.Results[1].Reason, "No such file or directory");
   EXPECT_EQ(report.FailureCount(), 1);
 }
 
@@ -204,6 +205,7 @@ TEST_P(ConversionRun, FailuresSayWhy) {
     EXPECT_EQ(report.Results[3].Reason, "Permission denied");
   }
   EXPECT_EQ(report.Results[4].Status, fpsFileNotFound);
+  EXPECT_EQ(report.Results[4].Reason, "No such file or directory");
 
   // A file over the size limit (sparse: no disk space is used).
   Items.clear();
