@@ -77,6 +77,50 @@ void LetOwnerWrite(int fd) {
   if (opened.Ok()) (void)::fchmod(opened.Get(), mode);
 }
 
+// A failure inside ReadEntries' step: errno says why.
+struct TReadStop {};
+
+// Calls `step` with the name and type (d_type) of each entry of the folder
+// `fd` but "." and "..", read through a descriptor of its own (the listing
+// moves it on), until `step` returns false. False (errno set) when the
+// folder cannot be read, memory runs out (ENOMEM), or `step` throws
+// TReadStop.
+template <class TStep>
+bool ReadEntries(int fd, TStep&& step) {
+  const int listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return false;
+  DIR* dir = ::fdopendir(listed);
+  if (dir == nullptr) {
+    const int error = errno;
+    ::close(listed);
+    errno = error;
+    return false;
+  }
+  bool ok = true;
+  try {
+    for (;;) {
+      errno = 0;
+      const dirent* e = ::readdir(dir);
+      if (e == nullptr) {
+        ok = errno == 0;
+        break;
+      }
+      const char* n = e->d_name;
+      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+      if (!step(n, e->d_type)) break;
+    }
+  } catch (const TReadStop&) {
+    ok = false;
+  } catch (...) {
+    errno = ENOMEM;
+    ok = false;
+  }
+  const int error = errno;
+  ::closedir(dir);
+  errno = error;
+  return ok;
+}
+
 // Walks paths one name at a time from a folder's descriptor, so that what
 // was checked is what is used: each name is opened without following a
 // link, and a link is followed only under the link rule (it belongs to the
@@ -614,36 +658,10 @@ bool ListFolderUnderLinkRule(const std::string& APath, std::vector<TFolderEntry>
   const TFd folder(OpenFolderUnderLinkRule(APath, AReport));
   if (!folder.Ok()) return false;
   // Read through a descriptor of the folder reached, not by its name.
-  const int fd = ::openat(folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return false;
-  }
-  bool ok = true;
-  try {
-    for (;;) {
-      errno = 0;
-      const dirent* e = ::readdir(dir);
-      if (e == nullptr) {
-        ok = errno == 0;
-        break;
-      }
-      const char* n = e->d_name;
-      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-      AEntries.push_back({n, e->d_type});
-    }
-  } catch (...) {
-    errno = ENOMEM;
-    ok = false;
-  }
-  const int error = errno;
-  ::closedir(dir);
-  errno = error;
-  return ok;
+  return ReadEntries(folder.Get(), [&](const char* AName, unsigned char AType) {
+    AEntries.push_back({AName, AType});
+    return true;
+  });
 }
 
 int OpenFolderBelowWithoutLinks(int AFolderFd, const std::string& ARelPath, int AFlags) {
@@ -741,52 +759,23 @@ namespace {
 // there is none). False (errno set) at a name that cannot be removed.
 bool RemoveFilesIn(int fd, std::string& sub) {
   sub.clear();
-  // Listed through a descriptor of its own, which the listing moves on.
-  const int listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listed < 0) return false;
-  DIR* dir = ::fdopendir(listed);
-  if (dir == nullptr) {
-    const int error = errno;
-    ::close(listed);
-    errno = error;
-    return false;
-  }
-  bool ok = true;
-  for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(dir);
-    if (e == nullptr) {
-      ok = errno == 0;
-      break;
-    }
-    const char* n = e->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    if (e->d_type != DT_DIR) {
-      if (::unlinkat(fd, n, 0) == 0) continue;
+  return ReadEntries(fd, [&](const char* n, unsigned char type) {
+    if (type != DT_DIR) {
+      if (::unlinkat(fd, n, 0) == 0) return true;
       // A folder after all (unlinkat says EISDIR, or EPERM as POSIX
       // allows), or a name that cannot be removed.
       const int error = errno;
       struct stat st;
       if ((error != EISDIR && error != EPERM) || ::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
           !S_ISDIR(st.st_mode)) {
-        if (error == ENOENT) continue;  // gone meanwhile
+        if (error == ENOENT) return true;  // gone meanwhile
         errno = error;
-        ok = false;
-        break;
+        throw TReadStop{};
       }
     }
-    try {
-      sub = n;
-    } catch (...) {
-      errno = ENOMEM;
-      ok = false;
-    }
-    break;
-  }
-  const int error = errno;
-  ::closedir(dir);
-  errno = error;
-  return ok;
+    sub = n;
+    return false;
+  });
 }
 
 // Removes all that lies below the folder `top` (a descriptor for reading),
