@@ -193,19 +193,6 @@ std::string NameOfPath(const std::string& APath) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// What a look under the link rule found, as the finder reports an entry.
-TSearchRec SearchRecOf(const TLinkRuleLook& ALook) {
-  TSearchRec rec;
-  rec.Size = static_cast<int64_t>(ALook.St.st_size);
-  rec.Mode = ALook.St.st_mode;
-  rec.Owner = ALook.St.st_uid;
-  rec.Group = ALook.St.st_gid;
-  rec.ModifyTime = ALook.St.st_mtim;
-  rec.AccessTime = ALook.St.st_atim;
-  rec.HasBirthTime = ALook.HasBirthTime;
-  rec.BirthTime = ALook.BirthTime;
-  return rec;
-}
 
 }  // namespace
 
@@ -911,23 +898,19 @@ void TFileListModel::AddPath(const std::string& APath, bool AFinishAdding) {
   }
   try {
     // A path the user gives is taken as given: a link is followed, under
-    // the link rule as a source's read follows it.
-    TLinkRuleLook look = LookUnderLinkRule(APath);
-    if (!look.RefusedLink.empty()) {
-      // Whatever lies behind the link (a file, a folder, a FIFO, nothing),
-      // the path is listed as a file of which nothing is known: its
-      // conversion fails and names the link.
-      TSearchRec rec;
-      rec.Mode = S_IFREG;
-      rec.RefusedLink = std::move(look.RefusedLink);
-      if (AddFiles) AddEntry(APath, rec, false);
-    } else if (!look.Found()) {
-      SkippedPaths.push_back({APath, std::strerror(look.Error)});
-    } else if (S_ISDIR(look.St.st_mode)) {
-      if (AddFolders) AddEntry(APath, SearchRecOf(look), true);
+    // the link rule as a source's read follows it. Whatever lies behind a
+    // link the rule refuses (a file, a folder, a FIFO, nothing), the path
+    // is a file of which nothing is known: listed, its conversion fails and
+    // names the link.
+    TSearchRec rec;
+    std::string error;
+    if (!SearchRecOfLook(LookUnderLinkRule(APath), rec, error)) {
+      SkippedPaths.push_back({APath, error});
+    } else if (S_ISDIR(rec.Mode)) {
+      if (AddFolders) AddEntry(APath, rec, true);
       if (AddFilesFromFolders) SearchFolder(APath, SearchSubDirectories, false);
-    } else if (S_ISREG(look.St.st_mode)) {
-      if (AddFiles) AddEntry(APath, SearchRecOf(look), false);
+    } else if (S_ISREG(rec.Mode)) {
+      if (AddFiles) AddEntry(APath, rec, false);
     }
     // FIFOs, sockets and devices are no files to convert: skipped unopened.
   } catch (const std::exception& e) {

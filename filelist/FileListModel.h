@@ -34,8 +34,8 @@
 // it: a file, a folder, a FIFO or nothing), and a link of a searched folder
 // that the rule refuses, is listed as a file (its conversion fails and
 // names the link), but nothing of it is looked at: no size, dates or
-// attributes, no reader of its content, no text test of the filters. Interface thread
-// only; the information columns are read by reader threads the model owns
+// attributes, no reader of its content, no text test of the filters.
+// Interface thread only; the information columns are read by reader threads the model owns
 // (FileListReaderThreads.h), whose results reach the records only through
 // queued hand-overs on this thread.
 #pragma once

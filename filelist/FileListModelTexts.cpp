@@ -122,6 +122,29 @@ const TRecord* RecordAt(const std::vector<TRecord>& AArray, int32_t AIndex) {
   return AIndex >= 0 && AIndex < static_cast<int32_t>(AArray.size()) ? &AArray[AIndex] : nullptr;
 }
 
+// Columns an item behind a refused link shows: nothing was looked at behind
+// the link, so only what its path says, its status and the caller's own
+// columns.
+bool ShownOfUnread(int32_t AType) {
+  switch (AType) {
+    case flvColName:
+    case flvColExt:
+    case flvColType:
+    case flvColPath:
+    case flvColFolder:
+    case flvColNumbering:
+    case flvColPathLength:
+    case flvColFolderLevel:
+    case flvColAttributeHidden:
+    case flvColStatus:
+    case flvColCustomStr:
+    case flvColCustomInt:
+    case flvColCustomDynamicContent:
+      return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 std::string TFileListModel::SizeText(int64_t ASize) const {
@@ -155,25 +178,7 @@ std::string TFileListModel::ColumnText(int32_t AItemIndex, const TFileListViewCo
   const auto* volume = RecordAt(VolumeInfos, item.VolumeInfoIndex);
   auto number = [](int64_t AValue) { return std::to_string(AValue); };
   const int32_t type = AInfo.ColumnType;
-  // Nothing was looked at behind its link: only what its path says, its
-  // status and the caller's own columns are shown.
-  if (item.Unread) switch (type) {
-      case flvColName:
-      case flvColExt:
-      case flvColType:
-      case flvColPath:
-      case flvColFolder:
-      case flvColNumbering:
-      case flvColPathLength:
-      case flvColFolderLevel:
-      case flvColAttributeHidden:
-      case flvColStatus:
-      case flvColCustomStr:
-      case flvColCustomInt:
-      case flvColCustomDynamicContent:
-        break;
-      default: return kBlank;
-    }
+  if (item.Unread && !ShownOfUnread(type)) return kBlank;
   switch (type) {
     case flvColName: return item.Name;
     case flvColExt: return item.Extension;
@@ -318,9 +323,9 @@ std::string TFileListModel::GetCellText(int32_t AItemIndex, int32_t AColumnType,
   const TFileListViewItem& item = Items_[AItemIndex];
   switch (AColumnType) {
     case flvColSize:
-      if (item.IsFolder || item.Unread) return " ";
+      if (item.IsFolder || item.Unread) return kBlank;
       return SizeText(item.Size);
-    case flvColDate: return item.Unread ? " " : FormatDateTime(PlatformDateTimeFormat(), item.Date);
+    case flvColDate: return item.Unread ? kBlank : FormatDateTime(PlatformDateTimeFormat(), item.Date);
     case flvColName:
     case flvColExt:
     case flvColType:

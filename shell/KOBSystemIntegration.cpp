@@ -39,8 +39,8 @@ constexpr int kToolTimeoutMs = 30000;
 constexpr int kIconThemeSizes[] = {16, 22, 24, 32, 48, 64, 96, 128, 256, 512};
 // Our MIME packages are a few hundred bytes; a larger one is none of ours.
 constexpr int64_t kMaxPackageBytes = 65536;
-// Key files are small; a huge one is not ours to edit.
-constexpr int64_t kMaxKeyFileBytes = int64_t{16} << 20;
+// Key files are small; one of 16 MiB or more is not ours to edit.
+constexpr int64_t kMaxKeyFileBytes = (int64_t{16} << 20) - 1;
 
 std::unique_ptr<TXdgDirs>& CurrentDirs() {
   static std::unique_ptr<TXdgDirs> dirs;
@@ -127,15 +127,10 @@ bool IsRegularFile(const std::string& APath) {
 }
 
 // The regular file APath whole, opened under the link rule, when it holds
-// fewer than AMax bytes; false when it cannot be read or holds more.
+// at most AMax bytes; false when it cannot be read or holds more.
 bool ReadSmallFile(const std::string& APath, int64_t AMax, std::string& ABytes) {
   TReadOnlyFile file;
-  if (file.Open(APath) != TReadOnlyFile::TOpen::Ok || file.Size() >= AMax) return false;
-  ABytes.resize(static_cast<size_t>(file.Size()));
-  size_t got = 0;
-  if (!file.ReadAt(0, ABytes.data(), ABytes.size(), got)) return false;
-  ABytes.resize(got);
-  return true;
+  return file.Open(APath) == TReadOnlyFile::TOpen::Ok && file.ReadAll(ABytes, AMax);
 }
 
 // The path APath leads to, absolute and clean: its folders, and a link at
@@ -228,7 +223,7 @@ std::string OwnPackageType(const std::string& AExt) {
   for (const TFolderEntry& e : entries) {
     if (e.Name.size() <= 4 || !e.Name.ends_with(".xml")) continue;
     std::string bytes;
-    if (!ReadSmallFile(JoinPath(PackagesFolder(), e.Name), kMaxPackageBytes + 1, bytes)) continue;
+    if (!ReadSmallFile(JoinPath(PackagesFolder(), e.Name), kMaxPackageBytes, bytes)) continue;
     QXmlStreamReader xml(QByteArray::fromStdString(bytes));
     QString type;
     bool hit = false;

@@ -78,22 +78,6 @@ void FillRec(const TLinkRuleLook& ALook, TSearchRec& r) {
   r.RefusedLink.clear();
 }
 
-// What a look ended in, as a record: false with AError where nothing was
-// reached; a link the link rule refused is a file of which nothing is known.
-bool FromLook(TLinkRuleLook&& ALook, TSearchRec& ARec, std::string& AError) {
-  if (!ALook.RefusedLink.empty()) {
-    ARec = {};
-    ARec.Mode = S_IFREG;
-    ARec.RefusedLink = std::move(ALook.RefusedLink);
-    return true;
-  }
-  if (!ALook.Found()) {
-    AError = ErrnoText(ALook.Error);
-    return false;
-  }
-  FillRec(ALook, ARec);
-  return true;
-}
 
 // Name of a record: the last path component without its last extension.
 void MakeRecord(const std::string& APath, int64_t ATime, int64_t ASize, TAdvandedFileRec& ARec) {
@@ -162,6 +146,23 @@ void LookAt(TFinderFileSystem& AFs, bool ATextTest, TLookSlot& ASlot) noexcept {
 
 }  // namespace
 
+// What a look ended in, as a record: false with AError where nothing was
+// reached; a link the link rule refused is a file of which nothing is known.
+bool SearchRecOfLook(TLinkRuleLook&& ALook, TSearchRec& ARec, std::string& AError) {
+  if (!ALook.RefusedLink.empty()) {
+    ARec = {};
+    ARec.Mode = S_IFREG;
+    ARec.RefusedLink = std::move(ALook.RefusedLink);
+    return true;
+  }
+  if (!ALook.Found()) {
+    AError = ErrnoText(ALook.Error);
+    return false;
+  }
+  FillRec(ALook, ARec);
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // File-system access
 // ---------------------------------------------------------------------------
@@ -169,9 +170,9 @@ void LookAt(TFinderFileSystem& AFs, bool ATextTest, TLookSlot& ASlot) noexcept {
 bool TFinderFileSystem::ReadFolder(const std::string& AFolder, std::vector<TEntry>& AEntries, std::string& AError) {
   AEntries.clear();
   DIR* dir = nullptr;
+  int fd = -1;
   std::string_view rel;
   if (InSearchedFolder(Root_, AFolder, rel)) {
-    int fd = -1;
     if (RootFd_ < 0) {
       errno = RootError_;
     } else {
@@ -180,25 +181,22 @@ bool TFinderFileSystem::ReadFolder(const std::string& AFolder, std::vector<TEntr
       // entered, as a link to a folder never is.
       if (fd < 0 && errno == ELOOP) return true;
     }
-    if (fd >= 0 && (dir = ::fdopendir(fd)) == nullptr) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-    }
   } else {
     // A folder outside a search: reached under the link rule, and listed
     // through what that walk reached.
     TSafeWriteReport refused;
-    const int path = OpenFolderUnderLinkRule(AFolder, refused);
-    const int fd = path < 0 ? -1 : ::openat(path, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int error = errno;
-    if (path >= 0) ::close(path);
-    errno = error;
-    if (fd >= 0 && (dir = ::fdopendir(fd)) == nullptr) {
-      const int failed = errno;
-      ::close(fd);
-      errno = failed;
+    const int reached = OpenFolderUnderLinkRule(AFolder, refused);
+    if (reached >= 0) {
+      fd = OpenFolderBelowWithoutLinks(reached, "", O_RDONLY);
+      const int error = errno;
+      ::close(reached);
+      errno = error;
     }
+  }
+  if (fd >= 0 && (dir = ::fdopendir(fd)) == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
   }
   if (dir == nullptr) {
     AError = ErrnoText(errno);
@@ -297,11 +295,12 @@ bool TFinderFileSystem::Stat(const std::string& APath, bool AFollow, TSearchRec&
   // Entries are looked at relative to their folder, so the kernel does not
   // walk the whole path for each of them. One folder is held at a time.
   const size_t slash = APath.rfind('/');
-  if (slash == std::string::npos || slash + 1 >= APath.size()) return FromLook(LookUnderLinkRule(APath, AFollow), ARec, AError);
+  if (slash == std::string::npos || slash + 1 >= APath.size())
+    return SearchRecOfLook(LookUnderLinkRule(APath, AFollow), ARec, AError);
   const int fd = FolderFdOf(APath, slash);
   // A folder not reached (behind a refused link, gone, denied): the walk of
   // the whole path says why, naming a refused link first.
-  if (fd < 0) return FromLook(LookUnderLinkRule(APath, AFollow), ARec, AError);
+  if (fd < 0) return SearchRecOfLook(LookUnderLinkRule(APath, AFollow), ARec, AError);
   struct statx st;
   if (::statx(fd, APath.c_str() + slash + 1, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
     AError = ErrnoText(errno);
@@ -309,7 +308,8 @@ bool TFinderFileSystem::Stat(const std::string& APath, bool AFollow, TSearchRec&
   }
   // A link is followed as a source's read follows it, never by the kernel.
   if (AFollow && S_ISLNK(st.stx_mode))
-    return FromLook(LookUnderLinkRuleAt(fd, APath.substr(0, slash + 1), APath.substr(slash + 1)), ARec, AError);
+    return SearchRecOfLook(LookUnderLinkRuleAt(fd, APath.substr(0, slash + 1), APath.substr(slash + 1)), ARec,
+                           AError);
   FillRec(st, ARec);
   return true;
 }
@@ -582,7 +582,7 @@ bool TFileFinderObj::Execute() {
   } catch (const std::exception& e) {
     // Out of memory while collecting, or a failing handler: the search ends,
     // what was collected stays, and the caller learns why.
-    Skip(Path, e.what());
+    Skip(Path, FileErrorReason(e));
   }
   return true;
 }

@@ -66,6 +66,7 @@
 #include "components/files/KOBFileFilterObjects.h"
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/platform/DateTime.h"
+#include "foundation/platform/SafeFile.h"
 
 // Bytes of a file the text test reads (detection and the binary test).
 inline constexpr int64_t kFinderTextTestBytes = 64 * 1024;
@@ -181,6 +182,12 @@ class TFinderFileSystem {
   std::string Root_;
   int RootError_ = 0;  // why RootFd_ is -1 while Root_ is set
 };
+
+// What a look under the link rule (SafeFile.h) found, as a record: false
+// with AError, the system's reason, where nothing was reached; a link the
+// rule refuses gives true, a file with ARec.RefusedLink set and nothing else
+// known, whatever lies behind it.
+bool SearchRecOfLook(TLinkRuleLook&& ALook, TSearchRec& ARec, std::string& AError);
 
 class TFileFinderObj {
  public:

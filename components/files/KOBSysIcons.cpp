@@ -63,13 +63,10 @@ QIcon IconOf(const TShellIconProvider& AProvider, bool ARoot, const QString& ANa
 // under the link rule; null when it cannot be read or does not decode.
 QPixmap OwnIcon(const std::string& APath) {
   TReadOnlyFile file;
-  if (file.Open(APath) != TReadOnlyFile::TOpen::Ok || file.Size() > kMaxOwnIconFileSize) return {};
-  QByteArray bytes(static_cast<qsizetype>(file.Size()), '\0');
-  size_t got = 0;
-  if (!file.ReadAt(0, bytes.data(), static_cast<size_t>(bytes.size()), got)) return {};
-  bytes.resize(static_cast<qsizetype>(got));
+  std::string bytes;
+  if (file.Open(APath) != TReadOnlyFile::TOpen::Ok || !file.ReadAll(bytes, kMaxOwnIconFileSize)) return {};
   QPixmap pixmap;
-  pixmap.loadFromData(bytes);  // a failed decode leaves it null
+  pixmap.loadFromData(QByteArray::fromStdString(bytes));  // a failed decode leaves it null
   return pixmap;
 }
 

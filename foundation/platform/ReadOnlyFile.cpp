@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <exception>
 #include <limits>
 #include <utility>
 
@@ -191,6 +192,36 @@ bool TReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t count, size_t& 
   }
   if (auto* hook = gOnRead.load(std::memory_order_acquire)) hook(offset, got);
   return true;
+}
+
+bool TReadOnlyFile::ReadAll(std::string& bytes, int64_t maxBytes) {
+  bytes.clear();
+  if (size_ > maxBytes) {
+    errno = EFBIG;
+    return false;
+  }
+  try {
+    bytes.reserve(static_cast<size_t>(std::max<int64_t>(size_, 0)) + 1);
+    constexpr size_t kChunk = size_t{1} << 16;
+    for (;;) {
+      const size_t at = bytes.size();
+      bytes.resize(at + kChunk);
+      size_t got = 0;
+      if (!ReadAt(at, bytes.data() + at, kChunk, got)) {
+        if (errno == 0) errno = EIO;
+        return false;
+      }
+      bytes.resize(at + got);
+      if (bytes.size() > static_cast<uint64_t>(maxBytes)) {
+        errno = EFBIG;
+        return false;
+      }
+      if (got < kChunk) return true;
+    }
+  } catch (const std::exception&) {
+    errno = ENOMEM;
+    return false;
+  }
 }
 
 TReadOnlyFile::TOpen ReadOnlyFileOpenOutcome(int AErrno) { return FromErrno(AErrno); }

@@ -84,6 +84,11 @@ class TReadOnlyFile {
   // past it). False on an I/O error (or when not open), with `got` the bytes
   // read before it.
   bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t& got);
+  // The whole open file into `bytes`, read in chunks up to `maxBytes`, which
+  // a file grown since it was opened cannot pass either: for the small
+  // files a program reads whole (settings, desktop entries, icons). False
+  // with errno set: EFBIG past `maxBytes`, ENOMEM, or the read's own error.
+  bool ReadAll(std::string& bytes, int64_t maxBytes);
 
  private:
   // Keeps the open regular file `fd` with what fstat gave for it; `entry`:
@@ -108,7 +113,8 @@ const char* ReadOnlyFileOpenText(TReadOnlyFile::TOpen result);
 void ReadOnlyFileFailReadsAfter(int64_t bytes);
 
 // Test seam: `hook` (a plain function, may be null) is called with the path
-// at every Open, from whichever thread opens, so tests can count how often
+// at every open of a file that an Open's walk reached (none behind a
+// refused link), from whichever thread opens, so tests can count how often
 // each file is opened. Tests only.
 void ReadOnlyFileOnOpen(void (*hook)(const std::string& path));
 

@@ -77,6 +77,35 @@ void LetOwnerWrite(int fd) {
   if (opened.Ok()) (void)::fchmod(opened.Get(), mode);
 }
 
+// What the link `name` in the folder `at` holds ("" with the link's own
+// O_PATH descriptor as `at`). False (errno set) when it cannot be read, is
+// empty or is too long for a path.
+bool ReadLinkAt(int at, const char* name, std::string& content) {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlinkat(at, name, buf, sizeof buf);
+  if (n < 0) return false;
+  if (n == 0 || static_cast<size_t>(n) == sizeof buf) {
+    errno = n == 0 ? ENOENT : ENAMETOOLONG;
+    return false;
+  }
+  content.assign(buf, static_cast<size_t>(n));
+  return true;
+}
+
+// Removes the name `name` in the folder `at` when it is no folder. 1 when
+// removed, 0 when it is a folder (unlinkat says EISDIR, or EPERM as POSIX
+// allows), -1 (errno set) when it cannot be removed.
+int RemoveUnlessFolder(int at, const char* name) {
+  if (::unlinkat(at, name, 0) == 0) return 1;
+  const int error = errno;
+  struct stat st;
+  if ((error == EISDIR || error == EPERM) && ::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(st.st_mode))
+    return 0;
+  errno = error;
+  return -1;
+}
+
 // A failure inside ReadEntries' step: errno says why.
 struct TReadStop {};
 
@@ -261,15 +290,7 @@ bool TLinkWalk::ReadLink(int link, std::string& content) {
     errno = ELOOP;
     return false;
   }
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlinkat(link, "", buf, sizeof buf);
-  if (n < 0) return false;
-  if (n == 0 || static_cast<size_t>(n) == sizeof buf) {
-    errno = n == 0 ? ENOENT : ENAMETOOLONG;
-    return false;
-  }
-  content.assign(buf, static_cast<size_t>(n));
-  return true;
+  return ReadLinkAt(link, "", content);
 }
 
 bool TLinkWalk::Allowed(uid_t owner, const std::string& path, bool reached, uid_t leadsTo) {
@@ -569,9 +590,7 @@ TLinkRuleLook LookUnderLinkRuleAt(int AFolderFd, const std::string& AFolderPath,
     TEntry entry;
     entry.Folder.Fd.Reset(::fcntl(AFolderFd, F_DUPFD_CLOEXEC, 0));
     if (!entry.Folder.Fd.Ok()) return false;
-    entry.Folder.Path = AFolderPath;
-    while (entry.Folder.Path.size() > 1 && entry.Folder.Path.back() == '/')
-      entry.Folder.Path.pop_back();
+    entry.Folder.Path = AFolderPath;  // JoinPath adds no "/" after one
     entry.Name = AName;
     return LookAtEntry(walk, entry, AFollowLast, look);
   });
@@ -761,17 +780,9 @@ bool RemoveFilesIn(int fd, std::string& sub) {
   sub.clear();
   return ReadEntries(fd, [&](const char* n, unsigned char type) {
     if (type != DT_DIR) {
-      if (::unlinkat(fd, n, 0) == 0) return true;
-      // A folder after all (unlinkat says EISDIR, or EPERM as POSIX
-      // allows), or a name that cannot be removed.
-      const int error = errno;
-      struct stat st;
-      if ((error != EISDIR && error != EPERM) || ::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-          !S_ISDIR(st.st_mode)) {
-        if (error == ENOENT) return true;  // gone meanwhile
-        errno = error;
-        throw TReadStop{};
-      }
+      const int removed = RemoveUnlessFolder(fd, n);
+      if (removed > 0 || (removed < 0 && errno == ENOENT)) return true;  // gone meanwhile, too
+      if (removed < 0) throw TReadStop{};
     }
     sub = n;
     return false;
@@ -816,14 +827,8 @@ bool RemoveUnderLinkRule(const std::string& APath, bool ATree, TSafeWriteReport*
     if (!OpenEntryFolder(APath, false, walk, entry)) return false;
     const int folder = entry.Folder.Fd.Get();
     const char* name = entry.Name.c_str();
-    if (::unlinkat(folder, name, 0) == 0) return true;
-    const int error = errno;
-    struct stat st;
-    if ((error != EISDIR && error != EPERM) || ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISDIR(st.st_mode)) {
-      errno = error;
-      return false;
-    }
+    const int removed = RemoveUnlessFolder(folder, name);
+    if (removed != 0) return removed > 0;
     if (ATree) {
       const TFd opened(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!opened.Ok() || !EmptyFolder(opened.Get())) return false;
@@ -836,15 +841,7 @@ bool ReadLinkUnderLinkRule(const std::string& APath, std::string& AContent, TSaf
   return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
     TEntry entry;
     if (!OpenEntryFolder(APath, false, walk, entry)) return false;
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlinkat(entry.Folder.Fd.Get(), entry.Name.c_str(), buf, sizeof buf);
-    if (n < 0) return false;
-    if (static_cast<size_t>(n) == sizeof buf) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
-    AContent.assign(buf, static_cast<size_t>(n));
-    return true;
+    return ReadLinkAt(entry.Folder.Fd.Get(), entry.Name.c_str(), AContent);
   });
 }
 

@@ -28,6 +28,7 @@
 #include "shell/cmdline/CommandLine.h"
 #include "shell/settings/KOBConfig.h"
 #include "shell/settings/KOBSettingsObject.h"
+#include "textengine/textfiles/KOBTextFiles.h"
 #include "texts/SprResGlobal.h"
 #include "texts/SprResProgram.h"
 
@@ -870,7 +871,7 @@ void TVRNProgObj::ProcessParameters(bool ABatchMode, const TStrArray& AParams) {
     BatchExitStatus = OnBatchProcess ? OnBatchProcess(this, cl.Files, cl.Folders, cl.Others, keyValues) : 0;
     BatchExitStatus = std::max(BatchExitStatus, nonFiles);
   } catch (const std::exception& e) {
-    err << "vantrel: batch run failed: " << e.what() << "\n";
+    err << "vantrel: batch run failed: " << FileErrorReason(e) << "\n";
     BatchExitStatus = 1;
   } catch (...) {
     err << "vantrel: batch run failed\n";

@@ -437,7 +437,7 @@ void RecordException(TConversionResult& AResult) {
   try {
     throw;
   } catch (const std::exception& e) {
-    AResult.Error = e.what();
+    AResult.Error = FileErrorReason(e);
   } catch (...) {
     AResult.Error = "unknown error";
   }

@@ -151,31 +151,12 @@ TSettingsRead ReadSettingsPath(const std::string& APath, TConfigSaver& ADoc) {
     }
     return read;
   }
-  if (file.Size() > kMaxSettingsFileSize) {
-    read.Reason = kSettingsTooLarge;
+  std::string bytes;
+  if (!file.ReadAll(bytes, kMaxSettingsFileSize)) {
+    read.Reason = errno == EFBIG ? kSettingsTooLarge : std::strerror(errno);
     return read;
   }
   try {
-    // In chunks up to the cap, which a file grown since it was opened
-    // cannot pass either.
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(file.Size()) + 1);
-    constexpr size_t kChunk = size_t{1} << 16;
-    for (;;) {
-      const size_t at = bytes.size();
-      bytes.resize(at + kChunk);
-      size_t got = 0;
-      if (!file.ReadAt(at, bytes.data() + at, kChunk, got)) {
-        read.Reason = errno != 0 ? std::strerror(errno) : "the file could not be read";
-        return read;
-      }
-      bytes.resize(at + got);
-      if (bytes.size() > static_cast<size_t>(kMaxSettingsFileSize)) {
-        read.Reason = kSettingsTooLarge;
-        return read;
-      }
-      if (got < kChunk) break;
-    }
     TTextChunkDecoder decoder(cpUTF8);
     std::string text = decoder.Feed(bytes);
     decoder.Finish(text);
