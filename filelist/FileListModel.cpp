@@ -1131,8 +1131,9 @@ void TFileListModel::AddPaths(const TStrArray& APaths, bool AFinishAdding) {
   if (APaths.empty()) return;
   BeginAddingUpdate();
   for (const std::string& path : APaths) AddPath(path, false);
-  if (AFinishAdding) FinishAdding();
+  // The progress window goes before what the end of the adding shows.
   EndAddingUpdate();
+  if (AFinishAdding) FinishAdding();
 }
 
 void TFileListModel::AddFileList(const TStrArray& AFiles, bool AFinishAdding) {

@@ -433,9 +433,12 @@ void TFileListView::AddFolderDialog() {
         return;
       }
     }
+    // One batch: the search's progress window is gone before the one
+    // message about the folders not searched shows.
     m.BeginAddingUpdate();
-    for (const std::string& folder : folders) m.AddFolder(folder);
+    for (const std::string& folder : folders) m.SearchFolder(folder, m.SearchSubDirectories, false);
     m.EndAddingUpdate();
+    m.FinishAdding();
   });
 }
 

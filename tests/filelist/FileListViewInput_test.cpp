@@ -19,6 +19,7 @@
 #include "components/lists/VirtualListView.h"
 #include "filelist/FileListViewSpr.h"
 #include "filelist/KOBFileListViewColumnsDialog.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 #include "texts/SprResGlobal.h"
 
@@ -342,6 +343,34 @@ TEST(FileListViewInput, TheFolderDialogSearchesTheChosenFolderOrSaysItIsMissing)
     EXPECT_EQ(shown, exists ? "" : "Error|Directory not found.");
     EXPECT_EQ(view.Model()->InitialDirSearch, folder);
   }
+}
+
+// Folders chosen behind another user's link are not searched, and the one
+// message naming them comes once the search's progress window is gone.
+TEST(FileListViewInput, TheFolderDialogNamesFoldersNotSearchedOnceTheProgressWindowIsGone) {
+  TForeignLinkTree tree(1);
+  if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
+  TFileListView view;
+  TFileListModel& m = *view.Model();
+  m.ShowFileSearchProgressDialog = true;
+  std::vector<std::string> shown;
+  view.ShowMessage = [&shown](const std::string& ACaption, const std::string&) { shown.push_back(ACaption); };
+  int progressWindowsOpen = -1;
+  m.OnAddingDone = [&](TFileListModel*, const TIntArray&) {
+    progressWindowsOpen = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == QString::fromStdString(m.StrRes.StrAddFiles)) ++progressWindowsOpen;
+    view.ShowRefusedFolders();
+  };
+  const std::string link = tree.dir / "share/L";
+  OnModal([link](QWidget* AWindow) {
+    AWindow->findChild<QLineEdit*>("path")->setText(QString::fromStdString(link));
+    AWindow->findChild<QPushButton*>("ok")->click();
+  });
+  view.AddFolderDialog();
+  EXPECT_EQ(m.GetFileCount(), 0);
+  EXPECT_EQ(progressWindowsOpen, 0);
+  EXPECT_EQ(shown, std::vector<std::string>{m.StrRes.StrError});
 }
 
 TEST(FileListViewInput, TheCellUnderAPoint) {
