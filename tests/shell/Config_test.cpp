@@ -155,7 +155,7 @@ TEST_F(ConfigStorage, DeletingRemovesNothingBehindAnotherUsersLink) {
   const std::string link = Config.Dir / "Quorvane";
   fs::create_directory_symlink(target.Path(), link);
   if (::lchown(link.c_str(), kOtherUser, kOtherUser) != 0) GTEST_SKIP() << "another user's link needs root";
-  const auto aged = AgeAccessTimes(target.Path().string());
+  const auto aged = AgeAccessTimes(target / "Vantrel");
   {
     TSystemOpens opens(target / "Vantrel");
     errno = 0;

@@ -489,7 +489,7 @@ TEST_F(SettingsFiles, ProfilesBehindAnotherUsersLinkAreNeitherListedNorDeleted) 
   const std::string link = Config.Dir / "Quorvane";
   fs::create_directory_symlink(target.Path(), link);
   if (::lchown(link.c_str(), kOtherUser, kOtherUser) != 0) GTEST_SKIP() << "another user's link needs root";
-  const auto aged = AgeAccessTimes(target.Path().string());
+  const auto aged = AgeAccessTimes(target / "Vantrel");
   {
     TSystemOpens opens(target / "Vantrel");
     EXPECT_EQ(So.GetProfileNames(false, true), TStrArray{});
@@ -556,7 +556,7 @@ TEST_F(SettingsFilesOfTheProgram, AConfigurationFolderBehindAnotherUsersLinkIsNo
   const std::string link = Config.Dir / "Quorvane";
   fs::create_directory_symlink(target.Path(), link);
   if (::lchown(link.c_str(), kOtherUser, kOtherUser) != 0) GTEST_SKIP() << "another user's link needs root";
-  const auto aged = AgeAccessTimes(target.Path().string());
+  const auto aged = AgeAccessTimes(target / "Vantrel");
   TSystemOpens opens(target / "Vantrel");
   auto prog = Start({});
   EXPECT_EQ(prog->SP()->Settings()->GetProfileNames(true, true), TStrArray{});

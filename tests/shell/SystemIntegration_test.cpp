@@ -254,17 +254,18 @@ TEST_F(SystemIntegrationTest, AutostartStateReadsEntriesOfBothUsersAndModes) {
 // mimeapps.list and the autostart entries behind it are neither read nor
 // looked at nor removed, whatever they hold.
 TEST_F(SystemIntegrationTest, FilesBehindAnotherUsersLinkAreNotReadOrRemoved) {
+  // One folder down from the temporary folder, which other programs list.
   TempDir target;
   const std::string apps =
-      target.File("mimeapps.list", "[Default Applications]\napplication/x-vantrelsettings=vantrelsettings.desktop\n");
+      target.File("cfg/mimeapps.list", "[Default Applications]\napplication/x-vantrelsettings=vantrelsettings.desktop\n");
   const std::string entry =
-      target.File("autostart/MyProg.desktop", "[Desktop Entry]\nType=Application\nName=MyProg\nExec=" + exe + "\n");
+      target.File("cfg/autostart/MyProg.desktop", "[Desktop Entry]\nType=Application\nName=MyProg\nExec=" + exe + "\n");
   const std::string link = tmp / "config";
-  fs::create_directory_symlink(target.Path(), link);
+  fs::create_directory_symlink(target / "cfg", link);
   if (::lchown(link.c_str(), kOtherUser, kOtherUser) != 0) GTEST_SKIP() << "another user's link needs root";
-  const auto aged = AgeAccessTimes(target.Path().string());
+  const auto aged = AgeAccessTimes(target / "cfg");
   {
-    TSystemOpens opens(target.Path().string()), entries(target / "autostart");
+    TSystemOpens opens(target / "cfg"), entries(target / "cfg/autostart");
     TKeyFile file;
     EXPECT_FALSE(file.Load(tmp / "config/mimeapps.list"));
     std::string params;
