@@ -31,6 +31,9 @@ void TOwnDirectionTextDelegate::initStyleOption(QStyleOptionViewItem* AOption, c
 
 void PrepareFileDialog(QFileDialog& ADialog) {
   ADialog.setOption(QFileDialog::DontUseNativeDialog);
+  // The paths chosen come back as typed or picked, links in them kept: the
+  // program's own reads and writes then meet each link under the link rule.
+  ADialog.setOption(QFileDialog::DontResolveSymlinks);
   ADialog.setIconProvider(&TShellIconProvider::Shared());
   if (!ADialog.isRightToLeft()) return;
   ShowDialogButtonsAsTextRightToLeft(ADialog);

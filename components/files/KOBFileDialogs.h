@@ -9,6 +9,10 @@
 //   read in their own direction, and the buttons show their text without
 //   an icon: what the user types and what the dialog returns stay as they
 //   were.
+// - the paths it returns are those typed or picked, symbolic links in them
+//   not resolved, so that what the program reads or writes there meets each
+//   link under the link rule. (The dialog itself shows folders as the user
+//   may see them, following links as the system does.)
 // Qt's texts in the dialog follow the interface language (SprConstsQt).
 // Interface thread.
 #pragma once

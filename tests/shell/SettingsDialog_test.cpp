@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -29,6 +30,7 @@
 #include "shell/settings/KOBConfig.h"
 #include "shell/settings/KOBSettingsObject.h"
 #include "shell/settings/KOBSettingsObjectWindow.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 #include "tests/shell/ShellTestUtil.h"
 #include "textengine/textfiles/KOBTextFiles.h"
@@ -434,6 +436,30 @@ TEST_F(SettingsDialog, ProfilesSaveAndLoadThroughTheQuestions) {
   EXPECT_FALSE(So.AutoSaveOnExit());
   EXPECT_FALSE(Find<QCheckBox>("cb_save_auto")->isChecked());  // the dialog follows the load
   EXPECT_EQ(Messages.back(), 151);
+}
+
+// The settings file dialog hands back a typed name as typed: a link in it
+// stays for the link rule to meet.
+TEST_F(SettingsDialog, TheSettingsFileDialogKeepsLinksInTheTypedPath) {
+  TempDir dir;
+  dir.Folder("real");
+  fs::create_directory_symlink(dir / "real", dir / "L");
+  for (bool save : {true, false}) {
+    SCOPED_TRACE(save);
+    if (!save) dir.File("real/old.qvs", "[x]\n");
+    const std::string typed = dir / (save ? "L/new.qvs" : "L/old.qvs");
+    bool keepsLinks = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      keepsLinks = dialog->testOption(QFileDialog::DontResolveSymlinks);
+      if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit")) edit->setText(QString::fromStdString(typed));
+      static_cast<QDialog*>(dialog)->accept();
+      if (dialog->isVisible()) dialog->reject();
+    });
+    EXPECT_EQ(So.AskSettingsFile(save), typed);
+    EXPECT_TRUE(keepsLinks);
+  }
 }
 
 TEST_F(SettingsDialog, StorageSwitchesCustomBoxAndDelete) {
