@@ -658,8 +658,11 @@ class TFileListModel : public QAbstractTableModel {
   // ---- File-list files
   // The result is the write's (on failure errno tells why, as
   // SaveTextToFile). A path with a line break has no line of its own: it is
-  // left out, and named in AUnlisted when given.
-  bool ExportFileList(const std::string& AFileName, TStrArray* AUnlisted = nullptr) const;
+  // left out, and named in AUnlisted when given. ARefusedLink (when given)
+  // receives the link the link rule refused on the way to AFileName, where
+  // that is why nothing was written ("" otherwise).
+  bool ExportFileList(const std::string& AFileName, TStrArray* AUnlisted = nullptr,
+                      std::string* ARefusedLink = nullptr) const;
   // What one import found, for telling the user about a file that yielded
   // nothing: TooLarge when it was over kMaxFileListSize, Paths the lines
   // that name an existing file (added or already in the list).

@@ -1,6 +1,7 @@
 // File-list files: one path per line, written as UTF-8 with CR LF through
 // the safe writer; read in any detected encoding.
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 
 #include "components/files/KOBFileFinderObjects.h"
@@ -26,7 +27,9 @@ std::string FolderOf(const std::string& APath) {
 
 }  // namespace
 
-bool TFileListModel::ExportFileList(const std::string& AFileName, TStrArray* AUnlisted) const {
+bool TFileListModel::ExportFileList(const std::string& AFileName, TStrArray* AUnlisted,
+                                    std::string* ARefusedLink) const {
+  if (ARefusedLink) ARefusedLink->clear();
   std::string text;
   for (const TFileListViewItem& item : Items_) {
     // A line break inside a path cannot be written in a format of lines.
@@ -37,7 +40,20 @@ bool TFileListModel::ExportFileList(const std::string& AFileName, TStrArray* AUn
     text += item.Path;
     text += "\r\n";
   }
-  return SaveTextToFile(text, AFileName, cpUTF8, false, false);
+  if (AFileName.empty() || AFileName.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return false;
+  }
+  // As SaveTextToFile writes it (UTF-8, no mark, in chunks), through a
+  // writer of its own, whose report names a link the link rule refused.
+  TSafeFileWriter writer;
+  const bool written =
+      writer.Open(AFileName, false, true) &&
+      EncodeTextInChunks(text, cpUTF8, false, [&](std::string_view ABytes) { return writer.Write(ABytes); }) &&
+      writer.Commit();
+  if (!written && ARefusedLink && writer.Report().Refusal == TSafeWriteRefusal::LinkOwner)
+    *ARefusedLink = writer.Report().Path;
+  return written;
 }
 
 bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAdding, TImportReport* AReport) {

@@ -489,15 +489,21 @@ bool TFileListView::ExportFileListTo(std::string AFileName, const std::string& A
   bool written = false;
   int error = 0;
   TStrArray unlisted;
+  std::string refusedLink;
   Guarded([&] {
     errno = 0;
-    written = Model_->ExportFileList(AFileName, &unlisted);
+    written = Model_->ExportFileList(AFileName, &unlisted, &refusedLink);
     error = errno;
   });
   const TFileListViewStrRes& s = Model_->StrRes;
+  // Why, below the status: a refused link in the interface language, as the
+  // run names it; else the system's reason.
+  const std::string why = !refusedLink.empty() ? ReplaceAll(s.StrRefusedLink, "<X>", ShownPath(refusedLink))
+                          : error != 0         ? std::string(std::strerror(error))
+                                               : std::string();
   if (!written)
     ShowMessage(s.StrError, ShownPath(AFileName) + "\r\n" + Model_->GetStatusText(kStatusSavingFailed) +
-                                (error != 0 ? "\r\n" + std::string(std::strerror(error)) : std::string()));
+                                (why.empty() ? std::string() : "\r\n" + why));
   else if (!unlisted.empty())
     ShowMessage(s.StrNote, s.StrPathsNotListed + ShownPaths(unlisted));
   return written;
@@ -536,7 +542,9 @@ void TFileListView::ImportFileListDialog() {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     TStrArray files;
     for (const QString& f : dialog.selectedFiles()) files.push_back(EncodePath(f));
-    if (!IsNonFolder(files.front())) return;
+    // One behind a refused link goes on to the import, which names the link.
+    const TLinkRuleLook look = LookUnderLinkRule(files.front());
+    if (look.RefusedLink.empty() && !(look.Found() && !S_ISDIR(look.St.st_mode))) return;
     ImportChosenFileLists(files);
   });
 }

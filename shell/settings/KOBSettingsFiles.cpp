@@ -88,10 +88,21 @@ bool IsSettingsFile(const std::string& APath, const TFolderEntry& AEntry, const 
 // The settings files in AFolder, listed through the folder the link rule
 // reached: a folder behind another user's link is neither opened nor
 // listed, and gives none.
-void CollectProfileFiles(const std::string& AFolder, const std::string& AExt, TStrArray& AFiles) {
+// ARefused (when given) gets the folder with the link that kept it unlisted.
+void CollectProfileFiles(const std::string& AFolder, const std::string& AExt, TStrArray& AFiles,
+                         std::vector<TSettingsObj::TFolderNotListed>* ARefused) {
   std::vector<TFolderEntry> entries;
   TSafeWriteReport report;
-  if (AFolder.empty() || !ListFolderUnderLinkRule(AFolder, entries, report)) return;
+  if (AFolder.empty()) return;
+  if (!ListFolderUnderLinkRule(AFolder, entries, report)) {
+    if (ARefused && report.Refusal == TSafeWriteRefusal::LinkOwner) {
+      // Named as the folder itself, without the trailing "/".
+      std::string folder = AFolder;
+      if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      ARefused->push_back({folder, report.Path});
+    }
+    return;
+  }
   const std::string base = AFolder.back() == '/' ? AFolder : AFolder + "/";
   for (const TFolderEntry& e : entries)
     if (IsSettingsFile(base + e.Name, e, AExt)) AFiles.push_back(base + e.Name);
@@ -101,14 +112,21 @@ bool SaveTextToAppDirOf(const std::string& AAppDir, const std::string& AFileName
   return SaveTextToFile(AText, AAppDir + AFileName, cpASCII, false, false);
 }
 
-// Runs a save (the safe writer's, which leaves errno telling why it failed);
-// AReason gets the system's words for a failure, "" when none are known.
+// Runs a save to APath (the safe writer's, which leaves errno telling why
+// it failed); AReason gets why a save failed: a link on the way that the
+// link rule refused, found by a look that follows no such link, named in
+// the interface language; else the system's words; "" when none are known.
 template <class TSave>
-bool SavedOrReason(TSave&& ASave, std::string& AReason) {
+bool SavedOrReason(const std::string& APath, TSave&& ASave, std::string& AReason) {
   errno = 0;
   const bool ok = ASave();
-  AReason = ok || errno == 0 ? std::string() : std::strerror(errno);
-  return ok;
+  const int error = errno;
+  AReason.clear();
+  if (ok) return true;
+  const std::string link = APath.empty() ? std::string() : LookUnderLinkRule(APath, false).RefusedLink;
+  if (!link.empty()) AReason = SprResRefusedLinkText(link);
+  else if (error != 0) AReason = std::strerror(error);
+  return false;
 }
 
 constexpr const char* kSettingsTooLarge = "larger than 16 MiB, the largest settings file that is read";
@@ -292,14 +310,15 @@ bool TSettingsObj::WriteSettingsFile(int32_t ALocation, const std::string& AFile
     return false;
   TConfigSaver doc;
   WriteSettingsDocument(doc);
+  std::string path = AFileName;
+  if (ALocation == kSettingsLocationAppDir) path = AppDir + AFileName;
+  else if (ALocation == kSettingsLocationConfigDir) {
+    const std::string dir = GetConfigDir(ProgName);
+    if (dir.empty()) return false;
+    path = dir + AFileName;
+  }
   // The write creates missing folders.
-  return SavedOrReason(
-      [&] {
-        if (ALocation == kSettingsLocationAppDir) return doc.SaveToFile(AppDir + AFileName);
-        if (ALocation == kSettingsLocationConfigDir) return SaveDocToConfigDir(doc, AFileName, ProgName);
-        return doc.SaveToFile(AFileName);
-      },
-      AReason);
+  return SavedOrReason(path, [&] { return doc.SaveToFile(path); }, AReason);
 }
 
 bool TSettingsObj::SaveSettings(int32_t ALocation, const std::string& AFileName, bool AShowMessage) {
@@ -517,18 +536,20 @@ void TSettingsObj::ApplyDeferredValues() {
   Deferred_.clear();
 }
 
-TStrArray TSettingsObj::GetProfileFiles(bool AFromAppDir, bool AFromConfigDir) const {
+TStrArray TSettingsObj::GetProfileFiles(bool AFromAppDir, bool AFromConfigDir,
+                                        std::vector<TFolderNotListed>* ARefused) const {
   TStrArray files;
-  if (AFromConfigDir) CollectProfileFiles(GetConfigDir(ProgName), ProgFileExtSettings_, files);
-  if (AFromAppDir) CollectProfileFiles(AppDir, ProgFileExtSettings_, files);
+  if (AFromConfigDir) CollectProfileFiles(GetConfigDir(ProgName), ProgFileExtSettings_, files, ARefused);
+  if (AFromAppDir) CollectProfileFiles(AppDir, ProgFileExtSettings_, files, ARefused);
   std::erase_if(files, [this](const std::string& f) { return fs::path(f).filename().string() == StartFileName_; });
   std::sort(files.begin(), files.end());
   return files;
 }
 
-TStrArray TSettingsObj::GetProfileNames(bool AFromAppDir, bool AFromConfigDir) const {
+TStrArray TSettingsObj::GetProfileNames(bool AFromAppDir, bool AFromConfigDir,
+                                        std::vector<TFolderNotListed>* ARefused) const {
   TStrArray names;
-  for (const auto& f : GetProfileFiles(AFromAppDir, AFromConfigDir)) {
+  for (const auto& f : GetProfileFiles(AFromAppDir, AFromConfigDir, ARefused)) {
     std::string name = fs::path(f).filename().string();
     name.resize(name.size() - ProgFileExtSettings_.size() - 1);
     names.push_back(std::move(name));
@@ -568,7 +589,9 @@ bool TSettingsObj::LoadProfile(const std::string& AName) {
 bool TSettingsObj::SaveLanguage() {
   const std::string text = "lang=" + UTF8LowerCase(LanguageIDToCode(Language_));
   std::string reason;
+  const std::string dir = SaveToAppDir_ ? AppDir : GetConfigDir(ProgName);
   const bool ok = SavedOrReason(
+      dir.empty() ? std::string() : dir + "lang.cfg",
       [&] {
         return SaveToAppDir_ ? SaveTextToAppDirOf(AppDir, "lang.cfg", text)
                              : SaveTextToConfigDir(ProgName, "lang.cfg", text);

@@ -319,12 +319,20 @@ class TSettingsObj {
   void ApplyDeferredValues();
   void AddDeferredValue(QObject* AControl, TSettingsObjSavedKind AKind, int32_t AValue, const std::string& AText);
   const std::vector<TSettingsObjDeferredValue>& DeferredValues() const { return Deferred_; }
+  // A folder of profiles that was not listed because a link on its way
+  // failed the link rule (SafeFile.h), and that link.
+  struct TFolderNotListed {
+    std::string Folder, Link;
+  };
   // Profile files ("qvs" exactly, start settings excluded): the configuration
-  // folder's, then the program folder's, sorted.
-  TStrArray GetProfileFiles(bool AFromAppDir, bool AFromConfigDir) const;
+  // folder's, then the program folder's, sorted. ARefused (when given) gets
+  // each of the two folders that a refused link kept unlisted.
+  TStrArray GetProfileFiles(bool AFromAppDir, bool AFromConfigDir,
+                            std::vector<TFolderNotListed>* ARefused = nullptr) const;
   // Their names without folder and extension, each once, sorted by lower
   // case, then bytes.
-  TStrArray GetProfileNames(bool AFromAppDir, bool AFromConfigDir) const;
+  TStrArray GetProfileNames(bool AFromAppDir, bool AFromConfigDir,
+                            std::vector<TFolderNotListed>* ARefused = nullptr) const;
   // Whether a typed profile name may become a file name in the folder.
   static bool IsValidProfileName(const std::string& AName);
   // Saves or loads the profile AName (with messages). An empty name does

@@ -859,9 +859,21 @@ void TSOWindow::LoadButtonClick(int32_t AWhich) {
   if (AWhich == 0) {
     So_->LoadSettings(So_->StartFileName(), true);
   } else if (AWhich == 1) {
-    const TStrArray names = So_->GetProfileNames(true, true);
+    std::vector<TSettingsObj::TFolderNotListed> refused;
+    const TStrArray names = So_->GetProfileNames(true, true, &refused);
+    // A folder that a refused link kept unlisted is named with that link:
+    // its profiles are missing for that reason, not because none are stored.
+    if (!refused.empty() && So_->ShowMessage) {
+      std::string lines;
+      for (const auto& r : refused) {
+        if (!lines.empty()) lines += "\r\n";
+        if (r.Folder != r.Link) lines += "\xE2\x81\xA6" + r.Folder + "\xE2\x81\xA9: ";
+        lines += SprResRefusedLinkText(r.Link);
+      }
+      So_->ShowMessage(7, 761, true, lines);
+    }
     if (names.empty()) {
-      if (So_->ShowMessage) So_->ShowMessage(7, 718, true, "");
+      if (refused.empty() && So_->ShowMessage) So_->ShowMessage(7, 718, true, "");
       return;
     }
     const std::string name = So_->PickProfile ? So_->PickProfile(names) : kInputCancelled;

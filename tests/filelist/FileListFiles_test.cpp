@@ -1,5 +1,9 @@
 // File-list files (export bytes, import in other encodings, chains of lists,
-// a write that fails) and the list's keys in a settings document.
+// a write that fails, the dialogs) and the list's keys in a settings document.
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,10 +15,12 @@
 #include <functional>
 
 #include "filelist/FileListView.h"
+#include "filelist/FileListViewSpr.h"
 #include "foundation/platform/SafeFile.h"
 #include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 #include "textengine/ini/KOBDocINI.h"
+#include "texts/SprResGlobal.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +44,24 @@ std::string Utf16LE(const std::string& AAscii) {
     out += '\0';
   }
   return out;
+}
+
+// Runs AOpen, which shows a file dialog; once it shows, ATyped is typed as
+// its file name and the dialog accepted (closed, where it does not take the
+// name). AKeepsLinks: whether the dialog returns paths with links unresolved.
+void TypeInFileDialog(const std::function<void()>& AOpen, const std::string& ATyped, bool& AKeepsLinks) {
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    shown = true;
+    AKeepsLinks = dialog->testOption(QFileDialog::DontResolveSymlinks);
+    if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit")) edit->setText(QString::fromStdString(ATyped));
+    static_cast<QDialog*>(dialog)->accept();  // as its Open or Save button does
+    if (dialog->isVisible()) dialog->reject();
+  });
+  AOpen();
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace
@@ -171,6 +195,69 @@ TEST(FileListFiles, TheMessageNamesEveryListNotReadBecauseOfALink) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "Error|" + view.Model()->StrRes.StrFileListNotRead + lines);
   EXPECT_EQ(shown[0].find("\xE2\x80\xA6"), std::string::npos);
+}
+
+// A name typed in the list's file dialogs through another user's link
+// comes back as typed, the link in it: an export there writes nothing and
+// the import reads nothing, each saying so with the link in the interface
+// language; Add Files lists the typed path, unread.
+TEST(FileListFiles, TheDialogsHandOnTypedPathsThroughAnotherUsersLinkWhichTheMessagesName) {
+  TForeignLinkTree tree(2);
+  if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
+  const std::string link = tree.dir / "share/L";
+  tree.dir.File("target/list.filelist", (tree.dir / "target/f01.txt") + "\r\n");
+  const std::string mine = tree.dir.File("mine.txt", "mine");
+  for (TLanguageID language : {kLanguageEnglish, kLanguageGerman}) {
+    SCOPED_TRACE(language);
+    SprResLoadLanguage(language);
+    TFileListViewSpr view;
+    view.SetLanguage();
+    const TFileListViewStrRes& s = view.Model()->StrRes;
+    const std::string reason = ReplaceAll(SprResText(759), "<X>", Isolated(link));
+    std::vector<std::string> shown;
+    view.ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
+      shown.push_back(ACaption + "|" + AText);
+    };
+    view.Model()->AddPath(mine, true);
+    const size_t entries = EntriesIn(tree.dir / "target");
+    // The dialog itself lists the folder behind the link, as the user may
+    // see it; no file there is read.
+    auto aged = AgeAccessTimes(tree.dir / "target");
+    aged.erase(tree.dir / "target");
+    bool keepsLinks = false;
+
+    // Export, also to a folder that would have to be made behind the link.
+    for (const std::string& typed : {link + "/export.filelist", link + "/new/export.filelist"}) {
+      SCOPED_TRACE(typed);
+      shown.clear();
+      TypeInFileDialog([&] { view.ExportFileListDialog(); }, typed, keepsLinks);
+      EXPECT_TRUE(keepsLinks);
+      EXPECT_EQ(shown, std::vector<std::string>{SprResText(7) + "|" + Isolated(typed) + "\r\n" +
+                                                view.Model()->GetStatusText(10) + "\r\n" + reason});
+    }
+    EXPECT_EQ(EntriesIn(tree.dir / "target"), entries);
+
+    shown.clear();
+    keepsLinks = false;
+    const std::string list = link + "/list.filelist";
+    {
+      const TWatchedOpens opens({link, tree.dir / "target"});
+      TypeInFileDialog([&] { view.ImportFileListDialog(); }, list, keepsLinks);
+      EXPECT_EQ(opens.Count(), 0);
+    }
+    EXPECT_TRUE(keepsLinks);
+    EXPECT_EQ(shown, std::vector<std::string>{SprResText(7) + "|" + s.StrFileListNotRead + "\r\n" + Isolated(list) +
+                                              ": " + reason});
+    EXPECT_EQ(ReadSince(aged), std::vector<std::string>{});
+
+    keepsLinks = false;
+    const std::string file = link + "/f01.txt";
+    TypeInFileDialog([&] { view.AddFilesDialog(); }, file, keepsLinks);
+    EXPECT_TRUE(keepsLinks);
+    EXPECT_EQ(Paths(*view.Model()), (std::vector<std::string>{mine, file}));
+    EXPECT_TRUE(view.Model()->Items()[1].Unread);
+  }
+  SprResLoadLanguage(kLanguageEnglish);
 }
 
 TEST(FileListFiles, ImportReadsOtherEncodingsTrimsAndSkipsWhatIsNoFile) {

@@ -438,6 +438,41 @@ TEST_F(SettingsDialog, ProfilesSaveAndLoadThroughTheQuestions) {
   EXPECT_EQ(Messages.back(), 151);
 }
 
+// With the configuration folder behind another user's link, nothing there
+// is listed or written: "Load Profile" names the link instead of saying that
+// no settings are stored, and saving a profile names it instead of the
+// system's "Operation not permitted"; both in the interface language.
+TEST_F(SettingsDialog, ProfilesBehindAnotherUsersLinkAreNamedWithTheLink) {
+  TempDir target;
+  target.File("Vantrel/mine.qvs", "[x]\n");
+  const std::string link = Config.Dir / "Quorvane";
+  fs::create_directory_symlink(target.Path(), link);
+  if (::lchown(link.c_str(), kOtherUser, kOtherUser) != 0) GTEST_SKIP() << "another user's link needs root";
+  std::vector<std::pair<int32_t, std::string>> shown;
+  So.ShowMessage = [&shown](int32_t, int32_t AText, bool, const std::string& AReason) {
+    shown.emplace_back(AText, AReason);
+  };
+  const auto aged = AgeAccessTimes(target / "Vantrel");
+  TSystemOpens opens(target / "Vantrel");
+  for (TLanguageID language : {kLanguageEnglish, kLanguageGerman}) {
+    SCOPED_TRACE(language);
+    So.SetLanguage(language);
+    const std::string reason = SprResRefusedLinkText(link);
+    Open(7002);
+    shown.clear();
+    Find<QPushButton>("bt_save_load_profile")->click();
+    EXPECT_TRUE(Offered.empty());
+    Answers = {"second"};
+    Find<QPushButton>("bt_save_save_profile")->click();
+    EXPECT_EQ(shown, (std::vector<std::pair<int32_t, std::string>>{
+                         {761, "\xE2\x81\xA6" + Config.ProgramFolder() + "\xE2\x81\xA9: " + reason}, {125, reason}}));
+  }
+  EXPECT_EQ(opens.Count(), 0);
+  EXPECT_EQ(ReadSince(aged), std::vector<std::string>{});
+  EXPECT_EQ(EntriesIn(target / "Vantrel"), 1u);
+  So.SetLanguage(kLanguageEnglish);
+}
+
 // The settings file dialog hands back a typed name as typed: a link in it
 // stays for the link rule to meet.
 TEST_F(SettingsDialog, TheSettingsFileDialogKeepsLinksInTheTypedPath) {
