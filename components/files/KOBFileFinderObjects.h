@@ -19,8 +19,8 @@
 //
 // Links on the way: the searched folder is reached as a source's folders
 // are (the link rule, SafeFile.h), every link on its way followed only when
-// it belongs to the user running the program or to the owner of what it
-// leads to; a folder behind a link the rule refuses is not searched at all
+// it belongs to the user running the program, to root or to the owner of
+// what it leads to; a folder behind a link the rule refuses is not searched at all
 // (Execute names the link in RefusedLink). Below it, folders are read and
 // their files opened for the text test from the folder reached, following
 // no link, so a folder swapped for a link during the search is not entered

@@ -54,6 +54,10 @@ struct TFileVersion {
 
 // The identity of what APath names now: with AFollowLinks of the file a link
 // leads to, otherwise of the link itself. Unknown when nothing is there.
+// A look by name that follows every link on the way, another user's too:
+// not for users' paths outside the platform layer, which take identities
+// from what the link-rule walk opened or looked at (the by-name check of
+// the tests refuses these calls there).
 TFileIdentity FileIdentityOf(const std::string& APath, bool AFollowLinks);
 // The same for its version.
 TFileVersion FileVersionOf(const std::string& APath, bool AFollowLinks);

@@ -40,11 +40,12 @@ class TReadOnlyFile {
 
   // Opens `path` for reading (closing any file open before), reached under
   // the link rule as a source is (OpenSourceUnderLinkRule in SafeFile.h): a
-  // link on the way that belongs neither to the user running the program
-  // nor to the owner of what it leads to is not followed. Missing: no such
-  // file or folder on the way; NotRegular: a folder, FIFO, socket, device or
-  // a link loop; Denied: no permission, or a link the rule refuses; IOError:
-  // anything else. errno holds the system's reason after a failure.
+  // link on the way that belongs neither to the user running the program,
+  // nor to root, nor to the owner of what it leads to is not followed.
+  // Missing: no such file or folder on the way; NotRegular: a folder, FIFO,
+  // socket, device or a link loop; Denied: no permission, or a link the
+  // rule refuses; IOError: anything else. errno holds the system's reason
+  // after a failure.
   TOpen Open(const std::string& path);
   // Opens the entry that `path` names inside the folder `folderFd` (a
   // descriptor of the folder holding it; its name starts at `nameStart` in

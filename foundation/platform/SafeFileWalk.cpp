@@ -23,6 +23,7 @@ using namespace safefile_detail;
 namespace {
 
 constexpr int kMaxLinkHops = 40;  // as the kernel allows for one path
+constexpr uid_t kRootUid = 0;
 
 // The test seam that makes openat2 look missing.
 std::atomic<bool> gWithoutOpenat2{false};
@@ -153,9 +154,10 @@ bool ReadEntries(int fd, TStep&& step) {
 // Walks paths one name at a time from a folder's descriptor, so that what
 // was checked is what is used: each name is opened without following a
 // link, and a link is followed only under the link rule (it belongs to the
-// user running the program or to the owner of what it leads to, at the end
-// of its chain). A refused link goes into the report. The links followed
-// are counted over all its walks, as the kernel counts them for one path.
+// user running the program, to root, or to the owner of what it leads to,
+// at the end of its chain). A refused link goes into the report. The links
+// followed are counted over all its walks, as the kernel counts them for
+// one path.
 class TLinkWalk {
  public:
   explicit TLinkWalk(TSafeWriteReport& report) : report_(report) {}
@@ -294,7 +296,10 @@ bool TLinkWalk::ReadLink(int link, std::string& content) {
 }
 
 bool TLinkWalk::Allowed(uid_t owner, const std::string& path, bool reached, uid_t leadsTo) {
-  if (owner == ::geteuid() || (reached && owner == leadsTo)) return true;
+  // Root's links (/proc/self, /dev/fd, an administrator's) are no trap that
+  // another user set: they count as the user's own, as the kernel follows
+  // them too. One that cannot be followed fails for the walk's own reason.
+  if (owner == ::geteuid() || owner == kRootUid || (reached && owner == leadsTo)) return true;
   // A link of another user that cannot be followed to its end cannot be told
   // to lead to its owner's own things: refused as well. The first link
   // refused (the innermost) is the one named.

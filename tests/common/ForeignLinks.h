@@ -1,26 +1,31 @@
 // Fixtures for the link rule: a folder reached through another user's link,
-// and three ways to see that nothing behind it was read (opens through the
+// three ways to see that nothing behind it was read (opens through the
 // file reader's test seam, opens by any call as the system reports them,
-// access times set back). Making another user's
-// link needs root; tests skip without it.
+// access times set back), and work run as an ordinary user. Making another
+// user's link, and becoming another user, need root; tests skip without it.
 //
 // Header only: the opens are counted through the foundation library, which
 // the common test library does not link.
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +34,44 @@
 #include "tests/common/TempDir.h"
 
 inline constexpr uid_t kOtherUser = 65534;  // an unprivileged user ("nobody")
+inline constexpr uid_t kThirdUser = 65533;  // a second unprivileged user, whose links kOtherUser meets
+
+// Runs AWork in a child process as the unprivileged user AUser (with its own
+// group and no others), as a program that user starts runs: dumpable, so
+// that its /proc/self entries are the user's own. What AWork returns comes
+// back, with a last line saying so where the child ended otherwise (a
+// crash); nothing when it could not become that user (switching needs
+// root). AWork reports through its text, as a failed check in the child
+// would not reach the test.
+inline std::optional<std::string> AsUser(uid_t AUser, const std::function<std::string()>& AWork) {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(AUser) != 0 || ::setuid(AUser) != 0 ||
+        ::prctl(PR_SET_DUMPABLE, 1) != 0)
+      ::_exit(2);
+    const std::string answer = AWork();
+    for (size_t at = 0; at < answer.size();) {
+      const ssize_t n = ::write(pipeFds[1], answer.data() + at, answer.size() - at);
+      if (n <= 0) ::_exit(3);
+      at += static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; pid > 0 && (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
+  ::close(pipeFds[0]);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || (WIFEXITED(status) && WEXITSTATUS(status) == 2))
+    return std::nullopt;
+  if (WIFSIGNALED(status)) answer += "\nended by signal " + std::to_string(WTERMSIG(status));
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) answer += "\nended with " + std::to_string(WEXITSTATUS(status));
+  return answer;
+}
 
 // Opens by the file reader (its test seam) of paths that begin with one of
 // the watched prefixes, from any thread; counted while the object lives.

@@ -2,9 +2,10 @@
 // the way, another user's too: outside the platform layer each look, open,
 // listing and removal of a user's path goes through the link-rule walk
 // (foundation/platform/SafeFile.h). This test reads the sources and fails on
-// a line that calls the file system by a path name, unless the line is one
-// of the sites listed below with the reason it is safe there; a listed site
-// that matches no such line any more fails too, so that the list stays true.
+// a line that calls the file system by a path name, or a helper of the
+// platform layer that does (FileIdentity.h), unless the line is one of the
+// sites listed below with the reason it is safe there; a listed site that
+// matches no such line any more fails too, so that the list stays true.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -97,6 +98,9 @@ const std::vector<TPattern>& Patterns() {
         p("load by name", {"load"}, "(\\.|->)load\\s*\\(\\s*(?!std::memory_order|\\)|QString\\(\":|\":)"),
         p("a local server's file removed", {"removeServer"}, "\\bremoveServer\\s*\\("),
         p("a MIME type from the content", {"mimeTypeForFile"}, "mimeTypeForFile\\s*\\((?!.*MatchExtension)"),
+        // The platform layer's own looks by name, which follow every link.
+        p("a platform helper's look by name", {"FileIdentityOf", "FileVersionOf"},
+          "\\b(FileIdentityOf|FileVersionOf)\\s*\\("),
     };
   }();
   return patterns;
@@ -263,6 +267,8 @@ TEST(ByNameFileCalls, PatternsTellCallsByNameFromOthers) {
       {"QImageReader reader(path, \"png\");", true},
       {"if (own.load(path)) pixmap = own;", true},
       {"db.mimeTypeForFile(name);", true},
+      {"FSourceEntry = FileIdentityOf(AFileName, false);", true},
+      {"target.Expected = FileVersionOf(path, true);", true},
       {"::fstat(fd, &st);", false},
       {"::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW);", false},
       {"const int fd = ::openat(dir, name, O_PATH | O_NOFOLLOW);", false},
@@ -279,6 +285,7 @@ TEST(ByNameFileCalls, PatternsTellCallsByNameFromOthers) {
       {"size_t n = gChunkSize.load(std::memory_order_relaxed);", false},
       {"image.load(QString(\":/images/\") + name);", false},
       {"const TLinkRuleLook look = LookUnderLinkRule(path);", false},
+      {"FSourceEntry = source.EntryIdentity();", false},
       {"if (!ReadLinkUnderLinkRule(p, target)) break;", false},
       {"const fs::path p = fs::path(name).filename();", false},
       {"buffer.open(QIODevice::WriteOnly);", false},

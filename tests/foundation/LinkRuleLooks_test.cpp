@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,32 @@ mode_t KindOf(const std::string& APath, bool AFollow) {
   struct stat st;
   const int r = AFollow ? ::stat(APath.c_str(), &st) : ::lstat(APath.c_str(), &st);
   return r == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+// What the source's open, the reader's open and a look say of APath, in one
+// line: "ok, ok, found"; a refused link after "denied" and "refused"; the
+// system's reason where the look failed otherwise.
+std::string WhatIsReached(const std::string& APath, const std::string& ABytes) {
+  TReadOnlyFile source;
+  TSafeWriteReport report;
+  const TReadOnlyFile::TOpen opened = OpenSourceUnderLinkRule(APath, source, report);
+  std::string line = ReadOnlyFileOpenText(opened);
+  if (report.Refusal != TSafeWriteRefusal::None) line += " " + report.Path;
+  std::string bytes(64, '\0');
+  size_t got = 0;
+  if (opened == TReadOnlyFile::TOpen::Ok && (!source.ReadAt(0, bytes.data(), bytes.size(), got) ||
+                                             bytes.substr(0, got) != ABytes))
+    line += " (other bytes)";
+  TReadOnlyFile reader;
+  line += std::string(", ") + ReadOnlyFileOpenText(reader.Open(APath));
+  const TLinkRuleLook look = LookUnderLinkRule(APath);
+  if (look.Found())
+    line += S_ISREG(look.St.st_mode) ? ", found" : ", no file";
+  else if (!look.RefusedLink.empty())
+    line += ", refused " + look.RefusedLink;
+  else
+    line += std::string(", ") + std::strerror(look.Error);
+  return line;
 }
 
 }  // namespace
@@ -127,6 +155,76 @@ TEST(LinkRuleLooks, BehindAnotherUsersLinkOnlyTheLinkIsFound) {
     SafeFileWithoutOpenat2ForTests(false);
   }
   EXPECT_EQ(opens.Count(), 0);
+}
+
+// Root's links count as the user's own. Run by an ordinary user, the user's
+// file named through /proc/self/fd/N and /dev/fd/N (root's links to the
+// process's own folder), through an administrator's link in root's folder,
+// or below root's link to the user's folder, is looked at and read, as the
+// system's own tools read it; a descriptor that names no path (a pipe)
+// fails for the walk's reason, with no link refused. Another unprivileged
+// user's link to the same file or folder is still refused and named.
+TEST(LinkRuleLooks, RootsLinksAreTheUsersOwnAnotherUsersAreNot) {
+  if (!Root()) GTEST_SKIP() << "needs root to make links of root and another user, and to switch user";
+  TempDir d;
+  ASSERT_EQ(::chmod(d.Path().c_str(), 0755), 0);
+  const std::string mine = d.File("mine/notes.txt", "my notes\n");
+  ASSERT_EQ(::chown((d / "mine").c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chown(mine.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chmod(d.Folder("admin").c_str(), 0755), 0);
+  fs::create_symlink(mine, d / "admin/notes.txt");
+  fs::create_directory_symlink(d / "mine", d / "admin/mine");
+  ASSERT_EQ(::chmod(d.Folder("shared").c_str(), 01777), 0);
+  fs::create_symlink(mine, d / "shared/notes.txt");
+  fs::create_directory_symlink(d / "mine", d / "shared/mine");
+  ASSERT_EQ(::lchown((d / "shared/notes.txt").c_str(), kThirdUser, kThirdUser), 0);
+  ASSERT_EQ(::lchown((d / "shared/mine").c_str(), kThirdUser, kThirdUser), 0);
+  const bool devFd = fs::is_symlink("/dev/fd");
+  const struct {
+    const char* what;
+    std::string path;  // "F" and "P" stand for the descriptors of the file and of a pipe
+    std::string outcome;  // the source's open, the reader's open, the look
+  } cases[] = {
+      {"/proc/self/fd", "/proc/self/fd/F", "ok, ok, found"},
+      {"/dev/fd", "/dev/fd/F", "ok, ok, found"},
+      {"root's link to the file", d / "admin/notes.txt", "ok, ok, found"},
+      {"root's link to the user's folder", d / "admin/mine/notes.txt", "ok, ok, found"},
+      {"a pipe's descriptor", "/proc/self/fd/P", "missing, missing, No such file or directory"},
+      {"another user's link to the file", d / "shared/notes.txt",
+       "denied " + d / "shared/notes.txt" + ", denied, refused " + d / "shared/notes.txt"},
+      {"another user's link to the user's folder", d / "shared/mine/notes.txt",
+       "denied " + d / "shared/mine" + ", denied, refused " + d / "shared/mine"},
+  };
+  for (const bool withoutOpenat2 : {false, true}) {
+    const std::optional<std::string> answers = AsUser(kOtherUser, [&] {
+      SafeFileWithoutOpenat2ForTests(withoutOpenat2);
+      const int file = ::open(mine.c_str(), O_RDONLY | O_CLOEXEC);
+      int pipeFds[2] = {-1, -1};
+      if (file < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) return std::string("cannot open the user's file or a pipe");
+      std::string out;
+      for (const auto& c : cases) {
+        std::string path = c.path;
+        if (path.ends_with("/F")) path.replace(path.size() - 1, 1, std::to_string(file));
+        if (path.ends_with("/P")) path.replace(path.size() - 1, 1, std::to_string(pipeFds[0]));
+        out += WhatIsReached(path, "my notes\n") + "\n";
+      }
+      return out;
+    });
+    if (!answers) GTEST_SKIP() << "cannot switch to user " << kOtherUser;
+    SCOPED_TRACE(withoutOpenat2 ? "without openat2" : "with openat2");
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < answers->size();) {
+      const size_t end = std::min(answers->find('\n', at), answers->size());
+      lines.push_back(answers->substr(at, end - at));
+      at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), std::size(cases)) << *answers;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE(cases[i].what);
+      if (cases[i].path.starts_with("/dev/fd") && !devFd) continue;  // no /dev/fd here
+      EXPECT_EQ(lines[i], cases[i].outcome);
+    }
+  }
 }
 
 TEST(LinkRuleLooks, AListingGivesTheNamesAndTypesOfTheFolderReached) {

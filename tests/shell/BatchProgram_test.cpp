@@ -736,6 +736,67 @@ TEST_F(BatchProgram, AnotherUsersFolderLinkOnTheWayIsNotFollowed) {
   EXPECT_EQ(ReadBytes(secret), "secret\r\n");
 }
 
+// Run by an ordinary user, the user's own file named through root's links
+// is converted, in place and into a save folder, as the system's own tools
+// read it: through /proc/self/fd/7 and /dev/fd/7 (the shell opens the file
+// at 7 for the program, as `7<notes.txt` does) and through an
+// administrator's link in root's folder. Another unprivileged user's link to
+// that file still fails with a line naming it, and nothing is written.
+TEST_F(BatchProgram, RootsLinksToTheUsersOwnFileAreFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make links of root and another user, and to switch user";
+  ASSERT_EQ(::chmod(Dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(Work.c_str(), 0755), 0);
+  const std::string mine = Dir.Folder("work/mine");
+  const std::string notes = mine + "/notes.txt";
+  ASSERT_EQ(::chown(mine.c_str(), kOther, kOther), 0);
+  ASSERT_EQ(::chmod(Dir.Folder("work/admin").c_str(), 0755), 0);
+  std::filesystem::create_symlink(notes, Work + "/admin/notes.txt");
+  ASSERT_EQ(::chmod(Dir.Folder("work/shared").c_str(), 01777), 0);
+  const std::string theirs = Work + "/shared/notes.txt";
+  std::filesystem::create_symlink(notes, theirs);
+  ASSERT_EQ(::lchown(theirs.c_str(), kThirdUser, kThirdUser), 0);
+  // The file opened at 7 by the shell that starts the program, as the user.
+  const std::vector<std::string> atSeven = {"/bin/sh", "-c", "f=$1; shift; exec \"$@\" 7<\"$f\"", "sh", notes};
+  const struct {
+    const char* what;
+    std::string path;
+    bool openAtSeven;
+    std::string written;  // below the save folder
+    std::string refused;  // the link named ("" none)
+  } cases[] = {
+      {"/proc/self/fd", "/proc/self/fd/7", true, "7", ""},
+      {"/dev/fd", "/dev/fd/7", true, "7", ""},
+      {"an administrator's link", Work + "/admin/notes.txt", false, "notes.txt", ""},
+      {"another user's link", theirs, false, "notes.txt", theirs},
+  };
+  for (const auto& c : cases) {
+    if (c.path.starts_with("/dev/fd") && !std::filesystem::is_symlink("/dev/fd")) continue;  // no /dev/fd here
+    for (const bool inPlace : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (inPlace ? ", in place" : ", into a save folder"));
+      Dir.File("work/mine/notes.txt", kSource);
+      ASSERT_EQ(::chown(notes.c_str(), kOther, kOther), 0);
+      std::filesystem::remove_all(Out);
+      ASSERT_EQ(::chown(Dir.Folder("work/out").c_str(), kOther, kOther), 0);
+      std::vector<std::string> args = {"-batch", c.path, "enc=UTF-8", "lb=LF", "bom=no"};
+      if (!inPlace) args.push_back("save-folder=" + Out);
+      const TRun r = RunProgram(Work, args, {}, kOther, RLIM_INFINITY,
+                                c.openAtSeven ? atSeven : std::vector<std::string>{});
+      if (r.Status < 0) GTEST_SKIP() << "cannot run the program as user " << kOther;
+      if (c.refused.empty()) {
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Err, "");
+        EXPECT_EQ(ReadBytes(notes), inPlace ? "one\ntwo\n" : kSource);
+        EXPECT_EQ(ReadBytes(Out + "/" + c.written), inPlace ? "" : "one\ntwo\n");
+      } else {
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_NE(r.Err.find(RefusedLinkReason(c.refused)), std::string::npos) << r.Err;
+        EXPECT_EQ(ReadBytes(notes), kSource);
+        EXPECT_EQ(EntriesIn(Out), 0u);
+      }
+    }
+  }
+}
+
 // As root, a folder named through another user's link to root's folder
 // (`share/L`), with its subfolders kept below a save folder, is not searched,
 // with the text test and without: as any path through such a link, it is a

@@ -1,6 +1,13 @@
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -12,6 +19,7 @@
 #include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/UTF8Utils.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 #include "textengine/engine/KOBMorphexObjects.h"
 #include "textengine/textfiles/KOBTextFiles.h"
@@ -39,6 +47,56 @@ std::string U32(std::string_view utf8, bool bigEndian, bool mark) {
     i += len;
   }
   return r;
+}
+
+#if defined(__x86_64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr uint32_t kAuditArch = 0;  // no filter here: the test that needs one skips
+#endif
+
+// Ends this process (SIGSYS) at any look at a path by name: stat and lstat,
+// and their forms that take a name from the working folder (AT_FDCWD), as
+// every look by name is made. Looks through a descriptor, and at a name in
+// a folder's descriptor, as the link-rule walk makes them, pass. False when
+// the filter could not be installed.
+bool EndAtLooksByName() {
+  if (kAuditArch == 0) return false;
+  constexpr uint32_t kArgLow = offsetof(seccomp_data, args) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+  constexpr uint32_t kEnd = SECCOMP_RET_KILL_PROCESS;
+  std::vector<sock_filter> code = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const auto byNameOnly = [&](uint32_t ANr) {
+    code.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+    code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ANr, 0, 1));
+    code.push_back(BPF_STMT(BPF_RET | BPF_K, kEnd));
+  };
+  const auto fromWorkingFolder = [&](uint32_t ANr) {
+    code.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+    code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ANr, 0, 3));
+    code.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArgLow));
+    code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(AT_FDCWD), 0, 1));
+    code.push_back(BPF_STMT(BPF_RET | BPF_K, kEnd));
+  };
+#ifdef SYS_stat
+  byNameOnly(SYS_stat);
+#endif
+#ifdef SYS_lstat
+  byNameOnly(SYS_lstat);
+#endif
+#ifdef SYS_newfstatat
+  fromWorkingFolder(SYS_newfstatat);
+#endif
+  fromWorkingFolder(SYS_statx);
+  code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
 }
 
 const std::string kUmlautLines = "Gr\xC3\xBC\xC3\x9F" "e\r\nline 2 \xE2\x82\xAC\r\n\xF0\x9F\x98\x81 end";
@@ -661,6 +719,53 @@ TEST_F(MorphexTest, UnreadableSourceFails) {
   EXPECT_FALSE(engine.LoadFile(src));
   EXPECT_EQ(engine.SaveFile(dir / "out.txt"), fpsLoadingFailed);
   EXPECT_FALSE(fs::exists(dir / "out.txt"));
+}
+
+// A load takes what it records of its source from what the link-rule walk
+// opened or looked at, never from a look of its own by name, which would
+// follow another user's link: run as an ordinary user whose every look at a
+// name ends the process, loads of a file behind another user's link and of
+// a file the user may not read fail for their reasons, for a text of its
+// own and for joining, and a readable file is joined.
+TEST_F(MorphexTest, LoadsLookAtNoSourceByName) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's link and to switch user";
+  if (kAuditArch == 0) GTEST_SKIP() << "no system-call filter for this processor";
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  const std::string closed = dir.File("root/closed.txt", "closed\n");
+  ASSERT_EQ(::chmod(closed.c_str(), 0600), 0);
+  const std::string readable = dir.File("root/readable.txt", "readable\n");
+  ASSERT_EQ(::chmod(readable.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(dir.Folder("shared").c_str(), 01777), 0);
+  const std::string link = dir / "shared/closed.txt";
+  fs::create_symlink(closed, link);
+  ASSERT_EQ(::lchown(link.c_str(), kThirdUser, kThirdUser), 0);
+  const std::optional<std::string> answers = AsUser(kOtherUser, [&] {
+    TMorphexObj e;
+    // Loaded once before the filter: what a first load sets up is set up.
+    if (!e.LoadFile(readable)) return std::string("cannot load before the filter");
+    if (!EndAtLooksByName()) return std::string("no filter");
+    std::string out;
+    for (const bool join : {false, true}) {
+      e.ActionFilesJoin = join;
+      for (const std::string& path : {link, closed, readable}) {
+        const bool loaded = e.LoadFile(path);
+        out += (join ? "join " : "") + path + ": " + (loaded ? "loaded" : "not loaded");
+        if (!e.LastReadReport().Path.empty())
+          out += ", refused " + e.LastReadReport().Path;
+        else if (e.LastLoadError() != 0)
+          out += std::string(", ") + std::strerror(e.LastLoadError());
+        out += "\n";
+      }
+    }
+    return out;
+  });
+  if (!answers) GTEST_SKIP() << "cannot switch to user " << kOtherUser;
+  EXPECT_EQ(*answers, link + ": not loaded, refused " + link + "\n" +  //
+                          closed + ": not loaded, Permission denied\n" +  //
+                          readable + ": loaded\n" +                       //
+                          "join " + link + ": not loaded, refused " + link + "\n" +
+                          "join " + closed + ": not loaded, Permission denied\n" +  //
+                          "join " + readable + ": loaded\n");
 }
 
 TEST_F(MorphexTest, UnwritableTargetGivesSavingFailed) {

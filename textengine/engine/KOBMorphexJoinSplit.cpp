@@ -235,7 +235,7 @@ bool TMorphexObj::LoadFileToJoin(const std::string& AFileName) {
   SetMode(tmPlainText);
   FileName = AFileName;
   FSourceVersion = source.Version();
-  FSourceEntry = FileIdentityOf(AFileName, false);
+  FSourceEntry = source.EntryIdentity();  // as the walk opened it, as LoadFile takes it
   FJoinLoaded = true;
   FJoinRejected = false;
   FActionsDone = false;

@@ -245,8 +245,9 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
   FileName = AFileName;
   FSourceVersion = source.Version();
   FSourceMode = source.CopyMode();
-  // The name's own identity was taken as it was opened.
-  FSourceEntry = opened == TReadOnlyFile::TOpen::Ok ? source.EntryIdentity() : FileIdentityOf(AFileName, false);
+  // The name's own identity as the walk opened it; none where it could not
+  // (a failed load saves nothing), and no look of its own by name.
+  FSourceEntry = source.EntryIdentity();
   try {
     if (opened != TReadOnlyFile::TOpen::Ok) throw ETextFileError(AFileName, "Cannot open file", 0);
     TCodePageID encoding = cpASCII;
