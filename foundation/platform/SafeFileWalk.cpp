@@ -766,13 +766,22 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileIdentity& AFil
     if (!OpenEntryFolder(APath, false, walk, entry)) return false;
     // The name is looked at and removed in the folder reached: a link
     // swapped in on the way meanwhile cannot send the removal elsewhere.
-    struct stat st;
-    if (::fstatat(entry.Folder.Fd.Get(), entry.Name.c_str(), &st, 0) != 0) return false;
-    if (!AFile.Is(TFileIdentity::Of(st))) {
+    // A link there is followed by the walk under the rule, never by the
+    // kernel, and the name removed is the one named.
+    if (!LookAt(entry)) return false;
+    if (!entry.Exists()) {
+      errno = ENOENT;
+      return false;
+    }
+    const TFd folder(::fcntl(entry.Folder.Fd.Get(), F_DUPFD_CLOEXEC, 0));
+    if (!folder.Ok()) return false;
+    const std::string name = entry.Name;
+    if (S_ISLNK(entry.St.st_mode) && !walk.FollowToEntry(entry)) return false;
+    if (!AFile.Is(TFileIdentity::Of(entry.St))) {
       errno = ESTALE;  // another file under that name now
       return false;
     }
-    return ::unlinkat(entry.Folder.Fd.Get(), entry.Name.c_str(), 0) == 0;
+    return ::unlinkat(folder.Get(), name.c_str(), 0) == 0;
   });
 }
 

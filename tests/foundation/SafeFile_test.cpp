@@ -546,6 +546,37 @@ TEST_F(SafeFileTest, NamesAreRemovedAndLinksReadOnlyUnderTheLinkRule) {
   EXPECT_EQ(Entries(d / "top"), std::set<std::string>{"full"});
 }
 
+// A source deleted after its conversion: the name goes only while it still
+// leads to the file converted. A link at the name counts by what it leads
+// to, followed under the link rule: another user's link there is neither
+// followed nor removed, and it is named; an own link is removed as the link.
+TEST_F(SafeFileTest, ASourceNameIsRemovedOnlyWhileItLeadsToTheFileUnderTheLinkRule) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
+  TempDir d;
+  const std::string file = d.File("f.txt", "f");
+  const std::string other = d.File("other.txt", "o");
+  fs::create_symlink(file, d / "own");
+  fs::create_symlink(file, d / "foreign");
+  ASSERT_TRUE(OwnLink(d / "foreign", kOther));
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  const TFileIdentity converted = TFileIdentity::Of(st);
+  const struct {
+    const char* named;
+    int error;
+  } cases[] = {{"foreign", EPERM}, {"other.txt", ESTALE}, {"none", ENOENT}, {"own", 0}, {"f.txt", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    TSafeWriteReport report;
+    errno = 0;
+    EXPECT_EQ(RemoveFileUnderLinkRule(d / c.named, converted, &report), c.error == 0);
+    if (c.error != 0) EXPECT_EQ(errno, c.error) << std::strerror(errno);
+    EXPECT_EQ(report.Path, c.error == EPERM ? d / c.named : "");
+    EXPECT_EQ(fs::exists(fs::symlink_status(d / c.named)), c.error == EPERM || c.error == ESTALE);
+  }
+  EXPECT_EQ(ReadBytes(other), "o");
+}
+
 // In a sticky folder that others may write, a file of another user (not the
 // folder's owner) is not replaced: its owner could have put it there to be
 // given, as its owner, what the writer writes. The source converted in
