@@ -51,6 +51,58 @@ std::string_view ExtensionOf(std::string_view name) {
 
 int32_t Low32(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
+// Why an entry listed as a regular file is none now: what it is.
+std::string NoFileNowReason(mode_t AMode) {
+  const char* kind = S_ISDIR(AMode)                    ? "a folder"
+                     : S_ISFIFO(AMode)                 ? "a FIFO"
+                     : S_ISSOCK(AMode)                 ? "a socket"
+                     : S_ISCHR(AMode) || S_ISBLK(AMode) ? "a device"
+                     : S_ISLNK(AMode)                  ? "a symbolic link"
+                                                       : nullptr;
+  return kind ? std::string("it is ") + kind + " now" : std::string("it is no regular file now");
+}
+
+// The test seam called before each look or open of a search (FinderOnLook).
+std::atomic<void (*)(const std::string&)> gOnLook{nullptr};
+void NoteLook(const std::string& APath) {
+  if (auto* hook = gOnLook.load(std::memory_order_acquire)) hook(APath);
+}
+
+// The text test of a file reached under the link rule; ANoFileFails: what
+// is no regular file gives -1 with the reason, else 1.
+int TextTestReached(const std::string& APath, std::string& AError, std::string& ARefusedLink, bool ANoFileFails) {
+  // Read as a source is: not through a link the link rule refuses. Such a
+  // file counts as text, so that its conversion fails and names the link.
+  TReadOnlyFile file;
+  TSafeWriteReport refused;
+  mode_t kind = 0;
+  const TReadOnlyFile::TOpen opened = OpenSourceUnderLinkRule(APath, file, refused, &kind);
+  const int error = errno != 0 ? errno : EIO;
+  ARefusedLink.clear();
+  if (refused.Refusal != TSafeWriteRefusal::None) {
+    ARefusedLink.swap(refused.Path);
+    return 0;
+  }
+  if (opened == TReadOnlyFile::TOpen::NotRegular) {
+    if (!ANoFileFails) return 1;  // passed over, as what is no file
+    // What the walk reached, or else (a link loop, a socket) the call's own
+    // reason.
+    AError = kind != 0 ? NoFileNowReason(kind) : ErrnoText(error);
+    return -1;
+  }
+  // No second try by name: the walk's own reason is the reason.
+  if (opened != TReadOnlyFile::TOpen::Ok) {
+    AError = ErrnoText(error);
+    return -1;
+  }
+  try {
+    return FileIsBinary(std::move(file), APath, kFinderTextTestBytes) ? 1 : 0;
+  } catch (const std::exception& e) {
+    AError = FileErrorReason(e);
+    return -1;
+  }
+}
+
 void FillRec(const struct statx& st, TSearchRec& r) {
   r.Size = static_cast<int64_t>(st.stx_size);
   r.Mode = st.stx_mode;
@@ -167,8 +219,11 @@ bool SearchRecOfLook(TLinkRuleLook&& ALook, TSearchRec& ARec, std::string& AErro
 // File-system access
 // ---------------------------------------------------------------------------
 
-bool TFinderFileSystem::ReadFolder(const std::string& AFolder, std::vector<TEntry>& AEntries, std::string& AError) {
+bool TFinderFileSystem::ReadFolder(const std::string& AFolder, std::vector<TEntry>& AEntries, std::string& AError,
+                                   std::string& ARefusedLink) {
   AEntries.clear();
+  ARefusedLink.clear();
+  NoteLook(AFolder);
   DIR* dir = nullptr;
   int fd = -1;
   std::string_view rel;
@@ -177,9 +232,16 @@ bool TFinderFileSystem::ReadFolder(const std::string& AFolder, std::vector<TEntr
       errno = RootError_;
     } else {
       fd = OpenFolderBelowWithoutLinks(RootFd_, std::string(rel), O_RDONLY);
-      // A folder swapped for a link since its entry was read is not
-      // entered, as a link to a folder never is.
-      if (fd < 0 && errno == ELOOP) return true;
+      if (fd < 0 && errno == ELOOP && !rel.empty()) {
+        // A folder swapped for a link since its entry was read (or one on
+        // its way) is not entered, as a link to a folder never is. The link
+        // rule tells another user's link, which is named, from the rest;
+        // nothing behind the link is looked at but its owner.
+        if (rel.back() == '/') rel.remove_suffix(1);
+        ARefusedLink = LookUnderLinkRuleAt(RootFd_, Root_, std::string(rel)).RefusedLink;
+        AError = ErrnoText(ELOOP);
+        return false;
+      }
     }
   } else {
     // A folder outside a search: reached under the link rule, and listed
@@ -191,6 +253,8 @@ bool TFinderFileSystem::ReadFolder(const std::string& AFolder, std::vector<TEntr
       const int error = errno;
       ::close(reached);
       errno = error;
+    } else if (refused.Refusal != TSafeWriteRefusal::None) {
+      ARefusedLink = refused.Path;
     }
   }
   if (fd >= 0 && (dir = ::fdopendir(fd)) == nullptr) {
@@ -292,6 +356,7 @@ bool TFinderFileSystem::Stat(const std::string& APath, bool AFollow, TSearchRec&
     AError = ErrnoText(ENOENT);
     return false;
   }
+  NoteLook(APath);
   // Entries are looked at relative to their folder, so the kernel does not
   // walk the whole path for each of them. One folder is held at a time.
   const size_t slash = APath.rfind('/');
@@ -322,9 +387,11 @@ int TFinderFileSystem::TextTestAndStat(const std::string& APath, bool& AStatOk, 
     // Opened relative to its folder and stat-ed through the open file: no
     // walk of the whole path, and two system calls fewer per file. The
     // folder was reached as a source's are; the name is not followed.
+    NoteLook(APath);
     const int folderFd = FolderFdOf(APath, slash);
     TReadOnlyFile file;
     struct statx st;
+    st.stx_mode = 0;  // stays 0 where nothing was opened
     if (folderFd >= 0) {
       const TReadOnlyFile::TOpen opened = file.OpenInFolder(folderFd, APath, slash + 1, st);
       if (opened == TReadOnlyFile::TOpen::Ok) {
@@ -341,10 +408,14 @@ int TFinderFileSystem::TextTestAndStat(const std::string& APath, bool& AStatOk, 
         }
         return binary;
       }
-      // Gone or denied: the open's own reason. A link now (ELOOP): tested
-      // below as a link found there is, under the link rule.
+      // Opened, and no regular file now (a folder, a FIFO, a device): said,
+      // not passed over. Gone or denied: the open's own reason. A link now
+      // (ELOOP): tested below as a link found there is, under the link rule.
       const int error = errno;
-      if (opened == TReadOnlyFile::TOpen::NotRegular && error != ELOOP) return 1;
+      if (opened == TReadOnlyFile::TOpen::NotRegular && st.stx_mode != 0) {
+        AError = NoFileNowReason(st.stx_mode);
+        return -1;
+      }
       if (error != ELOOP) {
         AError = ErrnoText(error);
         return -1;
@@ -359,35 +430,17 @@ int TFinderFileSystem::TextTestAndStat(const std::string& APath, bool& AStatOk, 
 }
 
 int TFinderFileSystem::IsBinary(const std::string& APath, std::string& AError) {
+  NoteLook(APath);
   std::string refusedLink;
-  return TextTestUnderLinkRule(APath, AError, refusedLink);
+  return TextTestReached(APath, AError, refusedLink, true);
 }
 
 int TFinderFileSystem::TextTestUnderLinkRule(const std::string& APath, std::string& AError,
                                              std::string& ARefusedLink) {
-  // Read as a source is: not through a link the link rule refuses. Such a
-  // file counts as text, so that its conversion fails and names the link.
-  TReadOnlyFile file;
-  TSafeWriteReport refused;
-  const TReadOnlyFile::TOpen opened = OpenSourceUnderLinkRule(APath, file, refused);
-  ARefusedLink.clear();
-  if (refused.Refusal != TSafeWriteRefusal::None) {
-    ARefusedLink.swap(refused.Path);
-    return 0;
-  }
-  if (opened == TReadOnlyFile::TOpen::NotRegular) return 1;  // passed over, as what is no file
-  // No second try by name: the walk's own reason is the reason.
-  if (opened != TReadOnlyFile::TOpen::Ok) {
-    AError = ErrnoText(errno != 0 ? errno : EIO);
-    return -1;
-  }
-  try {
-    return FileIsBinary(std::move(file), APath, kFinderTextTestBytes) ? 1 : 0;
-  } catch (const std::exception& e) {
-    AError = FileErrorReason(e);
-    return -1;
-  }
+  return TextTestReached(APath, AError, ARefusedLink, false);
 }
+
+void FinderOnLook(void (*AHook)(const std::string& APath)) { gOnLook.store(AHook, std::memory_order_release); }
 
 // ---------------------------------------------------------------------------
 // Looking at files ahead of the loop
@@ -657,22 +710,6 @@ void TFileFinderObj::Search(TRun& ARun) {
     if (job.Issued > first) job.Pool.Post(job, first, job.Issued);
   };
 
-  auto enter = [&](std::string folder) {
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    if (onFolder) onFolder(this, folder, Low32(FilesAdded), Low32(FilesSeen), Low32(FoldersAdded), Low32(FoldersSeen));
-    TFrame frame;
-    frame.Folder = std::move(folder);
-    std::string error;
-    if (!Canceled) {
-      if (!FileSystem_->ReadFolder(frame.Folder, frame.Entries, error)) {
-        Skip(frame.Folder, error);
-      } else {
-        EntriesRead += frame.Entries.size();
-        lookAhead(frame);
-      }
-    }
-    stack.push_back(std::move(frame));
-  };
   auto checked = [&](const std::string& folder, const std::string& path) {
     if (onChecked)
       onChecked(this, folder, path, Low32(FilesAdded), Low32(FilesSeen), Low32(FoldersAdded), Low32(FoldersSeen));
@@ -685,6 +722,68 @@ void TFileFinderObj::Search(TRun& ARun) {
     if (onRec)
       onRec(this, path, rec, Low32(uint64_t(TotalSize)), Low32(FilesAdded), Low32(FilesSeen), Low32(FoldersAdded),
             Low32(FoldersSeen), isFolder);
+  };
+  // An accepted file (counted as seen already): collected and reported.
+  auto acceptFile = [&](const std::string& path, std::string_view name, TSearchRec& rec) {
+    rec.Name = name;
+    ++FilesAdded;
+    TotalSize += rec.Size;
+    if (CollectPaths) {
+      FileList.push_back(path);
+      if (CollectRecords) AddFileRecord(path, rec.ModifyTime.tv_sec, rec.Size);
+    }
+    found(path, rec, false);
+  };
+  // A folder the search looked at and now cannot enter as one. Another
+  // user's link now (the link rule refuses it, or one on its way) is a file
+  // behind that link, as such a link found in a folder is: listed unread,
+  // its conversion fails and names the link; where the filters leave that
+  // file out, it is skipped with the link named, as the folder is not
+  // searched. Anything else (the user's own link, a file now, gone) is
+  // skipped with the open's reason.
+  auto lostFolder = [&](const std::string& path, const std::string& error, const std::string& refusedLink) {
+    if (refusedLink.empty()) {
+      Skip(path, error);
+      return;
+    }
+    ++FilesSeen;
+    const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+    if (!FileNameAccepted(std::string(name), ARun)) {
+      Skip(path, RefusedLinkReason(refusedLink));
+      return;
+    }
+    TSearchRec rec;
+    rec.Mode = S_IFREG;
+    rec.RefusedLink = refusedLink;
+    acceptFile(path, name, rec);
+  };
+
+  auto enter = [&](std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    if (onFolder) onFolder(this, folder, Low32(FilesAdded), Low32(FilesSeen), Low32(FoldersAdded), Low32(FoldersSeen));
+    TFrame frame;
+    frame.Folder = std::move(folder);
+    std::string error, refusedLink;
+    bool read = false;
+    if (!Canceled) {
+      read = FileSystem_->ReadFolder(frame.Folder, frame.Entries, error, refusedLink);
+      if (read) {
+        EntriesRead += frame.Entries.size();
+        lookAhead(frame);
+      }
+    }
+    const std::string folderPath = frame.Folder.substr(0, frame.Folder.size() - 1);
+    const bool below = !stack.empty();
+    stack.push_back(std::move(frame));
+    // A folder below the searched one is an entry found; the searched one
+    // itself is named as it was given.
+    if (!read && !Canceled) {
+      if (below && !refusedLink.empty()) {
+        lostFolder(folderPath, error, refusedLink);
+      } else {
+        Skip(stack.back().Folder, error);
+      }
+    }
   };
 
   if (Canceled) return;
@@ -713,36 +812,73 @@ void TFileFinderObj::Search(TRun& ARun) {
     if (!AddHiddenFiles && entry.Name[0] == '.') continue;
     path.assign(frame.Folder).append(entry.Name);
 
-    // Settle what the entry is: only links and unknown types are stat-ed here.
-    TFinderFileSystem::TKind kind = entry.Kind;
+    using TKind = TFinderFileSystem::TKind;
+    // The name filters, once per entry, and only where asked.
+    int nameAccepted = -1;
+    const auto nameOk = [&] {
+      if (nameAccepted < 0) nameAccepted = FileNameAccepted(entry.Name, ARun) ? 1 : 0;
+      return nameAccepted == 1;
+    };
+    // Settle what the entry is. The filters decide first: a link, or an
+    // entry of unknown type, that they reject as a file is looked at (and a
+    // link followed) only where it may still count as a folder: one to add,
+    // or one to enter (a link never is). Only links, entries of unknown type
+    // and folders to add are looked at here.
+    TKind kind = entry.Kind;
     bool haveRec = false;
-    bool enterable = kind == TFinderFileSystem::TKind::Folder;
-    if (kind == TFinderFileSystem::TKind::Unknown || kind == TFinderFileSystem::TKind::Link) {
-      if (!FileSystem_->Stat(path, false, rec, error)) {
+    bool enterable = kind == TKind::Folder;
+    bool rejected = false;
+    if (kind == TKind::Link || kind == TKind::Unknown) {
+      const bool mayBeFolder = AddFolders || (kind == TKind::Unknown && SearchSubDirs);
+      if (!mayBeFolder && !nameOk()) {
+        kind = TKind::File;
+        rejected = true;
+      } else if (!FileSystem_->Stat(path, false, rec, error)) {
         Skip(path, error);
         continue;
-      }
-      if (S_ISLNK(rec.Mode)) {
-        // A dangling link is passed over like any entry that is no file.
-        if (!FileSystem_->Stat(path, true, rec, error)) continue;
-        enterable = false;
+      } else if (S_ISLNK(rec.Mode) && !AddFolders && !nameOk()) {
+        kind = TKind::File;  // a link is never entered: not followed either
+        rejected = true;
       } else {
-        enterable = S_ISDIR(rec.Mode);
+        if (S_ISLNK(rec.Mode)) {
+          // A dangling link is passed over like any entry that is no file.
+          if (!FileSystem_->Stat(path, true, rec, error)) continue;
+          enterable = false;
+        } else {
+          enterable = S_ISDIR(rec.Mode);
+        }
+        kind = S_ISDIR(rec.Mode)   ? TKind::Folder
+               : S_ISREG(rec.Mode) ? TKind::File
+                                   : TKind::Other;
+        // A regular file of unknown type whose text is tested is looked at
+        // as a listed one: its record comes from the file the test opens.
+        haveRec = !(kind == TKind::File && entry.Kind == TKind::Unknown && AddOnlyTextFiles);
       }
-      kind = S_ISDIR(rec.Mode) ? TFinderFileSystem::TKind::Folder
-             : S_ISREG(rec.Mode) ? TFinderFileSystem::TKind::File
-                                 : TFinderFileSystem::TKind::Other;
-      haveRec = true;
     }
-    if (kind == TFinderFileSystem::TKind::Other) continue;
+    if (kind == TKind::Other) continue;
 
-    if (kind == TFinderFileSystem::TKind::Folder) {
+    if (kind == TKind::Folder) {
       ++FoldersSeen;
       if (AddFolders) {
-        if (!haveRec && !FileSystem_->Stat(path, true, rec, error)) {
-          Skip(path, error);
-          checked(frame.Folder, path);
-          continue;
+        if (!haveRec) {
+          // Looked at as listed, a link not followed: a folder that is no
+          // folder now has what its open would give.
+          if (!FileSystem_->Stat(path, false, rec, error)) {
+            lostFolder(path, error, "");
+            checked(frame.Folder, path);
+            continue;
+          }
+          if (!S_ISDIR(rec.Mode)) {
+            std::string refusedLink;
+            if (S_ISLNK(rec.Mode)) {
+              TSearchRec to;
+              std::string ignored;
+              if (FileSystem_->Stat(path, true, to, ignored)) refusedLink = to.RefusedLink;
+            }
+            lostFolder(path, ErrnoText(S_ISLNK(rec.Mode) ? ELOOP : ENOTDIR), refusedLink);
+            checked(frame.Folder, path);
+            continue;
+          }
         }
         rec.Name = entry.Name;
         ++FoldersAdded;
@@ -766,7 +902,9 @@ void TFileFinderObj::Search(TRun& ARun) {
     // A file.
     ++FilesSeen;
     bool accepted = false;
-    if (frame.Job && !haveRec) {
+    if (rejected) {
+      // Left out by the filters, unlooked at.
+    } else if (frame.Job && entry.Kind == TKind::File) {
       // Looked at ahead: the result of the same test and stat as below.
       issue(frame, index);
       if (frame.Job->NextIs(index)) {
@@ -783,36 +921,31 @@ void TFileFinderObj::Search(TRun& ARun) {
         }
         if (accepted) rec = look.Rec;
       }
-    } else {
-      accepted = FileNameAccepted(entry.Name, ARun);
-      if (accepted && AddOnlyTextFiles && !haveRec) {
+    } else if (nameOk()) {
+      accepted = true;
+      if (haveRec && !rec.RefusedLink.empty()) {
+        // Behind a refused link nothing is read: such a file counts as text.
+      } else if (AddOnlyTextFiles && !haveRec) {
         bool statOk = false;
         const int binary = FileSystem_->TextTestAndStat(path, statOk, rec, error);
         if (binary < 0 || (binary == 0 && !statOk)) Skip(path, error);
         accepted = binary == 0 && statOk;
-      } else {
-        // Behind a refused link nothing is read: such a file counts as text.
-        if (accepted && AddOnlyTextFiles && rec.RefusedLink.empty()) {
-          const int binary = FileSystem_->IsBinary(path, error);
-          if (binary < 0) Skip(path, error);
-          accepted = binary == 0;
-        }
-        if (accepted && !haveRec && !FileSystem_->Stat(path, true, rec, error)) {
-          Skip(path, error);
-          accepted = false;
-        }
+      } else if (AddOnlyTextFiles) {
+        const int binary = FileSystem_->IsBinary(path, error);
+        if (binary < 0) Skip(path, error);
+        accepted = binary == 0;
+      } else if (!haveRec && !FileSystem_->Stat(path, true, rec, error)) {
+        Skip(path, error);
+        accepted = false;
       }
     }
-    if (accepted) {
-      rec.Name = entry.Name;
-      ++FilesAdded;
-      TotalSize += rec.Size;
-      if (CollectPaths) {
-        FileList.push_back(path);
-        if (CollectRecords) AddFileRecord(path, rec.ModifyTime.tv_sec, rec.Size);
-      }
-      found(path, rec, false);
+    // Listed, or looked at, as a regular file, and none at its look now (a
+    // folder, a FIFO, a device, a link to one): said, not passed over.
+    if (accepted && !S_ISREG(rec.Mode)) {
+      Skip(path, NoFileNowReason(rec.Mode));
+      accepted = false;
     }
+    if (accepted) acceptFile(path, entry.Name, rec);
     checked(frame.Folder, path);
   }
 }

@@ -14,8 +14,11 @@
 // dangling links are passed over like hidden entries. A link that the link
 // rule refuses is not looked through: it counts as a file, whatever lies
 // behind it, with nothing behind it read or looked at, so that its
-// conversion fails and names the link. Only links, entries of unknown type
-// and accepted entries are stat-ed.
+// conversion fails and names the link. The filters (hidden, extension,
+// name) decide before any look: a link or an entry of unknown type whose
+// name they reject is neither looked at nor followed, unless it may still
+// count as a folder (one to add, or, of unknown type, one to enter). Only
+// such links and entries and the accepted files are stat-ed.
 //
 // Links on the way: the searched folder is reached as a source's folders
 // are (the link rule, SafeFile.h), every link on its way followed only when
@@ -27,6 +30,16 @@
 // (as a link to a folder never is); a file that is a link is tested as a
 // source is read, and one behind a refused link is not read but counts as
 // text, so that its conversion fails and names the link.
+//
+// No found entry is dropped unsaid: where the listing and the open (or the
+// look) after it disagree, the entry gets what it is at the open. A folder
+// that is another user's link now (one the link rule refuses), or lies
+// behind one, is a file behind that link, as such a link found in a folder
+// is (left out by the filters: skipped, the link named); one that cannot be
+// entered otherwise (the user's own link, a file now, gone) is skipped with
+// the open's reason. A file listed as a regular one that is a folder, FIFO,
+// socket or device now, or a link to one, or gone, is skipped with the
+// reason; a link now is followed as a link found there is.
 //
 // The text test reads at most kFinderTextTestBytes of a file. Folders that
 // cannot be read, files the text test cannot read and entries gone before
@@ -128,26 +141,30 @@ class TFinderFileSystem {
   TFinderFileSystem(const TFinderFileSystem&) = delete;
   TFinderFileSystem& operator=(const TFinderFileSystem&) = delete;
   // Every entry of AFolder except "." and ".."; false with AError when the
-  // folder cannot be read.
-  virtual bool ReadFolder(const std::string& AFolder, std::vector<TEntry>& AEntries, std::string& AError);
+  // folder cannot be read, and with ARefusedLink ("" none) naming a link the
+  // link rule refuses where AFolder is no folder now but such a link, or
+  // lies behind one (nothing behind it is read).
+  virtual bool ReadFolder(const std::string& AFolder, std::vector<TEntry>& AEntries, std::string& AError,
+                          std::string& ARefusedLink);
   // The entry's data; AFollow follows a link under the link rule (a refused
   // one gives true with ARec.RefusedLink set and nothing else). False with
   // AError, the system's reason, when it is gone or cannot be looked at.
   virtual bool Stat(const std::string& APath, bool AFollow, TSearchRec& ARec, std::string& AError);
-  // The text test: 1 binary (or no regular file now), 0 text, -1 unreadable
-  // (AError set to the system's reason).
+  // The text test: 1 binary, 0 text, -1 unreadable or no regular file now
+  // (AError set to the reason: the system's, or what it is now).
   virtual int IsBinary(const std::string& APath, std::string& AError);
-  // The real file system's text test (IsBinary's), which also names in
-  // ARefusedLink the link on the way that the link rule refuses ("" none;
-  // the file then counts as text, unread): for a caller that needs both
-  // from the one walk.
+  // The real file system's text test, which also names in ARefusedLink the
+  // link on the way that the link rule refuses ("" none; the file then
+  // counts as text, unread): for a caller that needs both from the one
+  // walk. Unlike IsBinary, what is no regular file gives 1 (passed over).
   static int TextTestUnderLinkRule(const std::string& APath, std::string& AError, std::string& ARefusedLink);
   // Whether Stat and IsBinary may be called from several threads at once.
   // True for this class; a derived one says so itself.
   virtual bool LooksOnThreads() const;
   // IsBinary, then for a text file (0) the Stat that follows links, with
   // AStatOk telling whether it worked. The real file system takes both from
-  // one open file where it can; a derived class gets its own two calls.
+  // one open file where it can (not following a link at the name, which
+  // then takes the two calls); a derived class gets its own two calls.
   int TextTestAndStat(const std::string& APath, bool& AStatOk, TSearchRec& ARec, std::string& AError);
   // A search of AFolder begins: the folder is reached
   // under the link rule, and until EndSearch the folders below it are read,
@@ -182,6 +199,13 @@ class TFinderFileSystem {
   std::string Root_;
   int RootError_ = 0;  // why RootFd_ is -1 while Root_ is set
 };
+
+// Test seam: AHook (a plain function, may be null) is called with the path
+// of each entry the real file system is about to look at or open for a
+// search (a folder to read with its trailing "/"), from whichever thread
+// looks, so that tests can change what is there between the listing and
+// the look. Tests only.
+void FinderOnLook(void (*AHook)(const std::string& APath));
 
 // What a look under the link rule (SafeFile.h) found, as a record: false
 // with AError, the system's reason, where nothing was reached; a link the

@@ -195,8 +195,10 @@ TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast = tru
 // LookUnderLinkRule for the name AName in the folder AFolderFd (any
 // descriptor of it, O_PATH will do) that a caller reached itself (a folder
 // search, following no link below the folder searched); AFolderPath names
-// that folder in RefusedLink. A link at AName, when AFollowLast, is followed
-// under the link rule as above, from that folder.
+// that folder in RefusedLink. AName may be a path below that folder
+// ("sub/name", no "." or ".."), whose folders are then reached under the
+// link rule too. A link at its last name, when AFollowLast, is followed
+// under the link rule as above, from the folder holding it.
 TLinkRuleLook LookUnderLinkRuleAt(int AFolderFd, const std::string& AFolderPath, const std::string& AName,
                                   bool AFollowLast = true);
 

@@ -587,8 +587,15 @@ TLinkRuleLook LookUnderLinkRuleAt(int AFolderFd, const std::string& AFolderPath,
   TLinkRuleLook look;
   TSafeWriteReport report;
   const bool found = WithLinkWalk(&report, [&](TLinkWalk& walk) {
-    if (AFolderFd < 0 || AName.empty() || AName == "." || AName == ".." ||
-        AName.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+    // Names below the folder only: none empty at the ends, none "." or "..".
+    bool below = AFolderFd >= 0 && AName.find('\0') == std::string::npos;
+    for (size_t at = 0; below && at <= AName.size();) {
+      const size_t slash = std::min(AName.find('/', at), AName.size());
+      const std::string_view name = std::string_view(AName).substr(at, slash - at);
+      below = !name.empty() && name != "." && name != "..";
+      at = slash + 1;
+    }
+    if (!below) {
       errno = AFolderFd < 0 ? EBADF : ENOENT;
       return false;
     }
@@ -596,7 +603,10 @@ TLinkRuleLook LookUnderLinkRuleAt(int AFolderFd, const std::string& AFolderPath,
     entry.Folder.Fd.Reset(::fcntl(AFolderFd, F_DUPFD_CLOEXEC, 0));
     if (!entry.Folder.Fd.Ok()) return false;
     entry.Folder.Path = AFolderPath;  // JoinPath adds no "/" after one
-    entry.Name = AName;
+    const size_t slash = AName.rfind('/');
+    entry.Name = slash == std::string::npos ? AName : AName.substr(slash + 1);
+    if (slash != std::string::npos && !walk.Walk(entry.Folder, std::string_view(AName).substr(0, slash), false))
+      return false;
     return LookAtEntry(walk, entry, AFollowLast, look);
   });
   return FinishedLook(found, report, look);

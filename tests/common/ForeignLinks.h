@@ -150,6 +150,12 @@ inline std::vector<std::string> ReadSince(const std::map<std::string, int64_t>& 
   return read;
 }
 
+// A link at ALink to ATarget that belongs to another user; false where it
+// could not be made or given away (root only).
+inline bool MakeForeignLink(const std::string& ATarget, const std::string& ALink) {
+  return ::symlink(ATarget.c_str(), ALink.c_str()) == 0 && ::lchown(ALink.c_str(), kOtherUser, kOtherUser) == 0;
+}
+
 // A folder of root's and a link to it that another user owns: `share/L` ->
 // `target`. target/ holds AFiles files f00.txt, f01.txt … (even numbers
 // binary, odd ones text) and sub/ as many text files s00.txt …. Given: the

@@ -19,6 +19,7 @@
 #include "components/files/KOBFileFinderObjects.h"
 #include "foundation/platform/ReadOnlyFile.h"
 #include "tests/common/ForeignLinks.h"
+#include "tests/common/LookSwap.h"
 #include "tests/common/TempDir.h"
 
 namespace {
@@ -31,17 +32,28 @@ class TTestFileSystem : public TFinderFileSystem {
   std::set<std::string> UnreadableFiles;
   std::set<std::string> GoneBeforeStat;
   std::atomic<int> TextTests{0};
+  // Every entry listed with no type, as some file systems list them.
+  bool UnknownTypes = false;
+  // The looks taken (Stat), as "path follow" with follow 0 or 1.
+  std::multiset<std::string> Looks;
 
-  bool ReadFolder(const std::string& AFolder, std::vector<TEntry>& AEntries, std::string& AError) override {
+  bool ReadFolder(const std::string& AFolder, std::vector<TEntry>& AEntries, std::string& AError,
+                  std::string& ARefusedLink) override {
     if (UnreadableFolders.count(AFolder)) {
       AError = "Permission denied";
       return false;
     }
-    if (!TFinderFileSystem::ReadFolder(AFolder, AEntries, AError)) return false;
+    if (!TFinderFileSystem::ReadFolder(AFolder, AEntries, AError, ARefusedLink)) return false;
+    if (UnknownTypes)
+      for (auto& e : AEntries) e.Kind = TKind::Unknown;
     std::sort(AEntries.begin(), AEntries.end(), [](const TEntry& a, const TEntry& b) { return a.Name < b.Name; });
     return true;
   }
   bool Stat(const std::string& APath, bool AFollow, TSearchRec& ARec, std::string& AError) override {
+    {
+      const std::lock_guard<std::mutex> lock(LooksLock_);
+      Looks.insert(APath + (AFollow ? " 1" : " 0"));
+    }
     if (GoneBeforeStat.count(APath)) {
       AError = "No such file or directory";
       return false;
@@ -56,6 +68,9 @@ class TTestFileSystem : public TFinderFileSystem {
     }
     return TFinderFileSystem::IsBinary(APath, AError);
   }
+
+ private:
+  std::mutex LooksLock_;
 };
 
 std::string Counters(int32_t a, int32_t b, int32_t c, int32_t d) {
@@ -727,36 +742,264 @@ TEST(FinderTextTest, AFileBehindAnotherUsersLinkCountsAsTextUnread) {
   EXPECT_EQ(opens.Count(), 0);
 }
 
-// A subfolder swapped for a link after its entry was read, before the
-// search enters it, is not entered: not through the user's own link, and
-// not through another user's; nothing behind it is listed or opened, and
-// nothing is reported (a link to a folder is never entered).
-TEST(FinderLinks, AFolderSwappedForALinkDuringTheSearchIsNotEntered) {
-  for (const bool foreign : {false, true}) {
-    SCOPED_TRACE(foreign ? "another user's link, look-ahead workers" : "the user's own link, calling thread");
-    if (foreign && ::geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
-    TempDir dir;
-    dir.File("root/a.txt", "a\n");
-    for (int i = 0; i < kManyFiles; ++i) dir.File("root/sub/" + Numbered("s", i, ".txt"), "s\n");
-    TWatchedOpens opens({dir / "root/sub/", dir / "moved/"});
-    TLoggedFinder t(dir / "root", nullptr);
-    t.Finder.AddOnlyTextFiles = true;
-    t.Finder.LookThreads = foreign ? kFinderLookThreads : 0;
-    const auto logged = t.Finder.OnFolder;
-    t.Finder.OnFolder = [&](TFileFinderObj* s, const std::string& f, int32_t a, int32_t b, int32_t c, int32_t d) {
-      logged(s, f, a, b, c, d);
-      if (f != dir / "root/sub/") return;
-      std::filesystem::rename(dir / "root/sub", dir / "moved");
-      std::filesystem::create_directory_symlink(dir / "moved", dir / "root/sub");
-      if (foreign) {
-        ASSERT_EQ(::lchown((dir / "root/sub").c_str(), kOtherUser, kOtherUser), 0);
+// ---------------------------------------------------------------------------
+// What is there at the look, not at the listing
+// ---------------------------------------------------------------------------
+
+// What a search left of the paths below ARoot that begin with APrefix, in
+// order: "file P" for each file listed, "dir P" for each folder, "refused P
+// by L" for each file behind another user's link L (ARefused), "skipped P:
+// REASON" for each skip; "~/" stands for the root's path and "/" wherever
+// they occur.
+std::vector<std::string> Outcome(const TFileFinderObj& AFinder,
+                                 const std::vector<std::pair<std::string, std::string>>& ARefused,
+                                 const std::string& ARoot, const std::string& APrefix) {
+  std::vector<std::string> out;
+  const auto add = [&](const std::string& path, std::string line) {
+    if (!path.starts_with(ARoot + "/" + APrefix)) return;
+    for (size_t at; (at = line.find(ARoot + "/")) != std::string::npos;) line.replace(at, ARoot.size(), "~");
+    out.push_back(line);
+  };
+  for (const auto& f : AFinder.FileList) add(f, "file " + f);
+  for (const auto& f : AFinder.FolderList) add(f, "dir " + f);
+  for (const auto& [path, link] : ARefused) add(path, "refused " + path + " by " + link);
+  for (const auto& sp : AFinder.SkippedPaths) add(sp.Path, "skipped " + sp.Path + ": " + sp.Error);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A subfolder changed after its entry was read, right before the search
+// reads it (or, adding folders, right before it is looked at), is not
+// entered, and is not dropped unsaid: another user's link there now (or on
+// its way) is a file behind that link, as such a link found in a folder is
+// (its conversion names the link), and, left out by the name filter, is
+// skipped naming the link; the user's own link (a link to a folder is never
+// entered), a file or nothing there is skipped with the open's reason.
+// Nothing behind the link is listed or opened. On the calling thread alone
+// and with the workers that look ahead.
+TEST(FinderLinks, AFolderChangedBeforeTheSearchEntersItIsSaid) {
+  enum TChange { OwnLink, ForeignLink, AFile, Gone };
+  const std::string loop = "Too many levels of symbolic links";
+  const struct {
+    const char* what;
+    TChange change;
+    const char* at;  // the look it comes before, below the root
+    bool addFolders;
+    const char* name;
+    std::vector<std::string> outcome;
+  } cases[] = {
+      {"the user's own link", OwnLink, "sub/", false, "", {"skipped ~/sub/: " + loop}},
+      {"another user's link", ForeignLink, "sub/", false, "", {"file ~/sub", "refused ~/sub by ~/sub"}},
+      {"another user's link, its name left out", ForeignLink, "sub/", false, "a",
+       {"skipped ~/sub: " + RefusedLinkReason("~/sub")}},
+      {"a file", AFile, "sub/", false, "", {"skipped ~/sub/: Not a directory"}},
+      {"nothing", Gone, "sub/", false, "", {"skipped ~/sub/: No such file or directory"}},
+      {"another user's link on the way to the folder entered", ForeignLink, "sub/deep/", false, "",
+       {"file ~/sub/deep", "refused ~/sub/deep by ~/sub"}},
+      {"the user's own link on the way to the folder entered", OwnLink, "sub/deep/", false, "",
+       {"skipped ~/sub/deep/: " + loop}},
+      {"another user's link, adding folders", ForeignLink, "sub", true, "", {"file ~/sub", "refused ~/sub by ~/sub"}},
+      {"the user's own link, adding folders", OwnLink, "sub", true, "", {"skipped ~/sub: " + loop}},
+      {"a file, adding folders", AFile, "sub", true, "", {"skipped ~/sub: Not a directory"}},
+  };
+  for (const auto& c : cases) {
+    if (c.change == ForeignLink && ::geteuid() != 0) continue;  // needs root to make a link of another user
+    for (const int threads : {0, kFinderLookThreads}) {
+      SCOPED_TRACE(std::string(c.what) + (threads ? ", look-ahead workers" : ", calling thread"));
+      TempDir dir;
+      dir.File("root/a.txt", "a\n");
+      for (int i = 0; i < kManyFiles; ++i) dir.File("root/sub/deep/" + Numbered("s", i, ".txt"), "s\n");
+      const std::string root = dir / "root";
+      TWatchedOpens opens({dir / "root/sub/", dir / "moved/"});
+      TLoggedFinder t(root, nullptr);
+      t.Finder.AddOnlyTextFiles = true;
+      t.Finder.AddFolders = c.addFolders;
+      t.Finder.NameFilter.SetFilter(c.name, false, false);
+      t.Finder.LookThreads = threads;
+      std::vector<std::pair<std::string, std::string>> refused;
+      t.Finder.OnFileFoundSearchRec = [&](TFileFinderObj*, const std::string& p, const TSearchRec& r, int32_t, int32_t,
+                                          int32_t, int32_t, int32_t, bool) {
+        if (r.RefusedLink.empty()) return;
+        refused.emplace_back(p, r.RefusedLink);
+        EXPECT_EQ(r.Mode, static_cast<mode_t>(S_IFREG));
+        EXPECT_EQ(r.Size, 0);
+      };
+      const std::string sub = root + "/sub";
+      TLookSwap swap(root + "/" + c.at, [&] {
+        std::filesystem::rename(sub, dir / "moved");
+        if (c.change == OwnLink) std::filesystem::create_directory_symlink(dir / "moved", sub);
+        if (c.change == ForeignLink) {
+          ASSERT_TRUE(MakeForeignLink(dir / "moved", sub));
+        }
+        if (c.change == AFile) dir.File("root/sub", "now a file\n");
+      });
+      ASSERT_TRUE(t.Finder.Execute());
+      ASSERT_TRUE(swap.Swapped());
+      std::vector<std::string> expected = c.outcome;
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(Outcome(t.Finder, refused, root, "sub"), expected);
+      EXPECT_EQ(Outcome(t.Finder, refused, root, "a.txt"), (std::vector<std::string>{"file ~/a.txt"}));
+      EXPECT_EQ(opens.Count(), 0);
+    }
+  }
+}
+
+// A file listed as a regular one and changed right before the search looks
+// at it (opens it for the text test, or looks at it without the test) is
+// what it is then, and is not dropped unsaid: a folder, a FIFO or the
+// user's own link to a folder there, a dangling link or nothing is skipped
+// with the reason; the user's own link to a text file is found as a link
+// found there is, another user's link is a file behind that link. With the
+// text test and without, on the calling thread and with the workers, and
+// for entries listed without a type (looked at before they are opened).
+TEST(FinderTextTest, AFileChangedBeforeItsLookIsWhatItIsThen) {
+  enum TChange { Folder, Fifo, LinkToFolder, LinkToText, Dangling, Gone, ForeignLink };
+  const std::string none = "No such file or directory";
+  const struct {
+    const char* what;
+    TChange change;
+    std::vector<std::string> outcome;
+  } changes[] = {
+      {"a folder", Folder, {"skipped ~/f05.txt: it is a folder now"}},
+      {"a FIFO", Fifo, {"skipped ~/f05.txt: it is a FIFO now"}},
+      {"the user's own link to a folder", LinkToFolder, {"skipped ~/f05.txt: it is a folder now"}},
+      {"the user's own link to a text file", LinkToText, {"file ~/f05.txt"}},
+      {"a dangling link", Dangling, {"skipped ~/f05.txt: " + none}},
+      {"nothing", Gone, {"skipped ~/f05.txt: " + none}},
+      {"another user's link", ForeignLink, {"file ~/f05.txt", "refused ~/f05.txt by ~/f05.txt"}},
+  };
+  const struct {
+    const char* what;
+    bool textOnly;
+    int threads;
+    bool unknownTypes;
+  } searches[] = {
+      {"text test, calling thread", true, 0, false},
+      {"text test, look-ahead workers", true, kFinderLookThreads, false},
+      {"no text test, calling thread", false, 0, false},
+      {"no text test, look-ahead workers", false, kFinderLookThreads, false},
+      {"text test, entries listed without a type", true, 0, true},
+  };
+  TempDir outside;
+  outside.File("text.txt", "text\n");
+  outside.Folder("folder");
+  for (const auto& c : changes) {
+    if (c.change == ForeignLink && ::geteuid() != 0) continue;  // needs root to make a link of another user
+    for (const auto& search : searches) {
+      SCOPED_TRACE(std::string(c.what) + ", " + search.what);
+      TempDir dir;
+      for (int i = 0; i < kMoreThanAhead; ++i) dir.File(Numbered("f", i, ".txt"), "f\n");
+      const std::string root = dir.Path().string();
+      const std::string changed = dir / "f05.txt";
+      std::unique_ptr<TFinderFileSystem> fs;
+      if (search.unknownTypes) {
+        auto test = std::make_unique<TTestFileSystem>();
+        test->UnknownTypes = true;
+        fs = std::move(test);
       }
+      TLoggedFinder t(root, std::move(fs));
+      t.Finder.AddOnlyTextFiles = search.textOnly;
+      t.Finder.LookThreads = search.threads;
+      std::vector<std::pair<std::string, std::string>> refused;
+      t.Finder.OnFileFoundSearchRec = [&](TFileFinderObj*, const std::string& p, const TSearchRec& r, int32_t, int32_t,
+                                          int32_t, int32_t, int32_t, bool) {
+        if (!r.RefusedLink.empty()) refused.emplace_back(p, r.RefusedLink);
+      };
+      // Listed without a type, an entry is looked at first, then opened.
+      TLookSwap swap(
+          changed,
+          [&] {
+            std::filesystem::remove(changed);
+            namespace fs = std::filesystem;
+            switch (c.change) {
+              case Folder: fs::create_directory(changed); break;
+              case Fifo: ASSERT_EQ(::mkfifo(changed.c_str(), 0600), 0); break;
+              case LinkToFolder: fs::create_directory_symlink(outside / "folder", changed); break;
+              case LinkToText: fs::create_symlink(outside / "text.txt", changed); break;
+              case Dangling: fs::create_symlink(outside / "nowhere.txt", changed); break;
+              case Gone: break;
+              case ForeignLink: ASSERT_TRUE(MakeForeignLink(outside / "text.txt", changed)); break;
+            }
+          },
+          search.unknownTypes ? 2 : 1);
+      ASSERT_TRUE(t.Finder.Execute());
+      ASSERT_TRUE(swap.Swapped());
+      std::vector<std::string> expected = c.outcome;
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(Outcome(t.Finder, refused, root, "f05.txt"), expected);
+      const bool found = std::find(expected.begin(), expected.end(), "file ~/f05.txt") != expected.end();
+      EXPECT_EQ(t.Finder.FilesAdded, static_cast<uint64_t>(kMoreThanAhead - 1 + (found ? 1 : 0)));
+      EXPECT_EQ(t.Finder.SkippedPaths.size(), found ? 0u : 1u);
+    }
+  }
+}
+
+// The filters decide before a link is looked at: a link whose name they
+// reject is neither looked at nor followed (another user's neither: no
+// record of it), as a file of that name is not; one they accept is looked
+// at and followed. Adding folders, a link to a folder still counts as a
+// folder, whatever its name; an entry listed without a type is looked at
+// (not followed) only where it may be a folder to enter.
+TEST(FinderLinks, TheFiltersDecideBeforeALinkIsLookedAt) {
+  TempDir outside;
+  outside.File("t.txt", "t\n");
+  outside.Folder("dir");
+  TempDir dir;
+  const bool root = ::geteuid() == 0;
+  namespace fs = std::filesystem;
+  fs::create_symlink(outside / "t.txt", dir / "keep.txt");
+  fs::create_symlink(outside / "t.txt", dir / "other.txt");
+  fs::create_directory_symlink(outside / "dir", dir / "otherdir");
+  fs::create_symlink(outside / "nowhere", dir / "otherdangling");
+  dir.File("plain.txt", "p\n");
+  if (root) {
+    ASSERT_TRUE(MakeForeignLink(outside / "t.txt", dir / "keepforeign.txt"));
+    ASSERT_TRUE(MakeForeignLink(outside / "t.txt", dir / "otherforeign.txt"));
+  }
+  const struct {
+    const char* what;
+    bool addFolders, unknownTypes, subDirs;
+  } cases[] = {
+      {"files", false, false, true},
+      {"files and folders", true, false, true},
+      {"listed without a type, one level", false, true, false},
+      {"listed without a type, subfolders searched", false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto fs = std::make_unique<TTestFileSystem>();
+    fs->UnknownTypes = c.unknownTypes;
+    TLoggedFinder t(dir.Path().string(), std::move(fs));
+    t.Finder.NameFilter.SetFilter("keep", false, false);
+    t.Finder.AddFolders = c.addFolders;
+    t.Finder.SearchSubDirs = c.subDirs;
+    std::vector<std::string> refused;
+    t.Finder.OnFileFoundSearchRec = [&](TFileFinderObj*, const std::string& p, const TSearchRec& r, int32_t, int32_t,
+                                        int32_t, int32_t, int32_t, bool) {
+      if (!r.RefusedLink.empty()) refused.push_back(p);
     };
     ASSERT_TRUE(t.Finder.Execute());
-    EXPECT_EQ(t.Finder.FileList, (TStrArray{dir / "root/a.txt"}));
-    EXPECT_EQ(t.Finder.FoldersSeen, 1u);
+    TStrArray files = t.Finder.FileList;
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, root ? TStrArray({dir / "keep.txt", dir / "keepforeign.txt"}) : TStrArray({dir / "keep.txt"}));
+    EXPECT_EQ(refused, root ? std::vector<std::string>{dir / "keepforeign.txt"} : std::vector<std::string>{});
+    EXPECT_EQ(t.Finder.FolderList, c.addFolders ? TStrArray{dir / "otherdir"} : TStrArray{});
     EXPECT_TRUE(t.Finder.SkippedPaths.empty());
-    EXPECT_EQ(opens.Count(), 0);
+    // What was looked at of the names the filter rejects.
+    std::vector<std::string> looked;
+    for (const std::string& look : t.Fs->Looks)
+      if (look.starts_with(dir / "other") || look.starts_with(dir / "plain")) looked.push_back(t.Rel(look));
+    std::vector<std::string> expected;
+    if (c.addFolders) {
+      expected = {"~/otherdangling 0", "~/otherdangling 1", "~/otherdir 0", "~/otherdir 1", "~/other.txt 0",
+                  "~/other.txt 1"};
+      if (root) expected.insert(expected.end(), {"~/otherforeign.txt 0", "~/otherforeign.txt 1"});
+    } else if (c.unknownTypes && c.subDirs) {
+      expected = {"~/otherdangling 0", "~/otherdir 0", "~/other.txt 0", "~/plain.txt 0"};
+      if (root) expected.push_back("~/otherforeign.txt 0");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(looked, expected);
   }
 }
 

@@ -35,6 +35,7 @@
 #include "shell/settings/KOBSettingsObject.h"
 #include "tests/common/QtUserSettings.h"
 #include "tests/common/ForeignLinks.h"
+#include "tests/common/LookSwap.h"
 #include "tests/common/TempDir.h"
 #include "tests/shell/ShellTestUtil.h"
 #include "texts/SprResGlobal.h"
@@ -386,6 +387,45 @@ TEST_F(ProgramStart, BatchStartConvertsAndEndsWithoutTheWindow) {
   EXPECT_EQ(ReadBytes(out + "/a.txt"), "one\n");
   EXPECT_EQ(ReadBytes(a), "one\r\n");
   EXPECT_TRUE(Warnings.empty());
+}
+
+// A folder swapped during a batch search, between the search's look at its
+// entry and the open that reads it, ends with a line and exit status 1,
+// never silently: another user's link there now fails to load, its line
+// naming the link, and nothing behind it is opened; the user's own link
+// there (links to folders are never entered) could not be read, with the
+// open's reason. The other folder's files are converted.
+TEST_F(ProgramStart, AFolderSwappedDuringABatchSearchEndsWithALineAndExitOne) {
+  const std::string why =
+      " is a symbolic link of another user than the owner of what it leads to; the link was not followed)\n";
+  for (const bool foreign : {false, true}) {
+    if (foreign && ::geteuid() != 0) continue;  // needs root to make a link of another user
+    SCOPED_TRACE(foreign ? "another user's link" : "the user's own link");
+    TempDir dir;
+    for (int i = 0; i < 5; ++i) dir.File("src/a/" + std::to_string(i) + ".txt", "a\r\n");
+    for (int i = 0; i < 40; ++i) dir.File("src/d/" + std::to_string(i) + ".txt", "d\r\n");
+    const std::string d = dir / "src/d";
+    TWatchedOpens opens({d + "/", dir / "private/"});
+    TLookSwap swap(d + "/", [&] {
+      std::filesystem::rename(d, dir / "private");
+      if (foreign) {
+        ASSERT_TRUE(MakeForeignLink(dir / "private", d));
+      } else {
+        std::filesystem::create_directory_symlink(dir / "private", d);
+      }
+    });
+    SetUp();  // a program of its own for each run
+    Err.str("");
+    Prog->SP()->Parameters = {"-batch", dir / "src", "save-folder=" + (dir / "out"), "keep-subdirs=1", "enc=UTF-8"};
+    EXPECT_FALSE(Prog->Init());
+    ASSERT_TRUE(swap.Swapped());
+    EXPECT_EQ(Prog->SP()->BatchExitStatus, 1);
+    EXPECT_EQ(Err.str(), foreign ? d + ": Error - Loading Failed (not converted: " + d + why
+                                 : d + "/: could not be read (Too many levels of symbolic links)\n");
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ReadBytes(dir / ("out/a/" + std::to_string(i) + ".txt")), "a\r\n");
+    EXPECT_EQ(EntriesIn(dir / "out"), 1u);
+    EXPECT_EQ(opens.Count(), 0);
+  }
 }
 
 TEST_F(ProgramStart, ProgramInsideAnArchiveIsWarnedAbout) {
