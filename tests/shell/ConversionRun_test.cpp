@@ -657,9 +657,9 @@ TEST_F(ConversionRunOneByOne, ASourceSwappedAsItIsLoadedSaysSo) {
 
 namespace {
 
-// A folder on a source's way that another program keeps swapping with a
-// file: gFlipped and gFlippedSpare change places whenever a walk is about to
-// call on gFlipped again.
+// A link on a source's way that another program keeps swapping with
+// another: gFlipped and gFlippedSpare change places whenever a walk is about
+// to call on gFlipped again.
 std::string gFlipped, gFlippedSpare;
 void FlipBetweenLooks(const std::string& APath) {
   if (APath == gFlipped)
@@ -672,9 +672,11 @@ void FlipBetweenLooks(const std::string& APath) {
 // reason, even where the name leads to the file again right after: its
 // line never lacks one.
 TEST_F(ConversionRunOneByOne, ASourceWhoseLookFailedGetsThatLooksReason) {
+  // "way" leads to the folder, and to a file whenever the walk calls on it
+  // again (always through a link, so that every look walks).
   const std::string a = Dir.File("real/a.txt", "a\r\n");
-  Dir.File("spare", "a file where the folder's link was");
   std::filesystem::create_directory_symlink(Dir / "real", Dir / "way");
+  std::filesystem::create_symlink(Dir.File("file", "no folder"), Dir / "spare");
   const std::string path = Dir / "way/a.txt";
   Add(path);
   gFlipped = Dir / "way";
