@@ -85,6 +85,9 @@ bool FileKeyOf(const std::string& APath, TFileKey& AKey) {
 }
 
 TFileKey KeyOf(const struct stat& AStat) { return {AStat.st_dev, AStat.st_ino}; }
+TFileKey KeyOf(const TFileIdentity& AFile) {
+  return {static_cast<dev_t>(AFile.Device), static_cast<ino_t>(AFile.Inode)};
+}
 
 TWrittenTargets::TEntry* TWrittenTargets::Find(const std::string& ATarget, const TFileKey* AKey) {
   if (auto it = ByPath_.find(ATarget); it != ByPath_.end()) return it->second;
@@ -578,9 +581,8 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
         // is its outcome, and its reason is what it met, never a look of its
         // own (which could find something else again).
         const TFileIdentity& read = AConverter.LoadedVersion().Identity;
-        const bool another =
-            loaded ? read.Known && TFileKey{static_cast<dev_t>(read.Device), static_cast<ino_t>(read.Inode)} != expected
-                   : AConverter.LastLoadKind() != 0 && !S_ISREG(AConverter.LastLoadKind());
+        const bool another = loaded ? read.Known && KeyOf(read) != expected
+                                    : AConverter.LastLoadKind() != 0 && !S_ISREG(AConverter.LastLoadKind());
         if (!loaded || another) {
           loaded = false;
           result.Status = fpsLoadingFailed;
