@@ -932,7 +932,8 @@ bool TFileListModel::AddEntry(const std::string& APath, const TSearchRec& ARec, 
   // A file behind a link the link rule refuses (named by its path, or a
   // link found in a searched folder) is listed, but unread: its conversion
   // fails and names the link.
-  const bool unread = !ARec.RefusedLink.empty();
+  bool unread = !ARec.RefusedLink.empty();
+  TSearchRec atOpen;
   if (ApplyFilterForSingleFiles) {
     if (!FileNameFilter.AllowAllNames && !FileNameFilter.IsNameAllowed(APath)) return false;
     if (!AddHiddenFiles && NameOfPath(APath).starts_with('.')) return false;
@@ -942,12 +943,19 @@ bool TFileListModel::AddEntry(const std::string& APath, const TSearchRec& ARec, 
       const int binary = TFinderFileSystem::TextTestUnderLinkRule(APath, error, refusedLink);
       if (binary < 0) SkippedPaths.push_back({APath, error});
       if (binary != 0) return false;
+      // A refused link met by the test's open (swapped in since the look):
+      // what the path is at the open decides, as a path named behind one.
+      if (!refusedLink.empty()) {
+        unread = true;
+        atOpen.Mode = S_IFREG;
+        atOpen.RefusedLink = std::move(refusedLink);
+      }
     }
   }
   if (!AIsFolder && !FileExtensionFilter.AllowAllExtensions &&
       !FileExtensionFilter.IsExtensionAllowed(ext, !ApplyFilterForSingleFiles))
     return false;
-  AppendItem(APath, ARec, AIsFolder, unread);
+  AppendItem(APath, atOpen.RefusedLink.empty() ? ARec : atOpen, AIsFolder, unread);
   return true;
 }
 

@@ -25,20 +25,25 @@
 // to the file list's own folder, and remembers the file identities of the
 // lists it is reading so that lists naming themselves or each other end.
 //
-// Adding never throws: an entry that is gone, a folder that cannot be read,
-// a file the text test cannot read, and anything that is not a regular file
-// or a folder, is skipped and its path listed in SkippedPaths (emptied when
-// an adding batch begins); a folder to search or list behind a link the
-// link rule refuses is neither searched nor made an item, and is named in
-// RefusedFolders. A path named behind such a link (whatever lies behind
-// it: a file, a folder, a FIFO or nothing), and a link of a searched folder
-// that the rule refuses, is listed as a file (its conversion fails and
-// names the link), but nothing of it is looked at: no size, dates or
-// attributes, no reader of its content, no text test of the filters.
+// Adding never throws: an entry that is gone, a folder that cannot be read
+// and a file the text test cannot read are skipped and their paths listed in
+// SkippedPaths with what the failing call said (emptied when an adding batch
+// begins); anything that is not a regular file or a folder is passed over
+// unopened. A folder to search or list behind a link the link rule refuses
+// is neither searched nor made an item, and is named in RefusedFolders. A
+// path named behind such a link (whatever lies behind it: a file, a folder,
+// a FIFO or nothing), also one that the text test's open finds behind one
+// (a link swapped in since the path was looked at: what the path is at the
+// open decides), and a link of a searched folder that the rule refuses, is
+// listed as a file (its conversion fails and names the link), but nothing
+// of it is looked at: no size, dates or attributes, no reader of its
+// content, no text test of the filters.
 // Interface thread only; the information columns are read by reader threads the model owns
 // (FileListReaderThreads.h), whose results reach the records only through
 // queued hand-overs on this thread.
 #pragma once
+
+#include <sys/types.h>
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -670,6 +675,10 @@ class TFileListModel : public QAbstractTableModel {
     bool TooLarge = false;
     int32_t Paths = 0;
     std::string RefusedLink;  // the link the link rule refused on the way to the list: it was not read
+    // What the list's open found at its name (S_IFMT bits, links followed
+    // under the rule; 0 nothing), so that no second look is needed to tell
+    // a list that held nothing from a folder.
+    mode_t Kind = 0;
   };
   bool ImportFileList(const std::string& AFileName, bool AFinishAdding, TImportReport* AReport = nullptr);
   bool ImportFileLists(const TStrArray& AFiles, bool AFinishAdding);

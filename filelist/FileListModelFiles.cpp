@@ -62,7 +62,10 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
   // Read as a source is: not through a link the link rule refuses.
   TReadOnlyFile file;
   TSafeWriteReport refused;
-  if (OpenSourceUnderLinkRule(AFileName, file, refused) != TReadOnlyFile::TOpen::Ok) {
+  mode_t kind = 0;
+  const TReadOnlyFile::TOpen opened = OpenSourceUnderLinkRule(AFileName, file, refused, &kind);
+  if (AReport) AReport->Kind = kind;
+  if (opened != TReadOnlyFile::TOpen::Ok) {
     if (AReport && refused.Refusal != TSafeWriteRefusal::None) AReport->RefusedLink = refused.Path;
     return false;
   }

@@ -557,7 +557,7 @@ void TFileListView::ImportChosenFileLists(const TStrArray& AFiles) {
       Model_->ImportFileList(file, false, &report);
       if (report.TooLarge) tooLarge.push_back(file);
       else if (!report.RefusedLink.empty()) notRead.push_back(RefusedPathLine(Model_->StrRes, file, report.RefusedLink));
-      else if (report.Paths == 0 && IsNonFolder(file)) empty.push_back(file);
+      else if (report.Paths == 0 && report.Kind != 0 && !S_ISDIR(report.Kind)) empty.push_back(file);
     }
     Model_->FinishAdding();
   });

@@ -125,19 +125,24 @@ TReadOnlyFile::TOpen TReadOnlyFile::Take(int fd, const struct stat& st, const TF
 }
 
 TReadOnlyFile::TOpen TReadOnlyFile::OpenReached(int folderFd, const std::string& name, const std::string& path,
-                                                const TFileIdentity& named, const TFileIdentity& reached) {
+                                                const TFileIdentity& named, mode_t& kind) {
   Close();
   if (auto* hook = gOnOpen.load(std::memory_order_acquire)) hook(path);
-  if (name.empty() || name.find('\0') != std::string::npos) return TOpen::Missing;
+  if (name.empty() || name.find('\0') != std::string::npos) {
+    errno = ENOENT;
+    return TOpen::Missing;
+  }
   const int fd = OpenForReading(folderFd, name.c_str(), O_NOFOLLOW);
   if (fd < 0) return FromErrno(errno);
   struct stat st;
   if (::fstat(fd, &st) != 0) return LookFailed(fd);
-  if (!S_ISREG(st.st_mode) || !TFileIdentity::Of(st).Is(reached)) {
+  kind = st.st_mode & S_IFMT;
+  if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return S_ISREG(st.st_mode) ? TOpen::Missing : TOpen::NotRegular;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : 0;
+    return TOpen::NotRegular;
   }
-  return Take(fd, st, named);
+  return Take(fd, st, named.Known ? named : TFileIdentity::Of(st));
 }
 
 int32_t TReadOnlyFile::CopyMode() const { return CopyModeOf(fd_); }

@@ -56,13 +56,17 @@ class TReadOnlyFile {
   // of its own. Outcomes as Open's.
   TOpen OpenInFolder(int folderFd, const std::string& path, size_t nameStart, struct statx& stx);
   // Opens `name` in the folder `folderFd`, where a caller that walked the
-  // path itself (OpenSourceUnderLinkRule) found the regular file `reached`:
-  // a link there now is not followed (NotRegular), and another file there
-  // now gives Missing. `path` names it for the hook; `named` is the identity
-  // of the name the caller was given (a link as the link). Outcomes as
-  // Open's.
+  // path itself (OpenSourceUnderLinkRule) found a regular file. What is
+  // there at the open decides: a link there now is not followed (NotRegular,
+  // ELOOP), nor is anything else that is no regular file opened for reading
+  // (NotRegular); another regular file there now is the file opened. `kind`
+  // receives the type bits of what was opened (it is left as it is where
+  // nothing could be). `path` names it for the hook; `named` is the
+  // identity of the name the caller was given where that name is a link
+  // (unknown where the name is the file itself, whose identity is then the
+  // opened file's). Outcomes as Open's.
   TOpen OpenReached(int folderFd, const std::string& name, const std::string& path, const TFileIdentity& named,
-                    const TFileIdentity& reached);
+                    mode_t& kind);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   // The permission bits a copy of the open file is made with (CopyModeOf in

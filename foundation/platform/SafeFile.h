@@ -174,6 +174,13 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
 // rule refused (a refusal's LinkOwner with its Path): one line, for messages.
 std::string RefusedLinkReason(const std::string& ALink);
 
+// What a file of mode AMode is when it is no regular file ("a folder", "a
+// FIFO", ...); empty for a regular file.
+std::string NonRegularKind(mode_t AMode);
+// Why a path that leads to a file of mode AMode is no file to read: "not a
+// regular file but a FIFO" …; empty for a regular file.
+std::string NotARegularFileReason(mode_t AMode);
+
 // A look at what APath names, reached as a source's read reaches it: its
 // folders, and a link at its own name when AFollowLast (else the link is
 // looked at itself, as a write's target is), followed only under the link
@@ -204,17 +211,21 @@ TLinkRuleLook LookUnderLinkRuleAt(int AFolderFd, const std::string& AFolderPath,
 
 // Opens the file APath names for reading as a source to be converted: its
 // folders, and a link at its own name, are reached under the link rule one
-// name at a time, as for a write, and the file opened is the one the walk
-// reached, so that no link can be swapped in between. Outcomes as
-// TReadOnlyFile::Open's; a link the rule refuses gives Denied, with the
-// refusal (LinkOwner) and the link's path in AReport, and nothing is read
-// through it. AFile's EntryIdentity is that of APath's own name (a link as
-// the link). A failure of a call leaves the system's reason in errno
-// (EISDIR for a folder reached). AKind (when given) receives the type bits
+// name at a time, as for a write, and the file opened is the one at the
+// name the walk reached, so that no link can be swapped in between: a link
+// found there at the open is looked at again as a link (at most twice
+// more), and whatever else is there at the open is the outcome (another
+// regular file is the file opened). Outcomes as TReadOnlyFile::Open's; a
+// link the rule refuses gives Denied, with the refusal (LinkOwner) and the
+// link's path in AReport, and nothing is read through it. AFile's
+// EntryIdentity is that of APath's own name (a link as the link). A failure
+// leaves the reason of the last call that failed in errno (EISDIR for a
+// folder reached; ELOOP where a link was at the name at each open), never
+// one made up for giving up. AKind (when given) receives the type bits
 // (S_IFMT) of what the walk reached at APath's name, links followed under
-// the rule, or 0 where it reached nothing: a caller that tells a folder
-// from a FIFO (NotRegular) needs no look of its own, which would follow
-// links by name.
+// the rule, as the open found it, or 0 where it reached nothing: a caller
+// that tells a folder from a FIFO (NotRegular) needs no look of its own,
+// which could find something else.
 TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnlyFile& AFile,
                                              TSafeWriteReport& AReport, mode_t* AKind = nullptr);
 
@@ -661,6 +672,14 @@ TSafeFileFlushCounts SafeFileFlushCountsForTests();
 // Test seam: while `on`, folders are opened without openat2, one name at a
 // time, as on a system that lacks it. Tests only.
 void SafeFileWithoutOpenat2ForTests(bool on);
+
+// Test seam: `hook` (a plain function, may be null) is called with the path
+// of a name that a link walk is about to look at or open again: after a
+// call on the name failed, before the next call on it (making a missing
+// folder, looking at what is there instead), and before each further try at
+// it, so that tests can change what the name is between the walk's calls.
+// Not synchronised; tests only.
+void SafeFileBetweenLooksForTests(void (*hook)(const std::string& path));
 
 // Test seam: the extended attribute `name` (a literal; null for none) cannot
 // be given to a new file, as where the system refuses it. Not synchronised;

@@ -27,6 +27,12 @@ constexpr uid_t kRootUid = 0;
 
 // The test seam that makes openat2 look missing.
 std::atomic<bool> gWithoutOpenat2{false};
+// The test seam called where a walk looks at a name again (SafeFile.h).
+std::atomic<void (*)(const std::string&)> gBetweenLooks{nullptr};
+
+void BetweenLooks(const std::string& path) {
+  if (auto* hook = gBetweenLooks.load(std::memory_order_acquire)) hook(path);
+}
 
 std::string ParentPath(const std::string& folder) {
   if (folder.empty() || folder == ".." || folder.ends_with("/..")) return JoinPath(folder, "..");
@@ -209,44 +215,59 @@ bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create, mode_t mod
 
 bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t mode) {
   bool made = false;
-  // A few tries: another program may make or remove the name meanwhile.
+  // A few tries: another program may make or remove the name meanwhile. A
+  // walk that gives up says what its last failing call said.
+  int error = ENOENT;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const int fd = ::openat(at.Fd.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-      at.Fd.Reset(fd);
-      at.Path = JoinPath(at.Path, name);
-      if (made) LetOwnerWrite(fd);
-      return true;
-    }
-    if (errno == ENOENT && create) {
-      if (::mkdirat(at.Fd.Get(), name.c_str(), mode) == 0)
-        made = true;
-      else if (errno != EEXIST)
+    if (attempt > 0) BetweenLooks(JoinPath(at.Path, name));
+    int fd = ::openat(at.Fd.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      error = errno;
+      BetweenLooks(JoinPath(at.Path, name));
+      if (error == ENOENT && create) {
+        if (::mkdirat(at.Fd.Get(), name.c_str(), mode) == 0) {
+          made = true;
+        } else {
+          error = errno;
+          if (error != EEXIST) return false;
+        }
+        continue;
+      }
+      if (error != ENOTDIR) {
+        errno = error;
         return false;
-      continue;
+      }
+      // No folder itself: a link to follow, or a file where a folder should be.
+      TFd link(::openat(at.Fd.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      struct stat st;
+      if (!link.Ok() || ::fstat(link.Get(), &st) != 0) {
+        error = errno;
+        if (error == ENOENT) continue;
+        return false;
+      }
+      if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+      }
+      if (S_ISLNK(st.st_mode)) {
+        const std::string linkPath = JoinPath(at.Path, name);
+        // Its content is walked from the folder holding it; nothing is made
+        // there: a missing folder behind a link is not this write's to make.
+        std::string content;
+        struct stat to {};
+        const bool reached =
+            ReadLink(link.Get(), content) && Walk(at, content, false) && ::fstat(at.Fd.Get(), &to) == 0;
+        return Allowed(st.st_uid, linkPath, reached, to.st_uid) && reached;
+      }
+      // A folder again by this look: the folder it found is the one entered.
+      fd = link.Release();
     }
-    if (errno != ENOTDIR) return false;
-    // No folder itself: a link to follow, or a file where a folder should be.
-    TFd link(::openat(at.Fd.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st;
-    if (!link.Ok() || ::fstat(link.Get(), &st) != 0) {
-      if (errno == ENOENT) continue;
-      return false;
-    }
-    if (S_ISDIR(st.st_mode)) continue;
-    if (!S_ISLNK(st.st_mode)) {
-      errno = ENOTDIR;
-      return false;
-    }
-    const std::string linkPath = JoinPath(at.Path, name);
-    // Its content is walked from the folder holding it; nothing is made
-    // there: a missing folder behind a link is not this write's to make.
-    std::string content;
-    struct stat to {};
-    const bool reached = ReadLink(link.Get(), content) && Walk(at, content, false) && ::fstat(at.Fd.Get(), &to) == 0;
-    return Allowed(st.st_uid, linkPath, reached, to.st_uid) && reached;
+    at.Fd.Reset(fd);
+    at.Path = JoinPath(at.Path, name);
+    if (made) LetOwnerWrite(fd);
+    return true;
   }
-  errno = ENOENT;
+  errno = error;
   return false;
 }
 
@@ -474,6 +495,21 @@ std::string RefusedLinkReason(const std::string& ALink) {
   return ALink + " is a symbolic link of another user than the owner of what it leads to; the link was not followed";
 }
 
+std::string NonRegularKind(mode_t AMode) {
+  if (S_ISREG(AMode)) return {};
+  if (S_ISDIR(AMode)) return "a folder";
+  if (S_ISFIFO(AMode)) return "a FIFO";
+  if (S_ISSOCK(AMode)) return "a socket";
+  if (S_ISCHR(AMode) || S_ISBLK(AMode)) return "a device";
+  if (S_ISLNK(AMode)) return "a symbolic link";
+  return "a special file";
+}
+
+std::string NotARegularFileReason(mode_t AMode) {
+  const std::string kind = NonRegularKind(AMode);
+  return kind.empty() ? kind : "not a regular file but " + kind;
+}
+
 namespace {
 
 // What the descriptor `fd` (O_PATH will do) is, into `look`, its birth time
@@ -622,9 +658,12 @@ TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnly
   // The walk's descriptors are closed when this returns, before errno is
   // set for the caller.
   const auto open = [&]() -> TOpen {
-    // A few tries: another program may replace the file between the walk's
-    // look and the open, which then finds another file there.
+    // A few tries: another program may put a link at the name between the
+    // walk's look and the open, which then finds it there: the next look
+    // takes it as the link it is. Anything else the open finds is its
+    // outcome, and a walk that gives up says what its last failing call said.
     for (int attempt = 0; attempt < 3; ++attempt) {
+      if (attempt > 0) BetweenLooks(APath);
       kind = 0;
       TLinkWalk walk(AReport);
       TEntry entry;
@@ -636,13 +675,19 @@ TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnly
       // As a rule the name is a file: one look at it, and the open below.
       if (::fstatat(entry.Folder.Fd.Get(), entry.Name.c_str(), &entry.St, AT_SYMLINK_NOFOLLOW) != 0)
         return failed();
-      TFileIdentity named = TFileIdentity::Of(entry.St);
+      TFileIdentity named;  // the name's own, where it is a link
       if (S_ISLNK(entry.St.st_mode)) {
-        // The link held, so that the one followed is the one named.
+        // The link held, so that the one followed is the one named; what the
+        // name is by this look, if no link any more, is what is opened.
         if (!LookAt(entry)) return failed();
-        if (!entry.Exists() || !S_ISLNK(entry.St.st_mode)) continue;  // replaced meanwhile: looked at again
-        named = TFileIdentity::Of(entry.St);
-        if (!walk.FollowToEntry(entry)) return failed();
+        if (!entry.Exists()) {
+          errno = ENOENT;
+          return failed();
+        }
+        if (S_ISLNK(entry.St.st_mode)) {
+          named = TFileIdentity::Of(entry.St);
+          if (!walk.FollowToEntry(entry)) return failed();
+        }
       }
       kind = entry.St.st_mode & S_IFMT;
       // Looked at before it is opened: a device is never opened at all.
@@ -650,14 +695,13 @@ TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnly
         error = S_ISDIR(entry.St.st_mode) ? EISDIR : 0;
         return TOpen::NotRegular;
       }
-      const TOpen opened =
-          AFile.OpenReached(entry.Folder.Fd.Get(), entry.Name, APath, named, TFileIdentity::Of(entry.St));
+      const TOpen opened = AFile.OpenReached(entry.Folder.Fd.Get(), entry.Name, APath, named, kind);
       error = opened == TOpen::Ok ? 0 : errno;
-      if (opened != TOpen::Missing) return opened;
+      if (opened == TOpen::Missing) kind = 0;  // gone at the open
+      if (opened != TOpen::NotRegular || error != ELOOP) return opened;
+      kind = 0;
     }
-    kind = 0;
-    error = ENOENT;
-    return TOpen::Missing;
+    return TOpen::NotRegular;  // a link at the name at each open: ELOOP
   };
   TOpen opened = TOpen::IOError;
   try {
@@ -870,3 +914,7 @@ bool ReadLinkUnderLinkRule(const std::string& APath, std::string& AContent, TSaf
 }
 
 void SafeFileWithoutOpenat2ForTests(bool on) { gWithoutOpenat2.store(on, std::memory_order_relaxed); }
+
+void SafeFileBetweenLooksForTests(void (*hook)(const std::string& path)) {
+  gBetweenLooks.store(hook, std::memory_order_release);
+}

@@ -181,19 +181,17 @@ int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& ALis
   return rc;
 }
 
-int BatchNonFileStatus(const TStrArray& ANonFiles, std::ostream& AErr) {
-  for (const auto& path : ANonFiles) {
-    // Looked at anew under the link rule: a refused link on the way is said
-    // before anything of what lies behind it.
-    const TLinkRuleLook look = LookUnderLinkRule(path);
-    std::string line;
-    if (!look.RefusedLink.empty()) {
-      line = path + ": not converted: " + RefusedLinkReason(look.RefusedLink);
-    } else {
-      const std::string kind = look.Found() ? NonRegularKind(look.St.st_mode) : std::string();
-      line = path + ": not a regular file" + (kind.empty() ? "" : " but " + kind) + ", so not converted";
-    }
-    AErr << EscapedForLine(line) << "\n";
+int BatchNonFileStatus(const TCommandLine& ACommandLine, const TFileListModel* AList, std::ostream& AErr) {
+  const TStrArray& paths = ACommandLine.NonFiles;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    // What the look that classified it found, not a look of its own: a
+    // second one could find something else.
+    const mode_t kind = i < ACommandLine.NonFileKinds.size() ? ACommandLine.NonFileKinds[i] : 0;
+    std::string why = NotARegularFileReason(kind);
+    if (why.empty()) why = "not a regular file";
+    // Nothing was read: as a source whose load failed.
+    const std::string status = AList ? AList->GetStatusText(fpsLoadingFailed) : std::string();
+    AErr << EscapedForLine(paths[i] + ": " + (status.empty() ? why : status + " (" + why + ")")) << "\n";
   }
-  return ANonFiles.empty() ? 0 : 1;
+  return paths.empty() ? 0 : 1;
 }

@@ -39,8 +39,10 @@ std::string BatchBomKey(const std::string& AValue);
 // failed file to AErr.
 int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& AList, std::ostream& AErr);
 // Writes a line per named path that is no regular file (a FIFO, a socket, a
-// device); 1 when there was one, else 0.
-int BatchNonFileStatus(const TStrArray& ANonFiles, std::ostream& AErr);
+// device), as a failed file's (its path, AList's status text of a failed
+// load and, in brackets, what it is, as the command line's look found it);
+// 1 when there was one, else 0.
+int BatchNonFileStatus(const TCommandLine& ACommandLine, const TFileListModel* AList, std::ostream& AErr);
 // AText for one line of standard error: control characters written as
 // escapes ("\n", "\t", "\x1b", C1 controls as "\u0085"), and so the line
 // and paragraph separators and the bidirectional controls ("\u2028",

@@ -240,6 +240,7 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
       cl.Files.push_back(path);
     } else if (look.Error == 0) {
       cl.NonFiles.push_back(path);
+      cl.NonFileKinds.push_back(look.St.st_mode & S_IFMT);
     } else if (p == "-batch" || p == "-cl") {
     } else if (eq != std::string::npos && !namesPath) {
       const std::string key = p.substr(0, eq);

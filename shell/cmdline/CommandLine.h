@@ -22,6 +22,8 @@
 // first). Settings files are only collected; the start-up loads them.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +35,9 @@ struct TCommandLine {
   TStrArray Files;
   TStrArray Folders;
   TStrArray NonFiles;  // named paths that are neither folder nor regular file
+  // What each of NonFiles is (its type bits, S_IFMT), as the one look that
+  // classified it found it.
+  std::vector<mode_t> NonFileKinds;
   TStrArray SettingsFiles;
   TStrArray Others;
   TKeyValueArrayObj KeyValues;  // the batch defaults with the given pairs over them

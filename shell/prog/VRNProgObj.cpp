@@ -867,7 +867,7 @@ void TVRNProgObj::ProcessParameters(bool ABatchMode, const TStrArray& AParams) {
     if (FileList_) ConfigureBatchList(cl, *FileList_->Model());
     if (Storage_) ConfigureBatchStorage(keyValues, *Storage_);
     // A named FIFO, socket or device is a failure, reported before the run.
-    const int nonFiles = BatchNonFileStatus(cl.NonFiles, err);
+    const int nonFiles = BatchNonFileStatus(cl, FileList_ ? FileList_->Model() : nullptr, err);
     BatchExitStatus = OnBatchProcess ? OnBatchProcess(this, cl.Files, cl.Folders, cl.Others, keyValues) : 0;
     BatchExitStatus = std::max(BatchExitStatus, nonFiles);
   } catch (const std::exception& e) {

@@ -84,15 +84,9 @@ bool FileKeyOf(const std::string& APath, TFileKey& AKey) {
   return FileKeyOf(APath, AKey, regular);
 }
 
-bool IsRegularFile(const std::string& APath) {
-  TFileKey key;
-  bool regular = false;
-  return FileKeyOf(APath, key, regular) && regular;
-}
-
-bool IsLink(const std::string& APath) {
-  const TLinkRuleLook look = LookUnderLinkRule(APath, false);
-  return look.Found() && S_ISLNK(look.St.st_mode);
+TFileKey KeyOf(const struct stat& AStat) { return {AStat.st_dev, AStat.st_ino}; }
+TFileKey KeyOf(const TFileIdentity& AFile) {
+  return {static_cast<dev_t>(AFile.Device), static_cast<ino_t>(AFile.Inode)};
 }
 
 TWrittenTargets::TEntry* TWrittenTargets::Find(const std::string& ATarget, const TFileKey* AKey) {
@@ -275,26 +269,11 @@ TFileProcessStatus SaveTarget(TMorphexObj& AConverter, const std::string& ATarge
 
 }  // namespace
 
-std::string NonRegularKind(mode_t AMode) {
-  if (S_ISREG(AMode)) return {};
-  if (S_ISDIR(AMode)) return "a folder";
-  if (S_ISFIFO(AMode)) return "a FIFO";
-  if (S_ISSOCK(AMode)) return "a socket";
-  if (S_ISCHR(AMode) || S_ISBLK(AMode)) return "a device";
-  if (S_ISLNK(AMode)) return "a symbolic link";
-  return "a special file";
-}
-
-std::string NotAFileReason(const std::string& APath, std::string* ARefusedLink) {
-  const TLinkRuleLook look = LookUnderLinkRule(APath);
-  if (!look.RefusedLink.empty()) {
-    if (ARefusedLink) *ARefusedLink = look.RefusedLink;
-    return "not converted: " + RefusedLinkReason(look.RefusedLink);
-  }
+std::string NotAFileReason(const TLinkRuleLook& ALook) {
+  if (!ALook.RefusedLink.empty()) return "not converted: " + RefusedLinkReason(ALook.RefusedLink);
   // Nothing there, or nothing that may be looked at: the look's own reason.
-  if (!look.Found()) return SystemReason(look.Error);
-  if (const std::string kind = NonRegularKind(look.St.st_mode); !kind.empty()) return "it is " + kind;
-  return {};
+  if (!ALook.Found()) return SystemReason(ALook.Error != 0 ? ALook.Error : EIO);
+  return NotARegularFileReason(ALook.St.st_mode);
 }
 
 std::string TargetFolderFailureReason(const std::string& ATarget) {
@@ -339,8 +318,7 @@ std::string SaveFailureReason(const std::string& ATarget, int AErrno) {
   const TLinkRuleLook look = LookUnderLinkRule(ATarget, false);
   if (look.Found() && !S_ISREG(look.St.st_mode) && !S_ISLNK(look.St.st_mode))
     return "the target " + ATarget + " is " + NonRegularKind(look.St.st_mode);
-  if (AErrno != 0) return SystemReason(AErrno);
-  return {};
+  return SystemReason(AErrno != 0 ? AErrno : EIO);
 }
 
 std::string ProcessingFailureReason(const TMorphexObj& AConverter) {
@@ -531,9 +509,12 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
   const TConversionItem& item = *AWork.Out.Item;
   TConversionResult& result = AWork.Out.Result;
   try {
-    TFileKey sourceKey{};
-    bool sourceRegular = false;
-    AWork.Out.SourceKnown = FileKeyOf(item.Path, sourceKey, sourceRegular);
+    // One look at the source decides what it is, and why it is no file to
+    // convert where it is none: a second look could find something else.
+    const TLinkRuleLook sourceLook = LookUnderLinkRule(item.Path);
+    const bool sourceRegular = sourceLook.Found() && S_ISREG(sourceLook.St.st_mode);
+    AWork.Out.SourceKnown = sourceLook.Found();
+    const TFileKey sourceKey = AWork.Out.SourceKnown ? KeyOf(sourceLook.St) : TFileKey{};
     AWork.Out.SourceKey = sourceKey;
     const bool ok = AWork.TargetBuilt;
     const std::string& target = result.Target;
@@ -560,18 +541,13 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
     int sysError = 0;
     TSafeWriteReport wayReport;
     std::string realTarget;
-    // Why the source is no file to convert, looked at under the link rule
-    // only where something failed.
-    std::string sourceLink;
-    const std::string notAFile =
-        !ok || !AWork.Out.SourceKnown || !sourceRegular ? NotAFileReason(item.Path, &sourceLink) : std::string();
-    if (!sourceLink.empty()) {
+    if (!sourceLook.RefusedLink.empty()) {
       // A link the rule refuses on the source's way is said before anything
       // of what lies behind it or of the target: nothing behind it was read,
       // so the load failed.
       result.Status = fpsLoadingFailed;
-      result.Message = notAFile;
-      result.RefusedLink = sourceLink;
+      result.Message = NotAFileReason(sourceLook);
+      result.RefusedLink = sourceLook.RefusedLink;
     } else if (!ok && IsCompleteTargetPath(target) && !ResolveWritePath(target, {}, realTarget, wayReport) &&
                wayReport.Refusal == TSafeWriteRefusal::LinkOwner) {
       // Its folder could not be made through a link the rule refuses.
@@ -583,7 +559,7 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
       result.Reason = TargetFolderFailureReason(target);
     } else if (!AWork.Out.SourceKnown || !sourceRegular) {
       result.Status = fpsFileNotFound;
-      result.Reason = notAFile;
+      result.Reason = NotAFileReason(sourceLook);
     } else if (TargetRefused(item, AWork.ItemNo, target, targetExists, targetKey, sourceKey, AWork.Out.SameFile,
                              AShared, AQuestion, result)) {
       if (AQuestion.Deferred) {
@@ -596,29 +572,32 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
       result.OtherSource.clear();
       AConverter.SourceSearchedFolder = item.SearchedFolder;
       bool loaded = false;
+      // The file the load must read: the one looked at above, and after a
+      // replaced source in place, the one the look before the retry found.
+      TFileKey expected = sourceKey;
       for (int attempt = 0;; ++attempt) {
         loaded = AConverter.LoadFile(item.Path);
-        if (!loaded) {
+        // The load reaches the name anew, link by link: what it found there
+        // is its outcome, and its reason is what it met, never a look of its
+        // own (which could find something else again).
+        const TFileIdentity& read = AConverter.LoadedVersion().Identity;
+        const bool another = loaded ? read.Known && KeyOf(read) != expected
+                                    : AConverter.LastLoadKind() != 0 && !S_ISREG(AConverter.LastLoadKind());
+        if (!loaded || another) {
+          loaded = false;
           result.Status = fpsLoadingFailed;
-          // A link on the source's way that the rule refuses (met by the
-          // load, or put there since): nothing was read through it, and the
+          // A link on the source's way that the rule refuses (put there
+          // since the look above): nothing was read through it, and the
           // link is the reason.
-          TSafeWriteReport refused = AConverter.LastReadReport();
-          const TLinkRuleLook now =
-              refused.Refusal == TSafeWriteRefusal::None ? LookUnderLinkRule(item.Path) : TLinkRuleLook{};
-          if (!now.RefusedLink.empty()) {
-            refused.Refusal = TSafeWriteRefusal::LinkOwner;
-            refused.Path = now.RefusedLink;
-          }
+          const TSafeWriteReport& refused = AConverter.LastReadReport();
           if (refused.Refusal != TSafeWriteRefusal::None) {
             result.Message = WriteReportMessage(refused, false, false);
             if (refused.Refusal == TSafeWriteRefusal::LinkOwner) result.RefusedLink = refused.Path;
             break;
           }
-          // The load reaches the name anew, link by link: one that no longer
-          // names the file looked at above failed for that. Otherwise the
+          // One that no longer names the file looked at above (another file,
+          // or no file at all, there now) failed for that. Otherwise the
           // reason is what the load's own failing call said.
-          const bool another = now.Found() && TFileKey{now.St.st_dev, now.St.st_ino} != sourceKey;
           result.Reason = another ? kReplacedWhileConvertedReason : LoadFailureReason(AConverter.LastLoadError());
           break;
         }
@@ -631,9 +610,15 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
         // Another program replaced or wrote to the source in place before
         // its write began (another run, a log still written): it is
         // converted again as it is now. One swapped for a link is not.
+        // One look at the name, not followed, tells both.
         if ((writeReport.Refusal == TSafeWriteRefusal::Changed || writeReport.Refusal == TSafeWriteRefusal::Modified) &&
-            AWork.Out.SameFile && attempt < kMaxReplacedRetries && IsRegularFile(item.Path) && !IsLink(item.Path))
-          continue;
+            AWork.Out.SameFile && attempt < kMaxReplacedRetries) {
+          const TLinkRuleLook now = LookUnderLinkRule(item.Path, false);
+          if (now.Found() && S_ISREG(now.St.st_mode)) {
+            expected = KeyOf(now.St);
+            continue;
+          }
+        }
         result.Message = WriteReportMessage(writeReport, result.Status < fpsError, AWork.Out.SameFile);
         if (writeReport.Refusal == TSafeWriteRefusal::LinkOwner) result.RefusedLink = writeReport.Path;
         if (result.Status == fpsProcessingFailed) result.Reason = ProcessingFailureReason(AConverter);

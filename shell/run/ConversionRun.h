@@ -31,11 +31,14 @@
 // that could not be made, the size limit, "not a text file", the other
 // source of a shared target, a source whose load failed because its name
 // leads to another file than the one the run looked at before loading it
-// (replaced, or swapped for a link, while it was converted). Reasons are
-// taken from the call that failed or from a look that opens nothing and
-// follows no link the link rule refuses (LookUnderLinkRule); a source
-// behind such a link gets status 8 and the link, before anything is said
-// of what lies behind it.
+// (replaced, or swapped for a link, while it was converted: its load
+// reached another file than the look that began its conversion, or none).
+// Every failed item has one. Reasons are taken from the call or the look
+// that failed, never from a second look, which could find something else
+// (a name that keeps changing): a source is looked at once, under the link
+// rule (LookUnderLinkRule), and its load says what it met itself. A source
+// behind a link the rule refuses gets status 8 and the link, before
+// anything is said of what lies behind it.
 //
 // Targets are committed in groups (see TSafeFileGroup): an item's status,
 // ItemDone, the deletion of its source and the opening of its target come
@@ -139,19 +142,18 @@ struct TConversionReport {
 bool IsSameFileByIdentity(const std::string& AFirst, const std::string& ASecond);
 
 // Reasons of failed items.
-// What a file of mode AMode is when it is no regular file ("a folder", "a
-// FIFO", ...); empty for a regular file.
-std::string NonRegularKind(mode_t AMode);
-// Why APath, named as a source, is no file to convert, looked at under the
-// link rule: "not converted: " and the link's reason where a link on the
-// way fails the rule (the link in ARefusedLink, when given), else the
-// system's reason or what it is ("it is a FIFO"); empty for a regular file
-// and for nothing there.
-std::string NotAFileReason(const std::string& APath, std::string* ARefusedLink = nullptr);
+// Why the source that ALook looked at (under the link rule) is no file to
+// convert: "not converted: " and the link's reason where a link on the way
+// fails the rule, else the look's system reason or what it found ("not a
+// regular file but a FIFO"); empty for a regular file. The reason is the
+// look's that decided, never a second one's.
+std::string NotAFileReason(const TLinkRuleLook& ALook);
 std::string TargetFolderFailureReason(const std::string& ATarget);
 // The reason of a load that failed with the error number AErrno (the load's
 // own, TMorphexObj::LastLoadError): the source is not opened again.
 std::string LoadFailureReason(int AErrno);
+// The reason of a write to ATarget that failed with AErrno: what its name is
+// where that is no file, else the system's reason.
 std::string SaveFailureReason(const std::string& ATarget, int AErrno);
 std::string ProcessingFailureReason(const TMorphexObj& AConverter);
 // The reason ProcessingFailureReason gives for content judged binary.

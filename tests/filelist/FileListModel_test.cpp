@@ -511,6 +511,43 @@ TEST(FileListAdding, APathThroughAnotherUsersLinkIsListedUnreadWhateverLiesBehin
   EXPECT_TRUE(model.RefusedFolders.empty());
 }
 
+namespace {
+
+// Another user's hand at a named file as the text test opens it: their link
+// (gLinkSwappedIn) takes the file's name (gSwappedAtOpen).
+std::string gSwappedAtOpen, gLinkSwappedIn;
+void SwapInLinkAtOpen(const std::string& APath) {
+  if (APath == gSwappedAtOpen) (void)!::rename(gLinkSwappedIn.c_str(), APath.c_str());
+}
+
+}  // namespace
+
+// A named file that is another user's link by the time the text test opens
+// it is what it is at that open: listed unread as any path behind such a
+// link, not dropped as if it were no text, and nothing behind it is read.
+TEST(FileListAdding, ANameSwappedForAnotherUsersLinkAtTheOpenIsListedAsSuch) {
+  if (!RunAsRoot()) GTEST_SKIP() << "needs root to make a link of another user";
+  TForeignKinds kinds;
+  ASSERT_TRUE(kinds.Given);
+  const std::string path = kinds.dir.File("mine.txt", "text\n");
+  gSwappedAtOpen = path;
+  gLinkSwappedIn = kinds.dir / "s/l-small.txt";
+  TSystemOpens opens(kinds.dir / "priv");
+  TFileListModel model;
+  model.AddOnlyTextFiles = true;
+  model.ApplyFilterForSingleFiles = true;
+  ReadOnlyFileOnOpen(&SwapInLinkAtOpen);
+  model.AddPath(path, true);
+  ReadOnlyFileOnOpen(nullptr);
+  EXPECT_TRUE(fs::is_symlink(path));
+  ASSERT_EQ(model.GetFileCount(), 1);
+  EXPECT_EQ(model.Items()[0].Path, path);
+  EXPECT_TRUE(model.Items()[0].Unread);
+  EXPECT_EQ(model.Items()[0].Size, -1);
+  EXPECT_TRUE(model.SkippedPaths.empty());
+  EXPECT_EQ(opens.Count(), 0);
+}
+
 TEST(FileListAdding, ItemFieldsAndInformationIndexes) {
   TFixture fx;
   struct TCase {

@@ -395,6 +395,133 @@ TEST_F(SafeFileTest, SourcesAreReadOnlyThroughLinksTheRuleAllows) {
   }
 }
 
+namespace {
+
+// Another program at a name while a walk or a source's open goes on, called
+// through the walk's seam (before each further call on a name) or the
+// reader's (at each open): exchanges gActed with gActedSpare, toggles a file
+// at gActed (there, then gone, then there …), replaces the file at gActed,
+// or swaps it for gActedSpare's link.
+enum class TActAt { Exchange, ToggleFile, Replace, SwapForLink };
+TActAt gActAt = TActAt::Exchange;
+std::string gActed, gActedSpare;
+int gActs = 0;
+void ActAtName(const std::string& APath) {
+  if (APath != gActed) return;
+  ++gActs;
+  switch (gActAt) {
+    case TActAt::Exchange:
+      (void)!::renameat2(AT_FDCWD, gActed.c_str(), AT_FDCWD, gActedSpare.c_str(), RENAME_EXCHANGE);
+      return;
+    case TActAt::ToggleFile:
+      if (::unlink(gActed.c_str()) != 0) ::close(::open(gActed.c_str(), O_WRONLY | O_CREAT, 0644));
+      return;
+    case TActAt::Replace: {
+      const std::string fresh = gActed + ".new";
+      std::ofstream(fresh) << "theirs " << gActs;
+      (void)!::rename(fresh.c_str(), gActed.c_str());
+      return;
+    }
+    case TActAt::SwapForLink:
+      (void)!::rename(gActedSpare.c_str(), gActed.c_str());
+      return;
+  }
+}
+
+// Acts at APath (as ActAtName) through both seams while it lives.
+struct TActingAt {
+  TActingAt(TActAt AAct, const std::string& APath, const std::string& ASpare = "") {
+    gActAt = AAct;
+    gActed = APath;
+    gActedSpare = ASpare;
+    gActs = 0;
+    SafeFileBetweenLooksForTests(&ActAtName);
+    ReadOnlyFileOnOpen(&ActAtName);
+  }
+  ~TActingAt() {
+    SafeFileBetweenLooksForTests(nullptr);
+    ReadOnlyFileOnOpen(nullptr);
+    gActed.clear();
+  }
+  TActingAt(const TActingAt&) = delete;
+  TActingAt& operator=(const TActingAt&) = delete;
+};
+
+}  // namespace
+
+// A walk on whose way a name keeps changing ends with what it found there
+// when it last looked: a folder found again by its look after the folder's
+// open failed (it was a link then) is the folder entered, and a walk that
+// gives up says what its last failing call said, not that nothing is there.
+TEST_F(SafeFileTest, AWalkOnAChangingNameEndsWithWhatItsLastCallFound) {
+  for (const bool withOpenat2 : {true, false}) {
+    SCOPED_TRACE(withOpenat2 ? "with openat2" : "without openat2");
+    SafeFileWithoutOpenat2ForTests(!withOpenat2);
+    TempDir d;
+    // "d" is the user's own link to a folder, and becomes a folder of its
+    // own whenever the walk is about to call on it again.
+    d.File("real/f.txt", "behind the link");
+    d.File("spare/f.txt", "in the folder");
+    fs::create_directory_symlink(d / "real", d / "d");
+    {
+      TActingAt acting(TActAt::Exchange, d / "d", d / "spare");
+      const TLinkRuleLook look = LookUnderLinkRule(d / "d/f.txt");
+      EXPECT_EQ(look.Error, 0) << std::strerror(look.Error);
+      EXPECT_TRUE(S_ISREG(look.St.st_mode));
+      EXPECT_EQ(gActs, 1);
+    }
+    // A folder to make where a file comes and goes at each try: the walk
+    // gives up with the reason of the last call that failed.
+    {
+      TActingAt acting(TActAt::ToggleFile, d / "made");
+      TSafeWriteReport report;
+      errno = 0;
+      EXPECT_FALSE(MakeFoldersForWrite(d / "made/sub", &report));
+      EXPECT_EQ(errno, EEXIST) << std::strerror(errno);
+      EXPECT_EQ(report.Refusal, TSafeWriteRefusal::None);
+    }
+  }
+}
+
+// A source's open takes what it finds at the name when it opens it: another
+// file put there since the walk's look is the file opened (and read), and a
+// link put there is taken as the link it is, under the link rule: another
+// user's link is refused and named, and nothing behind it is opened.
+TEST_F(SafeFileTest, ASourcesOpenTakesWhatIsAtTheNameWhenItOpens) {
+  TempDir d;
+  const std::string path = d.File("a.txt", "mine");
+  {
+    TActingAt acting(TActAt::Replace, path);
+    TReadOnlyFile file;
+    TSafeWriteReport report;
+    mode_t kind = 0;
+    ASSERT_EQ(OpenSourceUnderLinkRule(path, file, report, &kind), TReadOnlyFile::TOpen::Ok)
+        << std::strerror(errno);
+    EXPECT_EQ(kind, static_cast<mode_t>(S_IFREG));
+    std::string got(64, '\0');
+    size_t n = 0;
+    ASSERT_TRUE(file.ReadAt(0, got.data(), got.size(), n));
+    EXPECT_EQ(got.substr(0, n), "theirs 1");
+    EXPECT_TRUE(file.Identity().Is(FileIdentityOf(path, false)));
+    EXPECT_TRUE(file.EntryIdentity().Is(file.Identity()));
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  const std::string secret = d.File("root-only/f.txt", "secret");
+  ::chmod((d / "root-only").c_str(), 0700);
+  const std::string link = d / "link.txt";
+  fs::create_symlink(secret, link);
+  ASSERT_TRUE(OwnLink(link, kOther));
+  TActingAt acting(TActAt::SwapForLink, path, link);
+  TReadOnlyFile file;
+  TSafeWriteReport report;
+  mode_t kind = S_IFREG;
+  EXPECT_EQ(OpenSourceUnderLinkRule(path, file, report, &kind), TReadOnlyFile::TOpen::Denied);
+  EXPECT_EQ(report.Refusal, TSafeWriteRefusal::LinkOwner);
+  EXPECT_EQ(report.Path, path);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(ReadBytes(secret), "secret");
+}
+
 // A folder to search is reached as a source's folders are: another user's
 // link to root's folder is refused and named (nothing opened behind it); the
 // user's own link, and a link of the owner of what it leads to, lead there.

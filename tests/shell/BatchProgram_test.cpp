@@ -249,7 +249,7 @@ TEST_F(BatchProgram, NamedNonFilesFailAndNamesCannotForgeLines) {
   const std::string text = Dir.File("work/t.txt", "t\r\n");
   TRun r = RunProgram(Work, {"-batch", fifo, text, "lb=LF"});
   EXPECT_EQ(r.Status, 1);
-  EXPECT_EQ(r.Err, fifo + ": not a regular file but a FIFO, so not converted\n");
+  EXPECT_EQ(r.Err, fifo + ": Error - Loading Failed (not a regular file but a FIFO)\n");
   EXPECT_EQ(ReadBytes(text), "t\n") << "the other named file is still converted";
 
   // A binary file whose name holds a line break and a forged line.

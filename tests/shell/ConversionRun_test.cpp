@@ -657,6 +657,45 @@ TEST_F(ConversionRunOneByOne, ASourceSwappedAsItIsLoadedSaysSo) {
 
 namespace {
 
+// A link on a source's way that another program keeps swapping with
+// another: gFlipped and gFlippedSpare change places whenever a walk is about
+// to call on gFlipped again.
+std::string gFlipped, gFlippedSpare;
+void FlipBetweenLooks(const std::string& APath) {
+  if (APath == gFlipped)
+    (void)!::renameat2(AT_FDCWD, gFlipped.c_str(), AT_FDCWD, gFlippedSpare.c_str(), RENAME_EXCHANGE);
+}
+
+}  // namespace
+
+// A source whose look fails while its way keeps changing gets that look's
+// reason, even where the name leads to the file again right after: its
+// line never lacks one.
+TEST_F(ConversionRunOneByOne, ASourceWhoseLookFailedGetsThatLooksReason) {
+  // "way" leads to the folder, and to a file whenever the walk calls on it
+  // again (always through a link, so that every look walks).
+  const std::string a = Dir.File("real/a.txt", "a\r\n");
+  std::filesystem::create_directory_symlink(Dir / "real", Dir / "way");
+  std::filesystem::create_symlink(Dir.File("file", "no folder"), Dir / "spare");
+  const std::string path = Dir / "way/a.txt";
+  Add(path);
+  gFlipped = Dir / "way";
+  gFlippedSpare = Dir / "spare";
+  // Begun once its look before the run found it.
+  Callbacks.ShowProgress = [](const std::string&, const std::string&) {
+    SafeFileBetweenLooksForTests(&FlipBetweenLooks);
+  };
+  const auto report = Convert();
+  SafeFileBetweenLooksForTests(nullptr);
+  ASSERT_EQ(report.Results.size(), 1u);
+  EXPECT_EQ(report.Results[0].Status, fpsFileNotFound);
+  EXPECT_EQ(report.Results[0].Reason, "Not a directory");
+  EXPECT_EQ(ReadBytes(a), "a\r\n");
+  EXPECT_FALSE(std::filesystem::exists(OutFolder + "/a.txt"));
+}
+
+namespace {
+
 // Another user's hand at a listed source when its load opens it: the file
 // moves to gHideIn and a link of that user to it takes its name.
 std::string gHidePath, gHideIn;

@@ -435,7 +435,7 @@ bool TMorphexObj::KeepsLineBreak() const {
 }
 
 TReadOnlyFile::TOpen TMorphexObj::OpenSource(const std::string& AName, TReadOnlyFile& AFile) {
-  return OpenSourceUnderLinkRule(AName, AFile, FLastRead);
+  return OpenSourceUnderLinkRule(AName, AFile, FLastRead, &FLoadKind);
 }
 
 bool TMorphexObj::UnopenedSourceIsThere(const std::string& AName) const {
@@ -443,8 +443,7 @@ bool TMorphexObj::UnopenedSourceIsThere(const std::string& AName) const {
   if (!IsUsableFileName(AName)) return false;
   // Only regular files (after following links) are sources; a folder, FIFO,
   // socket or device counts as missing.
-  const TLinkRuleLook look = LookUnderLinkRule(AName);
-  return look.Found() && S_ISREG(look.St.st_mode);
+  return S_ISREG(FLoadKind);
 }
 
 int TMorphexObj::LoadErrorOf(std::exception_ptr AError, int AOpenError) {

@@ -775,6 +775,13 @@ class TMorphexObj {
   // without opening the source again; 0 after a load that read it and where
   // a link refused it (LastReadReport).
   int LastLoadError() const { return FLoadError; }
+  // The type bits (S_IFMT) of what the last LoadFile's open found at the
+  // name, links followed under the rule (a folder, a FIFO … where it failed
+  // for that), or 0 where it reached nothing.
+  mode_t LastLoadKind() const { return FLoadKind; }
+  // The file the last LoadFile read, as it was when it was opened (its
+  // identity, size and times); unknown after one that read nothing.
+  const TFileVersion& LoadedVersion() const { return FSourceVersion; }
 
   // Converts the loaded text and writes it to ATargetFileName; the
   // transformations run once per loaded file, so a second call writes the
@@ -1033,12 +1040,14 @@ class TMorphexObj {
   TSafeWriteReport FLastWrite;
   TSafeWriteReport FLastRead;
   int FLoadError = 0;
+  mode_t FLoadKind = 0;
   // Opens AName, a source, under the link rule; the refusal goes to
-  // FLastRead.
+  // FLastRead, what the open found at the name to FLoadKind.
   TReadOnlyFile::TOpen OpenSource(const std::string& AName, TReadOnlyFile& AFile);
   // For a source that could not be opened: whether it counts as a failed
-  // load (a regular file is there, or a link the rule refused leads on)
-  // rather than as missing. Nothing behind a refused link is looked at.
+  // load (the open reached a regular file, or a link the rule refused leads
+  // on) rather than as missing. Told by the open itself: a second look could
+  // find something else. Nothing behind a refused link is looked at.
   bool UnopenedSourceIsThere(const std::string& AName) const;
   // FLoadError for the exception that ended a load (AOpenError: the open's).
   static int LoadErrorOf(std::exception_ptr AError, int AOpenError);
