@@ -911,8 +911,12 @@ void TFileListModel::AddPath(const std::string& APath, bool AFinishAdding) {
       if (AddFilesFromFolders) SearchFolder(APath, SearchSubDirectories, false);
     } else if (S_ISREG(rec.Mode)) {
       if (AddFiles) AddEntry(APath, rec, false);
+    } else {
+      // FIFOs, sockets and devices are no files to convert: skipped
+      // unopened, with what they are (a path named as a file that became
+      // one since is not left out unsaid).
+      SkippedPaths.push_back({APath, NotARegularFileReason(rec.Mode)});
     }
-    // FIFOs, sockets and devices are no files to convert: skipped unopened.
   } catch (const std::exception& e) {
     SkippedPaths.push_back({APath, FileErrorReason(e)});
   }

@@ -430,7 +430,8 @@ TEST(FileListAdding, SkippedPathsListWhatWasGoneOrUnreadableForOneBatch) {
   model.AddPath(cutFile, false);
   model.AddPath(fx / "fifo", true);
   EXPECT_EQ(Skipped(model), (TStrArray{fx / "missing.txt: No such file or directory",
-                                             cutFile + ": No such file or directory"}));
+                                             cutFile + ": No such file or directory",
+                                             fx / "fifo: not a regular file but a FIFO"}));
   EXPECT_EQ(model.rowCount(), 0);
   model.AddPath(fx / "a.txt", true);
   EXPECT_TRUE(model.SkippedPaths.empty());

@@ -697,7 +697,9 @@ TEST_F(SafeFileTest, ASourceNameIsRemovedOnlyWhileItLeadsToTheFileUnderTheLinkRu
     TSafeWriteReport report;
     errno = 0;
     EXPECT_EQ(RemoveFileUnderLinkRule(d / c.named, converted, &report), c.error == 0);
-    if (c.error != 0) EXPECT_EQ(errno, c.error) << std::strerror(errno);
+    if (c.error != 0) {
+      EXPECT_EQ(errno, c.error) << std::strerror(errno);
+    }
     EXPECT_EQ(report.Path, c.error == EPERM ? d / c.named : "");
     EXPECT_EQ(fs::exists(fs::symlink_status(d / c.named)), c.error == EPERM || c.error == ESTALE);
   }
