@@ -115,6 +115,7 @@ void FillRec(const struct statx& st, TSearchRec& r) {
                                           static_cast<long>(st.stx_btime.tv_nsec)}
                                : timespec{};
   r.RefusedLink.clear();
+  r.NoLinkNow = false;
 }
 
 void FillRec(const TLinkRuleLook& ALook, TSearchRec& r) {
@@ -128,6 +129,7 @@ void FillRec(const TLinkRuleLook& ALook, TSearchRec& r) {
   r.HasBirthTime = ALook.HasBirthTime;
   r.BirthTime = ALook.BirthTime;
   r.RefusedLink.clear();
+  r.NoLinkNow = false;
 }
 
 
@@ -360,12 +362,17 @@ bool TFinderFileSystem::Stat(const std::string& APath, bool AFollow, TSearchRec&
   // Entries are looked at relative to their folder, so the kernel does not
   // walk the whole path for each of them. One folder is held at a time.
   const size_t slash = APath.rfind('/');
-  if (slash == std::string::npos || slash + 1 >= APath.size())
-    return SearchRecOfLook(LookUnderLinkRule(APath, AFollow), ARec, AError);
+  const auto ofLook = [&](TLinkRuleLook&& ALook) {
+    const bool noLink = AFollow && ALook.Found() && !ALook.FollowedLink;
+    if (!SearchRecOfLook(std::move(ALook), ARec, AError)) return false;
+    ARec.NoLinkNow = noLink;
+    return true;
+  };
+  if (slash == std::string::npos || slash + 1 >= APath.size()) return ofLook(LookUnderLinkRule(APath, AFollow));
   const int fd = FolderFdOf(APath, slash);
   // A folder not reached (behind a refused link, gone, denied): the walk of
   // the whole path says why, naming a refused link first.
-  if (fd < 0) return SearchRecOfLook(LookUnderLinkRule(APath, AFollow), ARec, AError);
+  if (fd < 0) return ofLook(LookUnderLinkRule(APath, AFollow));
   struct statx st;
   if (::statx(fd, APath.c_str() + slash + 1, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
     AError = ErrnoText(errno);
@@ -373,9 +380,9 @@ bool TFinderFileSystem::Stat(const std::string& APath, bool AFollow, TSearchRec&
   }
   // A link is followed as a source's read follows it, never by the kernel.
   if (AFollow && S_ISLNK(st.stx_mode))
-    return SearchRecOfLook(LookUnderLinkRuleAt(fd, APath.substr(0, slash + 1), APath.substr(slash + 1)), ARec,
-                           AError);
+    return ofLook(LookUnderLinkRuleAt(fd, APath.substr(0, slash + 1), APath.substr(slash + 1)));
   FillRec(st, ARec);
+  ARec.NoLinkNow = AFollow;
   return true;
 }
 
@@ -841,9 +848,15 @@ void TFileFinderObj::Search(TRun& ARun) {
         rejected = true;
       } else {
         if (S_ISLNK(rec.Mode)) {
-          // A dangling link is passed over like any entry that is no file.
-          if (!FileSystem_->Stat(path, true, rec, error)) continue;
-          enterable = false;
+          // A dangling link is passed over like any entry that is no file;
+          // a look that failed otherwise says why.
+          if (!FileSystem_->Stat(path, true, rec, error)) {
+            if (error != ErrnoText(ENOENT)) Skip(path, error);
+            continue;
+          }
+          // A link is never entered, but a folder there again by the time
+          // it is followed (swapped back) is what the name is now.
+          enterable = rec.NoLinkNow && S_ISDIR(rec.Mode);
         } else {
           enterable = S_ISDIR(rec.Mode);
         }

@@ -111,6 +111,9 @@ struct TSearchRec {
   // counts as a file whatever lies behind the link, and all else here is
   // empty, as nothing behind it is looked at.
   std::string RefusedLink;
+  // Looked at to follow a link, the name was no link any more (swapped
+  // since it was listed): what is there now, itself.
+  bool NoLinkNow = false;
 };
 
 struct TAdvandedFileRec {

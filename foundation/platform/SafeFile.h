@@ -195,6 +195,9 @@ struct TLinkRuleLook {
   std::string RefusedLink;  // a link on the way that the rule refused (Error EPERM)
   bool HasBirthTime = false;  // the file system keeps one
   timespec BirthTime{};
+  // Asked to follow the last name: it was a link, and St is what it led to
+  // (false: St is the name's own, no link when it was looked at).
+  bool FollowedLink = false;
   bool Found() const { return Error == 0; }
 };
 TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast = true);

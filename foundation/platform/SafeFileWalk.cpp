@@ -548,7 +548,10 @@ bool LookAtEntry(TLinkWalk& walk, TEntry& entry, bool followLast, TLinkRuleLook&
     errno = ENOENT;
     return false;
   }
-  if (followLast && S_ISLNK(entry.St.st_mode) && !walk.FollowToEntry(entry, true)) return false;
+  if (followLast && S_ISLNK(entry.St.st_mode)) {
+    if (!walk.FollowToEntry(entry, true)) return false;
+    look.FollowedLink = true;
+  }
   return FillLook(entry.Fd.Get(), look);
 }
 

@@ -844,6 +844,38 @@ TEST(FinderLinks, AFolderChangedBeforeTheSearchEntersItIsSaid) {
   }
 }
 
+// A link listed in a folder and swapped for a folder between the look that
+// finds it a link and the look that follows it is that folder: searched,
+// not passed over unsaid as a link to a folder would be. A link that stays
+// one is never entered.
+TEST(FinderLinks, ALinkSwappedForAFolderBeforeItIsFollowedIsSearched) {
+  for (const bool swapBack : {true, false}) {
+    SCOPED_TRACE(swapBack ? "a folder by the time it is followed" : "a link all along");
+    TempDir dir;
+    dir.File("root/a.txt", "a\n");
+    dir.File("moved/s.txt", "s\n");
+    const std::string root = dir / "root";
+    std::filesystem::create_directory_symlink(dir / "moved", root + "/sub");
+    TLoggedFinder t(root, nullptr);
+    t.Finder.AddOnlyTextFiles = true;
+    std::vector<std::pair<std::string, std::string>> refused;
+    // The second look at the link is the one that follows it.
+    TLookSwap swap(
+        root + "/sub",
+        [&] {
+          if (!swapBack) return;
+          std::filesystem::remove(root + "/sub");
+          std::filesystem::rename(dir / "moved", root + "/sub");
+        },
+        2);
+    ASSERT_TRUE(t.Finder.Execute());
+    ASSERT_TRUE(swap.Swapped());
+    EXPECT_EQ(Outcome(t.Finder, refused, root, "sub"),
+              swapBack ? std::vector<std::string>{"file ~/sub/s.txt"} : std::vector<std::string>{});
+    EXPECT_EQ(Outcome(t.Finder, refused, root, "a.txt"), (std::vector<std::string>{"file ~/a.txt"}));
+  }
+}
+
 // A file listed as a regular one and changed right before the search looks
 // at it (opens it for the text test, or looks at it without the test) is
 // what it is then, and is not dropped unsaid: a folder, a FIFO or the
