@@ -142,9 +142,13 @@ struct TOpenCounter {
 class TStopRecorder {
  public:
   // A thread is held inside a file once it has read this much in all (the
-  // kinds that read a few windows of each file never get there).
+  // kinds that read a few windows of each file never get there)...
   static constexpr uint64_t kInside = uint64_t{8} << 20;
-  // The largest piece a reader reads at once.
+  // ...the audio thread once it is inside the search for the first MPEG
+  // frame, which reads up to 1 MiB in growing pieces (twice: by extension,
+  // then by content).
+  static constexpr uint64_t kAudioInside = uint64_t{256} << 10;
+  // The largest piece the readers read at once from the files of these tests.
   static constexpr uint64_t kPiece = uint64_t{1} << 20;
   static constexpr std::chrono::seconds kHoldLimit{60};
 
@@ -214,7 +218,7 @@ class TStopRecorder {
       return;
     }
     read += AGot;
-    if (read < kInside || held) return;
+    if (read < (reader->Kind() == frkAudio ? kAudioInside : kInside) || held) return;
     held = true;
     self->Hold(*reader);
   }
@@ -994,8 +998,9 @@ TEST(FileListReaderLifetime, DestroyingTheListWhileEightThreadsReadLargeFilesSto
     TFileListModel* list = view->Model();
     list->ReaderHooks = stops.Hooks();
     AddWithEveryReader(*list, files);
-    // The kinds that read whole files; the others read a few windows.
-    ASSERT_TRUE(stops.WaitHeld({frkVideo, frkImage, frkText, frkDocument, frkCheckSums}));
+    // The kinds that read whole files, and the audio frame search; the
+    // others read a few windows.
+    ASSERT_TRUE(stops.WaitHeld({frkAudio, frkVideo, frkImage, frkText, frkDocument, frkCheckSums}));
     view.reset();
   }
   EXPECT_FALSE(stops.NeverStopped());
