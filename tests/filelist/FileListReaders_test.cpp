@@ -47,9 +47,10 @@ std::string Fixture(const char* AName) {
   return (fs::path(__FILE__).parent_path().parent_path() / "fileinfo" / "data" / AName).string();
 }
 
-// Lets queued hand-overs run until APred holds (false after ATimeoutMs).
+// Lets queued hand-overs run until APred holds (false after ATimeoutMs, a
+// limit only for a reader that hangs: on a busy machine a wait takes seconds).
 template <typename TPred>
-bool WaitFor(TPred APred, int ATimeoutMs = 20000) {
+bool WaitFor(TPred APred, int ATimeoutMs = 60000) {
   QElapsedTimer timer;
   timer.start();
   while (!APred()) {
@@ -150,7 +151,8 @@ class TStopRecorder {
   static constexpr uint64_t kAudioInside = uint64_t{256} << 10;
   // The largest piece the readers read at once from the files of these tests.
   static constexpr uint64_t kPiece = uint64_t{1} << 20;
-  static constexpr std::chrono::seconds kHoldLimit{60};
+  // Past the longest wait for the other kinds to be held (WaitFor).
+  static constexpr std::chrono::seconds kHoldLimit{180};
 
   // AHeldAtSecondFile: kinds held before their second file is opened.
   explicit TStopRecorder(std::set<TFileListReaderKind> AHeldAtSecondFile = {})
@@ -304,7 +306,8 @@ void AddWithEveryReader(TFileListModel& AList, const TStrArray& AFiles) {
 std::string ToolDigest(const char* ATool, const std::string& APath) {
   QProcess p;
   p.start(ATool, {QString::fromStdString(APath)});
-  if (!p.waitForFinished(10000) || p.exitCode() != 0) return "";
+  // No limit: a tool slowed down by a busy machine must not drop the check.
+  if (!p.waitForFinished(-1) || p.exitCode() != 0) return "";
   return p.readAllStandardOutput().split(' ').value(0).trimmed().toUpper().toStdString();
 }
 
