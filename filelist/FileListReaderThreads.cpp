@@ -23,15 +23,17 @@
 
 namespace {
 
-// Readers that read whole files take the thread's stop flag, either as a
-// trailing argument of LoadFromFile or through SetStopFlag; a reader that
-// offers neither reads bounded windows and needs none.
+// The readers that read more of a file than one piece take the thread's stop
+// flag, either as a trailing argument of LoadFromFile or through SetStopFlag,
+// and test it inside their scans. A reader without either would go on
+// reading after the stop, so it does not compile here.
 template <typename TReader>
 bool LoadStoppable(TReader& AReader, const std::string& AFileName, const std::atomic<bool>* AStop) {
   if constexpr (requires { AReader.LoadFromFile(AFileName, AStop); }) {
     return AReader.LoadFromFile(AFileName, AStop);
   } else {
-    if constexpr (requires { AReader.SetStopFlag(AStop); }) AReader.SetStopFlag(AStop);
+    static_assert(requires { AReader.SetStopFlag(AStop); }, "a reader thread's reader must take its stop flag");
+    AReader.SetStopFlag(AStop);
     return AReader.LoadFromFile(AFileName);
   }
 }

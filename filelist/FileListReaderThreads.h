@@ -15,7 +15,8 @@
 //
 // Shared state: the worker touches no widget and never reads the list's
 // arrays. It shares two atomics: its stop flag (tested before each file and
-// handed to the readers that read whole files) and the list's refresh stamp,
+// handed to every reader that reads more than one piece of a file, which
+// tests it before each further piece) and the list's refresh stamp,
 // taken before each file is opened and sent with the result. Every file is
 // read inside try/catch: a failure hands over the reader's cleared values,
 // and the final hand-over and the done step run whatever happened.
@@ -47,8 +48,9 @@ class TFileListReaderThread : public QThread {
   ~TFileListReaderThread() override;
 
   TFileListReaderKind Kind() const { return Kind_; }
-  // Asks the thread to stop after (or, where the reader tests it, inside) the
-  // current file; its final hand-over and done step still follow.
+  // Asks the thread to stop inside the current file: its reader ends after
+  // the piece under way and no further file is begun; its final hand-over
+  // and done step still follow.
   void Stop() { Stop_.store(true, std::memory_order_relaxed); }
   bool Stopping() const { return Stop_.load(std::memory_order_relaxed); }
 

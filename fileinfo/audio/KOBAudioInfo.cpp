@@ -96,6 +96,7 @@ bool TAudioInfo::LoadFromFile(const std::string& AFileName) {
   // cannot be opened (missing, folder, FIFO, denied, I/O error) fails here,
   // where the readers would find it missing: no reader runs.
   TFileBytes file;
+  file.SetStopFlag(Stop_);
   const TReadOnlyFile::TOpen open = file.Open(AFileName);
   const bool opened = open == TReadOnlyFile::TOpen::Ok;
   const TAudioInfoFormat byExt = FormatByExtension(UpperASCII(ExtractExtNoDot(AFileName)));
@@ -105,10 +106,16 @@ bool TAudioInfo::LoadFromFile(const std::string& AFileName) {
     result = ReadByFormat(byExt, file);
   else if (open == TReadOnlyFile::TOpen::Denied || open == TReadOnlyFile::TOpen::IOError)
     result = ReadFromFileName();  // the file is there, only its content is out of reach
-  if (!result && opened) {
+  if (!result && opened && !file.Stopped()) {
     std::string head;
     const TAudioInfoFormat byContent = file.Read(0, 12, head) ? DetectAudioFormatFromBytes(head) : aifUnknow;
     if (byContent != aifUnknow) result = ReadByFormat(byContent, file);
+  }
+  if (file.Stopped()) {
+    // A reader that stopped half-way must not leave values that look read.
+    Clear();
+    FileName_ = AFileName;
+    result = ReadFromFileName();
   }
   BytesRead_ = file.BytesRead();
   CleanTexts();

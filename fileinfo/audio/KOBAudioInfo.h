@@ -10,8 +10,16 @@
 // be read or is damaged gives False. Only regular files are opened, without
 // blocking. One object per file and thread; the readers share only constant
 // tables.
+//
+// A reader thread that must end early hands over its stop flag, which every
+// read of every format reader tests (through TFileBytes): once it is set no
+// further piece is read, so at most the piece under way when it was set
+// follows it (no format reader reads more than 1 MiB at once). A stopped
+// read is a failure with the values of a file no reader can read (artist and
+// title from the file name), never what part of the file gave.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +34,9 @@ class TAudioInfo {
 
   bool LoadFromFile(const std::string& AFileName);
   void Clear();
+  // The flag tested before every read (null: none). Not owned; it must
+  // outlive every LoadFromFile that runs while it is set.
+  void SetStopFlag(const std::atomic<bool>* AStop) { Stop_ = AStop; }
 
   const std::string& FileName() const { return FileName_; }
   const std::string& Artist() const { return Artist_; }
@@ -77,6 +88,7 @@ class TAudioInfo {
   int32_t SampleRate_ = 0, BitRate_ = 0;
   TAudioInfoFormat Format_ = aifUnknow;
   uint64_t BytesRead_ = 0;
+  const std::atomic<bool>* Stop_ = nullptr;
 };
 
 // The format that the first 12 bytes of the file announce; aifUnknow for a

@@ -101,12 +101,14 @@ void TByteCursor::Seek(uint64_t pos) {
 TReadOnlyFile::TOpen TFileBytes::Open(const std::string& path) {
   bytesRead_ = 0;
   ioFailed_ = false;
+  stopped_ = false;
   return file_.Open(path);
 }
 
 bool TFileBytes::Read(uint64_t offset, size_t count, std::string& out) {
   out.clear();
-  if (!file_.IsOpen() || count > kMaxPiece) return false;
+  if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) stopped_ = true;
+  if (stopped_ || !file_.IsOpen() || count > kMaxPiece) return false;
   // Nothing lies past the size seen at the open; asking for it allocates nothing.
   const uint64_t size = Size();
   if (offset >= size) return true;

@@ -9,9 +9,13 @@
 //
 // TFileBytes reads pieces of one regular file through TReadOnlyFile, each
 // piece capped (kMaxPiece), and counts the bytes read so that readers can be
-// held to reading only what they need. One object per file and thread.
+// held to reading only what they need. A reader thread that must end early
+// may hand it a stop flag: once the flag is set no further piece is read, so
+// every loop of a reader ends at its next read, whatever the format. One
+// object per file and thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -77,11 +81,16 @@ class TFileBytes {
 
   TReadOnlyFile::TOpen Open(const std::string& path);
   bool IsOpen() const { return file_.IsOpen(); }
+  // The flag tested before every read (null: none). Not owned; it must
+  // outlive the reads made while it is set.
+  void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+  // Whether a read was refused because the stop flag was set.
+  bool Stopped() const { return stopped_; }
   // Size of the file when it was opened (0 when not open).
   uint64_t Size() const { return file_.Size() < 0 ? 0 : static_cast<uint64_t>(file_.Size()); }
   // Reads up to `count` bytes at `offset` into `out` (fewer at the end of the
   // file, none past it). False on an I/O error, when not open, or for a
-  // count above kMaxPiece; `out` is then empty.
+  // count above kMaxPiece, or once the stop flag is set; `out` is then empty.
   bool Read(uint64_t offset, size_t count, std::string& out);
   // Exactly `count` bytes at `offset`, else false (the file ends first, or
   // any failure of Read).
@@ -95,4 +104,6 @@ class TFileBytes {
   TReadOnlyFile file_;
   uint64_t bytesRead_ = 0;
   bool ioFailed_ = false;
+  const std::atomic<bool>* stop_ = nullptr;
+  bool stopped_ = false;
 };

@@ -1,8 +1,9 @@
 // The stop flag of the readers that scan a whole file (GIF frames, the MP4
 // search for "moov", the FLV script data, the PDF page count, the one-pass
-// hash): a reader thread that must end early sets it, and the reader then
-// gives up before its next piece with cleared values, never with what part
-// of the file gave. A flag that is not set changes nothing.
+// hash) and of the audio reader, whose every read tests it: a reader thread
+// that must end early sets it, and the reader then gives up before its next
+// piece with cleared values, never with what part of the file gave. A flag
+// that is not set changes nothing.
 #include <atomic>
 #include <bit>
 #include <filesystem>
@@ -12,11 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "fileinfo/audio/KOBAudioInfo.h"
 #include "fileinfo/document/KOBDocumentInfo.h"
 #include "fileinfo/document/KOBDocumentInfoPDF.h"
 #include "fileinfo/hash/KOBHash64Funcs.h"
 #include "fileinfo/image/KOBImageInfo.h"
 #include "fileinfo/video/KOBVideoInfo.h"
+#include "foundation/platform/ReadOnlyFile.h"
 #include "tests/common/TempDir.h"
 #include "tests/fileinfo/AudioFixtures.h"
 #include "tests/fileinfo/HashTestUtil.h"
@@ -83,6 +86,37 @@ TRead ReadHashes(const std::string& path, const std::atomic<bool>* stop, std::ve
 }
 
 std::string FileHead(const std::string& bytes, size_t n) { return bytes.substr(0, n); }
+
+// The audio values as one text.
+std::string AudioValues(const TAudioInfo& a) {
+  return std::to_string(a.Format()) + " [" + a.Artist() + "] [" + a.Title() + "] [" + a.Album() + "] [" + a.Year() +
+         "] [" + a.Genre() + "] [" + a.Track() + "] [" + a.DiscNumber() + "] [" + a.Comment() + "] t" +
+         std::to_string(a.DurationExact()) + " r" + std::to_string(a.SampleRate()) + " b" +
+         std::to_string(a.BitRate()) + " c" + std::to_string(a.Channels());
+}
+
+// Reads counted through the file reader's seam; the read numbered
+// gStopAtRead sets gStop once it has its bytes, as a reader thread's stop
+// lands while a piece is under way.
+std::atomic<bool> gStop{false};
+int gReads = 0, gStopAtRead = 0;
+uint64_t gBytes = 0, gBytesAtStop = 0;
+void CountRead(uint64_t, size_t got) {
+  gBytes += got;
+  if (++gReads != gStopAtRead) return;
+  gBytesAtStop = gBytes;
+  gStop = true;
+}
+struct TReadCounter {
+  TReadCounter() { ReadOnlyFileOnReadForTests(CountRead); }
+  ~TReadCounter() { ReadOnlyFileOnReadForTests(nullptr); }
+  void Reset(int stopAtRead) {
+    gStop = false;
+    gReads = gStopAtRead = 0;
+    gBytes = gBytesAtStop = 0;
+    gStopAtRead = stopAtRead;
+  }
+};
 
 // The box of `name` inside a fixture's bytes, whole (its size field first).
 std::string BoxOf(const std::string& bytes, const std::string& name) {
@@ -166,5 +200,64 @@ TEST(StopFlag, WholeFileScansStopBeforeTheirNextPieceWithClearedValues) {
     if (c.stoppedBytes != 0) {
       EXPECT_LE(stopped.Bytes, c.stoppedBytes);
     }
+  }
+}
+
+TEST(StopFlag, AudioReadsEndAtTheStopWithTheFileNameValuesInEveryFormat) {
+  TempDir dir;
+  const std::string cbr = MpegFrames(20, 0xFB, 0x90, 0x00, 417);
+  std::vector<std::string> titles, comments;
+  for (int i = 0; i < 200; ++i) titles.push_back(ID3v2Frame(3, "TIT2", std::string("\0T", 2) + std::to_string(i)));
+  for (int i = 0; i < 200; ++i) comments.push_back("TITLE=T" + std::to_string(i));
+  std::vector<ApeItem> items;
+  for (int i = 0; i < 200; ++i) items.push_back({"Title", "T" + std::to_string(i)});
+  std::string chunks;
+  for (int i = 0; i < 200; ++i) chunks += Chunk("junk", "xy");
+  const std::string monkey = "MAC " + LE16(3930) + LE16(2000) + LE16(0) + LE16(2) + LE32(44100) + LE32(0) + LE32(0) +
+                             LE32(10) + LE32(100) + LE32(0) + std::string(500, 'm');
+
+  // Each format, and a long walk in every loop that reads: the search for
+  // the first MPEG frame, ID3v2 frames, Vorbis comments, Ogg pages, RIFF
+  // chunks, WavPack blocks, ASF objects and APE items.
+  const std::pair<const char*, std::string> cases[] = {
+      {"search.mp3", std::string(300 * 1024, '\0') + cbr},
+      {"frames.mp3", ID3v2Tag(3, titles) + cbr},
+      {"xing.mp3", ReadBytes(Data("vbr-xing-id3v24.mp3"))},
+      {"comments.flac", Flac(44100, 2, 16, 44100, {{4, VorbisCommentBlock("", comments)}}, 100)},
+      {"vorbis.ogg", ReadBytes(Data("vorbis.ogg"))},
+      {"opus.opus", ReadBytes(Data("opus.opus"))},
+      {"speex.spx", ReadBytes(Data("speex.spx"))},
+      {"chunks.wav", Wave(1, 8000, 16, 1000, chunks)},
+      {"items.wv", ReadBytes(Data("wavpack4.wv")) + ApeTag(items)},
+      {"items.ape", monkey + ApeTag(items)},
+      {"objects.wma", ReadBytes(Data("wma2.wma"))},
+  };
+  TReadCounter counter;
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.File(std::string("Band - ") + name, bytes);
+    counter.Reset(0);
+    TAudioInfo plain;
+    plain.SetStopFlag(&gStop);
+    ASSERT_TRUE(plain.LoadFromFile(path));
+    const int reads = gReads;
+    ASSERT_GE(reads, 4) << "the file takes several reads";
+
+    // No reader reads: the values of a file that none can read.
+    TAudioInfo none;
+    const std::string stem = std::filesystem::path(name).stem().string();
+    EXPECT_FALSE(none.LoadFromFile(dir.File("Band - " + stem + ".none", "")));
+    const std::string cleared = AudioValues(none);
+    ASSERT_NE(AudioValues(plain), cleared);
+
+    // Stopped half-way: the read under way is the last.
+    counter.Reset(reads / 2);
+    TAudioInfo stopped;
+    stopped.SetStopFlag(&gStop);
+    EXPECT_FALSE(stopped.LoadFromFile(path));
+    EXPECT_EQ(gReads, reads / 2) << "a read began after the stop";
+    EXPECT_EQ(stopped.BytesRead(), gBytesAtStop);
+    EXPECT_EQ(AudioValues(stopped), cleared);
+    EXPECT_EQ(stopped.Format(), aifUnknow);
   }
 }

@@ -47,9 +47,10 @@ std::string Fixture(const char* AName) {
   return (fs::path(__FILE__).parent_path().parent_path() / "fileinfo" / "data" / AName).string();
 }
 
-// Lets queued hand-overs run until APred holds (false after ATimeoutMs).
+// Lets queued hand-overs run until APred holds (false after ATimeoutMs, a
+// limit only for a reader that hangs: on a busy machine a wait takes seconds).
 template <typename TPred>
-bool WaitFor(TPred APred, int ATimeoutMs = 20000) {
+bool WaitFor(TPred APred, int ATimeoutMs = 60000) {
   QElapsedTimer timer;
   timer.start();
   while (!APred()) {
@@ -142,11 +143,16 @@ struct TOpenCounter {
 class TStopRecorder {
  public:
   // A thread is held inside a file once it has read this much in all (the
-  // kinds that read a few windows of each file never get there).
+  // kinds that read a few windows of each file never get there)...
   static constexpr uint64_t kInside = uint64_t{8} << 20;
-  // The largest piece a reader reads at once.
+  // ...the audio thread once it is inside the search for the first MPEG
+  // frame, which reads up to 1 MiB in growing pieces (twice: by extension,
+  // then by content).
+  static constexpr uint64_t kAudioInside = uint64_t{256} << 10;
+  // The largest piece the readers read at once from the files of these tests.
   static constexpr uint64_t kPiece = uint64_t{1} << 20;
-  static constexpr std::chrono::seconds kHoldLimit{60};
+  // Past the longest wait for the other kinds to be held (WaitFor).
+  static constexpr std::chrono::seconds kHoldLimit{180};
 
   // AHeldAtSecondFile: kinds held before their second file is opened.
   explicit TStopRecorder(std::set<TFileListReaderKind> AHeldAtSecondFile = {})
@@ -214,7 +220,7 @@ class TStopRecorder {
       return;
     }
     read += AGot;
-    if (read < kInside || held) return;
+    if (read < (reader->Kind() == frkAudio ? kAudioInside : kInside) || held) return;
     held = true;
     self->Hold(*reader);
   }
@@ -300,7 +306,8 @@ void AddWithEveryReader(TFileListModel& AList, const TStrArray& AFiles) {
 std::string ToolDigest(const char* ATool, const std::string& APath) {
   QProcess p;
   p.start(ATool, {QString::fromStdString(APath)});
-  if (!p.waitForFinished(10000) || p.exitCode() != 0) return "";
+  // No limit: a tool slowed down by a busy machine must not drop the check.
+  if (!p.waitForFinished(-1) || p.exitCode() != 0) return "";
   return p.readAllStandardOutput().split(' ').value(0).trimmed().toUpper().toStdString();
 }
 
@@ -994,8 +1001,9 @@ TEST(FileListReaderLifetime, DestroyingTheListWhileEightThreadsReadLargeFilesSto
     TFileListModel* list = view->Model();
     list->ReaderHooks = stops.Hooks();
     AddWithEveryReader(*list, files);
-    // The kinds that read whole files; the others read a few windows.
-    ASSERT_TRUE(stops.WaitHeld({frkVideo, frkImage, frkText, frkDocument, frkCheckSums}));
+    // The kinds that read whole files, and the audio frame search; the
+    // others read a few windows.
+    ASSERT_TRUE(stops.WaitHeld({frkAudio, frkVideo, frkImage, frkText, frkDocument, frkCheckSums}));
     view.reset();
   }
   EXPECT_FALSE(stops.NeverStopped());

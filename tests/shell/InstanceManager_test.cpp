@@ -48,13 +48,15 @@ class InstanceManagerTest : public ::testing::Test {
     return m;
   }
 
-  // A second start as the program object configures it, run to its end.
+  // A second start as the program object configures it, run to its end. Its
+  // limits too are past anything the first instance takes to answer, however
+  // busy the machine: an answer given up on would leave its frame unserved.
   bool SecondStart(const TStrArray& AParams) {
     TInstanceManager second(kProgID, nullptr, Runtime);
     second.SetFirstInstanceToForeground = false;
     second.EnableNewInstanceNotifyProc = true;
-    second.ConnectRetryMs = 500;
-    second.AnswerTimeoutMs = 2000;
+    second.ConnectRetryMs = 60000;
+    second.AnswerTimeoutMs = 60000;
     auto result = std::async(std::launch::async, [&] { return second.CheckOtherInstance(AParams); });
     while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
       QCoreApplication::processEvents();

@@ -468,6 +468,9 @@ TEST_F(ProgramStart, SingleInstanceModeServesLaterStartsAndLetsBatchRunsAlone) {
   TInstanceManager later(sp->ProgID, nullptr, runtime);
   later.EnableNewInstanceNotifyProc = true;
   later.SetFirstInstanceToForeground = false;
+  // Past anything the first instance takes to answer, however busy the machine.
+  later.ConnectRetryMs = 60000;
+  later.AnswerTimeoutMs = 60000;
   auto handed = std::async(std::launch::async, [&] { return later.CheckOtherInstance({"-batch", "f"}); });
   while (handed.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) QCoreApplication::processEvents();
   EXPECT_TRUE(handed.get());

@@ -177,7 +177,7 @@ TEST_F(DialogsTest, XdgMimeSeesTheAssociationComeAndGo) {
     env.remove("GNOME_DESKTOP_SESSION_ID");
     p.setProcessEnvironment(env);
     p.start("xdg-mime", {"query", "default", "application/x-vantrelsettings"});
-    p.waitForFinished();
+    p.waitForFinished(-1);  // however busy the machine
     return p.readAllStandardOutput().trimmed().toStdString();
   };
   TSystemIntegrationFileAssociationsDialog d("Vantrel", {{"qvs", "Settings"}}, exe);

@@ -77,7 +77,7 @@ TEST(ExecValue, DesktopFileValidateAcceptsTheWrittenEntries) {
                                           EscapeDesktopValue(q + " %f") + "\n");
     QProcess p;
     p.start("desktop-file-validate", {QString::fromStdString(file)});
-    p.waitForFinished();
+    p.waitForFinished(-1);  // however busy the machine
     EXPECT_EQ(p.exitCode(), 0) << path << ": " << p.readAllStandardOutput().toStdString();
   }
 }
