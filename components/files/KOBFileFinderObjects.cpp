@@ -53,13 +53,8 @@ int32_t Low32(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)
 
 // Why an entry listed as a regular file is none now: what it is.
 std::string NoFileNowReason(mode_t AMode) {
-  const char* kind = S_ISDIR(AMode)                    ? "a folder"
-                     : S_ISFIFO(AMode)                 ? "a FIFO"
-                     : S_ISSOCK(AMode)                 ? "a socket"
-                     : S_ISCHR(AMode) || S_ISBLK(AMode) ? "a device"
-                     : S_ISLNK(AMode)                  ? "a symbolic link"
-                                                       : nullptr;
-  return kind ? std::string("it is ") + kind + " now" : std::string("it is no regular file now");
+  const std::string kind = NonRegularKind(AMode);
+  return kind.empty() ? std::string("it is no regular file now") : "it is " + kind + " now";
 }
 
 // The test seam called before each look or open of a search (FinderOnLook).
