@@ -86,12 +86,16 @@ bool IsNonFolder(const std::string& APath) {
   return look.Found() && !S_ISDIR(look.St.st_mode);
 }
 
-// A folder chosen for a search that cannot be searched: not there, or no
-// folder. One behind a refused link is left to the search, which names the
-// link.
-bool FolderNotFound(const std::string& APath) {
+// Why a folder chosen for a search cannot be searched, "" where it can. It
+// is said to be missing only where no folder is at its name; one whose look
+// the system refused (no access on its way, a link loop) is there and not
+// searched, with the system's reason. One behind a refused link is left to
+// the search, which names the link.
+std::string FolderNotSearchable(const TFileListViewStrRes& AStr, const std::string& APath) {
   const TLinkRuleLook look = LookUnderLinkRule(APath);
-  return look.RefusedLink.empty() && !(look.Found() && S_ISDIR(look.St.st_mode));
+  if (!look.RefusedLink.empty() || (look.Found() && S_ISDIR(look.St.st_mode))) return {};
+  if (look.Found() || look.Error == ENOENT || look.Error == ENOTDIR) return AStr.StrDirectoryNotFound;
+  return AStr.StrFolderNotSearched + ShownLines({ShownPath(APath) + ": " + std::strerror(look.Error)});
 }
 
 // The status "saving failed", whose text a failed export shows.
@@ -428,8 +432,8 @@ void TFileListView::AddFolderDialog() {
     m.InitialDirSearch = dialog.SelectedDir().empty() ? folders.front() : dialog.SelectedDir();
     TakeFilterOptions(m, dialog);
     for (const std::string& folder : folders) {
-      if (FolderNotFound(folder)) {
-        ShowMessage(s.StrError, s.StrDirectoryNotFound);
+      if (const std::string why = FolderNotSearchable(s, folder); !why.empty()) {
+        ShowMessage(s.StrError, why);
         return;
       }
     }
@@ -483,9 +487,7 @@ void TFileListView::FilterOptionsDialog() {
   });
 }
 
-bool TFileListView::ExportFileListTo(std::string AFileName, const std::string& AExtension) {
-  // Only the last component decides whether the name has an extension.
-  if (!AExtension.empty() && ExtractExtNoDot(AFileName).empty()) AFileName += "." + AExtension;
+bool TFileListView::ExportFileListTo(const std::string& AFileName) {
   bool written = false;
   int error = 0;
   TStrArray unlisted;
@@ -522,9 +524,15 @@ void TFileListView::ExportFileListDialog() {
     if (!Model_->InitialDirSearch.empty()) dialog.setDirectory(DecodePath(Model_->InitialDirSearch));
     dialog.selectFile(QString::fromStdString(s.StrFileList));
     PrepareFileDialog(dialog);
+    // The dialog itself gives a name without extension the chosen filter's,
+    // so that the file it asks about before replacing is the one written.
+    const QString suffixes[] = {QString::fromStdString(ext), QStringLiteral("txt")};
+    dialog.setDefaultSuffix(suffixes[0]);
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &suffixes] {
+      dialog.setDefaultSuffix(suffixes[SelectedNameFilterIndex(dialog) == 1 ? 1 : 0]);
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const bool lists = SelectedNameFilterIndex(dialog) == 0;
-    ExportFileListTo(EncodePath(dialog.selectedFiles().front()), lists ? ext : "txt");
+    ExportFileListTo(EncodePath(dialog.selectedFiles().front()));
   });
 }
 

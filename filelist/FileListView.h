@@ -85,10 +85,10 @@ class TFileListView : public TOwnerDataListView {
   void ExportFileListDialog();
   void ImportFileListDialog();
   void ShowColumnsDialog();
-  // The export after the save dialog: a name without extension gets the
-  // chosen filter's AExtension; a failure is shown with the system's reason.
-  // True when written.
-  bool ExportFileListTo(std::string AFileName, const std::string& AExtension);
+  // The export after the save dialog, to AFileName as the dialog gave it
+  // (the dialog added the chosen filter's extension where the name had
+  // none); a failure is shown with the system's reason. True when written.
+  bool ExportFileListTo(const std::string& AFileName);
   // Imports the chosen file-list files and says which were over the size
   // limit or named no existing file.
   void ImportChosenFileLists(const TStrArray& AFiles);

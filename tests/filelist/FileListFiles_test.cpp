@@ -1,8 +1,12 @@
 // File-list files (export bytes, import in other encodings, chains of lists,
 // a write that fails, the dialogs) and the list's keys in a settings document.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -93,7 +97,7 @@ TEST(FileListFiles, APathWithALineBreakIsLeftOutAndNamed) {
   EXPECT_EQ(ReadBytes(dir / "list.filelist"), a + "\r\n");
   std::string shown;
   view.ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) { shown = ACaption + "|" + AText; };
-  EXPECT_TRUE(view.ExportFileListTo(dir / "again.filelist", "filelist"));
+  EXPECT_TRUE(view.ExportFileListTo(dir / "again.filelist"));
   EXPECT_EQ(shown, "Note|" + view.Model()->StrRes.StrPathsNotListed + "\r\n" +
                        Isolated(dir.Path().string() + "/two\xE2\x86\xB5lines.txt"));
 }
@@ -324,7 +328,7 @@ TEST(FileListFiles, AFailedExportKeepsTheOldFileAndSaysWhy) {
     if (c.error == EACCES && ::geteuid() == 0) continue;  // root may write in any folder
     shown.clear();
     SafeFileFailWritesAfter(c.failAfter);
-    EXPECT_FALSE(view.ExportFileListTo(c.target, "filelist"));
+    EXPECT_FALSE(view.ExportFileListTo(c.target));
     SafeFileFailWritesAfter(-1);
     EXPECT_EQ(shown, "Error|" + Isolated(c.target) + "\r\nError - Saving Failed\r\n" + std::strerror(c.error));
   }
@@ -332,11 +336,77 @@ TEST(FileListFiles, AFailedExportKeepsTheOldFileAndSaysWhy) {
   EXPECT_EQ(ReadBytes(old), "old content");
   EXPECT_EQ(EntriesIn(dir.Path()), 5u);
   EXPECT_EQ(EntriesIn(locked), 0u);
-  // A name without extension gets the chosen filter's.
-  shown.clear();
-  EXPECT_TRUE(view.ExportFileListTo(dir / "new", "filelist"));
-  EXPECT_TRUE(fs::exists(dir / "new.filelist"));
-  EXPECT_TRUE(shown.empty());
+}
+
+namespace {
+
+// The export dialog's run: the filter at AFilter chosen as a user does (a
+// key on its box), AName typed and the dialog accepted; a question it asks
+// then is answered AAnswer and its text kept in AAsked. Returns whether the
+// dialog closed.
+bool ExportThroughTheDialog(TFileListView& AView, int AFilter, const std::string& AName,
+                            QMessageBox::StandardButton AAnswer, std::string& AAsked) {
+  bool closed = false;
+  AAsked.clear();
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    for (int i = 0; types != nullptr && i < 4 && types->currentIndex() != AFilter; ++i) {
+      QKeyEvent key(QEvent::KeyPress, AFilter > types->currentIndex() ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+      QApplication::sendEvent(types, &key);
+    }
+    if (types == nullptr || types->currentIndex() != AFilter) {
+      ADD_FAILURE() << "the filter " << AFilter << " could not be chosen";
+      dialog->reject();
+      return;
+    }
+    if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit")) edit->setText(QString::fromStdString(AName));
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        AAsked = box->text().toStdString();
+        box->button(AAnswer)->click();
+      }
+    });
+    static_cast<QDialog*>(dialog)->accept();  // as its Save button does
+    closed = !dialog->isVisible();
+    if (!closed) dialog->reject();
+  });
+  AView.ExportFileListDialog();
+  return closed;
+}
+
+}  // namespace
+
+// The dialog gives a name without extension the chosen filter's before it
+// looks for an existing file, so that it asks about the file it writes, and
+// declining leaves that file as it was; a name with an extension of its own
+// is written as given.
+TEST(FileListFiles, TheExportDialogAsksAboutTheFileItWrites) {
+  TempDir dir;
+  TFileListView view;
+  const std::string listed = dir.File("a.txt", "a");
+  view.Model()->AddPath(listed, true);
+  const std::string keep = dir.File("keep.filelist", "other text");
+  const std::string plain = dir.File("nfile", "plain");
+  std::string asked;
+
+  EXPECT_FALSE(ExportThroughTheDialog(view, 0, dir / "keep", QMessageBox::No, asked));
+  EXPECT_NE(asked.find("keep.filelist"), std::string::npos) << asked;
+  EXPECT_EQ(ReadBytes(keep), "other text");
+  EXPECT_TRUE(ExportThroughTheDialog(view, 0, dir / "keep", QMessageBox::Yes, asked));
+  EXPECT_EQ(ReadBytes(keep), listed + "\r\n");
+
+  EXPECT_TRUE(ExportThroughTheDialog(view, 0, plain, QMessageBox::No, asked));
+  EXPECT_EQ(asked, "");  // nfile.filelist is new
+  EXPECT_EQ(ReadBytes(plain), "plain");
+  EXPECT_EQ(ReadBytes(plain + ".filelist"), listed + "\r\n");
+
+  EXPECT_TRUE(ExportThroughTheDialog(view, 1, dir / "fresh", QMessageBox::No, asked));
+  EXPECT_EQ(ReadBytes(dir / "fresh.txt"), listed + "\r\n");
+  EXPECT_TRUE(ExportThroughTheDialog(view, 1, dir / "named.list", QMessageBox::No, asked));
+  EXPECT_EQ(ReadBytes(dir / "named.list"), listed + "\r\n");
+  EXPECT_EQ(EntriesIn(dir.Path()), 6u);
 }
 
 // ---- Settings

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "components/files/KOBFileTypeFuncs.h"
@@ -321,27 +322,43 @@ TEST(FileListViewInput, TheFilterDialogAppliesAChangeAndCancelChangesNothing) {
   }
 }
 
-TEST(FileListViewInput, TheFolderDialogSearchesTheChosenFolderOrSaysItIsMissing) {
+// Said to be missing only where no folder is at the name: one the system
+// would not look at is there and not searched, with its reason.
+TEST(FileListViewInput, TheFolderDialogSearchesTheChosenFolderOrSaysWhyNot) {
   TempDir dir;
   dir.File("one/a.txt", "a");
   dir.File("one/sub/b.txt", "b");
-  for (bool exists : {true, false}) {
-    SCOPED_TRACE(exists);
+  dir.File("file", "x");
+  std::filesystem::create_symlink("loop", dir / "loop");
+  const std::string looped = dir / "loop/sub";
+  const struct {
+    std::string Folder;
+    int32_t Files;
+    std::string Shown;
+  } cases[] = {
+      {dir / "one", 2, ""},
+      {dir / "none", 0, "Error|Directory not found."},
+      {dir / "file", 0, "Error|Directory not found."},
+      {looped, 0,
+       "Error|This folder is not searched:\r\n\xE2\x81\xA6" + looped +
+           "\xE2\x81\xA9: Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Folder);
     TFileListView view;
     view.Model()->ShowFileSearchProgressDialog = false;
     std::string shown;
     view.ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
       shown = ACaption + "|" + AText;
     };
-    const std::string folder = exists ? dir / "one" : dir / "none";
-    OnModal([folder](QWidget* AWindow) {
-      AWindow->findChild<QLineEdit*>("path")->setText(QString::fromStdString(folder));
+    OnModal([&c](QWidget* AWindow) {
+      AWindow->findChild<QLineEdit*>("path")->setText(QString::fromStdString(c.Folder));
       AWindow->findChild<QPushButton*>("ok")->click();
     });
     view.AddFolderDialog();
-    EXPECT_EQ(view.Model()->GetFileCount(), exists ? 2 : 0);
-    EXPECT_EQ(shown, exists ? "" : "Error|Directory not found.");
-    EXPECT_EQ(view.Model()->InitialDirSearch, folder);
+    EXPECT_EQ(view.Model()->GetFileCount(), c.Files);
+    EXPECT_EQ(shown, c.Shown);
+    EXPECT_EQ(view.Model()->InitialDirSearch, c.Folder);
   }
 }
 

@@ -210,7 +210,7 @@ TEST(FileListView, AFailedExportMessageShowsItsButtonAsTextRightToLeft) {
       }
       dialog->reject();
     });
-    EXPECT_FALSE(view.ExportFileListTo(plain + "/list.filelist", "filelist"));
+    EXPECT_FALSE(view.ExportFileListTo(plain + "/list.filelist"));
     EXPECT_EQ(text.toStdString(), SprResText(157));
     EXPECT_FALSE(text.isEmpty());
     EXPECT_EQ(icon, direction == Qt::LeftToRight);
