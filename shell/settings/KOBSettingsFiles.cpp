@@ -193,6 +193,13 @@ bool LowerThenBytes(const std::string& A, const std::string& B) {
 
 }  // namespace
 
+std::string SettingsNotReadLine(const std::string& APath, const std::string& ALink, const std::string& AReason) {
+  if (ALink.empty()) return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9: " + AReason;
+  // The link alone where it is the path itself.
+  const std::string link = SprResRefusedLinkText(ALink);
+  return APath == ALink ? link : "\xE2\x81\xA6" + APath + "\xE2\x81\xA9: " + link;
+}
+
 bool SettingsTextIsInt(const std::string& AText, int32_t& AValue) {
   const std::string t = TrimSides(AText, true, true);
   if (t.empty()) return false;
@@ -329,18 +336,18 @@ bool TSettingsObj::SaveSettings(int32_t ALocation, const std::string& AFileName,
 }
 
 bool TSettingsObj::ReadSettingsDocument(const std::string& AFileName, TConfigSaver& ADoc, std::string& AReason,
-                                        bool& AThere, std::string& ARefusedLink) const {
+                                        std::string& AThere, std::string& ARefusedLink) const {
   // The reason given is that of the first name tried that is there, else
   // of the first name tried.
   AReason.clear();
-  AThere = false;
+  AThere.clear();
   ARefusedLink.clear();
   const auto readPath = [&](const std::string& APath) {
     TSettingsRead read = ReadSettingsPath(APath, ADoc);
     if (read.Ok) return true;
-    if (AReason.empty() || (!AThere && !read.Missing)) {
+    if (AReason.empty() || (AThere.empty() && !read.Missing)) {
       AReason = read.Reason;
-      AThere = !read.Missing;
+      AThere = read.Missing ? std::string() : APath;
       ARefusedLink = std::move(read.RefusedLink);
     }
     return false;
@@ -436,7 +443,7 @@ void TSettingsObj::ApplySettingsDocument(TConfigSaver& ADoc) {
 bool TSettingsObj::LoadSettings(const std::string& AFileName, bool AShowMessage, std::string* AReason) {
   bool ok = false;
   std::string reason;
-  bool there = false;
+  std::string there;
   std::string refusedLink;
   if (!AFileName.empty()) {
     TConfigSaver doc;
@@ -444,13 +451,13 @@ bool TSettingsObj::LoadSettings(const std::string& AFileName, bool AShowMessage,
     if (ok) ApplySettingsDocument(doc);
   }
   if (AShowMessage && ShowMessage) {
-    // The texts say the file is missing; where it is there, why it was not
-    // read goes below: a refused link in the user's language, the system's
-    // other reasons as it gives them.
+    // A file is said to be missing only where nothing is at its name. One
+    // that is there, or behind a refused link, is "not read", named with
+    // why: the link in the user's language, the system's other reasons as
+    // it gives them.
     if (ok) ShowMessage(1, 151, false, "");
-    else
-      ShowMessage(7, AFileName == StartFileName_ ? 718 : 126, true,
-                  !there ? std::string() : refusedLink.empty() ? reason : SprResRefusedLinkText(refusedLink));
+    else if (there.empty()) ShowMessage(7, AFileName == StartFileName_ ? 718 : 126, true, "");
+    else ShowMessage(7, 762, true, SettingsNotReadLine(there, refusedLink, reason));
   }
   if (AReason) *AReason = ok ? std::string() : reason;
   return ok;

@@ -158,6 +158,12 @@ struct TSettingsObjControl {
   bool InUse = false;
 };
 
+// A message's line for the settings file or folder APath that is not read,
+// isolated so that it reads left to right in any language: the refused link
+// ALink in the interface language (alone where it is APath itself), else
+// AReason.
+std::string SettingsNotReadLine(const std::string& APath, const std::string& ALink, const std::string& AReason);
+
 // The trimmed text as a 32-bit decimal integer (optional sign); false when it
 // is none (also beyond 32 bits).
 bool SettingsTextIsInt(const std::string& AText, int32_t& AValue);
@@ -300,9 +306,10 @@ class TSettingsObj {
   // reason ("Permission denied", "Is a directory", "No such file or
   // directory"), the refused link (RefusedLinkReason), or that the file is
   // not a regular file, too large or empty. A failure's message
-  // (AShowMessage) says that the file was not found, and gives that reason
-  // below where a file of that name is there (a refused link in the
-  // interface language).
+  // (AShowMessage) says that the file was not found where nothing is at its
+  // name; where a file of that name is there (or behind a refused link), it
+  // says that the file is not read, naming it with that reason below (a
+  // refused link in the interface language).
   bool LoadSettings(const std::string& AFileName, bool AShowMessage, std::string* AReason = nullptr);
   // The start settings (unless batch mode keeps them out), then each of
   // ASettingsFiles (absolute paths of the command line). The result of the
@@ -386,11 +393,11 @@ class TSettingsObj {
 
  private:
   void SetSwitch(bool& AField, bool AValue);
-  // False with why nothing was read; AThere: a file of that name is there
-  // (and was not read for AReason); ARefusedLink: the link the link rule
+  // False with why nothing was read; AThere: the path of the file of that
+  // name that is there (and was not read for AReason), "" for none; ARefusedLink: the link the link rule
   // refused on its way, when that is the reason ("" otherwise).
   bool ReadSettingsDocument(const std::string& AFileName, TConfigSaver& ADoc, std::string& AReason,
-                            bool& AThere, std::string& ARefusedLink) const;
+                            std::string& AThere, std::string& ARefusedLink) const;
   void WriteSettingsDocument(TConfigSaver& ADoc);
   // SaveSettings without its messages; AReason gets the system's words for
   // a failed write ("" when none are known).

@@ -865,11 +865,7 @@ void TSOWindow::LoadButtonClick(int32_t AWhich) {
     // its profiles are missing for that reason, not because none are stored.
     if (!refused.empty() && So_->ShowMessage) {
       std::string lines;
-      for (const auto& r : refused) {
-        if (!lines.empty()) lines += "\r\n";
-        if (r.Folder != r.Link) lines += "\xE2\x81\xA6" + r.Folder + "\xE2\x81\xA9: ";
-        lines += SprResRefusedLinkText(r.Link);
-      }
+      for (const auto& r : refused) lines += (lines.empty() ? "" : "\r\n") + SettingsNotReadLine(r.Folder, r.Link, "");
       So_->ShowMessage(7, 761, true, lines);
     }
     if (names.empty()) {

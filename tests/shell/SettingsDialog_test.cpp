@@ -439,12 +439,15 @@ TEST_F(SettingsDialog, ProfilesSaveAndLoadThroughTheQuestions) {
 }
 
 // With the configuration folder behind another user's link, nothing there
-// is listed or written: "Load Profile" names the link instead of saying that
-// no settings are stored, and saving a profile names it instead of the
-// system's "Operation not permitted"; both in the interface language.
-TEST_F(SettingsDialog, ProfilesBehindAnotherUsersLinkAreNamedWithTheLink) {
+// is listed, read or written: "Load Profile" names the link instead of
+// saying that no settings are stored, "Load" and "Load File" say that the
+// file there is not read instead of that none is stored or found, and saving
+// a profile names the link instead of the system's "Operation not
+// permitted"; all in the interface language.
+TEST_F(SettingsDialog, SettingsBehindAnotherUsersLinkAreNamedWithTheLink) {
   TempDir target;
   target.File("Vantrel/mine.qvs", "[x]\n");
+  target.File("Vantrel/" + So.StartFileName(), "[settings]\nautosave=1\n");
   const std::string link = Config.Dir / "Quorvane";
   fs::create_directory_symlink(target.Path(), link);
   if (::lchown(link.c_str(), kOtherUser, kOtherUser) != 0) GTEST_SKIP() << "another user's link needs root";
@@ -452,9 +455,12 @@ TEST_F(SettingsDialog, ProfilesBehindAnotherUsersLinkAreNamedWithTheLink) {
   So.ShowMessage = [&shown](int32_t, int32_t AText, bool, const std::string& AReason) {
     shown.emplace_back(AText, AReason);
   };
+  const std::string typed = Config.ProgramFolder() + "/mine.qvs";
+  So.AskSettingsFile = [&typed](bool) { return typed; };
   const auto aged = AgeAccessTimes(target / "Vantrel");
   TSystemOpens opens(target / "Vantrel");
-  for (TLanguageID language : {kLanguageEnglish, kLanguageGerman}) {
+  const auto isolated = [](const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; };
+  for (TLanguageID language : {kLanguageEnglish, kLanguageGerman, kLanguageArabic}) {
     SCOPED_TRACE(language);
     So.SetLanguage(language);
     const std::string reason = SprResRefusedLinkText(link);
@@ -462,14 +468,50 @@ TEST_F(SettingsDialog, ProfilesBehindAnotherUsersLinkAreNamedWithTheLink) {
     shown.clear();
     Find<QPushButton>("bt_save_load_profile")->click();
     EXPECT_TRUE(Offered.empty());
+    Find<QPushButton>("bt_save_load_start")->click();
+    Find<QPushButton>("bt_save_load_file")->click();
     Answers = {"second"};
     Find<QPushButton>("bt_save_save_profile")->click();
     EXPECT_EQ(shown, (std::vector<std::pair<int32_t, std::string>>{
-                         {761, "\xE2\x81\xA6" + Config.ProgramFolder() + "\xE2\x81\xA9: " + reason}, {125, reason}}));
+                         {761, isolated(Config.ProgramFolder()) + ": " + reason},
+                         {762, isolated(Config.ProgramFolder() + "/" + So.StartFileName()) + ": " + reason},
+                         {762, isolated(typed) + ": " + reason},
+                         {125, reason}}));
+    EXPECT_FALSE(So.AutoSaveOnExit());
   }
   EXPECT_EQ(opens.Count(), 0);
   EXPECT_EQ(ReadSince(aged), std::vector<std::string>{});
-  EXPECT_EQ(EntriesIn(target / "Vantrel"), 1u);
+  EXPECT_EQ(EntriesIn(target / "Vantrel"), 2u);
+  So.SetLanguage(kLanguageEnglish);
+}
+
+// The texts said: a file missing is "not found" (none stored, for the
+// start settings); one there that is not read says so, in every language.
+TEST_F(SettingsDialog, OnlyAMissingSettingsFileIsSaidToBeMissing) {
+  So.ShowMessage = DefaultShowMessage;
+  const std::string folder = App.Folder("folder.qvs");
+  for (TLanguageID language : {kLanguageEnglish, kLanguageGerman, kLanguageArabic}) {
+    SCOPED_TRACE(language);
+    So.SetLanguage(language);
+    std::vector<std::string> shown;
+    QTimer during;
+    during.setInterval(5);
+    QObject::connect(&during, &QTimer::timeout, [&shown] {
+      auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (box && box->objectName() == "message") {
+        auto* text = box->findChild<QLabel*>("text");
+        shown.push_back(text ? text->text().toStdString() : "");
+        box->done(0);
+      }
+    });
+    during.start();
+    EXPECT_FALSE(So.LoadSettings(App / "missing.qvs", true));
+    EXPECT_FALSE(So.LoadSettings(folder, true));
+    during.stop();
+    EXPECT_EQ(shown, (std::vector<std::string>{SprResText(126), SprResText(762) + "\n\xE2\x81\xA6" + folder +
+                                                                  "\xE2\x81\xA9: " + std::strerror(EISDIR)}));
+  }
+  EXPECT_NE(SprResText(762), SprResText(126));
   So.SetLanguage(kLanguageEnglish);
 }
 

@@ -161,9 +161,12 @@ TEST_F(SettingsFiles, CraftedFilesChangeNothingKnownAndCreateNothing) {
       std::fclose(f);
     }
     EXPECT_EQ(So.LoadSettings(path, true), c.Read);
-    EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{c.Read ? 1 : 7, c.Read ? 151 : 126}));
-    // The message says why below its text.
-    EXPECT_EQ(Reasons.back(), c.Read ? "" : "larger than 16 MiB, the largest settings file that is read");
+    // One not read is there: not "File not found" but "not read", named
+    // with why below the text.
+    EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{c.Read ? 1 : 7, c.Read ? 151 : 762}));
+    EXPECT_EQ(Reasons.back(), c.Read ? ""
+                                     : "\xE2\x81\xA6" + path +
+                                           "\xE2\x81\xA9: larger than 16 MiB, the largest settings file that is read");
     EXPECT_FALSE(Box.isChecked());
     EXPECT_EQ(So.CodePage, cpWindows1252);
     EXPECT_FALSE(So.CodePageWriteBOM);
@@ -211,12 +214,13 @@ TEST_F(SettingsFiles, AFileBehindAnotherUsersLinkIsRefusedForTheLinkAndNotRead) 
   const struct {
     std::string Name;  // as the caller gives it
     std::string Link;  // the link refused
+    std::string Line;  // the message's line below its text
   } cases[] = {
-      {share + "/S.qvs", share + "/S.qvs"},
-      {share + "/S", share + "/S.qvs"},
-      {share + "/P/my.qvs", share + "/P"},
-      {share + "/F.qvs", share + "/F.qvs"},
-      {"bare", App / "bare.qvs"},
+      {share + "/S.qvs", share + "/S.qvs", ""},
+      {share + "/S", share + "/S.qvs", ""},
+      {share + "/P/my.qvs", share + "/P", "\xE2\x81\xA6" + share + "/P/my.qvs\xE2\x81\xA9: "},
+      {share + "/F.qvs", share + "/F.qvs", ""},
+      {"bare", App / "bare.qvs", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -224,8 +228,8 @@ TEST_F(SettingsFiles, AFileBehindAnotherUsersLinkIsRefusedForTheLinkAndNotRead) 
     std::string reason;
     EXPECT_FALSE(So.LoadSettings(c.Name, true, &reason));
     EXPECT_EQ(reason, RefusedLinkReason(c.Link));
-    EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{7, 126}));
-    EXPECT_EQ(Reasons.back(), SprResRefusedLinkText(c.Link));
+    EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{7, 762}));
+    EXPECT_EQ(Reasons.back(), c.Line + SprResRefusedLinkText(c.Link));
     EXPECT_NE(Reasons.back().find("Verknüpfung"), std::string::npos) << Reasons.back();
     EXPECT_EQ(opens.Count(), 0);
     EXPECT_FALSE(Box.isChecked());
