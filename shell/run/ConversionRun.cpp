@@ -558,7 +558,11 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
       result.Status = fpsInvalidFileName;
       result.Reason = TargetFolderFailureReason(target);
     } else if (!AWork.Out.SourceKnown || !sourceRegular) {
-      result.Status = fpsFileNotFound;
+      // "File not found" only where the name leads to nothing: a FIFO, a
+      // folder or a device there (a found file swapped since the search),
+      // or a look the system refused, is there and was not read.
+      const bool nothing = !AWork.Out.SourceKnown && (sourceLook.Error == ENOENT || sourceLook.Error == ENOTDIR);
+      result.Status = nothing ? fpsFileNotFound : fpsLoadingFailed;
       result.Reason = NotAFileReason(sourceLook);
     } else if (TargetRefused(item, AWork.ItemNo, target, targetExists, targetKey, sourceKey, AWork.Out.SameFile,
                              AShared, AQuestion, result)) {

@@ -88,6 +88,36 @@ TEST_P(ConversionRun, ConvertsEachItemAndReportsStatuses) {
   EXPECT_EQ(report.FailureCount(), 1);
 }
 
+// A listed name that leads to something other than a file when its
+// conversion begins (a found file swapped since the search) is there and was
+// not read: "Loading Failed" with what it is. "File not found" is kept for a
+// name that leads to nothing.
+TEST_P(ConversionRun, ANameThatIsNoFileNowFailsLoadingAndOnlyNothingIsNotFound) {
+  const std::string fifo = Dir / "found.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Add(fifo);
+  Add(Dir.Folder("folder.txt"));
+  std::filesystem::create_symlink("/dev/null", Dir / "device.txt");
+  Add(Dir / "device.txt");
+  Add(Dir / "gone.txt");
+  Add(Dir.File("plain", "x") + "/under.txt");
+  const auto report = Convert();
+  const std::pair<TFileProcessStatus, std::string> expected[] = {
+      {fpsLoadingFailed, "not a regular file but a FIFO"},
+      {fpsLoadingFailed, "not a regular file but a folder"},
+      {fpsLoadingFailed, "not a regular file but a device"},
+      {fpsFileNotFound, "No such file or directory"},
+      {fpsFileNotFound, "Not a directory"},
+  };
+  ASSERT_EQ(report.Results.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(Items[i].Path);
+    EXPECT_EQ(report.Results[i].Status, expected[i].first);
+    EXPECT_EQ(report.Results[i].Reason, expected[i].second);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(OutFolder));
+}
+
 TEST_P(ConversionRun, TwoSourcesNeverEndInOneTargetWithoutAWord) {
   const std::string a = AddFile("a.txt"), b = AddFile("b.txt"), c = AddFile("c.txt");
   const std::string same = OutFolder + "/same.txt";
