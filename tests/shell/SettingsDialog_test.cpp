@@ -485,36 +485,6 @@ TEST_F(SettingsDialog, SettingsBehindAnotherUsersLinkAreNamedWithTheLink) {
   So.SetLanguage(kLanguageEnglish);
 }
 
-// The texts said: a file missing is "not found" (none stored, for the
-// start settings); one there that is not read says so, in every language.
-TEST_F(SettingsDialog, OnlyAMissingSettingsFileIsSaidToBeMissing) {
-  So.ShowMessage = DefaultShowMessage;
-  const std::string folder = App.Folder("folder.qvs");
-  for (TLanguageID language : {kLanguageEnglish, kLanguageGerman, kLanguageArabic}) {
-    SCOPED_TRACE(language);
-    So.SetLanguage(language);
-    std::vector<std::string> shown;
-    QTimer during;
-    during.setInterval(5);
-    QObject::connect(&during, &QTimer::timeout, [&shown] {
-      auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (box && box->objectName() == "message") {
-        auto* text = box->findChild<QLabel*>("text");
-        shown.push_back(text ? text->text().toStdString() : "");
-        box->done(0);
-      }
-    });
-    during.start();
-    EXPECT_FALSE(So.LoadSettings(App / "missing.qvs", true));
-    EXPECT_FALSE(So.LoadSettings(folder, true));
-    during.stop();
-    EXPECT_EQ(shown, (std::vector<std::string>{SprResText(126), SprResText(762) + "\n\xE2\x81\xA6" + folder +
-                                                                  "\xE2\x81\xA9: " + std::strerror(EISDIR)}));
-  }
-  EXPECT_NE(SprResText(762), SprResText(126));
-  So.SetLanguage(kLanguageEnglish);
-}
-
 // The settings file dialog hands back a typed name as typed: a link in it
 // stays for the link rule to meet.
 TEST_F(SettingsDialog, TheSettingsFileDialogKeepsLinksInTheTypedPath) {
@@ -607,9 +577,12 @@ TEST_F(SettingsDialog, EscapeInAnOpenListOrMenuClosesOnlyThat) {
 }
 
 // The dialog's message boxes read the interface language's OK, not Qt's
-// English one, and a failed save says why.
-TEST_F(SettingsDialog, MessageBoxesReadTheLanguagesOkAndAFailedSaveSaysWhy) {
+// English one, and a failed save says why. A settings file is said to be
+// missing (none stored, for the start settings) only where nothing is at its
+// name: one there that is not read says so, with why.
+TEST_F(SettingsDialog, MessageBoxesReadTheLanguagesOkAndSayWhy) {
   So.ShowMessage = DefaultShowMessage;
+  const std::string folder = App.Folder("folder.qvs");
   for (TLanguageID language : {kLanguageArabic, kLanguageSpanish, kLanguageGerman}) {
     SCOPED_TRACE(language);
     So.SetLanguage(language);
@@ -632,12 +605,17 @@ TEST_F(SettingsDialog, MessageBoxesReadTheLanguagesOkAndAFailedSaveSaysWhy) {
     Find<QPushButton>("bt_save_save_start")->click();
     SafeFileFailWritesAfter(-1);
     Find<QPushButton>("bt_save_delete")->click();
+    EXPECT_FALSE(So.LoadSettings(App / "missing.qvs", true));
+    EXPECT_FALSE(So.LoadSettings(folder, true));
     during.stop();
     const std::string ok = SprResText(157);
     EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{
                          {SprResText(718), ok},
                          {SprResText(125) + "\n" + std::strerror(ENOSPC), ok},
-                         {SprResText(147), ok}}));
+                         {SprResText(147), ok},
+                         {SprResText(126), ok},
+                         {SprResText(762) + "\n\xE2\x81\xA6" + folder + "\xE2\x81\xA9: " + std::strerror(EISDIR), ok}}));
+    EXPECT_NE(SprResText(762), SprResText(126));
   }
   So.SetLanguage(kLanguageEnglish);
 }
