@@ -679,6 +679,10 @@ class TFileListModel : public QAbstractTableModel {
     // under the rule; 0 nothing), so that no second look is needed to tell
     // a list that held nothing from a folder.
     mode_t Kind = 0;
+    // Why a list that is there was not read (the failing open's or read's
+    // words, or what it is instead of a file); "" where it was read, or
+    // where nothing is at its name.
+    std::string Error;
   };
   bool ImportFileList(const std::string& AFileName, bool AFinishAdding, TImportReport* AReport = nullptr);
   bool ImportFileLists(const TStrArray& AFiles, bool AFinishAdding);

@@ -2,6 +2,7 @@
 // the safe writer; read in any detected encoding.
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 
 #include "components/files/KOBFileFinderObjects.h"
@@ -64,9 +65,13 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
   TSafeWriteReport refused;
   mode_t kind = 0;
   const TReadOnlyFile::TOpen opened = OpenSourceUnderLinkRule(AFileName, file, refused, &kind);
+  const int openError = errno;
   if (AReport) AReport->Kind = kind;
   if (opened != TReadOnlyFile::TOpen::Ok) {
     if (AReport && refused.Refusal != TSafeWriteRefusal::None) AReport->RefusedLink = refused.Path;
+    else if (AReport && opened == TReadOnlyFile::TOpen::NotRegular) AReport->Error = NotARegularFileReason(kind);
+    else if (AReport && opened != TReadOnlyFile::TOpen::Missing)
+      AReport->Error = std::strerror(openError != 0 ? openError : EIO);
     return false;
   }
   if (file.Size() > kMaxFileListSize) {
@@ -84,7 +89,8 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
     std::string text;
     DetectAndLoadTextFromFile(std::move(file), AFileName, cpAutoDetect, encoding, hasBOM, text);
     TextToLines(lines, text);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (AReport) AReport->Error = FileErrorReason(e);
     return false;
   }
   ImportChain_.push_back(identity);

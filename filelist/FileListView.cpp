@@ -563,8 +563,11 @@ void TFileListView::ImportChosenFileLists(const TStrArray& AFiles) {
     for (const std::string& file : AFiles) {
       TFileListModel::TImportReport report;
       Model_->ImportFileList(file, false, &report);
+      // One that was not read is not said to hold no list: why it was not
+      // read is said instead.
       if (report.TooLarge) tooLarge.push_back(file);
       else if (!report.RefusedLink.empty()) notRead.push_back(RefusedPathLine(Model_->StrRes, file, report.RefusedLink));
+      else if (!report.Error.empty() && !S_ISDIR(report.Kind)) notRead.push_back(ShownPath(file) + ": " + report.Error);
       else if (report.Paths == 0 && report.Kind != 0 && !S_ISDIR(report.Kind)) empty.push_back(file);
     }
     Model_->FinishAdding();

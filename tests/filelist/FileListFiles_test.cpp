@@ -102,8 +102,9 @@ TEST(FileListFiles, APathWithALineBreakIsLeftOutAndNamed) {
                        Isolated(dir.Path().string() + "/two\xE2\x86\xB5lines.txt"));
 }
 
-// A chosen file that yields no path is named, and a file over the size
-// limit is named with the limit; a list that does yield paths says nothing.
+// A chosen file that yields no path is named, a file over the size limit is
+// named with the limit, and one not read with why; a list that does yield
+// paths says nothing, nor does a name where nothing is.
 TEST(FileListFiles, AnImportThatYieldsNoPathIsTold) {
   TempDir dir;
   const std::string a = dir.File("a.txt", "a");
@@ -123,11 +124,19 @@ TEST(FileListFiles, AnImportThatYieldsNoPathIsTold) {
   view.ImportChosenFileLists({good});
   EXPECT_TRUE(shown.empty());
   EXPECT_EQ(Paths(*view.Model()), std::vector<std::string>{a});
-  view.ImportChosenFileLists({random, huge, nul});
+  // Ones that are there but were not read are not said to hold no list:
+  // a FIFO, and a file whose read fails (the first page of this process's
+  // memory is not mapped).
+  const std::string fifo = dir / "fifo.filelist";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string failing = "/proc/self/mem";
+  view.ImportChosenFileLists({random, huge, nul, fifo, failing, dir / "gone.filelist"});
   const TFileListViewStrRes& s = view.Model()->StrRes;
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0], "Error|" + ReplaceAll(s.StrFileListTooLarge, "<X>", "256 MiB") + "\r\n" + Isolated(huge));
-  EXPECT_EQ(shown[1], "Error|" + s.StrNoUsableFileList + "\r\n" + Isolated(random) + "\r\n" + Isolated(nul));
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0], "Error|" + s.StrFileListNotRead + "\r\n" + Isolated(fifo) + ": not a regular file but a FIFO\r\n" +
+                          Isolated(failing) + ": " + std::strerror(EIO));
+  EXPECT_EQ(shown[1], "Error|" + ReplaceAll(s.StrFileListTooLarge, "<X>", "256 MiB") + "\r\n" + Isolated(huge));
+  EXPECT_EQ(shown[2], "Error|" + s.StrNoUsableFileList + "\r\n" + Isolated(random) + "\r\n" + Isolated(nul));
   EXPECT_EQ(Paths(*view.Model()), std::vector<std::string>{a});
 }
 
