@@ -41,19 +41,9 @@ bool TFileListModel::ExportFileList(const std::string& AFileName, TStrArray* AUn
     text += item.Path;
     text += "\r\n";
   }
-  if (AFileName.empty() || AFileName.find('\0') != std::string::npos) {
-    errno = EINVAL;
-    return false;
-  }
-  // As SaveTextToFile writes it (UTF-8, no mark, in chunks), through a
-  // writer of its own, whose report names a link the link rule refused.
-  TSafeFileWriter writer;
-  const bool written =
-      writer.Open(AFileName, false, true) &&
-      EncodeTextInChunks(text, cpUTF8, false, [&](std::string_view ABytes) { return writer.Write(ABytes); }) &&
-      writer.Commit();
-  if (!written && ARefusedLink && writer.Report().Refusal == TSafeWriteRefusal::LinkOwner)
-    *ARefusedLink = writer.Report().Path;
+  TSafeWriteReport report;
+  const bool written = SaveTextToFile(text, AFileName, cpUTF8, false, false, &report);
+  if (!written && ARefusedLink && report.Refusal == TSafeWriteRefusal::LinkOwner) *ARefusedLink = report.Path;
   return written;
 }
 
@@ -69,7 +59,8 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
   if (AReport) AReport->Kind = kind;
   if (opened != TReadOnlyFile::TOpen::Ok) {
     if (AReport && refused.Refusal != TSafeWriteRefusal::None) AReport->RefusedLink = refused.Path;
-    else if (AReport && opened == TReadOnlyFile::TOpen::NotRegular) AReport->Error = NotARegularFileReason(kind);
+    else if (AReport && opened == TReadOnlyFile::TOpen::NotRegular && kind != 0)
+      AReport->Error = NotARegularFileReason(kind);
     else if (AReport && opened != TReadOnlyFile::TOpen::Missing)
       AReport->Error = std::strerror(openError != 0 ? openError : EIO);
     return false;

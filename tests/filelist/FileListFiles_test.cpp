@@ -130,11 +130,14 @@ TEST(FileListFiles, AnImportThatYieldsNoPathIsTold) {
   const std::string fifo = dir / "fifo.filelist";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string failing = "/proc/self/mem";
-  view.ImportChosenFileLists({random, huge, nul, fifo, failing, dir / "gone.filelist"});
+  const std::string loop = dir / "loop.filelist";
+  fs::create_symlink("loop.filelist", loop);
+  view.ImportChosenFileLists({random, huge, nul, fifo, failing, loop, dir / "gone.filelist"});
   const TFileListViewStrRes& s = view.Model()->StrRes;
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0], "Error|" + s.StrFileListNotRead + "\r\n" + Isolated(fifo) + ": not a regular file but a FIFO\r\n" +
-                          Isolated(failing) + ": " + std::strerror(EIO));
+                          Isolated(failing) + ": " + std::strerror(EIO) + "\r\n" + Isolated(loop) + ": " +
+                          std::strerror(ELOOP));
   EXPECT_EQ(shown[1], "Error|" + ReplaceAll(s.StrFileListTooLarge, "<X>", "256 MiB") + "\r\n" + Isolated(huge));
   EXPECT_EQ(shown[2], "Error|" + s.StrNoUsableFileList + "\r\n" + Isolated(random) + "\r\n" + Isolated(nul));
   EXPECT_EQ(Paths(*view.Model()), std::vector<std::string>{a});

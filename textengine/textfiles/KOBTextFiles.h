@@ -24,6 +24,8 @@
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/platform/ReadOnlyFile.h"
 
+struct TSafeWriteReport;  // foundation/platform/SafeFile.h
+
 // ---------------------------------------------------------------------------
 // Identifiers. They are numbers with gaps: any value may be passed anywhere.
 // ---------------------------------------------------------------------------
@@ -314,9 +316,10 @@ class TTextChunkDecoder {
 // a mark only when the file is new or empty. Missing folders are created.
 // Returns false when anything fails, with errno holding the system's reason
 // where a system call failed (ENOMEM when memory ran out, EINVAL for an
-// unusable name); never throws.
+// unusable name); never throws. AReport (when given) receives the writer's
+// report: a link the link rule refused on the way is named there.
 bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCodePageID AEncoding,
-                    bool AWriteBOM, bool AAppend);
+                    bool AWriteBOM, bool AAppend, TSafeWriteReport* AReport = nullptr);
 
 // The bytes SaveTextToFile writes for AText in AEncoding when it replaces a
 // file (mark included when AWriteBOM asks for one and the encoding has one).

@@ -71,7 +71,8 @@ std::string_view EncodeTextForFile(std::string_view AText, TCodePageID AEncoding
 }
 
 bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCodePageID AEncoding,
-                    bool AWriteBOM, bool AAppend) {
+                    bool AWriteBOM, bool AAppend, TSafeWriteReport* AReport) {
+  if (AReport) *AReport = {};
   if (AFileName.empty() || AFileName.find('\0') != std::string::npos) {
     errno = EINVAL;
     return false;
@@ -82,10 +83,16 @@ bool SaveTextToFile(const std::string& AText, const std::string& AFileName, TCod
     // Encoded chunk by chunk straight into the file: a large text never
     // needs a second, encoded copy in memory.
     TSafeFileWriter writer;
-    if (!writer.Open(AFileName, AAppend, true)) return false;
-    if (!EncodeTextInChunks(AText, AEncoding, mark, [&](std::string_view bytes) { return writer.Write(bytes); }))
-      return false;
-    return writer.Commit();
+    const bool written =
+        writer.Open(AFileName, AAppend, true) &&
+        EncodeTextInChunks(AText, AEncoding, mark, [&](std::string_view bytes) { return writer.Write(bytes); }) &&
+        writer.Commit();
+    if (AReport) {
+      const int error = errno;
+      *AReport = writer.Report();
+      errno = error;
+    }
+    return written;
   } catch (const std::exception&) {
     // Out of memory while encoding: report the failure, never success (the
     // writer removes its temporary file).
