@@ -88,18 +88,23 @@ bool IsSettingsFile(const std::string& APath, const TFolderEntry& AEntry, const 
 // The settings files in AFolder, listed through the folder the link rule
 // reached: a folder behind another user's link is neither opened nor
 // listed, and gives none.
-// ARefused (when given) gets the folder with the link that kept it unlisted.
+// ARefused (when given) gets a folder that is there but could not be listed,
+// with the link that kept it unlisted or the system's reason; a missing one
+// simply holds no profiles.
 void CollectProfileFiles(const std::string& AFolder, const std::string& AExt, TStrArray& AFiles,
                          std::vector<TSettingsObj::TFolderNotListed>* ARefused) {
   std::vector<TFolderEntry> entries;
   TSafeWriteReport report;
   if (AFolder.empty()) return;
   if (!ListFolderUnderLinkRule(AFolder, entries, report)) {
-    if (ARefused && report.Refusal == TSafeWriteRefusal::LinkOwner) {
+    const int error = errno;
+    const bool refused = report.Refusal == TSafeWriteRefusal::LinkOwner;
+    if (ARefused && (refused || (error != ENOENT && error != ENOTDIR))) {
       // Named as the folder itself, without the trailing "/".
       std::string folder = AFolder;
       if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-      ARefused->push_back({folder, report.Path});
+      ARefused->push_back({folder, refused ? report.Path : std::string(),
+                           refused ? std::string() : std::strerror(error != 0 ? error : EIO)});
     }
     return;
   }

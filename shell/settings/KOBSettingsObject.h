@@ -326,14 +326,15 @@ class TSettingsObj {
   void ApplyDeferredValues();
   void AddDeferredValue(QObject* AControl, TSettingsObjSavedKind AKind, int32_t AValue, const std::string& AText);
   const std::vector<TSettingsObjDeferredValue>& DeferredValues() const { return Deferred_; }
-  // A folder of profiles that was not listed because a link on its way
-  // failed the link rule (SafeFile.h), and that link.
+  // A folder of profiles that is there but was not listed: the link on its
+  // way that failed the link rule (SafeFile.h), else the system's Reason.
   struct TFolderNotListed {
-    std::string Folder, Link;
+    std::string Folder, Link, Reason;
   };
   // Profile files ("qvs" exactly, start settings excluded): the configuration
   // folder's, then the program folder's, sorted. ARefused (when given) gets
-  // each of the two folders that a refused link kept unlisted.
+  // each of the two folders that could not be listed though they are there
+  // (behind a refused link, a link loop, no access), not a missing one.
   TStrArray GetProfileFiles(bool AFromAppDir, bool AFromConfigDir,
                             std::vector<TFolderNotListed>* ARefused = nullptr) const;
   // Their names without folder and extension, each once, sorted by lower

@@ -861,11 +861,13 @@ void TSOWindow::LoadButtonClick(int32_t AWhich) {
   } else if (AWhich == 1) {
     std::vector<TSettingsObj::TFolderNotListed> refused;
     const TStrArray names = So_->GetProfileNames(true, true, &refused);
-    // A folder that a refused link kept unlisted is named with that link:
-    // its profiles are missing for that reason, not because none are stored.
+    // A folder that is there but could not be listed is named with why (a
+    // refused link, the system's reason): its profiles are missing for that
+    // reason, not because none are stored.
     if (!refused.empty() && So_->ShowMessage) {
       std::string lines;
-      for (const auto& r : refused) lines += (lines.empty() ? "" : "\r\n") + SettingsNotReadLine(r.Folder, r.Link, "");
+      for (const auto& r : refused)
+        lines += (lines.empty() ? "" : "\r\n") + SettingsNotReadLine(r.Folder, r.Link, r.Reason);
       So_->ShowMessage(7, 761, true, lines);
     }
     if (names.empty()) {

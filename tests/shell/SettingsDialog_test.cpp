@@ -485,6 +485,26 @@ TEST_F(SettingsDialog, SettingsBehindAnotherUsersLinkAreNamedWithTheLink) {
   So.SetLanguage(kLanguageEnglish);
 }
 
+// A folder of profiles that is there but cannot be listed (here a link
+// loop) is named with the system's reason, not said to hold no settings;
+// a missing one holds none.
+TEST_F(SettingsDialog, AProfileFolderThatCannotBeListedIsNamedWithWhy) {
+  std::vector<std::pair<int32_t, std::string>> shown;
+  So.ShowMessage = [&shown](int32_t, int32_t AText, bool, const std::string& AReason) {
+    shown.emplace_back(AText, AReason);
+  };
+  fs::remove_all(Config.ProgramFolder());
+  fs::create_directories(Config.Dir / "Quorvane");
+  fs::create_symlink("Vantrel", Config.ProgramFolder());
+  Open(7002);
+  Find<QPushButton>("bt_save_load_profile")->click();
+  fs::remove(Config.ProgramFolder());
+  Find<QPushButton>("bt_save_load_profile")->click();
+  EXPECT_EQ(shown, (std::vector<std::pair<int32_t, std::string>>{
+                       {761, "\xE2\x81\xA6" + Config.ProgramFolder() + "\xE2\x81\xA9: " + std::strerror(ELOOP)},
+                       {718, ""}}));
+}
+
 // The settings file dialog hands back a typed name as typed: a link in it
 // stays for the link rule to meet.
 TEST_F(SettingsDialog, TheSettingsFileDialogKeepsLinksInTheTypedPath) {
