@@ -1,8 +1,10 @@
 #include "components/files/KOBFileDialogs.h"
 
 #include <QAbstractItemView>
+#include <QChildEvent>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QMessageBox>
 
 #include "components/common/SprConstsQt.h"
 #include "components/files/KOBSysIcons.h"
@@ -21,6 +23,22 @@ QString PatternLeftToRight(const QString& AFilter) {
   return AFilter.left(open) + QChar(kLeftToRightIsolate) + AFilter.mid(open);
 }
 
+// The dialog makes its own question (replace an existing file?) only when
+// it is accepted, long after it was prepared: its buttons are shown as
+// text too, as they are polished for showing.
+class TQuestionButtonsAsText : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::ChildPolished)
+      if (auto* box = qobject_cast<QMessageBox*>(static_cast<QChildEvent*>(AEvent)->child()))
+        ShowDialogButtonsAsTextRightToLeft(*box);
+    return QObject::eventFilter(AWatched, AEvent);
+  }
+};
+
 }  // namespace
 
 void TOwnDirectionTextDelegate::initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const {
@@ -37,6 +55,7 @@ void PrepareFileDialog(QFileDialog& ADialog) {
   ADialog.setIconProvider(&TShellIconProvider::Shared());
   if (!ADialog.isRightToLeft()) return;
   ShowDialogButtonsAsTextRightToLeft(ADialog);
+  ADialog.installEventFilter(new TQuestionButtonsAsText(&ADialog));
   if (auto* lookIn = ADialog.findChild<QComboBox*>("lookInCombo")) {
     lookIn->setLayoutDirection(Qt::LeftToRight);
     PaintComboLeftToRight(lookIn);

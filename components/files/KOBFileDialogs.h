@@ -6,7 +6,8 @@
 // - in a right-to-left language the folder box reads left to right, each
 //   filter's pattern shows as one left-to-right run (an isolate mark before
 //   it, for display only), the names, sizes and dates of the listed files
-//   read in their own direction, and the buttons show their text without
+//   read in their own direction, and the buttons (also those of the
+//   dialog's own question before replacing a file) show their text without
 //   an icon: what the user types and what the dialog returns stay as they
 //   were.
 // - the paths it returns are those typed or picked, symbolic links in them

@@ -5,14 +5,20 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -251,6 +257,51 @@ TEST(FileDialogs, RightToLeftShowsPathsAndPatternsLeftToRightAndReturnsWhatWasTy
       EXPECT_TRUE(PaintedPath(lookIn->style(), Qt::RightToLeft) == PaintedPath(lookIn->style(), Qt::LeftToRight));
     }
   }
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// A desktop theme's dialog buttons with icons (the offscreen one has none).
+class TButtonIconsStyle : public QProxyStyle {
+ public:
+  TButtonIconsStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+  int styleHint(StyleHint AHint, const QStyleOption* AOption, const QWidget* AWidget,
+                QStyleHintReturn* AReturn) const override {
+    if (AHint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+    return QProxyStyle::styleHint(AHint, AOption, AWidget, AReturn);
+  }
+  QIcon standardIcon(StandardPixmap, const QStyleOption*, const QWidget*) const override {
+    QPixmap pixmap(8, 8);
+    pixmap.fill(Qt::red);
+    return QIcon(pixmap);
+  }
+};
+
+// The dialog's own question before replacing a file, made when it is
+// accepted, shows its buttons as text right to left as the dialog's are.
+TEST(FileDialogs, TheQuestionBeforeReplacingShowsItsButtonsAsTextRightToLeft) {
+  QtUserSettingsInTempDir settings;
+  TempDir dir;
+  const std::string existing = dir.File("a.filelist", "");
+  const QString oldStyle = QApplication::style()->name();
+  QApplication::setStyle(new TButtonIconsStyle);
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction);
+    QGuiApplication::setLayoutDirection(direction);
+    QFileDialog dialog(nullptr, "t", QString::fromStdString(dir.Path().string()));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    PrepareFileDialog(dialog);
+    dialog.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(existing));
+    std::vector<bool> iconless;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      for (QAbstractButton* button : box->buttons()) iconless.push_back(button->icon().isNull());
+      box->button(QMessageBox::No)->click();
+    });
+    static_cast<QDialog&>(dialog).accept();  // as the Save button does
+    EXPECT_EQ(iconless, std::vector<bool>(2, direction == Qt::RightToLeft));
+  }
+  QApplication::setStyle(QStyleFactory::create(oldStyle));
   QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
