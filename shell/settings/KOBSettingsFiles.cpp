@@ -113,23 +113,20 @@ void CollectProfileFiles(const std::string& AFolder, const std::string& AExt, TS
     if (IsSettingsFile(base + e.Name, e, AExt)) AFiles.push_back(base + e.Name);
 }
 
-bool SaveTextToAppDirOf(const std::string& AAppDir, const std::string& AFileName, const std::string& AText) {
-  return SaveTextToFile(AText, AAppDir + AFileName, cpASCII, false, false);
-}
-
-// Runs a save to APath (the safe writer's, which leaves errno telling why
-// it failed); AReason gets why a save failed: a link on the way that the
-// link rule refused, found by a look that follows no such link, named in
-// the interface language; else the system's words; "" when none are known.
+// Runs a save (the safe writer's, which hands its report to ASave's
+// argument and leaves errno telling why it failed); AReason gets why a save
+// failed: a link on the way that the link rule refused, as the writer met
+// it, named in the interface language; else the system's words; "" when
+// none are known.
 template <class TSave>
-bool SavedOrReason(const std::string& APath, TSave&& ASave, std::string& AReason) {
+bool SavedOrReason(TSave&& ASave, std::string& AReason) {
+  TSafeWriteReport report;
   errno = 0;
-  const bool ok = ASave();
+  const bool ok = ASave(report);
   const int error = errno;
   AReason.clear();
   if (ok) return true;
-  const std::string link = APath.empty() ? std::string() : LookUnderLinkRule(APath, false).RefusedLink;
-  if (!link.empty()) AReason = SprResRefusedLinkText(link);
+  if (report.Refusal == TSafeWriteRefusal::LinkOwner) AReason = SprResRefusedLinkText(report.Path);
   else if (error != 0) AReason = std::strerror(error);
   return false;
 }
@@ -330,7 +327,7 @@ bool TSettingsObj::WriteSettingsFile(int32_t ALocation, const std::string& AFile
     path = dir + AFileName;
   }
   // The write creates missing folders.
-  return SavedOrReason(path, [&] { return doc.SaveToFile(path); }, AReason);
+  return SavedOrReason([&](TSafeWriteReport& AReport) { return doc.SaveToFile(path, &AReport); }, AReason);
 }
 
 bool TSettingsObj::SaveSettings(int32_t ALocation, const std::string& AFileName, bool AShowMessage) {
@@ -603,10 +600,8 @@ bool TSettingsObj::SaveLanguage() {
   std::string reason;
   const std::string dir = SaveToAppDir_ ? AppDir : GetConfigDir(ProgName);
   const bool ok = SavedOrReason(
-      dir.empty() ? std::string() : dir + "lang.cfg",
-      [&] {
-        return SaveToAppDir_ ? SaveTextToAppDirOf(AppDir, "lang.cfg", text)
-                             : SaveTextToConfigDir(ProgName, "lang.cfg", text);
+      [&](TSafeWriteReport& AReport) {
+        return !dir.empty() && SaveTextToFile(text, dir + "lang.cfg", cpASCII, false, false, &AReport);
       },
       reason);
   if (ShowMessage) ok ? ShowMessage(1, 150, false, "") : ShowMessage(7, 125, true, reason);

@@ -628,10 +628,10 @@ bool TDocINI::LoadFromText(const std::string& AText) {
   return true;
 }
 
-bool TDocINI::SaveToFile(const std::string& AFileName) const {
+bool TDocINI::SaveToFile(const std::string& AFileName, TSafeWriteReport* AReport) const {
   // Missing folders are created there; the old file stays untouched unless
   // the new content is completely on disk.
-  return SaveTextToFile(GetText(), AFileName, cpUTF8, false, false);
+  return SaveTextToFile(GetText(), AFileName, cpUTF8, false, false, AReport);
 }
 
 bool TDocINI::LoadFromFile(const std::string& AFileName) {

@@ -28,6 +28,8 @@
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/containers/KOBArrayObjects.h"
 
+struct TSafeWriteReport;  // foundation/platform/SafeFile.h
+
 struct TDocINIKey {
   std::string Key;
   std::string Value;  // escaped, as it stands in the file
@@ -134,8 +136,9 @@ class TDocINI {
   bool LoadFromText(const std::string& AText);
   // Replaces the file safely with GetText (UTF-8, no byte order mark);
   // false, with the old file untouched and errno telling why (as
-  // SaveTextToFile), when the write fails.
-  bool SaveToFile(const std::string& AFileName) const;
+  // SaveTextToFile, which hands AReport the writer's report), when the
+  // write fails.
+  bool SaveToFile(const std::string& AFileName, TSafeWriteReport* AReport = nullptr) const;
   // False when the file does not exist or cannot be read.
   bool LoadFromFile(const std::string& AFileName);
 
