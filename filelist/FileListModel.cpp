@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -904,8 +905,10 @@ void TFileListModel::AddPath(const std::string& APath, bool AFinishAdding) {
     // names the link.
     TSearchRec rec;
     std::string error;
-    if (!SearchRecOfLook(LookUnderLinkRule(APath), rec, error)) {
-      SkippedPaths.push_back({APath, error});
+    TLinkRuleLook look = LookUnderLinkRule(APath);
+    const bool missing = look.Error == ENOENT || look.Error == ENOTDIR;
+    if (!SearchRecOfLook(std::move(look), rec, error)) {
+      SkippedPaths.push_back({APath, error, missing});
     } else if (S_ISDIR(rec.Mode)) {
       if (AddFolders) AddEntry(APath, rec, true);
       if (AddFilesFromFolders) SearchFolder(APath, SearchSubDirectories, false);

@@ -404,6 +404,7 @@ struct TFileListViewStrRes {
               StrFileListTooLarge = "This file is larger than <X> and is not read as a file list:",
               StrFileListNotRead = "This file is not read as a file list:",
               StrFolderNotSearched = "This folder is not searched:",
+              StrEntriesNotAdded = "These entries were not added to the list:",
               StrSourcesNotConverted = "These files were not converted:";
   // "<X>": a link that the link rule refused.
   std::string StrRefusedLink =

@@ -18,7 +18,9 @@
 #include <QStyle>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,6 +38,7 @@
 #include "components/files/KOBFileTypeFuncs.h"
 #include "filelist/KOBFileListViewColumnsDialog.h"
 #include "foundation/platform/SafeFile.h"
+#include "texts/SprResGlobal.h"
 
 namespace {
 
@@ -86,16 +89,28 @@ bool IsNonFolder(const std::string& APath) {
   return look.Found() && !S_ISDIR(look.St.st_mode);
 }
 
-// Why a folder chosen for a search cannot be searched, "" where it can. It
-// is said to be missing only where no folder is at its name; one whose look
-// the system refused (no access on its way, a link loop) is there and not
-// searched, with the system's reason. One behind a refused link is left to
-// the search, which names the link.
+// Why a folder chosen for a search cannot be searched, "" where it can: the
+// folder is opened for listing, as the search opens it, and the reason is
+// that open's own. It is said to be missing only where no folder is at its
+// name; one the system would not let the program reach or list (no access
+// on its way or to it, a link loop) is there and not searched, with the
+// system's reason. One behind a refused link is left to the search, which
+// names the link.
 std::string FolderNotSearchable(const TFileListViewStrRes& AStr, const std::string& APath) {
-  const TLinkRuleLook look = LookUnderLinkRule(APath);
-  if (!look.RefusedLink.empty() || (look.Found() && S_ISDIR(look.St.st_mode))) return {};
-  if (look.Found() || look.Error == ENOENT || look.Error == ENOTDIR) return AStr.StrDirectoryNotFound;
-  return AStr.StrFolderNotSearched + ShownLines({ShownPath(APath) + ": " + std::strerror(look.Error)});
+  TSafeWriteReport report;
+  int error = 0;
+  if (const int at = OpenFolderUnderLinkRule(APath, report); at < 0) {
+    if (report.Refusal != TSafeWriteRefusal::None) return {};
+    error = errno != 0 ? errno : EIO;
+  } else {
+    const int listing = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    error = listing < 0 ? errno : 0;
+    if (listing >= 0) ::close(listing);
+    ::close(at);
+  }
+  if (error == 0) return {};
+  if (error == ENOENT || error == ENOTDIR) return AStr.StrDirectoryNotFound;
+  return AStr.StrFolderNotSearched + ShownLines({ShownPath(APath) + ": " + std::strerror(error)});
 }
 
 // The status "saving failed", whose text a failed export shows.
@@ -515,7 +530,7 @@ void TFileListView::ExportFileListDialog() {
   Guarded([this] {
     const TFileListViewStrRes& s = Model_->StrRes;
     const std::string ext = Model_->FileListExportExt;
-    QFileDialog dialog(this, QString::fromStdString(s.StrExportFileList));
+    TSaveFileDialog dialog(this, QString::fromStdString(s.StrExportFileList));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     const QStringList filters = {QString::fromStdString(s.StrFileList + " (*." + ext + ")"),
@@ -567,7 +582,8 @@ void TFileListView::ImportChosenFileLists(const TStrArray& AFiles) {
       // read is said instead.
       if (report.TooLarge) tooLarge.push_back(file);
       else if (!report.RefusedLink.empty()) notRead.push_back(RefusedPathLine(Model_->StrRes, file, report.RefusedLink));
-      else if (!report.Error.empty() && !S_ISDIR(report.Kind)) notRead.push_back(ShownPath(file) + ": " + report.Error);
+      else if (!report.Error.empty() && !S_ISDIR(report.Kind))
+        notRead.push_back(ShownPath(file) + ": " + SprResReasonText(report.Error));
       else if (report.Paths == 0 && report.Kind != 0 && !S_ISDIR(report.Kind)) empty.push_back(file);
     }
     Model_->FinishAdding();
@@ -581,12 +597,24 @@ void TFileListView::ImportChosenFileLists(const TStrArray& AFiles) {
   if (!empty.empty()) ShowMessage(s.StrError, s.StrNoUsableFileList + ShownPaths(empty));
 }
 
-void TFileListView::ShowRefusedFolders() {
-  const auto refused = std::exchange(Model_->RefusedFolders, {});
-  if (refused.empty()) return;
+std::string FileListLeftOutText(const TFileListModel& AModel) {
+  const TFileListViewStrRes& s = AModel.StrRes;
+  std::string text;
   TStrArray lines;
-  for (const auto& r : refused) lines.push_back(RefusedPathLine(Model_->StrRes, r.Folder, r.Link));
-  ShowMessage(Model_->StrRes.StrError, Model_->StrRes.StrFolderNotSearched + ShownLines(lines));
+  for (const auto& r : AModel.RefusedFolders) lines.push_back(RefusedPathLine(s, r.Folder, r.Link));
+  if (!lines.empty()) text = s.StrFolderNotSearched + ShownLines(lines);
+  lines.clear();
+  for (const TFinderSkippedPath& skipped : AModel.SkippedPaths)
+    if (!skipped.NamedMissing) lines.push_back(ShownPath(skipped.Path) + ": " + SprResReasonText(skipped.Error));
+  if (!lines.empty()) text += (text.empty() ? "" : "\r\n\r\n") + s.StrEntriesNotAdded + ShownLines(lines);
+  return text;
+}
+
+void TFileListView::ShowLeftOut() {
+  const std::string text = FileListLeftOutText(*Model_);
+  Model_->RefusedFolders.clear();
+  Model_->SkippedPaths.clear();
+  if (!text.empty()) ShowMessage(Model_->StrRes.StrError, text);
 }
 
 void TFileListView::ShowRefusedSources(const std::vector<std::pair<std::string, std::string>>& ARefused) {

@@ -30,6 +30,15 @@
 class QAbstractButton;
 class QAction;
 
+// What the last adding batch of AModel left out, as one message's text, ""
+// where there is nothing to say: the folders not searched, each with the
+// link that refused it (AModel.RefusedFolders), then every entry that was
+// there but not taken, each with why (AModel.SkippedPaths, but for the
+// named paths that lead nowhere): the entries batch mode writes a line for.
+// The program's own reasons read in the interface language, the system's as
+// it gives them. Every entry is named; the message box scrolls.
+std::string FileListLeftOutText(const TFileListModel& AModel);
+
 // The cell under a point: -1 in the index fields when no row or column is hit.
 struct TFileListViewCellInfo {
   int32_t ID = 0;
@@ -92,9 +101,10 @@ class TFileListView : public TOwnerDataListView {
   // Imports the chosen file-list files and says which were over the size
   // limit or named no existing file.
   void ImportChosenFileLists(const TStrArray& AFiles);
-  // Says which folders of the last adding batch were not searched, with the
-  // link that refused them (the model's RefusedFolders, which it empties).
-  void ShowRefusedFolders();
+  // Says in one message what the last adding batch left out
+  // (FileListLeftOutText), and empties the model's RefusedFolders and
+  // SkippedPaths.
+  void ShowLeftOut();
   // Says which sources of a run were not read because of a link the link
   // rule refused, each with that link (source, link).
   void ShowRefusedSources(const std::vector<std::pair<std::string, std::string>>& ARefused);

@@ -159,6 +159,7 @@ void TFileListViewSpr::SetLanguage() {
   s.StrFileListTooLarge = T(756);
   s.StrFileListNotRead = T(757);
   s.StrFolderNotSearched = T(758);
+  s.StrEntriesNotAdded = T(763);
   s.StrRefusedLink = T(759);
   s.StrSourcesNotConverted = T(760);
   s.StrAddFiles = T(453);

@@ -54,7 +54,8 @@ void CheckPaths(const TStrArray& APaths, const char* AWhat, mode_t AType) {
 
 bool SameResult(const TCommandLine& A, const TCommandLine& B) {
   return A.Files == B.Files && A.Folders == B.Folders && A.NonFiles == B.NonFiles &&
-         A.SettingsFiles == B.SettingsFiles && A.Others == B.Others && A.KeyValues.Items == B.KeyValues.Items &&
+         A.SettingsFiles == B.SettingsFiles && A.Others == B.Others && A.Unreached == B.Unreached &&
+         A.KeyValues.Items == B.KeyValues.Items &&
          A.BatchMode == B.BatchMode && A.Error == B.Error;
 }
 
@@ -77,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   CheckPaths(cl.Files, "a file", S_IFREG);
   CheckPaths(cl.Folders, "a folder", S_IFDIR);
   CheckPaths(cl.NonFiles, "a named non-file", 0);
+  CheckPaths(cl.Unreached, "a path that could not be looked at", 0);
   for (const std::string& path : cl.SettingsFiles)
     FUZZ_CHECK(path.find('\0') == std::string::npos, "a settings file holds a NUL: " + path);
 

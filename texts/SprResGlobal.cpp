@@ -1,6 +1,11 @@
 #include "texts/SprResGlobal.h"
 
+#include <sys/stat.h>
+
 #include <string_view>
+
+#include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/SafeFile.h"
 
 std::vector<std::string> SprResTexts;
 TLoadProgramTextsProc OnLoadProgramTexts = nullptr;
@@ -95,4 +100,50 @@ std::string SprResRefusedLinkText(const std::string& ALink) {
   const std::string link = "\xE2\x81\xA6" + ALink + "\xE2\x81\xA9";
   const size_t at = text.find("<X>");
   return at == std::string::npos ? text : text.substr(0, at) + link + text.substr(at + 3);
+}
+
+std::string SprResEnglishText(int32_t N) {
+  for (const TSprResEntry& e : SprResLibraryTable(kLanguageEnglish))
+    if (e.N == N) return std::string(e.Text);
+  return {};
+}
+
+namespace {
+
+// What a path is instead of a file, as NonRegularKind names it: the entry
+// that names it in the interface language.
+struct TKindText {
+  mode_t Mode;
+  int32_t N;
+};
+constexpr TKindText kKindTexts[] = {{S_IFDIR, 768}, {S_IFIFO, 769}, {S_IFSOCK, 770}, {S_IFCHR, 771},
+                                    {S_IFLNK, 772}, {0, 773}};
+
+// The program's own reasons that take no part of their own: the English
+// entry is the reason batch mode writes.
+constexpr int32_t kPlainReasons[] = {766, 767, 774, 775, 776};
+
+// AText with "<X>" replaced by AValue, or "" where AText is missing.
+std::string Filled(const std::string& AText, const std::string& AValue) {
+  return AText.empty() || AValue.empty() ? std::string() : ReplaceAll(AText, "<X>", AValue);
+}
+
+}  // namespace
+
+std::string SprResReasonText(const std::string& AReason) {
+  std::string shown;
+  for (const TKindText& k : kKindTexts) {
+    if (AReason == NotARegularFileReason(k.Mode)) shown = Filled(SprResText(764), SprResText(k.N));
+    else if (AReason == NoRegularFileNowReason(k.Mode)) shown = Filled(SprResText(765), SprResText(k.N));
+    if (!shown.empty()) return shown;
+  }
+  for (int32_t n : kPlainReasons)
+    if (AReason == SprResEnglishText(n)) shown = SprResText(n);
+  if (shown.empty()) {
+    // The link comes first; the rest of the line is fixed.
+    const std::string tail = RefusedLinkReason("");
+    if (AReason.size() > tail.size() && AReason.ends_with(tail) && !SprResText(759).empty())
+      shown = SprResRefusedLinkText(AReason.substr(0, AReason.size() - tail.size()));
+  }
+  return shown.empty() ? AReason : shown;
 }

@@ -53,3 +53,14 @@ std::string SprResText(int32_t N);
 // it leads to), in the interface language (entry 759). The link is isolated
 // (U+2066 ... U+2069), so that it reads whole inside a right-to-left text.
 std::string SprResRefusedLinkText(const std::string& ALink);
+
+// Entry N of the English table, whatever the interface language ("" where
+// it has none): the words batch mode writes, which scripts read.
+std::string SprResEnglishText(int32_t N);
+
+// A reason for a path not read or not added, as batch mode's English lines
+// give it, in the interface language: the program's own reasons (what a
+// path is instead of a file, "it is a folder now", a refused link, an empty
+// or too large settings file …) from the table; the system's (its strerror
+// words) and any other as they are. Before the first load, as it is.
+std::string SprResReasonText(const std::string& AReason);

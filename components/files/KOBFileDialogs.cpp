@@ -3,7 +3,10 @@
 #include <QAbstractItemView>
 #include <QChildEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include "components/common/SprConstsQt.h"
@@ -70,4 +73,18 @@ void PrepareFileDialog(QFileDialog& ADialog) {
 
 int SelectedNameFilterIndex(const QFileDialog& ADialog) {
   return static_cast<int>(ADialog.nameFilters().indexOf(ADialog.selectedNameFilter()));
+}
+
+void TSaveFileDialog::accept() {
+  const QString suffix = defaultSuffix();
+  auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (acceptMode() == AcceptSave && !suffix.isEmpty() && edit != nullptr) {
+    const QString typed = edit->text();
+    const QString name = typed.mid(typed.lastIndexOf(u'/') + 1);
+    // Only a leading dot: Qt would take the rest for an extension.
+    if (name.size() > 1 && name.startsWith(u'.') && name.indexOf(u'.', 1) < 0 &&
+        !QFileInfo(directory().filePath(typed)).isDir())
+      edit->setText(typed + u'.' + suffix);
+  }
+  QFileDialog::accept();
 }

@@ -18,9 +18,8 @@
 // Interface thread.
 #pragma once
 
+#include <QFileDialog>
 #include <QStyledItemDelegate>
-
-class QFileDialog;
 
 // Shows each item's text in the direction of its first letter (a text that
 // does not start right to left is isolated as a left-to-right run), so
@@ -40,3 +39,18 @@ void PrepareFileDialog(QFileDialog& ADialog);
 
 // The position of the chosen filter among the dialog's filters; -1 for none.
 int SelectedNameFilterIndex(const QFileDialog& ADialog);
+
+// A save dialog whose default suffix follows the program's rule for names:
+// a leading dot belongs to the name, so a name typed as ".notes" has no
+// extension and gets the default suffix (".notes.filelist"), as "notes"
+// does, before the dialog looks for an existing file of that name and asks
+// before replacing it. (Qt's own rule takes any dot for an extension.) A
+// name with an extension of its own, and a folder of the typed name, stay
+// as typed. In open mode it is Qt's dialog.
+class TSaveFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+ protected:
+  void accept() override;
+};

@@ -51,12 +51,6 @@ std::string_view ExtensionOf(std::string_view name) {
 
 int32_t Low32(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
-// Why an entry listed as a regular file is none now: what it is.
-std::string NoFileNowReason(mode_t AMode) {
-  const std::string kind = NonRegularKind(AMode);
-  return kind.empty() ? std::string("it is no regular file now") : "it is " + kind + " now";
-}
-
 // The test seam called before each look or open of a search (FinderOnLook).
 std::atomic<void (*)(const std::string&)> gOnLook{nullptr};
 void NoteLook(const std::string& APath) {
@@ -82,7 +76,7 @@ int TextTestReached(const std::string& APath, std::string& AError, std::string& 
     if (!ANoFileFails) return 1;  // passed over, as what is no file
     // What the walk reached, or else (a link loop, a socket) the call's own
     // reason.
-    AError = kind != 0 ? NoFileNowReason(kind) : ErrnoText(error);
+    AError = kind != 0 ? NoRegularFileNowReason(kind) : ErrnoText(error);
     return -1;
   }
   // No second try by name: the walk's own reason is the reason.
@@ -415,7 +409,7 @@ int TFinderFileSystem::TextTestAndStat(const std::string& APath, bool& AStatOk, 
       // (ELOOP): tested below as a link found there is, under the link rule.
       const int error = errno;
       if (opened == TReadOnlyFile::TOpen::NotRegular && st.stx_mode != 0) {
-        AError = NoFileNowReason(st.stx_mode);
+        AError = NoRegularFileNowReason(st.stx_mode);
         return -1;
       }
       if (error != ELOOP) {
@@ -950,7 +944,7 @@ void TFileFinderObj::Search(TRun& ARun) {
     // Listed, or looked at, as a regular file, and none at its look now (a
     // folder, a FIFO, a device, a link to one): said, not passed over.
     if (accepted && !S_ISREG(rec.Mode)) {
-      Skip(path, NoFileNowReason(rec.Mode));
+      Skip(path, NoRegularFileNowReason(rec.Mode));
       accepted = false;
     }
     if (accepted) acceptFile(path, entry.Name, rec);

@@ -127,7 +127,11 @@ using TAdvancedFileRecArr = std::vector<TAdvandedFileRec>;
 
 struct TFinderSkippedPath {
   std::string Path;
-  std::string Error;
+  std::string Error;  // what the failing call said, in batch mode's English words
+  // A path given to add (named, dropped, chosen) that leads to nothing:
+  // batch mode, whose command line found it there, names it; the window
+  // passes over it, as over any name that leads nowhere.
+  bool NamedMissing = false;
 };
 
 // What the finder reads from the file system; tests replace it to produce

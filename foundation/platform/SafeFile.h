@@ -180,6 +180,10 @@ std::string NonRegularKind(mode_t AMode);
 // Why a path that leads to a file of mode AMode is no file to read: "not a
 // regular file but a FIFO" …; empty for a regular file.
 std::string NotARegularFileReason(mode_t AMode);
+// Why an entry listed or looked at as a regular file is none by the time it
+// is opened: what it is now ("it is a FIFO now" …; "it is no regular file
+// now" for a regular file).
+std::string NoRegularFileNowReason(mode_t AMode);
 
 // A look at what APath names, reached as a source's read reaches it: its
 // folders, and a link at its own name when AFollowLast (else the link is

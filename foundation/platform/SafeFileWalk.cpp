@@ -510,6 +510,11 @@ std::string NotARegularFileReason(mode_t AMode) {
   return kind.empty() ? kind : "not a regular file but " + kind;
 }
 
+std::string NoRegularFileNowReason(mode_t AMode) {
+  const std::string kind = NonRegularKind(AMode);
+  return kind.empty() ? std::string("it is no regular file now") : "it is " + kind + " now";
+}
+
 namespace {
 
 // What the descriptor `fd` (O_PATH will do) is, into `look`, its birth time

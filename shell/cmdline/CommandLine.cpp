@@ -254,6 +254,7 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
       }
     } else {
       cl.Others.push_back(p);
+      if (mayName && MayBeThere(look)) cl.Unreached.push_back(path);
       if (!cl.BatchMode) continue;
       if (IsUnreachable(look))
         refuse("cannot reach \"" + p + "\": " + std::strerror(look.Error));

@@ -40,6 +40,10 @@ struct TCommandLine {
   std::vector<mode_t> NonFileKinds;
   TStrArray SettingsFiles;
   TStrArray Others;
+  // Of Others, the paths (as Files holds them) that may be there but could
+  // not be looked at (no access on the way, a link loop): batch mode refuses
+  // them, the window says why it does not list them.
+  TStrArray Unreached;
   TKeyValueArrayObj KeyValues;  // the batch defaults with the given pairs over them
   bool BatchMode = false;
   std::string Error;  // set when batch mode refuses the parameters

@@ -233,7 +233,7 @@ void Tprog::BuildColumns() {
   m->OnAddingDone = [this](TFileListModel*, const TIntArray&) {
     RefreshFileCount();
     // Batch mode names them on standard error at its end.
-    if (!SP_->BatchMode) lv_files->ShowRefusedFolders();
+    if (!SP_->BatchMode) lv_files->ShowLeftOut();
   };
   m->OnDeletionDone = [this](TFileListModel*) { RefreshFileCount(); };
   // The dynamic column shows each item's target; no folder is created for it.

@@ -853,7 +853,13 @@ void TVRNProgObj::ProcessParameters(bool ABatchMode, const TStrArray& AParams) {
   // Settings files named on the command line were loaded at start-up; they
   // are never files to convert.
   if (!ABatchMode) {
-    if ((!cl.Files.empty() || !cl.Folders.empty()) && OnOpenFiles) OnOpenFiles(this, cl.Files, cl.Folders);
+    // A named FIFO, socket or device, and a path the system would not let
+    // the program look at, go to the adding too, which says why each is
+    // not listed, as it does for one dropped.
+    TStrArray files = cl.Files;
+    files.insert(files.end(), cl.NonFiles.begin(), cl.NonFiles.end());
+    files.insert(files.end(), cl.Unreached.begin(), cl.Unreached.end());
+    if ((!files.empty() || !cl.Folders.empty()) && OnOpenFiles) OnOpenFiles(this, files, cl.Folders);
     return;
   }
   std::ostream& err = ErrorStream ? *ErrorStream : std::cerr;

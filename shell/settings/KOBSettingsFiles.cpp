@@ -131,7 +131,12 @@ bool SavedOrReason(TSave&& ASave, std::string& AReason) {
   return false;
 }
 
-constexpr const char* kSettingsTooLarge = "larger than 16 MiB, the largest settings file that is read";
+// The program's own reasons are the text table's English words: batch mode
+// writes them as they are, the window in the interface language.
+constexpr int32_t kReasonNotARegularFile = 767;
+constexpr int32_t kReasonEmpty = 774;
+constexpr int32_t kReasonNotRead = 775;
+constexpr int32_t kReasonTooLarge = 776;
 
 // One settings file's read: Missing when nothing is at its name.
 struct TSettingsRead {
@@ -164,16 +169,16 @@ TSettingsRead ReadSettingsPath(const std::string& APath, TConfigSaver& ADoc) {
       read.Reason = RefusedLinkReason(report.Path);
     } else if (opened == TOpen::NotRegular && kind != 0) {
       // A folder reads as a reader of it would be told.
-      read.Reason = S_ISDIR(kind) ? std::strerror(EISDIR) : "not a regular file";
+      read.Reason = S_ISDIR(kind) ? std::strerror(EISDIR) : SprResEnglishText(kReasonNotARegularFile);
     } else {
       read.Missing = error == ENOENT || error == ENOTDIR;
-      read.Reason = error != 0 ? std::strerror(error) : "the file could not be read";
+      read.Reason = error != 0 ? std::strerror(error) : SprResEnglishText(kReasonNotRead);
     }
     return read;
   }
   std::string bytes;
   if (!file.ReadAll(bytes, kMaxSettingsFileSize)) {
-    read.Reason = errno == EFBIG ? kSettingsTooLarge : std::strerror(errno);
+    read.Reason = errno == EFBIG ? SprResEnglishText(kReasonTooLarge) : std::strerror(errno);
     return read;
   }
   try {
@@ -181,7 +186,7 @@ TSettingsRead ReadSettingsPath(const std::string& APath, TConfigSaver& ADoc) {
     std::string text = decoder.Feed(bytes);
     decoder.Finish(text);
     read.Ok = ADoc.LoadFromText(text);
-    if (!read.Ok) read.Reason = "the file is empty";
+    if (!read.Ok) read.Reason = SprResEnglishText(kReasonEmpty);
   } catch (const std::bad_alloc&) {
     read.Reason = std::strerror(ENOMEM);
   }
@@ -196,7 +201,7 @@ bool LowerThenBytes(const std::string& A, const std::string& B) {
 }  // namespace
 
 std::string SettingsNotReadLine(const std::string& APath, const std::string& ALink, const std::string& AReason) {
-  if (ALink.empty()) return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9: " + AReason;
+  if (ALink.empty()) return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9: " + SprResReasonText(AReason);
   // The link alone where it is the path itself.
   const std::string link = SprResRefusedLinkText(ALink);
   return APath == ALink ? link : "\xE2\x81\xA6" + APath + "\xE2\x81\xA9: " + link;

@@ -39,7 +39,7 @@ TSettingsObj::TSettingsObj() : AppDir(GetAppDir()) {
   };
   AskSettingsFile = [this](bool ASave) {
     const QString filter = QString::fromStdString(ProgName + " " + SprResText(11) + " (*." + ProgFileExtSettings_ + ")");
-    QFileDialog dialog(Dialog_, QString::fromStdString(SprResText(ASave ? 498 : 499)), QString(), filter);
+    TSaveFileDialog dialog(Dialog_, QString::fromStdString(SprResText(ASave ? 498 : 499)), QString(), filter);
     dialog.setAcceptMode(ASave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(ASave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QString::fromStdString(ProgFileExtSettings_));

@@ -161,7 +161,7 @@ struct TSettingsObjControl {
 // A message's line for the settings file or folder APath that is not read,
 // isolated so that it reads left to right in any language: the refused link
 // ALink in the interface language (alone where it is APath itself), else
-// AReason.
+// AReason (the program's own reasons in the interface language too).
 std::string SettingsNotReadLine(const std::string& APath, const std::string& ALink, const std::string& AReason);
 
 // The trimmed text as a 32-bit decimal integer (optional sign); false when it

@@ -419,6 +419,22 @@ TEST(FileListFiles, TheExportDialogAsksAboutTheFileItWrites) {
   EXPECT_TRUE(ExportThroughTheDialog(view, 1, dir / "named.list", QMessageBox::No, asked));
   EXPECT_EQ(ReadBytes(dir / "named.list"), listed + "\r\n");
   EXPECT_EQ(EntriesIn(dir.Path()), 6u);
+
+  // A leading dot belongs to the name: ".notes" has no extension of its own
+  // and gets the chosen type's, asked about before it is replaced; one
+  // written in capitals is an extension of its own.
+  const std::string dotted = dir.File(".notes.filelist", "dotted");
+  EXPECT_FALSE(ExportThroughTheDialog(view, 0, dir / ".notes", QMessageBox::No, asked));
+  EXPECT_NE(asked.find(".notes.filelist"), std::string::npos) << asked;
+  EXPECT_EQ(ReadBytes(dotted), "dotted");
+  EXPECT_FALSE(std::filesystem::exists(dir / ".notes"));
+  EXPECT_TRUE(ExportThroughTheDialog(view, 0, dir / ".notes", QMessageBox::Yes, asked));
+  EXPECT_EQ(ReadBytes(dotted), listed + "\r\n");
+  EXPECT_TRUE(ExportThroughTheDialog(view, 1, dir / ".plain", QMessageBox::No, asked));
+  EXPECT_EQ(ReadBytes(dir / ".plain.txt"), listed + "\r\n");
+  EXPECT_TRUE(ExportThroughTheDialog(view, 0, dir / "y.FILELIST", QMessageBox::No, asked));
+  EXPECT_EQ(ReadBytes(dir / "y.FILELIST"), listed + "\r\n");
+  EXPECT_EQ(EntriesIn(dir.Path()), 9u);
 }
 
 // ---- Settings

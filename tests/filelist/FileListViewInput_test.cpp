@@ -13,8 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <set>
 
 #include "components/files/KOBFileTypeFuncs.h"
 #include "components/lists/VirtualListView.h"
@@ -46,6 +51,16 @@ std::vector<int32_t> Shown(QMenu* AMenu) {
   for (QAction* a : AMenu->actions())
     if (a->isVisible()) shown.push_back(a->data().toInt());
   return shown;
+}
+
+// AText cut at every ASeparator.
+TNames Split(const std::string& AText, const std::string& ASeparator) {
+  TNames parts;
+  size_t from = 0;
+  for (size_t at; (at = AText.find(ASeparator, from)) != std::string::npos; from = at + ASeparator.size())
+    parts.push_back(AText.substr(from, at - from));
+  parts.push_back(AText.substr(from));
+  return parts;
 }
 
 // Runs AStep on the next modal window once it is shown.
@@ -362,6 +377,75 @@ TEST(FileListViewInput, TheFolderDialogSearchesTheChosenFolderOrSaysWhyNot) {
   }
 }
 
+// After an adding, one message names every entry that was there but not
+// taken, each with why: the entries batch mode writes a line for. Filters,
+// hidden and binary files and names that lead nowhere pass silently. Run
+// as an ordinary user, for whom a folder of mode 000 cannot be listed.
+TEST(FileListViewInput, OneMessageNamesWhatAnAddingLeftOutWithWhy) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  ::chmod(dir.Path().c_str(), 0755);
+  const std::string tree = dir.Folder("tree");
+  dir.File("tree/a.txt", "a");
+  dir.File("tree/.hidden.txt", "h");
+  dir.File("tree/bin.dat", std::string("\x00\x01\x02\x03\xFF\xFE", 6));
+  dir.File("tree/sub000/x.txt", "x");
+  fs::create_symlink("loop", tree + "/loop");
+  fs::create_symlink("nowhere", tree + "/dangling");
+  ASSERT_EQ(::mkfifo((tree + "/found.fifo").c_str(), 0644), 0);
+  const std::string fifo = dir / "named.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string locked = dir.Folder("locked");
+  for (const std::string& folder : {tree + "/sub000", locked}) ::chmod(folder.c_str(), 0);
+  const auto isolated = [](const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; };
+  const struct TCase {
+    const char* Name;
+    std::function<void(TFileListModel&)> Setup;
+    TStrArray Add;
+    std::set<std::string> Lines;  // "" for no message
+  } cases[] = {
+      {"a searched tree", [](TFileListModel&) {}, {tree},
+       {isolated(tree + "/loop") + ": Too many levels of symbolic links",
+        isolated(tree + "/sub000/") + ": Permission denied"}},
+      {"filters decide before a link is followed", [](TFileListModel& m) { m.FileExtensionFilter.SetExtensions("TXT", ""); },
+       {tree}, {isolated(tree + "/sub000/") + ": Permission denied"}},
+      {"named non-files", [](TFileListModel&) {}, {fifo, "/dev/null"},
+       {isolated(fifo) + ": not a regular file but a FIFO", isolated("/dev/null") + ": not a regular file but a device"}},
+      {"a named folder that cannot be listed", [](TFileListModel&) {}, {locked},
+       {isolated(locked + "/") + ": Permission denied"}},
+      {"names that lead nowhere", [](TFileListModel&) {}, {dir / "missing.txt", tree + "/a.txt/x", tree + "/dangling"},
+       {}},
+      {"files taken", [](TFileListModel&) {}, {tree + "/a.txt"}, {}},
+  };
+  const auto run = [&] {
+    std::string out;
+    for (const TCase& c : cases) {
+      TFileListModel model;
+      model.ShowFileSearchProgressDialog = false;
+      model.AddOnlyTextFiles = true;
+      c.Setup(model);
+      model.AddPaths(c.Add, true);
+      out += c.Name + std::string("\n") + FileListLeftOutText(model) + "\f";
+    }
+    return out;
+  };
+  // Root may list any folder: the cases run as an ordinary user.
+  const std::optional<std::string> answer = ::geteuid() == 0 ? AsUser(kOtherUser, run) : run();
+  for (const std::string& folder : {tree + "/sub000", locked}) ::chmod(folder.c_str(), 0755);
+  if (!answer) GTEST_SKIP() << "cannot switch to user " << kOtherUser;
+  const TNames texts = Split(*answer, "\f");
+  ASSERT_GE(texts.size(), std::size(cases)) << *answer;
+  const std::string header = TFileListModel().StrRes.StrEntriesNotAdded;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    TNames lines = Split(texts[i], "\r\n");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], c.Name + std::string("\n") + (c.Lines.empty() ? "" : header));
+    EXPECT_EQ(std::set<std::string>(lines.begin() + 1, lines.end()), c.Lines);
+  }
+}
+
 // Folders chosen behind another user's link are not searched, and the one
 // message naming them comes once the search's progress window is gone.
 TEST(FileListViewInput, TheFolderDialogNamesFoldersNotSearchedOnceTheProgressWindowIsGone) {
@@ -377,7 +461,7 @@ TEST(FileListViewInput, TheFolderDialogNamesFoldersNotSearchedOnceTheProgressWin
     progressWindowsOpen = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible() && w->windowTitle() == QString::fromStdString(m.StrRes.StrAddFiles)) ++progressWindowsOpen;
-    view.ShowRefusedFolders();
+    view.ShowLeftOut();
   };
   const std::string link = tree.dir / "share/L";
   OnModal([link](QWidget* AWindow) {

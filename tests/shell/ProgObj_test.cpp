@@ -182,6 +182,14 @@ TEST_F(ProcessParameters, OutsideBatchModeOnlyPathsReachTheWindow) {
   EXPECT_EQ(List.Model()->GetFileCount(), 0);  // the window's handler adds them
   Sp.ProcessParameters(false, {"enc=UTF-8", "-hide"});
   EXPECT_EQ(Opened, 1) << "no paths, no call";
+  // A named FIFO or device, and a path the system would not look at, go to
+  // the adding, which says why it does not list them; a missing one not.
+  const std::string fifo = Dir / "f.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("loop", Dir / "loop");
+  Sp.ProcessParameters(false, {file, fifo, "/dev/null", Dir / "loop/x", Dir / "missing.txt"});
+  EXPECT_EQ(Opened, 2);
+  EXPECT_EQ(Files, TStrArray({file, fifo, "/dev/null", Dir / "loop/x"}));
 }
 
 TEST_F(ProcessParameters, BatchModeConfiguresListAndStorageThenRuns) {

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -307,6 +309,55 @@ TEST_F(ProgWindow, TheLinkMessagesNameEveryFolderAndSource) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], SprResText(7) + "|" + SprResText(760) + sourceLines);
   EXPECT_EQ(shown[0].find("\xE2\x80\xA6"), std::string::npos);
+}
+
+// The window's command line, a drop and a search say in one message, in
+// the interface language, what they did not list and why; the list and a
+// later run hold what was listed.
+TEST_F(ProgWindow, TheWindowSaysWhatAnAddingLeftOutInTheUsersLanguage) {
+  const std::string tree = Dir.Folder("tree");
+  Dir.File("tree/a.txt", "a");
+  std::filesystem::create_symlink("loop", tree + "/loop");
+  const std::string fifo = Dir / "named.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto isolated = [](const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; };
+  std::vector<std::string> shown;
+  Prog->FileList()->ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
+    shown.push_back(ACaption + "|" + AText);
+  };
+  struct TLanguage {
+    TLanguageID Id;
+    std::string Header, Fifo, Device;
+  };
+  const TLanguage languages[] = {
+      {kLanguageEnglish, "These entries were not added to the list:", "not a regular file but a FIFO",
+       "not a regular file but a device"},
+      {kLanguageGerman, "Diese Eintr\u00E4ge wurden nicht in die Liste aufgenommen:",
+       "keine regul\u00E4re Datei, sondern eine benannte Pipe (FIFO)", "keine regul\u00E4re Datei, sondern ein Ger\u00E4t"},
+  };
+  for (const TLanguage& l : languages) {
+    SCOPED_TRACE(l.Id);
+    Prog->SP()->SetLanguage(l.Id);
+    List()->RemoveAll();
+    shown.clear();
+    Prog->SP()->ProcessParameters(false, {tree, fifo, "/dev/null", Dir / "missing.txt"});
+    ASSERT_EQ(List()->GetFileCount(), 1);
+    EXPECT_EQ(List()->Items()[0].Path, tree + "/a.txt");
+    ASSERT_EQ(shown.size(), 1u);
+    // The search's entries first, then the named paths.
+    EXPECT_EQ(shown[0], SprResText(7) + "|" + l.Header + "\r\n" + isolated(tree + "/loop") +
+                            ": Too many levels of symbolic links\r\n" + isolated(fifo) + ": " + l.Fifo + "\r\n" +
+                            isolated("/dev/null") + ": " + l.Device);
+    // A drop says it too, once; one that takes everything says nothing.
+    shown.clear();
+    Prog->FormDropFiles({fifo, Dir / "missing.txt"});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], SprResText(7) + "|" + l.Header + "\r\n" + isolated(fifo) + ": " + l.Fifo);
+    shown.clear();
+    Prog->FormDropFiles({Dir.File("b.txt", "b")});
+    EXPECT_EQ(shown, std::vector<std::string>{});
+  }
+  Prog->SP()->SetLanguage(kLanguageEnglish);
 }
 
 TEST_F(ProgWindow, DynamicColumnCreatesNoFolder) {

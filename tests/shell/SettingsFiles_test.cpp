@@ -185,8 +185,21 @@ TEST_F(SettingsFiles, CraftedFilesChangeNothingKnownAndCreateNothing) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(So.LoadSettings(fifo, false, &reason));
   EXPECT_EQ(reason, "not a regular file");
-  EXPECT_FALSE(So.LoadSettings(App.File("empty.qvs", ""), false, &reason));
+  const std::string empty = App.File("empty.qvs", "");
+  EXPECT_FALSE(So.LoadSettings(empty, false, &reason));
   EXPECT_EQ(reason, "the file is empty");
+  // The message says the program's own reasons in the interface language;
+  // the reason handed back, which batch mode writes, stays as it was.
+  SprResLoadLanguage(kLanguageGerman);
+  const auto isolated = [](const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; };
+  EXPECT_FALSE(So.LoadSettings(fifo, true, &reason));
+  EXPECT_EQ(reason, "not a regular file");
+  EXPECT_EQ(Reasons.back(), isolated(fifo) + ": keine regul\u00E4re Datei");
+  EXPECT_FALSE(So.LoadSettings(empty, true, &reason));
+  EXPECT_EQ(Reasons.back(), isolated(empty) + ": die Datei ist leer");
+  EXPECT_FALSE(So.LoadSettings(App / "folder.qvs", true, &reason));
+  EXPECT_EQ(Reasons.back(), isolated(App / "folder.qvs") + ": Is a directory");
+  SprResLoadLanguage(kLanguageEnglish);
   ASSERT_TRUE(So.LoadSettings(App.File("cp.qvs", "[textfiles]\ncodepage=UTF-16LE\nbom=1\n"), false));
   EXPECT_EQ(So.CodePage, EncodingFromName("UTF-16LE"));
   EXPECT_TRUE(So.CodePageWriteBOM);

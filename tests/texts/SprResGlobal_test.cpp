@@ -1,7 +1,9 @@
 #include "texts/SprResGlobal.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "foundation/platform/SafeFile.h"
 #include "texts/SprResProgram.h"
 
 namespace {
@@ -143,6 +145,58 @@ TEST_F(SprResGlobalTest, UntranslatedEntriesReadInEnglish) {
       if (!translated && !SprResIsComposedEntry(n)) {
         EXPECT_EQ(SprResTexts[n], english[n]) << id << " " << n;
       }
+    }
+  }
+}
+
+// The program's own reasons read in the interface language, made from the
+// same words batch mode writes; the system's, and anything unknown, stay.
+TEST_F(SprResGlobalTest, OwnReasonsReadInTheInterfaceLanguage) {
+  struct TCase {
+    std::string Reason;
+    std::string English, German;
+  };
+  const std::string link = "/tmp/share/L";
+  const std::string isolated = "\u2066" + link + "\u2069";
+  const TCase cases[] = {
+      {NotARegularFileReason(S_IFIFO), "not a regular file but a FIFO",
+       "keine regul\u00E4re Datei, sondern eine benannte Pipe (FIFO)"},
+      {NotARegularFileReason(S_IFDIR), "not a regular file but a folder", "keine regul\u00E4re Datei, sondern ein Ordner"},
+      {NotARegularFileReason(S_IFBLK), "not a regular file but a device", "keine regul\u00E4re Datei, sondern ein Ger\u00E4t"},
+      {NoRegularFileNowReason(S_IFDIR), "it is a folder now", "es ist jetzt ein Ordner"},
+      {NoRegularFileNowReason(S_IFSOCK), "it is a socket now", "es ist jetzt ein Socket"},
+      {NoRegularFileNowReason(S_IFLNK), "it is a symbolic link now", "es ist jetzt eine symbolische Verkn\u00FCpfung"},
+      {NoRegularFileNowReason(S_IFREG), "it is no regular file now", "es ist jetzt keine regul\u00E4re Datei"},
+      {"not a regular file", "not a regular file", "keine regul\u00E4re Datei"},
+      {SprResEnglishText(774), "the file is empty", "die Datei ist leer"},
+      {SprResEnglishText(775), "the file could not be read", "die Datei konnte nicht gelesen werden"},
+      {SprResEnglishText(776), "larger than 16 MiB, the largest settings file that is read",
+       "gr\u00F6\u00DFer als 16 MiB, die gr\u00F6\u00DFte Einstellungsdatei, die gelesen wird"},
+      {RefusedLinkReason(link),
+       isolated + " is a symbolic link of another user than the owner of what it leads to; the link was not followed",
+       isolated + " ist eine symbolische Verkn\u00FCpfung eines anderen Benutzers als des Eigent\u00FCmers ihres Ziels; "
+                  "der Verkn\u00FCpfung wurde nicht gefolgt"},
+      {"Permission denied", "Permission denied", "Permission denied"},
+      {"it is a banana now", "it is a banana now", "it is a banana now"},
+      {"", "", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    SprResTexts.clear();
+    EXPECT_EQ(SprResReasonText(c.Reason), c.Reason) << "before the first load";
+    SprResLoadLanguage(kLanguageEnglish);
+    EXPECT_EQ(SprResReasonText(c.Reason), c.English);
+    SprResLoadLanguage(kLanguageGerman);
+    EXPECT_EQ(SprResReasonText(c.Reason), c.German);
+  }
+  // Every language names every kind of its own.
+  for (TLanguageID id : {kLanguageSpanish, kLanguageFrench, kLanguagePolish, kLanguageRussian, kLanguageArabic,
+                         kLanguageSimplifiedChinese}) {
+    SprResLoadLanguage(id);
+    for (mode_t kind : {mode_t{S_IFDIR}, mode_t{S_IFIFO}, mode_t{S_IFSOCK}, mode_t{S_IFCHR}, mode_t{S_IFLNK}, mode_t{0}}) {
+      const std::string shown = SprResReasonText(NoRegularFileNowReason(kind));
+      EXPECT_NE(shown, NoRegularFileNowReason(kind)) << id << " " << kind;
+      EXPECT_EQ(shown.find("<X>"), std::string::npos) << id << " " << shown;
     }
   }
 }
