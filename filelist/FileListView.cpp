@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -110,7 +111,7 @@ std::string FolderNotSearchable(const TFileListViewStrRes& AStr, const std::stri
   }
   if (error == 0) return {};
   if (error == ENOENT || error == ENOTDIR) return AStr.StrDirectoryNotFound;
-  return AStr.StrFolderNotSearched + ShownLines({ShownPath(APath) + ": " + std::strerror(error)});
+  return AStr.StrFolderNotSearched + ShownLines({ShownPath(APath) + ": " + SprResReasonText(std::strerror(error))});
 }
 
 // The status "saving failed", whose text a failed export shows.
@@ -610,11 +611,17 @@ std::string FileListLeftOutText(const TFileListModel& AModel) {
   return text;
 }
 
-void TFileListView::ShowLeftOut() {
+void TFileListView::ShowLeftOut(bool ALater) {
   const std::string text = FileListLeftOutText(*Model_);
   Model_->RefusedFolders.clear();
   Model_->SkippedPaths.clear();
-  if (!text.empty()) ShowMessage(Model_->StrRes.StrError, text);
+  if (text.empty()) return;
+  const std::string caption = Model_->StrRes.StrError;
+  if (!ALater) {
+    ShowMessage(caption, text);
+    return;
+  }
+  QTimer::singleShot(0, this, [this, caption, text] { ShowMessage(caption, text); });
 }
 
 void TFileListView::ShowRefusedSources(const std::vector<std::pair<std::string, std::string>>& ARefused) {

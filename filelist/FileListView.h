@@ -103,8 +103,9 @@ class TFileListView : public TOwnerDataListView {
   void ImportChosenFileLists(const TStrArray& AFiles);
   // Says in one message what the last adding batch left out
   // (FileListLeftOutText), and empties the model's RefusedFolders and
-  // SkippedPaths.
-  void ShowLeftOut();
+  // SkippedPaths; ALater: once the events run again (a window being built
+  // is shown first).
+  void ShowLeftOut(bool ALater = false);
   // Says which sources of a run were not read because of a link the link
   // rule refused, each with that link (source, link).
   void ShowRefusedSources(const std::vector<std::pair<std::string, std::string>>& ARefused);

@@ -133,17 +133,21 @@ std::string Filled(const std::string& AText, const std::string& AValue) {
 std::string SprResReasonText(const std::string& AReason) {
   std::string shown;
   for (const TKindText& k : kKindTexts) {
+    if (!shown.empty()) break;
     if (AReason == NotARegularFileReason(k.Mode)) shown = Filled(SprResText(764), SprResText(k.N));
     else if (AReason == NoRegularFileNowReason(k.Mode)) shown = Filled(SprResText(765), SprResText(k.N));
-    if (!shown.empty()) return shown;
   }
   for (int32_t n : kPlainReasons)
-    if (AReason == SprResEnglishText(n)) shown = SprResText(n);
+    if (shown.empty() && AReason == SprResEnglishText(n)) shown = SprResText(n);
   if (shown.empty()) {
     // The link comes first; the rest of the line is fixed.
     const std::string tail = RefusedLinkReason("");
     if (AReason.size() > tail.size() && AReason.ends_with(tail) && !SprResText(759).empty())
       shown = SprResRefusedLinkText(AReason.substr(0, AReason.size() - tail.size()));
   }
-  return shown.empty() ? AReason : shown;
+  if (shown.empty()) shown = AReason;
+  // FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE: after a path in a
+  // right-to-left line, an English reason of the system's would otherwise
+  // join the path's run and turn the line's order round.
+  return shown.empty() ? shown : "\xE2\x81\xA8" + shown + "\xE2\x81\xA9";
 }

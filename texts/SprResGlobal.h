@@ -62,5 +62,7 @@ std::string SprResEnglishText(int32_t N);
 // give it, in the interface language: the program's own reasons (what a
 // path is instead of a file, "it is a folder now", a refused link, an empty
 // or too large settings file …) from the table; the system's (its strerror
-// words) and any other as they are. Before the first load, as it is.
+// words) and any other as they are (before the first load, every one). The
+// text is isolated (U+2068 ... U+2069), so that it reads in its own
+// direction after a path in a line of any language; "" stays "".
 std::string SprResReasonText(const std::string& AReason);

@@ -232,8 +232,9 @@ void Tprog::BuildColumns() {
   for (const auto& [type, vis] : columns) m->AddColumn(type, vis.first, vis.second);
   m->OnAddingDone = [this](TFileListModel*, const TIntArray&) {
     RefreshFileCount();
-    // Batch mode names them on standard error at its end.
-    if (!SP_->BatchMode) lv_files->ShowLeftOut();
+    // Batch mode names them on standard error at its end. What the command
+    // line at start left out is said once the window is there.
+    if (!SP_->BatchMode) lv_files->ShowLeftOut(Starting_);
   };
   m->OnDeletionDone = [this](TFileListModel*) { RefreshFileCount(); };
   // The dynamic column shows each item's target; no folder is created for it.
@@ -331,7 +332,10 @@ bool Tprog::Init() {
     SP_->ImgSplashScreenDE = QImage(":/vantrel/splash_de.png");
     SP_->ImgHeaderEN = QImage(":/vantrel/header_en.png");
   }
-  if (!SP_->Init()) return false;
+  Starting_ = true;
+  const bool started = SP_->Init();
+  Starting_ = false;
+  if (!started) return false;
   SetLanguage();
   return true;
 }

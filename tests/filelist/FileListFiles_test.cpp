@@ -135,9 +135,11 @@ TEST(FileListFiles, AnImportThatYieldsNoPathIsTold) {
   view.ImportChosenFileLists({random, huge, nul, fifo, failing, loop, dir / "gone.filelist"});
   const TFileListViewStrRes& s = view.Model()->StrRes;
   ASSERT_EQ(shown.size(), 3u);
-  EXPECT_EQ(shown[0], "Error|" + s.StrFileListNotRead + "\r\n" + Isolated(fifo) + ": not a regular file but a FIFO\r\n" +
-                          Isolated(failing) + ": " + std::strerror(EIO) + "\r\n" + Isolated(loop) + ": " +
-                          std::strerror(ELOOP));
+  // Each reason reads in its own direction after its path.
+  const auto reasoned = [](const std::string& AReason) { return "\xE2\x81\xA8" + AReason + "\xE2\x81\xA9"; };
+  EXPECT_EQ(shown[0], "Error|" + s.StrFileListNotRead + "\r\n" + Isolated(fifo) + ": " +
+                          reasoned("not a regular file but a FIFO") + "\r\n" + Isolated(failing) + ": " +
+                          reasoned(std::strerror(EIO)) + "\r\n" + Isolated(loop) + ": " + reasoned(std::strerror(ELOOP)));
   EXPECT_EQ(shown[1], "Error|" + ReplaceAll(s.StrFileListTooLarge, "<X>", "256 MiB") + "\r\n" + Isolated(huge));
   EXPECT_EQ(shown[2], "Error|" + s.StrNoUsableFileList + "\r\n" + Isolated(random) + "\r\n" + Isolated(nul));
   EXPECT_EQ(Paths(*view.Model()), std::vector<std::string>{a});

@@ -356,7 +356,7 @@ TEST(FileListViewInput, TheFolderDialogSearchesTheChosenFolderOrSaysWhyNot) {
       {dir / "file", 0, "Error|Directory not found."},
       {looped, 0,
        "Error|This folder is not searched:\r\n\xE2\x81\xA6" + looped +
-           "\xE2\x81\xA9: Too many levels of symbolic links"},
+           "\xE2\x81\xA9: \xE2\x81\xA8Too many levels of symbolic links\xE2\x81\xA9"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Folder);
@@ -398,6 +398,10 @@ TEST(FileListViewInput, OneMessageNamesWhatAnAddingLeftOutWithWhy) {
   const std::string locked = dir.Folder("locked");
   for (const std::string& folder : {tree + "/sub000", locked}) ::chmod(folder.c_str(), 0);
   const auto isolated = [](const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; };
+  // A line: the path, then why, which reads in its own direction.
+  const auto line = [&](const std::string& APath, const std::string& AReason) {
+    return isolated(APath) + ": \xE2\x81\xA8" + AReason + "\xE2\x81\xA9";
+  };
   const struct TCase {
     const char* Name;
     std::function<void(TFileListModel&)> Setup;
@@ -405,14 +409,14 @@ TEST(FileListViewInput, OneMessageNamesWhatAnAddingLeftOutWithWhy) {
     std::set<std::string> Lines;  // "" for no message
   } cases[] = {
       {"a searched tree", [](TFileListModel&) {}, {tree},
-       {isolated(tree + "/loop") + ": Too many levels of symbolic links",
-        isolated(tree + "/sub000/") + ": Permission denied"}},
+       {line(tree + "/loop", "Too many levels of symbolic links"),
+        line(tree + "/sub000/", "Permission denied")}},
       {"filters decide before a link is followed", [](TFileListModel& m) { m.FileExtensionFilter.SetExtensions("TXT", ""); },
-       {tree}, {isolated(tree + "/sub000/") + ": Permission denied"}},
+       {tree}, {line(tree + "/sub000/", "Permission denied")}},
       {"named non-files", [](TFileListModel&) {}, {fifo, "/dev/null"},
-       {isolated(fifo) + ": not a regular file but a FIFO", isolated("/dev/null") + ": not a regular file but a device"}},
+       {line(fifo, "not a regular file but a FIFO"), line("/dev/null", "not a regular file but a device")}},
       {"a named folder that cannot be listed", [](TFileListModel&) {}, {locked},
-       {isolated(locked + "/") + ": Permission denied"}},
+       {line(locked + "/", "Permission denied")}},
       {"names that lead nowhere", [](TFileListModel&) {}, {dir / "missing.txt", tree + "/a.txt/x", tree + "/dangling"},
        {}},
       {"files taken", [](TFileListModel&) {}, {tree + "/a.txt"}, {}},

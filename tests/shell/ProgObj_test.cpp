@@ -362,6 +362,25 @@ std::vector<QMenu*> MenusOfTheBar(QMainWindow* AWindow) {
   return menus;
 }
 
+// What the window's command line left out is said once the window is
+// there, not before it is built and shown.
+TEST_F(ProgramStart, WhatTheCommandLineLeftOutIsSaidOnceTheWindowIsThere) {
+  const std::string file = Dir.File("a.txt", "a\n");
+  const std::string fifo = Dir / "f.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<std::string> shown;
+  Prog->FileList()->ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
+    shown.push_back(ACaption + "|" + AText);
+  };
+  Prog->SP()->Parameters = {file, fifo};
+  ASSERT_TRUE(Prog->Init());
+  EXPECT_EQ(Prog->FileList()->Model()->GetFileCount(), 1);
+  EXPECT_EQ(shown, std::vector<std::string>{});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown, std::vector<std::string>{"Error|These entries were not added to the list:\r\n\xE2\x81\xA6" + fifo +
+                                            "\xE2\x81\xA9: \xE2\x81\xA8not a regular file but a FIFO\xE2\x81\xA9"});
+}
+
 TEST_F(ProgramStart, LanguageFileDecidesAndArabicMirrorsTheWindowAndItsMenus) {
   ASSERT_TRUE(SaveTextToConfigDir("Vantrel", "lang.cfg", "lang=ar\r\n"));
   ASSERT_TRUE(Prog->Init());

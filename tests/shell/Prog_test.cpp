@@ -321,6 +321,8 @@ TEST_F(ProgWindow, TheWindowSaysWhatAnAddingLeftOutInTheUsersLanguage) {
   const std::string fifo = Dir / "named.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const auto isolated = [](const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; };
+  // Why reads in its own direction after the path.
+  const auto reasoned = [](const std::string& AReason) { return "\xE2\x81\xA8" + AReason + "\xE2\x81\xA9"; };
   std::vector<std::string> shown;
   Prog->FileList()->ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
     shown.push_back(ACaption + "|" + AText);
@@ -345,14 +347,14 @@ TEST_F(ProgWindow, TheWindowSaysWhatAnAddingLeftOutInTheUsersLanguage) {
     EXPECT_EQ(List()->Items()[0].Path, tree + "/a.txt");
     ASSERT_EQ(shown.size(), 1u);
     // The search's entries first, then the named paths.
-    EXPECT_EQ(shown[0], SprResText(7) + "|" + l.Header + "\r\n" + isolated(tree + "/loop") +
-                            ": Too many levels of symbolic links\r\n" + isolated(fifo) + ": " + l.Fifo + "\r\n" +
-                            isolated("/dev/null") + ": " + l.Device);
+    EXPECT_EQ(shown[0], SprResText(7) + "|" + l.Header + "\r\n" + isolated(tree + "/loop") + ": " +
+                            reasoned("Too many levels of symbolic links") + "\r\n" + isolated(fifo) + ": " +
+                            reasoned(l.Fifo) + "\r\n" + isolated("/dev/null") + ": " + reasoned(l.Device));
     // A drop says it too, once; one that takes everything says nothing.
     shown.clear();
     Prog->FormDropFiles({fifo, Dir / "missing.txt"});
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], SprResText(7) + "|" + l.Header + "\r\n" + isolated(fifo) + ": " + l.Fifo);
+    EXPECT_EQ(shown[0], SprResText(7) + "|" + l.Header + "\r\n" + isolated(fifo) + ": " + reasoned(l.Fifo));
     shown.clear();
     Prog->FormDropFiles({Dir.File("b.txt", "b")});
     EXPECT_EQ(shown, std::vector<std::string>{});

@@ -501,7 +501,7 @@ TEST_F(SettingsDialog, AProfileFolderThatCannotBeListedIsNamedWithWhy) {
   fs::remove(Config.ProgramFolder());
   Find<QPushButton>("bt_save_load_profile")->click();
   EXPECT_EQ(shown, (std::vector<std::pair<int32_t, std::string>>{
-                       {761, "\xE2\x81\xA6" + Config.ProgramFolder() + "\xE2\x81\xA9: " + std::strerror(ELOOP)},
+                       {761, "\xE2\x81\xA6" + Config.ProgramFolder() + "\xE2\x81\xA9: \xE2\x81\xA8" + std::strerror(ELOOP) + "\xE2\x81\xA9"},
                        {718, ""}}));
 }
 
@@ -634,7 +634,7 @@ TEST_F(SettingsDialog, MessageBoxesReadTheLanguagesOkAndSayWhy) {
                          {SprResText(125) + "\n" + std::strerror(ENOSPC), ok},
                          {SprResText(147), ok},
                          {SprResText(126), ok},
-                         {SprResText(762) + "\n\xE2\x81\xA6" + folder + "\xE2\x81\xA9: " + std::strerror(EISDIR), ok}}));
+                         {SprResText(762) + "\n\xE2\x81\xA6" + folder + "\xE2\x81\xA9: \xE2\x81\xA8" + std::strerror(EISDIR) + "\xE2\x81\xA9", ok}}));
     EXPECT_NE(SprResText(762), SprResText(126));
   }
   So.SetLanguage(kLanguageEnglish);

@@ -166,7 +166,7 @@ TEST_F(SettingsFiles, CraftedFilesChangeNothingKnownAndCreateNothing) {
     EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{c.Read ? 1 : 7, c.Read ? 151 : 762}));
     EXPECT_EQ(Reasons.back(), c.Read ? ""
                                      : "\xE2\x81\xA6" + path +
-                                           "\xE2\x81\xA9: larger than 16 MiB, the largest settings file that is read");
+                                           "\xE2\x81\xA9: \xE2\x81\xA8larger than 16 MiB, the largest settings file that is read\xE2\x81\xA9");
     EXPECT_FALSE(Box.isChecked());
     EXPECT_EQ(So.CodePage, cpWindows1252);
     EXPECT_FALSE(So.CodePageWriteBOM);
@@ -192,13 +192,15 @@ TEST_F(SettingsFiles, CraftedFilesChangeNothingKnownAndCreateNothing) {
   // the reason handed back, which batch mode writes, stays as it was.
   SprResLoadLanguage(kLanguageGerman);
   const auto isolated = [](const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; };
+  // The reason reads in its own direction after the path.
+  const auto reasoned = [](const std::string& AReason) { return "\xE2\x81\xA8" + AReason + "\xE2\x81\xA9"; };
   EXPECT_FALSE(So.LoadSettings(fifo, true, &reason));
   EXPECT_EQ(reason, "not a regular file");
-  EXPECT_EQ(Reasons.back(), isolated(fifo) + ": keine regul\u00E4re Datei");
+  EXPECT_EQ(Reasons.back(), isolated(fifo) + ": " + reasoned("keine regul\u00E4re Datei"));
   EXPECT_FALSE(So.LoadSettings(empty, true, &reason));
-  EXPECT_EQ(Reasons.back(), isolated(empty) + ": die Datei ist leer");
+  EXPECT_EQ(Reasons.back(), isolated(empty) + ": " + reasoned("die Datei ist leer"));
   EXPECT_FALSE(So.LoadSettings(App / "folder.qvs", true, &reason));
-  EXPECT_EQ(Reasons.back(), isolated(App / "folder.qvs") + ": Is a directory");
+  EXPECT_EQ(Reasons.back(), isolated(App / "folder.qvs") + ": " + reasoned("Is a directory"));
   SprResLoadLanguage(kLanguageEnglish);
   ASSERT_TRUE(So.LoadSettings(App.File("cp.qvs", "[textfiles]\ncodepage=UTF-16LE\nbom=1\n"), false));
   EXPECT_EQ(So.CodePage, EncodingFromName("UTF-16LE"));

@@ -180,23 +180,27 @@ TEST_F(SprResGlobalTest, OwnReasonsReadInTheInterfaceLanguage) {
       {"it is a banana now", "it is a banana now", "it is a banana now"},
       {"", "", ""},
   };
+  // Isolated, so that it reads in its own direction after a path.
+  const auto shown = [](const std::string& AText) {
+    return AText.empty() ? AText : "\u2068" + AText + "\u2069";
+  };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Reason);
     SprResTexts.clear();
-    EXPECT_EQ(SprResReasonText(c.Reason), c.Reason) << "before the first load";
+    EXPECT_EQ(SprResReasonText(c.Reason), shown(c.Reason)) << "before the first load";
     SprResLoadLanguage(kLanguageEnglish);
-    EXPECT_EQ(SprResReasonText(c.Reason), c.English);
+    EXPECT_EQ(SprResReasonText(c.Reason), shown(c.English));
     SprResLoadLanguage(kLanguageGerman);
-    EXPECT_EQ(SprResReasonText(c.Reason), c.German);
+    EXPECT_EQ(SprResReasonText(c.Reason), shown(c.German));
   }
   // Every language names every kind of its own.
   for (TLanguageID id : {kLanguageSpanish, kLanguageFrench, kLanguagePolish, kLanguageRussian, kLanguageArabic,
                          kLanguageSimplifiedChinese}) {
     SprResLoadLanguage(id);
     for (mode_t kind : {mode_t{S_IFDIR}, mode_t{S_IFIFO}, mode_t{S_IFSOCK}, mode_t{S_IFCHR}, mode_t{S_IFLNK}, mode_t{0}}) {
-      const std::string shown = SprResReasonText(NoRegularFileNowReason(kind));
-      EXPECT_NE(shown, NoRegularFileNowReason(kind)) << id << " " << kind;
-      EXPECT_EQ(shown.find("<X>"), std::string::npos) << id << " " << shown;
+      const std::string text = SprResReasonText(NoRegularFileNowReason(kind));
+      EXPECT_NE(text, shown(NoRegularFileNowReason(kind))) << id << " " << kind;
+      EXPECT_EQ(text.find("<X>"), std::string::npos) << id << " " << text;
     }
   }
 }
