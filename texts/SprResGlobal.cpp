@@ -6,6 +6,7 @@
 
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/platform/SafeFile.h"
+#include "foundation/regex/KOBRegExprErrors.h"
 
 std::vector<std::string> SprResTexts;
 TLoadProgramTextsProc OnLoadProgramTexts = nullptr;
@@ -123,6 +124,18 @@ constexpr TKindText kKindTexts[] = {{S_IFDIR, 768}, {S_IFIFO, 769}, {S_IFSOCK, 7
 // entry is the reason batch mode writes.
 constexpr int32_t kPlainReasons[] = {766, 767, 774, 775, 776};
 
+// The regular-expression engine's errors that a pattern typed by the user
+// can give, and the entries that say them: the engine's English words are
+// the key (two codes say the same).
+struct TRegExText {
+  RegExprErrorCodes Code;
+  int32_t N;
+};
+constexpr TRegExText kRegExTexts[] = {
+    {101, 777}, {102, 778}, {103, 779}, {104, 779}, {105, 780}, {106, 781}, {107, 782}, {108, 783}, {109, 784},
+    {110, 785}, {116, 785}, {111, 786}, {112, 787}, {113, 788}, {115, 789}, {122, 790}, {124, 791}, {125, 792},
+    {127, 793}};
+
 // AText with "<X>" replaced by AValue, or "" where AText is missing.
 std::string Filled(const std::string& AText, const std::string& AValue) {
   return AText.empty() || AValue.empty() ? std::string() : ReplaceAll(AText, "<X>", AValue);
@@ -139,6 +152,8 @@ std::string SprResReasonText(const std::string& AReason) {
   }
   for (int32_t n : kPlainReasons)
     if (shown.empty() && AReason == SprResEnglishText(n)) shown = SprResText(n);
+  for (const TRegExText& r : kRegExTexts)
+    if (shown.empty() && AReason == RegExprErrorTextUTF8(r.Code, 0)) shown = SprResText(r.N);
   if (shown.empty()) {
     // The link comes first; the rest of the line is fixed.
     const std::string tail = RefusedLinkReason("");

@@ -61,7 +61,8 @@ std::string SprResEnglishText(int32_t N);
 // A reason for a path not read or not added, as batch mode's English lines
 // give it, in the interface language: the program's own reasons (what a
 // path is instead of a file, "it is a folder now", a refused link, an empty
-// or too large settings file …) from the table; the system's (its strerror
+// or too large settings file, what is wrong with a regular expression the
+// user typed …) from the table; the system's (its strerror
 // words) and any other as they are (before the first load, every one). The
 // text is isolated (U+2068 ... U+2069), so that it reads in its own
 // direction after a path in a line of any language; "" stays "".

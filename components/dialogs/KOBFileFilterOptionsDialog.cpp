@@ -16,6 +16,7 @@
 #include "components/dialogs/KOBInputDialogs.h"
 #include "components/files/KOBFileFilterObjects.h"
 #include "components/panels/OptionsPanel.h"
+#include "texts/SprResGlobal.h"
 
 namespace {
 
@@ -201,6 +202,6 @@ bool TFileFilterOptionsDialog::RegExAcceptable() {
   if (!RegEx_->isChecked() || pattern.empty()) return true;
   std::string error;
   if (NameFilterRegExCompiles(pattern, MatchCase_->isChecked(), error)) return true;
-  ShowMessageBox(TMessageKind::Warning, StrError, StrRegularExpression + ":\n" + error, Window_.get());
+  ShowMessageBox(TMessageKind::Warning, StrError, StrRegularExpression + ":\n" + SprResReasonText(error), Window_.get());
   return false;
 }

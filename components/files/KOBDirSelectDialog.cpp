@@ -333,7 +333,7 @@ bool TDirSelectDialog::RegExAcceptable() {
   if (!FileSearchDialog_ || !FilterNameIsRegEx || FilterNameStr.empty()) return true;
   std::string error;
   if (NameFilterRegExCompiles(FilterNameStr, FilterNameMatchCase, error)) return true;
-  ShowMessageBox(TMessageKind::Warning, StrError, StrRegularExpression + ":\n" + error, Window_);
+  ShowMessageBox(TMessageKind::Warning, StrError, StrRegularExpression + ":\n" + SprResReasonText(error), Window_);
   return false;
 }
 

@@ -78,13 +78,19 @@ int SelectedNameFilterIndex(const QFileDialog& ADialog) {
 void TSaveFileDialog::accept() {
   const QString suffix = defaultSuffix();
   auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-  if (acceptMode() == AcceptSave && !suffix.isEmpty() && edit != nullptr) {
-    const QString typed = edit->text();
-    const QString name = typed.mid(typed.lastIndexOf(u'/') + 1);
-    // Only a leading dot: Qt would take the rest for an extension.
-    if (name.size() > 1 && name.startsWith(u'.') && name.indexOf(u'.', 1) < 0 &&
-        !QFileInfo(directory().filePath(typed)).isDir())
-      edit->setText(typed + u'.' + suffix);
+  // The file the dialog would take: an entry selected in its list (the one
+  // of the typed name, as it selects it), else the typed name, with Qt's
+  // rule for the suffix applied.
+  const QStringList chosen = selectedFiles();
+  if (acceptMode() == AcceptSave && !suffix.isEmpty() && edit != nullptr && chosen.size() == 1) {
+    const QString& path = chosen.front();
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    // Only a leading dot: Qt took the rest for an extension.
+    if (name.size() > 1 && name.startsWith(u'.') && name.indexOf(u'.', 1) < 0 && !QFileInfo(path).isDir()) {
+      for (const char* view : {"listView", "treeView"})
+        if (auto* list = findChild<QAbstractItemView*>(view)) list->clearSelection();
+      edit->setText(path + u'.' + suffix);
+    }
   }
   QFileDialog::accept();
 }

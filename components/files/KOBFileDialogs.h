@@ -44,9 +44,10 @@ int SelectedNameFilterIndex(const QFileDialog& ADialog);
 // a leading dot belongs to the name, so a name typed as ".notes" has no
 // extension and gets the default suffix (".notes.filelist"), as "notes"
 // does, before the dialog looks for an existing file of that name and asks
-// before replacing it. (Qt's own rule takes any dot for an extension.) A
-// name with an extension of its own, and a folder of the typed name, stay
-// as typed. In open mode it is Qt's dialog.
+// before replacing it, also where the list selected the file of the typed
+// name. (Qt's own rule takes any dot for an extension.) A name with an
+// extension of its own, and a folder of the typed name, stay as typed. In
+// open mode it is Qt's dialog.
 class TSaveFileDialog : public QFileDialog {
  public:
   using QFileDialog::QFileDialog;

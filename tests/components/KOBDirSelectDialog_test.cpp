@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "components/files/DirTreeView.h"
 #include "components/files/KOBDirSelectDialog.h"
@@ -179,7 +181,23 @@ TEST(DirSelectDialog, OkIsRefusedWhileThePatternDoesNotCompile) {
   });
   EXPECT_TRUE(ok);
   EXPECT_EQ(shown.rfind("Regular Expression:\n", 0), 0u) << shown;
-  EXPECT_GT(shown.size(), 20u);
+  EXPECT_NE(shown.find("Unmatched []"), std::string::npos) << shown;
+  // What is wrong reads in the interface language.
+  const std::vector<std::string> texts = SprResTexts;
+  SprResLoadLanguage(kLanguageGerman);
+  RunWith(d, [&](QDialog* w) {
+    Find<QLineEdit>(w, "name")->setText("[0-9");
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      shown = box->findChild<QLabel*>("text")->text().toStdString();
+      box->accept();
+    });
+    Click(w, "ok");
+    w->close();
+  });
+  SprResTexts = texts;
+  EXPECT_NE(shown.find("Fehlende Klammer []"), std::string::npos) << shown;
 }
 
 TEST(DirSelectDialog, GeneralExtensionsAreOfferedAsCheckBoxes) {

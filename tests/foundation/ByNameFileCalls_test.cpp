@@ -136,8 +136,9 @@ const TAllowed kAllowed[] = {
     {"filelist/FileListReaderThreads.cpp", "const QStorageInfo storage(",
      "a mount point from the system's table of mounts, found by the device a look under the link rule gave"},
     {"filelist/FileListView.cpp", "QDir::currentPath()", "Qt's file dialog: the folder it opens in"},
-    {"components/files/KOBFileDialogs.cpp", "!QFileInfo(directory().filePath(typed)).isDir()",
-     "Qt's file dialog's own look at a typed name, as the dialog looks (it enters a folder typed): nothing is read"},
+    {"components/files/KOBFileDialogs.cpp", "!QFileInfo(path).isDir()",
+     "Qt's file dialog's own look at the name it would take, as the dialog looks (it enters a folder typed): "
+     "nothing is read"},
 };
 
 // The text with its comments blanked (line breaks kept, so lines keep their

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -526,6 +527,31 @@ TEST_F(SettingsDialog, TheSettingsFileDialogKeepsLinksInTheTypedPath) {
     });
     EXPECT_EQ(So.AskSettingsFile(save), typed);
     EXPECT_TRUE(keepsLinks);
+  }
+}
+
+// Saving, a name whose only dot leads it has no extension and gets the
+// settings one, as a name without a dot does; opening takes it as typed.
+TEST_F(SettingsDialog, TheSettingsFileDialogGivesALeadingDotNameTheExtensionWhenSaving) {
+  TempDir dir;
+  dir.File(".mine", "[x]\n");
+  for (bool save : {true, false}) {
+    SCOPED_TRACE(save);
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
+        edit->setText(QString::fromStdString(dir / ".mine"));
+      QTimer::singleShot(0, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          ADD_FAILURE() << "asked: " << box->text().toStdString();
+          box->reject();
+        }
+      });
+      static_cast<QDialog*>(dialog)->accept();
+      if (dialog->isVisible()) dialog->reject();
+    });
+    EXPECT_EQ(So.AskSettingsFile(save), dir / (save ? ".mine.qvs" : ".mine"));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "foundation/platform/SafeFile.h"
+#include "foundation/regex/KOBRegExprErrors.h"
 #include "texts/SprResProgram.h"
 
 namespace {
@@ -176,6 +177,8 @@ TEST_F(SprResGlobalTest, OwnReasonsReadInTheInterfaceLanguage) {
        isolated + " is a symbolic link of another user than the owner of what it leads to; the link was not followed",
        isolated + " ist eine symbolische Verkn\u00FCpfung eines anderen Benutzers als des Eigent\u00FCmers ihres Ziels; "
                   "der Verkn\u00FCpfung wurde nicht gefolgt"},
+      {RegExprErrorTextUTF8(kRegExprErrUnmatchedClass, 0), "Unmatched []", "Fehlende Klammer []"},
+      {RegExprErrorTextUTF8(kRegExprErrTrailingBackslash, 0), "Trailing \\", "Abschlie\u00DFendes \\"},
       {"Permission denied", "Permission denied", "Permission denied"},
       {"it is a banana now", "it is a banana now", "it is a banana now"},
       {"", "", ""},
