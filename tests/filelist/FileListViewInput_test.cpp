@@ -346,7 +346,11 @@ TEST(FileListViewInput, TheFolderDialogSearchesTheChosenFolderOrSaysWhyNot) {
   dir.File("file", "x");
   std::filesystem::create_symlink("loop", dir / "loop");
   const std::string looped = dir / "loop/sub";
-  const struct {
+  // A folder that may be looked at but not listed: its listing's own
+  // failure says why (root lists any folder).
+  const std::string locked = dir.Folder("locked");
+  ::chmod(locked.c_str(), 0);
+  const struct TCase {
     std::string Folder;
     int32_t Files;
     std::string Shown;
@@ -357,6 +361,10 @@ TEST(FileListViewInput, TheFolderDialogSearchesTheChosenFolderOrSaysWhyNot) {
       {looped, 0,
        "Error|This folder is not searched:\r\n\xE2\x81\xA6" + looped +
            "\xE2\x81\xA9: \xE2\x81\xA8Too many levels of symbolic links\xE2\x81\xA9"},
+      {locked, 0,
+       ::geteuid() == 0 ? std::string()
+                        : "Error|This folder is not searched:\r\n\xE2\x81\xA6" + locked +
+                              "\xE2\x81\xA9: \xE2\x81\xA8Permission denied\xE2\x81\xA9"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Folder);
@@ -375,6 +383,7 @@ TEST(FileListViewInput, TheFolderDialogSearchesTheChosenFolderOrSaysWhyNot) {
     EXPECT_EQ(shown, c.Shown);
     EXPECT_EQ(view.Model()->InitialDirSearch, c.Folder);
   }
+  ::chmod(locked.c_str(), 0700);
 }
 
 // After an adding, one message names every entry that was there but not
