@@ -3,7 +3,6 @@
 #include <QAbstractItemView>
 #include <QChildEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
