@@ -94,8 +94,11 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
     if (path.front() != '/') path = (folder == "/" ? "/" : folder + "/") + path;
     TSearchRec entry;
     std::string error;
-    if (!fs.Stat(path, true, entry, error) || S_ISDIR(entry.Mode)) continue;
-    if (AReport) ++AReport->Paths;
+    const bool looked = fs.Stat(path, true, entry, error);
+    if (looked && S_ISDIR(entry.Mode)) continue;
+    if (looked && AReport) ++AReport->Paths;
+    // One that cannot be looked at goes to the adding too, which says why
+    // it is not listed (one that leads nowhere passes silently).
     AddPath(path, false);
   }
   ImportChain_.pop_back();

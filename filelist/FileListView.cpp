@@ -19,9 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -90,28 +88,17 @@ bool IsNonFolder(const std::string& APath) {
   return look.Found() && !S_ISDIR(look.St.st_mode);
 }
 
-// Why a folder chosen for a search cannot be searched, "" where it can: the
-// folder is opened for listing, as the search opens it, and the reason is
-// that open's own. It is said to be missing only where no folder is at its
-// name; one the system would not let the program reach or list (no access
-// on its way or to it, a link loop) is there and not searched, with the
-// system's reason. One behind a refused link is left to the search, which
-// names the link.
+// Why a folder chosen for a search cannot be searched, "" where it can. It
+// is said to be missing only where no folder is at its name; one whose look
+// the system refused (no access on its way, a link loop) is there and not
+// searched, with the system's reason. One behind a refused link, and one
+// that may be looked at but not listed, are left to the search, whose
+// message names them with the link or the listing's own reason.
 std::string FolderNotSearchable(const TFileListViewStrRes& AStr, const std::string& APath) {
-  TSafeWriteReport report;
-  int error = 0;
-  if (const int at = OpenFolderUnderLinkRule(APath, report); at < 0) {
-    if (report.Refusal != TSafeWriteRefusal::None) return {};
-    error = errno != 0 ? errno : EIO;
-  } else {
-    const int listing = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    error = listing < 0 ? errno : 0;
-    if (listing >= 0) ::close(listing);
-    ::close(at);
-  }
-  if (error == 0) return {};
-  if (error == ENOENT || error == ENOTDIR) return AStr.StrDirectoryNotFound;
-  return AStr.StrFolderNotSearched + ShownLines({ShownPath(APath) + ": " + SprResReasonText(std::strerror(error))});
+  const TLinkRuleLook look = LookUnderLinkRule(APath);
+  if (!look.RefusedLink.empty() || (look.Found() && S_ISDIR(look.St.st_mode))) return {};
+  if (look.Found() || look.Error == ENOENT || look.Error == ENOTDIR) return AStr.StrDirectoryNotFound;
+  return AStr.StrFolderNotSearched + ShownLines({ShownPath(APath) + ": " + SprResReasonText(std::strerror(look.Error))});
 }
 
 // The status "saving failed", whose text a failed export shows.
@@ -600,14 +587,17 @@ void TFileListView::ImportChosenFileLists(const TStrArray& AFiles) {
 
 std::string FileListLeftOutText(const TFileListModel& AModel) {
   const TFileListViewStrRes& s = AModel.StrRes;
-  std::string text;
-  TStrArray lines;
-  for (const auto& r : AModel.RefusedFolders) lines.push_back(RefusedPathLine(s, r.Folder, r.Link));
-  if (!lines.empty()) text = s.StrFolderNotSearched + ShownLines(lines);
-  lines.clear();
+  // Folders not searched at all (behind a refused link, or not listed: the
+  // listing's own reason), then the entries not taken.
+  TStrArray notSearched, notAdded;
+  for (const auto& r : AModel.RefusedFolders) notSearched.push_back(RefusedPathLine(s, r.Folder, r.Link));
   for (const TFinderSkippedPath& skipped : AModel.SkippedPaths)
-    if (!skipped.NamedMissing) lines.push_back(ShownPath(skipped.Path) + ": " + SprResReasonText(skipped.Error));
-  if (!lines.empty()) text += (text.empty() ? "" : "\r\n\r\n") + s.StrEntriesNotAdded + ShownLines(lines);
+    if (!skipped.NamedMissing)
+      (skipped.SearchedFolder ? notSearched : notAdded)
+          .push_back(ShownPath(skipped.Path) + ": " + SprResReasonText(skipped.Error));
+  std::string text;
+  if (!notSearched.empty()) text = s.StrFolderNotSearched + ShownLines(notSearched);
+  if (!notAdded.empty()) text += (text.empty() ? "" : "\r\n\r\n") + s.StrEntriesNotAdded + ShownLines(notAdded);
   return text;
 }
 

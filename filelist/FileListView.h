@@ -32,9 +32,10 @@ class QAction;
 
 // What the last adding batch of AModel left out, as one message's text, ""
 // where there is nothing to say: the folders not searched, each with the
-// link that refused it (AModel.RefusedFolders), then every entry that was
-// there but not taken, each with why (AModel.SkippedPaths, but for the
-// named paths that lead nowhere): the entries batch mode writes a line for.
+// link that refused it (AModel.RefusedFolders) or why its listing failed,
+// then every other entry that was there but not taken, each with why
+// (AModel.SkippedPaths, but for the named paths that lead nowhere): the
+// entries batch mode writes a line for.
 // The program's own reasons read in the interface language, the system's as
 // it gives them. Every entry is named; the message box scrolls.
 std::string FileListLeftOutText(const TFileListModel& AModel);

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string_view>
+#include <unordered_map>
 
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/platform/SafeFile.h"
@@ -104,9 +106,11 @@ std::string SprResRefusedLinkText(const std::string& ALink) {
 }
 
 std::string SprResEnglishText(int32_t N) {
-  for (const TSprResEntry& e : SprResLibraryTable(kLanguageEnglish))
-    if (e.N == N) return std::string(e.Text);
-  return {};
+  // The table is in ascending order of N.
+  const auto table = SprResLibraryTable(kLanguageEnglish);
+  const auto it = std::lower_bound(table.begin(), table.end(), N,
+                                   [](const TSprResEntry& AEntry, int32_t AN) { return AEntry.N < AN; });
+  return it != table.end() && it->N == N ? std::string(it->Text) : std::string();
 }
 
 namespace {
@@ -136,25 +140,41 @@ constexpr TRegExText kRegExTexts[] = {
     {110, 785}, {116, 785}, {111, 786}, {112, 787}, {113, 788}, {115, 789}, {122, 790}, {124, 791}, {125, 792},
     {127, 793}};
 
-// AText with "<X>" replaced by AValue, or "" where AText is missing.
-std::string Filled(const std::string& AText, const std::string& AValue) {
-  return AText.empty() || AValue.empty() ? std::string() : ReplaceAll(AText, "<X>", AValue);
+// The entry that says a reason of the program's own, and the entry naming
+// the kind that fills its "<X>" (0 for none).
+struct TOwnReason {
+  int32_t N;
+  int32_t Kind;
+};
+
+// Each of the program's own reasons in batch mode's English words, made
+// once from the functions and entries that make them: a message of many
+// lines looks each one up at once.
+const std::unordered_map<std::string, TOwnReason>& OwnReasons() {
+  static const std::unordered_map<std::string, TOwnReason> reasons = [] {
+    std::unordered_map<std::string, TOwnReason> map;
+    for (const TKindText& k : kKindTexts) {
+      map.emplace(NotARegularFileReason(k.Mode), TOwnReason{764, k.N});
+      map.emplace(NoRegularFileNowReason(k.Mode), TOwnReason{765, k.N});
+    }
+    for (int32_t n : kPlainReasons) map.emplace(SprResEnglishText(n), TOwnReason{n, 0});
+    for (const TRegExText& r : kRegExTexts) map.emplace(RegExprErrorTextUTF8(r.Code, 0), TOwnReason{r.N, 0});
+    return map;
+  }();
+  return reasons;
 }
 
 }  // namespace
 
 std::string SprResReasonText(const std::string& AReason) {
   std::string shown;
-  for (const TKindText& k : kKindTexts) {
-    if (!shown.empty()) break;
-    if (AReason == NotARegularFileReason(k.Mode)) shown = Filled(SprResText(764), SprResText(k.N));
-    else if (AReason == NoRegularFileNowReason(k.Mode)) shown = Filled(SprResText(765), SprResText(k.N));
-  }
-  for (int32_t n : kPlainReasons)
-    if (shown.empty() && AReason == SprResEnglishText(n)) shown = SprResText(n);
-  for (const TRegExText& r : kRegExTexts)
-    if (shown.empty() && AReason == RegExprErrorTextUTF8(r.Code, 0)) shown = SprResText(r.N);
-  if (shown.empty()) {
+  if (const auto it = OwnReasons().find(AReason); it != OwnReasons().end()) {
+    shown = SprResText(it->second.N);
+    if (it->second.Kind != 0) {
+      const std::string kind = SprResText(it->second.Kind);
+      shown = shown.empty() || kind.empty() ? std::string() : ReplaceAll(shown, "<X>", kind);
+    }
+  } else {
     // The link comes first; the rest of the line is fixed.
     const std::string tail = RefusedLinkReason("");
     if (AReason.size() > tail.size() && AReason.ends_with(tail) && !SprResText(759).empty())

@@ -778,6 +778,7 @@ void TFileFinderObj::Search(TRun& ARun) {
         lostFolder(folderPath, error, refusedLink);
       } else {
         Skip(stack.back().Folder, error);
+        SkippedPaths.back().SearchedFolder = !below;
       }
     }
   };

@@ -132,6 +132,9 @@ struct TFinderSkippedPath {
   // batch mode, whose command line found it there, names it; the window
   // passes over it, as over any name that leads nowhere.
   bool NamedMissing = false;
+  // The folder searched itself (Path with a trailing "/"), which could not
+  // be listed: nothing of it was searched.
+  bool SearchedFolder = false;
 };
 
 // What the finder reads from the file system; tests replace it to produce

@@ -295,6 +295,16 @@ TEST(FileListFiles, ImportReadsOtherEncodingsTrimsAndSkipsWhatIsNoFile) {
   EXPECT_FALSE(model.ImportFileList(dir / "missing.filelist", true));
   EXPECT_FALSE(model.ImportFileList(dir / "folder", true));
   EXPECT_FALSE(model.ImportFileLists({}, true));
+  // A line the system would not let the list look at is said, as a named
+  // path is; a missing one passes silently.
+  fs::create_symlink("loop", dir / "loop");
+  EXPECT_TRUE(model.ImportFileList(dir.File("more.txt", (dir / "loop/x.txt") + "\n" + (dir / "gone.txt") + "\n"), true));
+  EXPECT_EQ(Paths(model), (std::vector<std::string>{a, b}));
+  ASSERT_EQ(model.SkippedPaths.size(), 2u);
+  EXPECT_EQ(model.SkippedPaths[0].Path, dir / "loop/x.txt");
+  EXPECT_EQ(model.SkippedPaths[0].Error, std::strerror(ELOOP));
+  EXPECT_FALSE(model.SkippedPaths[0].NamedMissing);
+  EXPECT_TRUE(model.SkippedPaths[1].NamedMissing);
 }
 
 TEST(FileListFiles, ListsNamingThemselvesOrEachOtherEnd) {

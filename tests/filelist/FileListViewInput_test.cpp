@@ -346,8 +346,8 @@ TEST(FileListViewInput, TheFolderDialogSearchesTheChosenFolderOrSaysWhyNot) {
   dir.File("file", "x");
   std::filesystem::create_symlink("loop", dir / "loop");
   const std::string looped = dir / "loop/sub";
-  // A folder that may be looked at but not listed: its listing's own
-  // failure says why (root lists any folder).
+  // A folder that may be looked at but not listed: the search's message
+  // says why, in its listing's own words (root lists any folder).
   const std::string locked = dir.Folder("locked");
   ::chmod(locked.c_str(), 0);
   const struct TCase {
@@ -364,7 +364,7 @@ TEST(FileListViewInput, TheFolderDialogSearchesTheChosenFolderOrSaysWhyNot) {
       {locked, 0,
        ::geteuid() == 0 ? std::string()
                         : "Error|This folder is not searched:\r\n\xE2\x81\xA6" + locked +
-                              "\xE2\x81\xA9: \xE2\x81\xA8Permission denied\xE2\x81\xA9"},
+                              "/\xE2\x81\xA9: \xE2\x81\xA8Permission denied\xE2\x81\xA9"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Folder);
@@ -374,6 +374,8 @@ TEST(FileListViewInput, TheFolderDialogSearchesTheChosenFolderOrSaysWhyNot) {
     view.ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
       shown = ACaption + "|" + AText;
     };
+    // As the program's window does after every adding.
+    view.Model()->OnAddingDone = [&view](TFileListModel*, const TIntArray&) { view.ShowLeftOut(); };
     OnModal([&c](QWidget* AWindow) {
       AWindow->findChild<QLineEdit*>("path")->setText(QString::fromStdString(c.Folder));
       AWindow->findChild<QPushButton*>("ok")->click();
@@ -416,6 +418,7 @@ TEST(FileListViewInput, OneMessageNamesWhatAnAddingLeftOutWithWhy) {
     std::function<void(TFileListModel&)> Setup;
     TStrArray Add;
     std::set<std::string> Lines;  // "" for no message
+    bool NotSearched = false;     // the lines are folders not searched
   } cases[] = {
       {"a searched tree", [](TFileListModel&) {}, {tree},
        {line(tree + "/loop", "Too many levels of symbolic links"),
@@ -425,7 +428,7 @@ TEST(FileListViewInput, OneMessageNamesWhatAnAddingLeftOutWithWhy) {
       {"named non-files", [](TFileListModel&) {}, {fifo, "/dev/null"},
        {line(fifo, "not a regular file but a FIFO"), line("/dev/null", "not a regular file but a device")}},
       {"a named folder that cannot be listed", [](TFileListModel&) {}, {locked},
-       {line(locked + "/", "Permission denied")}},
+       {line(locked + "/", "Permission denied")}, true},
       {"names that lead nowhere", [](TFileListModel&) {}, {dir / "missing.txt", tree + "/a.txt/x", tree + "/dangling"},
        {}},
       {"files taken", [](TFileListModel&) {}, {tree + "/a.txt"}, {}},
@@ -448,12 +451,13 @@ TEST(FileListViewInput, OneMessageNamesWhatAnAddingLeftOutWithWhy) {
   if (!answer) GTEST_SKIP() << "cannot switch to user " << kOtherUser;
   const TNames texts = Split(*answer, "\f");
   ASSERT_GE(texts.size(), std::size(cases)) << *answer;
-  const std::string header = TFileListModel().StrRes.StrEntriesNotAdded;
+  const TFileListViewStrRes strings = TFileListModel().StrRes;
   for (size_t i = 0; i < std::size(cases); ++i) {
     const TCase& c = cases[i];
     SCOPED_TRACE(c.Name);
     TNames lines = Split(texts[i], "\r\n");
     ASSERT_FALSE(lines.empty());
+    const std::string header = c.NotSearched ? strings.StrFolderNotSearched : strings.StrEntriesNotAdded;
     EXPECT_EQ(lines[0], c.Name + std::string("\n") + (c.Lines.empty() ? "" : header));
     EXPECT_EQ(std::set<std::string>(lines.begin() + 1, lines.end()), c.Lines);
   }
