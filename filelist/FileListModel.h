@@ -405,6 +405,7 @@ struct TFileListViewStrRes {
               StrFileListNotRead = "This file is not read as a file list:",
               StrFolderNotSearched = "This folder is not searched:",
               StrEntriesNotAdded = "These entries were not added to the list:",
+              StrRegularExpression = "Regular Expression",
               StrSourcesNotConverted = "These files were not converted:";
   // "<X>": a link that the link rule refused.
   std::string StrRefusedLink =

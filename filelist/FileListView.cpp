@@ -422,6 +422,7 @@ void TFileListView::AddFolderDialog() {
     dialog.StrFilter = s.StrFilter;
     dialog.StrOnlyTextFiles = s.StrOnlyTextFiles;
     dialog.StrError = s.StrError;
+    dialog.StrRegularExpression = s.StrRegularExpression;
     dialog.StrCaption = m.AddFiles && !m.AddFolders ? s.StrAddFilesFromFolder : s.StrSearchFolder;
     if (!s.StrSearchFolderCaption.empty()) dialog.StrCaption = s.StrSearchFolderCaption;
     dialog.SetInitialDir(m.InitialDirSearch);
@@ -477,6 +478,7 @@ void TFileListView::FilterOptionsDialog() {
     dialog.StrUpdateN = s.StrUpdate;
     dialog.StrApplicationApply = s.StrApplication;
     dialog.StrError = s.StrError;
+    dialog.StrRegularExpression = s.StrRegularExpression;
     ShowFilterOptions(dialog, m);
     dialog.ApplyFilterForSingleFiles = m.ApplyFilterForSingleFiles;
     dialog.UpdateFileListAfterFilterChange = m.UpdateFileListAfterFilterChange;

@@ -3,7 +3,9 @@
 // layer and the column chooser.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -386,6 +388,33 @@ TEST(FileListViewInput, TheFolderDialogSearchesTheChosenFolderOrSaysWhyNot) {
     EXPECT_EQ(view.Model()->InitialDirSearch, c.Folder);
   }
   ::chmod(locked.c_str(), 0700);
+}
+
+// What is wrong with a pattern typed into the list's folder dialog reads in
+// the interface language, heading and all.
+TEST(FileListViewInput, TheFolderDialogSaysWhatIsWrongWithAPatternInTheUsersLanguage) {
+  const std::vector<std::string> saved = SprResTexts;
+  SprResLoadLanguage(kLanguageGerman);
+  TFileListViewSpr view;
+  view.SetLanguage();
+  TempDir dir;
+  std::string shown;
+  OnModal([&](QWidget* AWindow) {
+    AWindow->findChild<QLineEdit*>("path")->setText(QString::fromStdString(dir.Path().string()));
+    AWindow->findChild<QLineEdit*>("name")->setText("[0-9");
+    AWindow->findChild<QCheckBox*>("regex")->setChecked(true);
+    QTimer::singleShot(0, [&shown] {
+      QWidget* box = QApplication::activeModalWidget();
+      if (auto* text = box != nullptr ? box->findChild<QLabel*>("text") : nullptr) shown = text->text().toStdString();
+      if (box != nullptr) box->close();
+    });
+    AWindow->findChild<QPushButton*>("ok")->click();
+    AWindow->close();
+  });
+  view.AddFolderDialog();
+  SprResTexts = saved;
+  EXPECT_EQ(shown, "Regul\u00E4rer Ausdruck:\n\u2068Fehlende Klammer []\u2069");
+  EXPECT_EQ(view.Model()->GetFileCount(), 0);
 }
 
 // After an adding, one message names every entry that was there but not
