@@ -41,6 +41,10 @@ TBackgroundCloser& TBackgroundCloser::Instance() {
 }
 
 void TBackgroundCloser::Close(int fd) {
+  if (InForkedChild()) {
+    ::close(fd);
+    return;
+  }
   try {
     std::unique_lock lock(mutex_);
     if (queue_.size() < kMaxQueued) {
@@ -59,6 +63,11 @@ void TBackgroundCloser::Close(int fd) {
 
 void TBackgroundCloser::CloseAll(std::vector<int>& fds) {
   size_t queued = 0;
+  if (InForkedChild()) {
+    for (int fd : fds) ::close(fd);
+    fds.clear();
+    return;
+  }
   try {
     std::lock_guard lock(mutex_);
     while (queued < fds.size() && queue_.size() < kMaxQueued) queue_.push_back(fds[queued++]);
@@ -72,6 +81,13 @@ void TBackgroundCloser::CloseAll(std::vector<int>& fds) {
 }
 
 TBackgroundCloser::~TBackgroundCloser() {
+  // The threads are the parent's: a child has nothing to stop or join, and
+  // their handles are let go of unjoined (a joinable one would end the
+  // process as it is destroyed).
+  if (InForkedChild()) {
+    new std::vector<std::thread>(std::move(threads_));
+    return;
+  }
   {
     std::lock_guard lock(mutex_);
     stop_ = true;

@@ -109,7 +109,10 @@ void SyncFolder(const std::string& dir);
 // device (milliseconds per file): off the writing thread, and several at a
 // time, it costs a run of many small files almost nothing. Nothing depends
 // on when a close happens: the old content is no longer reachable by name.
-// Pending closes are done when the process ends normally.
+// Pending closes are done when the process ends normally. A child forked
+// from the process (a test running work as another user) has none of the
+// threads, and the lock may have been held by one of them at the fork: it
+// closes on its own thread and never touches the lock.
 class TBackgroundCloser {
  public:
   static TBackgroundCloser& Instance();
@@ -122,6 +125,9 @@ class TBackgroundCloser {
   static constexpr size_t kThreads = 8;
   static constexpr size_t kMaxQueued = 4096;
   void Run();
+  // Whether this is a child forked after the threads' process made this.
+  bool InForkedChild() const { return ::getpid() != pid_; }
+  const pid_t pid_ = ::getpid();
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<int> queue_;

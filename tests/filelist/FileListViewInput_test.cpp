@@ -465,8 +465,13 @@ TEST(FileListViewInput, OneMessageNamesWhatAnAddingLeftOutWithWhy) {
   const auto run = [&] {
     std::string out;
     for (const TCase& c : cases) {
+      // No icons and no reader threads: the child forked for the user runs
+      // as little of the parent's machinery as it can.
       TFileListModel model;
       model.ShowFileSearchProgressDialog = false;
+      model.ShowFileIcons = false;
+      model.SetContentReadersOff();
+      model.SetReadOutAttributes(false);
       model.AddOnlyTextFiles = true;
       c.Setup(model);
       model.AddPaths(c.Add, true);

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/platform/SafeFileInternal.h"
 #include "foundation/platform/StopSignals.h"
 
 #include "tests/common/TempDir.h"
@@ -1698,6 +1699,31 @@ TEST_F(SafeFileTest, InnerGroupJoinsTheOuterOne) {
 // every target is replaced in the order written, a failure stays with its
 // file, nothing temporary is left, and an outcome comes only after its
 // folder was flushed.
+// A child forked from a process whose closing threads run (a test doing
+// work as another user) has none of them, and one may have held their lock
+// at the fork: the child's replaced files are closed at once, by itself,
+// and it never waits for that lock.
+TEST_F(SafeFileTest, AForkedChildClosesReplacedFilesItselfWithoutTheParentsThreads) {
+  TempDir d;
+  const std::string path = d.File("notes.txt", "old");
+  // Replacing hands the old file's descriptor to the closing threads.
+  for (const char* text : {"one", "two"}) ASSERT_TRUE(SafeWriteFile(path, text));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(20);  // a child that waits for a lock nobody holds any more ends
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    safefile_detail::TBackgroundCloser::Instance().Close(fd);
+    const bool closed = ::fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+    _exit(closed && SafeWriteFile(path, "child") ? 0 : 1);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child did not end by itself";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadBytes(path), "child");
+}
+
 TEST_F(SafeFileTest, BackgroundCommitsKeepTheOrderAndThePerFileOutcomes) {
   TSafeFileGroup::TLimits limits{3, int64_t{1} << 40, std::chrono::hours(1)};
   limits.Background = true;
