@@ -45,14 +45,15 @@ void TBackgroundCloser::Close(int fd) {
     ::close(fd);
     return;
   }
+  TShared& s = *shared_;
   try {
-    std::unique_lock lock(mutex_);
-    if (queue_.size() < kMaxQueued) {
-      if (threads_.size() < kThreads && threads_.size() < queue_.size() + 1)
-        threads_.emplace_back([this] { Run(); });
-      queue_.push_back(fd);
+    std::unique_lock lock(s.mutex);
+    if (s.queue.size() < kMaxQueued) {
+      if (s.threads.size() < kThreads && s.threads.size() < s.queue.size() + 1)
+        s.threads.emplace_back([this] { Run(); });
+      s.queue.push_back(fd);
       lock.unlock();
-      wake_.notify_one();
+      s.wake.notify_one();
       return;
     }
   } catch (...) {
@@ -68,41 +69,46 @@ void TBackgroundCloser::CloseAll(std::vector<int>& fds) {
     fds.clear();
     return;
   }
+  TShared& s = *shared_;
   try {
-    std::lock_guard lock(mutex_);
-    while (queued < fds.size() && queue_.size() < kMaxQueued) queue_.push_back(fds[queued++]);
-    while (threads_.size() < kThreads && threads_.size() < queue_.size()) threads_.emplace_back([this] { Run(); });
+    std::lock_guard lock(s.mutex);
+    while (queued < fds.size() && s.queue.size() < kMaxQueued) s.queue.push_back(fds[queued++]);
+    while (s.threads.size() < kThreads && s.threads.size() < s.queue.size()) s.threads.emplace_back([this] { Run(); });
   } catch (...) {
     // no thread or no memory: the rest closed here
   }
-  if (queued > 0) wake_.notify_all();
+  if (queued > 0) s.wake.notify_all();
   for (size_t i = queued; i < fds.size(); ++i) ::close(fds[i]);
   fds.clear();
 }
 
 TBackgroundCloser::~TBackgroundCloser() {
-  // The threads are the parent's: a child has nothing to stop or join, and
-  // their handles are let go of unjoined (a joinable one would end the
-  // process as it is destroyed).
+  // The threads, the lock and the condition variable are the parent's: a
+  // child neither stops nor joins the threads (a joinable handle would end
+  // the process as it is destroyed) nor destroys the condition variable
+  // (which waits for the parent's waiters). It lets go of all of it.
   if (InForkedChild()) {
-    new std::vector<std::thread>(std::move(threads_));
+    static TShared* letGo;
+    letGo = shared_.release();
     return;
   }
+  TShared& s = *shared_;
   {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
+    std::lock_guard lock(s.mutex);
+    s.stop = true;
   }
-  wake_.notify_all();
-  for (auto& t : threads_) t.join();
+  s.wake.notify_all();
+  for (auto& t : s.threads) t.join();
 }
 
 void TBackgroundCloser::Run() {
-  std::unique_lock lock(mutex_);
+  TShared& s = *shared_;
+  std::unique_lock lock(s.mutex);
   for (;;) {
-    wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-    if (queue_.empty()) return;  // stopping, and all closed
-    const int fd = queue_.front();
-    queue_.pop_front();
+    s.wake.wait(lock, [&s] { return s.stop || !s.queue.empty(); });
+    if (s.queue.empty()) return;  // stopping, and all closed
+    const int fd = s.queue.front();
+    s.queue.pop_front();
     lock.unlock();
     ::close(fd);
     lock.lock();

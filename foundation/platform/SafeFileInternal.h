@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -112,7 +113,9 @@ void SyncFolder(const std::string& dir);
 // Pending closes are done when the process ends normally. A child forked
 // from the process (a test running work as another user) has none of the
 // threads, and the lock may have been held by one of them at the fork: it
-// closes on its own thread and never touches the lock.
+// closes on its own thread and never touches the lock, and at its end,
+// by exit() too, leaves the shared state as it is (destroying a condition
+// variable waits for the parent's waiting threads, which it does not have).
 class TBackgroundCloser {
  public:
   static TBackgroundCloser& Instance();
@@ -124,15 +127,20 @@ class TBackgroundCloser {
  private:
   static constexpr size_t kThreads = 8;
   static constexpr size_t kMaxQueued = 4096;
+  // What the threads share with the callers; only the process that made
+  // it stops the threads and frees it.
+  struct TShared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<int> queue;
+    std::vector<std::thread> threads;
+    bool stop = false;
+  };
   void Run();
   // Whether this is a child forked after the threads' process made this.
   bool InForkedChild() const { return ::getpid() != pid_; }
   const pid_t pid_ = ::getpid();
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<int> queue_;
-  std::vector<std::thread> threads_;
-  bool stop_ = false;
+  std::unique_ptr<TShared> shared_ = std::make_unique<TShared>();
 };
 
 }  // namespace safefile_detail

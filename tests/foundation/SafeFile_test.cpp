@@ -1724,6 +1724,33 @@ TEST_F(SafeFileTest, AForkedChildClosesReplacedFilesItselfWithoutTheParentsThrea
   EXPECT_EQ(ReadBytes(path), "child");
 }
 
+// Such a child may also end by exit(), which destroys the closer: it must
+// not wait there for the parent's threads, which wait on the closer's
+// condition variable in the parent only.
+TEST_F(SafeFileTest, AForkedChildEndsByExitThoughTheParentsClosingThreadsWait) {
+  TempDir d;
+  const std::string path = d.File("notes.txt", "old");
+  for (const char* text : {"one", "two"}) ASSERT_TRUE(SafeWriteFile(path, text));
+  // The closing threads are idle, waiting for work, when the child is made.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(20);  // a child that hangs at its end is ended by the alarm
+    std::vector<int> fds;
+    for (int i = 0; i < 3; ++i) fds.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    safefile_detail::TBackgroundCloser::Instance().Close(fds.back());
+    fds.pop_back();
+    safefile_detail::TBackgroundCloser::Instance().CloseAll(fds);
+    std::exit(SafeWriteFile(path, "child") ? 0 : 1);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child did not end by itself";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadBytes(path), "child");
+}
+
 TEST_F(SafeFileTest, BackgroundCommitsKeepTheOrderAndThePerFileOutcomes) {
   TSafeFileGroup::TLimits limits{3, int64_t{1} << 40, std::chrono::hours(1)};
   limits.Background = true;
