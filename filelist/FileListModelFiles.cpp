@@ -95,10 +95,13 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
     TSearchRec entry;
     std::string error;
     const bool looked = fs.Stat(path, true, entry, error);
+    // A line that names nothing (missing, a link to nowhere, a NUL in it)
+    // is passed over unsaid, as one naming a folder is.
+    if (!looked && FinderLeadsNowhere(error)) continue;
     if (looked && S_ISDIR(entry.Mode)) continue;
     if (looked && AReport) ++AReport->Paths;
-    // One that cannot be looked at goes to the adding too, which says why
-    // it is not listed (one that leads nowhere passes silently).
+    // One that is there but cannot be looked at goes to the adding too,
+    // which says why it is not listed.
     AddPath(path, false);
   }
   ImportChain_.pop_back();

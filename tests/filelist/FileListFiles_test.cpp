@@ -296,15 +296,19 @@ TEST(FileListFiles, ImportReadsOtherEncodingsTrimsAndSkipsWhatIsNoFile) {
   EXPECT_FALSE(model.ImportFileList(dir / "folder", true));
   EXPECT_FALSE(model.ImportFileLists({}, true));
   // A line the system would not let the list look at is said, as a named
-  // path is; a missing one passes silently.
+  // path is; one that leads nowhere (missing, a link to nowhere, a NUL in
+  // it) is not even noted, for batch mode as for the window.
   fs::create_symlink("loop", dir / "loop");
-  EXPECT_TRUE(model.ImportFileList(dir.File("more.txt", (dir / "loop/x.txt") + "\n" + (dir / "gone.txt") + "\n"), true));
+  fs::create_symlink("nowhere", dir / "dangling");
+  EXPECT_TRUE(model.ImportFileList(dir.File("more.txt", (dir / "loop/x.txt") + "\n" + (dir / "gone.txt") + "\n" +
+                                                           (dir / "dangling") + "\n" + (dir / "a.txt/x") + "\n" +
+                                                           a + std::string(1, '\0') + "\n"),
+                                   true));
   EXPECT_EQ(Paths(model), (std::vector<std::string>{a, b}));
-  ASSERT_EQ(model.SkippedPaths.size(), 2u);
+  ASSERT_EQ(model.SkippedPaths.size(), 1u);
   EXPECT_EQ(model.SkippedPaths[0].Path, dir / "loop/x.txt");
   EXPECT_EQ(model.SkippedPaths[0].Error, std::strerror(ELOOP));
   EXPECT_FALSE(model.SkippedPaths[0].NamedMissing);
-  EXPECT_TRUE(model.SkippedPaths[1].NamedMissing);
 }
 
 TEST(FileListFiles, ListsNamingThemselvesOrEachOtherEnd) {

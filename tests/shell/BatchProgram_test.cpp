@@ -261,6 +261,36 @@ TEST_F(BatchProgram, NamedNonFilesFailAndNamesCannotForgeLines) {
   EXPECT_NE(r.Err.find("(not a text file)"), std::string::npos) << r.Err;
 }
 
+// A file list's lines that name nothing (a missing file, a link to
+// nowhere, a line holding a NUL) are passed over unsaid, as lines naming
+// folders are; lines naming what is there but cannot be looked at or taken
+// get a line each and status 1.
+TEST_F(BatchProgram, AnImportedListSaysOnlyWhatIsThereAndNotTaken) {
+  const std::string a = Dir.File("work/a.txt", "a\r\n");
+  ASSERT_EQ(::symlink("nowhere", (Work + "/dangling").c_str()), 0);
+  const std::string quiet = Dir.File("work/quiet.filelist", "a.txt\nmissing.txt\ndangling\nsrc\n\nno/such/x.txt\n");
+  TRun r = RunProgram(Work, {"-batch", quiet, "lb=LF"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(ReadBytes(a), "a\n");
+  // A list holding a NUL is no text itself (it is listed too, as any
+  // file-list file is): its line alone.
+  const std::string nul = Dir.File("work/nul.filelist", std::string("a.txt\na.t\0xt\n", 13));
+  r = RunProgram(Work, {"-batch", nul, "lb=CRLF"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, nul + ": Error - Processing Failed (not a text file)\n");
+  EXPECT_EQ(ReadBytes(a), "a\r\n");
+
+  ASSERT_EQ(::mkfifo((Work + "/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("loop", (Work + "/loop").c_str()), 0);
+  const std::string said = Dir.File("work/said.filelist", "pipe\nmissing.txt\nloop\na.txt\n");
+  r = RunProgram(Work, {"-batch", said, "lb=LF"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, Work + "/pipe: could not be read (not a regular file but a FIFO)\n" + Work +
+                       "/loop: could not be read (Too many levels of symbolic links)\n");
+  EXPECT_EQ(ReadBytes(a), "a\n");
+}
+
 TEST_F(BatchProgram, TheAnsiCodePageFollowsTheSystemLocale) {
   // "Привет" in Windows-1251, "Zażółć" in Windows-1250: 8-bit, no mark.
   const std::string cyrillic = "\xCF\xF0\xE8\xE2\xE5\xF2\n", polish = "Za\xBF\xF3\xB3\xE6\n";
