@@ -36,6 +36,7 @@
 #include "components/files/KOBFilePropsFuncs.h"
 #include "components/files/KOBFileTypeFuncs.h"
 #include "filelist/KOBFileListViewColumnsDialog.h"
+#include "foundation/basic/OneLineText.h"
 #include "foundation/platform/SafeFile.h"
 #include "texts/SprResGlobal.h"
 
@@ -51,13 +52,6 @@ bool IsFolder(const std::string& APath) {
   return look.Found() && S_ISDIR(look.St.st_mode);
 }
 
-// A path in a message reads left to right in a right-to-left language too
-// (isolated: U+2066 ... U+2069), a line break inside it shown as a visible
-// sign.
-std::string ShownPath(const std::string& APath) {
-  return "\xE2\x81\xA6" + ReplaceAll(ReplaceAll(APath, "\r", "\xE2\x86\xB5"), "\n", "\xE2\x86\xB5") + "\xE2\x81\xA9";
-}
-
 // Lines for a message, one a line, every one of them: the message box
 // scrolls a long text, and a path left out is a file the user cannot find.
 std::string ShownLines(const TStrArray& ALines) {
@@ -66,11 +60,11 @@ std::string ShownLines(const TStrArray& ALines) {
   return text;
 }
 
-// Paths for a message, one a line (ShownLines, ShownPath).
+// Paths for a message, one a line (ShownLines, PathForMessage).
 std::string ShownPaths(const TStrArray& APaths) {
   TStrArray lines;
   lines.reserve(APaths.size());
-  for (const std::string& path : APaths) lines.push_back(ShownPath(path));
+  for (const std::string& path : APaths) lines.push_back(PathForMessage(path));
   return ShownLines(lines);
 }
 
@@ -79,8 +73,8 @@ std::string ShownPaths(const TStrArray& APaths) {
 // two differ. The path and the link are isolated each, never the line: the
 // reason around them reads in the interface language's direction.
 std::string RefusedPathLine(const TFileListViewStrRes& AStr, const std::string& APath, const std::string& ALink) {
-  const std::string reason = ReplaceAll(AStr.StrRefusedLink, "<X>", ShownPath(ALink));
-  return APath == ALink ? reason : ShownPath(APath) + ": " + reason;
+  const std::string reason = ReplaceAll(AStr.StrRefusedLink, "<X>", PathForMessage(ALink));
+  return APath == ALink ? reason : PathForMessage(APath) + ": " + reason;
 }
 
 bool IsNonFolder(const std::string& APath) {
@@ -98,7 +92,7 @@ std::string FolderNotSearchable(const TFileListViewStrRes& AStr, const std::stri
   const TLinkRuleLook look = LookUnderLinkRule(APath);
   if (!look.RefusedLink.empty() || (look.Found() && S_ISDIR(look.St.st_mode))) return {};
   if (look.Found() || look.Error == ENOENT || look.Error == ENOTDIR) return AStr.StrDirectoryNotFound;
-  return AStr.StrFolderNotSearched + ShownLines({ShownPath(APath) + ": " + SprResReasonText(std::strerror(look.Error))});
+  return AStr.StrFolderNotSearched + ShownLines({PathForMessage(APath) + ": " + SprResReasonText(std::strerror(look.Error))});
 }
 
 // The status "saving failed", whose text a failed export shows.
@@ -505,11 +499,11 @@ bool TFileListView::ExportFileListTo(const std::string& AFileName) {
   const TFileListViewStrRes& s = Model_->StrRes;
   // Why, below the status: a refused link in the interface language, as the
   // run names it; else the system's reason.
-  const std::string why = !refusedLink.empty() ? ReplaceAll(s.StrRefusedLink, "<X>", ShownPath(refusedLink))
+  const std::string why = !refusedLink.empty() ? ReplaceAll(s.StrRefusedLink, "<X>", PathForMessage(refusedLink))
                           : error != 0         ? std::string(std::strerror(error))
                                                : std::string();
   if (!written)
-    ShowMessage(s.StrError, ShownPath(AFileName) + "\r\n" + Model_->GetStatusText(kStatusSavingFailed) +
+    ShowMessage(s.StrError, PathForMessage(AFileName) + "\r\n" + Model_->GetStatusText(kStatusSavingFailed) +
                                 (why.empty() ? std::string() : "\r\n" + why));
   else if (!unlisted.empty())
     ShowMessage(s.StrNote, s.StrPathsNotListed + ShownPaths(unlisted));
@@ -573,7 +567,7 @@ void TFileListView::ImportChosenFileLists(const TStrArray& AFiles) {
       if (report.TooLarge) tooLarge.push_back(file);
       else if (!report.RefusedLink.empty()) notRead.push_back(RefusedPathLine(Model_->StrRes, file, report.RefusedLink));
       else if (!report.Error.empty() && !S_ISDIR(report.Kind))
-        notRead.push_back(ShownPath(file) + ": " + SprResReasonText(report.Error));
+        notRead.push_back(PathForMessage(file) + ": " + SprResReasonText(report.Error));
       else if (report.Paths == 0 && report.Kind != 0 && !S_ISDIR(report.Kind)) empty.push_back(file);
     }
     Model_->FinishAdding();
@@ -596,7 +590,7 @@ std::string FileListLeftOutText(const TFileListModel& AModel) {
   for (const TFinderSkippedPath& skipped : AModel.SkippedPaths)
     if (!skipped.NamedMissing)
       (skipped.SearchedFolder ? notSearched : notAdded)
-          .push_back(ShownPath(skipped.Path) + ": " + SprResReasonText(skipped.Error));
+          .push_back(PathForMessage(skipped.Path) + ": " + SprResReasonText(skipped.Error));
   std::string text;
   if (!notSearched.empty()) text = s.StrFolderNotSearched + ShownLines(notSearched);
   if (!notAdded.empty()) text += (text.empty() ? "" : "\r\n\r\n") + s.StrEntriesNotAdded + ShownLines(notAdded);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/basic/OneLineText.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/regex/KOBRegExprErrors.h"
 
@@ -100,7 +101,7 @@ std::string SprResText(int32_t N) {
 
 std::string SprResRefusedLinkText(const std::string& ALink) {
   const std::string text = SprResText(759);
-  const std::string link = "\xE2\x81\xA6" + ALink + "\xE2\x81\xA9";
+  const std::string link = PathForMessage(ALink);
   const size_t at = text.find("<X>");
   return at == std::string::npos ? text : text.substr(0, at) + link + text.substr(at + 3);
 }
@@ -180,7 +181,8 @@ std::string SprResReasonText(const std::string& AReason) {
     if (AReason.size() > tail.size() && AReason.ends_with(tail) && !SprResText(759).empty())
       shown = SprResRefusedLinkText(AReason.substr(0, AReason.size() - tail.size()));
   }
-  if (shown.empty()) shown = AReason;
+  // Another reason may quote what it is about: on one line too.
+  if (shown.empty()) shown = TextOnOneLine(AReason, TOneLineForm::Shown);
   // FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE: after a path in a
   // right-to-left line, an English reason of the system's would otherwise
   // join the path's run and turn the line's order round.

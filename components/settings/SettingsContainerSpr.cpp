@@ -32,6 +32,7 @@
 #include "components/panels/CheckPanel.h"
 #include "components/settings/SettingsContainerDialogsSpr.h"
 #include "components/settings/SettingsContainerIDBox.h"
+#include "foundation/basic/OneLineText.h"
 #include "foundation/platform/SafeFile.h"
 #include "texts/SprResGlobal.h"
 #include "textengine/textfiles/KOBTextFiles.h"
@@ -338,15 +339,15 @@ void TSettingsContainerSpr::ActionListButtonClick(int32_t AID, int32_t AButton) 
     // is looked at or made, and that link is why.
     const TLinkRuleLook look = LookUnderLinkRule(path, false);
     if (look.Found()) {
-      if (ShowError) ShowError(SprResText(130) + "\n" + path);
+      if (ShowError) ShowError(SprResText(130) + "\n" + PathForMessage(path));
       return;
     }
     if (!look.RefusedLink.empty()) {
-      if (ShowError) ShowError(SprResText(135) + "\n" + path + "\n" + SprResRefusedLinkText(look.RefusedLink));
+      if (ShowError) ShowError(SprResText(135) + "\n" + PathForMessage(path) + "\n" + SprResRefusedLinkText(look.RefusedLink));
       return;
     }
     if (!SaveTextToFile(std::string(), path, 65001, false, false)) {
-      if (ShowError) ShowError(SprResText(135) + "\n" + path);
+      if (ShowError) ShowError(SprResText(135) + "\n" + PathForMessage(path));
       return;
     }
     {
@@ -361,12 +362,12 @@ void TSettingsContainerSpr::ActionListButtonClick(int32_t AID, int32_t AButton) 
     if (IsBadActionListName(name)) return;
     const TLinkRuleLook look = LookUnderLinkRule(path, false);
     if (!look.RefusedLink.empty()) {
-      if (ShowError) ShowError(SprResText(140) + "\n" + path + "\n" + SprResRefusedLinkText(look.RefusedLink));
+      if (ShowError) ShowError(SprResText(140) + "\n" + PathForMessage(path) + "\n" + SprResRefusedLinkText(look.RefusedLink));
       return;
     }
     if (!look.Found() || !S_ISREG(look.St.st_mode)) return;
     if (!RemoveFileUnderLinkRule(path, TFileIdentity::Of(look.St))) {
-      if (ShowError) ShowError(SprResText(140) + "\n" + path);
+      if (ShowError) ShowError(SprResText(140) + "\n" + PathForMessage(path));
       return;
     }
     {

@@ -21,6 +21,7 @@
 #include "components/common/KOBPathShortening.h"
 #include "components/common/KOBScreenFit.h"
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/basic/OneLineText.h"
 
 // The window: a dialog whose closing while the loop runs is a request to
 // cancel, not a hide, and whose answers during a question end the question
@@ -67,7 +68,8 @@ class TPathLabel : public QLabel {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
   void SetPath(const std::string& APath) {
-    Path_ = APath;
+    // One line, in its own order, whatever the name holds.
+    Path_ = TextOnOneLine(APath, TOneLineForm::Shown);
     Elide();
   }
 
@@ -470,8 +472,8 @@ bool TFileProcessProgressObj::AskOverwrite() {
   if (Decision_ == anNoToAll) return false;
   const std::string& target = TargetFile();
   const std::string name = target.substr(target.rfind('/') + 1);
-  std::string description = ReplaceAll(StrQuestionDesc, "<X>", name);
-  description = ReplaceAll(description, "<Y>", GetFolderAtLevel(target, -1));
+  std::string description = ReplaceAll(StrQuestionDesc, "<X>", PathForMessage(name));
+  description = ReplaceAll(description, "<Y>", PathForMessage(GetFolderAtLevel(target, -1)));
 
   bool rememberChecked = false;
   const QPointer<TFileProcessProgressObj> alive(this);

@@ -9,7 +9,6 @@
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/StopSignals.h"
-#include "foundation/platform/UTF8Utils.h"
 #include "shell/run/ConversionRun.h"
 
 namespace {
@@ -21,15 +20,6 @@ std::string Trimmed(const std::string& AText) {
   while (b < e && static_cast<unsigned char>(AText[b]) < 33) ++b;
   while (e > b && static_cast<unsigned char>(AText[e - 1]) < 33) --e;
   return AText.substr(b, e - b);
-}
-
-// Characters that can break a line or reorder what follows them on a
-// terminal: C0 and C1 controls, DEL, the line and paragraph separators and
-// the bidirectional embeddings, overrides and isolates.
-bool NeedsEscape(char32_t ACodePoint) {
-  return ACodePoint < 0x20 || (ACodePoint >= 0x7F && ACodePoint <= 0x9F) || ACodePoint == 0x2028 ||
-         ACodePoint == 0x2029 || (ACodePoint >= 0x202A && ACodePoint <= 0x202E) ||
-         (ACodePoint >= 0x2066 && ACodePoint <= 0x2069);
 }
 
 std::string PatternValue(const std::string& AValue) {
@@ -98,50 +88,6 @@ std::string BatchBomKey(const std::string& AValue) {
   if (AValue == "1") return "yes";
   if (AValue == "0") return "no";
   return AValue;
-}
-
-std::string EscapedForLine(std::string_view AText) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  const auto hex = [](std::string& AOut, uint32_t AValue, int ADigits) {
-    for (int shift = 4 * (ADigits - 1); shift >= 0; shift -= 4) AOut += kHex[(AValue >> shift) & 15];
-  };
-  std::string out;
-  out.reserve(AText.size());
-  for (size_t i = 0; i < AText.size();) {
-    const auto b = static_cast<unsigned char>(AText[i]);
-    size_t len = 1;
-    const char32_t cp = b < 0x80 ? char32_t{b} : UTF8DecodeAt(AText, i, len);
-    if (cp == kInvalidCodePoint) {
-      // A byte of no character: as itself, but one that a terminal reading
-      // 8-bit text takes for a C1 control is escaped too.
-      if (b <= 0x9F) {
-        out += "\\x";
-        hex(out, b, 2);
-      } else {
-        out += static_cast<char>(b);
-      }
-      ++i;
-      continue;
-    }
-    switch (cp) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (cp < 0x80 && NeedsEscape(cp)) {
-          out += "\\x";
-          hex(out, cp, 2);
-        } else if (NeedsEscape(cp)) {
-          out += "\\u";
-          hex(out, cp, 4);
-        } else {
-          out.append(AText.substr(i, len));
-        }
-    }
-    i += len;
-  }
-  return out;
 }
 
 int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& AList, std::ostream& AErr) {

@@ -18,8 +18,8 @@
 
 #include <ostream>
 #include <string>
-#include <string_view>
 
+#include "foundation/basic/OneLineText.h"
 #include "shell/cmdline/CommandLine.h"
 
 class TFileListModel;
@@ -43,9 +43,3 @@ int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& ALis
 // load and, in brackets, what it is, as the command line's look found it);
 // 1 when there was one, else 0.
 int BatchNonFileStatus(const TCommandLine& ACommandLine, const TFileListModel* AList, std::ostream& AErr);
-// AText for one line of standard error: control characters written as
-// escapes ("\n", "\t", "\x1b", C1 controls as "\u0085"), and so the line
-// and paragraph separators and the bidirectional controls ("\u2028",
-// "\u202e", "\u2066"), a byte of no UTF-8 character that would be a C1
-// control in an 8-bit reading as "\x9b", and a backslash as "\\".
-std::string EscapedForLine(std::string_view AText);

@@ -21,6 +21,7 @@
 #include "components/storage/SaveSettingsContainer.h"
 #include "filelist/FileListModel.h"
 #include "filelist/FileListView.h"
+#include "foundation/basic/OneLineText.h"
 #include "foundation/platform/CaseMapping.h"
 #include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/SafeFile.h"
@@ -201,10 +202,10 @@ bool LowerThenBytes(const std::string& A, const std::string& B) {
 }  // namespace
 
 std::string SettingsNotReadLine(const std::string& APath, const std::string& ALink, const std::string& AReason) {
-  if (ALink.empty()) return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9: " + SprResReasonText(AReason);
+  if (ALink.empty()) return PathForMessage(APath) + ": " + SprResReasonText(AReason);
   // The link alone where it is the path itself.
   const std::string link = SprResRefusedLinkText(ALink);
-  return APath == ALink ? link : "\xE2\x81\xA6" + APath + "\xE2\x81\xA9: " + link;
+  return APath == ALink ? link : PathForMessage(APath) + ": " + link;
 }
 
 bool SettingsTextIsInt(const std::string& AText, int32_t& AValue) {

@@ -29,6 +29,7 @@
 #include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 #include "textengine/ini/KOBDocINI.h"
+#include "foundation/basic/OneLineText.h"
 #include "texts/SprResGlobal.h"
 #include "texts/SprResProgram.h"
 
@@ -657,7 +658,7 @@ TEST(SettingsContainerActionLists, ListsBehindAnotherUsersLinkAreNeitherMadeNorR
   const std::string reason = SprResRefusedLinkText(tree.dir / "share/L");
   sc.ActionListButtonClick(id, 1);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], SprResText(135) + "\n" + (tree.dir / "share/L/two.kal") + "\n" + reason);
+  EXPECT_EQ(errors[0], SprResText(135) + "\n" + PathForMessage(tree.dir / "share/L/two.kal") + "\n" + reason);
   EXPECT_FALSE(std::filesystem::exists(tree.dir / "target/two.kal"));
 
   QComboBox* box = sc.ActionListWrappers()[0].ComboBox;
@@ -665,6 +666,6 @@ TEST(SettingsContainerActionLists, ListsBehindAnotherUsersLinkAreNeitherMadeNorR
   box->setCurrentText("one");
   sc.ActionListButtonClick(id, 3);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[1], SprResText(140) + "\n" + (tree.dir / "share/L/one.kal") + "\n" + reason);
+  EXPECT_EQ(errors[1], SprResText(140) + "\n" + PathForMessage(tree.dir / "share/L/one.kal") + "\n" + reason);
   EXPECT_TRUE(std::filesystem::exists(kept));
 }

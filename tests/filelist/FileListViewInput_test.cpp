@@ -437,6 +437,12 @@ TEST(FileListViewInput, OneMessageNamesWhatAnAddingLeftOutWithWhy) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   const std::string locked = dir.Folder("locked");
   for (const std::string& folder : {tree + "/sub000", locked}) ::chmod(folder.c_str(), 0);
+  // Names that, shown as they are, would make a line of their own, drop a
+  // break, or turn round: one line each, in their own order.
+  const std::string odd = dir.Folder("w");
+  const TStrArray oddNames = {odd + "/ls\xE2\x80\xA8" "FAKE-ENTRY.txt", odd + "/p\xE2\x80\xA9q\xC2\x85r",
+                              odd + "/rlo\xE2\x80\xAEtxt.exe", odd + "/tab\tcr\rlf\n\\.txt"};
+  for (const std::string& name : oddNames) ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
   const auto isolated = [](const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; };
   // A line: the path, then why, which reads in its own direction.
   const auto line = [&](const std::string& APath, const std::string& AReason) {
@@ -461,6 +467,11 @@ TEST(FileListViewInput, OneMessageNamesWhatAnAddingLeftOutWithWhy) {
       {"names that lead nowhere", [](TFileListModel&) {}, {dir / "missing.txt", tree + "/a.txt/x", tree + "/dangling"},
        {}},
       {"files taken", [](TFileListModel&) {}, {tree + "/a.txt"}, {}},
+      {"names that would break or turn a line", [](TFileListModel&) {}, oddNames,
+       {line(odd + "/ls\\u2028FAKE-ENTRY.txt", "not a regular file but a FIFO"),
+        line(odd + "/p\\u2029q\\u0085r", "not a regular file but a FIFO"),
+        line(odd + "/rlo\\u202etxt.exe", "not a regular file but a FIFO"),
+        line(odd + "/tab\\tcr\xE2\x86\xB5lf\xE2\x86\xB5\\.txt", "not a regular file but a FIFO")}},
   };
   const auto run = [&] {
     std::string out;

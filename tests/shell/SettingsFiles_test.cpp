@@ -201,6 +201,11 @@ TEST_F(SettingsFiles, CraftedFilesChangeNothingKnownAndCreateNothing) {
   EXPECT_EQ(Reasons.back(), isolated(empty) + ": " + reasoned("die Datei ist leer"));
   EXPECT_FALSE(So.LoadSettings(App / "folder.qvs", true, &reason));
   EXPECT_EQ(Reasons.back(), isolated(App / "folder.qvs") + ": " + reasoned("Is a directory"));
+  // A name that would break the line or turn it round is one line, in its
+  // own order.
+  const std::string odd = App.File("x\n\xE2\x80\xAEsvq.qvs", "");
+  EXPECT_FALSE(So.LoadSettings(odd, true, &reason));
+  EXPECT_EQ(Reasons.back(), isolated(App / "x\xE2\x86\xB5\\u202esvq.qvs") + ": " + reasoned("die Datei ist leer"));
   SprResLoadLanguage(kLanguageEnglish);
   ASSERT_TRUE(So.LoadSettings(App.File("cp.qvs", "[textfiles]\ncodepage=UTF-16LE\nbom=1\n"), false));
   EXPECT_EQ(So.CodePage, EncodingFromName("UTF-16LE"));

@@ -207,3 +207,15 @@ TEST_F(SprResGlobalTest, OwnReasonsReadInTheInterfaceLanguage) {
     }
   }
 }
+
+// A link or a reason that holds a line break or a directional control
+// stays one line in its own order in the window's messages.
+TEST_F(SprResGlobalTest, NamesInReasonsStayOnOneLine) {
+  SprResLoadLanguage(kLanguageEnglish);
+  const std::string link = "/tmp/a\nb\u202E.txt";
+  const std::string refused = "\u2066/tmp/a\u21B5b\\u202e.txt\u2069 is a symbolic link of another user than the owner "
+                              "of what it leads to; the link was not followed";
+  EXPECT_EQ(SprResRefusedLinkText(link), refused);
+  EXPECT_EQ(SprResReasonText(RefusedLinkReason(link)), "\u2068" + refused + "\u2069");
+  EXPECT_EQ(SprResReasonText("odd\r\nreason\u2028"), "\u2068odd\u21B5\u21B5reason\\u2028\u2069");
+}

@@ -1,0 +1,43 @@
+#include "foundation/basic/OneLineText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Standard error's and the window's forms of one name, side by side: what
+// could break or turn a line is escaped in both; they differ only in a
+// line break (a sign in the window) and a backslash (doubled for scripts).
+TEST(OneLineText, BothFormsKeepANameOnOneLineInItsOwnOrder) {
+  const struct {
+    std::string Text, Escaped, Shown;
+  } cases[] = {
+      {"plain/\xC3\xA4.txt", "plain/\xC3\xA4.txt", "plain/\xC3\xA4.txt"},
+      {"a\nb\rc", "a\\nb\\rc", "a\xE2\x86\xB5" "b\xE2\x86\xB5" "c"},
+      {"tab\there", "tab\\there", "tab\\there"},
+      {"back\\slash", "back\\\\slash", "back\\slash"},
+      {"esc\x1b[0m", "esc\\x1b[0m", "esc\\x1b[0m"},
+      {"ls\xE2\x80\xA8" "FAKE", "ls\\u2028FAKE", "ls\\u2028FAKE"},
+      {"ps\xE2\x80\xA9nel\xC2\x85", "ps\\u2029nel\\u0085", "ps\\u2029nel\\u0085"},
+      {"rlo\xE2\x80\xAEtxt.exe", "rlo\\u202etxt.exe", "rlo\\u202etxt.exe"},
+      {"pdi\xE2\x81\xA9out", "pdi\\u2069out", "pdi\\u2069out"},
+      {"raw\x9B" "1m\xE9", "raw\\x9b1m\xE9", "raw\\x9b1m\xE9"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(TextOnOneLine(c.Text, TOneLineForm::Escaped), c.Escaped);
+    EXPECT_EQ(EscapedForLine(c.Text), c.Escaped);
+    EXPECT_EQ(TextOnOneLine(c.Text, TOneLineForm::Shown), c.Shown);
+  }
+}
+
+// A path in a message is isolated left to right, and a directional
+// control inside it cannot end the isolation early.
+TEST(OneLineText, APathForAMessageIsIsolatedWhole) {
+  EXPECT_EQ(PathForMessage("/tmp/a.txt"), "\xE2\x81\xA6/tmp/a.txt\xE2\x81\xA9");
+  EXPECT_EQ(PathForMessage("/tmp/x\xE2\x81\xA9\xE2\x80\xAEy"), "\xE2\x81\xA6/tmp/x\\u2069\\u202ey\xE2\x81\xA9");
+}
+
+}  // namespace
