@@ -1,6 +1,7 @@
 #include "filelist/FileListView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -94,6 +95,10 @@ std::string FolderNotSearchable(const TFileListViewStrRes& AStr, const std::stri
   if (look.Found() || look.Error == ENOENT || look.Error == ENOTDIR) return AStr.StrDirectoryNotFound;
   return AStr.StrFolderNotSearched + ShownLines({PathForMessage(APath) + ": " + SprResReasonText(std::strerror(look.Error))});
 }
+
+// How often a kept message looks again whether the modal window that
+// holds it back is closed.
+constexpr int kKeptMessageRetryMs = 100;
 
 // The status "saving failed", whose text a failed export shows.
 constexpr int32_t kStatusSavingFailed = 10;
@@ -607,7 +612,32 @@ void TFileListView::ShowLeftOut(bool ALater) {
     ShowMessage(caption, text);
     return;
   }
-  QTimer::singleShot(0, this, [this, caption, text] { ShowMessage(caption, text); });
+  KeptMessages_.emplace_back(caption, text);
+  if (KeptMessagesDue_) return;
+  KeptMessagesDue_ = true;
+  QTimer::singleShot(0, this, [this] { ShowKeptMessages(); });
+}
+
+void TFileListView::ShowKeptMessages() {
+  KeptMessagesDue_ = false;
+  // The loop below goes on once the open one is closed.
+  if (ShowingKeptMessages_ || KeptMessages_.empty()) return;
+  // Not on top of another question or message (the import's own, a
+  // dialog of the start): once it is closed.
+  if (QApplication::activeModalWidget() != nullptr) {
+    KeptMessagesDue_ = true;
+    QTimer::singleShot(kKeptMessageRetryMs, this, [this] { ShowKeptMessages(); });
+    return;
+  }
+  ShowingKeptMessages_ = true;
+  Guarded([this] {
+    while (!KeptMessages_.empty()) {
+      const auto [caption, text] = std::move(KeptMessages_.front());
+      KeptMessages_.pop_front();
+      ShowMessage(caption, text);
+    }
+  });
+  ShowingKeptMessages_ = false;
 }
 
 void TFileListView::ShowRefusedSources(const std::vector<std::pair<std::string, std::string>>& ARefused) {

@@ -17,6 +17,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
@@ -104,8 +105,12 @@ class TFileListView : public TOwnerDataListView {
   void ImportChosenFileLists(const TStrArray& AFiles);
   // Says in one message what the last adding batch left out
   // (FileListLeftOutText), and empties the model's RefusedFolders and
-  // SkippedPaths; ALater: once the events run again (a window being built
-  // is shown first).
+  // SkippedPaths. ALater: the text is taken now and shown once the events
+  // run again and no other modal window is open, so that an adding's
+  // event returns at once: the readers the adding starts after it read,
+  // and the list fills in, behind the open message (a window being built
+  // is shown first). Messages so kept are shown one after another, in
+  // order.
   void ShowLeftOut(bool ALater = false);
   // Says which sources of a run were not read because of a link the link
   // rule refused, each with that link (source, link).
@@ -168,6 +173,12 @@ class TFileListView : public TOwnerDataListView {
   void OpenItem(int32_t AIndex);
   QAction* AddPopUpEntry(int32_t ACommand);
   void FillStatusMenu(QMenu* AMenu, bool AEqual);
+  // The messages ShowLeftOut keeps for later, shown in order.
+  void ShowKeptMessages();
+
+  std::deque<std::pair<std::string, std::string>> KeptMessages_;  // caption, text
+  bool KeptMessagesDue_ = false;      // a call of ShowKeptMessages is queued
+  bool ShowingKeptMessages_ = false;  // one of them is open
 
   TFileListModel* Model_;
   QPointer<QMenu> PopUpMenu_;

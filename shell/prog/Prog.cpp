@@ -232,9 +232,10 @@ void Tprog::BuildColumns() {
   for (const auto& [type, vis] : columns) m->AddColumn(type, vis.first, vis.second);
   m->OnAddingDone = [this](TFileListModel*, const TIntArray&) {
     RefreshFileCount();
-    // Batch mode names them on standard error at its end. What the command
-    // line at start left out is said once the window is there.
-    if (!SP_->BatchMode) lv_files->ShowLeftOut(Starting_);
+    // Batch mode names them on standard error at its end. The window says
+    // it once the adding's readers have started (they start when this
+    // returns) and, at start, once the window is there.
+    if (!SP_->BatchMode) lv_files->ShowLeftOut(true);
   };
   m->OnDeletionDone = [this](TFileListModel*) { RefreshFileCount(); };
   // The dynamic column shows each item's target; no folder is created for it.
@@ -332,10 +333,7 @@ bool Tprog::Init() {
     SP_->ImgSplashScreenDE = QImage(":/vantrel/splash_de.png");
     SP_->ImgHeaderEN = QImage(":/vantrel/header_en.png");
   }
-  Starting_ = true;
-  const bool started = SP_->Init();
-  Starting_ = false;
-  if (!started) return false;
+  if (!SP_->Init()) return false;
   SetLanguage();
   return true;
 }

@@ -107,8 +107,6 @@ class Tprog : public QMainWindow {
   // The progress window of the run going on; null between runs.
   TFileProcessProgressObjSpr* RunProgress_ = nullptr;
   bool Running_ = false;
-  // Init is running: the window is not shown yet.
-  bool Starting_ = false;
   // The window was closed during a run: it closes once the run has stopped.
   bool CloseAfterRun_ = false;
   TFileListView* lv_files = nullptr;

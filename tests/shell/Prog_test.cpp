@@ -294,6 +294,7 @@ TEST_F(ProgWindow, TheLinkMessagesNameEveryFolderAndSource) {
   for (const std::string& folder : folders) List()->SearchFolder(folder, true, false);
   List()->FinishAdding();
   EXPECT_EQ(List()->GetFileCount(), 0);
+  QCoreApplication::processEvents();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "Error|" + List()->StrRes.StrFolderNotSearched + folderLines);
   EXPECT_EQ(shown[0].find("\xE2\x80\xA6"), std::string::npos);
@@ -345,6 +346,9 @@ TEST_F(ProgWindow, TheWindowSaysWhatAnAddingLeftOutInTheUsersLanguage) {
     Prog->SP()->ProcessParameters(false, {tree, fifo, "/dev/null", Dir / "missing.txt"});
     ASSERT_EQ(List()->GetFileCount(), 1);
     EXPECT_EQ(List()->Items()[0].Path, tree + "/a.txt");
+    // Once the events run again.
+    EXPECT_EQ(shown.size(), 0u);
+    QCoreApplication::processEvents();
     ASSERT_EQ(shown.size(), 1u);
     // The search's entries first, then the named paths.
     EXPECT_EQ(shown[0], SprResText(7) + "|" + l.Header + "\r\n" + isolated(tree + "/loop") + ": " +
@@ -353,13 +357,48 @@ TEST_F(ProgWindow, TheWindowSaysWhatAnAddingLeftOutInTheUsersLanguage) {
     // A drop says it too, once; one that takes everything says nothing.
     shown.clear();
     Prog->FormDropFiles({fifo, Dir / "missing.txt"});
+    QCoreApplication::processEvents();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], SprResText(7) + "|" + l.Header + "\r\n" + isolated(fifo) + ": " + reasoned(l.Fifo));
     shown.clear();
     Prog->FormDropFiles({Dir.File("b.txt", "b")});
+    QCoreApplication::processEvents();
     EXPECT_EQ(shown, std::vector<std::string>{});
   }
   Prog->SP()->SetLanguage(kLanguageEnglish);
+}
+
+// The message holds up nothing: it comes once the adding's readers have
+// started, and the rows just added are read behind it while it is open.
+// Two addings before the events run give two messages, one after another.
+TEST_F(ProgWindow, TheLeftOutMessageComesOnceTheNewRowsAreBeingRead) {
+  const std::string fifo = Dir / "FIFO";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string readable = Dir.File("r.txt", "readable\n");
+  const std::string second = Dir.File("s.txt", "second\n");
+  struct TShown {
+    int32_t Files;
+    bool ReadBehindIt;
+  };
+  std::vector<TShown> shown;
+  Prog->FileList()->ShowMessage = [&](const std::string&, const std::string&) {
+    // While the message is open the newest row is read (by the reader the
+    // adding started, or by its restart when one was running).
+    const int32_t last = List()->GetFileCount() - 1;
+    const auto read = [&] {
+      const int32_t info = List()->Items()[last].TextInfoIndex;
+      return info >= 0 && List()->TextInfos[info].Read;
+    };
+    shown.push_back({last + 1, last >= 0 && QTest::qWaitFor(read, 60000)});
+  };
+  Prog->FormDropFiles({fifo, readable});
+  Prog->FormDropFiles({fifo, second});
+  EXPECT_EQ(shown.size(), 0u);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(shown[0].ReadBehindIt);
+  EXPECT_TRUE(shown[1].ReadBehindIt);
+  EXPECT_EQ(shown[0].Files, 2);
 }
 
 TEST_F(ProgWindow, DynamicColumnCreatesNoFolder) {
