@@ -307,6 +307,25 @@ TEST_F(Progress, ALongTargetNameWrapsInTheQuestionAndTheWindowKeepsItsWidth) {
   EXPECT_EQ(asked, width);
 }
 
+// A name that would break a line or turn it round stands on one line, in
+// its own order, in the path rows and in the question.
+TEST_F(Progress, ANameThatWouldBreakOrTurnALineStaysOneLine) {
+  TFileProcessProgressObj* progress = Process(1);
+  progress->Show();
+  const std::string name = "x\n\xE2\x80\xAEtxt.exe";
+  progress->SetCurrentAndTargetFile("/in/" + name, "/out/" + name);
+  const QString shown = QString::fromUtf8("x\u21B5\\u202etxt.exe");
+  EXPECT_TRUE(Text(progress, "currentFileValue").endsWith(shown)) << Text(progress, "currentFileValue").toStdString();
+  QString description;
+  WhenAsked no(progress, [&](QDialog*) {
+    description = Text(progress, "questionDesc");
+    QTest::mouseClick(Button(progress, "no"), Qt::LeftButton);
+  });
+  EXPECT_FALSE(progress->AskOverwrite());
+  EXPECT_TRUE(description.contains(shown)) << description.toStdString();
+  EXPECT_FALSE(description.contains(QChar(0x202E)));
+}
+
 TEST_F(Progress, YesWithTheBoxCheckedIsRemembered) {
   TFileProcessProgressObj* progress = Process(2);
   progress->Show();
