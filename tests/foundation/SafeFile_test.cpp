@@ -1695,62 +1695,50 @@ TEST_F(SafeFileTest, InnerGroupJoinsTheOuterOne) {
   EXPECT_EQ(outer.TakeOutcomes().at(0).Tag, 5);
 }
 
+// A child forked from a process whose closing threads run (a test doing
+// work as another user) has none of them, and one may have held their lock
+// at the fork: the child's replaced files are closed at once, by itself,
+// and it never waits for that lock, nor, ending by exit(), which destroys
+// the closer, for the parent's threads waiting on its condition variable.
+TEST_F(SafeFileTest, AForkedChildClosesReplacedFilesItselfAndEndsWithoutTheParentsThreads) {
+  const struct {
+    const char* Name;
+    void (*End)(int);
+  } ends[] = {{"_exit", ::_exit}, {"exit", std::exit}};
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.Name);
+    TempDir d;
+    const std::string path = d.File("notes.txt", "old");
+    // Replacing hands the old file's descriptor to the closing threads.
+    for (const char* text : {"one", "two"}) ASSERT_TRUE(SafeWriteFile(path, text));
+    // They are idle, waiting for work, when the child is made.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::alarm(20);  // a child that waits for a lock or for threads nobody has ends
+      std::vector<int> fds;
+      for (int i = 0; i < 3; ++i) fds.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+      const std::vector<int> opened = fds;
+      safefile_detail::TBackgroundCloser::Instance().Close(fds.back());
+      fds.pop_back();
+      safefile_detail::TBackgroundCloser::Instance().CloseAll(fds);
+      bool closed = true;
+      for (int fd : opened) closed = closed && ::fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+      e.End(closed && SafeWriteFile(path, "child") ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child did not end by itself";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes(path), "child");
+  }
+}
+
 // In the background, a group's commits run beside the writes that follow:
 // every target is replaced in the order written, a failure stays with its
 // file, nothing temporary is left, and an outcome comes only after its
 // folder was flushed.
-// A child forked from a process whose closing threads run (a test doing
-// work as another user) has none of them, and one may have held their lock
-// at the fork: the child's replaced files are closed at once, by itself,
-// and it never waits for that lock.
-TEST_F(SafeFileTest, AForkedChildClosesReplacedFilesItselfWithoutTheParentsThreads) {
-  TempDir d;
-  const std::string path = d.File("notes.txt", "old");
-  // Replacing hands the old file's descriptor to the closing threads.
-  for (const char* text : {"one", "two"}) ASSERT_TRUE(SafeWriteFile(path, text));
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::alarm(20);  // a child that waits for a lock nobody holds any more ends
-    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    safefile_detail::TBackgroundCloser::Instance().Close(fd);
-    const bool closed = ::fcntl(fd, F_GETFD) == -1 && errno == EBADF;
-    _exit(closed && SafeWriteFile(path, "child") ? 0 : 1);
-  }
-  ASSERT_GT(pid, 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child did not end by itself";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadBytes(path), "child");
-}
-
-// Such a child may also end by exit(), which destroys the closer: it must
-// not wait there for the parent's threads, which wait on the closer's
-// condition variable in the parent only.
-TEST_F(SafeFileTest, AForkedChildEndsByExitThoughTheParentsClosingThreadsWait) {
-  TempDir d;
-  const std::string path = d.File("notes.txt", "old");
-  for (const char* text : {"one", "two"}) ASSERT_TRUE(SafeWriteFile(path, text));
-  // The closing threads are idle, waiting for work, when the child is made.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::alarm(20);  // a child that hangs at its end is ended by the alarm
-    std::vector<int> fds;
-    for (int i = 0; i < 3; ++i) fds.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    safefile_detail::TBackgroundCloser::Instance().Close(fds.back());
-    fds.pop_back();
-    safefile_detail::TBackgroundCloser::Instance().CloseAll(fds);
-    std::exit(SafeWriteFile(path, "child") ? 0 : 1);
-  }
-  ASSERT_GT(pid, 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child did not end by itself";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadBytes(path), "child");
-}
-
 TEST_F(SafeFileTest, BackgroundCommitsKeepTheOrderAndThePerFileOutcomes) {
   TSafeFileGroup::TLimits limits{3, int64_t{1} << 40, std::chrono::hours(1)};
   limits.Background = true;
