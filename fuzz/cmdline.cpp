@@ -11,7 +11,10 @@
 //  - a batch command line that is not refused has no other parameters and
 //    only the documented keys, each with a value that the key alone takes;
 //    outside batch mode nothing is refused;
-//  - the refusal as a line of standard error holds no control character.
+//  - the refusal as a line of standard error holds no control character;
+//  - every parameter as a window message shows it (a name on one line)
+//    holds no control character, line or paragraph separator or
+//    directional control.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -19,6 +22,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/basic/OneLineText.h"
+#include "foundation/platform/UTF8Utils.h"
 #include "fuzz/FuzzSupport.h"
 #include "shell/KOBInstanceManager.h"
 #include "shell/batch/BatchRun.h"
@@ -99,5 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const std::string line = EscapedForLine(cl.Error);
   const auto isControl = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
   FUZZ_CHECK(std::none_of(line.begin(), line.end(), isControl), "a refusal line holds a control character");
+  for (const std::string& param : params) {
+    const std::string shown = TextOnOneLine(param, TOneLineForm::Shown);
+    for (size_t i = 0; i < shown.size();) {
+      size_t len = 1;
+      const char32_t cp = UTF8DecodeAt(shown, i, len);
+      const bool breaks = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 ||
+                          (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+      FUZZ_CHECK(cp == kInvalidCodePoint || !breaks, "a name shown in a message breaks or turns its line");
+      i += std::max<size_t>(len, 1);
+    }
+  }
   return 0;
 }
