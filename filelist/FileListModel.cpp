@@ -908,8 +908,8 @@ void TFileListModel::AddPath(const std::string& APath, bool AFinishAdding) {
     TLinkRuleLook look = LookUnderLinkRule(APath);
     const bool missing = look.Error == ENOENT || look.Error == ENOTDIR;
     if (!SearchRecOfLook(std::move(look), rec, error)) {
-      // A file list's line that leads nowhere (gone since the import looked
-      // at it) is passed over unsaid, as the import passes over the others.
+      // A file list's line that leads nowhere is passed over unsaid, as
+      // the list's lines naming folders are.
       if (!(missing && !ImportChain_.empty())) SkippedPaths.push_back({APath, error, missing});
     } else if (S_ISDIR(rec.Mode)) {
       if (AddFolders) AddEntry(APath, rec, true);

@@ -23,7 +23,9 @@
 // safe writer and leaves out paths holding CR or LF (the result is then
 // false); import reads any detected encoding, takes relative lines relative
 // to the file list's own folder, and remembers the file identities of the
-// lists it is reading so that lists naming themselves or each other end.
+// lists it is reading so that lists naming themselves or each other end. A
+// line that names a folder or nothing (missing, a link to nowhere, a NUL in
+// it) is passed over and not listed in SkippedPaths.
 //
 // Adding never throws: an entry that is gone, a folder that cannot be read
 // and a file the text test cannot read are skipped and their paths listed in

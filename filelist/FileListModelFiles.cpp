@@ -95,13 +95,11 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
     TSearchRec entry;
     std::string error;
     const bool looked = fs.Stat(path, true, entry, error);
-    // A line that names nothing (missing, a link to nowhere, a NUL in it)
-    // is passed over unsaid, as one naming a folder is.
-    if (!looked && FinderLeadsNowhere(error)) continue;
     if (looked && S_ISDIR(entry.Mode)) continue;
     if (looked && AReport) ++AReport->Paths;
-    // One that is there but cannot be looked at goes to the adding too,
-    // which says why it is not listed.
+    // One that cannot be looked at goes to the adding too, which says why
+    // it is not listed; one that names nothing (missing, a link to nowhere,
+    // a NUL in it) it passes over unsaid, as a line naming a folder is.
     AddPath(path, false);
   }
   ImportChain_.pop_back();

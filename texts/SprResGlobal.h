@@ -50,8 +50,9 @@ std::string SprResText(int32_t N);
 
 // Why nothing was read or written through the symbolic link ALink, which
 // the link rule refused (it belongs to another user than the owner of what
-// it leads to), in the interface language (entry 759). The link is isolated
-// (U+2066 ... U+2069), so that it reads whole inside a right-to-left text.
+// it leads to), in the interface language (entry 759). The link is on one
+// line and isolated (PathForMessage), so that it reads whole inside a
+// right-to-left text.
 std::string SprResRefusedLinkText(const std::string& ALink);
 
 // Entry N of the English table, whatever the interface language ("" where
@@ -63,7 +64,8 @@ std::string SprResEnglishText(int32_t N);
 // path is instead of a file, "it is a folder now", a refused link, an empty
 // or too large settings file, what is wrong with a regular expression the
 // user typed …) from the table; the system's (its strerror
-// words) and any other as they are (before the first load, every one). The
+// words) and any other as they are, on one line (before the first load,
+// every one). The
 // text is isolated (U+2068 ... U+2069), so that it reads in its own
 // direction after a path in a line of any language; "" stays "".
 std::string SprResReasonText(const std::string& AReason);

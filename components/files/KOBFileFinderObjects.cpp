@@ -206,10 +206,6 @@ bool SearchRecOfLook(TLinkRuleLook&& ALook, TSearchRec& ARec, std::string& AErro
   return true;
 }
 
-bool FinderLeadsNowhere(const std::string& AError) {
-  return AError == ErrnoText(ENOENT) || AError == ErrnoText(ENOTDIR);
-}
-
 // ---------------------------------------------------------------------------
 // File-system access
 // ---------------------------------------------------------------------------

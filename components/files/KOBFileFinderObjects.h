@@ -222,10 +222,6 @@ void FinderOnLook(void (*AHook)(const std::string& APath));
 // rule refuses gives true, a file with ARec.RefusedLink set and nothing else
 // known, whatever lies behind it.
 bool SearchRecOfLook(TLinkRuleLook&& ALook, TSearchRec& ARec, std::string& AError);
-// Whether AError, a failed look's reason, says that nothing is at the path
-// (it, or a folder on its way, is missing; a link leads nowhere; the name
-// holds a NUL), not that something there could not be looked at.
-bool FinderLeadsNowhere(const std::string& AError);
 
 class TFileFinderObj {
  public:
