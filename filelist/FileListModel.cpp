@@ -907,13 +907,18 @@ void TFileListModel::AddPath(const std::string& APath, bool AFinishAdding) {
     std::string error;
     TLinkRuleLook look = LookUnderLinkRule(APath);
     const bool missing = look.Error == ENOENT || look.Error == ENOTDIR;
+    const bool namesNothing = look.NamesNothing();
+    // A file list's line adds at most the file it names.
+    const bool listLine = !ImportChain_.empty();
     if (!SearchRecOfLook(std::move(look), rec, error)) {
       // A file list's line that leads nowhere is passed over unsaid, as
       // the list's lines naming folders are.
-      if (!(missing && !ImportChain_.empty())) SkippedPaths.push_back({APath, error, missing});
+      if (!(namesNothing && listLine)) SkippedPaths.push_back({APath, error, missing});
     } else if (S_ISDIR(rec.Mode)) {
-      if (AddFolders) AddEntry(APath, rec, true);
-      if (AddFilesFromFolders) SearchFolder(APath, SearchSubDirectories, false);
+      // A folder at a list's line (also one there only since the list
+      // looked) is neither an item nor searched.
+      if (!listLine && AddFolders) AddEntry(APath, rec, true);
+      if (!listLine && AddFilesFromFolders) SearchFolder(APath, SearchSubDirectories, false);
     } else if (S_ISREG(rec.Mode)) {
       if (AddFiles) AddEntry(APath, rec, false);
     } else {

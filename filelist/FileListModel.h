@@ -24,8 +24,13 @@
 // false); import reads any detected encoding, takes relative lines relative
 // to the file list's own folder, and remembers the file identities of the
 // lists it is reading so that lists naming themselves or each other end. A
-// line that names a folder or nothing (missing, a link to nowhere, a NUL in
-// it) is passed over and not listed in SkippedPaths.
+// line of a list in an encoding of bytes names the file of its own bytes
+// (as given, then trimmed), and only where those name nothing what the
+// detected encoding reads; a line of UTF-16 or UTF-32 units names what its
+// units read, and nothing where one of them is no character. A line adds at
+// most the file it names: one that names a folder or nothing (missing, a
+// link to nowhere, a NUL in it, too long for a name) is passed over and not
+// listed in SkippedPaths, and no line starts a folder search.
 //
 // Adding never throws: an entry that is gone, a folder that cannot be read
 // and a file the text test cannot read are skipped and their paths listed in

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <string_view>
+#include <vector>
 
 #include "components/files/KOBFileFinderObjects.h"
 #include "filelist/FileListModel.h"
@@ -24,6 +26,121 @@ std::string FolderOf(const std::string& APath) {
   const size_t slash = APath.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : APath.substr(0, slash);
+}
+
+// One line of a list: the paths it may be read as, in the order they are
+// tried.
+struct TListLine {
+  std::vector<std::string> Readings;
+};
+
+// How a list's lines become paths. A Linux name is bytes, and a list made
+// by the export holds each path as its bytes, whatever the detection calls
+// the whole list: so a line of an encoding of bytes is first its own bytes,
+// and only then what the detected encoding reads, so that a Windows-1252
+// list made elsewhere still names its files. A line of 16- or 32-bit units
+// is its decoded text alone. The encodings that code state or more than
+// bytes into a line (only recognised by their marks) keep the decoded
+// text's lines.
+enum class TLineKind { Bytes, Units, Decoded };
+
+TLineKind LineKindOf(TCodePageID AEncoding, const std::string& ALineBreak) {
+  switch (AEncoding) {
+    case cpUTF16LE: case cpUTF16BE: case cpUTF32LE: case cpUTF32BE: return TLineKind::Units;
+    case cpUTF1: case cpSCSU: case cpBOCU1: case cpUTFEBCDIC: return TLineKind::Decoded;
+    case cpUTF8: case cpUTF8BOM: case cpASCII: return TLineKind::Bytes;
+    default: break;
+  }
+  // The other encodings of bytes write the ASCII breaks as ASCII; a break
+  // beyond ASCII (NEL, LS, PS) is bytes of UTF-8 only.
+  const bool asciiBreak = std::all_of(ALineBreak.begin(), ALineBreak.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return asciiBreak ? TLineKind::Bytes : TLineKind::Decoded;
+}
+
+bool PassesBytesThrough(TCodePageID AEncoding) {
+  return AEncoding == cpUTF8 || AEncoding == cpUTF8BOM || AEncoding == cpASCII;
+}
+
+// Cuts ABytes at every ABreak that starts on a unit's border.
+std::vector<std::string_view> SplitBytes(std::string_view ABytes, std::string_view ABreak, size_t AUnit) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t at = ABytes.find(ABreak); at != std::string_view::npos; at = ABytes.find(ABreak, at + 1)) {
+    if ((at - start) % AUnit != 0) continue;
+    parts.push_back(ABytes.substr(start, at - start));
+    start = at + ABreak.size();
+    at = start - 1;
+  }
+  parts.push_back(ABytes.substr(start));
+  return parts;
+}
+
+// The text of one line alone; false where decoding had to replace or leave
+// out a unit: a name is its exact units or no name at all.
+bool DecodeExactly(TCodePageID AEncoding, std::string_view ABytes, std::string& AText) {
+  TTextChunkDecoder decoder(AEncoding);
+  AText = decoder.Feed(ABytes);
+  decoder.Finish(AText);
+  return decoder.ReplacedUnits() == 0;
+}
+
+// A line as given, then trimmed, then (where it reads otherwise) as decoded
+// and trimmed: the whole line first, so that a name with blanks at its ends
+// that the export wrote comes back as it went.
+void AddReadings(const std::string& ALine, const std::string& ADecoded, std::vector<TListLine>& ALines) {
+  TListLine line;
+  const auto add = [&](std::string AReading) {
+    if (!AReading.empty() && std::find(line.Readings.begin(), line.Readings.end(), AReading) == line.Readings.end())
+      line.Readings.push_back(std::move(AReading));
+  };
+  add(ALine);
+  add(TrimLine(ALine));
+  add(TrimLine(ADecoded));
+  if (!line.Readings.empty()) ALines.push_back(std::move(line));
+}
+
+std::vector<TListLine> ListLines(const std::string& ABytes) {
+  const TCodePageID encoding = DetectEncodingOfBytes(ABytes, false);
+  // The whole text decides the line break, as for any text.
+  std::string text;
+  {
+    TTextChunkDecoder whole(encoding);
+    whole.Feed(ABytes.data(), ABytes.size(), text);
+    whole.Finish(text);
+  }
+  const std::string lineBreak = DetectLineBreakString(text);
+  const std::string_view body =
+      std::string_view(ABytes).substr(TTextChunkDecoder::SkippedMarkLength(encoding, ABytes.data(), ABytes.size()));
+  std::vector<TListLine> lines;
+  switch (LineKindOf(encoding, lineBreak)) {
+    case TLineKind::Bytes:
+      for (const std::string_view raw : SplitBytes(body, lineBreak, 1)) {
+        std::string decoded;
+        if (!PassesBytesThrough(encoding) && !DecodeExactly(encoding, raw, decoded)) decoded.clear();
+        AddReadings(std::string(raw), decoded, lines);
+      }
+      break;
+    case TLineKind::Units: {
+      const size_t unit = encoding == cpUTF16LE || encoding == cpUTF16BE ? 2 : 4;
+      std::string storage;
+      const std::string_view rawBreak = EncodeTextForFile(lineBreak, encoding, false, storage);
+      for (const std::string_view raw : SplitBytes(body, rawBreak, unit)) {
+        std::string line;
+        // A unit that is no character (an unpaired surrogate, a value past
+        // U+10FFFF, a cut unit) leaves the line naming no file.
+        if (DecodeExactly(encoding, raw, line)) AddReadings(line, {}, lines);
+      }
+      break;
+    }
+    case TLineKind::Decoded: {
+      TStrArray decoded;
+      TextToLines(decoded, text);
+      for (const std::string& line : decoded) AddReadings(line, {}, lines);
+      break;
+    }
+  }
+  return lines;
 }
 
 }  // namespace
@@ -73,34 +190,36 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
   // A list already being read (it names itself, or lists name each other)
   // is not read again.
   if (std::find(ImportChain_.begin(), ImportChain_.end(), identity) != ImportChain_.end()) return false;
-  TStrArray lines;
+  std::vector<TListLine> lines;
   try {
-    TCodePageID encoding;
-    bool hasBOM;
-    std::string text;
-    DetectAndLoadTextFromFile(std::move(file), AFileName, cpAutoDetect, encoding, hasBOM, text);
-    TextToLines(lines, text);
+    std::string bytes;
+    if (!file.ReadAll(bytes, kMaxFileListSize)) {
+      const int readError = errno;
+      if (AReport && readError == EFBIG) AReport->TooLarge = true;  // grown past the cap since it was opened
+      else if (AReport) AReport->Error = std::strerror(readError != 0 ? readError : EIO);
+      return false;
+    }
+    lines = ListLines(bytes);
   } catch (const std::exception& e) {
     if (AReport) AReport->Error = FileErrorReason(e);
     return false;
   }
   ImportChain_.push_back(identity);
   const std::string folder = FolderOf(AFileName);
-  // The list's own look at a path: a line that holds a NUL names no file.
-  TFinderFileSystem fs;
-  for (const std::string& raw : lines) {
-    std::string path = TrimLine(raw);
-    if (path.empty()) continue;
-    if (path.front() != '/') path = (folder == "/" ? "/" : folder + "/") + path;
-    TSearchRec entry;
-    std::string error;
-    const bool looked = fs.Stat(path, true, entry, error);
-    if (looked && S_ISDIR(entry.Mode)) continue;
-    if (looked && AReport) ++AReport->Paths;
-    // One that cannot be looked at goes to the adding too, which says why
-    // it is not listed; one that names nothing (missing, a link to nowhere,
-    // a NUL in it) it passes over unsaid, as a line naming a folder is.
-    AddPath(path, false);
+  for (const TListLine& line : lines) {
+    // The first reading that names something is the line's path; one that
+    // names nothing in every reading is passed over unsaid.
+    for (const std::string& reading : line.Readings) {
+      std::string path = reading;
+      if (path.front() != '/') path = (folder == "/" ? "/" : folder + "/") + path;
+      const TLinkRuleLook look = LookUnderLinkRule(path);
+      if (look.NamesNothing()) continue;
+      if (AReport && (!look.RefusedLink.empty() || (look.Found() && !S_ISDIR(look.St.st_mode)))) ++AReport->Paths;
+      // One that cannot be looked at goes to the adding too, which says why
+      // it is not listed; one naming a folder the adding passes over.
+      AddPath(path, false);
+      break;
+    }
   }
   ImportChain_.pop_back();
   if (AFinishAdding) FinishAdding();

@@ -203,6 +203,9 @@ struct TLinkRuleLook {
   // (false: St is the name's own, no link when it was looked at).
   bool FollowedLink = false;
   bool Found() const { return Error == 0; }
+  // Nothing stands at the name: a part of it is missing or no folder, or
+  // it is too long for any file to have it.
+  bool NamesNothing() const { return Error == ENOENT || Error == ENOTDIR || Error == ENAMETOOLONG; }
 };
 TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast = true);
 

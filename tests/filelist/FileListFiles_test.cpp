@@ -311,6 +311,64 @@ TEST(FileListFiles, ImportReadsOtherEncodingsTrimsAndSkipsWhatIsNoFile) {
   EXPECT_FALSE(model.SkippedPaths[0].NamedMissing);
 }
 
+// A line names the file its bytes name, or nothing: a name is never what a
+// decoding made of other bytes. "é.txt" in UTF-8 is C3 A9; read as
+// Windows-1252 it is "Ã©.txt", another file that is there too.
+TEST(FileListFiles, ALineNamesTheFileItsBytesNameOrNothing) {
+  TempDir dir;
+  const std::string e = dir.File("\xC3\xA9.txt", "e"), latin = dir.File("b\xFF.txt", "l"), plain = dir.File("p.txt", "p");
+  dir.File("\xC3\x83\xC2\xA9.txt", "m");
+  dir.File("b.txt", "b");
+  dir.Folder("folder");
+  dir.File("folder/inside.txt", "i");
+  const std::string utf8Mark = "\xEF\xBB\xBF";
+  // UTF-16 LE with its mark: "b", an unpaired high surrogate, ".txt", then "p.txt".
+  const std::string surrogate = "\xFF\xFE" + UTF16Bytes(u"b\xD800.txt\r\np.txt\r\n", false);
+  const struct {
+    const char* Name;
+    std::string List;
+    std::vector<std::string> Added;
+  } cases[] = {
+      {"UTF-8", "\xC3\xA9.txt\r\np.txt\r\n", {e, plain}},
+      {"8-bit with one stray byte", "\xC3\xA9.txt\r\nb\xFF.txt\r\n", {e, latin}},
+      {"8-bit with a UTF-8 mark", utf8Mark + "\xC3\xA9.txt\r\nb\xFF.txt\r\n", {e, latin}},
+      {"Windows-1252 made elsewhere", "\xE9.txt\r\nb\xFF.txt\r\n", {e, latin}},
+      {"UTF-16 with an unpaired surrogate", surrogate, {plain}},
+      {"a line too long for a name", std::string(300, 'n') + "\r\np.txt\r\n", {plain}},
+      {"a folder", "folder\r\np.txt\r\n", {plain}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string list = dir.File("list.txt", c.List);
+    TFileListModel model;
+    model.AddFolders = true;
+    EXPECT_TRUE(model.ImportFileList(list, true));
+    EXPECT_EQ(Paths(model), c.Added);
+    // What names nothing is not said either.
+    EXPECT_TRUE(model.SkippedPaths.empty()) << model.SkippedPaths.front().Path;
+  }
+}
+
+// What the export writes reads back as the same list: names that are no
+// UTF-8 and names with blanks and controls at their ends included.
+TEST(FileListFiles, AnExportedListImportsBackAsTheSameList) {
+  TempDir dir;
+  const std::vector<std::string> files = {
+      dir.File("b\xFF.txt", "l"), dir.File("\xC3\xA9.txt", "e"), dir.File("\xC3\x83\xC2\xA9.txt", "m"),
+      dir.File("trailing .txt ", "t"), dir.File(" leading.txt", "s"), dir.File("tab.txt\t", "t"),
+      dir.File("nel\x85.txt", "n"),
+  };
+  dir.File("trailing .txt", "x");
+  TFileListModel model;
+  model.AddPaths(files, true);
+  ASSERT_EQ(Paths(model), files);
+  const std::string list = dir / "list.filelist";
+  ASSERT_TRUE(model.ExportFileList(list));
+  TFileListModel again;
+  EXPECT_TRUE(again.ImportFileList(list, true));
+  EXPECT_EQ(Paths(again), files);
+}
+
 TEST(FileListFiles, ListsNamingThemselvesOrEachOtherEnd) {
   TempDir dir;
   const std::string a = dir.File("a.txt", "a");

@@ -291,6 +291,24 @@ TEST_F(BatchProgram, AnImportedListSaysOnlyWhatIsThereAndNotTaken) {
   EXPECT_EQ(ReadBytes(a), "a\n");
 }
 
+// A list's line names the file of its own bytes: a list holding one name
+// that is no UTF-8 (as the export writes it) still names the UTF-8 names of
+// its other lines, not what Windows-1252 makes of them; a line too long for
+// any name names nothing, unsaid.
+TEST_F(BatchProgram, AListsLinesNameTheFilesOfTheirBytes) {
+  const std::string e = Dir.File("work/\xC3\xA9.txt", "named\r\n");
+  const std::string other = Dir.File("work/\xC3\x83\xC2\xA9.txt", "not named\r\n");
+  const std::string latin = Dir.File("work/b\xFF.txt", "two\r\n");
+  const std::string list =
+      Dir.File("work/l.filelist", "\xC3\xA9.txt\r\nb\xFF.txt\r\n" + std::string(300, 'n') + "\r\n");
+  const TRun r = RunProgram(Work, {"-batch", list, "lb=LF"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(ReadBytes(e), "named\n");
+  EXPECT_EQ(ReadBytes(latin), "two\n");
+  EXPECT_EQ(ReadBytes(other), "not named\r\n");
+}
+
 TEST_F(BatchProgram, TheAnsiCodePageFollowsTheSystemLocale) {
   // "Привет" in Windows-1251, "Zażółć" in Windows-1250: 8-bit, no mark.
   const std::string cyrillic = "\xCF\xF0\xE8\xE2\xE5\xF2\n", polish = "Za\xBF\xF3\xB3\xE6\n";
