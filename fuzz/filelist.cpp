@@ -7,8 +7,8 @@
 //  - import ends (lists naming each other are read once each) and never
 //    crashes;
 //  - every imported path is absolute, holds no NUL, does not end in a blank
-//    or a control character (trimmed), and names an existing file, not a
-//    folder;
+//    or a control character (trimmed) unless a file of that very name is
+//    there, and names an existing file, not a folder;
 //  - export -> import gives the same paths in the same order (but for a
 //    path with a line break, which the export leaves out and names).
 #include <QApplication>
@@ -44,6 +44,8 @@ void WriteFile(const std::string& APath, const std::string& AText) {
   FUZZ_CHECK(SaveTextToFile(AText, APath, cpUTF8, false, false), "cannot write the fixture " + APath);
 }
 
+constexpr const char* kBlankEnded = "/t.txt ";
+
 // The files the lines may name, made once.
 void MakeFixture(const std::string& AFolder) {
   ::mkdir((AFolder + "/sub").c_str(), 0700);
@@ -52,6 +54,9 @@ void MakeFixture(const std::string& AFolder) {
   WriteFile(AFolder + "/.hidden", "h\n");
   WriteFile(AFolder + "/sub/c.txt", "c\n");
   WriteFile(AFolder + "/back.filelist", "in.filelist\r\nsub/c.txt\r\n");
+  // Names that are no UTF-8, or end in a blank, are bytes a line names too.
+  WriteFile(AFolder + "/b\xFF.txt", "l\n");
+  WriteFile(AFolder + kBlankEnded, "t\n");
 }
 
 }  // namespace
@@ -79,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   for (const std::string& path : Paths(list)) {
     FUZZ_CHECK(!path.empty() && path.front() == '/', "an imported path is not absolute: " + path);
     FUZZ_CHECK(path.find('\0') == std::string::npos, "an imported path holds a NUL: " + path);
-    FUZZ_CHECK(static_cast<unsigned char>(path.back()) > 32, "an imported path ends untrimmed: " + path);
+    FUZZ_CHECK(static_cast<unsigned char>(path.back()) > 32 || path == fuzz::WorkFolder() + kBlankEnded,
+               "an imported path ends untrimmed: " + path);
     struct stat st;
     FUZZ_CHECK(::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode), "an imported path names no file: " + path);
   }
