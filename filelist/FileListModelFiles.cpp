@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -27,12 +28,6 @@ std::string FolderOf(const std::string& APath) {
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : APath.substr(0, slash);
 }
-
-// One line of a list: the paths it may be read as, in the order they are
-// tried.
-struct TListLine {
-  std::vector<std::string> Readings;
-};
 
 // How a list's lines become paths. A Linux name is bytes, and a list made
 // by the export holds each path as its bytes, whatever the detection calls
@@ -85,63 +80,69 @@ bool DecodeExactly(TCodePageID AEncoding, std::string_view ABytes, std::string& 
   return decoder.ReplacedUnits() == 0;
 }
 
-// A line as given, then trimmed, then (where it reads otherwise) as decoded
-// and trimmed: the whole line first, so that a name with blanks at its ends
-// that the export wrote comes back as it went.
-void AddReadings(const std::string& ALine, const std::string& ADecoded, std::vector<TListLine>& ALines) {
-  TListLine line;
-  const auto add = [&](std::string AReading) {
-    if (!AReading.empty() && std::find(line.Readings.begin(), line.Readings.end(), AReading) == line.Readings.end())
-      line.Readings.push_back(std::move(AReading));
-  };
-  add(ALine);
-  add(TrimLine(ALine));
-  add(TrimLine(ADecoded));
-  if (!line.Readings.empty()) ALines.push_back(std::move(line));
-}
-
-std::vector<TListLine> ListLines(const std::string& ABytes) {
-  const TCodePageID encoding = DetectEncodingOfBytes(ABytes, false);
-  // The whole text decides the line break, as for any text.
-  std::string text;
-  {
-    TTextChunkDecoder whole(encoding);
-    whole.Feed(ABytes.data(), ABytes.size(), text);
+// A list's lines. The bytes stay whole, and a line is decoded only when its
+// turn comes, so a large list costs little more than its bytes.
+class TListLines {
+ public:
+  explicit TListLines(std::string&& ABytes) : Bytes_(std::move(ABytes)) {
+    Encoding_ = DetectEncodingOfBytes(Bytes_, false);
+    // The whole text decides the line break, as for any text.
+    std::string text;
+    TTextChunkDecoder whole(Encoding_);
+    whole.Feed(Bytes_.data(), Bytes_.size(), text);
     whole.Finish(text);
-  }
-  const std::string lineBreak = DetectLineBreakString(text);
-  const std::string_view body =
-      std::string_view(ABytes).substr(TTextChunkDecoder::SkippedMarkLength(encoding, ABytes.data(), ABytes.size()));
-  std::vector<TListLine> lines;
-  switch (LineKindOf(encoding, lineBreak)) {
-    case TLineKind::Bytes:
-      for (const std::string_view raw : SplitBytes(body, lineBreak, 1)) {
-        std::string decoded;
-        if (!PassesBytesThrough(encoding) && !DecodeExactly(encoding, raw, decoded)) decoded.clear();
-        AddReadings(std::string(raw), decoded, lines);
+    const std::string lineBreak = DetectLineBreakString(text);
+    const std::string_view body =
+        std::string_view(Bytes_).substr(TTextChunkDecoder::SkippedMarkLength(Encoding_, Bytes_.data(), Bytes_.size()));
+    Kind_ = LineKindOf(Encoding_, lineBreak);
+    switch (Kind_) {
+      case TLineKind::Bytes: Raw_ = SplitBytes(body, lineBreak, 1); break;
+      case TLineKind::Units: {
+        std::string storage;
+        Raw_ = SplitBytes(body, EncodeTextForFile(lineBreak, Encoding_, false, storage),
+                          Encoding_ == cpUTF16LE || Encoding_ == cpUTF16BE ? 2 : 4);
+        break;
       }
-      break;
-    case TLineKind::Units: {
-      const size_t unit = encoding == cpUTF16LE || encoding == cpUTF16BE ? 2 : 4;
-      std::string storage;
-      const std::string_view rawBreak = EncodeTextForFile(lineBreak, encoding, false, storage);
-      for (const std::string_view raw : SplitBytes(body, rawBreak, unit)) {
-        std::string line;
-        // A unit that is no character (an unpaired surrogate, a value past
-        // U+10FFFF, a cut unit) leaves the line naming no file.
-        if (DecodeExactly(encoding, raw, line)) AddReadings(line, {}, lines);
-      }
-      break;
-    }
-    case TLineKind::Decoded: {
-      TStrArray decoded;
-      TextToLines(decoded, text);
-      for (const std::string& line : decoded) AddReadings(line, {}, lines);
-      break;
+      case TLineKind::Decoded: TextToLines(Decoded_, text); break;
     }
   }
-  return lines;
-}
+  TListLines(const TListLines&) = delete;
+  TListLines& operator=(const TListLines&) = delete;
+
+  size_t Count() const { return Kind_ == TLineKind::Decoded ? Decoded_.size() : Raw_.size(); }
+
+  // The paths line AIndex may be read as, in the order they are tried: the
+  // line as given, then trimmed (so that a name with blanks at its ends
+  // that the export wrote comes back as it went), then, where it reads
+  // otherwise, as decoded and trimmed. None for a line of units of which
+  // one is no character (an unpaired surrogate, a value past U+10FFFF, a
+  // cut unit).
+  TStrArray Readings(size_t AIndex) const {
+    std::string line, decoded;
+    switch (Kind_) {
+      case TLineKind::Bytes:
+        line = Raw_[AIndex];
+        if (!PassesBytesThrough(Encoding_) && !DecodeExactly(Encoding_, Raw_[AIndex], decoded)) decoded.clear();
+        break;
+      case TLineKind::Units:
+        if (!DecodeExactly(Encoding_, Raw_[AIndex], line)) return {};
+        break;
+      case TLineKind::Decoded: line = Decoded_[AIndex]; break;
+    }
+    TStrArray readings;
+    for (std::string reading : {line, TrimLine(line), TrimLine(decoded)})
+      if (!reading.empty() && std::find(readings.begin(), readings.end(), reading) == readings.end())
+        readings.push_back(std::move(reading));
+    return readings;
+  }
+
+ private:
+  const std::string Bytes_;
+  TCodePageID Encoding_ = cpASCII;
+  TLineKind Kind_ = TLineKind::Bytes;
+  std::vector<std::string_view> Raw_;  // views into Bytes_
+  TStrArray Decoded_;
+};
 
 }  // namespace
 
@@ -190,7 +191,7 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
   // A list already being read (it names itself, or lists name each other)
   // is not read again.
   if (std::find(ImportChain_.begin(), ImportChain_.end(), identity) != ImportChain_.end()) return false;
-  std::vector<TListLine> lines;
+  std::unique_ptr<TListLines> lines;
   try {
     std::string bytes;
     if (!file.ReadAll(bytes, kMaxFileListSize)) {
@@ -199,18 +200,17 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
       else if (AReport) AReport->Error = std::strerror(readError != 0 ? readError : EIO);
       return false;
     }
-    lines = ListLines(bytes);
+    lines = std::make_unique<TListLines>(std::move(bytes));
   } catch (const std::exception& e) {
     if (AReport) AReport->Error = FileErrorReason(e);
     return false;
   }
   ImportChain_.push_back(identity);
   const std::string folder = FolderOf(AFileName);
-  for (const TListLine& line : lines) {
-    // The first reading that names something is the line's path; one that
-    // names nothing in every reading is passed over unsaid.
-    for (const std::string& reading : line.Readings) {
-      std::string path = reading;
+  for (size_t i = 0; i < lines->Count(); ++i) {
+    // The first reading that names something is the line's path; a line
+    // that names nothing in every reading is passed over unsaid.
+    for (std::string path : lines->Readings(i)) {
       if (path.front() != '/') path = (folder == "/" ? "/" : folder + "/") + path;
       const TLinkRuleLook look = LookUnderLinkRule(path);
       if (look.NamesNothing()) continue;
