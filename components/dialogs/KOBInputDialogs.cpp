@@ -210,7 +210,9 @@ void ShowInputDialog(const std::string& ACaption, const std::string& AText, cons
   ShowCentred(dialog, false, answer);
   if (answer != QDialog::Accepted) return;
   if (edit) AResult = edit->text().toStdString();
-  if (list) AResult = list->currentText().toStdString();
+  // The chosen item's own bytes: an item may be a name that is no UTF-8
+  // (a profile's file name), which the list shows with a replacement sign.
+  if (list) AResult = list->currentIndex() >= 0 ? AItems[static_cast<size_t>(list->currentIndex())] : std::string();
   if (memo) AResult = memo->toPlainText().toStdString();
 }
 

@@ -38,7 +38,7 @@ void ShowInputEditDialog(const std::string& ACaption, const std::string& AText, 
                          const std::string& ACancelCaption, const std::string& ADefault, bool APassword,
                          std::string& AResult);
 // A drop-down list of AItems (no typing), the first item selected; ADefault
-// is not used.
+// is not used. AResult gets the chosen item as it was given, byte for byte.
 void ShowInputListDialog(const std::string& ACaption, const std::string& AText, const std::string& AOKCaption,
                          const std::string& ACancelCaption, const std::string& ADefault, const TStrArray& AItems,
                          std::string& AResult);

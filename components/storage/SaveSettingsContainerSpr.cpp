@@ -85,11 +85,18 @@ void TSaveSettingsContainerSpr::TranslateComboBox(QComboBox* ACombo, TLanguageID
   Updating = wasUpdating;
 
   // The value follows the box, as if the box had reported the change, but
-  // without OnChange: the program made it.
+  // without OnChange: the program made it. A folder's name need be no
+  // UTF-8, and the box shows such bytes as a replacement sign: where the
+  // box shows the value itself, translated, the value keeps its own bytes.
+  const bool folder = ACombo == ComboFolder(), name = ACombo == ComboName();
+  std::string value;
+  TranslatePlaceholders(folder ? ValFolder() : name ? ValName() : ValFormat(), ALanguage, value);
   const std::string shown = ACombo->currentText().toStdString();
-  if (ACombo == ComboFolder()) SetValFolder(shown);
-  else if (ACombo == ComboName()) SetValName(shown);
-  else SetValFormat(FormatFromComboText(shown));
+  const std::string taken = folder || name ? shown : FormatFromComboText(shown);
+  const std::string next = QString::fromStdString(value).toStdString() == taken ? value : taken;
+  if (folder) SetValFolder(next);
+  else if (name) SetValName(next);
+  else SetValFormat(next);
 }
 
 void TSaveSettingsContainerSpr::TranslatePlaceholders(const std::string& AText, TLanguageID ALanguage,

@@ -107,6 +107,19 @@ TEST(InputDialogs, ListSelectsTheFirstItemWhateverTheDefault) {
   EXPECT_EQ(result, "two");
 }
 
+// An item may be a file's name that is no UTF-8 (a profile): the list
+// shows it with a replacement sign, and the answer is its own bytes, also
+// where two names show alike.
+TEST(InputDialogs, ListGivesTheChosenItemsOwnBytes) {
+  std::string result;
+  WhenShown([](QDialog& ADialog) {
+    QTest::keyClick(ADialog.findChild<QComboBox*>(), Qt::Key_Down);
+    Buttons(ADialog)[0]->click();
+  });
+  ShowInputListDialog("Load", "Profile:", "OK", "Cancel", "", {"p\xe9", "p\xff"}, result);
+  EXPECT_EQ(result, "p\xff");
+}
+
 TEST(InputDialogs, MemoDialogReturnsTheMemoText) {
   std::string result;
   WhenShown([](QDialog& ADialog) {

@@ -536,6 +536,33 @@ TEST(FileListViewInput, TheFolderDialogNamesFoldersNotSearchedOnceTheProgressWin
   EXPECT_EQ(shown, std::vector<std::string>{m.StrRes.StrError});
 }
 
+// A kept message does not open over another modal window (a question of
+// the import, a dialog of the start): it waits, and comes once that window
+// is closed.
+TEST(FileListViewInput, AKeptMessageWaitsForAnotherModalWindowToClose) {
+  TempDir dir;
+  const std::string fifo = dir / "named.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  TFileListView view;
+  view.Model()->ShowFileSearchProgressDialog = false;
+  std::vector<bool> shownOverAModal;
+  view.ShowMessage = [&shownOverAModal](const std::string&, const std::string&) {
+    shownOverAModal.push_back(QApplication::activeModalWidget() != nullptr);
+  };
+  // As the program's window does after every adding.
+  view.Model()->OnAddingDone = [&view](TFileListModel*, const TIntArray&) { view.ShowLeftOut(true); };
+  QDialog other;
+  other.setWindowModality(Qt::ApplicationModal);
+  other.show();
+  ASSERT_EQ(QApplication::activeModalWidget(), &other);
+  view.Model()->AddPaths({fifo}, true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shownOverAModal, std::vector<bool>{});
+  other.close();
+  EXPECT_TRUE(QTest::qWaitFor([&shownOverAModal] { return !shownOverAModal.empty(); }, 60000));
+  EXPECT_EQ(shownOverAModal, std::vector<bool>{false});
+}
+
 TEST(FileListViewInput, TheCellUnderAPoint) {
   TListWithFiles list;
   const QRect cell = list.View.visualRect(list.View.model()->index(1, 2));

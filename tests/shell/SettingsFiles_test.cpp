@@ -10,6 +10,8 @@
 
 #include "components/lists/VirtualListView.h"
 #include "components/panels/SplitterPanel.h"
+#include "components/storage/SaveSettingsContainerSpr.h"
+#include "filelist/FileListView.h"
 #include "foundation/platform/SafeFile.h"
 #include "shell/prog/Prog.h"
 #include "shell/prog/VRNProgObj.h"
@@ -587,6 +589,38 @@ TEST_F(SettingsFilesOfTheProgram, AConfigurationFolderBehindAnotherUsersLinkIsNo
   EXPECT_FALSE(prog->SP()->SettingsAutoSaveOnExit());
   EXPECT_EQ(opens.Count(), 0);
   EXPECT_EQ(ReadSince(aged), std::vector<std::string>{});
+}
+
+// A Linux name is bytes and need be no UTF-8: the save folder, the folder
+// dialog's start and a profile's name come back from a settings file byte
+// for byte, in any interface language, as they were saved.
+TEST_F(SettingsFilesOfTheProgram, PathsThatAreNoUTF8ComeBackByteForByte) {
+  const std::string folder = App.Folder("d\xff");
+  const std::string profile = "p\xe9";
+  auto saving = Start({});
+  saving->Storage()->SetValFolder(folder);
+  saving->FileList()->Model()->InitialDirSearch = folder;
+  const std::string path = App.Folder("elsewhere") + "/paths.qvs";
+  ASSERT_TRUE(saving->SP()->Settings()->SaveSettings(kSettingsLocationPath, path, false));
+  const std::string text = ReadBytes(path);
+  EXPECT_NE(text.find("\r\nfolder=" + folder + "\r\n"), std::string::npos) << Hex(text);
+  EXPECT_NE(text.find("\r\ninitialdir_search=" + folder + "\r\n"), std::string::npos) << Hex(text);
+  ASSERT_TRUE(saving->SP()->Settings()->SaveProfile(profile));
+  for (const TLanguageID language : {kLanguageEnglish, kLanguageGerman}) {
+    SCOPED_TRACE(language);
+    auto loading = Start({});
+    loading->SP()->SetLanguage(language);
+    ASSERT_TRUE(loading->SP()->Settings()->LoadSettings(path, false));
+    EXPECT_EQ(Hex(loading->Storage()->ValFolder()), Hex(folder));
+    EXPECT_EQ(Hex(loading->FileList()->Model()->InitialDirSearch), Hex(folder));
+    loading->SP()->SetLanguage(kLanguageFrench);
+    EXPECT_EQ(Hex(loading->Storage()->ValFolder()), Hex(folder));
+    loading->Storage()->SetValFolder("<keep>");
+    const TStrArray names = loading->SP()->Settings()->GetProfileNames(true, true);
+    ASSERT_EQ(names, TStrArray{profile});
+    ASSERT_TRUE(loading->SP()->Settings()->LoadProfile(names[0]));
+    EXPECT_EQ(Hex(loading->Storage()->ValFolder()), Hex(folder));
+  }
 }
 
 TEST_F(SettingsFilesOfTheProgram, StartSettingsAndCommandLineFilesAreReadAtStart) {
