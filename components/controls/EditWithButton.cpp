@@ -136,7 +136,7 @@ TFontNameEditSpr::TFontNameEditSpr(QWidget* AParent) : TEditWithButtonBase(APare
 void TFontNameEditSpr::SetFontName(const std::string& AValue) {
   if (AValue == FontName_) return;
   FontName_ = AValue;
-  const QString text = PathText(AValue);
+  const QString text = QString::fromStdString(AValue);
   Edit_->setToolTip(text);
   Edit_->setText(text);
 }
