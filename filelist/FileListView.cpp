@@ -35,6 +35,7 @@
 #include "components/files/KOBFileDialogs.h"
 #include "components/files/KOBFileExtensions.h"
 #include "components/files/KOBFilePropsFuncs.h"
+#include "components/files/KOBPathBytes.h"
 #include "components/files/KOBFileTypeFuncs.h"
 #include "filelist/KOBFileListViewColumnsDialog.h"
 #include "foundation/basic/OneLineText.h"
@@ -1026,9 +1027,8 @@ void TFileListView::dropEvent(QDropEvent* AEvent) {
     Guarded([&] { Model_->RearrangeItems(rows, target); });
     return;
   }
-  TStrArray paths;
-  for (const QUrl& url : AEvent->mimeData()->urls())
-    if (url.isLocalFile()) paths.push_back(EncodePath(url.toLocalFile()));
+  // Taken by the bytes of their names, whatever those are.
+  const TStrArray paths = DroppedPaths(AEvent->mimeData());
   AEvent->acceptProposedAction();
   Guarded([&] { Model_->AddPaths(paths, true); });
 }

@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include "components/files/KOBPathBytes.h"
 #include "components/fonts/KOBFontSelectDialogSpr.h"
 
 TEditWithButtonBase::TEditWithButtonBase(QWidget* AParent) : QWidget(AParent) {
@@ -32,7 +33,8 @@ TEditWithButtonBase::TEditWithButtonBase(QWidget* AParent) : QWidget(AParent) {
 TEditWithButton::TEditWithButton(QWidget* AParent) : TEditWithButtonBase(AParent) {
   resize(100, sizeHint().height());
   connect(Edit_, &QLineEdit::textChanged, this, [this](const QString& AText) {
-    Value_ = AText.toStdString();
+    // A folder's bytes come back as they were set (PathText).
+    Value_ = PathBytes(AText);
     Edit_->setToolTip(AText);
     if (OnChange) OnChange(this);
   });
@@ -44,7 +46,7 @@ TEditWithButton::TEditWithButton(QWidget* AParent) : TEditWithButtonBase(AParent
 void TEditWithButton::SetValue(const std::string& AValue) {
   if (AValue == Value_) return;
   Value_ = AValue;
-  const QString text = QString::fromStdString(AValue);
+  const QString text = PathText(AValue);
   Edit_->setToolTip(text);
   Edit_->setText(text);
 }

@@ -1,5 +1,7 @@
 // Edits with a "..." button beside them: TEditWithButton (a text whose button
-// only raises OnButtonClick), TColorEdit (a colour shown as "#RRGGBB" with
+// only raises OnButtonClick; the text is bytes, shown as PathText of
+// KOBPathBytes.h, so a folder name that is not UTF-8 comes back as it was
+// set, also after typing around it), TColorEdit (a colour shown as "#RRGGBB" with
 // the colour dialog behind the button) and TFontNameEditSpr (a font name with
 // the font selection dialog behind the button).
 //

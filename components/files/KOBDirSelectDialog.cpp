@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QEvent>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +19,7 @@
 #include "components/dialogs/KOBInputDialogs.h"
 #include "components/files/DirTreeView.h"
 #include "components/files/KOBFileFilterObjects.h"
+#include "components/files/KOBPathBytes.h"
 #include "components/panels/OptionsPanel.h"
 #include "texts/SprResGlobal.h"
 
@@ -28,8 +28,6 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 // Buttons and check boxes read "&" as a mnemonic.
 QString Caption(const std::string& s) { return Q(ReplaceAll(s, "&", "&&")); }
-QString PathText(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
-std::string PathBytes(const QString& text) { return QFile::encodeName(text).toStdString(); }
 
 // Folder names of about 90 average characters fit beside the tree's indentation,
 // within most of the screen.

@@ -8,7 +8,8 @@
 // reads them only after Execute returned true. OK is refused while the
 // regular-expression box is checked and the name pattern does not compile
 // (the engine's message is shown). Paths are bytes: the path field shows
-// them decoded with the file-name codec and gives them back encoded.
+// them as PathText and gives them back as PathBytes (KOBPathBytes.h), so a
+// name that is not UTF-8 comes back as it was, also after typing around it.
 //
 // The window opens wide enough for long folder names (within the screen) and
 // opens again at the size the user last gave it while the program runs.

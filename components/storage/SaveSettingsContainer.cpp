@@ -17,6 +17,7 @@
 #include "components/common/SprConstsQt.h"
 #include "components/controls/CheckBoxML.h"
 #include "components/controls/RadioButtonML.h"
+#include "components/files/KOBPathBytes.h"
 #include "components/storage/KOBFileNameCreator.h"
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/platform/SafeFile.h"
@@ -174,7 +175,8 @@ std::string TSaveSettingsContainer::FormatFromComboText(const std::string& AText
 
 void TSaveSettingsContainer::ComboTextChanged(QComboBox* ACombo) {
   if (Updating) return;
-  const std::string text = ACombo->currentText().toStdString();
+  // The values are paths and names: bytes, not only UTF-8 (PathText).
+  const std::string text = PathBytes(ACombo->currentText());
   if (ACombo == ComboFolder_) ValFolder_ = text;
   else if (ACombo == ComboName_) ValName_ = text;
   else ValFormat_ = FormatFromComboText(text);
@@ -184,7 +186,7 @@ void TSaveSettingsContainer::ComboTextChanged(QComboBox* ACombo) {
 void TSaveSettingsContainer::ShowComboText(QComboBox* ACombo, const std::string& AText) {
   const bool wasUpdating = Updating;
   Updating = true;
-  const QString text = ToQ(AText);
+  const QString text = PathText(AText);
   if (ACombo->isEditable()) {
     ACombo->setEditText(text);
   } else {

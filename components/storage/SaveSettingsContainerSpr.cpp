@@ -5,6 +5,7 @@
 
 #include "components/controls/CheckBoxML.h"
 #include "components/controls/RadioButtonML.h"
+#include "components/files/KOBPathBytes.h"
 #include "components/storage/KOBFileNameCreator.h"
 #include "foundation/basic/KOBBasic.h"
 #include "texts/SprResGlobal.h"
@@ -70,7 +71,8 @@ void TSaveSettingsContainerSpr::TranslateComboBox(QComboBox* ACombo, TLanguageID
   Updating = true;
   const int index = ACombo->currentIndex();
   std::string text;
-  TranslatePlaceholders(ACombo->currentText().toStdString(), ALanguage, text);
+  // The values are paths and names: bytes, not only UTF-8 (PathText).
+  TranslatePlaceholders(PathBytes(ACombo->currentText()), ALanguage, text);
   for (int i = 0; i < ACombo->count(); ++i) {
     std::string item;
     TranslatePlaceholders(ACombo->itemText(i).toStdString(), ALanguage, item);
@@ -78,25 +80,18 @@ void TSaveSettingsContainerSpr::TranslateComboBox(QComboBox* ACombo, TLanguageID
   }
   // The remembered item only when it still is what the box shows: a typed
   // text stays typed.
-  if (index >= 0 && index < ACombo->count() && ACombo->itemText(index).toStdString() == text)
+  if (index >= 0 && index < ACombo->count() && PathBytes(ACombo->itemText(index)) == text)
     ACombo->setCurrentIndex(index);
   else if (ACombo->isEditable())
-    ACombo->setEditText(QString::fromStdString(text));
+    ACombo->setEditText(PathText(text));
   Updating = wasUpdating;
 
   // The value follows the box, as if the box had reported the change, but
-  // without OnChange: the program made it. A folder's name need be no
-  // UTF-8, and the box shows such bytes as a replacement sign: where the
-  // box shows the value itself, translated, the value keeps its own bytes.
-  const bool folder = ACombo == ComboFolder(), name = ACombo == ComboName();
-  std::string value;
-  TranslatePlaceholders(folder ? ValFolder() : name ? ValName() : ValFormat(), ALanguage, value);
-  const std::string shown = ACombo->currentText().toStdString();
-  const std::string taken = folder || name ? shown : FormatFromComboText(shown);
-  const std::string next = QString::fromStdString(value).toStdString() == taken ? value : taken;
-  if (folder) SetValFolder(next);
-  else if (name) SetValName(next);
-  else SetValFormat(next);
+  // without OnChange: the program made it.
+  const std::string shown = PathBytes(ACombo->currentText());
+  if (ACombo == ComboFolder()) SetValFolder(shown);
+  else if (ACombo == ComboName()) SetValName(shown);
+  else SetValFormat(FormatFromComboText(shown));
 }
 
 void TSaveSettingsContainerSpr::TranslatePlaceholders(const std::string& AText, TLanguageID ALanguage,

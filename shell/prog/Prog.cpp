@@ -20,6 +20,7 @@
 
 #include "components/common/KOBControlHelpers.h"
 #include "components/dialogs/KOBInputDialogs.h"
+#include "components/files/KOBPathBytes.h"
 #include "components/panels/CollapsiblePanel.h"
 #include "components/settings/SettingsContainerSpr.h"
 #include "components/storage/KOBProgressDialogsSpr.h"
@@ -379,9 +380,8 @@ void Tprog::dragEnterEvent(QDragEnterEvent* AEvent) {
 
 void Tprog::dropEvent(QDropEvent* AEvent) {
   if (Running_) return;
-  TStrArray paths;
-  for (const QUrl& url : AEvent->mimeData()->urls())
-    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  // Taken by the bytes of their names, whatever those are.
+  const TStrArray paths = DroppedPaths(AEvent->mimeData());
   if (paths.empty()) return;
   AEvent->acceptProposedAction();
   FormDropFiles(paths);

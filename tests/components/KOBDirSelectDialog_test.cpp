@@ -159,6 +159,28 @@ TEST(DirSelectDialog, TreeSelectionFillsThePathField) {
   EXPECT_EQ(d.SelectedDirs(), (TStrArray{a}));
 }
 
+// A folder name that is not UTF-8 keeps its bytes in the path field, also
+// when the user types after it.
+TEST(DirSelectDialog, AFolderNameThatIsNotUTF8KeepsItsBytesInThePathField) {
+  TempDir dir;
+  const std::string latin = dir.Folder("d\xFF"), sub = dir.Folder("d\xFF/sub");
+  TDirSelectDialog d(false);
+  d.SetInitialDir(dir.Path().string());
+  ASSERT_TRUE(RunWith(d, [&](QDialog* w) {
+    auto* tree = w->findChild<TDirTreeView*>("tree");
+    Find<QPushButton>(w, "ok")->setFocus();
+    tree->SetPath(latin);
+    auto* edit = Find<QLineEdit>(w, "path");
+    edit->setFocus();
+    edit->end(false);
+    QTest::keyClicks(edit, "/sub");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(tree->Path(), sub);
+    Click(w, "ok");
+  }));
+  EXPECT_EQ(d.SelectedDir(), sub);
+}
+
 TEST(DirSelectDialog, OkIsRefusedWhileThePatternDoesNotCompile) {
   TDirSelectDialog d(true);
   d.FilterOptions = dsfoVisible;

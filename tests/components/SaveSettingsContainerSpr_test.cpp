@@ -220,6 +220,24 @@ TEST_F(PanelSpr, FolderButtonConfirmedIsTheUsersChange) {
   EXPECT_EQ(changes, 1);
 }
 
+// A chosen folder whose name is not UTF-8 keeps its bytes through a switch
+// of the language, which reads the box again, and as a start folder.
+TEST_F(PanelSpr, AChosenFolderThatIsNotUTF8KeepsItsBytes) {
+  TempDir dir;
+  const std::string latin = dir.Folder("d\xFF");
+  std::string start;
+  panel.SelectFolder = [&](QWidget*, const std::string& AStart, TLanguageID) {
+    start = AStart;
+    return std::optional<std::string>(latin);
+  };
+  QTest::mouseClick(panel.FolderButton(), Qt::LeftButton);
+  EXPECT_EQ(panel.ValFolder(), latin);
+  panel.SetLanguage(kLanguageGerman);
+  EXPECT_EQ(panel.ValFolder(), latin);
+  QTest::mouseClick(panel.FolderButton(), Qt::LeftButton);
+  EXPECT_EQ(start, latin);
+}
+
 TEST(ChooseFolder, OpensTheFolderDialogAtTheStartFolder) {
   TempDir dir;
   for (bool accept : {false, true}) {

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 
 #include <string>
 #include <vector>
 
 #include "components/controls/AdvancedMemo.h"
+#include "components/controls/EditWithButton.h"
 #include "components/settings/SettingsContainerDialogs.h"
 #include "components/settings/SettingsContainerDialogsSpr.h"
 #include "components/settings/SettingsContainerSpr.h"
@@ -132,4 +135,25 @@ TEST(SettingsContainerDialogs, MemoOkReachesTheContainer) {
   EXPECT_EQ(qobject_cast<QPlainTextEdit*>(sc.Control(1)->Control)->toPlainText(), "start!");
   ASSERT_FALSE(reported.empty());
   EXPECT_EQ(reported.back(), "start!");
+}
+
+// A folder field gives back the bytes of a chosen folder whose name is not
+// UTF-8, also after the user typed after it.
+TEST(SettingsContainerTypes, AFolderFieldKeepsTheBytesOfAChosenFolder) {
+  TSettingsContainerSpr sc;
+  sc.TSettingsContainer::AddTab("T", "t", -1, true, true, 1, 0, 1, false, false, false);
+  const int32_t id = sc.AddControl(30, 0, -1, "Folder", true, "folder", -1, 0, "", false);
+  sc.BuildControls();
+  const std::string latin = "/tmp/d\xFF";
+  sc.SelectFolder = [&](std::string& AFolder) {
+    AFolder = latin;
+    return true;
+  };
+  auto* field = dynamic_cast<TEditWithButton*>(sc.Control(id)->Control);
+  ASSERT_NE(field, nullptr);
+  QTest::mouseClick(field->Button(), Qt::LeftButton);
+  EXPECT_EQ(sc.Control(id)->Text, latin);
+  field->Edit()->end(false);
+  QTest::keyClicks(field->Edit(), "/sub");
+  EXPECT_EQ(sc.Control(id)->Text, latin + "/sub");
 }

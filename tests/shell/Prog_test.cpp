@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -187,6 +189,43 @@ TEST_F(ProgWindow, DroppedFilesAndFoldersAreAddedInOneUpdate) {
   EXPECT_EQ(List()->GetFileCount(), 3);
   EXPECT_EQ(addings, 1);
   EXPECT_EQ(Prog->FilesLabel()->text().toStdString(), "Files (3)");
+}
+
+// A file manager names a file whose name is not UTF-8 by percent-escaped
+// bytes; both drop handlers, the list's and the window's, take it by them.
+TEST_F(ProgWindow, ADroppedUriListIsTakenByTheBytesOfItsNames) {
+  const std::string plain = Dir.File("plain.txt", "plain\r\n");
+  const std::string latin = Dir.File("b\xFF.txt", "latin\r\n");
+  std::string dir;
+  for (const unsigned char c : Dir.Path().string()) {
+    static const char kHex[] = "0123456789ABCDEF";
+    if (std::isalnum(c) || std::strchr("/-._~", c) != nullptr) dir += static_cast<char>(c);
+    else dir += {'%', kHex[c >> 4], kHex[c & 15]};
+  }
+  QMimeData mime;
+  mime.setData("text/uri-list", QByteArray::fromStdString("file://" + dir + "/plain.txt\r\nfile://" + dir + "/b%FF.txt\r\n"));
+  QWidget* list = Prog->FileList()->viewport();
+  const struct {
+    const char* target;
+    std::function<void(QDropEvent&)> send;
+  } cases[] = {
+      {"the list",
+       [list](QDropEvent& AEvent) {
+         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, AEvent.mimeData(), Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(list, &enter);
+         QApplication::sendEvent(list, &AEvent);
+       }},
+      // Straight to the window: a drop through the application needs a drag under way.
+      {"the window", [this](QDropEvent& AEvent) { static_cast<QObject*>(Prog.get())->event(&AEvent); }},
+  };
+  for (const auto& c : cases) {
+    List()->RemoveAll();
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    c.send(drop);
+    ASSERT_EQ(List()->GetFileCount(), 2) << c.target;
+    EXPECT_EQ(List()->Items()[0].Path, plain) << c.target;
+    EXPECT_EQ(List()->Items()[1].Path, latin) << c.target;
+  }
 }
 
 // Paths dropped through another user's link (the link itself, a folder
