@@ -35,8 +35,8 @@
 #include "components/files/KOBFileDialogs.h"
 #include "components/files/KOBFileExtensions.h"
 #include "components/files/KOBFilePropsFuncs.h"
-#include "components/files/KOBPathBytes.h"
 #include "components/files/KOBFileTypeFuncs.h"
+#include "components/files/KOBPathBytes.h"
 #include "filelist/KOBFileListViewColumnsDialog.h"
 #include "foundation/basic/OneLineText.h"
 #include "foundation/platform/SafeFile.h"
@@ -152,7 +152,7 @@ TFileListView::TFileListView(QWidget* AParent) : TOwnerDataListView(AParent), Mo
     return widths;
   };
   Model_->OnRepaint = [this] { viewport()->update(); };
-  OpenPath = [](const std::string& APath) { QDesktopServices::openUrl(QUrl::fromLocalFile(DecodePath(APath))); };
+  OpenPath = [](const std::string& APath) { QDesktopServices::openUrl(PathUrl(APath)); };
   ShowMessage = [this](const std::string& ACaption, const std::string& AText) {
     ShowMessageDialog(ACaption, AText, Model_->StrRes.StrOk);
   };

@@ -3,9 +3,9 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QFile>
 #include <QUrl>
 
+#include "components/files/KOBPathBytes.h"
 #include "foundation/basic/KOBBasic.h"
 
 namespace {
@@ -47,8 +47,8 @@ bool ShowFileProperties(const std::string& AFileName) {
                                                      QString::fromLatin1(kFileManagerPath),
                                                      QString::fromLatin1(kFileManagerService),
                                                      QStringLiteral("ShowItemProperties"));
-  // File names are bytes: the URL is built from their local 8-bit form.
-  const QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path)));
+  // File names are bytes: the URL keeps them percent-encoded.
+  const QUrl url = PathUrl(path);
   call << QStringList{url.toString(QUrl::FullyEncoded)} << QString();
   return bus.send(call);
 }

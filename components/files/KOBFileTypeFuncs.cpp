@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 #include <array>
 #include <string_view>
 
+#include "components/files/KOBPathBytes.h"
 #include "texts/SprResGlobal.h"
 
 namespace {
@@ -88,7 +88,7 @@ QMimeData* MakeClipboardFilesData(const TStrArray& AFiles, int32_t ADropEffect) 
   QByteArray copied = ADropEffect == 2 ? QByteArrayLiteral("cut") : QByteArrayLiteral("copy");
   for (const auto& f : AFiles) {
     // File names are bytes; the URL keeps them percent-encoded.
-    const QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(f)));
+    const QUrl url = PathUrl(f);
     urls.push_back(url);
     copied += '\n';
     copied += url.toEncoded();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QMimeData>
+#include <QUrl>
 
 #include "foundation/platform/UTF8Utils.h"
 
@@ -109,6 +110,11 @@ std::string PathBytes(const QString& AText) {
     }
   }
   return bytes;
+}
+
+QUrl PathUrl(std::string_view ABytes) {
+  const QByteArray path = QByteArray(ABytes.data(), static_cast<qsizetype>(ABytes.size())).toPercentEncoding("/");
+  return QUrl::fromEncoded("file://" + path, QUrl::StrictMode);
 }
 
 TStrArray UriListPaths(std::string_view AUriList) {

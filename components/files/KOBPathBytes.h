@@ -38,9 +38,16 @@
 #include "foundation/basic/KOBBasic.h"
 
 class QMimeData;
+class QUrl;
 
 QString PathText(std::string_view ABytes);
 std::string PathBytes(const QString& AText);
+// The "file:" URL of an absolute path's bytes, each byte but the unreserved
+// ones and "/" percent-escaped: what a file manager, the clipboard and the
+// desktop's opener are handed, so that a name that is not UTF-8 reaches
+// them as its bytes (QUrl::fromLocalFile takes a QString, which cannot hold
+// them). UriListPaths reads such a URL back to the same bytes.
+QUrl PathUrl(std::string_view ABytes);
 
 TStrArray UriListPaths(std::string_view AUriList);
 // UriListPaths of AData's "text/uri-list"; none when it has no such list

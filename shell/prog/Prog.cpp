@@ -79,7 +79,7 @@ Tprog::Tprog(QWidget* AParent)
   AskOnlySelected = [](const std::string& AText) {
     return ShowYesNoCancelDialog(T(2), AText, T(323), T(56), T(165), false);
   };
-  OpenFile = [](const std::string& APath) { QDesktopServices::openUrl(QUrl::fromLocalFile(Q(APath))); };
+  OpenFile = [](const std::string& APath) { QDesktopServices::openUrl(PathUrl(APath)); };
 }
 
 Tprog::~Tprog() = default;

@@ -12,6 +12,7 @@
 #include "components/files/KOBFileAndDirFuncs.h"
 #include "components/files/KOBFilePropsFuncs.h"
 #include "components/files/KOBFileTypeFuncs.h"
+#include "components/files/KOBPathBytes.h"
 #include "tests/common/TempDir.h"
 #include "texts/SprResGlobal.h"
 
@@ -51,6 +52,13 @@ TEST(FileTypes, ClipboardDataListsTheFilesAndTheOperation) {
   EXPECT_EQ(copy->urls()[1].toLocalFile(), QString::fromUtf8("/c/\xC3\xA4.txt"));
   EXPECT_EQ(copy->data("x-special/gnome-copied-files"),
             QByteArray("copy\nfile:///a%20b/x.txt\nfile:///c/%C3%A4.txt"));
+  // A name that is not UTF-8 goes out as its bytes, and a drop of the
+  // same data reads them back.
+  const TStrArray latin = {"/tmp/b\xFF.txt", "/tmp/100% \xE9"};
+  std::unique_ptr<QMimeData> bytes(MakeClipboardFilesData(latin, 0));
+  EXPECT_EQ(bytes->data("x-special/gnome-copied-files"),
+            QByteArray("copy\nfile:///tmp/b%FF.txt\nfile:///tmp/100%25%20%E9"));
+  EXPECT_EQ(DroppedPaths(bytes.get()), latin);
   std::unique_ptr<QMimeData> cut(MakeClipboardFilesData({"/x"}, 2));
   EXPECT_EQ(cut->data("x-special/gnome-copied-files"), QByteArray("cut\nfile:///x"));
   std::unique_ptr<QMimeData> none(MakeClipboardFilesData({}, 3));
