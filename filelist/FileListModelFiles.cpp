@@ -86,14 +86,18 @@ class TListLines {
  public:
   explicit TListLines(std::string&& ABytes) : Bytes_(std::move(ABytes)) {
     Encoding_ = DetectEncodingOfBytes(Bytes_, false);
-    // The whole text decides the line break, as for any text.
-    std::string text;
-    TTextChunkDecoder whole(Encoding_);
-    whole.Feed(Bytes_.data(), Bytes_.size(), text);
-    whole.Finish(text);
-    const std::string lineBreak = DetectLineBreakString(text);
     const std::string_view body =
         std::string_view(Bytes_).substr(TTextChunkDecoder::SkippedMarkLength(Encoding_, Bytes_.data(), Bytes_.size()));
+    // The whole text decides the line break, as for any text. UTF-8 text is
+    // its bytes (a malformed sequence read as "?" neither makes nor hides a
+    // break), so only other encodings are decoded for it.
+    std::string text;
+    if (!PassesBytesThrough(Encoding_)) {
+      TTextChunkDecoder whole(Encoding_);
+      whole.Feed(Bytes_.data(), Bytes_.size(), text);
+      whole.Finish(text);
+    }
+    const std::string lineBreak = DetectLineBreakString(PassesBytesThrough(Encoding_) ? body : std::string_view(text));
     Kind_ = LineKindOf(Encoding_, lineBreak);
     switch (Kind_) {
       case TLineKind::Bytes: Raw_ = SplitBytes(body, lineBreak, 1); break;
