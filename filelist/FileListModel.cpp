@@ -891,12 +891,16 @@ void TFileListModel::RebuildPathIndex() const {
   for (size_t i = 0; i < Items_.size(); ++i) PathIndex_.emplace(PathHash(Items_[i].Path), static_cast<int32_t>(i));
 }
 
+void TFileListModel::OpenBatch() {
+  if (BatchOpen_) return;
+  SkippedPaths.clear();
+  RefusedFolders.clear();
+  UnreadFileLists.clear();
+  BatchOpen_ = true;
+}
+
 void TFileListModel::AddPath(const std::string& APath, bool AFinishAdding) {
-  if (!BatchOpen_) {
-    SkippedPaths.clear();
-    RefusedFolders.clear();
-    BatchOpen_ = true;
-  }
+  OpenBatch();
   try {
     // A path the user gives is taken as given: a link is followed, under
     // the link rule as a source's read follows it. Whatever lies behind a
@@ -1050,11 +1054,7 @@ void TFileListModel::AddFolder(const std::string& APath) { SearchFolder(APath, S
 
 void TFileListModel::SearchFolder(const std::string& APath, bool ASearchSubDirs, bool AFinishAdding) {
   if (!AddFiles && !AddFolders) return;
-  if (!BatchOpen_) {
-    SkippedPaths.clear();
-    RefusedFolders.clear();
-    BatchOpen_ = true;
-  }
+  OpenBatch();
   if (ShowFileSearchProgressDialog) {
     if (SearchProgress_ == nullptr) {
       SearchProgress_ = new TFileSearchProgressObj(ProgressOwner.data());
@@ -1165,11 +1165,7 @@ void TFileListModel::AddFileList(const TStrArray& AFiles, bool AFinishAdding) {
 }
 
 void TFileListModel::BeginAddingUpdate() {
-  if (!BatchOpen_) {
-    SkippedPaths.clear();
-    RefusedFolders.clear();
-    BatchOpen_ = true;
-  }
+  OpenBatch();
   AddingUpdate_ = true;
 }
 

@@ -24,6 +24,9 @@
 // false); import reads any detected encoding, takes relative lines relative
 // to the file list's own folder, and remembers the file identities of the
 // lists it is reading so that lists naming themselves or each other end. A
+// list that belongs to neither the user nor root (the owner of the file as
+// opened), or is larger than kMaxFileListSize, is not read; one met while
+// adding is named in UnreadFileLists and goes on as any file. A
 // line of a list in an encoding of bytes names the file of its own bytes
 // (as given, then trimmed), and only where those name nothing what the
 // detected encoding reads; a line of UTF-16 or UTF-32 units names what its
@@ -412,6 +415,7 @@ struct TFileListViewStrRes {
               StrFileListNotRead = "This file is not read as a file list:",
               StrFolderNotSearched = "This folder is not searched:",
               StrEntriesNotAdded = "These entries were not added to the list:",
+              StrFileListsNotRead = "These files were not read as file lists:",
               StrRegularExpression = "Regular Expression",
               StrSourcesNotConverted = "These files were not converted:";
   // "<X>": a link that the link rule refused.
@@ -616,6 +620,15 @@ class TFileListModel : public QAbstractTableModel {
     std::string Link;
   };
   std::vector<TRefusedFolder> RefusedFolders;
+  // File-list files met while adding (named, dropped, found, named by a
+  // list) that were not read as lists, since the last adding batch began,
+  // each with why in batch mode's words: another user's list, or one over
+  // kMaxFileListSize. The file itself goes on as any file.
+  struct TUnreadFileList {
+    std::string Path;
+    std::string Reason;
+  };
+  std::vector<TUnreadFileList> UnreadFileLists;
 
   int32_t RegisterAudioInfo(const std::string& AFileName);
   int32_t RegisterVideoInfo(const std::string& AFileName);
@@ -678,10 +691,13 @@ class TFileListModel : public QAbstractTableModel {
   bool ExportFileList(const std::string& AFileName, TStrArray* AUnlisted = nullptr,
                       std::string* ARefusedLink = nullptr) const;
   // What one import found, for telling the user about a file that yielded
-  // nothing: TooLarge when it was over kMaxFileListSize, Paths the lines
-  // that name an existing file (added or already in the list).
+  // nothing: TooLarge when it was over kMaxFileListSize, OtherOwner when it
+  // belongs to neither the user nor root (Error then says so; such a list
+  // may name any file, and is not read), Paths the lines that name an
+  // existing file (added or already in the list).
   struct TImportReport {
     bool TooLarge = false;
+    bool OtherOwner = false;
     int32_t Paths = 0;
     std::string RefusedLink;  // the link the link rule refused on the way to the list: it was not read
     // What the list's open found at its name (S_IFMT bits, links followed
@@ -888,6 +904,11 @@ class TFileListModel : public QAbstractTableModel {
   template <typename TTest>
   void RemoveWhere(TTest ATest);
   std::string ColumnText(int32_t AItemIndex, const TFileListViewColumnInfo& AInfo) const;
+  // Opens an adding batch where none is open: what the last one left out
+  // is forgotten.
+  void OpenBatch();
+  // Imports a file-list file met while adding; one not read as a list for
+  // its owner or size goes to UnreadFileLists.
   void ImportFileListChained(const std::string& AFileName);
   void RebuildFilteredIndexes();
   void ReorderItems(std::vector<int32_t>& AOrder);

@@ -1,5 +1,7 @@
 // File-list files: one path per line, written as UTF-8 with CR LF through
 // the safe writer; read in any detected encoding.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,8 +14,15 @@
 #include "filelist/FileListModel.h"
 #include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextFiles.h"
+#include "texts/SprResGlobal.h"
 
 namespace {
+
+// Why a file-list file met while adding was not read as a list, in batch
+// mode's words (the window reads them in the interface language).
+constexpr int32_t kReasonOtherUsersList = 795;
+constexpr int32_t kReasonListTooLarge = 796;  // names the size below
+static_assert(TFileListModel::kMaxFileListSize == int64_t{256} * 1024 * 1024);
 
 // Blanks and control bytes around a line are no part of its path.
 std::string TrimLine(const std::string& ALine) {
@@ -187,6 +196,17 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
       AReport->Error = std::strerror(openError != 0 ? openError : EIO);
     return false;
   }
+  // A list may name any file: a list that another user could put where the
+  // user searches (a shared folder) would choose what the user's run
+  // converts. The user's own lists and root's are read; the owner is the
+  // open file's, so that nothing put at the name since decides.
+  if (file.Owner() != ::geteuid() && file.Owner() != 0) {
+    if (AReport) {
+      AReport->OtherOwner = true;
+      AReport->Error = SprResEnglishText(kReasonOtherUsersList);
+    }
+    return false;
+  }
   if (file.Size() > kMaxFileListSize) {
     if (AReport) AReport->TooLarge = true;
     return false;
@@ -239,7 +259,10 @@ bool TFileListModel::ImportFileLists(const TStrArray& AFiles, bool AFinishAdding
 
 void TFileListModel::ImportFileListChained(const std::string& AFileName) {
   try {
-    ImportFileList(AFileName, false);
+    TImportReport report;
+    ImportFileList(AFileName, false, &report);
+    if (report.OtherOwner) UnreadFileLists.push_back({AFileName, report.Error});
+    else if (report.TooLarge) UnreadFileLists.push_back({AFileName, SprResEnglishText(kReasonListTooLarge)});
   } catch (const std::exception&) {
     // The file-list file itself is still offered as an item.
   }

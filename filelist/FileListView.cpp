@@ -597,9 +597,15 @@ std::string FileListLeftOutText(const TFileListModel& AModel) {
     if (!skipped.NamedMissing)
       (skipped.SearchedFolder ? notSearched : notAdded)
           .push_back(PathForMessage(skipped.Path) + ": " + SprResReasonText(skipped.Error));
+  // File lists not read as lists: the files themselves were added.
+  TStrArray listsNotRead;
+  for (const auto& unread : AModel.UnreadFileLists)
+    listsNotRead.push_back(PathForMessage(unread.Path) + ": " + SprResReasonText(unread.Reason));
   std::string text;
   if (!notSearched.empty()) text = s.StrFolderNotSearched + ShownLines(notSearched);
   if (!notAdded.empty()) text += (text.empty() ? "" : "\r\n\r\n") + s.StrEntriesNotAdded + ShownLines(notAdded);
+  if (!listsNotRead.empty())
+    text += (text.empty() ? "" : "\r\n\r\n") + s.StrFileListsNotRead + ShownLines(listsNotRead);
   return text;
 }
 
@@ -607,6 +613,7 @@ void TFileListView::ShowLeftOut(bool ALater) {
   const std::string text = FileListLeftOutText(*Model_);
   Model_->RefusedFolders.clear();
   Model_->SkippedPaths.clear();
+  Model_->UnreadFileLists.clear();
   if (text.empty()) return;
   const std::string caption = Model_->StrRes.StrError;
   if (!ALater) {

@@ -35,8 +35,9 @@ class QAction;
 // where there is nothing to say: the folders not searched, each with the
 // link that refused it (AModel.RefusedFolders) or why its listing failed,
 // then every other entry that was there but not taken, each with why
-// (AModel.SkippedPaths, but for the named paths that lead nowhere): the
-// entries batch mode writes a line for.
+// (AModel.SkippedPaths, but for the named paths that lead nowhere), then
+// the file lists not read as lists, each with why (AModel.UnreadFileLists):
+// the entries batch mode writes a line for.
 // The program's own reasons read in the interface language, the system's as
 // it gives them. Every entry is named; the message box scrolls.
 std::string FileListLeftOutText(const TFileListModel& AModel);
@@ -101,16 +102,17 @@ class TFileListView : public TOwnerDataListView {
   // none); a failure is shown with the system's reason. True when written.
   bool ExportFileListTo(const std::string& AFileName);
   // Imports the chosen file-list files and says which were over the size
-  // limit or named no existing file.
+  // limit, which were not read and why (another user's, behind a refused
+  // link, unreadable) and which named no existing file.
   void ImportChosenFileLists(const TStrArray& AFiles);
   // Says in one message what the last adding batch left out
-  // (FileListLeftOutText), and empties the model's RefusedFolders and
-  // SkippedPaths. ALater: the text is taken now and shown once the events
-  // run again and no other modal window is open, so that an adding's
-  // event returns at once: the readers the adding starts after it read,
-  // and the list fills in, behind the open message (a window being built
-  // is shown first). Messages so kept are shown one after another, in
-  // order.
+  // (FileListLeftOutText), and empties the model's RefusedFolders,
+  // SkippedPaths and UnreadFileLists. ALater: the text is taken now and
+  // shown once the events run again and no other modal window is open, so
+  // that an adding's event returns at once: the readers the adding starts
+  // after it read, and the list fills in, behind the open message (a
+  // window being built is shown first). Messages so kept are shown one
+  // after another, in order.
   void ShowLeftOut(bool ALater = false);
   // Says which sources of a run were not read because of a link the link
   // rule refused, each with that link (source, link).

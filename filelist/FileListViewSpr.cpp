@@ -160,6 +160,7 @@ void TFileListViewSpr::SetLanguage() {
   s.StrFileListNotRead = T(757);
   s.StrFolderNotSearched = T(758);
   s.StrEntriesNotAdded = T(763);
+  s.StrFileListsNotRead = T(794);
   s.StrRegularExpression = T(95);
   s.StrRefusedLink = T(759);
   s.StrSourcesNotConverted = T(760);

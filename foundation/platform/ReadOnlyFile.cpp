@@ -85,7 +85,8 @@ TReadOnlyFile::TReadOnlyFile(TReadOnlyFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       size_(std::exchange(other.size_, -1)),
       version_(std::exchange(other.version_, TFileVersion{})),
-      entry_(std::exchange(other.entry_, TFileIdentity{})) {}
+      entry_(std::exchange(other.entry_, TFileIdentity{})),
+      owner_(std::exchange(other.owner_, static_cast<uid_t>(-1))) {}
 
 TReadOnlyFile& TReadOnlyFile::operator=(TReadOnlyFile&& other) noexcept {
   if (this != &other) {
@@ -94,6 +95,7 @@ TReadOnlyFile& TReadOnlyFile::operator=(TReadOnlyFile&& other) noexcept {
     size_ = std::exchange(other.size_, -1);
     version_ = std::exchange(other.version_, TFileVersion{});
     entry_ = std::exchange(other.entry_, TFileIdentity{});
+    owner_ = std::exchange(other.owner_, static_cast<uid_t>(-1));
   }
   return *this;
 }
@@ -104,6 +106,7 @@ void TReadOnlyFile::Close() {
   size_ = -1;
   version_ = {};
   entry_ = {};
+  owner_ = static_cast<uid_t>(-1);
 }
 
 TReadOnlyFile::TOpen TReadOnlyFile::Open(const std::string& path) {
@@ -121,6 +124,7 @@ TReadOnlyFile::TOpen TReadOnlyFile::Take(int fd, const struct stat& st, const TF
   size_ = st.st_size < 0 ? 0 : static_cast<int64_t>(st.st_size);
   version_ = TFileVersion::Of(st);
   entry_ = entry;
+  owner_ = st.st_uid;
   return TOpen::Ok;
 }
 
@@ -167,6 +171,7 @@ TReadOnlyFile::TOpen TReadOnlyFile::OpenInFolder(int folderFd, const std::string
   version_.Modified = {static_cast<time_t>(stx.stx_mtime.tv_sec), static_cast<long>(stx.stx_mtime.tv_nsec)};
   version_.Changed = {static_cast<time_t>(stx.stx_ctime.tv_sec), static_cast<long>(stx.stx_ctime.tv_nsec)};
   entry_ = version_.Identity;
+  owner_ = stx.stx_uid;
   return TOpen::Ok;
 }
 

@@ -84,6 +84,10 @@ class TReadOnlyFile {
   // Identity of the name itself when it was opened (a link as the link, not
   // what it leads to); unknown when not open.
   const TFileIdentity& EntryIdentity() const { return entry_; }
+  // The owner of the file that was opened, as the open's own look at the
+  // descriptor gave it (no second look by name, which could find another
+  // file); -1 when not open.
+  uid_t Owner() const { return owner_; }
   // Reads up to `count` bytes at `offset` into `buffer`; `got` is the number
   // of bytes read, fewer than `count` only at the end of the file (0 at or
   // past it). False on an I/O error (or when not open), with `got` the bytes
@@ -104,6 +108,7 @@ class TReadOnlyFile {
   int64_t size_ = -1;
   TFileVersion version_;
   TFileIdentity entry_;
+  uid_t owner_ = static_cast<uid_t>(-1);
 };
 
 // What a failed open or look with the system's error AErrno tells.

@@ -102,6 +102,12 @@ int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& ALis
     AErr << EscapedForLine(skipped.Path + ": could not be read (" + skipped.Error + ")") << "\n";
     rc = 1;
   }
+  // A file list not read as a list was converted as any file; what it
+  // names was not.
+  for (const auto& unread : AList.UnreadFileLists) {
+    AErr << EscapedForLine(unread.Path + ": not read as a file list (" + unread.Reason + ")") << "\n";
+    rc = 1;
+  }
   for (const auto& r : AReport.Results) {
     // Under the text-only filter a searched file that proves binary only when
     // it is converted is skipped like those the search's quick test left out.

@@ -35,8 +35,8 @@ void ConfigureBatchStorage(const TKeyValueArrayObj& AKeyValues, TSaveSettingsCon
 // The option value of "bom" as the options panel's item key ("0" is "no",
 // "1" is "yes").
 std::string BatchBomKey(const std::string& AValue);
-// Writes a line per folder not searched, per unreadable entry and per
-// failed file to AErr.
+// Writes a line per folder not searched, per unreadable entry, per file
+// list not read as a list and per failed file to AErr.
 int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& AList, std::ostream& AErr);
 // Writes a line per named path that is no regular file (a FIFO, a socket, a
 // device), as a failed file's (its path, AList's status text of a failed

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "filelist/FileListView.h"
 #include "filelist/FileListViewSpr.h"
@@ -276,6 +277,131 @@ TEST(FileListFiles, TheDialogsHandOnTypedPathsThroughAnotherUsersLinkWhichTheMes
     EXPECT_TRUE(view.Model()->Items()[1].Unread);
   }
   SprResLoadLanguage(kLanguageEnglish);
+}
+
+// A list may name any file, so one that belongs to neither the user nor
+// root is not read as a list wherever it is met: named (or dropped), found
+// in a searched folder, named by another list. It is still an item, and
+// UnreadFileLists names it; the user's own lists and root's are read. Run
+// as root and as an ordinary user, for whom root's list is no other's.
+TEST(FileListFiles, AListOfAnotherUserIsNotReadWhereverItIsMet) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a list to another user";
+  TempDir dir;
+  ::chmod(dir.Path().c_str(), 0755);
+  const std::string target = dir.File("a.txt", "a\n");
+  const uid_t owners[] = {0, kOtherUser, kThirdUser};
+  const uid_t runners[] = {0, kOtherUser};
+  const auto give = [](const std::string& APath, uid_t AOwner) {
+    EXPECT_EQ(::chown(APath.c_str(), AOwner, AOwner), 0) << APath;
+    ::chmod(APath.c_str(), 0644);
+  };
+  // by<owner>/x.filelist names a.txt; outer/<runner>-<owner>.filelist, the
+  // runner's own, names that list.
+  const auto folderOf = [](uid_t AOwner) { return "by" + std::to_string(AOwner); };
+  const auto listOf = [&](uid_t AOwner) { return dir / (folderOf(AOwner) + "/x.filelist"); };
+  const auto outerName = [](uid_t ARunner, uid_t AOwner) {
+    return "outer/" + std::to_string(ARunner) + "-" + std::to_string(AOwner) + ".filelist";
+  };
+  for (uid_t owner : owners) {
+    give(dir.File(folderOf(owner) + "/x.filelist", target + "\r\n"), owner);
+    ::chmod((dir / folderOf(owner)).c_str(), 0755);
+    for (uid_t runner : runners) give(dir.File(outerName(runner, owner), listOf(owner) + "\r\n"), runner);
+  }
+  ::chmod((dir / "outer").c_str(), 0755);
+  const size_t root = dir.Path().string().size() + 1;
+  const auto summary = [&](const std::string& AWay, uid_t AOwner, const TStrArray& AItems,
+                           const std::vector<TFileListModel::TUnreadFileList>& AUnread) {
+    std::string out = AWay + " " + std::to_string(AOwner) + ":";
+    for (const std::string& item : AItems) out += " " + item.substr(root);
+    out += " |";
+    for (const auto& unread : AUnread) out += " " + unread.Path.substr(root) + " (" + unread.Reason + ")";
+    return out + "\n";
+  };
+  const auto run = [&](uid_t ARunner) {
+    std::string out;
+    for (uid_t owner : owners) {
+      const struct {
+        const char* Way;
+        std::string Added;
+      } ways[] = {{"named", listOf(owner)}, {"found", dir / folderOf(owner)},
+                  {"by a list", dir / outerName(ARunner, owner)}};
+      for (const auto& way : ways) {
+        TFileListModel model;
+        model.ShowFileSearchProgressDialog = false;
+        model.ShowFileIcons = false;
+        model.SetContentReadersOff();
+        model.SetReadOutAttributes(false);
+        model.AddPaths({way.Added}, true);
+        out += summary(way.Way, owner, Paths(model), model.UnreadFileLists);
+      }
+    }
+    return out;
+  };
+  for (uid_t runner : runners) {
+    SCOPED_TRACE(runner);
+    std::string expected;
+    for (uid_t owner : owners) {
+      const bool read = owner == runner || owner == 0;
+      TStrArray items;
+      if (read) items.push_back(target);
+      items.push_back(listOf(owner));
+      std::vector<TFileListModel::TUnreadFileList> unread;
+      if (!read) unread.push_back({listOf(owner), "it belongs to another user"});
+      expected += summary("named", owner, items, unread) + summary("found", owner, items, unread);
+      items.push_back(dir / outerName(runner, owner));
+      expected += summary("by a list", owner, items, unread);
+    }
+    const std::optional<std::string> answer = runner == 0 ? run(0) : AsUser(runner, [&] { return run(runner); });
+    if (!answer) GTEST_SKIP() << "cannot switch to user " << runner;
+    EXPECT_EQ(*answer, expected);
+  }
+}
+
+// The import names another user's list among those not read, with why,
+// and reads nothing of what it names.
+TEST(FileListFiles, TheImportSaysAListOfAnotherUserIsNotRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a list to another user";
+  TempDir dir;
+  const std::string a = dir.File("a.txt", "a");
+  const std::string theirs = dir.File("theirs.filelist", a + "\r\n");
+  ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+  const std::string mine = dir.File("mine.filelist", a + "\r\n");
+  TFileListView view;
+  std::vector<std::string> shown;
+  view.ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
+    shown.push_back(ACaption + "|" + AText);
+  };
+  view.ImportChosenFileLists({theirs});
+  EXPECT_EQ(Paths(*view.Model()), std::vector<std::string>{});
+  EXPECT_EQ(shown, std::vector<std::string>{"Error|" + view.Model()->StrRes.StrFileListNotRead + "\r\n" +
+                                            Isolated(theirs) + ": \xE2\x81\xA8it belongs to another user\xE2\x81\xA9"});
+  shown.clear();
+  view.ImportChosenFileLists({mine});
+  EXPECT_EQ(Paths(*view.Model()), std::vector<std::string>{a});
+  EXPECT_EQ(shown, std::vector<std::string>{});
+}
+
+// A list over the size limit met while adding, named or found, is named
+// with the limit (until the next adding), and listed itself as any file.
+TEST(FileListFiles, AListTooLargeToReadIsNamedAndListedItself) {
+  TempDir dir;
+  const std::string huge = dir.File("big/huge.filelist", "");
+  fs::resize_file(huge, TFileListModel::kMaxFileListSize + 1);  // sparse
+  for (const std::string& added : {huge, dir / "big"}) {
+    SCOPED_TRACE(added);
+    TFileListModel model;
+    model.ShowFileSearchProgressDialog = false;
+    model.ShowFileIcons = false;
+    model.SetContentReadersOff();
+    model.AddPaths({added}, true);
+    EXPECT_EQ(Paths(model), std::vector<std::string>{huge});
+    ASSERT_EQ(model.UnreadFileLists.size(), 1u);
+    EXPECT_EQ(model.UnreadFileLists[0].Path, huge);
+    EXPECT_EQ(model.UnreadFileLists[0].Reason, "larger than 256 MiB");
+    // The next adding starts afresh.
+    model.AddPaths({dir.File("a.txt", "a")}, true);
+    EXPECT_EQ(model.UnreadFileLists.size(), 0u);
+  }
 }
 
 TEST(FileListFiles, ImportReadsOtherEncodingsTrimsAndSkipsWhatIsNoFile) {

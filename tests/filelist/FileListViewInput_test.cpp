@@ -508,6 +508,43 @@ TEST(FileListViewInput, OneMessageNamesWhatAnAddingLeftOutWithWhy) {
   }
 }
 
+// File lists not read as lists (another user's, one too large) come last
+// in the message, under their own heading, each with why: the files
+// themselves were added.
+TEST(FileListViewInput, TheMessageNamesFileListsNotReadAsListsAfterTheEntriesLeftOut) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a list to another user";
+  TempDir dir;
+  const std::string theirs = dir.File("theirs.filelist", dir.File("a.txt", "a") + "\r\n");
+  ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+  const std::string huge = dir.File("huge.filelist", "");
+  std::filesystem::resize_file(huge, TFileListModel::kMaxFileListSize + 1);  // sparse
+  const std::string fifo = dir / "named.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  TFileListView view;
+  TFileListModel& model = *view.Model();
+  model.ShowFileSearchProgressDialog = false;
+  model.SetContentReadersOff();
+  std::vector<std::string> shown;
+  view.ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
+    shown.push_back(ACaption + "|" + AText);
+  };
+  model.AddPaths({theirs, fifo, huge}, true);
+  view.ShowLeftOut();
+  EXPECT_EQ(model.GetFileCount(), 2);
+  const auto line = [](const std::string& APath, const std::string& AReason) {
+    return "\r\n\xE2\x81\xA6" + APath + "\xE2\x81\xA9: \xE2\x81\xA8" + AReason + "\xE2\x81\xA9";
+  };
+  const TFileListViewStrRes& s = model.StrRes;
+  EXPECT_EQ(shown, std::vector<std::string>{s.StrError + "|" + s.StrEntriesNotAdded +
+                                            line(fifo, "not a regular file but a FIFO") + "\r\n\r\n" +
+                                            s.StrFileListsNotRead + line(theirs, "it belongs to another user") +
+                                            line(huge, "larger than 256 MiB")});
+  // Said once.
+  shown.clear();
+  view.ShowLeftOut();
+  EXPECT_EQ(shown, std::vector<std::string>{});
+}
+
 // Folders chosen behind another user's link are not searched, and the one
 // message naming them comes once the search's progress window is gone.
 TEST(FileListViewInput, TheFolderDialogNamesFoldersNotSearchedOnceTheProgressWindowIsGone) {

@@ -291,6 +291,42 @@ TEST_F(BatchProgram, AnImportedListSaysOnlyWhatIsThereAndNotTaken) {
   EXPECT_EQ(ReadBytes(a), "a\n");
 }
 
+// A file list that belongs to another user (put in a shared folder) is
+// not read as a list, named or found: what it names stays as it is, and
+// the list gets a line and exit status 1. One too large to be a list is
+// named with the limit. The list file is converted itself, as any file.
+TEST_F(BatchProgram, AListNotReadAsAListGetsALineAndStatusOne) {
+  const std::string secret = Dir.File("work/secret.txt", "s\r\n");
+  ::chmod(secret.c_str(), 0600);
+  const std::string huge = Dir.File("work/huge.filelist", "");
+  std::filesystem::resize_file(huge, (int64_t{256} << 20) + 1);  // sparse
+  struct TCase {
+    const char* Name;
+    std::string Arg, List, Reason;
+  };
+  std::vector<TCase> cases = {{"too large", huge, huge, "larger than 256 MiB"}};
+  if (::geteuid() == 0) {
+    for (const char* way : {"named", "found"}) {
+      const std::string shared = Dir.Folder("work/" + std::string(way));
+      ::chmod(shared.c_str(), 01777);
+      const std::string planted = Dir.File("work/" + std::string(way) + "/work.filelist", secret + "\r\n");
+      EXPECT_EQ(::chown(planted.c_str(), kOther, kOther), 0);
+      cases.push_back({way, way == std::string("named") ? planted : shared, planted, "it belongs to another user"});
+    }
+  }
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TRun r = RunProgram(Work, {"-batch", c.Arg, "lb=LF"});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find(c.List + ": not read as a file list (" + c.Reason + ")\n"), std::string::npos) << r.Err;
+    EXPECT_EQ(ReadBytes(secret), "s\r\n");
+  }
+  // The planted list itself was converted as any found or named file.
+  if (::geteuid() == 0) {
+    EXPECT_EQ(ReadBytes(Work + "/named/work.filelist"), secret + "\n");
+  }
+}
+
 // A list's line names the file of its own bytes: a list holding one name
 // that is no UTF-8 (as the export writes it) still names the UTF-8 names of
 // its other lines, not what Windows-1252 makes of them; a line too long for

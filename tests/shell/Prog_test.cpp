@@ -407,6 +407,46 @@ TEST_F(ProgWindow, TheWindowSaysWhatAnAddingLeftOutInTheUsersLanguage) {
   Prog->SP()->SetLanguage(kLanguageEnglish);
 }
 
+// A file list of another user, named at start or found in a dropped
+// folder, is listed but not read as a list: the message names it, with
+// why, in the interface language.
+TEST_F(ProgWindow, TheWindowNamesAnotherUsersFileListInTheUsersLanguage) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a list to another user";
+  const std::string named = Dir.File("a.txt", "a\n");
+  const std::string shared = Dir.Folder("shared");
+  const std::string theirs = Dir.File("shared/theirs.filelist", named + "\r\n");
+  ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+  std::vector<std::string> shown;
+  Prog->FileList()->ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
+    shown.push_back(ACaption + "|" + AText);
+  };
+  const struct {
+    TLanguageID Id;
+    std::string Header, Reason;
+  } languages[] = {
+      {kLanguageEnglish, "These files were not read as file lists:", "it belongs to another user"},
+      {kLanguageGerman, "Diese Dateien wurden nicht als Dateilisten gelesen:", "sie geh\u00F6rt einem anderen Benutzer"},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.Id);
+    Prog->SP()->SetLanguage(l.Id);
+    const std::string message = SprResText(7) + "|" + l.Header + "\r\n\xE2\x81\xA6" + theirs +
+                                "\xE2\x81\xA9: \xE2\x81\xA8" + l.Reason + "\xE2\x81\xA9";
+    for (const bool dropped : {false, true}) {
+      SCOPED_TRACE(dropped);
+      List()->RemoveAll();
+      shown.clear();
+      if (dropped) Prog->FormDropFiles({shared});
+      else Prog->SP()->ProcessParameters(false, {theirs});
+      ASSERT_EQ(List()->GetFileCount(), 1);
+      EXPECT_EQ(List()->Items()[0].Path, theirs);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(shown, std::vector<std::string>{message});
+    }
+  }
+  Prog->SP()->SetLanguage(kLanguageEnglish);
+}
+
 // The message holds up nothing: it comes once the adding's readers have
 // started, and the rows just added are read behind it while it is open.
 // Two addings before the events run give two messages, one after another.

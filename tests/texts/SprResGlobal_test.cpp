@@ -173,6 +173,8 @@ TEST_F(SprResGlobalTest, OwnReasonsReadInTheInterfaceLanguage) {
       {SprResEnglishText(775), "the file could not be read", "die Datei konnte nicht gelesen werden"},
       {SprResEnglishText(776), "larger than 16 MiB, the largest settings file that is read",
        "gr\u00F6\u00DFer als 16 MiB, die gr\u00F6\u00DFte Einstellungsdatei, die gelesen wird"},
+      {SprResEnglishText(795), "it belongs to another user", "sie geh\u00F6rt einem anderen Benutzer"},
+      {SprResEnglishText(796), "larger than 256 MiB", "gr\u00F6\u00DFer als 256 MiB"},
       {RefusedLinkReason(link),
        isolated + " is a symbolic link of another user than the owner of what it leads to; the link was not followed",
        isolated + " ist eine symbolische Verkn\u00FCpfung eines anderen Benutzers als des Eigent\u00FCmers ihres Ziels; "
