@@ -731,7 +731,11 @@ class TWorkerPool {
       }
       // Its room is given back once its texts are (an item left to the
       // interface thread keeps it for its conversion there).
-      AEngine.ReleaseLargeTexts();
+      try {
+        AEngine.ReleaseLargeTexts();
+      } catch (...) {
+        // Its texts stay until the next load; the run goes on.
+      }
       if (work->NeedsQuestion || work->NeedsTurn)
         Shared_.Memory.Touch();
       else

@@ -104,7 +104,8 @@ struct TConversionCallbacks {
   std::function<bool(const std::string& ASource, const std::string& ATarget)> AskOverwrite;
   std::function<void(const std::string& ASource, const std::string& ATarget)> ShowProgress;
   // Asked after each item, and every few milliseconds while a
-  // regular-expression search of an item runs long; false ends the run.
+  // regular-expression search of an item runs long or the run waits for
+  // room for the next file; false ends the run.
   // May let the interface's events run (at most every 200 ms), so that its
   // Cancel button can be clicked.
   std::function<bool()> KeepGoing;
