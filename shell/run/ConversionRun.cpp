@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -24,6 +25,7 @@
 #include "foundation/platform/StopSignals.h"
 #include "foundation/regex/KOBRegExprErrors.h"
 #include "foundation/regex/KOBRegExprStopCheck.h"
+#include "shell/run/ConversionRunMemory.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 
 namespace {
@@ -109,6 +111,9 @@ constexpr int kMaxReplacedRetries = 2;
 constexpr size_t kMaxWorkers = 4;
 constexpr size_t kItemsAheadPerWorker = 32;
 int gWorkersForTests = -1;
+// How long the interface thread waits for room at a time before it asks
+// whether to go on (KeepGoing lets the interface's events run).
+constexpr std::chrono::milliseconds kRoomWaitSlice{20};
 
 
 // The listed sources, noted by the identity they had when the run started,
@@ -143,8 +148,10 @@ class TNotedFiles {
 
 // What a run shares between the interface thread and its workers: the
 // targets written (changed only on the interface thread, under the lock;
-// workers look under it) and the listed sources (fixed).
+// workers look under it), the listed sources (fixed) and the room of the
+// files in flight (its own lock).
 struct TRunShared {
+  TRunMemory Memory{RunFileMemoryBound()};
   std::mutex Lock;
   TWrittenTargets Written;
   TNotedFiles Pending;
@@ -498,6 +505,8 @@ struct TItemWork {
   // until the group commits).
   bool TargetExisted = false;
   TFileKey OldTargetKey{};
+  // Its room among the files in flight (held only where workers convert).
+  TMemoryHold Memory;
   bool Done = false;  // guarded by the pool's lock
 };
 
@@ -605,6 +614,9 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
           result.Reason = another ? kReplacedWhileConvertedReason : LoadFailureReason(AConverter.LastLoadError());
           break;
         }
+        // What it holds is known now: most texts need less than their size
+        // let expect, and the next file may begin beside it.
+        AShared.Memory.Refine(AWork.Memory, AConverter.LoadedConversionMemoryBound());
         if (TargetClaimedNow(target, AWork.ItemNo, AWork.Out.SameFile, AShared, result)) {
           result.Status = fpsFileExists;
           break;
@@ -717,6 +729,17 @@ class TWorkerPool {
         work->Out.Written = false;
         collector.Abort();
       }
+      // Its room is given back once its texts are (an item left to the
+      // interface thread keeps it for its conversion there).
+      try {
+        AEngine.ReleaseLargeTexts();
+      } catch (...) {
+        // Its texts stay until the next load; the run goes on.
+      }
+      if (work->NeedsQuestion || work->NeedsTurn)
+        Shared_.Memory.Touch();
+      else
+        Shared_.Memory.Give(work->Memory);
       {
         std::lock_guard guard(Lock_);
         work->Done = true;
@@ -746,10 +769,11 @@ size_t WorkerCount(size_t AItems, const TMorphexObj& AConverter) {
   return std::min<size_t>({cores, kMaxWorkers, AItems});
 }
 
-// The identities of the listed sources when the run starts.
+// The identities and sizes of the listed sources when the run starts.
 struct TSourceKeys {
   std::vector<TFileKey> Keys;
   std::vector<char> Known;
+  std::vector<uint64_t> Sizes;
 };
 
 // Notes every listed source by its identity now; a long list is looked at
@@ -758,10 +782,17 @@ TSourceKeys NoteSources(const std::vector<TConversionItem>& AItems, size_t AThre
   TSourceKeys sources;
   sources.Keys.resize(AItems.size());
   sources.Known.assign(AItems.size(), 0);
+  sources.Sizes.assign(AItems.size(), 0);
   std::vector<TFileKey>& keys = sources.Keys;
   std::vector<char>& known = sources.Known;
   const auto look = [&](size_t AFrom, size_t ATo) {
-    for (size_t i = AFrom; i < ATo; ++i) known[i] = FileKeyOf(AItems[i].Path, keys[i]) ? 1 : 0;
+    for (size_t i = AFrom; i < ATo; ++i) {
+      const TLinkRuleLook l = LookUnderLinkRule(AItems[i].Path);
+      if (!l.Found()) continue;
+      known[i] = 1;
+      keys[i] = KeyOf(l.St);
+      sources.Sizes[i] = static_cast<uint64_t>(std::max<off_t>(0, l.St.st_size));
+    }
   };
   constexpr size_t kItemsPerThread = 512;
   const size_t threads = std::min(AThreads, AItems.size() / kItemsPerThread);
@@ -869,6 +900,10 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       group.SetTag(w.Out.Tag);
       TQuestion question{ACallbacks, false};
       WorkItem(w, AConverter, shared, question);
+      if (w.Memory.Held) {
+        AConverter.ReleaseLargeTexts();
+        shared.Memory.Give(w.Memory);
+      }
     }
     if (!w.Files.Empty()) group.Adopt(std::move(w.Files));
     if (w.Out.Written) {
@@ -920,6 +955,26 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
     if (sources.Known[w->ItemNo]) shared.ForgetInFlight(sources.Keys[w->ItemNo], w->ItemNo);
     if (w->OldTargetNoted) shared.ForgetInFlight(w->NotedTargetKey, w->ItemNo);
   };
+  // Room for an item's files beside those in flight: while there is none,
+  // the items done are handed on, and Cancel and the stop signals are asked
+  // for every few milliseconds. False when the run is to stop.
+  const auto takeRoom = [&](TItemWork& w) {
+    const uint64_t bytes = AConverter.ConversionMemoryBound(sources.Sizes[w.ItemNo]);
+    bool noted = false;
+    for (;;) {
+      const uint64_t changes = shared.Memory.Changes();
+      if (shared.Memory.TryTake(w.Memory, w.ItemNo, bytes)) return true;
+      if (!inFlight.empty() && (inFlight.front()->Settled || pool.IsDone(*inFlight.front()))) {
+        integrateFirst();
+      } else {
+        if (!noted) shared.Memory.NoteWaiting(w.ItemNo, bytes);
+        noted = true;
+        shared.Memory.WaitForChange(changes, kRoomWaitSlice);
+        stop = stopAsked();
+      }
+      if (stop) return false;
+    }
+  };
   for (size_t itemNo = 0; itemNo < AItems.size() && !stop; ++itemNo) {
     auto w = std::make_unique<TItemWork>();
     w->ItemNo = itemNo;
@@ -960,6 +1015,7 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
     }
     while (inFlight.size() >= window && !stop) integrateFirst();
     if (stop) break;
+    if (!w->Settled && !takeRoom(*w)) break;
     if (!w->Settled) {
       inFlightTargets.insert(w->Out.Result.Target);
       if (sourceKnown) shared.NoteInFlight(sources.Keys[itemNo], itemNo);

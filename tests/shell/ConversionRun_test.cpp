@@ -578,6 +578,20 @@ TEST(ConversionRunWorkers, GiveWhatARunItemAfterItemGives) {
   }
 }
 
+// Where files wait for room (each alone, or a few at a time), the run
+// still ends as one done item after item.
+TEST(ConversionRunWorkers, GiveWhatARunItemAfterItemGivesWhileFilesWaitForRoom) {
+  const TRunOutcome oneByOne = RunMixedTree(0);
+  for (const uint64_t bound : {uint64_t{1}, uint64_t{10} << 20}) {
+    SCOPED_TRACE(bound);
+    SetRunFileMemoryBoundForTests(bound);
+    const TRunOutcome withWorkers = RunMixedTree(4);
+    SetRunFileMemoryBoundForTests(0);
+    EXPECT_EQ(withWorkers.Results, oneByOne.Results);
+    EXPECT_EQ(withWorkers.Files, oneByOne.Files);
+  }
+}
+
 namespace {
 
 constexpr uid_t kOther = 65534;  // an unprivileged user

@@ -1004,3 +1004,66 @@ TEST_F(MorphexTest, LineBreakConversionEqualsSplitAndJoin) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Memory a conversion holds
+// ---------------------------------------------------------------------------
+
+// What a run counts for a file before its load covers what it counts once
+// the file is loaded, which covers the texts the conversion ends with: for
+// texts that grow when decoded (an 8-bit code page, UTF-16), line breaks
+// that shrink, grow in place or grow into a new text, and bytes passed
+// through after a read in another encoding.
+TEST_F(MorphexTest, WhatAConversionHoldsIsBoundedBeforeAndAfterItsLoad) {
+  std::string longLines, euros;
+  for (int i = 0; i < 1000; ++i) longLines += std::string(60, 'x') + "\n";
+  for (int i = 0; i < 1000; ++i) euros += "\x80\x80\x80\x80\x80\x80\r\n";
+  const struct {
+    const char* name;
+    std::string source;
+    Options options;
+  } cases[] = {
+      {"CR LF to LF", std::string(3000, 'a') + "\r\n", {cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, lbLF}},
+      {"LF to CR LF in place", longLines, {cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, lbCRLF}},
+      {"LF to LS in a new text", std::string(4000, '\n'), {cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, lbLS}},
+      {"LF to CR LF, read as UTF-8", longLines, {cpUTF8, lbLF, cpKeep, bomKeep, lbCRLF}},
+      {"Windows-1252 guessed", euros, {cpAutoDetect, lbAutoDetect, cpUTF8, bomKeep, lbKeep}},
+      {"Windows-1252 read", euros, {cpWindows1252, lbAutoDetect, cpUTF16LE, bomKeep, lbLF}},
+      {"UTF-16 with a mark", U16(std::string(3000, 'u') + "\n", false, true), {}},
+      {"GB-18030 read as Windows-1252, kept",
+       Bytes({0x84, 0x31, 0x95, 0x33}) + std::string(3000, 'g'),
+       {cpWindows1252, lbAutoDetect, cpKeep, bomKeep, lbKeep}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Apply(engine, c.options);
+    const uint64_t before = engine.ConversionMemoryBound(c.source.size());
+    const std::string src = dir.File("src.txt", c.source);
+    ASSERT_TRUE(engine.LoadFile(src));
+    const uint64_t loaded = engine.LoadedConversionMemoryBound();
+    EXPECT_LE(loaded, before);
+    EXPECT_LT(engine.ConversionMemoryBound(0), loaded);  // the text counts
+    EXPECT_LT(engine.SaveFile(dir / "out.txt"), fpsError);
+    EXPECT_LE(engine.LoadedText.size() + engine.CurrentText.size(), loaded);
+  }
+}
+
+// A large loaded text is given back at once, and nothing of it can be
+// saved afterwards; a small one stays.
+TEST_F(MorphexTest, LargeTextsAreGivenBackOnRequest) {
+  const std::string large = dir.File("large.txt", "text\n");
+  fs::resize_file(large, kMaxRetainedTextBuffer + 4096);
+  const std::string small = dir.File("small.txt", "text\r\n");
+  engine.LineBreakWrite = lbLF;
+  ASSERT_TRUE(engine.LoadFile(large));
+  ASSERT_GT(engine.LoadedText.capacity(), kMaxRetainedTextBuffer);
+  engine.ReleaseLargeTexts();
+  EXPECT_LE(engine.LoadedText.capacity(), kMaxRetainedTextBuffer);
+  EXPECT_LE(engine.CurrentText.capacity(), kMaxRetainedTextBuffer);
+  EXPECT_EQ(engine.SaveFile(dir / "large-out.txt"), fpsLoadingFailed);
+  EXPECT_FALSE(fs::exists(dir / "large-out.txt"));
+  ASSERT_TRUE(engine.LoadFile(small));
+  engine.ReleaseLargeTexts();
+  EXPECT_EQ(engine.SaveFile(dir / "small-out.txt"), fpsModified);
+  EXPECT_EQ(ReadBytes(dir / "small-out.txt"), "text\n");
+}

@@ -109,6 +109,20 @@ size_t FindBreak(std::string_view AText, std::string_view AFrom, size_t APos) {
   return std::string_view::npos;
 }
 
+// The occurrences of the line break AFrom in AText from APos on (left to
+// right, never overlapping).
+size_t CountBreaks(std::string_view AText, std::string_view AFrom, size_t APos) {
+  if (AFrom.size() == 1)
+    // Counted many bytes per step; a call per line costs more than the
+    // whole conversion after it.
+    return TextKernels().CountByte(reinterpret_cast<const unsigned char*>(AText.data()) + APos,
+                                   AText.size() - APos, static_cast<unsigned char>(AFrom[0]));
+  size_t count = 0;
+  for (size_t p = FindBreak(AText, AFrom, APos); p != std::string::npos; p = FindBreak(AText, AFrom, p + AFrom.size()))
+    ++count;
+  return count;
+}
+
 // Replaces every occurrence of AFrom (found left to right, never
 // overlapping) by ATo. This equals splitting at AFrom and joining with ATo,
 // without the array of lines: a large file converts in one pass, in place
@@ -125,15 +139,7 @@ void ReplaceLineBreaks(std::string& AText, const std::string& AFrom, const std::
     return;
   }
 
-  size_t count = 0;
-  if (fromLen == 1) {
-    // Counted many bytes per step; a call per line costs more than the
-    // whole conversion after it.
-    count = TextKernels().CountByte(reinterpret_cast<const unsigned char*>(AText.data()) + r, AText.size() - r,
-                                    static_cast<unsigned char>(AFrom[0]));
-  } else {
-    for (size_t p = r; p != std::string::npos; p = FindBreak(AText, AFrom, p + fromLen)) ++count;
-  }
+  const size_t count = CountBreaks(AText, AFrom, r);
   const size_t grow = toLen - fromLen;
   if (count > (std::numeric_limits<size_t>::max() - AText.size()) / grow) throw std::bad_alloc();
   const size_t oldSize = AText.size(), newSize = oldSize + count * grow;
@@ -280,6 +286,70 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
     FLoadState = LoadState::Failed;
     return false;
   }
+}
+
+// ===========================================================================
+// Memory of a conversion
+// ===========================================================================
+
+namespace {
+
+// What a conversion holds besides its texts: the chunks it reads, compares
+// and writes, and the rounding of its large buffers to huge pages.
+constexpr uint64_t kConversionChunkMemory = uint64_t{4} << 20;
+
+}  // namespace
+
+uint64_t TMorphexObj::ConversionMemoryBound(uint64_t AFileBytes) const {
+  // A file over the cap is refused before anything of it is read.
+  if (AFileBytes > static_cast<uint64_t>(kMaxTextFileLoadSize)) return kConversionChunkMemory;
+  const bool autoDetect = CodePageRead == static_cast<uint32_t>(cpAutoDetect);
+  // Detection may take a file without a mark for an 8-bit code page (three
+  // bytes of text for one) or find a mark of UTF-16 or UTF-7. The load's
+  // growing buffer holds at most twice this at once, which is below the
+  // two texts held after it.
+  const uint64_t text =
+      autoDetect ? std::max({TTextChunkDecoder::MaxTextSize(cpWindowsANSI, AFileBytes),
+                             TTextChunkDecoder::MaxTextSize(cpUTF16LE, AFileBytes),
+                             TTextChunkDecoder::MaxTextSize(cpUTF7, AFileBytes)})
+                 : TTextChunkDecoder::MaxTextSize(static_cast<TCodePageID>(CodePageRead), AFileBytes);
+  uint64_t bound = 2 * text + kConversionChunkMemory;
+  if (LineBreakWrite != static_cast<uint32_t>(lbKeep)) {
+    // Breaks that grow are written into a new text beside the converted
+    // one: as long as it, and by what each break grows.
+    const size_t to = LineBreakToString(static_cast<TLineBreakID>(LineBreakWrite)).size();
+    const size_t from = LineBreakRead == static_cast<uint32_t>(lbAutoDetect)
+                            ? 1
+                            : std::max<size_t>(1, LineBreakToString(static_cast<TLineBreakID>(LineBreakRead)).size());
+    if (to > from) bound += text + text / from * (to - from);
+  }
+  // An encoding known only by its mark, read in another one: its bytes are
+  // read again to be passed through.
+  if (!autoDetect) bound += AFileBytes;
+  return bound;
+}
+
+uint64_t TMorphexObj::LoadedConversionMemoryBound() const {
+  if (FLoadState != LoadState::Loaded) return kConversionChunkMemory;
+  uint64_t bound = LoadedText.size() + CurrentText.size() + kConversionChunkMemory;
+  if (IsDetectOnlyEncoding(DetectedCodePage)) {
+    if (FReadCodePage != DetectedCodePage) bound += static_cast<uint64_t>(std::max<int64_t>(0, FSourceVersion.Size));
+    return bound;
+  }
+  if (KeepsLineBreak() || FActionsDone) return bound;
+  const std::string from = GetReadLineBreakString(), to = GetWriteLineBreakString();
+  if (from.empty() || to.size() <= from.size()) return bound;
+  // As ReplaceLineBreaks grows them: in place where the room reserved at
+  // the load holds the longer text, else in a new one.
+  const uint64_t grown = uint64_t{CountBreaks(CurrentText, from, 0)} * (to.size() - from.size());
+  const bool inPlace = from.size() == 1 && CurrentText.size() + grown <= CurrentText.capacity();
+  return bound + grown + (inPlace ? 0 : CurrentText.size());
+}
+
+void TMorphexObj::ReleaseLargeTexts() {
+  if (LoadedText.capacity() <= kMaxRetainedTextBuffer && CurrentText.capacity() <= kMaxRetainedTextBuffer) return;
+  ClearLoaded();
+  FLoadState = LoadState::Failed;
 }
 
 // ===========================================================================

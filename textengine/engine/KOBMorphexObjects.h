@@ -977,6 +977,22 @@ class TMorphexObj {
   bool ConvertsFilesIndependently() const {
     return !AnyTransformationOn() && !ActionFilesJoin && !ActionFileSplit && !AllowImageExport;
   }
+  // The most memory such a conversion (ConvertsFilesIndependently) of a
+  // file of AFileBytes holds at once with these options, in bytes: its
+  // decoded text twice (as loaded and as converted; in the read encoding,
+  // or in the one that grows the most among those detection may find), a
+  // third text while line breaks grow, the file's bytes again where a text
+  // read in a fixed encoding is passed through, and the chunks it reads and
+  // writes. For a run to decide how many files it converts at once.
+  uint64_t ConversionMemoryBound(uint64_t AFileBytes) const;
+  // The same for the file loaded now, from what its load found (its text,
+  // its encoding and its line breaks); what it holds already is included.
+  uint64_t LoadedConversionMemoryBound() const;
+  // Gives back the memory of a loaded text larger than
+  // kMaxRetainedTextBuffer at once rather than at the next LoadFile; the
+  // engine then holds no loaded file (a SaveFile returns fpsLoadingFailed).
+  // Nothing changes for a smaller one.
+  void ReleaseLargeTexts();
   // Takes over the options such a conversion reads: the read and write
   // encodings, the mark, the line breaks and SaveOnlyIfChanged.
   void TakeConversionOptions(const TMorphexObj& AOther) {

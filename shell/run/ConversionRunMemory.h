@@ -1,0 +1,65 @@
+// ConversionRunMemory: the room a conversion run gives the files it converts
+// at once (inside the run; see RunFileMemoryBound in ConversionRun.h).
+//
+// Each item takes room for what its conversion holds at most before it is
+// begun (the engine's ConversionMemoryBound of its size), sets it to what
+// its load found once loaded (LoadedConversionMemoryBound: lower for most
+// texts, higher for a file that grew meanwhile) and gives it back when its
+// engine has let go of its texts. Room is taken in list order by the
+// interface thread alone; an item that does not fit beside those in flight
+// waits, and one larger than the whole bound is taken only when nothing is
+// in flight and keeps the whole bound until it is done: it is converted
+// alone. Thread-safe; never throws past
+// the hook of the tests.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "shell/run/ConversionRun.h"
+
+// The room one item holds (guarded by its TRunMemory's lock).
+struct TMemoryHold {
+  size_t ItemNo = 0;
+  uint64_t Bytes = 0;
+  bool Held = false;
+  bool Alone = false;  // taken larger than the bound: nothing joins it
+};
+
+class TRunMemory {
+ public:
+  explicit TRunMemory(uint64_t ABound) : Bound_(ABound) {}
+  TRunMemory(const TRunMemory&) = delete;
+  TRunMemory& operator=(const TRunMemory&) = delete;
+
+  // Takes ABytes for item AItemNo when they fit beside the room taken, or
+  // nothing is taken; false, with nothing taken, otherwise.
+  bool TryTake(TMemoryHold& AHold, size_t AItemNo, uint64_t ABytes);
+  // Sets a held room to ABytes (one taken alone keeps the whole bound);
+  // nothing for one not held.
+  void Refine(TMemoryHold& AHold, uint64_t ABytes);
+  // Gives a held room back; nothing for one not held.
+  void Give(TMemoryHold& AHold);
+  // Wakes a waiter without a change of room (an item finished that keeps
+  // its room, as one waiting for the overwrite question does).
+  void Touch();
+  // A count that changes with every Refine, Give and Touch, and a wait for
+  // it to change from AFrom, at most ATimeout long.
+  uint64_t Changes();
+  void WaitForChange(uint64_t AFrom, std::chrono::milliseconds ATimeout);
+  // For the tests' hook: the item AItemNo waits for ABytes of room.
+  void NoteWaiting(size_t AItemNo, uint64_t ABytes);
+
+ private:
+  void Report(const TRunMemoryEvent& AEvent);
+
+  const uint64_t Bound_;
+  std::mutex Lock_;
+  std::condition_variable Changed_;
+  uint64_t InUse_ = 0;
+  uint64_t Changes_ = 0;
+  uint64_t Events_ = 0;  // for the tests' hook
+};
