@@ -17,9 +17,11 @@
 // Symbolic links: every link met on the way to the file written, in its
 // folders as at its own name, is followed only under the link rule: it
 // belongs to the user running the program or to the owner of what it leads
-// to (the kernel's protected-symlinks rule, applied here because the writer
-// resolves links itself); root's links (/proc/self, /dev/fd, an
-// administrator's) count as the user's own, as no other user's trap. The path is walked one name at a time from the
+// to, and, in a sticky folder that others may write (a /tmp), to the user
+// or to the folder's owner (the kernel's protected-symlinks rule, applied
+// here because the writer resolves links itself); root's links
+// (/proc/self, /dev/fd, an administrator's) count as the user's own, as no
+// other user's trap. The path is walked one name at a time from the
 // folder reached so far (openat, O_NOFOLLOW), and the file is written, and
 // renamed, relative to the folder the walk reached: no link can be changed
 // between the check and the use. A link at the target's own name is
@@ -114,7 +116,7 @@ struct TSafeWriteTarget {
 // Why a write was refused by the rules above (None for every other failure).
 enum class TSafeWriteRefusal : uint8_t {
   None,
-  LinkOwner,    // a link on the way belongs to another user (not root) than what it leads to
+  LinkOwner,    // a link on the way of another user (not root) fails the link rule
   LinkOutside,  // a link of the source leads outside the folder it was found in
   Changed,      // the path no longer names the file loaded or decided on (replaced, or swapped for a link)
   Modified,     // that file was written to, or its owner, bits or attributes changed, meanwhile

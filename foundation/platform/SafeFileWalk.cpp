@@ -157,13 +157,31 @@ bool ReadEntries(int fd, TStep&& step) {
   return ok;
 }
 
+// The folder a link lies in, as far as the link rule asks: whether it is
+// sticky and others may write it (a /tmp), and its owner.
+struct TLinkHome {
+  bool Shared = false;
+  uid_t Owner = 0;
+};
+
+// The home of a link in the folder `fd`. False (errno set) when the folder
+// cannot be looked at.
+bool LinkHomeOf(int fd, TLinkHome& home) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  home.Shared = (st.st_mode & S_ISVTX) != 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  home.Owner = st.st_uid;
+  return true;
+}
+
 // Walks paths one name at a time from a folder's descriptor, so that what
 // was checked is what is used: each name is opened without following a
 // link, and a link is followed only under the link rule (it belongs to the
 // user running the program, to root, or to the owner of what it leads to,
-// at the end of its chain). A refused link goes into the report. The links
-// followed are counted over all its walks, as the kernel counts them for
-// one path.
+// at the end of its chain; in a sticky folder others may write, that owner
+// must also be the folder's). A refused link goes into the report. The
+// links followed are counted over all its walks, as the kernel counts them
+// for one path.
 class TLinkWalk {
  public:
   explicit TLinkWalk(TSafeWriteReport& report) : report_(report) {}
@@ -183,9 +201,9 @@ class TLinkWalk {
  private:
   bool Enter(TFolder& at, const std::string& name, bool create, mode_t mode);
   bool ReadLink(int link, std::string& content);
-  // The rule for a link of `owner`, reached as `path`, that led to
-  // something of `leadsTo` (`reached`) or could not be followed.
-  bool Allowed(uid_t owner, const std::string& path, bool reached, uid_t leadsTo);
+  // The rule for a link of `owner` in the folder `home`, reached as `path`,
+  // that led to something of `leadsTo` (`reached`) or could not be followed.
+  bool Allowed(uid_t owner, const TLinkHome& home, const std::string& path, bool reached, uid_t leadsTo);
 
   TSafeWriteReport& report_;
   int hops_ = 0;
@@ -251,13 +269,15 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
       }
       if (S_ISLNK(st.st_mode)) {
         const std::string linkPath = JoinPath(at.Path, name);
+        TLinkHome home;
+        if (!LinkHomeOf(at.Fd.Get(), home)) return false;
         // Its content is walked from the folder holding it; nothing is made
         // there: a missing folder behind a link is not this write's to make.
         std::string content;
         struct stat to {};
         const bool reached =
             ReadLink(link.Get(), content) && Walk(at, content, false) && ::fstat(at.Fd.Get(), &to) == 0;
-        return Allowed(st.st_uid, linkPath, reached, to.st_uid) && reached;
+        return Allowed(st.st_uid, home, linkPath, reached, to.st_uid) && reached;
       }
       // A folder again by this look: the folder it found is the one entered.
       fd = link.Release();
@@ -274,12 +294,15 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
 bool TLinkWalk::FollowToEntry(TEntry& entry, bool folderEnds) {
   struct TMet {
     uid_t Owner;
+    TLinkHome Home;
     std::string Path;
   };
   std::vector<TMet> chain;
   bool reached = true;
   while (reached && entry.Exists() && S_ISLNK(entry.St.st_mode)) {
-    chain.push_back({entry.St.st_uid, entry.Path()});
+    TLinkHome home;
+    if (!LinkHomeOf(entry.Folder.Fd.Get(), home)) return false;
+    chain.push_back({entry.St.st_uid, home, entry.Path()});
     std::string content;
     reached = ReadLink(entry.Fd.Get(), content);
     if (!reached) break;
@@ -304,7 +327,7 @@ bool TLinkWalk::FollowToEntry(TEntry& entry, bool folderEnds) {
     }
   }
   for (const TMet& met : chain)
-    if (!Allowed(met.Owner, met.Path, reached, entry.St.st_uid)) return false;
+    if (!Allowed(met.Owner, met.Home, met.Path, reached, entry.St.st_uid)) return false;
   return reached;
 }
 
@@ -316,11 +339,16 @@ bool TLinkWalk::ReadLink(int link, std::string& content) {
   return ReadLinkAt(link, "", content);
 }
 
-bool TLinkWalk::Allowed(uid_t owner, const std::string& path, bool reached, uid_t leadsTo) {
+bool TLinkWalk::Allowed(uid_t owner, const TLinkHome& home, const std::string& path, bool reached, uid_t leadsTo) {
   // Root's links (/proc/self, /dev/fd, an administrator's) are no trap that
   // another user set: they count as the user's own, as the kernel follows
   // them too. One that cannot be followed fails for the walk's own reason.
-  if (owner == ::geteuid() || owner == kRootUid || (reached && owner == leadsTo)) return true;
+  if (owner == ::geteuid() || owner == kRootUid) return true;
+  // In a sticky folder that others may write, anyone may put a link where
+  // the user expects a folder of their own (/tmp/out/sub), leading to a
+  // folder of the link's owner, which then receives the user's files: there
+  // only the folder's owner's links are followed besides the user's own.
+  if (reached && owner == leadsTo && (!home.Shared || owner == home.Owner)) return true;
   // A link of another user that cannot be followed to its end cannot be told
   // to lead to its owner's own things: refused as well. The first link
   // refused (the innermost) is the one named.

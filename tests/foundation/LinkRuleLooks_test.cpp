@@ -1,7 +1,8 @@
 // Looks, listings and reads of paths a user names, under the link rule: what
 // they find is what a walk one name at a time finds (with openat2's one-call
 // look and without it), and behind another user's link nothing is found but
-// the link itself, whatever lies there.
+// the link itself, whatever lies there. The rule's table over the folders a
+// link may lie in takes writes in too.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -223,6 +224,140 @@ TEST(LinkRuleLooks, RootsLinksAreTheUsersOwnAnotherUsersAreNot) {
       SCOPED_TRACE(cases[i].what);
       if (cases[i].path.starts_with("/dev/fd") && !devFd) continue;  // no /dev/fd here
       EXPECT_EQ(lines[i], cases[i].outcome);
+    }
+  }
+}
+
+namespace {
+
+// Each reach through the links of AHome: `sub` (a folder link) and
+// `file.txt` (a link to sub's r.txt), which hold AText. A file saved
+// through sub, folders made behind it as a copy of ASource's sub/kept
+// (kept subfolders), sub's r.txt read as a source, file.txt read as a
+// source, sub listed, and file.txt looked at as a searched folder's entry:
+// "ok" each, or the link refused, or the system's reason; one line.
+std::string ReachesThroughLinks(const std::string& AHome, const std::string& ASource, const std::string& AText) {
+  std::vector<std::string> outcomes;
+  const auto said = [](bool AOk, const TSafeWriteReport& AReport, int AError) {
+    if (AOk) return std::string("ok");
+    if (AReport.Refusal == TSafeWriteRefusal::LinkOwner) return "refused " + AReport.Path;
+    return std::string(std::strerror(AError));
+  };
+  TSafeFileWriter writer;
+  const bool written = writer.Open(AHome + "/sub/w.txt") && writer.Write("new") && writer.Commit();
+  outcomes.push_back(said(written, writer.Report(), errno));
+  TSafeWriteReport made;
+  const bool kept = MakeFoldersForWrite(AHome + "/sub/kept", TFolderCopy{AHome, ASource, "sub/kept"}, &made);
+  outcomes.push_back(said(kept, made, errno));
+  for (const char* name : {"/sub/r.txt", "/file.txt"}) {
+    TReadOnlyFile source;
+    TSafeWriteReport report;
+    const bool opened = OpenSourceUnderLinkRule(AHome + name, source, report) == TReadOnlyFile::TOpen::Ok;
+    std::string bytes(64, '\0');
+    size_t got = 0;
+    if (opened && (!source.ReadAt(0, bytes.data(), bytes.size(), got) || bytes.substr(0, got) != AText))
+      outcomes.push_back("other bytes");
+    else
+      outcomes.push_back(said(opened, report, errno));
+  }
+  std::vector<TFolderEntry> entries;
+  TSafeWriteReport listed;
+  outcomes.push_back(said(ListFolderUnderLinkRule(AHome + "/sub", entries, listed), listed, errno));
+  const int folder = ::open(AHome.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const TLinkRuleLook look = LookUnderLinkRuleAt(folder, AHome, "file.txt");
+  ::close(folder);
+  TSafeWriteReport looked;
+  looked.Refusal = look.RefusedLink.empty() ? TSafeWriteRefusal::None : TSafeWriteRefusal::LinkOwner;
+  looked.Path = look.RefusedLink;
+  outcomes.push_back(said(look.Found(), looked, look.Error));
+  std::string line;
+  for (const std::string& outcome : outcomes) line += (line.empty() ? "" : ", ") + outcome;
+  return line;
+}
+
+}  // namespace
+
+// Where a link lies counts too: in a sticky folder that others may write
+// (their bits or the group's), a link is followed only when it is the
+// user's own, root's or the folder owner's, as the kernel has it, so that
+// another user cannot put a link to a folder of their own where the user
+// saves (`/tmp/out/sub`) and receive the user's files; for writes and reads
+// alike. Everything else keeps the rule as it was: another user's link to
+// their own folder is followed in a sticky folder only its owner writes
+// and in a folder that is not sticky. Each link leads to a folder of its
+// owner that anyone may write. Run as root and as an ordinary user.
+TEST(LinkRuleLooks, InASharedStickyFolderOnlyTheUsersAndTheFolderOwnersLinksAreFollowed) {
+  if (!Root()) GTEST_SKIP() << "needs root to make links of other users, and to switch user";
+  constexpr uid_t kFolderOwner = kThirdUser;
+  constexpr uid_t kFourthUser = 65532;  // another unprivileged user, for the ordinary user's run
+  const struct {
+    const char* what;
+    mode_t mode;
+    bool shared;  // sticky, and others may write
+  } folders[] = {
+      {"sticky, others may write", 01777, true},
+      {"sticky, the group may write", 01775, true},
+      {"sticky, only its owner writes", 01755, false},
+      {"not sticky, anyone writes", 0777, false},
+  };
+  for (const uid_t user : {uid_t{0}, kOtherUser}) {
+    const uid_t another = user == 0 ? kOtherUser : kFourthUser;
+    const struct {
+      const char* what;
+      uid_t owner;
+    } links[] = {{"the user's", user}, {"the folder owner's", kFolderOwner}, {"another user's", another}, {"root's", 0}};
+    TempDir d;
+    ASSERT_EQ(::chmod(d.Path().c_str(), 0755), 0);
+    const std::string source = d.Folder("src/sub/kept");
+    std::vector<std::string> homes, wanted, texts;
+    for (const auto& f : folders)
+      for (const auto& l : links) {
+        const std::string name = std::to_string(homes.size());
+        const std::string home = d.Folder("home" + name), dest = d.Folder("dest" + name);
+        texts.push_back("text " + name + "\n");
+        const std::string text = d.File("dest" + name + "/r.txt", texts.back());
+        ASSERT_EQ(::chown(dest.c_str(), l.owner, l.owner), 0);
+        ASSERT_EQ(::chmod(dest.c_str(), 0777), 0);
+        ASSERT_EQ(::chown(text.c_str(), l.owner, l.owner), 0);
+        fs::create_directory_symlink(dest, home + "/sub");
+        fs::create_symlink(text, home + "/file.txt");
+        ASSERT_EQ(::lchown((home + "/sub").c_str(), l.owner, l.owner), 0);
+        ASSERT_EQ(::lchown((home + "/file.txt").c_str(), l.owner, l.owner), 0);
+        ASSERT_EQ(::chown(home.c_str(), kFolderOwner, kFolderOwner), 0);
+        ASSERT_EQ(::chmod(home.c_str(), f.mode), 0);
+        homes.push_back(home);
+        const bool followed = !f.shared || l.owner != another;
+        const auto refused = [&](const char* ALink) { return "refused " + home + ALink; };
+        wanted.push_back(followed ? "ok, ok, ok, ok, ok, ok"
+                                  : refused("/sub") + ", " + refused("/sub") + ", " + refused("/sub") + ", " +
+                                        refused("/file.txt") + ", " + refused("/sub") + ", " + refused("/file.txt"));
+      }
+    const auto reach = [&] {
+      std::string out;
+      for (size_t i = 0; i < homes.size(); ++i) out += ReachesThroughLinks(homes[i], d / "src", texts[i]) + "\n";
+      return out;
+    };
+    const std::optional<std::string> answers = user == 0 ? reach() : AsUser(user, reach);
+    if (!answers) GTEST_SKIP() << "cannot switch to user " << user;
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < answers->size();) {
+      const size_t end = std::min(answers->find('\n', at), answers->size());
+      lines.push_back(answers->substr(at, end - at));
+      at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), homes.size()) << *answers;
+    for (size_t i = 0; i < homes.size(); ++i) {
+      SCOPED_TRACE(std::string(user == 0 ? "as root, " : "as an ordinary user, ") +
+                   folders[i / std::size(links)].what + ", " + links[i % std::size(links)].what + " link");
+      EXPECT_EQ(lines[i], wanted[i]);
+      // Nothing written or made behind a refused link.
+      const bool followed = wanted[i].starts_with("ok");
+      std::vector<std::string> names;
+      for (const auto& e : fs::directory_iterator(d / ("dest" + std::to_string(i))))
+        names.push_back(e.path().filename());
+      std::sort(names.begin(), names.end());
+      const std::vector<std::string> there = {"kept", "r.txt", "w.txt"}, untouched = {"r.txt"};
+      EXPECT_EQ(names, followed ? there : untouched);
     }
   }
 }

@@ -271,8 +271,8 @@ TEST_F(SafeFileTest, FolderLinksOnTheWayAreFollowedOnlyUnderTheLinkRule) {
        ""},
       {"the source in place named through it", {{"sub", "../root-only"}}, kOther, "save/sub/x.txt", true, "save/sub",
        ""},
-      {"another user's link to their own folder", {{"sub", "../theirs"}}, kOther, "save/sub/x.txt", false, "",
-       "theirs/x.txt"},
+      {"another user's link to their own folder, in that shared folder", {{"sub", "../theirs"}}, kOther,
+       "save/sub/x.txt", false, "save/sub", ""},
       {"the user's own link to a root-only folder", {{"sub", "../root-only"}}, 0, "save/sub/x.txt", false, "",
        "root-only/x.txt"},
       {"the user's own link to another user's folder", {{"sub", "../theirs"}}, 0, "save/sub/x.txt", true, "",
@@ -325,8 +325,9 @@ TEST_F(SafeFileTest, FolderLinksOnTheWayAreFollowedOnlyUnderTheLinkRule) {
 // A source is read under the same link rule as a write: in its folders as
 // at its own name, a link of another user that leads to something not
 // theirs is not followed, nothing is read through it, and the link is
-// named. The user's own links, and links of the owner of what they lead
-// to, are followed. Rows with links of another user need root.
+// named; in this shared sticky folder, neither is another user's link to
+// their own file. The user's own links are followed. Rows with links of
+// another user need root.
 TEST_F(SafeFileTest, SourcesAreReadOnlyThroughLinksTheRuleAllows) {
   using TOpen = TReadOnlyFile::TOpen;
   const bool root = ::geteuid() == 0;
@@ -347,8 +348,8 @@ TEST_F(SafeFileTest, SourcesAreReadOnlyThroughLinksTheRuleAllows) {
        "a.txt", TOpen::Ok, "", "secret"},
       {"a chain ending in another user's link", {{"a.txt", "hop.txt"}, {"hop.txt", "../root-only/f.txt"}}, true,
        "a.txt", TOpen::Denied, "shared/hop.txt", ""},
-      {"another user's link to their own file", {{"t.txt", "../theirs/t.txt"}}, true, "t.txt", TOpen::Ok, "",
-       "their text"},
+      {"another user's link to their own file, in that shared folder", {{"t.txt", "../theirs/t.txt"}}, true,
+       "t.txt", TOpen::Denied, "shared/t.txt", ""},
       {"the user's own file link to a root-only file", {{"own.txt", "../root-only/f.txt"}}, false, "own.txt",
        TOpen::Ok, "", "secret"},
       {"the user's own folder link", {{"own", "../root-only"}}, false, "own/f.txt", TOpen::Ok, "", "secret"},

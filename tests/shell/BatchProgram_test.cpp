@@ -820,6 +820,61 @@ TEST_F(BatchProgram, AnotherUsersFolderLinkOnTheWayIsNotFollowed) {
   EXPECT_EQ(ReadBytes(secret), "secret\r\n");
 }
 
+// As root, with root's save folder sticky and open to all (a /tmp/out):
+// another user's link `sub` there to a folder of their own is not followed,
+// neither to save into (the kept subfolder `sub`) nor to read a source or
+// search a folder through it; each run fails with the link's line and
+// nothing is written behind it. The same link in a folder that is not
+// sticky is followed, as before.
+TEST_F(BatchProgram, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
+  Dir.File("work/tree/sub/x.txt", "x\r\n");
+  const struct {
+    const char* what;
+    mode_t mode;
+    bool refused;
+  } folders[] = {{"sticky, others may write", 01777, true}, {"not sticky", 0777, false}};
+  for (const auto& f : folders) {
+    const std::string home = Dir.Folder(std::string("home-") + std::to_string(f.mode));
+    ASSERT_EQ(::chmod(home.c_str(), f.mode), 0);
+    const std::string theirs = Dir.Folder(std::string("theirs-") + std::to_string(f.mode));
+    ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+    const std::string link = home + "/sub";
+    std::filesystem::create_directory_symlink(theirs, link);
+    ASSERT_EQ(::lchown(link.c_str(), kOther, kOther), 0);
+    const struct {
+      const char* what;
+      std::vector<std::string> args;
+      std::string written;  // where the converted text lands when the link is followed
+    } ways[] = {
+        {"saved through it", {"tree", "search-subdirs=1", "keep-subdirs=1", "save-folder=" + home}, theirs + "/x.txt"},
+        {"a source read through it", {link + "/t.txt", "save-folder=out"}, Out + "/t.txt"},
+        {"a folder searched through it", {link, "save-folder=out"}, Out + "/t.txt"},
+    };
+    for (const auto& w : ways) {
+      SCOPED_TRACE(std::string(f.what) + ", " + w.what);
+      std::filesystem::remove_all(Out);
+      std::filesystem::remove(theirs + "/x.txt");
+      const std::string t = Dir.File(std::string("theirs-") + std::to_string(f.mode) + "/t.txt", "t\r\n");
+      ASSERT_EQ(::chown(t.c_str(), kOther, kOther), 0);
+      std::vector<std::string> args = {"-batch"};
+      args.insert(args.end(), w.args.begin(), w.args.end());
+      args.push_back("lb=LF");
+      const TRun r = RunProgram(Work, args);
+      const bool refused = f.refused;
+      EXPECT_EQ(r.Status, refused ? 1 : 0) << r.Err;
+      if (refused) {
+        EXPECT_NE(r.Err.find(link + " is a symbolic link of another user"), std::string::npos) << r.Err;
+      } else {
+        EXPECT_EQ(r.Err, "");
+      }
+      EXPECT_EQ(ReadBytes(w.written), refused ? "" : (w.written.ends_with("x.txt") ? "x\n" : "t\n"));
+      EXPECT_EQ(EntriesIn(theirs), 1u + (!refused && w.written.starts_with(theirs)));
+      EXPECT_EQ(ReadBytes(t), "t\r\n");
+    }
+  }
+}
+
 // Run by an ordinary user, the user's own file named through root's links
 // is converted, in place and into a save folder, as the system's own tools
 // read it: through /proc/self/fd/7 and /dev/fd/7 (the shell opens the file
