@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -138,6 +139,7 @@ constexpr int32_t kReasonNotARegularFile = 767;
 constexpr int32_t kReasonEmpty = 774;
 constexpr int32_t kReasonNotRead = 775;
 constexpr int32_t kReasonTooLarge = 776;
+constexpr int32_t kReasonOtherUsersFile = 795;
 
 // One settings file's read: Missing when nothing is at its name.
 struct TSettingsRead {
@@ -155,7 +157,10 @@ struct TSettingsRead {
 // is and how large comes from the walk's own look and the open file, never
 // from a look by name that follows links: a refused link is the reason
 // before anything is said of what lies behind it, and a FIFO or device is
-// never opened.
+// never opened. A file that belongs to neither the user nor root (by the
+// open file's owner) is not read: another user could put it where the user
+// names settings files (a glob in a shared folder), and its settings (the
+// save folder, deleting the sources) would steer the user's run.
 TSettingsRead ReadSettingsPath(const std::string& APath, TConfigSaver& ADoc) {
   using TOpen = TReadOnlyFile::TOpen;
   TSettingsRead read;
@@ -175,6 +180,10 @@ TSettingsRead ReadSettingsPath(const std::string& APath, TConfigSaver& ADoc) {
       read.Missing = error == ENOENT || error == ENOTDIR;
       read.Reason = error != 0 ? std::strerror(error) : SprResEnglishText(kReasonNotRead);
     }
+    return read;
+  }
+  if (file.Owner() != ::geteuid() && file.Owner() != 0) {
+    read.Reason = SprResEnglishText(kReasonOtherUsersFile);
     return read;
   }
   std::string bytes;

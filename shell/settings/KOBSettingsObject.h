@@ -10,8 +10,9 @@
 // control, the custom tabs' saved values and the storage switches into one
 // INI document and stores it through the safe writer; LoadSettings reads one
 // back. A settings file is outside input: one larger than
-// kMaxSettingsFileSize or not a regular file, or one behind a symbolic link
-// that the link rule refuses (SafeFile.h), is not read, unknown sections
+// kMaxSettingsFileSize or not a regular file, one that belongs to neither
+// the user nor root, or one behind a symbolic link that the link rule
+// refuses (SafeFile.h), is not read, unknown sections
 // and keys are ignored, nothing is created from a file, a value that does not
 // fit leaves the current one. A bare name (no "/") is looked for only in the
 // program folder, then the configuration folder, never in the working folder.
@@ -305,7 +306,7 @@ class TSettingsObj {
   // it refuses is read. AReason (when given) says why not: the system's
   // reason ("Permission denied", "Is a directory", "No such file or
   // directory"), the refused link (RefusedLinkReason), or that the file is
-  // not a regular file, too large or empty. A failure's message
+  // not a regular file, another user's, too large or empty. A failure's message
   // (AShowMessage) says that the file was not found where nothing is at its
   // name; where a file of that name is there (or behind a refused link), it
   // says that the file is not read, naming it with that reason below (a

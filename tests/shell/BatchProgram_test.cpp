@@ -480,6 +480,54 @@ TEST_F(BatchProgram, ASettingsFileGivesWhatNoKeySetsAndTheKeysKeepTheirDefaults)
   EXPECT_TRUE(std::filesystem::exists(Src + "/crlf.txt")) << "the source stays, as \"delfile\" defaults to";
 }
 
+// A settings file named on the command line that belongs to neither the
+// user nor root (one put in a shared folder that a glob takes in) is
+// refused as an unreadable one: nothing is converted. The user's own file
+// and root's are read: an unchanged file is then not written.
+TEST_F(BatchProgram, AnotherUsersSettingsFileIsRefusedAndTheUsersOwnAndRootsAreRead) {
+  const bool root = ::geteuid() == 0;
+  ::chmod(Dir.Path().c_str(), 0755);
+  ::chmod(Work.c_str(), 0755);
+  ::chmod(Out.c_str(), 0777);
+  Dir.File("work/src/same.txt", "one\n");
+  Dir.File("work/src/crlf.txt", "one\r\n");
+  const std::string shared = Dir.Folder("work/shared");
+  ::chmod(shared.c_str(), 01777);
+  const std::string settings = Dir.File("work/shared/s.qvs", "[storage]\r\nsave_only_in_case_of_change=1\r\n");
+  const struct {
+    const char* Name;
+    uid_t Owner, RunAs;  // kNoUser: the user running the test
+    bool Refused;
+  } cases[] = {
+      {"the user's own", kNoUser, kNoUser, false},
+      {"another user's", kOther, kNoUser, true},
+      {"the running user's, not root", kOther, kOther, false},
+      {"root's, run by another user", 0, kOther, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if ((c.Owner != kNoUser || c.RunAs != kNoUser) && !root) continue;
+    if (c.Owner != kNoUser) {
+      ASSERT_EQ(::chown(settings.c_str(), c.Owner, c.Owner), 0);
+    }
+    std::filesystem::remove_all(Out);
+    Dir.Folder("work/out");
+    ::chmod(Out.c_str(), 0777);
+    const TRun r = RunProgram(Work, {"-batch", "src", "save-folder=" + Out, "lb=LF", settings}, {}, c.RunAs);
+    if (r.Status < 0) GTEST_SKIP() << "cannot run the program as user " << kOther;
+    if (c.Refused) {
+      EXPECT_EQ(r.Status, 2);
+      EXPECT_EQ(r.Err, "vantrel: cannot read settings file: " + settings + ": it belongs to another user\n");
+      EXPECT_TRUE(std::filesystem::is_empty(Out));
+    } else {
+      EXPECT_EQ(r.Status, 0) << r.Err;
+      EXPECT_FALSE(std::filesystem::exists(Out + "/same.txt")) << "the settings file was read";
+      EXPECT_EQ(ReadBytes(Out + "/crlf.txt"), "one\n");
+    }
+  }
+  if (!root) GTEST_SKIP() << "another user's file needs root";
+}
+
 TEST_F(BatchProgram, EmptyListExitsZero) {
   const TRun r = RunProgram(Work, {"-batch", "src"});
   EXPECT_EQ(r.Status, 0) << r.Err;

@@ -267,6 +267,49 @@ TEST_F(SettingsFiles, AFileBehindAnotherUsersLinkIsRefusedForTheLinkAndNotRead) 
   EXPECT_TRUE(Box.isChecked());
 }
 
+// A settings file of another user (neither the user nor root) is not read,
+// however it is named: a path, a bare name, a profile, the command line at
+// start. The message names it with why, in the interface language, as it
+// names a file it cannot read. Root's file is read.
+TEST_F(SettingsFiles, AnotherUsersSettingsFileIsNotReadWhereverItIsNamed) {
+  const std::string named = App.File("theirs.qvs", "[opts]\nbox=1\n");
+  const std::string bare = App.File("bare.qvs", "[opts]\nbox=1\n");
+  WriteConfig("profile.qvs", "[opts]\nbox=1\n");
+  const std::string profile = ConfigFile("profile.qvs");
+  for (const std::string& f : {named, bare, profile})
+    if (::chown(f.c_str(), kOtherUser, kOtherUser) != 0) GTEST_SKIP() << "only root can give a file to another user";
+  SprResLoadLanguage(kLanguageGerman);
+  const struct {
+    std::string Path;
+    std::function<bool(std::string&)> Load;
+  } cases[] = {
+      {named, [&](std::string& AReason) { return So.LoadSettings(named, true, &AReason); }},
+      {bare, [&](std::string& AReason) { return So.LoadSettings("bare", true, &AReason); }},
+      {profile, [&](std::string&) { return So.LoadProfile("profile"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Path);
+    std::string reason;
+    EXPECT_FALSE(c.Load(reason));
+    EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{7, 762}));
+    EXPECT_EQ(Reasons.back(), "\xE2\x81\xA6" + c.Path + "\xE2\x81\xA9: \xE2\x81\xA8sie geh\u00F6rt einem anderen Benutzer\xE2\x81\xA9");
+    EXPECT_FALSE(Box.isChecked());
+  }
+  std::string reason;
+  EXPECT_FALSE(So.LoadSettings(named, false, &reason));
+  EXPECT_EQ(reason, "it belongs to another user");  // batch mode's words
+  std::vector<TUnreadableSettingsFile> unreadable;
+  EXPECT_FALSE(So.LoadStartSettings({named}, &unreadable));
+  ASSERT_EQ(unreadable.size(), 1u);
+  EXPECT_EQ(unreadable[0].Path, named);
+  EXPECT_EQ(unreadable[0].Reason, "it belongs to another user");
+  EXPECT_FALSE(Box.isChecked());
+  SprResLoadLanguage(kLanguageEnglish);
+  ASSERT_EQ(::chown(profile.c_str(), 0, 0), 0);
+  EXPECT_TRUE(So.LoadProfile("profile"));
+  EXPECT_TRUE(Box.isChecked());
+}
+
 TEST_F(SettingsFiles, BareNamesComeFromTheProgramThenTheConfigFolderNeverTheWorkingFolder) {
   TempDir work;
   work.File("start.qvs", "[opts]\nbox=1\n");
