@@ -166,29 +166,74 @@ bool ReadSized(TCall call, std::string& out) {
   return false;
 }
 
-// The access an ACL (the value of "system.posix_acl_access": a version
-// word 2, then entries of a 16-bit tag, 16-bit permissions and a 32-bit id,
-// little endian) gives the file's group: its group entry within its mask;
-// none when the value cannot be read.
-mode_t AclGroupAccess(const std::string& acl) {
+// Calls `entry(tag, permissions)` for each entry of an ACL (the value of
+// "system.posix_acl_access": a version word 2, then entries of a 16-bit
+// tag, 16-bit permissions and a 32-bit id, little endian). False, with no
+// call, when the value cannot be read.
+template <class TEntryStep>
+bool ForEachAclEntry(const std::string& acl, TEntryStep&& entry) {
   constexpr size_t kHeader = 4, kEntry = 8;
-  constexpr unsigned kGroupObj = 0x04, kMask = 0x10;
   const auto u16 = [&](size_t at) {
     return static_cast<unsigned>(static_cast<unsigned char>(acl[at])) |
            static_cast<unsigned>(static_cast<unsigned char>(acl[at + 1])) << 8;
   };
-  if (acl.size() < kHeader || (acl.size() - kHeader) % kEntry != 0 || u16(0) != 2 || u16(2) != 0) return 0;
+  if (acl.size() < kHeader || (acl.size() - kHeader) % kEntry != 0 || u16(0) != 2 || u16(2) != 0) return false;
+  for (size_t at = kHeader; at < acl.size(); at += kEntry) entry(u16(at), u16(at + 2) & 7);
+  return true;
+}
+
+// The access an ACL gives the file's group: its group entry within its
+// mask; none when the value cannot be read.
+mode_t AclGroupAccess(const std::string& acl) {
+  constexpr unsigned kGroupObj = 0x04, kMask = 0x10;
   unsigned group = 0, mask = 7;
-  for (size_t at = kHeader; at < acl.size(); at += kEntry) {
-    if (u16(at) == kGroupObj) group = u16(at + 2) & 7;
-    if (u16(at) == kMask) mask = u16(at + 2) & 7;
-  }
+  ForEachAclEntry(acl, [&](unsigned tag, unsigned perm) {
+    if (tag == kGroupObj) group = perm;
+    if (tag == kMask) mask = perm;
+  });
   return static_cast<mode_t>(group & mask);
+}
+
+// Whether the open file's ACL names users or groups (who then have the
+// group class's access, within the mask). One that cannot be read counts
+// as naming someone.
+bool AclNamesSomeone(int fd) {
+  constexpr unsigned kNamedUser = 0x02, kNamedGroup = 0x08;
+  std::string acl;
+  const auto get = [fd](char* buf, size_t size) { return ::fgetxattr(fd, kAclAccess, buf, size); };
+  if (!ReadSized(get, acl)) return errno != ENODATA && errno != ENOTSUP;
+  bool named = false;
+  const bool read = ForEachAclEntry(acl, [&](unsigned tag, unsigned) {
+    named = named || tag == kNamedUser || tag == kNamedGroup;
+  });
+  return named || !read;
+}
+
+// The bits a file of group `gid` that holds the text of `source` may have:
+// the source's, but where the file's group is another than the source's,
+// or its ACL names users or groups, the group class gets no more than the
+// source gives others: those it reaches are others to the source.
+mode_t BitsSourceAllows(const TCopySource& source, gid_t gid, bool aclNames) {
+  mode_t allowed = static_cast<mode_t>(source.Mode) & 0777;
+  if (aclNames || static_cast<int64_t>(gid) != source.Group)
+    allowed = (allowed & ~static_cast<mode_t>(S_IRWXG)) | (allowed & S_IRWXO) << 3;
+  return allowed;
 }
 
 std::atomic<void (*)(const std::string&)> gBeforeRename{nullptr};
 
 }  // namespace
+
+bool safefile_detail::NarrowNewCopy(int fd, bool groupOfFolder, const TCopySource& source) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  const bool otherGroup = groupOfFolder && static_cast<int64_t>(st.st_gid) != source.Group;
+  const bool aclNames = AclNamesSomeone(fd);
+  if (!otherGroup && !aclNames) return true;  // as any copy: the umask and the source's bits made it
+  const mode_t mode = st.st_mode & 07777;
+  const mode_t narrowed = mode & (~static_cast<mode_t>(S_IRWXG) | BitsSourceAllows(source, st.st_gid, true));
+  return narrowed == mode || ::fchmod(fd, narrowed) == 0;
+}
 
 int32_t CopyModeOf(int AFd) {
   struct stat st;
@@ -255,7 +300,8 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     // A new file gets its source's bits from the start (a copy's never
     // exceed them); one that replaces a file, only its owner's until it
     // takes the old file's.
-    const mode_t mode = replaces ? kReplacementMode
+    const mode_t mode = replaces                 ? kReplacementMode
+                        : settled.Source.Known() ? static_cast<mode_t>(settled.Source.Mode) & 0777
                         : settled.NewFileMode >= 0 ? static_cast<mode_t>(settled.NewFileMode) & 0777
                                                    : 0666;
     std::string tmp;
@@ -263,6 +309,15 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     if (!replaces && !append) fd = CreateUnnamedFile(dirFd, mode);
     if (fd < 0 && (replaces || append || errno == ENOTSUP)) fd = CreateTempFile(dirFd, entry.Name, tmp, mode);
     if (fd < 0) return false;
+    struct stat folder;
+    if (!replaces && settled.Source.Known() &&
+        (::fstat(dirFd, &folder) != 0 || !NarrowNewCopy(fd, (folder.st_mode & S_ISGID) != 0, settled.Source))) {
+      const int error = errno;
+      ::close(fd);
+      if (!tmp.empty()) ::unlinkat(dirFd, tmp.c_str(), 0);
+      errno = error;
+      return false;
+    }
     // Nothing below throws: the temporary file is in the writer's hands.
     fd_ = fd;
     tmpName_ = std::move(tmp);
@@ -271,6 +326,7 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     written_ = 0;
     started_ = 0;
     exists_ = replaces;
+    source_ = settled.SourceInPlace ? TCopySource{} : settled.Source;
     if (replaces) {
       old_ = entry.St;
       oldFd_ = entry.Fd.Release();
@@ -355,6 +411,10 @@ bool TSafeFileWriter::KeepMetadata() {
   mode_t mode = old_.st_mode & 07777;
   bool touched = false;
   if (!KeepAttributes(mode, touched)) return false;
+  // A file of the source's owner (another user's: the user's own stay as
+  // they are) that a copy replaces keeps no bits its source would not give.
+  if (source_.Known() && old_.st_uid != ::geteuid())
+    mode &= ~static_cast<mode_t>(0777) | BitsSourceAllows(source_, now.st_gid, AclNamesSomeone(fd_));
   // A set-ID file of someone else must not become one of ours: the bits go
   // unless owner and group are both kept (as a copy does).
   if ((mode & (S_ISUID | S_ISGID)) != 0 && (!out.OwnerKept || !out.GroupKept)) {

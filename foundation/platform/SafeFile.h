@@ -2,7 +2,7 @@
 // the target's folder, which is flushed to disk, given the owner, group,
 // permission bits, extended attributes and ACL of the file it replaces, and
 // renamed over the target. A new file, replacing none, is made with the bits
-// its caller gives (a copy: its source's, TSafeWriteTarget::NewFileMode),
+// its caller gives (a copy: its source's, TSafeWriteTarget::Source),
 // within the umask, and so is a folder made for a copy of a source's folder
 // (TFolderCopy); a temporary file that is to replace one is made
 // owner-only until it has the old file's bits, so that no one opens it
@@ -35,7 +35,10 @@
 // source converted in place (the kernel's protected-regular rule, applied
 // here because the writer renames rather than opens): another user could
 // have put it there to be given the content of a file they may not read,
-// as its owner, with its bits. The write fails and says so (Report()).
+// as its owner, with its bits. The write fails and says so (Report()). A
+// copy of a source (TSafeWriteTarget::Source) goes further, in any folder:
+// a file that belongs neither to the user nor to the source's owner is not
+// replaced, whoever may write the folder.
 //
 // Changes by others: right before the rename, the file replaced is checked
 // to be as it was when the writer opened (for the source converted in
@@ -106,11 +109,22 @@ struct TSafeWriteTarget {
   // its own at a target that is as a rule no such name.
   TFileIdentity InPlaceEntry;
   // The permission bits a new file (one that replaces none) is made with,
-  // before the umask or its folder's default ACL act on them: for a file
-  // written from a source, the source's (CopyModeOf), so that a copy never
-  // lets more people read or write it than its source did. -1: 0666, as
-  // for any new file (settings, lists: files of no source).
+  // before the umask or its folder's default ACL act on them, where it is
+  // written from no source (Source unknown). -1: 0666, as for any new file
+  // (settings, lists).
   int32_t NewFileMode = -1;
+  // The source a file is written from (a copy), so that it never lets more
+  // people read or write it than its source did: a new file is made with
+  // its bits (instead of NewFileMode), and where its folder gives it
+  // another group than the source's (the set-group-ID bit) or its default
+  // ACL names users or groups, its group class (the group bits, or the
+  // ACL's mask) gets no more than the source gives others. A file of
+  // neither the user nor the source's owner at the target's name is not
+  // replaced (OthersFile), in any folder, unless it is the source in place;
+  // one of the source's owner (not the user's) keeps its bits only as far as
+  // the source allows them, its group class as above where its group is
+  // another or its ACL names someone.
+  TCopySource Source;
 };
 
 // Why a write was refused by the rules above (None for every other failure).
@@ -120,7 +134,8 @@ enum class TSafeWriteRefusal : uint8_t {
   LinkOutside,  // a link of the source leads outside the folder it was found in
   Changed,      // the path no longer names the file loaded or decided on (replaced, or swapped for a link)
   Modified,     // that file was written to, or its owner, bits or attributes changed, meanwhile
-  OthersFile,   // the file to replace is another user's, in a sticky folder that others may write
+  OthersFile,   // the file to replace is another user's: in a sticky folder that others may write, or,
+                // for a copy, of neither the user nor the source's owner
 };
 
 // What became of the replaced file's owner, group and set-ID bits.
@@ -446,6 +461,8 @@ class TSafeFileWriter {
   std::string target_;   // the file it replaces (links resolved), for reports
   std::string dir_;      // their folder ("" for the current one)
   bool exists_ = false;
+  // The source of a copy (not in place): what a file it replaces may keep.
+  TCopySource source_;
   struct stat old_ {};  // of the file replaced, when the writer opened (or it was loaded)
   // The file replaced, held open (O_PATH) until the rename: while it is
   // open, its inode number cannot be given to another file put in its place.

@@ -98,6 +98,14 @@ bool Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal, const std::stri
 bool PlanWrite(const std::string& path, TSafeWriteTarget& target, bool create, TEntry& entry, bool& replaces,
                TSafeWriteReport& report);
 
+// A new copy (a file, or a folder made as a copy of a source's folder, open
+// for reading) whose folder gave it another group than its source's (the
+// set-group-ID bit: `groupOfFolder`) or an ACL naming users or groups (a
+// default ACL): its group class (the group bits, or the ACL's mask) is
+// narrowed to what the source gives others, so that no one reads it whom
+// the source kept out. False (errno set) when it cannot be.
+bool NarrowNewCopy(int fd, bool groupOfFolder, const TCopySource& source);
+
 // fsync of one file, counted for the test seam.
 bool SyncFile(int fd);
 // Flushes the folder `dir` ("" the current one), best effort, counted for

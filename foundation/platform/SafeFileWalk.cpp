@@ -197,6 +197,8 @@ class TLinkWalk {
   // as such a link names no file; with `folderEnds` (a look, which takes
   // folders too) that folder is the entry, as "." in it.
   bool FollowToEntry(TEntry& entry, bool folderEnds = false);
+  // The last folder the walk entered was made by it.
+  bool MadeLast() const { return madeLast_; }
 
  private:
   bool Enter(TFolder& at, const std::string& name, bool create, mode_t mode);
@@ -207,6 +209,7 @@ class TLinkWalk {
 
   TSafeWriteReport& report_;
   int hops_ = 0;
+  bool madeLast_ = false;
 };
 
 bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create, mode_t mode) {
@@ -233,6 +236,7 @@ bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create, mode_t mod
 
 bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t mode) {
   bool made = false;
+  madeLast_ = false;
   // A few tries: another program may make or remove the name meanwhile. A
   // walk that gives up says what its last failing call said.
   int error = ENOENT;
@@ -285,6 +289,7 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
     at.Fd.Reset(fd);
     at.Path = JoinPath(at.Path, name);
     if (made) LetOwnerWrite(fd);
+    madeLast_ = made;
     return true;
   }
   errno = error;
@@ -392,23 +397,38 @@ bool OpenFolder(const std::string& path, bool create, TLinkWalk& walk, TFolder& 
   return out.Fd.Ok() && walk.Walk(out, path, create);
 }
 
-// The bits a folder made as a copy of the folder `source` is made with: its
-// own as a copied file's (CopyModeOf), and always its owner's full access,
-// which the files written into it need (given back after the umask, see
-// LetOwnerWrite). The source is reached under the link rule; one that
-// cannot be reached or read counts as owner-only. Its own read names a
-// refused link, not this.
-mode_t CopiedFolderMode(const std::string& source) {
+// What a folder made as a copy of the folder `source` takes from it: the
+// bits it is made with, its own as a copied file's (CopyModeOf), and always
+// its owner's full access, which the files written into it need (given back
+// after the umask, see LetOwnerWrite); its owner and group. The source is
+// reached under the link rule; one that cannot be reached or read counts as
+// owner-only, of no one. Its own read names a refused link, not this.
+TCopySource CopiedFolderSource(const std::string& source) {
   TSafeWriteReport refused;
   TLinkWalk walk(refused);
   TFolder folder;
-  int32_t mode = CopyModeOf(-1);
+  TCopySource copied{CopyModeOf(-1)};
   if (OpenFolder(source, false, walk, folder)) {
     // Its ACL is read through a descriptor that is not O_PATH.
     const TFd opened(::openat(folder.Fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    mode = CopyModeOf(opened.Get());
+    struct stat st;
+    if (opened.Ok() && ::fstat(opened.Get(), &st) == 0) copied = {CopyModeOf(opened.Get()), st.st_uid, st.st_gid};
   }
-  return (static_cast<mode_t>(mode) & 0777) | S_IRWXU;
+  copied.Mode = static_cast<int32_t>((static_cast<mode_t>(copied.Mode) & 0777) | S_IRWXU);
+  return copied;
+}
+
+// A folder the walk just made as a copy of a source's folder (`fd`, O_PATH)
+// lets no one in whom that folder kept out, as a copied file (see
+// NarrowNewCopy): made in a set-group-ID folder it has that folder's group
+// (and the bit itself). One of another user (swapped in meanwhile) is left
+// alone. False (errno set) when it cannot be narrowed.
+bool NarrowMadeFolder(int fd, const TCopySource& source) {
+  const TFd opened(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat st;
+  if (!opened.Ok() || ::fstat(opened.Get(), &st) != 0) return false;
+  if (st.st_uid != ::geteuid()) return true;
+  return NarrowNewCopy(opened.Get(), (st.st_mode & S_ISGID) != 0, source);
 }
 
 // Splits the file path `path` into its folder, opened under the link rule
@@ -487,6 +507,11 @@ bool safefile_detail::PlanWrite(const std::string& path, TSafeWriteTarget& targe
   }
   replaces = !S_ISLNK(entry.St.st_mode);
   if (replaces && !target.SourceInPlace && S_ISREG(entry.St.st_mode) && entry.St.st_uid != ::geteuid()) {
+    // A copy gives no one else's file its source's text, in any folder:
+    // whoever may write the folder could have left it there (the user's
+    // own and the source owner's are no such trap).
+    if (target.Source.Known() && static_cast<int64_t>(entry.St.st_uid) != target.Source.Owner)
+      return Refuse(report, TSafeWriteRefusal::OthersFile, entry.Path());
     struct stat folder;
     if (::fstat(entry.Folder.Fd.Get(), &folder) != 0) return false;
     if ((folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
@@ -842,7 +867,9 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
     std::string source = ACopy.Source;
     for (const std::string& name : names) {
       source = JoinPath(source, name);
-      if (!walk.Walk(folder, name, true, CopiedFolderMode(source))) return false;
+      const TCopySource of = CopiedFolderSource(source);
+      if (!walk.Walk(folder, name, true, static_cast<mode_t>(of.Mode))) return false;
+      if (walk.MadeLast() && !NarrowMadeFolder(folder.Fd.Get(), of)) return false;
     }
     std::string_view rest = std::string_view(APath).substr(copied.size());
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);

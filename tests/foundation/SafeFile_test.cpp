@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -26,6 +27,7 @@
 #include "foundation/platform/SafeFileInternal.h"
 #include "foundation/platform/StopSignals.h"
 
+#include "tests/common/Acls.h"
 #include "tests/common/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -755,6 +757,102 @@ TEST_F(SafeFileTest, AnotherUsersFileInASharedStickyFolderIsNotReplaced) {
   }
 }
 
+// A copy (a write from a source) lets no one read it whom its source kept
+// out. A new copy whose folder gives it another group than the source's
+// (set-group-ID) or an ACL naming users or groups (a default ACL) gives its
+// group class no more than the source gives others; one whose folder gives
+// it the source's group and names no one is made as before. At the
+// target's name, a file of neither the user nor the source's owner is not
+// replaced in any folder; one of the source's owner keeps its bits only as
+// far as the source allows (its group class as above); the user's own
+// stays as before. Root runs it, umask 0.
+TEST_F(SafeFileTest, ACopyLetsNoOneReadItWhomItsSourceKeptOut) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make folders and files of other users";
+  if (!SetAttribute(dir.File("probe", ""), kAclAccess, AclValue({{1, 6}, {4, 4}, {32, 0}})))
+    GTEST_SKIP() << "the test folder's file system keeps no ACL";
+  constexpr uid_t kThird = 65533;
+  const std::string namesOther = AclValue({{1, 7}, {2, 7, kOther}, {4, 5}, {16, 7}, {32, 5}});
+  const std::string namesNoOne = AclValue({{1, 7}, {4, 5}, {32, 5}});
+  struct TFile {
+    uid_t uid;
+    gid_t gid;
+    unsigned mode;
+    std::string acl = "";
+  };
+  const struct {
+    const char* what;
+    unsigned folderMode;
+    uid_t folderOwner;
+    std::string defaultAcl;
+    std::optional<TFile> there;  // at the target's name
+    TCopySource source;
+    bool written;
+    TFile after;  // what is at the name afterwards; acl: the mask's permissions, "" none
+  } cases[] = {
+      {"set-group-ID of another group, 640 source", 02777, kOther, "", {}, {0640, 0, 0}, true, {0, kOther, 0600}},
+      {"set-group-ID of another group, 664 source", 02777, kOther, "", {}, {0664, 0, 0}, true, {0, kOther, 0644}},
+      {"set-group-ID of the source's group", 02777, 0, "", {}, {0640, 0, 0}, true, {0, 0, 0640}},
+      {"set-group-ID, a source of that group", 02777, kOther, "", {}, {0640, 0, kOther}, true, {0, kOther, 0640}},
+      {"default ACL naming another user", 0777, 0, namesOther, {}, {0640, 0, 0}, true, {0, 0, 0600, "0"}},
+      {"default ACL naming another user, 664 source", 0777, 0, namesOther, {}, {0664, 0, 0}, true, {0, 0, 0644, "4"}},
+      {"default ACL naming no one", 0777, 0, namesNoOne, {}, {0640, 0, 0}, true, {0, 0, 0640}},
+      {"another user's file", 0777, 0, "", TFile{kOther, kOther, 0666}, {0600, 0, 0}, false, {kOther, kOther, 0666}},
+      {"another user's file in their own folder", 0777, kOther, "", TFile{kOther, kOther, 0666}, {0600, 0, 0}, false,
+       {kOther, kOther, 0666}},
+      {"the folder owner's file, sticky", 01777, kOther, "", TFile{kOther, kOther, 0666}, {0600, 0, 0}, false,
+       {kOther, kOther, 0666}},
+      {"a file of the third user, the source another's", 0777, 0, "", TFile{kThird, kThird, 0644},
+       {0600, kOther, kOther}, false, {kThird, kThird, 0644}},
+      {"the user's own file", 0777, kOther, "", TFile{0, 0, 0644}, {0600, kOther, kOther}, true, {0, 0, 0644}},
+      {"the source owner's file", 0777, 0, "", TFile{kOther, kOther, 0644}, {0600, kOther, kOther}, true,
+       {kOther, kOther, 0600}},
+      {"the source owner's file of another group", 0777, 0, "", TFile{kOther, kThird, 0664}, {0640, kOther, kOther},
+       true, {kOther, kThird, 0600}},
+      {"the source owner's file, its ACL naming another user", 0777, 0, "",
+       TFile{kOther, kOther, 0660, AclValue({{1, 6}, {2, 6, kThird}, {4, 4}, {16, 6}, {32, 0}})},
+       {0640, kOther, kOther}, true, {kOther, kOther, 0600, "0"}},
+  };
+  const mode_t oldUmask = ::umask(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string folder = d.Folder("f");
+    ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    if (!c.defaultAcl.empty()) { ASSERT_TRUE(SetAttribute(folder, kAclDefault, c.defaultAcl)); }
+    const std::string path = folder + "/copy.txt";
+    if (c.there) {
+      ASSERT_TRUE(SafeWriteFile(path, "there"));
+      ASSERT_EQ(::chown(path.c_str(), c.there->uid, c.there->gid), 0);
+      ASSERT_EQ(::chmod(path.c_str(), c.there->mode), 0);
+      if (!c.there->acl.empty()) { ASSERT_TRUE(SetAttribute(path, kAclAccess, c.there->acl)); }
+    }
+    TSafeWriteTarget target;
+    target.Source = c.source;
+    TSafeFileWriter w;
+    const bool written = w.Open(path, target) && w.Write("copy") && w.Commit();
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(w.Report().Refusal, c.written ? TSafeWriteRefusal::None : TSafeWriteRefusal::OthersFile);
+    EXPECT_EQ(ReadBytes(path), c.written ? "copy" : "there");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.after.uid);
+    EXPECT_EQ(st.st_gid, c.after.gid);
+    EXPECT_EQ(st.st_mode & 07777, c.after.mode);
+    const int mask = AclEntryPerm(path, 16);
+    EXPECT_EQ(mask < 0 ? std::string() : std::to_string(mask), c.after.acl);
+    EXPECT_EQ(Entries(folder), (std::set<std::string>{"copy.txt"}));
+  }
+  ::umask(oldUmask);
+  // A joined text's source allows no more than each of its files, and no
+  // one owner's or group's file is its source owner's where they differ.
+  const TCopySource joined = TCopySource{0644, kOther, 0}.JoinedWith({0640, kOther, kOther});
+  EXPECT_EQ(joined.Mode, 0640);
+  EXPECT_EQ(joined.Owner, kOther);
+  EXPECT_EQ(joined.Group, -1);
+  EXPECT_EQ(TCopySource{}.JoinedWith({0600, 1, 2}).Mode, 0600);
+}
+
 // With InPlaceEntry the writer's own look at the target decides whether it
 // is another name of the source (then written as the source in place, a link
 // followed) or a plain target (the source's identity then plays no part).
@@ -878,34 +976,7 @@ TEST_F(SafeFileTest, FileChangedBeforeTheRenameIsLeftAsItIsNow) {
 
 namespace {
 
-// An ACL as the kernel keeps it in "system.posix_acl_access" (and
-// "..._default"): version 2, then per entry a 16-bit tag, 16-bit
-// permissions and a 32-bit id, little endian.
-struct TAclEntry {
-  uint16_t Tag;  // 1 owner, 2 named user, 4 group, 8 named group, 16 mask, 32 others
-  uint16_t Perm;
-  uint32_t Id = 0xFFFFFFFF;
-};
-std::string AclValue(const std::vector<TAclEntry>& entries) {
-  std::string v = Bytes({2, 0, 0, 0});
-  for (const auto& e : entries)
-    for (uint32_t part : {uint32_t{e.Tag} | uint32_t{e.Perm} << 16, e.Id})
-      for (int i = 0; i < 4; ++i) v += static_cast<char>(part >> (8 * i) & 0xFF);
-  return v;
-}
-
-// An attribute's value, or "<none>".
-std::string Attribute(const std::string& path, const char* name) {
-  std::string v(65536, '\0');
-  const ssize_t n = ::getxattr(path.c_str(), name, v.data(), v.size());
-  return n < 0 ? "<none>" : v.substr(0, static_cast<size_t>(n));
-}
-
-bool SetAttribute(const std::string& path, const char* name, const std::string& value) {
-  return ::setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
-}
-
-constexpr char kAcl[] = "system.posix_acl_access";
+constexpr const char* kAcl = kAclAccess;
 
 }  // namespace
 
@@ -1019,7 +1090,8 @@ TEST_F(SafeFileTest, ANewFileFromASourceGetsTheSourcesBitsWithinTheUmask) {
 // Folders made as copies of a source's folders (a save folder keeping the
 // subfolders of a searched folder) get each source folder's bits without
 // the set-ID and sticky bits as the mode they are made with, so that the
-// umask acts on them, as `cp -r` makes them; their owner keeps full access
+// umask acts on them, as `cp -r` makes them, and let no one in whom their
+// source folder kept out, as a copied file; their owner keeps full access
 // to write the files. The save folder and a folder below the copied ones
 // (one a name pattern gives) are made as any folder; a folder that is there
 // stays as it is. A source folder reached through a link the rule refuses
@@ -1070,6 +1142,37 @@ TEST_F(SafeFileTest, FoldersMadeAsCopiesGetTheirSourceFoldersBitsWithinTheUmask)
     ASSERT_EQ(Mode(withAcl), 0770u);
     EXPECT_TRUE(make(dir / "acl-copy/a", {dir / "acl-copy", dir / "acl", "a"}));
     EXPECT_EQ(Mode(dir / "acl-copy/a"), 0750u);
+  }
+  // Made in a save folder whose set-group-ID bit gives it another group, or
+  // whose default ACL names another user, a copied folder's group class
+  // gets no more than its source folder gives others; where the folder
+  // gives it its source's group it is made as above.
+  if (acls && ::geteuid() == 0) {
+    const struct {
+      const char* what;
+      gid_t group;  // of the save folder, set-group-ID
+      bool namesOther;
+      unsigned copy;
+      int mask;  // of the copy's ACL; -1 none
+    } kinds[] = {
+        {"set-group-ID of another group", kOther, false, 02700, -1},
+        {"set-group-ID of the source's group", 0, false, 02750, -1},
+        {"a default ACL naming another user", 0, true, 0700, 0},
+    };
+    for (const auto& k : kinds) {
+      SCOPED_TRACE(k.what);
+      TempDir d;
+      ASSERT_EQ(::chmod(d.Folder("in/a").c_str(), 0750), 0);
+      const std::string save = d.Folder("save");
+      ASSERT_EQ(::chown(save.c_str(), 0, k.group), 0);
+      ASSERT_EQ(::chmod(save.c_str(), k.namesOther ? 0777 : 02777), 0);
+      if (k.namesOther) {
+        ASSERT_TRUE(SetAttribute(save, kAclDefault, AclValue({{1, 7}, {2, 7, kOther}, {4, 5}, {16, 7}, {32, 5}})));
+      }
+      EXPECT_TRUE(make(d / "save/a/f", {save, d / "in", "a"}));
+      EXPECT_EQ(Mode(d / "save/a"), k.copy);
+      EXPECT_EQ(AclEntryPerm(d / "save/a", 16), k.mask);
+    }
   }
   // Reached through another user's link to a folder not theirs, a source
   // folder is not looked at; through the user's own link it is.

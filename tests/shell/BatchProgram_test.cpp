@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "foundation/platform/SafeFile.h"
+#include "tests/common/Acls.h"
 #include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 
@@ -623,6 +624,99 @@ TEST_F(BatchProgram, AnotherUsersFileAtATargetInASharedFolderIsLeftAlone) {
   EXPECT_EQ(r.Status, 1) << r.Err;
   EXPECT_NE(r.Err.find(planted + " belongs to another user"), std::string::npos) << r.Err;
   EXPECT_EQ(ReadBytes(planted), "planted\n");
+}
+
+// A copy never lets another user read what its source kept from them, run
+// as root and as an ordinary user, whose other user is a second one. In
+// each kind of save folder that other user could reach (set-group-ID of
+// their group, a default ACL naming them, 777, writable by their group,
+// their own, sticky), four 640 sources are converted: one with nothing at
+// its target's name, one onto the user's own 644 file, one onto a 666 file
+// the other user left there, and one that is the folder's own file
+// (converted in place). The first copy's group class gets no more than the
+// source gives others where the folder gives it the other's group or names
+// them in an ACL, and is the source's elsewhere; the other user's file is
+// left as it is with the line that says why; the user's own file and the
+// source itself are converted as they always were.
+TEST_F(BatchProgram, ACopyNeverLetsAnotherUserReadWhatItsSourceKeptFromThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make folders and files of other users";
+  ASSERT_EQ(::chmod(Dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(Work.c_str(), 0777), 0);
+  if (!SetAttribute(Dir.File("probe", ""), kAclAccess, AclValue({{1, 6}, {4, 4}, {32, 0}})))
+    GTEST_SKIP() << "the test folder's file system keeps no ACL";
+  const std::string converted = Utf16LeWithMark("one\ntwo\n");
+  const struct {
+    const char* what;
+    unsigned mode;
+    bool otherOwns;       // the folder is the other user's (else the user's)
+    bool otherGroup;      // the folder's group is the other user's
+    bool namesOther;      // its default ACL names the other user
+    bool copyOtherGroup;  // the new copy's group is the other's (else the user's)
+    unsigned copyMode;
+    int copyMask;  // the new copy's ACL mask, -1: no ACL
+  } kinds[] = {
+      {"set-group-ID of the other user's group", 02777, true, true, false, true, 0600, -1},
+      {"a default ACL naming the other user", 0777, false, false, true, false, 0600, 0},
+      {"777", 0777, false, false, false, false, 0640, -1},
+      {"writable by the other user's group", 0770, false, true, false, false, 0640, -1},
+      {"the other user's own", 0777, true, true, false, false, 0640, -1},
+      {"sticky", 01777, false, false, false, false, 0640, -1},
+  };
+  const struct {
+    const char* what;
+    uid_t user, other;
+  } users[] = {{"as root", 0, kOther}, {"as an ordinary user", kOther, kThirdUser}};
+  const mode_t oldUmask = ::umask(022);
+  for (const auto& u : users) {
+    SCOPED_TRACE(u.what);
+    for (const auto& k : kinds) {
+      SCOPED_TRACE(k.what);
+      std::filesystem::remove_all(Src);
+      std::filesystem::remove_all(Dir / "save");
+      Dir.Folder("work/src");
+      const std::string save = Dir.Folder("save");
+      const uid_t folderOwner = k.otherOwns ? u.other : u.user;
+      ASSERT_EQ(::chown(save.c_str(), folderOwner, k.otherGroup ? u.other : folderOwner), 0);
+      ASSERT_EQ(::chmod(save.c_str(), k.mode), 0);
+      if (k.namesOther) {
+        ASSERT_TRUE(SetAttribute(save, kAclDefault, AclValue({{1, 7}, {2, 7, u.other}, {4, 5}, {16, 7}, {32, 5}})));
+      }
+      const auto make = [&](const std::string& APath, const std::string& ABytes, uid_t AOwner, unsigned AMode) {
+        const std::string path = Dir.File(APath, ABytes);
+        ASSERT_EQ(::chown(path.c_str(), AOwner, AOwner), 0);
+        ASSERT_EQ(::chmod(path.c_str(), AMode), 0);
+        ::removexattr(path.c_str(), kAclAccess);  // none of its folder's default ACL: only what the run gives
+      };
+      for (const char* name : {"new.txt", "mine.txt", "theirs.txt"})
+        make(std::string("work/src/") + name, kSource, u.user, 0640);
+      make("save/mine.txt", "mine\n", u.user, 0644);
+      make("save/theirs.txt", "planted\n", u.other, 0666);
+      make("save/self.txt", kSource, u.user, 0640);
+      const TRun r = RunProgram(Work, {"-batch", "src/new.txt", "src/mine.txt", "src/theirs.txt", save + "/self.txt",
+                                       "save-folder=" + save, "lb=LF"},
+                                {}, u.user == 0 ? kNoUser : u.user);
+      if (r.Status < 0 && u.user != 0) GTEST_SKIP() << "cannot run the program as user " << u.user;
+      EXPECT_EQ(r.Status, 1) << r.Err;
+      EXPECT_NE(r.Err.find(save + "/theirs.txt belongs to another user"), std::string::npos) << r.Err;
+      const auto expect = [&](const char* AName, const std::string& ABytes, uid_t AOwner, gid_t AGroup,
+                              unsigned AMode, int AMask) {
+        SCOPED_TRACE(AName);
+        const std::string path = save + "/" + AName;
+        EXPECT_EQ(ReadBytes(path), ABytes);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, AOwner);
+        EXPECT_EQ(st.st_gid, AGroup);
+        EXPECT_EQ(st.st_mode & 07777, AMode);
+        EXPECT_EQ(AclEntryPerm(path, 16), AMask);
+      };
+      expect("new.txt", converted, u.user, k.copyOtherGroup ? u.other : u.user, k.copyMode, k.copyMask);
+      expect("mine.txt", converted, u.user, u.user, 0644, -1);
+      expect("theirs.txt", "planted\n", u.other, u.other, 0666, -1);
+      expect("self.txt", converted, u.user, u.user, 0640, -1);
+    }
+  }
+  ::umask(oldUmask);
 }
 
 // In a searched folder converted in place, a link leading outside the folder

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -31,11 +32,11 @@ std::map<std::string, std::string> FilesIn(const fs::path& folder) {
 struct FakePictures {
   static inline std::vector<TStrArray> Drawn;
   static inline TFileProcessStatus Result = fpsProcessed;
-  static inline std::vector<int32_t> Modes;  // the new-file bits each picture was asked for
+  static inline std::vector<TCopySource> Sources;  // the source each picture was written for
   static TFileProcessStatus Export(const TStrArray& lines, const std::string& file,
                                    const TTextPictureSettings& settings) {
     Drawn.push_back(lines);
-    Modes.push_back(settings.NewFileMode);
+    Sources.push_back(settings.Source);
     if (Result != fpsProcessed) return Result;
     std::string bytes;
     for (const auto& l : lines) bytes += "[" + l + "]";
@@ -50,7 +51,7 @@ class MorphexJoinSplit : public ::testing::Test {
  protected:
   void SetUp() override {
     FakePictures::Drawn.clear();
-    FakePictures::Modes.clear();
+    FakePictures::Sources.clear();
     FakePictures::Result = fpsProcessed;
     SetTextPictureExporter(&FakePictures::Export);
   }
@@ -305,7 +306,9 @@ TEST_F(MorphexJoinSplit, JoinAppendsTrimmedTextsWithTheWriteLineBreak) {
 }
 
 // Split parts, a joined text and pictures are copies of their sources: a
-// new file of them lets no one read it who could not read every source.
+// new file of them lets no one read it who could not read every source, and
+// a file of another user at a part's or the joined text's name is not
+// replaced (where the test can make one).
 TEST_F(MorphexJoinSplit, NewFilesGetTheBitsOfTheirSources) {
   const auto mode = [](const std::string& path) {
     struct stat st {};
@@ -333,7 +336,26 @@ TEST_F(MorphexJoinSplit, NewFilesGetTheBitsOfTheirSources) {
   EXPECT_EQ(mode(dir / "part1.txt"), 0640u);
   EXPECT_EQ(mode(dir / "part2.txt"), 0640u);
   EXPECT_EQ(mode(dir / "joined.txt"), 0600u);
-  EXPECT_EQ(FakePictures::Modes, std::vector<int32_t>{0640});
+  ASSERT_EQ(FakePictures::Sources.size(), 1u);
+  EXPECT_EQ(FakePictures::Sources[0].Mode, 0640);
+  EXPECT_EQ(FakePictures::Sources[0].Owner, ::geteuid());
+  if (::geteuid() != 0) return;
+  constexpr uid_t kOther = 65534;  // an unprivileged user
+  for (const std::string& name : {"theirs1.txt", "theirs.txt"}) {
+    const std::string planted = dir.File(name, "planted");
+    ASSERT_EQ(::chown(planted.c_str(), kOther, kOther), 0);
+  }
+  e.AllowImageExport = false;
+  e.ActionFileSplit = true;
+  ASSERT_TRUE(e.LoadFile(a));
+  EXPECT_EQ(e.SaveFile(dir / "theirs.txt"), fpsSavingFailed);
+  e.ActionFileSplit = false;
+  e.ActionFilesJoin = true;
+  ASSERT_TRUE(e.LoadFile(a));
+  ASSERT_TRUE(e.LoadFile(b));
+  EXPECT_EQ(e.SaveFile(dir / "theirs.txt"), fpsSavingFailed);
+  EXPECT_EQ(ReadBytes(dir / "theirs1.txt"), "planted");
+  EXPECT_EQ(ReadBytes(dir / "theirs.txt"), "planted");
 }
 
 // Steps before joining run on each text; after joining, on the whole text at

@@ -218,10 +218,8 @@ bool TMorphexObj::LoadFileToJoin(const std::string& AFileName) {
   FWasWritten = false;
   // The joined text is a copy of each of its files: its file lets no one
   // read it who could not read all of them.
-  if (opened == TReadOnlyFile::TOpen::Ok) {
-    const int32_t mode = source.CopyMode();
-    FSourceMode = FJoining && FSourceMode >= 0 ? FSourceMode & mode : mode;
-  }
+  if (opened == TReadOnlyFile::TOpen::Ok)
+    FSource = FJoining ? FSource.JoinedWith(source.CopySource()) : source.CopySource();
   if (!FJoining) {
     ClearText(CurrentText);
     Lines.clear();
@@ -566,7 +564,7 @@ TFileProcessStatus TMorphexObj::SavePicture(std::string_view AText, const std::s
   settings.MarginLeft = ImageExportMarginLeft;
   settings.MarginBottom = ImageExportMarginBottom;
   settings.MarginRight = ImageExportMarginRight;
-  settings.NewFileMode = FSourceMode;
+  settings.Source = FSource;
   TFileProcessStatus status = exporter(lines, AFileName, settings);
   if (status != fpsProcessed && status != fpsProcessingFailed) status = fpsSavingFailed;
   if (status == fpsProcessed) FWasWritten = true;

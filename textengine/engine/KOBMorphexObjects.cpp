@@ -224,7 +224,7 @@ void TMorphexObj::ClearLoaded() {
   FBrokenGuess = false;
   FSourceVersion = {};
   FSourceEntry = {};
-  FSourceMode = -1;
+  FSource = {};
   FActionsDone = false;
   FStopError = 0;
   FStepsStarted = false;
@@ -250,7 +250,7 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
   ClearLoaded();
   FileName = AFileName;
   FSourceVersion = source.Version();
-  FSourceMode = source.CopyMode();
+  FSource = source.CopySource();
   // The name's own identity as the walk opened it; none where it could not
   // (a failed load saves nothing), and no look of its own by name.
   FSourceEntry = source.EntryIdentity();
@@ -542,7 +542,7 @@ bool TMorphexObj::ReopenLoaded(TReadOnlyFile& AFile) {
 
 TSafeWriteTarget TMorphexObj::WriteTargetFor(const std::string& ATarget) const {
   TSafeWriteTarget target;
-  target.NewFileMode = FSourceMode;
+  target.Source = FSource;
   namespace fs = std::filesystem;
   if (!FSourceVersion.Known()) return target;
   // Another name of the source is told by the writer's own look at the

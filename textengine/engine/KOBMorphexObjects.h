@@ -141,10 +141,10 @@ struct TTextPictureSettings {
   TGraphicsColor BackgroundColor = 16777215;
   int32_t LineSpacing = 0;
   int32_t MarginTop = 15, MarginLeft = 15, MarginBottom = 15, MarginRight = 15;
-  // The permission bits of a new picture file (TSafeWriteTarget::
-  // NewFileMode): the source's, so that a picture of a text lets no one
-  // read it who could not read the text; -1: 0666.
-  int32_t NewFileMode = -1;
+  // The source of a picture file (TSafeWriteTarget::Source), so that a
+  // picture of a text lets no one read it who could not read the text;
+  // unknown: a new file gets 0666.
+  TCopySource Source;
 };
 using TTextPictureExporter = TFileProcessStatus (*)(const TStrArray& ALines, const std::string& AFileName,
                                                     const TTextPictureSettings& ASettings);
@@ -1050,9 +1050,10 @@ class TMorphexObj {
   // loading, and the entry its name was (the link itself).
   TFileVersion FSourceVersion;
   TFileIdentity FSourceEntry;
-  // The permission bits a new target written from the loaded file is made
-  // with (its copy mode; for a joined text, the narrowest of its files').
-  int32_t FSourceMode = -1;
+  // What a target written from the loaded file takes from it (its copy
+  // mode, owner and group; for a joined text, no more than all of its
+  // files allow).
+  TCopySource FSource;
   TSafeWriteReport FLastWrite;
   TSafeWriteReport FLastRead;
   int FLoadError = 0;

@@ -718,7 +718,7 @@ bool TImageAndPrintObj::SaveEncoded(const std::string& AFileName, const char* AF
   QByteArray bytes;
   if (!EncodeImage(FBitmap, AFormat, bytes)) return false;
   TSafeWriteTarget target;
-  target.NewFileMode = NewFileMode;
+  target.Source = Source;
   TSafeFileWriter writer;
   return writer.Open(AFileName, target, false, true) &&
          writer.Write(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))) && writer.Commit();
@@ -783,7 +783,7 @@ TFileProcessStatus ExportTextPicture(const TStrArray& ALines, const std::string&
     page.SetHeight(static_cast<int32_t>(height));
     if (page.Width() != width || page.Height() != height) return fpsSavingFailed;  // out of memory
     page.DrawLines(kAlignLeft, true, ALines);
-    page.NewFileMode = ASettings.NewFileMode;
+    page.Source = ASettings.Source;
 
     bool saved = false;
     if (ext == "PNG")

@@ -148,9 +148,9 @@ class TImageAndPrintObj {
                    int32_t AY);
 
   // --- Saving (bitmap modes) ------------------------------------------------------
-  // The permission bits a new picture file is made with (TSafeWriteTarget::
-  // NewFileMode): a picture of a file's text, the file's; -1: 0666.
-  int32_t NewFileMode = -1;
+  // The source of a picture of a file's text (TSafeWriteTarget::Source):
+  // what the picture file takes from it; unknown: a new file gets 0666.
+  TCopySource Source;
   bool SaveToBMP(const std::string& AFileName);
   bool SaveToJPEG(const std::string& AFileName);  // quality 100
   bool SaveToPNG(const std::string& AFileName);
