@@ -7,6 +7,7 @@
 #include <QString>
 #include <stdexcept>
 
+#include "foundation/basic/KOBBasic.h"
 #include "foundation/platform/UTF8Utils.h"
 
 namespace {
@@ -15,13 +16,6 @@ int Red(TColor c) { return int(c & 0xFF); }
 int Green(TColor c) { return int((c >> 8) & 0xFF); }
 int Blue(TColor c) { return int((c >> 16) & 0xFF); }
 TColor RGBColor(int r, int g, int b) { return TColor(r) | (TColor(g) << 8) | (TColor(b) << 16); }
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string WithoutHashes(const std::string& AText) {
   std::string s;
@@ -70,7 +64,7 @@ bool IsHTMLColor(const std::string& AText) {
   const std::string s = WithoutHashes(AText);
   if (s.size() != 6) return false;
   for (char c : s)
-    if (HexDigit(c) < 0) return false;
+    if (HexDigitValue(c) < 0) return false;
   return true;
 }
 
@@ -88,7 +82,7 @@ TColor HTMLToColor(const std::string& AText) {
   if (s.size() < 6) throw std::invalid_argument("'" + AText + "' is not a valid colour value");
   int channels[3];
   for (int i = 0; i < 3; ++i) {
-    const int hi = HexDigit(s[size_t(2 * i)]), lo = HexDigit(s[size_t(2 * i + 1)]);
+    const int hi = HexDigitValue(s[size_t(2 * i)]), lo = HexDigitValue(s[size_t(2 * i + 1)]);
     if (hi < 0 || lo < 0) throw std::invalid_argument("'" + AText + "' is not a valid colour value");
     channels[i] = hi * 16 + lo;
   }

@@ -4,9 +4,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QUrl>
+#include <string_view>
 
 #include "components/files/KOBPathBytes.h"
-#include "foundation/basic/KOBBasic.h"
 
 namespace {
 const char* const kFileManagerService = "org.freedesktop.FileManager1";
@@ -37,18 +37,23 @@ bool CanShowFileProperties() {
   return activatable.isValid() && activatable.value().contains(QString::fromLatin1(kFileManagerService));
 }
 
+QVariantList FilePropertiesCallArguments(const std::string& AFileName) {
+  std::string_view path = AFileName;
+  if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if (path.empty() || path.front() != '/') return {};
+  // File names are bytes: the URL keeps them percent-encoded.
+  return {QStringList{PathUrl(path).toString(QUrl::FullyEncoded)}, QString()};
+}
+
 bool ShowFileProperties(const std::string& AFileName) {
-  std::string path = TrimSides(AFileName, true, true);
-  if (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.empty()) return false;
+  const QVariantList arguments = FilePropertiesCallArguments(AFileName);
+  if (arguments.isEmpty()) return false;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
   QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kFileManagerService),
                                                      QString::fromLatin1(kFileManagerPath),
                                                      QString::fromLatin1(kFileManagerService),
                                                      QStringLiteral("ShowItemProperties"));
-  // File names are bytes: the URL keeps them percent-encoded.
-  const QUrl url = PathUrl(path);
-  call << QStringList{url.toString(QUrl::FullyEncoded)} << QString();
+  call.setArguments(arguments);
   return bus.send(call);
 }

@@ -6,6 +6,7 @@
 // the command. Nothing is reported back from the dialog itself.
 #pragma once
 
+#include <QVariantList>
 #include <ctime>
 #include <string>
 
@@ -16,7 +17,11 @@
 TDateTime FileTimeToLocalDateTime(const timespec& AFileTime);
 // Whether a file manager offers the properties dialog on the session bus.
 bool CanShowFileProperties();
-// Trims AFileName, removes one trailing "/" (not from "/" itself) and asks
-// the file manager to show the item's properties; false when the call could
-// not be made.
+// The arguments of the properties call for AFileName: a list holding its
+// file URL, and an empty startup id. One trailing "/" is removed (not from
+// "/" itself); nothing else: a name may start or end in a blank, and a
+// trimmed one would name another file. None when AFileName is not absolute.
+QVariantList FilePropertiesCallArguments(const std::string& AFileName);
+// Asks the file manager to show the item's properties; false when the call
+// could not be made.
 bool ShowFileProperties(const std::string& AFileName);

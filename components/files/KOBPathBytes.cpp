@@ -4,6 +4,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/CaseMapping.h"
 #include "foundation/platform/UTF8Utils.h"
 
 namespace {
@@ -21,33 +23,17 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
-char LowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Schemes and host names are ASCII and ignore case.
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerASCII(a[i]) != LowerASCII(b[i])) return false;
-  return true;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The path of one URI of the list, or "" when it gives none.
 std::string UriPath(std::string_view AUri) {
   constexpr std::string_view kScheme = "file:";
-  if (AUri.size() < kScheme.size() || !EqualsNoCase(AUri.substr(0, kScheme.size()), kScheme)) return {};
+  // Schemes and host names are ASCII and ignore case.
+  if (!ASCIISameTextIgnoreCase(AUri.substr(0, kScheme.size()), kScheme)) return {};
   std::string_view rest = AUri.substr(kScheme.size());
   if (rest.substr(0, 2) == "//") {
     rest.remove_prefix(2);
     const size_t slash = rest.find('/');
     const std::string_view host = rest.substr(0, slash);
-    if (!host.empty() && !EqualsNoCase(host, "localhost")) return {};
+    if (!host.empty() && !ASCIISameTextIgnoreCase(host, "localhost")) return {};
     if (slash == std::string_view::npos) return {};
     rest.remove_prefix(slash);
   }
@@ -56,8 +42,8 @@ std::string UriPath(std::string_view AUri) {
   std::string path;
   path.reserve(rest.size());
   for (size_t i = 0; i < rest.size(); ++i) {
-    const int high = rest[i] == '%' && i + 2 < rest.size() ? HexValue(rest[i + 1]) : -1;
-    const int low = high >= 0 ? HexValue(rest[i + 2]) : -1;
+    const int high = rest[i] == '%' && i + 2 < rest.size() ? HexDigitValue(rest[i + 1]) : -1;
+    const int low = high >= 0 ? HexDigitValue(rest[i + 2]) : -1;
     if (low >= 0) {
       path.push_back(static_cast<char>(high * 16 + low));
       i += 2;

@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include "components/files/KOBPathBytes.h"
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/UTF8Utils.h"
@@ -41,11 +42,9 @@ std::string_view StripLead(std::string_view AText) {
 bool HexByte(std::string_view AText, uint32_t& AValue) {
   uint32_t v = 0;
   for (char c : AText) {
-    v <<= 4;
-    if (c >= '0' && c <= '9') v |= static_cast<uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f') v |= static_cast<uint32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') v |= static_cast<uint32_t>(c - 'A' + 10);
-    else return false;
+    const int d = HexDigitValue(c);
+    if (d < 0) return false;
+    v = (v << 4) | static_cast<uint32_t>(d);
   }
   AValue = v;
   return true;
@@ -389,8 +388,8 @@ THTMLPanel::THTMLPanel(QWidget* AParent) : QWidget(AParent) {
   resize(250, 50);
   setMouseTracking(true);
   OpenAddress = [](const std::string& AAddress) {
-    const QString a = QString::fromStdString(AAddress);
-    QDesktopServices::openUrl(a.startsWith('/') ? QUrl::fromLocalFile(a) : QUrl(a));
+    // A local file goes out as its name's bytes, as the file list's rows do.
+    QDesktopServices::openUrl(AAddress.starts_with('/') ? PathUrl(AAddress) : QUrl(QString::fromStdString(AAddress)));
   };
 }
 

@@ -90,6 +90,13 @@ TByteSet ByteSetOf(std::string_view bytes) {
   return set;
 }
 
+int HexDigitValue(char AByte) {
+  if (AByte >= '0' && AByte <= '9') return AByte - '0';
+  if (AByte >= 'A' && AByte <= 'F') return AByte - 'A' + 10;
+  if (AByte >= 'a' && AByte <= 'f') return AByte - 'a' + 10;
+  return -1;
+}
+
 bool TryParseFloat(std::string_view AText, double& AValue) {
   AValue = 0;
   std::string text(TrimBlanks(AText));

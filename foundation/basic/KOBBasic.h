@@ -58,6 +58,9 @@ enum TAlignmentVertical : int32_t { tavTop = 0, tavCenter = 1, tavBottom = 2 };
 using TByteSet = std::bitset<256>;
 // The set of the bytes of `bytes`: ByteSetOf(",;").
 TByteSet ByteSetOf(std::string_view bytes);
+// The value of a hexadecimal digit ('0'-'9', 'A'-'F', 'a'-'f'); -1 for every
+// other byte.
+int HexDigitValue(char AByte);
 
 // Reads a decimal number written with ',' or '.' as decimal separator
 // (surrounding bytes <= 32 ignored; only the first separator of the other kind

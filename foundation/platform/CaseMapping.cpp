@@ -219,8 +219,12 @@ std::string UTF8LowerCase(std::string_view text, std::string_view language) {
 }
 
 bool UTF8SameTextIgnoreCase(std::string_view a, std::string_view b) {
-  if (IsASCII(a) && IsASCII(b)) return a.size() == b.size() && AsciiCompareIgnoreCase(a, b) == 0;
+  if (IsASCII(a) && IsASCII(b)) return ASCIISameTextIgnoreCase(a, b);
   return UTF8UpperCase(a) == UTF8UpperCase(b);
+}
+
+bool ASCIISameTextIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && AsciiCompareIgnoreCase(a, b) == 0;
 }
 
 int UTF8CompareIgnoreCase(std::string_view a, std::string_view b) {

@@ -38,6 +38,11 @@ std::string UTF8LowerCase(std::string_view text, std::string_view language = {})
 // by unsigned bytes of those forms (<0, 0, >0).
 bool UTF8SameTextIgnoreCase(std::string_view a, std::string_view b);
 int UTF8CompareIgnoreCase(std::string_view a, std::string_view b);
+// Equality with only the ASCII letters compared without case; every other
+// byte equals only itself. For words that are ASCII by definition (URI
+// schemes, host names, keywords), where full case mapping would let another
+// character stand for a letter ("ſ" upper-cases to "S").
+bool ASCIISameTextIgnoreCase(std::string_view a, std::string_view b);
 
 // The upper-case form of a text together with the map from positions in that
 // form back to the original. Build it once and search it repeatedly.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/basic/KOBBasic.h"
 #include "foundation/numbers/KOBNumbers.h"
 #include "foundation/platform/CodePages.h"
 #include "foundation/platform/UTF8Utils.h"
@@ -50,13 +51,6 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-int HexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 bool IsScalarValue(uint32_t ACodePoint) {
   return ACodePoint <= 0x10FFFF && (ACodePoint < 0xD800 || ACodePoint > 0xDFFF);
 }
@@ -84,7 +78,7 @@ bool ParsePrefixedInt32(std::string_view AText, int32_t& AValue) {
   const uint64_t limit = base == 10 ? (negative ? 0x80000000ull : 0x7FFFFFFFull) : 0xFFFFFFFFull;
   uint64_t v = 0;
   for (; i < AText.size(); ++i) {
-    const int d = HexValue(static_cast<unsigned char>(AText[i]));
+    const int d = HexDigitValue(AText[i]);
     if (d < 0 || static_cast<uint32_t>(d) >= base) return false;
     v = v * base + static_cast<uint32_t>(d);
     if (v > limit) return false;
@@ -183,7 +177,7 @@ std::string URLDecode(std::string_view AText, int32_t ACodePage) {
     bool valid = !digits.empty();
     int value = 0;
     for (char d : digits) {
-      const int h = HexValue(static_cast<unsigned char>(d));
+      const int h = HexDigitValue(d);
       valid = valid && h >= 0;
       value = value * 16 + h;
     }

@@ -9,6 +9,7 @@
 #include "components/panels/HTMLPanel.h"
 #include "foundation/platform/UTF8Utils.h"
 #include "tests/common/ForeignLinks.h"
+#include "tests/common/OpenedUrls.h"
 #include "tests/common/TempDir.h"
 
 namespace {
@@ -169,6 +170,15 @@ TEST(HTMLLayout, LinksThroughAnotherUsersLinkAreRefused) {
   EXPECT_EQ(HTMLLinkAddress(file, "", "", {tree.dir / "target"}), file);
   EXPECT_EQ(HTMLLinkAddress(link + "/f00.txt", "", "", {tree.dir / "target"}), "");
   EXPECT_EQ(HTMLLinkAddress(file, "", "", {link}), "");
+}
+
+// A local file's link reaches the desktop's opener by the URL of the file's
+// bytes, as the file list's rows do.
+TEST(HTMLPanelWidget, ALocalFileOpensByTheURLOfItsBytes) {
+  THTMLPanel panel;
+  OpenedUrls opened;
+  panel.OpenAddress("/tmp/cfg/a#b \xE9.txt");
+  EXPECT_EQ(opened.Encoded(), std::vector<std::string>{"file:///tmp/cfg/a%23b%20%E9.txt"});
 }
 
 TEST(HTMLPanelWidget, ClickOpensOnlyLinksAndAutoSizes) {

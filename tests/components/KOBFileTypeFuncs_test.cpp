@@ -71,6 +71,59 @@ TEST(FileTypes, ClipboardDataListsTheFilesAndTheOperation) {
   EXPECT_TRUE(onBoard->hasUrls());
 }
 
+// Names holding what would end or cut a URL's path, or what a trim would
+// take, each go out as a URL that reads back as that name, on both of the
+// clipboard's lists.
+TEST(FileTypes, ClipboardURLsKeepEveryCharacterOfTheName) {
+  const struct {
+    const char* name;
+    std::string path;
+    std::string url;
+  } cases[] = {
+      {"# would start a fragment", "/tmp/a#b.txt", "file:///tmp/a%23b.txt"},
+      {"? would start a query", "/tmp/why?.txt", "file:///tmp/why%3F.txt"},
+      {"% followed by hex digits would be an escape", "/tmp/100%41.txt", "file:///tmp/100%2541.txt"},
+      {"a trailing blank", "/tmp/trail.txt ", "file:///tmp/trail.txt%20"},
+      {"a leading blank and a tab", "/tmp/ lead\t", "file:///tmp/%20lead%09"},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<QMimeData> data(MakeClipboardFilesData({c.path}, 0));
+    EXPECT_EQ(data->data("x-special/gnome-copied-files").toStdString(), "copy\n" + c.url) << c.name;
+    EXPECT_EQ(data->data("text/uri-list").toStdString(), c.url + "\r\n") << c.name;
+    ASSERT_EQ(data->urls().size(), 1) << c.name;
+    EXPECT_EQ(data->urls()[0].toLocalFile().toStdString(), c.path) << c.name;
+    EXPECT_EQ(DroppedPaths(data.get()), TStrArray{c.path}) << c.name;
+  }
+}
+
+// The file manager is asked about the file of the whole name: a name that
+// ends in a blank beside one that does not names the one it says.
+TEST(FileProperties, TheCallNamesTheWholeName) {
+  const struct {
+    const char* name;
+    std::string path;
+    std::string url;
+  } cases[] = {
+      {"a trailing blank", "/tmp/trail.txt ", "file:///tmp/trail.txt%20"},
+      {"a leading blank", "/tmp/ lead.txt", "file:///tmp/%20lead.txt"},
+      {"a folder's trailing slash goes", "/tmp/dir/", "file:///tmp/dir"},
+      {"only one trailing slash goes, the blank before it stays", "/tmp/dir /", "file:///tmp/dir%20"},
+      {"the root stays", "/", "file:///"},
+      {"#, ? and %", "/tmp/a#b?c%41.txt", "file:///tmp/a%23b%3Fc%2541.txt"},
+      {"a byte that is not UTF-8", "/tmp/b\xFF", "file:///tmp/b%FF"},
+  };
+  for (const auto& c : cases) {
+    const QVariantList arguments = FilePropertiesCallArguments(c.path);
+    ASSERT_EQ(arguments.size(), 2) << c.name;
+    EXPECT_EQ(arguments[0].toStringList(), QStringList{QString::fromStdString(c.url)})
+        << c.name << ": " << arguments[0].toStringList().join(' ').toStdString();
+    EXPECT_TRUE(arguments[1].toString().isEmpty()) << c.name;
+  }
+  // A name that is no absolute path names no local file.
+  for (const std::string path : {"", " ", "rel/a.txt", " /tmp/a.txt"})
+    EXPECT_TRUE(FilePropertiesCallArguments(path).isEmpty()) << '"' << path << '"';
+}
+
 TEST(FolderFuncs, StatisticsOfTheExampleAndLinks) {
   TempDir dir;
   dir.File("a.txt", "12");

@@ -20,6 +20,7 @@ TEST(UriListPaths, EachLocalFileUriGivesThePathsBytes) {
       {"%2F is a slash", "file:///tmp%2Fplain.txt", {"/tmp/plain.txt"}},
       {"localhost is this machine", "file://localhost/tmp/a\r\nfile://LocalHost/tmp/b", {"/tmp/a", "/tmp/b"}},
       {"another host's file is not local", "file://server/tmp/a\r\nfile:///tmp/b", {"/tmp/b"}},
+      {"a host that only Unicode upper-cases to localhost is another host", "file://localho\u017Ft/tmp/a", {}},
       {"a host with no path names nothing", "file://localhost\r\nfile://", {}},
       {"other schemes pass", "http://x/y\r\nsmb://h/s\r\nfile:///ok", {"/ok"}},
       {"the scheme in any case", "FILE:///up\r\nFile:/single", {"/up", "/single"}},

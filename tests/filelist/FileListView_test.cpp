@@ -25,6 +25,7 @@
 #include "components/storage/KOBProgressDialogs.h"
 #include "filelist/FileListViewSpr.h"
 #include "filelist/KOBFileListViewColumnsDialog.h"
+#include "tests/common/OpenedUrls.h"
 #include "tests/common/TempDir.h"
 #include "texts/SprConsts.h"
 #include "texts/SprResGlobal.h"
@@ -152,6 +153,35 @@ TEST(FileListView, SelectionCommandsAndTheDeleteKey) {
   view.RemoveNotSelected();
   ASSERT_EQ(view.Model()->GetFileCount(), 1);
   EXPECT_EQ(view.Model()->Items()[0].Path, a);
+}
+
+// The desktop's opener gets the URL of each row's whole name: a trailing
+// blank, "#", "?" and "%" are the name's, not the URL's.
+TEST(FileListView, OpenHandsTheDesktopTheURLOfTheWholeName) {
+  TempDir dir;
+  dir.File("f#1 /trail.txt", "other file");
+  const std::string trail = dir.File("f#1 /trail.txt ", "t");
+  const std::string marks = dir.File("f#1 /a#b?.txt", "m");
+  const std::string percent = dir.File("f#1 /100%41.txt", "p");
+  TFileListView view;
+  view.Model()->AddPaths({trail, marks, percent}, true);
+  ASSERT_EQ(view.Model()->GetFileCount(), 3);
+  const std::string folder =
+      "file://" + QByteArray::fromStdString(dir.Path().string()).toPercentEncoding("/").toStdString() + "/f%231%20";
+  OpenedUrls opened;
+  SelectRows(view, {0, 1, 2});
+  view.OpenSelected();
+  std::vector<std::string> urls = opened.Encoded();
+  std::sort(urls.begin(), urls.end());
+  EXPECT_EQ(urls, (std::vector<std::string>{folder + "/100%2541.txt", folder + "/a%23b%3F.txt", folder + "/trail.txt%20"}));
+  std::vector<std::string> paths;
+  for (const QUrl& u : opened.Urls) paths.push_back(u.toLocalFile().toStdString());
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{percent, marks, trail}));
+
+  opened.Urls.clear();
+  view.OpenSelectedFolders();
+  EXPECT_EQ(opened.Encoded(), std::vector<std::string>{folder});
 }
 
 TEST(FileListView, HandedMenuItemsAndButtonsRunTheirCommands) {

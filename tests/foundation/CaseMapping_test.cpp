@@ -83,6 +83,28 @@ TEST(CaseMapping, CompareUsesFullUpperCaseForms) {
   }
 }
 
+// Only ASCII letters fold: a character whose full upper-case form is an ASCII
+// letter ("ſ" S, "ı" I) is not that letter, and every other byte equals only
+// itself.
+TEST(CaseMapping, ASCIIComparisonFoldsOnlyASCIILetters) {
+  struct Case { std::string a, b; bool same; } cases[] = {
+      {"FILE:", "file:", true},
+      {"LocalHost", "localhost", true},
+      {"localho\u017Ft", "localhost", false},
+      {"f\u0131le:", "file:", false},
+      {"\xC4", "\xE4", false},
+      {"\xFF", "\xFF", true},
+      {"@", "`", false},
+      {"[", "{", false},
+      {"ab", "abc", false},
+      {"", "", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ASCIISameTextIgnoreCase(c.a, c.b), c.same) << c.a << " vs " << c.b;
+    EXPECT_EQ(ASCIISameTextIgnoreCase(c.b, c.a), c.same) << c.b << " vs " << c.a;
+  }
+}
+
 struct FindCase {
   std::string text;
   std::string pattern;

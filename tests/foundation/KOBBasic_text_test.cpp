@@ -41,6 +41,16 @@ TEST(KOBBasicText, TrimCharSets) {
   EXPECT_EQ(TrimCharSet("", set), "");
 }
 
+TEST(KOBBasicText, HexDigitValues) {
+  const struct {
+    char byte;
+    int value;
+  } cases[] = {{'0', 0},  {'9', 9},  {'A', 10}, {'F', 15}, {'a', 10}, {'f', 15}, {'/', -1}, {':', -1},
+               {'@', -1}, {'G', -1}, {'`', -1}, {'g', -1}, {'\0', -1}, {'\xB0', -1}, {'\xFF', -1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(HexDigitValue(c.byte), c.value) << static_cast<int>(static_cast<unsigned char>(c.byte));
+}
+
 TEST(KOBBasicText, CollapseSpaces) {
   EXPECT_EQ(CollapseSpaces("a   b "), "a b ");
   EXPECT_EQ(CollapseSpaces("  a\t\t b"), " a\t\t b");

@@ -39,6 +39,7 @@
 #include "shell/settings/KOBConfig.h"
 #include "shell/settings/KOBSettingsObject.h"
 #include "tests/common/ForeignLinks.h"
+#include "tests/common/OpenedUrls.h"
 #include "tests/common/TempDir.h"
 #include "tests/shell/ShellTestUtil.h"
 #include "texts/SprResGlobal.h"
@@ -478,6 +479,17 @@ TEST_F(ProgWindow, TheLeftOutMessageComesOnceTheNewRowsAreBeingRead) {
   EXPECT_TRUE(shown[0].ReadBehindIt);
   EXPECT_TRUE(shown[1].ReadBehindIt);
   EXPECT_EQ(shown[0].Files, 2);
+}
+
+// A written file opened after its conversion reaches the desktop's opener
+// by the URL of its whole name.
+TEST_F(ProgWindow, AWrittenFileIsOpenedByTheURLOfItsWholeName) {
+  OpenedUrls opened;
+  Prog->OpenFile("/tmp/out/a#b?.txt");
+  Prog->OpenFile("/tmp/out/trail.txt ");
+  Prog->OpenFile("/tmp/out/100%41 \xE9.txt");
+  EXPECT_EQ(opened.Encoded(), (std::vector<std::string>{"file:///tmp/out/a%23b%3F.txt", "file:///tmp/out/trail.txt%20",
+                                                        "file:///tmp/out/100%2541%20%E9.txt"}));
 }
 
 TEST_F(ProgWindow, DynamicColumnCreatesNoFolder) {

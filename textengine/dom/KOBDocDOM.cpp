@@ -744,10 +744,7 @@ bool IsNameStart(char c) {
 bool IsTagBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 bool StartsWithNoCase(std::string_view s, size_t AAt, std::string_view APrefix) {
-  if (s.size() - AAt < APrefix.size()) return false;
-  for (size_t k = 0; k < APrefix.size(); ++k)
-    if (AsciiLower(s[AAt + k]) != AsciiLower(APrefix[k])) return false;
-  return true;
+  return AAt <= s.size() && ASCIISameTextIgnoreCase(s.substr(AAt, APrefix.size()), APrefix);
 }
 
 // Reads one construct at a "<". Searches that found nothing are remembered,

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "foundation/platform/CaseMapping.h"
 #include "foundation/platform/FormatSettings.h"
 #include "textengine/engine/KOBMorphexObjects.h"
 
@@ -579,17 +580,9 @@ const TOptionEntry* FindOption(std::string_view AName) {
   return it == index.end() ? nullptr : it->second;
 }
 
-bool EqualsAsciiIgnoreCase(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  for (size_t i = 0; i < A.size(); ++i)
-    if (lower(A[i]) != lower(B[i])) return false;
-  return true;
-}
-
 bool ParseBool(const std::string& AText, bool& AValue) {
-  if (AText == "1" || EqualsAsciiIgnoreCase(AText, "true")) return AValue = true, true;
-  if (AText == "0" || EqualsAsciiIgnoreCase(AText, "false")) return AValue = false, true;
+  if (AText == "1" || ASCIISameTextIgnoreCase(AText, "true")) return AValue = true, true;
+  if (AText == "0" || ASCIISameTextIgnoreCase(AText, "false")) return AValue = false, true;
   return false;
 }
 

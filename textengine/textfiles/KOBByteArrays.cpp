@@ -7,13 +7,6 @@
 
 namespace {
 
-int HexDigit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // Hexadecimal digits only; the value must fit 32 bits (as an integer parser
 // would take it), then its low 8 bits count.
 uint8_t HexByte(const std::string& AText) {
@@ -21,8 +14,8 @@ uint8_t HexByte(const std::string& AText) {
   while (i < AText.size() && AText[i] == '0') ++i;
   if (AText.size() - i > 8) return 0;
   uint32_t value = 0;
-  for (unsigned char c : AText) {
-    const int d = HexDigit(c);
+  for (char c : AText) {
+    const int d = HexDigitValue(c);
     if (d < 0) return 0;
     value = (value << 4) | static_cast<uint32_t>(d);
   }

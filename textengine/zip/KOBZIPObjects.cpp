@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/platform/CaseMapping.h"
 #include "foundation/platform/CodePages.h"
 #include "foundation/platform/ReadOnlyFile.h"
 
@@ -116,15 +117,6 @@ struct ArchiveCloser {
   unzFile uf;
   ~ArchiveCloser() { unzClose(uf); }
 };
-
-inline unsigned char FoldASCII(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
-
-bool EqualIgnoringASCIICase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldASCII(static_cast<unsigned char>(a[i])) != FoldASCII(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 bool HasHighByte(const std::string& s) {
   return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -263,13 +255,13 @@ TZipExtractResult TZipFileExtractor::Extract(const std::string& AEntryName) {
       break;
     }
     Match match = kNone;
-    if (EqualIgnoringASCIICase(name, AEntryName)) {
+    if (ASCIISameTextIgnoreCase(name, AEntryName)) {
       match = kBytesFolded;
     } else if (best > kCP437Exact && !(info.flag & kFlagUTF8Name) && HasHighByte(name)) {
       const std::string decoded = CodePage437ToUTF8(name);
       if (decoded == AEntryName)
         match = kCP437Exact;
-      else if (EqualIgnoringASCIICase(decoded, AEntryName))
+      else if (ASCIISameTextIgnoreCase(decoded, AEntryName))
         match = kCP437Folded;
     }
     if (match < best) {
