@@ -29,10 +29,11 @@ std::string FolderOf(const std::string& APath) {
 //   elsewhere still names its files.
 // - Units: a line of 16- or 32-bit units is its decoded text alone, cut on
 //   the units' borders.
-// - Decoded: the encodings that carry state from byte to byte (UTF-7, SCSU,
-//   BOCU-1) and those that code more than bytes into a line are decoded
-//   whole and cut into the text's lines; a line is that text alone. Those
-//   only detected are decoded as their bytes.
+// - Decoded: a list in an encoding that carries state from byte to byte
+//   (UTF-7, SCSU, BOCU-1), in UTF-1 or UTF-EBCDIC, or of bytes whose line
+//   break lies beyond ASCII, is decoded whole and cut at its text's line
+//   break; a line is that text alone (the encodings only detected decode
+//   as their bytes).
 enum class TLineKind { Utf8, Bytes, Units, Decoded };
 
 TLineKind LineKindOf(TCodePageID AEncoding) {
