@@ -259,7 +259,7 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
     if (AReport) AReport->Error = FileErrorReason(e);
     return false;
   }
-  const TImportChainLink link(ImportChain_, identity);
+  const TImportChainLink onChain(ImportChain_, identity);
   const std::string folder = FolderOf(AFileName);
   // The first reading that names a file (or what cannot be looked at) is
   // the line's path; readings that name nothing or a folder are passed
