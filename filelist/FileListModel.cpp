@@ -119,6 +119,20 @@ const TFileListViewColumnType kCatalogueOrder[71] = {
 
 namespace {
 
+// Runs its action when the scope ends, however it ends: state that an
+// adding sets for its own duration is never left set by an exception.
+template <class TAction>
+class TOnScopeExit {
+ public:
+  explicit TOnScopeExit(TAction AAction) : Action_(std::move(AAction)) {}
+  ~TOnScopeExit() { Action_(); }
+  TOnScopeExit(const TOnScopeExit&) = delete;
+  TOnScopeExit& operator=(const TOnScopeExit&) = delete;
+
+ private:
+  TAction Action_;
+};
+
 const char* const kAudioExtensions[] = {"MP3", "OGG", "WMA", "WAV", "WAVE", "FLAC", "OPUS", "SPX", "APE", "WV", "BWF"};
 const char* const kVideoExtensions[] = {"AVI", "MP4", "MKV",  "WEBM", "FLV", "M4V", "F4V",
                                         "3GP", "3GV", "DIVX", "MOV",  "QT",  "3GPP"};
@@ -911,13 +925,13 @@ void TFileListModel::AddPath(const std::string& APath, bool AFinishAdding) {
     std::string error;
     TLinkRuleLook look = LookUnderLinkRule(APath);
     const bool missing = look.Error == ENOENT || look.Error == ENOTDIR;
-    const bool namesNothing = look.NamesNothing();
     // A file list's line adds at most the file it names.
     const bool listLine = !ImportChain_.empty();
+    const bool namesNothing = listLine && NamesNothingAt(APath, look);
     if (!SearchRecOfLook(std::move(look), rec, error)) {
       // A file list's line that leads nowhere is passed over unsaid, as
       // the list's lines naming folders are.
-      if (!(namesNothing && listLine)) SkippedPaths.push_back({APath, error, missing});
+      if (!namesNothing) SkippedPaths.push_back({APath, error, missing});
     } else if (S_ISDIR(rec.Mode)) {
       // A folder at a list's line (also one there only since the list
       // looked) is neither an item nor searched.
@@ -1073,33 +1087,37 @@ void TFileListModel::SearchFolder(const std::string& APath, bool ASearchSubDirs,
   }
   SearchRunning_ = true;
   CurrentSearchFolder_ = APath;
-  try {
-    TFileFinderObj finder(APath, ASearchSubDirs);
-    finder.AddFiles = AddFiles;
-    finder.AddFolders = AddFolders;
-    finder.AddHiddenFiles = AddHiddenFiles;
-    finder.AddOnlyTextFiles = AddOnlyTextFiles;
-    finder.CollectPaths = false;
-    finder.CollectRecords = false;
-    finder.ExtensionFilter.Assign(FileExtensionFilter);
-    finder.NameFilter.Assign(FileNameFilter);
-    finder.OnFileFoundSearchRec = [this](TFileFinderObj* AFinder, const std::string& APathFound,
-                                         const TSearchRec& ARec, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                         bool AIsFolder) { SearchFileFound(AFinder, APathFound, ARec, AIsFolder); };
-    if (SearchProgress_ != nullptr)
-      finder.OnFolder = [this](TFileFinderObj* AFinder, const std::string& AFolder, int32_t, int32_t, int32_t,
-                               int32_t) { SearchProgressUpdate(AFinder, AFolder); };
-    finder.Execute();
-    if (!finder.RefusedLink.empty()) RefusedFolders.push_back({APath, finder.RefusedLink});
-    SkippedPaths.insert(SkippedPaths.end(), finder.SkippedPaths.begin(), finder.SkippedPaths.end());
-  } catch (const std::exception& e) {
-    SkippedPaths.push_back({APath, FileErrorReason(e)});
-  }
-  CurrentSearchFolder_.clear();
-  SearchRunning_ = false;
-  if (SearchProgress_ != nullptr && !AddingUpdate_) {
-    delete SearchProgress_.data();
-    SearchProgress_ = nullptr;
+  {
+    const TOnScopeExit searchEnds([this] {
+      CurrentSearchFolder_.clear();
+      SearchRunning_ = false;
+      if (SearchProgress_ != nullptr && !AddingUpdate_) {
+        delete SearchProgress_.data();
+        SearchProgress_ = nullptr;
+      }
+    });
+    try {
+      TFileFinderObj finder(APath, ASearchSubDirs);
+      finder.AddFiles = AddFiles;
+      finder.AddFolders = AddFolders;
+      finder.AddHiddenFiles = AddHiddenFiles;
+      finder.AddOnlyTextFiles = AddOnlyTextFiles;
+      finder.CollectPaths = false;
+      finder.CollectRecords = false;
+      finder.ExtensionFilter.Assign(FileExtensionFilter);
+      finder.NameFilter.Assign(FileNameFilter);
+      finder.OnFileFoundSearchRec = [this](TFileFinderObj* AFinder, const std::string& APathFound,
+                                           const TSearchRec& ARec, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                           bool AIsFolder) { SearchFileFound(AFinder, APathFound, ARec, AIsFolder); };
+      if (SearchProgress_ != nullptr)
+        finder.OnFolder = [this](TFileFinderObj* AFinder, const std::string& AFolder, int32_t, int32_t, int32_t,
+                                 int32_t) { SearchProgressUpdate(AFinder, AFolder); };
+      finder.Execute();
+      if (!finder.RefusedLink.empty()) RefusedFolders.push_back({APath, finder.RefusedLink});
+      SkippedPaths.insert(SkippedPaths.end(), finder.SkippedPaths.begin(), finder.SkippedPaths.end());
+    } catch (const std::exception& e) {
+      SkippedPaths.push_back({APath, FileErrorReason(e)});
+    }
   }
   if (AFinishAdding) FinishAdding();
 }
@@ -1152,9 +1170,11 @@ void TFileListModel::AddFilesAndFolders(const TStrArray& AFiles, const TStrArray
 void TFileListModel::AddPaths(const TStrArray& APaths, bool AFinishAdding) {
   if (APaths.empty()) return;
   BeginAddingUpdate();
-  for (const std::string& path : APaths) AddPath(path, false);
-  // The progress window goes before what the end of the adding shows.
-  EndAddingUpdate();
+  {
+    // The progress window goes before what the end of the adding shows.
+    const TOnScopeExit updateEnds([this] { EndAddingUpdate(); });
+    for (const std::string& path : APaths) AddPath(path, false);
+  }
   if (AFinishAdding) FinishAdding();
 }
 

@@ -30,10 +30,15 @@
 // line of a list in an encoding of bytes names the file of its own bytes
 // (as given, then trimmed), and only where those name nothing what the
 // detected encoding reads; a line of UTF-16 or UTF-32 units names what its
-// units read, and nothing where one of them is no character. A line adds at
-// most the file it names: one that names a folder or nothing (missing, a
-// link to nowhere, a NUL in it, too long for a name) is passed over and not
-// listed in SkippedPaths, and no line starts a folder search.
+// units read, and nothing where one of them is no character; a list in an
+// encoding that carries state from byte to byte (UTF-7) is read as its
+// decoded lines. Every byte order mark the detection knows is left out. A
+// line adds at most the file it names: a reading that names a folder or
+// nothing (missing, a link to nowhere, a NUL in it, a name in it too long
+// for any name) is passed over for the next, and a line that names nothing
+// in every reading is not listed in SkippedPaths, but where it holds CR or
+// LF it is cut at CR LF, LF and CR and each part read as a line. No line
+// starts a folder search.
 //
 // Adding never throws: an entry that is gone, a folder that cannot be read
 // and a file the text test cannot read are skipped and their paths listed in

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "components/files/KOBFileFinderObjects.h"
 #include "filelist/FileListModel.h"
 #include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextFiles.h"
@@ -24,46 +23,35 @@ constexpr int32_t kReasonOtherUsersList = 795;
 constexpr int32_t kReasonListTooLarge = 796;  // names the size below
 static_assert(TFileListModel::kMaxFileListSize == int64_t{256} * 1024 * 1024);
 
-// Blanks and control bytes around a line are no part of its path.
-std::string TrimLine(const std::string& ALine) {
-  size_t first = 0, last = ALine.size();
-  while (first < last && static_cast<unsigned char>(ALine[first]) <= 32) ++first;
-  while (last > first && static_cast<unsigned char>(ALine[last - 1]) <= 32) --last;
-  return ALine.substr(first, last - first);
-}
-
 std::string FolderOf(const std::string& APath) {
   const size_t slash = APath.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : APath.substr(0, slash);
 }
 
-// How a list's lines become paths. A Linux name is bytes, and a list made
-// by the export holds each path as its bytes, whatever the detection calls
-// the whole list: so a line of an encoding of bytes is first its own bytes,
-// and only then what the detected encoding reads, so that a Windows-1252
-// list made elsewhere still names its files. A line of 16- or 32-bit units
-// is its decoded text alone. The encodings that code state or more than
-// bytes into a line (only recognised by their marks) keep the decoded
-// text's lines.
-enum class TLineKind { Bytes, Units, Decoded };
+// How a list's lines are cut and read as paths. A Linux name is bytes, and
+// the export writes each path as its bytes, whatever the detection calls the
+// whole list.
+// - Utf8: UTF-8 (or ASCII) lines are their bytes.
+// - Bytes: a line of another encoding of bytes is first its own bytes, then
+//   what the detected encoding reads, so that a Windows-1252 list made
+//   elsewhere still names its files.
+// - Units: a line of 16- or 32-bit units is its decoded text alone, cut on
+//   the units' borders.
+// - Decoded: a list in an encoding that carries state from byte to byte
+//   (UTF-7, SCSU, BOCU-1), in UTF-1 or UTF-EBCDIC, or of bytes whose line
+//   break lies beyond ASCII, is decoded whole and cut at its text's line
+//   break; a line is that text alone (the encodings only detected decode
+//   as their bytes).
+enum class TLineKind { Utf8, Bytes, Units, Decoded };
 
-TLineKind LineKindOf(TCodePageID AEncoding, const std::string& ALineBreak) {
+TLineKind LineKindOf(TCodePageID AEncoding) {
   switch (AEncoding) {
+    case cpUTF8: case cpUTF8BOM: case cpASCII: return TLineKind::Utf8;
     case cpUTF16LE: case cpUTF16BE: case cpUTF32LE: case cpUTF32BE: return TLineKind::Units;
-    case cpUTF1: case cpSCSU: case cpBOCU1: case cpUTFEBCDIC: return TLineKind::Decoded;
-    case cpUTF8: case cpUTF8BOM: case cpASCII: return TLineKind::Bytes;
-    default: break;
+    case cpUTF7: case cpUTF7ANSI: case cpUTF1: case cpSCSU: case cpBOCU1: case cpUTFEBCDIC: return TLineKind::Decoded;
+    default: return TLineKind::Bytes;
   }
-  // The other encodings of bytes write the ASCII breaks as ASCII; a break
-  // beyond ASCII (NEL, LS, PS) is bytes of UTF-8 only.
-  const bool asciiBreak = std::all_of(ALineBreak.begin(), ALineBreak.end(),
-                                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  return asciiBreak ? TLineKind::Bytes : TLineKind::Decoded;
-}
-
-bool PassesBytesThrough(TCodePageID AEncoding) {
-  return AEncoding == cpUTF8 || AEncoding == cpUTF8BOM || AEncoding == cpASCII;
 }
 
 // Cuts ABytes at every ABreak that starts on a unit's border.
@@ -95,25 +83,33 @@ class TListLines {
  public:
   explicit TListLines(std::string&& ABytes) : Bytes_(std::move(ABytes)) {
     Encoding_ = DetectEncodingOfBytes(Bytes_, false);
-    const std::string_view body =
-        std::string_view(Bytes_).substr(TTextChunkDecoder::SkippedMarkLength(Encoding_, Bytes_.data(), Bytes_.size()));
+    Kind_ = LineKindOf(Encoding_);
+    // Every mark the detection knows is left out, also one that decoding
+    // passes through as bytes; decoding takes off its own marks itself.
+    const size_t mark = DetectedMarkLength(Bytes_);
+    const size_t decoderSkips = TTextChunkDecoder::SkippedMarkLength(Encoding_, Bytes_.data(), Bytes_.size());
+    const std::string_view body = std::string_view(Bytes_).substr(mark);
     // The whole text decides the line break, as for any text. UTF-8 text is
     // its bytes (a malformed sequence read as "?" neither makes nor hides a
     // break), so only other encodings are decoded for it.
     std::string text;
-    if (!PassesBytesThrough(Encoding_)) {
+    if (Kind_ != TLineKind::Utf8) {
       TTextChunkDecoder whole(Encoding_);
-      whole.Feed(Bytes_.data(), Bytes_.size(), text);
+      const size_t from = mark >= decoderSkips ? mark - decoderSkips : 0;
+      whole.Feed(Bytes_.data() + from, Bytes_.size() - from, text);
       whole.Finish(text);
     }
-    const std::string lineBreak = DetectLineBreakString(PassesBytesThrough(Encoding_) ? body : std::string_view(text));
-    Kind_ = LineKindOf(Encoding_, lineBreak);
+    const std::string lineBreak = DetectLineBreakString(Kind_ == TLineKind::Utf8 ? body : std::string_view(text));
+    // The other encodings of bytes write the ASCII breaks as ASCII; a break
+    // beyond ASCII (NEL, LS, PS) is bytes of UTF-8 only.
+    if (Kind_ == TLineKind::Bytes &&
+        !std::all_of(lineBreak.begin(), lineBreak.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      Kind_ = TLineKind::Decoded;
     switch (Kind_) {
-      case TLineKind::Bytes: Raw_ = SplitBytes(body, lineBreak, 1); break;
+      case TLineKind::Utf8: case TLineKind::Bytes: Raw_ = SplitBytes(body, lineBreak, 1); break;
       case TLineKind::Units: {
         std::string storage;
-        Raw_ = SplitBytes(body, EncodeTextForFile(lineBreak, Encoding_, false, storage),
-                          Encoding_ == cpUTF16LE || Encoding_ == cpUTF16BE ? 2 : 4);
+        Raw_ = SplitBytes(body, EncodeTextForFile(lineBreak, Encoding_, false, storage), UnitSize());
         break;
       }
       case TLineKind::Decoded: TextToLines(Decoded_, text); break;
@@ -124,37 +120,91 @@ class TListLines {
 
   size_t Count() const { return Kind_ == TLineKind::Decoded ? Decoded_.size() : Raw_.size(); }
 
-  // The paths line AIndex may be read as, in the order they are tried: the
-  // line as given, then trimmed (so that a name with blanks at its ends
+  // The paths line AIndex may be read as, in the order they are tried.
+  TStrArray Readings(size_t AIndex) const { return ReadingsOf(Line(AIndex)); }
+
+  // Line AIndex cut at every CR LF, LF and CR (whole units of them), with
+  // the readings of each part, as lines of their own have them; none where
+  // it holds no CR or LF.
+  std::vector<TStrArray> PartReadings(size_t AIndex) const {
+    const std::string_view line = Line(AIndex);
+    const size_t unit = UnitSize();
+    const std::string crText = "\r", lfText = "\n";
+    std::string crStorage, lfStorage;
+    const std::string_view cr = Kind_ == TLineKind::Units ? EncodeTextForFile(crText, Encoding_, false, crStorage) : crText;
+    const std::string_view lf = Kind_ == TLineKind::Units ? EncodeTextForFile(lfText, Encoding_, false, lfStorage) : lfText;
+    std::vector<TStrArray> parts;
+    size_t start = 0;
+    for (size_t at = 0; line.size() - at >= unit;) {
+      const std::string_view u = line.substr(at, unit);
+      if (u != cr && u != lf) {
+        at += unit;
+        continue;
+      }
+      parts.push_back(ReadingsOf(line.substr(start, at - start)));
+      at += unit;
+      if (u == cr && line.substr(at, unit) == lf) at += unit;
+      start = at;
+    }
+    if (parts.empty()) return parts;
+    parts.push_back(ReadingsOf(line.substr(start)));
+    return parts;
+  }
+
+ private:
+  size_t UnitSize() const {
+    if (Kind_ != TLineKind::Units) return 1;
+    return Encoding_ == cpUTF16LE || Encoding_ == cpUTF16BE ? 2 : 4;
+  }
+
+  // A line's bytes (its text for Decoded).
+  std::string_view Line(size_t AIndex) const {
+    return Kind_ == TLineKind::Decoded ? std::string_view(Decoded_[AIndex]) : Raw_[AIndex];
+  }
+
+  // The line as given, then trimmed (so that a name with blanks at its ends
   // that the export wrote comes back as it went), then, where it reads
   // otherwise, as decoded and trimmed. None for a line of units of which
   // one is no character (an unpaired surrogate, a value past U+10FFFF, a
   // cut unit).
-  TStrArray Readings(size_t AIndex) const {
+  TStrArray ReadingsOf(std::string_view ALine) const {
     std::string line, decoded;
     switch (Kind_) {
+      case TLineKind::Utf8: case TLineKind::Decoded: line = ALine; break;
       case TLineKind::Bytes:
-        line = Raw_[AIndex];
-        if (!PassesBytesThrough(Encoding_) && !DecodeExactly(Encoding_, Raw_[AIndex], decoded)) decoded.clear();
+        line = ALine;
+        if (!DecodeExactly(Encoding_, ALine, decoded)) decoded.clear();
         break;
       case TLineKind::Units:
-        if (!DecodeExactly(Encoding_, Raw_[AIndex], line)) return {};
+        if (!DecodeExactly(Encoding_, ALine, line)) return {};
         break;
-      case TLineKind::Decoded: line = Decoded_[AIndex]; break;
     }
     TStrArray readings;
-    for (std::string reading : {line, TrimLine(line), TrimLine(decoded)})
+    for (std::string reading : {line, TrimSides(line, true, true), TrimSides(decoded, true, true)})
       if (!reading.empty() && std::find(readings.begin(), readings.end(), reading) == readings.end())
         readings.push_back(std::move(reading));
     return readings;
   }
 
- private:
   const std::string Bytes_;
   TCodePageID Encoding_ = cpASCII;
-  TLineKind Kind_ = TLineKind::Bytes;
+  TLineKind Kind_ = TLineKind::Utf8;
   std::vector<std::string_view> Raw_;  // views into Bytes_
   TStrArray Decoded_;
+};
+
+// Holds a list on the chain of lists being read while its lines are added,
+// however that ends.
+class TImportChainLink {
+ public:
+  using TChain = std::vector<std::pair<uint64_t, uint64_t>>;
+  TImportChainLink(TChain& AChain, std::pair<uint64_t, uint64_t> AList) : Chain_(AChain) { Chain_.push_back(AList); }
+  ~TImportChainLink() { Chain_.pop_back(); }
+  TImportChainLink(const TImportChainLink&) = delete;
+  TImportChainLink& operator=(const TImportChainLink&) = delete;
+
+ private:
+  TChain& Chain_;
 };
 
 }  // namespace
@@ -229,23 +279,30 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
     if (AReport) AReport->Error = FileErrorReason(e);
     return false;
   }
-  ImportChain_.push_back(identity);
+  const TImportChainLink onChain(ImportChain_, identity);
   const std::string folder = FolderOf(AFileName);
-  for (size_t i = 0; i < lines->Count(); ++i) {
-    // The first reading that names something is the line's path; a line
-    // that names nothing in every reading is passed over unsaid.
-    for (std::string path : lines->Readings(i)) {
+  // The first reading that names a file (or what cannot be looked at) is
+  // the line's path; readings that name nothing or a folder are passed
+  // over unsaid.
+  const auto addFirstNamed = [&](const TStrArray& AReadings) {
+    for (std::string path : AReadings) {
       if (path.front() != '/') path = (folder == "/" ? "/" : folder + "/") + path;
       const TLinkRuleLook look = LookUnderLinkRule(path);
-      if (look.NamesNothing()) continue;
-      if (AReport && (!look.RefusedLink.empty() || (look.Found() && !S_ISDIR(look.St.st_mode)))) ++AReport->Paths;
+      if (NamesNothingAt(path, look) || (look.Found() && S_ISDIR(look.St.st_mode))) continue;
+      if (AReport && (!look.RefusedLink.empty() || look.Found())) ++AReport->Paths;
       // One that cannot be looked at goes to the adding too, which says why
-      // it is not listed; one naming a folder the adding passes over.
+      // it is not listed.
       AddPath(path, false);
-      break;
+      return true;
     }
+    return false;
+  };
+  for (size_t i = 0; i < lines->Count(); ++i) {
+    // A line that names nothing may be lines of another break (lines
+    // appended by a tool of another system): its parts are read as lines.
+    if (!addFirstNamed(lines->Readings(i)))
+      for (const TStrArray& part : lines->PartReadings(i)) addFirstNamed(part);
   }
-  ImportChain_.pop_back();
   if (AFinishAdding) FinishAdding();
   return true;
 }

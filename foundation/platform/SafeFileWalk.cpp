@@ -679,6 +679,21 @@ TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast) {
   return FinishedLook(found, report, look);
 }
 
+bool NamesNothingAt(const std::string& APath, const TLinkRuleLook& ALook) {
+  if (ALook.Error == ENOENT || ALook.Error == ENOTDIR) return true;
+  if (ALook.Error != ENAMETOOLONG) return false;
+  for (size_t from = 0; from < APath.size();) {
+    const size_t to = std::min(APath.find('/', from), APath.size());
+    if (to - from > NAME_MAX) return true;
+    from = to + 1;
+  }
+  if (APath.size() < PATH_MAX) return false;  // a link's target, or a file system's own limit
+  const size_t slash = APath.rfind('/', PATH_MAX - 1);
+  if (slash == std::string::npos || slash == 0) return false;
+  const TLinkRuleLook folder = LookUnderLinkRule(APath.substr(0, slash));
+  return folder.Error == ENOENT || folder.Error == ENOTDIR || (folder.Found() && !S_ISDIR(folder.St.st_mode));
+}
+
 TLinkRuleLook LookUnderLinkRuleAt(int AFolderFd, const std::string& AFolderPath, const std::string& AName,
                                   bool AFollowLast) {
   TLinkRuleLook look;

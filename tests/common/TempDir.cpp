@@ -10,6 +10,7 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -49,6 +50,64 @@ std::string TempDir::Folder(std::string_view name) const {
   fs::path p = path_ / name;
   fs::create_directories(p);
   return p.string();
+}
+
+namespace {
+
+// Descriptors of AFolder and the first ADepth folders below it named AName,
+// each opened from the one before (those that could be opened).
+std::vector<int> OpenChain(const std::string& AFolder, const std::string& AName, int ADepth, bool AMake) {
+  std::vector<int> fds{::open(AFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  while (fds.back() >= 0 && static_cast<int>(fds.size()) <= ADepth) {
+    if (AMake) ::mkdirat(fds.back(), AName.c_str(), 0700);
+    const int fd = ::openat(fds.back(), AName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) break;
+    fds.push_back(fd);
+  }
+  return fds;
+}
+
+void CloseChain(const std::vector<int>& AFds) {
+  for (int fd : AFds)
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+TDeepFile::TDeepFile(const std::string& AFolder, const std::string& AFolderName, int ADepth, const std::string& AName,
+                     std::string_view AContent)
+    : folder_(AFolder), folderName_(AFolderName), name_(AName), path_(AFolder), depth_(ADepth) {
+  const std::vector<int> fds = OpenChain(folder_, folderName_, depth_, true);
+  const bool made = static_cast<int>(fds.size()) == depth_ + 1;
+  const int fd = made ? ::openat(fds.back(), name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
+  const bool written = fd >= 0 && ::write(fd, AContent.data(), AContent.size()) == static_cast<ssize_t>(AContent.size());
+  if (fd >= 0) ::close(fd);
+  CloseChain(fds);
+  if (!written) throw std::runtime_error("cannot make a deep test file in " + AFolder);
+  for (int i = 0; i < depth_; ++i) path_ += "/" + folderName_;
+  path_ += "/" + name_;
+}
+
+TDeepFile::~TDeepFile() {
+  std::vector<int> fds = OpenChain(folder_, folderName_, depth_, false);
+  if (static_cast<int>(fds.size()) == depth_ + 1) ::unlinkat(fds.back(), name_.c_str(), 0);
+  for (size_t i = fds.size() - 1; i > 0; --i) {
+    ::close(fds[i]);
+    fds[i] = -1;
+    ::unlinkat(fds[i - 1], folderName_.c_str(), AT_REMOVEDIR);
+  }
+  CloseChain(fds);
+}
+
+std::string TDeepFile::Read() const {
+  const std::vector<int> fds = OpenChain(folder_, folderName_, depth_, false);
+  std::string bytes;
+  const int fd = static_cast<int>(fds.size()) == depth_ + 1 ? ::openat(fds.back(), name_.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  char buffer[4096];
+  for (ssize_t got; fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(got));
+  if (fd >= 0) ::close(fd);
+  CloseChain(fds);
+  return bytes;
 }
 
 std::string ReadBytes(const std::string& path) {

@@ -26,6 +26,26 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A file below ADepth nested folders, each named AFolderName, in AFolder:
+// made and removed through descriptors, so that its whole path may be
+// longer than the system lets a path be (PATH_MAX). Removed with the object.
+class TDeepFile {
+ public:
+  TDeepFile(const std::string& AFolder, const std::string& AFolderName, int ADepth, const std::string& AName,
+            std::string_view AContent);
+  ~TDeepFile();
+  TDeepFile(const TDeepFile&) = delete;
+  TDeepFile& operator=(const TDeepFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // The file's bytes, read through descriptors.
+  std::string Read() const;
+
+ private:
+  std::string folder_, folderName_, name_, path_;
+  int depth_ = 0;
+};
+
 // Whole content of a file as bytes ("" when it cannot be read).
 std::string ReadBytes(const std::string& path);
 // Bytes from a list of values: Bytes({0xEF, 0xBB, 0xBF}).

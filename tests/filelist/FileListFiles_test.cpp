@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 #include "textengine/ini/KOBDocINI.h"
+#include "textengine/textfiles/KOBTextFiles.h"
 #include "texts/SprResGlobal.h"
 
 namespace fs = std::filesystem;
@@ -439,22 +441,49 @@ TEST(FileListFiles, ImportReadsOtherEncodingsTrimsAndSkipsWhatIsNoFile) {
 
 // A line names the file its bytes name, or nothing: a name is never what a
 // decoding made of other bytes. "é.txt" in UTF-8 is C3 A9; read as
-// Windows-1252 it is "Ã©.txt", another file that is there too.
+// Windows-1252 it is "Ã©.txt", another file that is there too. A line that
+// names nothing may be lines of other breaks, and is read as those; a line
+// that names a file is read as it is.
 TEST(FileListFiles, ALineNamesTheFileItsBytesNameOrNothing) {
   TempDir dir;
   const std::string e = dir.File("\xC3\xA9.txt", "e"), latin = dir.File("b\xFF.txt", "l"), plain = dir.File("p.txt", "p");
   dir.File("\xC3\x83\xC2\xA9.txt", "m");
-  dir.File("b.txt", "b");
+  const std::string a = dir.File("a.txt", "a"), b = dir.File("b.txt", "b"), c = dir.File("c.txt", "c");
   dir.Folder("folder");
-  dir.File("folder/inside.txt", "i");
+  const std::string inside = dir.File("folder/inside.txt", "i");
+  const std::string twoLines = dir.File("two\nlines.txt", "t");
+  dir.File("lines.txt", "l");
+  dir.Folder("fold.txt ");
+  const std::string fold = dir.File("fold.txt", "f");
+  dir.File("+AOk-.txt", "u");
+  // U+0100 U+0A41 U+0100 U+0D41 U+0100: units whose bytes, off their
+  // borders, are LF and CR in either byte order, of 16 and of 32 bits.
+  const std::string units = "\xC4\x80\xE0\xA9\x81\xC4\x80\xE0\xB5\x81\xC4\x80.txt";
+  const std::string unitsFile = dir.File(units, "u");
+  // A path longer than the system lets a path be, every name in it short.
+  const TDeepFile deep(dir.Path(), std::string(200, 'd'), 25, "deep.txt", "d");
+  ASSERT_GT(deep.Path().size(), size_t{PATH_MAX});
+  // Lines of LF appended to a list of CR LF, as long together as that.
+  std::string appended;
+  std::vector<std::string> appendedFiles = {plain};
+  while (appended.size() <= PATH_MAX) {
+    appended += a + "\n" + b + "\n";
+    appendedFiles.insert(appendedFiles.end(), {a, b});
+  }
   const std::string utf8Mark = "\xEF\xBB\xBF";
   // UTF-16 LE with its mark: "b", an unpaired high surrogate, ".txt", then "p.txt".
   const std::string surrogate = "\xFF\xFE" + UTF16Bytes(u"b\xD800.txt\r\np.txt\r\n", false);
-  const struct {
-    const char* Name;
+  const auto encoded = [](TCodePageID AEncoding, const std::string& AText) {
+    std::string storage;
+    return std::string(EncodeTextForFile(AText, AEncoding, true, storage));
+  };
+  struct TCase {
+    std::string Name;
     std::string List;
     std::vector<std::string> Added;
-  } cases[] = {
+    std::vector<TFinderSkippedPath> Said = {};
+  };
+  std::vector<TCase> cases = {
       {"UTF-8", "\xC3\xA9.txt\r\np.txt\r\n", {e, plain}},
       {"8-bit with one stray byte", "\xC3\xA9.txt\r\nb\xFF.txt\r\n", {e, latin}},
       {"8-bit with a UTF-8 mark", utf8Mark + "\xC3\xA9.txt\r\nb\xFF.txt\r\n", {e, latin}},
@@ -462,7 +491,27 @@ TEST(FileListFiles, ALineNamesTheFileItsBytesNameOrNothing) {
       {"UTF-16 with an unpaired surrogate", surrogate, {plain}},
       {"a line too long for a name", std::string(300, 'n') + "\r\np.txt\r\n", {plain}},
       {"a folder", "folder\r\np.txt\r\n", {plain}},
+      {"a reading naming a folder", "fold.txt \r\n", {fold}},
+      {"CR LF with lines of LF and CR in it", "a.txt\r\n b.txt \nc.txt\r\nfolder/inside.txt\rp.txt\r\n",
+       {a, b, c, inside, plain}},
+      {"8-bit CR LF with lines of LF in it", "b\xFF.txt\nb.txt\r\n", {latin, b}},
+      {"LF with lines of CR in it", "a.txt\nb.txt\rc.txt\n", {a, b, c}},
+      {"a line naming a file with a break in its name", "two\nlines.txt\r\n", {twoLines}},
+      {"lines of LF longer together than a path", "p.txt\r\n" + appended + "\r\n", appendedFiles},
+      {"a path longer than a path may be", deep.Path() + "\r\np.txt\r\n", {plain},
+       {{deep.Path(), std::strerror(ENAMETOOLONG)}}},
+      {"UTF-7", "+/v8-+AOk-.txt\r\n", {e}},
+      {"GB18030 with its mark", "\x84\x31\x95\x33p.txt\r\nb.txt\r\n", {plain, b}},
+      {"SCSU with its mark", "\x0E\xFE\xFFp.txt\r\nb.txt\r\n", {plain, b}},
+      {"UTF-1 with its mark", "\xF7\x64\x4Cp.txt\r\nb.txt\r\n", {plain, b}},
   };
+  for (const TCodePageID encoding : {cpUTF16LE, cpUTF16BE, cpUTF32LE, cpUTF32BE}) {
+    const std::string name = EncodingToName(encoding, false);
+    cases.push_back({name + " with LF", encoded(encoding, units + "\np.txt\n"), {unitsFile, plain}});
+    cases.push_back({name + " CR LF with lines of LF and CR in it",
+                     encoded(encoding, "a.txt\r\n" + units + "\nb.txt\r" + units + "\r\n"),
+                     {a, unitsFile, b, unitsFile}});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string list = dir.File("list.txt", c.List);
@@ -471,7 +520,51 @@ TEST(FileListFiles, ALineNamesTheFileItsBytesNameOrNothing) {
     EXPECT_TRUE(model.ImportFileList(list, true));
     EXPECT_EQ(Paths(model), c.Added);
     // What names nothing is not said either.
-    EXPECT_TRUE(model.SkippedPaths.empty()) << model.SkippedPaths.front().Path;
+    ASSERT_EQ(model.SkippedPaths.size(), c.Said.size())
+        << (model.SkippedPaths.empty() ? std::string() : model.SkippedPaths.front().Path);
+    for (size_t i = 0; i < c.Said.size(); ++i) {
+      EXPECT_EQ(model.SkippedPaths[i].Path, c.Said[i].Path);
+      EXPECT_EQ(model.SkippedPaths[i].Error, c.Said[i].Error);
+    }
+  }
+}
+
+// An import, a folder search or a batch of paths that an exception ends
+// (here an event's) leaves nothing behind: what is added afterwards is no
+// list's line and was found in no search, so a folder named is listed,
+// with no searched folder, and no progress window stays.
+TEST(FileListFiles, AnAddingEndedByAnExceptionLeavesLaterAddingsAlone) {
+  TempDir dir;
+  const std::string list = dir.File("list.txt", dir.File("a.txt", "a") + "\r\n");
+  const std::string searched = dir.Folder("searched");
+  dir.File("searched/s.txt", "s");
+  const std::string folder = dir.Folder("folder");
+  struct TVeto {};
+  const struct {
+    const char* Name;
+    std::function<void(TFileListModel&)> Start;
+  } cases[] = {
+      {"an import", [&](TFileListModel& AModel) { AModel.ImportFileList(list, false); }},
+      {"a folder search", [&](TFileListModel& AModel) { AModel.AddPath(searched, false); }},
+      {"a batch of paths", [&](TFileListModel& AModel) { AModel.AddPaths({searched}, false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFileListModel model;
+    model.ShowFileSearchProgressDialog = true;
+    model.AddFolders = false;
+    model.AddFilesFromFolders = true;
+    model.OnCanAdd = [](TFileListModel*, const std::string&, int32_t, bool, bool&) { throw TVeto{}; };
+    EXPECT_THROW(c.Start(model), TVeto);
+    model.OnCanAdd = nullptr;
+    model.AddFolders = true;
+    model.AddFilesFromFolders = false;
+    model.AddPath(folder, true);
+    EXPECT_EQ(Paths(model), std::vector<std::string>{folder});
+    if (!model.Items().empty()) {
+      EXPECT_EQ(model.Items()[0].SearchedFolder, "");
+    }
+    EXPECT_EQ(model.SearchProgress(), nullptr);
   }
 }
 

@@ -346,6 +346,24 @@ TEST_F(BatchProgram, AListsLinesNameTheFilesOfTheirBytes) {
   EXPECT_EQ(ReadBytes(other), "not named\r\n");
 }
 
+// A list exported with CR LF to which a tool of this system appended lines
+// of LF converts the files of all its lines; a line naming a file whose
+// whole path is longer than the system opens says so.
+TEST_F(BatchProgram, AListsLinesOfAnotherBreakAreReadAndAPathTooLongIsSaid) {
+  const std::string a = Dir.File("work/a.txt", "a\r\n"), b = Dir.File("work/b.txt", "b\r\n"),
+                    c = Dir.File("work/c.txt", "c\r\n");
+  TRun r = RunProgram(Work, {"-batch", Dir.File("work/l.filelist", "a.txt\r\nb.txt\nc.txt\r\n"), "lb=LF"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(ReadBytes(a) + ReadBytes(b) + ReadBytes(c), "a\nb\nc\n");
+
+  const TDeepFile deep(Work, std::string(200, 'd'), 25, "deep.txt", "deep\r\n");
+  r = RunProgram(Work, {"-batch", Dir.File("work/long.filelist", deep.Path() + "\r\n"), "lb=LF"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, deep.Path() + ": could not be read (File name too long)\n");
+  EXPECT_EQ(deep.Read(), "deep\r\n");
+}
+
 TEST_F(BatchProgram, TheAnsiCodePageFollowsTheSystemLocale) {
   // "Привет" in Windows-1251, "Zażółć" in Windows-1250: 8-bit, no mark.
   const std::string cyrillic = "\xCF\xF0\xE8\xE2\xE5\xF2\n", polish = "Za\xBF\xF3\xB3\xE6\n";

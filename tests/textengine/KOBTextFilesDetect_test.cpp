@@ -298,6 +298,39 @@ TEST_P(DetectEncodingTest, OnlyRegularFilesCount) {
 INSTANTIATE_TEST_SUITE_P(Chunked, DetectEncodingTest, ::testing::Values(size_t{0}, size_t{1}, size_t{3}, size_t{7}),
                          ChunkName);
 
+// Every mark the detection recognises is this long, those of the encodings
+// only detected included; a UTF-7 mark only where it ends before the text.
+TEST(DetectEncodingMarks, EveryRecognisedMarkHasItsLength) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    size_t length;
+  } cases[] = {
+      {"none", "abc", 0},
+      {"empty", "", 0},
+      {"half a UTF-8 mark", Bytes({0xEF, 0xBB}), 0},
+      {"UTF-8", Bytes({0xEF, 0xBB, 0xBF, 'a'}), 3},
+      {"UTF-7 ended", "+/v8-a", 5},
+      {"UTF-7 holding the text's first bits", "+/v9AGE-", 0},
+      {"UTF-16LE", Bytes({0xFF, 0xFE, 'a', 0}), 2},
+      {"UTF-16BE", Bytes({0xFE, 0xFF, 0, 'a'}), 2},
+      {"UTF-32LE", Bytes({0xFF, 0xFE, 0, 0, 'a', 0, 0, 0}), 4},
+      {"UTF-32BE", Bytes({0, 0, 0xFE, 0xFF, 0, 0, 0, 'a'}), 4},
+      {"UTF-1", Bytes({0xF7, 0x64, 0x4C, 'a'}), 3},
+      {"SCSU", Bytes({0x0E, 0xFE, 0xFF, 'a'}), 3},
+      {"BOCU-1", Bytes({0xFB, 0xEE, 0x28, 'a'}), 3},
+      {"UTF-EBCDIC", Bytes({0xDD, 0x73, 0x66, 0x73, 0x81}), 4},
+      {"GB18030", Bytes({0x84, 0x31, 0x95, 0x33, 'a'}), 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DetectedMarkLength(c.bytes), c.length);
+    if (c.length > 0) {
+      EXPECT_GE(DetectEncodingOfBytes(c.bytes, true), BOMDetectionMarker);
+    }
+  }
+}
+
 TEST(TextFileErrors, AFileThatExistsButCannotBeReadRaises) {
   // A regular file whose reading fails even for root.
   const std::string unreadable = "/proc/self/mem";

@@ -164,6 +164,13 @@ TCodePageID DetectEncoding(const std::string& AFileName, bool AAddMarker);
 // the end of ABytes counts as invalid, as at the end of a file; callers that
 // pass a prefix cut it at a character start first.
 TCodePageID DetectEncodingOfBytes(std::string_view ABytes, bool AAddMarker);
+// Length of the byte order mark at the head of ABytes that the detection
+// recognises (DetectEncodingOfBytes then names the encoding it marks), 0
+// where there is none: also the marks of the encodings that are only
+// detected, whose bytes loading passes through, mark included. A UTF-7 mark
+// counts only as "+/v8-", which loading skips: in the others its last byte
+// holds the first bits of the text after it, and decoding drops it.
+size_t DetectedMarkLength(std::string_view ABytes);
 // DetectEncoding with the marker, split into the encoding and the mark flag.
 // Always returns true. AStop (may be null) is tested after every chunk of
 // the content scan: once it is set the scan ends early and the result means

@@ -434,6 +434,17 @@ TCodePageID DetectEncodingOfBytes(std::string_view ABytes, bool AAddMarker) {
   return SettledGuessOf(scan.Result(), true, [&](size_t, auto&& fn) { fn(bytes, ABytes.size()); });
 }
 
+size_t DetectedMarkLength(std::string_view ABytes) {
+  unsigned char head[5] = {};
+  const size_t got = std::min(sizeof head, ABytes.size());
+  std::memcpy(head, ABytes.data(), got);
+  const TCodePageID mark = MarkEncoding(head, got);
+  if (mark == cpUTF7) return MarkLength(Decoding::UTF7, head, got);
+  for (const auto& m : kMarks)
+    if (m.id == mark) return m.len;
+  return 0;
+}
+
 bool DetectEncodingAndBOM(TReadOnlyFile& AFile, const std::string& AFileName, TCodePageID& AEncoding,
                           bool& AHasBOM, const std::atomic<bool>* AStop, bool* ALossyUTF8) {
   InFile f;
