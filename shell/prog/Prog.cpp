@@ -487,10 +487,10 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
   options.OpenTarget = SSC->OptOpenFileAfterCreating();
   options.SaveOnlyIfChanged = SSC->OptSaveOnlyInCaseOfChange();
   TConversionCallbacks cb;
-  cb.BuildTarget = [this, ABatchMode](const TConversionItem& AItem, std::string& ATarget) {
+  cb.BuildTarget = [this, ABatchMode](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy) {
     if (ABatchMode) SSC->FileInfoBaseDir = AItem.BaseDir;
     SSC->FileInfoFileNumber = AItem.Index + 1;
-    return SSC->GetTargetFileName(AItem.Path, ATarget, true);
+    return SSC->GetTargetFileName(AItem.Path, ATarget, true, &AWhy);
   };
   if (progress) {
     cb.ShowProgress = [&progress](const std::string& S, const std::string& D) {
