@@ -450,7 +450,8 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
         // A failed delete is not the conversion's failure.
         (void)RemoveFileUnderLinkRule(item.Path, source);
       }
-      if (AOptions.OpenTarget && targetNow && ACallbacks.OpenFile) ACallbacks.OpenFile(result.Target);
+      if (AOptions.OpenTarget && targetNow && ACallbacks.OpenFile)
+        result.NotOpened = ACallbacks.OpenFile(result.Target);
     }
   } catch (...) {
     RecordException(result);

@@ -101,7 +101,9 @@ struct TConversionCallbacks {
   std::function<bool()> KeepGoing;
   // After each item, with its status; ASameFile: target and source are one file.
   std::function<void(const TConversionItem& AItem, TFileProcessStatus AStatus, bool ASameFile)> ItemDone;
-  std::function<void(const std::string& APath)> OpenFile;
+  // Opens a written target (OpenTarget); returns why it could not be
+  // handed over, empty when it was.
+  std::function<std::string(const std::string& APath)> OpenFile;
 };
 
 struct TConversionResult {
@@ -127,6 +129,9 @@ struct TConversionResult {
   // nothing was read through it) or on the target's (status 10: nothing
   // was written through it); the window names it after the run.
   std::string RefusedLink;
+  // Why its target, written, could not be opened (OpenTarget); empty when
+  // it was, or was not to be.
+  std::string NotOpened;
 };
 
 struct TConversionReport {
