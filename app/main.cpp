@@ -8,6 +8,7 @@
 #include "filelist/FileListReaderThreads.h"
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/platform/StopSignals.h"
+#include "shell/batch/DesktopOpener.h"
 #include "shell/cmdline/CommandLine.h"
 #include "shell/prog/Prog.h"
 #include "textengine/render/KOBImageAndPrintObj.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
   const TStrArray params(argv + 1, argv + argc);
   SetCommandLineParams(params);
   if (IsBatchCommandLine(params)) {
+    // The desktop's opener gets the user's platform back.
+    NoteStartPlatform(getenv("QT_QPA_PLATFORM"));
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     qInstallMessageHandler(SilentMessages);
   }

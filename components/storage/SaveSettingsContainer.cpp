@@ -8,8 +8,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "components/common/KOBControlHelpers.h"
@@ -437,11 +439,11 @@ void TSaveSettingsContainer::PrepareFileNameCreator() {
 }
 
 bool TSaveSettingsContainer::GetTargetFileName(const std::string& ASourceFile, std::string& ATargetFile,
-                                               bool APrepareFolder) {
+                                               bool APrepareFolder, TFolderFailure* AWhy) {
   ATargetFile.clear();
   if (ShowOverwriteFile_ && RadioOverwrite_->isChecked()) {
     ATargetFile = ASourceFile;
-    return IsCompleteTargetPath(ATargetFile) && PrepareTargetFolder(ATargetFile);
+    return IsCompleteTargetPath(ATargetFile) && PrepareTargetFolder(ATargetFile, TFolderCopy{}, AWhy);
   }
   PrepareFileNameCreator();
   Creator_->GetNewFileNameFrom(ASourceFile, ATargetFile);
@@ -449,25 +451,34 @@ bool TSaveSettingsContainer::GetTargetFileName(const std::string& ASourceFile, s
   // is made for it.
   if (!IsCompleteTargetPath(ATargetFile)) return false;
   if (!APrepareFolder) return true;
-  return PrepareTargetFolder(ATargetFile, TFolderCopy{Creator_->KeptSubDirsTarget(), Creator_->KeepSubDirsBaseDir(),
-                                                      Creator_->KeptSubDirs()});
+  return PrepareTargetFolder(ATargetFile,
+                             TFolderCopy{Creator_->KeptSubDirsTarget(), Creator_->KeepSubDirsBaseDir(),
+                                         Creator_->KeptSubDirs()},
+                             AWhy);
 }
 
 bool TSaveSettingsContainer::PrepareTargetFolder(const std::string& ATargetFile) {
-  return PrepareTargetFolder(ATargetFile, TFolderCopy{});
+  return PrepareTargetFolder(ATargetFile, TFolderCopy{}, nullptr);
 }
 
-bool TSaveSettingsContainer::PrepareTargetFolder(const std::string& ATargetFile, const TFolderCopy& ACopy) {
+bool TSaveSettingsContainer::PrepareTargetFolder(const std::string& ATargetFile, const TFolderCopy& ACopy,
+                                                 TFolderFailure* AWhy) {
   if (!CreateFolderIfNotExists) return true;
   // A relative folder would be made below the working folder.
-  if (ATargetFile.empty() || ATargetFile.front() != '/') return false;
+  if (ATargetFile.empty() || ATargetFile.front() != '/') {
+    if (AWhy) *AWhy = {EINVAL, {}};
+    return false;
+  }
   const size_t slash = ATargetFile.rfind('/');
   const std::string_view folderName =
       slash == 0 ? std::string_view("/") : std::string_view(ATargetFile).substr(0, slash);
   if (InTargetRun_ && !PreparedFolder_.empty() && folderName == PreparedFolder_) return true;
   // Links on the way are followed as a write follows them: a folder is
   // never made through a link of another user (the run then names it).
-  const bool ready = MakeFoldersForWrite(std::string(folderName), ACopy);
+  // What the walk's failing call said is the reason; nothing looks again.
+  TSafeWriteReport report;
+  const bool ready = MakeFoldersForWrite(std::string(folderName), ACopy, &report);
+  if (!ready && AWhy) *AWhy = {errno, std::move(report)};
   if (ready && InTargetRun_) PreparedFolder_.assign(folderName);
   return ready;
 }

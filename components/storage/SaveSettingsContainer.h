@@ -36,6 +36,7 @@ class TCheckBoxML;
 class TDocINI;
 class TFileNameCreatorObj;
 struct TFolderCopy;
+struct TFolderFailure;
 class TRadioButtonML;
 
 enum TSaveSettingsContainerStorageProfile : int32_t {
@@ -123,8 +124,10 @@ class TSaveSettingsContainer : public QWidget {
   // (OptKeepSubDirs) is a copy of it, with its bits within the umask
   // (MakeFoldersForWrite with a TFolderCopy). False for a path that cannot
   // be written as it stands (nothing is created then) or a folder that
-  // cannot be prepared.
-  bool GetTargetFileName(const std::string& ASourceFile, std::string& ATargetFile, bool APrepareFolder);
+  // cannot be prepared; AWhy (when given) then gets what the failing call
+  // said.
+  bool GetTargetFileName(const std::string& ASourceFile, std::string& ATargetFile, bool APrepareFolder,
+                         TFolderFailure* AWhy = nullptr);
   // True when CreateFolderIfNotExists is off, or when the folder of the
   // absolute path ATargetFile exists as a folder afterwards (missing folders
   // are created, following links on the way only under the link rule of
@@ -186,7 +189,7 @@ class TSaveSettingsContainer : public QWidget {
   void ComboTextChanged(QComboBox* ACombo);
   QWidget* MakeRow(QLabel*& ALabel, QComboBox*& ACombo, QHBoxLayout*& ALayout);
   void FillList(QComboBox* ACombo, const char* const* AItems, size_t ACount, int ASelect);
-  bool PrepareTargetFolder(const std::string& ATargetFile, const TFolderCopy& ACopy);
+  bool PrepareTargetFolder(const std::string& ATargetFile, const TFolderCopy& ACopy, TFolderFailure* AWhy);
 
   bool InTargetRun_ = false;
   std::string PreparedFolder_;  // the last folder prepared in a target run

@@ -284,6 +284,9 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     if (replaces) {
       // Folders, FIFOs and devices are never replaced by a regular file.
       if (!S_ISREG(entry.St.st_mode)) {
+        // What it is, as this look found it, goes with the failure.
+        report_.StoppedAt = entry.Path();
+        report_.StoppedAtKind = entry.St.st_mode & S_IFMT;
         errno = S_ISDIR(entry.St.st_mode) ? EISDIR : EINVAL;
         return false;
       }

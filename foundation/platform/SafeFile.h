@@ -176,6 +176,13 @@ struct TSafeWriteReport {
   // A temporary file that a failure could not remove (its folder was made
   // read-only or immutable meanwhile): it is left under this path.
   std::string LeftBehind;
+  // Where a failed walk or write stopped, as its failing call found it: the
+  // name that call was on (a file where a folder should be, a folder that
+  // could not be made, a target that is no regular file and was not
+  // replaced), and the kind of file that call found there (the type bits of
+  // its mode; 0 where it found none). Set where such a call failed.
+  std::string StoppedAt;
+  mode_t StoppedAtKind = 0;
 };
 
 // The path a write to APath replaces under the link rule, links resolved:
@@ -337,6 +344,14 @@ struct TFolderCopy {
 // SubPath are made as above. EINVAL, nothing made, for an APath elsewhere or
 // a SubPath with "..".
 bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSafeWriteReport* AReport = nullptr);
+
+// Why MakeFoldersForWrite failed, as its failing call said it: that call's
+// error number and the walk's report (a refused link, where it stopped).
+// Kept for the message, so that no second look has to find a reason.
+struct TFolderFailure {
+  int Error = 0;
+  TSafeWriteReport Report;
+};
 
 // Removes the name APath when it still names the file AFile (a link counts
 // by the file it leads to; the link itself is what is removed), reaching its

@@ -202,6 +202,9 @@ class TLinkWalk {
 
  private:
   bool Enter(TFolder& at, const std::string& name, bool create, mode_t mode);
+  // Gives up at `path` with the error `error`, noting where (and what the
+  // failing call found there, `kind`) for the message: false.
+  bool StopAt(const std::string& path, int error, mode_t kind = 0);
   bool ReadLink(int link, std::string& content);
   // The rule for a link of `owner` in the folder `home`, reached as `path`,
   // that led to something of `leadsTo` (`reached`) or could not be followed.
@@ -251,26 +254,21 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
           made = true;
         } else {
           error = errno;
-          if (error != EEXIST) return false;
+          if (error != EEXIST) return StopAt(JoinPath(at.Path, name), error);
         }
         continue;
       }
-      if (error != ENOTDIR) {
-        errno = error;
-        return false;
-      }
+      if (error != ENOTDIR) return StopAt(JoinPath(at.Path, name), error);
       // No folder itself: a link to follow, or a file where a folder should be.
       TFd link(::openat(at.Fd.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
       struct stat st;
       if (!link.Ok() || ::fstat(link.Get(), &st) != 0) {
         error = errno;
         if (error == ENOENT) continue;
-        return false;
+        return StopAt(JoinPath(at.Path, name), error);
       }
-      if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        errno = ENOTDIR;
-        return false;
-      }
+      if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+        return StopAt(JoinPath(at.Path, name), ENOTDIR, st.st_mode & S_IFMT);
       if (S_ISLNK(st.st_mode)) {
         const std::string linkPath = JoinPath(at.Path, name);
         TLinkHome home;
@@ -292,6 +290,12 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
     madeLast_ = made;
     return true;
   }
+  return StopAt(JoinPath(at.Path, name), error);
+}
+
+bool TLinkWalk::StopAt(const std::string& path, int error, mode_t kind) {
+  report_.StoppedAt = path;
+  report_.StoppedAtKind = kind;
   errno = error;
   return false;
 }

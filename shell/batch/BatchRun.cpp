@@ -117,6 +117,11 @@ int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& ALis
     if (r.Status < fpsError) {
       // Converted, with something to say (an owner that could not be kept).
       if (!r.Message.empty()) AErr << EscapedForLine(r.Path + ": " + r.Message) << "\n";
+      // Written, but not handed to the opener that "openfile" asked for.
+      if (!r.NotOpened.empty()) {
+        AErr << EscapedForLine(r.Target + ": could not be opened (" + r.NotOpened + ")") << "\n";
+        rc = 1;
+      }
       continue;
     }
     std::string line = r.Path + ": " + AList.GetStatusText(r.Status);

@@ -7,7 +7,9 @@
 // is no regular file, a folder named for a search was not searched because a
 // link on its way fails the link rule (a line naming the link), or a
 // searched folder held entries that could not be read, also when nothing
-// was left to convert; else 0, also for an empty list. A converted file with
+// was left to convert, or a written file could not be handed to the
+// desktop's opener that "openfile" asked for (a line naming the file and
+// why); else 0, also for an empty list. A converted file with
 // a message (an owner, group or set-ID bits that could not be kept) gets a
 // line too and leaves the status as it is. Control characters, line
 // separators and bidirectional controls in these lines are escaped, so that
@@ -36,7 +38,8 @@ void ConfigureBatchStorage(const TKeyValueArrayObj& AKeyValues, TSaveSettingsCon
 // "1" is "yes").
 std::string BatchBomKey(const std::string& AValue);
 // Writes a line per folder not searched, per unreadable entry, per file
-// list not read as a list and per failed file to AErr.
+// list not read as a list, per failed file and per written file not opened
+// to AErr.
 int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& AList, std::ostream& AErr);
 // Writes a line per named path that is no regular file (a FIFO, a socket, a
 // device), as a failed file's (its path, AList's status text of a failed

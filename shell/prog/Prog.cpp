@@ -30,6 +30,7 @@
 #include "shell/KOBAppIcon.h"
 #include "shell/KOBInfoDialogObj.h"
 #include "shell/batch/BatchRun.h"
+#include "shell/batch/DesktopOpener.h"
 #include "shell/cmdline/CommandLine.h"
 #include "shell/run/ConversionRun.h"
 #include "shell/settings/KOBConfig.h"
@@ -80,6 +81,7 @@ Tprog::Tprog(QWidget* AParent)
     return ShowYesNoCancelDialog(T(2), AText, T(323), T(56), T(165), false);
   };
   OpenFile = [](const std::string& APath) { QDesktopServices::openUrl(PathUrl(APath)); };
+  BatchOpenFile = [](const std::string& APath) { return OpenWithDesktop(APath); };
 }
 
 Tprog::~Tprog() = default;
@@ -487,10 +489,10 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
   options.OpenTarget = SSC->OptOpenFileAfterCreating();
   options.SaveOnlyIfChanged = SSC->OptSaveOnlyInCaseOfChange();
   TConversionCallbacks cb;
-  cb.BuildTarget = [this, ABatchMode](const TConversionItem& AItem, std::string& ATarget) {
+  cb.BuildTarget = [this, ABatchMode](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy) {
     if (ABatchMode) SSC->FileInfoBaseDir = AItem.BaseDir;
     SSC->FileInfoFileNumber = AItem.Index + 1;
-    return SSC->GetTargetFileName(AItem.Path, ATarget, true);
+    return SSC->GetTargetFileName(AItem.Path, ATarget, true, &AWhy);
   };
   if (progress) {
     cb.ShowProgress = [&progress](const std::string& S, const std::string& D) {
@@ -513,7 +515,14 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
     }
     m->SetFileStatus(AItem.Index, AStatus);
   };
-  cb.OpenFile = OpenFile;
+  if (ABatchMode) {
+    cb.OpenFile = BatchOpenFile;
+  } else {
+    cb.OpenFile = [this](const std::string& APath) {
+      if (OpenFile) OpenFile(APath);
+      return std::string();
+    };
+  }
   SSC->BeginTargetRun();
   TConversionReport report;
   try {

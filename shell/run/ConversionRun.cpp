@@ -283,35 +283,20 @@ std::string NotAFileReason(const TLinkRuleLook& ALook) {
   return NotARegularFileReason(ALook.St.st_mode);
 }
 
-std::string TargetFolderFailureReason(const std::string& ATarget) {
+std::string TargetFolderFailureReason(const std::string& ATarget, const TFolderFailure& AWhy) {
   if (!IsCompleteTargetPath(ATarget))
     return "no usable target name could be built from the storage options (\"" + ATarget + "\")";
   const size_t slash = ATarget.rfind('/');
   const std::string folder = slash == 0 ? std::string("/") : ATarget.substr(0, slash);
-  // The deepest part of the folder that is there decides why the rest
-  // could not be made.
-  // It is looked at under the link rule: a refused link on the way is the
-  // reason, before anything of what lies behind it.
-  std::string existing = folder;
-  TLinkRuleLook look;
-  while (!(look = LookUnderLinkRule(existing)).Found()) {
-    if (!look.RefusedLink.empty())
-      return "cannot create the folder " + folder + ": " + RefusedLinkReason(look.RefusedLink);
-    if (look.Error != ENOENT && look.Error != ENOTDIR)
-      return "cannot create the folder " + folder + ": " + SystemReason(look.Error);
-    const size_t up = existing.rfind('/');
-    if (up == std::string::npos || existing == "/") return "cannot create the folder " + folder;
-    existing = up == 0 ? std::string("/") : existing.substr(0, up);
-  }
-  if (!S_ISDIR(look.St.st_mode)) return "cannot create the folder " + folder + ": " + existing + " is not a folder";
-  // Asked of the folder the walk reached, not of its name.
-  TSafeWriteReport refused;
-  const int fd = OpenFolderUnderLinkRule(existing, refused);
-  const bool writable = fd < 0 || ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
-  const int error = errno;
-  if (fd >= 0) ::close(fd);
-  if (!writable) return "cannot create the folder " + folder + ": " + SystemReason(error);
-  return "cannot create the folder " + folder;
+  // The reason is the failing call's: a look made now could find the name
+  // changed again (swapped for a link and back) and explain nothing, or
+  // something else.
+  const std::string head = "cannot create the folder " + folder;
+  const TSafeWriteReport& stop = AWhy.Report;
+  if (AWhy.Error == ENOTDIR && !stop.StoppedAt.empty() && stop.StoppedAtKind != 0)
+    return head + ": " + stop.StoppedAt + " is not a folder";
+  if (AWhy.Error != 0) return head + ": " + SystemReason(AWhy.Error);
+  return head;
 }
 
 std::string LoadFailureReason(int AErrno) {
@@ -319,12 +304,14 @@ std::string LoadFailureReason(int AErrno) {
   return SystemReason(AErrno != 0 ? AErrno : EIO);
 }
 
-std::string SaveFailureReason(const std::string& ATarget, int AErrno) {
-  // The target's own name is looked at, as the writer did (a link there is
-  // replaced, not followed), its folders under the link rule.
-  const TLinkRuleLook look = LookUnderLinkRule(ATarget, false);
-  if (look.Found() && !S_ISREG(look.St.st_mode) && !S_ISLNK(look.St.st_mode))
-    return "the target " + ATarget + " is " + NonRegularKind(look.St.st_mode);
+std::string SaveFailureReason(const std::string& ATarget, int AErrno, const TSafeWriteReport& AReport) {
+  // What the writer found at the target's name, not a look made now.
+  // (A folder on the way that is none stops a walk with ENOTDIR: its own
+  // reason says that.)
+  if (AErrno != ENOTDIR && AReport.StoppedAtKind != 0 && !S_ISREG(AReport.StoppedAtKind))
+    return "the target " + ATarget + " is " + NonRegularKind(AReport.StoppedAtKind);
+  // A rename over a folder says so itself.
+  if (AErrno == EISDIR) return "the target " + ATarget + " is " + NonRegularKind(S_IFDIR);
   return SystemReason(AErrno != 0 ? AErrno : EIO);
 }
 
@@ -470,7 +457,8 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
         // A failed delete is not the conversion's failure.
         (void)RemoveFileUnderLinkRule(item.Path, source);
       }
-      if (AOptions.OpenTarget && targetNow && ACallbacks.OpenFile) ACallbacks.OpenFile(result.Target);
+      if (AOptions.OpenTarget && targetNow && ACallbacks.OpenFile)
+        result.NotOpened = ACallbacks.OpenFile(result.Target);
     }
   } catch (...) {
     RecordException(result);
@@ -488,6 +476,7 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
 struct TItemWork {
   size_t ItemNo = 0;
   bool TargetBuilt = false;
+  TFolderFailure FolderFailure;  // why not, as the failing call said
   bool Settled = false;  // nothing left to do (building the target threw)
   // What became of it, handed on as it is (Out.Tag is ItemNo).
   TWaitingItem Out;
@@ -548,8 +537,6 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
     // program put there since its identity was taken.
     AWork.Out.SameFile = ok && (target == item.Path || (targetExists && AWork.Out.SourceKnown && targetKey == sourceKey));
     int sysError = 0;
-    TSafeWriteReport wayReport;
-    std::string realTarget;
     if (!sourceLook.RefusedLink.empty()) {
       // A link the rule refuses on the source's way is said before anything
       // of what lies behind it or of the target: nothing behind it was read,
@@ -557,15 +544,16 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
       result.Status = fpsLoadingFailed;
       result.Message = NotAFileReason(sourceLook);
       result.RefusedLink = sourceLook.RefusedLink;
-    } else if (!ok && IsCompleteTargetPath(target) && !ResolveWritePath(target, {}, realTarget, wayReport) &&
-               wayReport.Refusal == TSafeWriteRefusal::LinkOwner) {
-      // Its folder could not be made through a link the rule refuses.
+    } else if (!ok && IsCompleteTargetPath(target) &&
+               AWork.FolderFailure.Report.Refusal == TSafeWriteRefusal::LinkOwner) {
+      // Its folder could not be made through a link the rule refuses (as
+      // the making's own walk met it).
       result.Status = fpsSavingFailed;
-      result.Message = WriteReportMessage(wayReport, false, false);
-      result.RefusedLink = wayReport.Path;
+      result.Message = WriteReportMessage(AWork.FolderFailure.Report, false, false);
+      result.RefusedLink = AWork.FolderFailure.Report.Path;
     } else if (!ok) {
       result.Status = fpsInvalidFileName;
-      result.Reason = TargetFolderFailureReason(target);
+      result.Reason = TargetFolderFailureReason(target, AWork.FolderFailure);
     } else if (!AWork.Out.SourceKnown || !sourceRegular) {
       // "File not found" only where the name leads to nothing: a FIFO, a
       // folder or a device there (a found file swapped since the search),
@@ -639,7 +627,7 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
         if (writeReport.Refusal == TSafeWriteRefusal::LinkOwner) result.RefusedLink = writeReport.Path;
         if (result.Status == fpsProcessingFailed) result.Reason = ProcessingFailureReason(AConverter);
         if (result.Status == fpsSavingFailed && writeReport.Refusal == TSafeWriteRefusal::None)
-          result.Reason = SaveFailureReason(target, sysError);
+          result.Reason = SaveFailureReason(target, sysError, writeReport);
         break;
       }
       AWork.Out.Written = loaded && result.Status != fpsFileExists && AConverter.WasWritten();
@@ -868,7 +856,7 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       // attributes no longer holds.
       w.Result.Message = WriteReportMessage(outcome.Report, false, w.SameFile);
       if (outcome.Report.Refusal == TSafeWriteRefusal::None)
-        w.Result.Reason = SaveFailureReason(w.Result.Target, outcome.Error);
+        w.Result.Reason = SaveFailureReason(w.Result.Target, outcome.Error, outcome.Report);
     }
     while (!waiting.empty() && (!group.HasPending() || waiting.front().Tag < group.FirstPendingTag())) {
       TWaitingItem w = std::move(waiting.front());
@@ -984,7 +972,7 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
     w->Out.Result.Path = w->Out.Item->Path;
     try {
       std::string target;
-      w->TargetBuilt = ACallbacks.BuildTarget && ACallbacks.BuildTarget(*w->Out.Item, target);
+      w->TargetBuilt = ACallbacks.BuildTarget && ACallbacks.BuildTarget(*w->Out.Item, target, w->FolderFailure);
       w->Out.Result.Target = target;
     } catch (...) {
       RecordException(w->Out.Result);

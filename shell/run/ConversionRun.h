@@ -98,8 +98,9 @@ struct TConversionOptions {
 };
 
 struct TConversionCallbacks {
-  // The target of an item; false when its folder cannot be prepared.
-  std::function<bool(const TConversionItem& AItem, std::string& ATarget)> BuildTarget;
+  // The target of an item; false when its folder cannot be prepared, with
+  // what the failing call said in AWhy (the item's reason).
+  std::function<bool(const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy)> BuildTarget;
   // Null: an existing target is overwritten without asking (batch mode).
   std::function<bool(const std::string& ASource, const std::string& ATarget)> AskOverwrite;
   std::function<void(const std::string& ASource, const std::string& ATarget)> ShowProgress;
@@ -111,7 +112,9 @@ struct TConversionCallbacks {
   std::function<bool()> KeepGoing;
   // After each item, with its status; ASameFile: target and source are one file.
   std::function<void(const TConversionItem& AItem, TFileProcessStatus AStatus, bool ASameFile)> ItemDone;
-  std::function<void(const std::string& APath)> OpenFile;
+  // Opens a written target (OpenTarget); returns why it could not be
+  // handed over, empty when it was.
+  std::function<std::string(const std::string& APath)> OpenFile;
 };
 
 struct TConversionResult {
@@ -137,6 +140,9 @@ struct TConversionResult {
   // nothing was read through it) or on the target's (status 10: nothing
   // was written through it); the window names it after the run.
   std::string RefusedLink;
+  // Why its target, written, could not be opened (OpenTarget); empty when
+  // it was, or was not to be.
+  std::string NotOpened;
 };
 
 struct TConversionReport {
@@ -159,13 +165,17 @@ bool IsSameFileByIdentity(const std::string& AFirst, const std::string& ASecond)
 // regular file but a FIFO"); empty for a regular file. The reason is the
 // look's that decided, never a second one's.
 std::string NotAFileReason(const TLinkRuleLook& ALook);
-std::string TargetFolderFailureReason(const std::string& ATarget);
+// Why the folder of ATarget could not be prepared: no usable target name,
+// or what the failing call said (AWhy): a file where a folder should be, or
+// the system's reason. Nothing is looked at again.
+std::string TargetFolderFailureReason(const std::string& ATarget, const TFolderFailure& AWhy);
 // The reason of a load that failed with the error number AErrno (the load's
 // own, TMorphexObj::LastLoadError): the source is not opened again.
 std::string LoadFailureReason(int AErrno);
-// The reason of a write to ATarget that failed with AErrno: what its name is
-// where that is no file, else the system's reason.
-std::string SaveFailureReason(const std::string& ATarget, int AErrno);
+// The reason of a write to ATarget that failed with AErrno and the writer's
+// report AReport: what its name is where the writer found no file there,
+// else the system's reason. Nothing is looked at again.
+std::string SaveFailureReason(const std::string& ATarget, int AErrno, const TSafeWriteReport& AReport);
 std::string ProcessingFailureReason(const TMorphexObj& AConverter);
 // The reason ProcessingFailureReason gives for content judged binary.
 inline constexpr const char* kNotATextFileReason = "not a text file";

@@ -12,7 +12,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/basic/OneLineText.h"
 #include "foundation/platform/SafeFile.h"
 #include "tests/common/Acls.h"
 #include "tests/common/ForeignLinks.h"
@@ -41,8 +45,9 @@ constexpr uid_t kNoUser = static_cast<uid_t>(-1);
 // Runs the program in AFolder with AArgs, without DISPLAY or a chosen
 // platform; as the user AUser (and its own group) when given, with HOME in
 // AFolder. AEnv ("NAME=value") replaces the inherited locale variables when
-// given. AFileSizeLimit (bytes) lowers the program's own file-size limit, as
-// `ulimit -f` in the shell that starts it. APrefix (a program by its full
+// given, and any inherited variable it names. AFileSizeLimit (bytes) lowers
+// the program's own file-size limit, as `ulimit -f` in the shell that
+// starts it. APrefix (a program by its full
 // path, and its arguments) runs the program when given. Status -1 when it
 // could not be started.
 TRun RunProgram(const std::string& AFolder, const std::vector<std::string>& AArgs,
@@ -54,6 +59,9 @@ TRun RunProgram(const std::string& AFolder, const std::vector<std::string>& AArg
     if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=") || v.starts_with("QT_QPA_PLATFORM=")) continue;
     if (!AEnv.empty() && (v.starts_with("LC_") || v.starts_with("LANG=") || v.starts_with("LANGUAGE=") ||
                           v.starts_with("XDG_CONFIG_HOME=")))
+      continue;
+    if (std::any_of(AEnv.begin(), AEnv.end(),
+                    [&v](const std::string& AGiven) { return v.starts_with(AGiven.substr(0, AGiven.find('=') + 1)); }))
       continue;
     env.push_back(v);
   }
@@ -1329,4 +1337,92 @@ TEST_F(BatchProgram, AnUnreadableSettingsFileIsRefusedWithTheSystemsReason) {
   }
   EXPECT_EQ(ReadSince(aged), std::vector<std::string>{});
   if (!foreign) GTEST_SKIP() << "another user's link needs root";
+}
+
+namespace {
+
+// The URL the desktop's opener is handed: "file://" and the path's bytes,
+// each one but the unreserved ones and "/" as %HH.
+std::string FileUrl(const std::string& APath) {
+  std::string url = "file://";
+  for (const char c : APath) {
+    const auto b = static_cast<unsigned char>(c);
+    if (std::isalnum(b) != 0 || std::strchr("-._~/", c) != nullptr) {
+      url += c;
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", b);
+      url += escape;
+    }
+  }
+  return url;
+}
+
+std::string ExecutableFile(const TempDir& ADir, const std::string& AName, const std::string& AContent) {
+  const std::string path = ADir.File(AName, AContent);
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+// The detached opener's log once it holds a whole line; waits a bounded
+// while, as the program does not wait for the opener.
+std::string OpenerLog(const std::string& APath) {
+  for (int i = 0; i < 400; ++i) {
+    const std::string log = ReadBytes(APath);
+    if (!log.empty() && log.back() == '\n') return log;
+    ::usleep(25000);
+  }
+  return ReadBytes(APath);
+}
+
+}  // namespace
+
+// "openfile=1" hands each written file to the desktop's opener, xdg-open
+// on PATH, with the file's URL built from its name's bytes, on the
+// platform the program was started with (not batch mode's offscreen one);
+// the opener is not waited for. A file that cannot be handed over (no
+// display, no opener, one that fails to start) is still written and gets a
+// line saying why, and the run exit status 1.
+TEST_F(BatchProgram, OpenfileHandsEachWrittenFileToTheDesktopsOpener) {
+  const std::string name = "a b\xE9%.txt";
+  Dir.File("work/src/" + name, "x\r\n");
+  const std::string log = Dir / "opened.log";
+  ExecutableFile(Dir, "bin/xdg-open",
+                 "#!/bin/sh\nprintf '%s|%s\\n' \"$*\" \"${QT_QPA_PLATFORM-none}\" >> '" + log + "'\n");
+  ExecutableFile(Dir, "broken/xdg-open", "#!/nonexistent/interpreter\n");
+  const std::string bin = Dir / "bin", broken = Dir / "broken", empty = Dir.Folder("empty");
+  const std::string target = Out + "/" + name;
+  // With a display, Qt's look for a tray reaches the session bus, whose
+  // buffers libdbus keeps for the process's life: no leak of the program's.
+  const std::string leaks = std::string("LSAN_OPTIONS=suppressions=") + VANTREL_LSAN_SUPPRESSIONS +
+                            ":print_suppressions=0";
+  const struct {
+    const char* What;
+    std::vector<std::string> Env;
+    std::string Why;  // empty: opened
+  } cases[] = {
+      {"a display and an opener", {"DISPLAY=:99", "PATH=" + bin + ":/usr/bin:/bin", leaks}, ""},
+      {"a Wayland display only", {"WAYLAND_DISPLAY=wayland-9", "PATH=" + bin, leaks}, ""},
+      {"no display", {"PATH=" + bin, leaks}, "no display to open it on: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+      {"no opener on PATH", {"DISPLAY=:99", "PATH=" + empty, leaks}, "xdg-open, the desktop's opener, is not on PATH"},
+      {"an opener that cannot be started",
+       {"DISPLAY=:99", "PATH=" + broken, leaks},
+       "xdg-open (" + broken + "/xdg-open) could not be started: execv: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove(log);
+    std::filesystem::remove(target);
+    const TRun r = RunProgram(Work, {"-batch", "src", "lb=LF", "save-folder=" + Out, "openfile=1"}, c.Env);
+    EXPECT_EQ(ReadBytes(target), "x\n");
+    if (c.Why.empty()) {
+      EXPECT_EQ(r.Status, 0) << r.Err;
+      EXPECT_EQ(r.Err, "");
+      EXPECT_EQ(OpenerLog(log), FileUrl(target) + "|none\n");
+    } else {
+      EXPECT_EQ(r.Status, 1);
+      EXPECT_EQ(r.Err, EscapedForLine(target + ": could not be opened (" + c.Why + ")") + "\n");
+      EXPECT_FALSE(std::filesystem::exists(log));
+    }
+  }
 }

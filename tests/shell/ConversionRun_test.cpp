@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "foundation/platform/SafeFile.h"
@@ -40,7 +41,7 @@ class ConversionRunBase {
     SetSafeFileGroupLimitsForTests(&limits);
     Engine.LineBreakWrite = lbLF;
     // Targets: out/<name>, or an explicit map.
-    Callbacks.BuildTarget = [this](const TConversionItem& AItem, std::string& ATarget) {
+    Callbacks.BuildTarget = [this](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&) {
       auto it = Targets.find(AItem.Path);
       ATarget = it != Targets.end() ? it->second : OutFolder + "/" + std::filesystem::path(AItem.Path).filename().string();
       return true;
@@ -216,11 +217,18 @@ TEST_P(ConversionRun, FailuresSayWhy) {
   Add(folderInWay);
   Add(unreadable);
   Add(Dir / "gone.txt");
+  const std::string fifoInWay = Dir.File("fifo-target.txt", "f\r\n");
+  ASSERT_EQ(::mkfifo((OutFolder + "/fifo-target.txt").c_str(), 0600), 0);
+  Add(fifoInWay);
   Targets[fine] = Dir / "blocker/sub/fine.txt";
   auto build = Callbacks.BuildTarget;
-  // As the storage panel: a folder that cannot be made fails the target.
-  Callbacks.BuildTarget = [build](const TConversionItem& AItem, std::string& ATarget) {
-    return build(AItem, ATarget) && ATarget.find("/blocker/") == std::string::npos;
+  // As the storage panel: a folder that cannot be made fails the target,
+  // with what the failing call said.
+  Callbacks.BuildTarget = [build](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy) {
+    if (!build(AItem, ATarget, AWhy)) return false;
+    if (ATarget.find("/blocker/") == std::string::npos) return true;
+    if (!MakeFoldersForWrite(std::filesystem::path(ATarget).parent_path(), &AWhy.Report)) AWhy.Error = errno;
+    return false;
   };
   const auto report = Convert();
   ::chmod(unreadable.c_str(), 0644);
@@ -236,6 +244,8 @@ TEST_P(ConversionRun, FailuresSayWhy) {
   }
   EXPECT_EQ(report.Results[4].Status, fpsFileNotFound);
   EXPECT_EQ(report.Results[4].Reason, "No such file or directory");
+  EXPECT_EQ(report.Results[5].Status, fpsSavingFailed);
+  EXPECT_EQ(report.Results[5].Reason, "the target " + OutFolder + "/fifo-target.txt is a FIFO");
 
   // A file over the size limit (sparse: no disk space is used).
   Items.clear();
@@ -256,14 +266,49 @@ TEST_P(ConversionRun, FailuresSayWhy) {
   EXPECT_EQ(full.Results[0].Reason, "No space left on device");
 }
 
+// A folder that cannot be made is explained by what the failing call said,
+// also where the obstacle is gone by the time the reason is given: nothing
+// is looked at again (a look now would find nothing in the way).
 TEST_P(ConversionRun, ReasonsOfFoldersThatCannotBeMade) {
-  EXPECT_NE(TargetFolderFailureReason("<keep>/a.txt").find("no usable target name"), std::string::npos);
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write every folder";
+  EXPECT_NE(TargetFolderFailureReason("<keep>/a.txt", {}).find("no usable target name"), std::string::npos);
+  const std::string blocker = Dir.File("blocker", "a file where a folder should be");
   const std::string locked = Dir.Folder("locked");
-  ::chmod(locked.c_str(), 0555);
-  const std::string reason = TargetFolderFailureReason(locked + "/new/a.txt");
-  ::chmod(locked.c_str(), 0755);
-  EXPECT_EQ(reason, "cannot create the folder " + locked + "/new: Permission denied");
+  const struct {
+    const char* What;
+    std::string Folder;
+    std::string Why;
+    bool AsRoot;  // root may write every folder
+    std::function<void()> Obstacle, Gone;
+  } cases[] = {
+      {"a file on the way", blocker + "/new", blocker + " is not a folder", true, [] {},
+       [&] { std::filesystem::remove(blocker); }},
+      {"a folder that refuses new entries", locked + "/new", "Permission denied", false,
+       [&] { ::chmod(locked.c_str(), 0555); }, [&] { ::chmod(locked.c_str(), 0755); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    if (!c.AsRoot && ::geteuid() == 0) continue;
+    c.Obstacle();
+    TFolderFailure why;
+    const bool made = MakeFoldersForWrite(c.Folder, &why.Report);
+    why.Error = errno;
+    c.Gone();
+    ASSERT_FALSE(made);
+    EXPECT_EQ(TargetFolderFailureReason(c.Folder + "/a.txt", why),
+              "cannot create the folder " + c.Folder + ": " + c.Why);
+  }
+}
+
+// A target that the writer found to be no file is said to be what it found,
+// also where it is gone by the time the reason is given.
+TEST_P(ConversionRun, ASaveFailureSaysWhatTheWriterFound) {
+  const std::string fifo = Dir / "fifo.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TSafeFileWriter writer;
+  ASSERT_FALSE(writer.Open(fifo, false, false));
+  const int error = errno;
+  std::filesystem::remove(fifo);
+  EXPECT_EQ(SaveFailureReason(fifo, error, writer.Report()), "the target " + fifo + " is a FIFO");
 }
 
 TEST_P(ConversionRun, NoListedSourceIsReplacedBeforeItsTurn) {
@@ -306,7 +351,7 @@ TEST_P(ConversionRun, ExceptionsDeclinesAndFailuresStayPerItem) {
   Add(a);
   Add(b);
   Add(c);
-  Callbacks.BuildTarget = [this, a](const TConversionItem& AItem, std::string& ATarget) {
+  Callbacks.BuildTarget = [this, a](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&) {
     if (AItem.Path == a) throw std::runtime_error("boom");
     ATarget = OutFolder + "/" + std::filesystem::path(AItem.Path).filename().string();
     return true;
@@ -519,7 +564,7 @@ TRunOutcome RunMixedTree(int AWorkers) {
   TMorphexObj engine;
   engine.LineBreakWrite = lbLF;
   TConversionCallbacks callbacks;
-  callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget) {
+  callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&) {
     ATarget = targets[AItem.Path];
     return true;
   };
@@ -549,7 +594,7 @@ TEST(ConversionRunWorkers, ListedSourcesOfALongListAreAllNoted) {
   TMorphexObj engine;
   engine.LineBreakWrite = lbLF;
   TConversionCallbacks callbacks;
-  callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget) {
+  callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&) {
     const auto it = targetIsSourceOf.find(AItem.Index);
     ATarget = it != targetIsSourceOf.end() ? items[it->second].Path : AItem.Path;
     return true;
@@ -769,7 +814,7 @@ TEST_F(ConversionRunOneByOne, ASourceBehindAnotherUsersLinkNamesTheLinkAndNothin
   // can be prepared: the source's link is said, not the target's.
   const std::string beside = tree.dir / "share/L/f00.txt";
   Add(beside);
-  Callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget) {
+  Callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&) {
     ATarget = AItem.Path == beside ? tree.dir / "share/L/f00-1.txt" : OutFolder + "/a.txt";
     return AItem.Path != beside;
   };
@@ -951,7 +996,7 @@ TEST_F(ConversionRunOneByOne, ReplacedInPlaceSourcesGiveTrueStatuses) {
   Add(c);
   Add(d);
   Targets[d] = d;
-  Callbacks.BuildTarget = [this, d](const TConversionItem& AItem, std::string& ATarget) {
+  Callbacks.BuildTarget = [this, d](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&) {
     if (AItem.Path == d) std::filesystem::rename(OutFolder + "/c.txt", d);
     ATarget = AItem.Path == d ? d : OutFolder + "/c.txt";
     return true;
@@ -1019,7 +1064,7 @@ int ConvertInPlaceAsOther(const std::string& APath) {
   TMorphexObj engine;
   engine.LineBreakWrite = lbLF;
   TConversionCallbacks cb;
-  cb.BuildTarget = [](const TConversionItem& AItem, std::string& ATarget) {
+  cb.BuildTarget = [](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&) {
     ATarget = AItem.Path;
     return true;
   };

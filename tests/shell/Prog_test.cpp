@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -33,6 +34,7 @@
 #include "components/panels/CollapsiblePanel.h"
 #include "components/settings/SettingsContainerSpr.h"
 #include "components/storage/SaveSettingsContainerSpr.h"
+#include "foundation/platform/SafeFile.h"
 #include "filelist/FileListView.h"
 #include "shell/KOBInfoDialogObj.h"
 #include "shell/run/ConversionRun.h"
@@ -150,6 +152,36 @@ TEST_F(ProgWindow, InPlaceConversionRefreshesSize) {
   Prog->ConvertFiles(false, false);
   EXPECT_EQ(ReadBytes(a), "one\ntwo\n");
   EXPECT_EQ(List()->Items()[0].Size, 8);
+}
+
+namespace {
+
+// Another program that switches a name between a link to itself and
+// nothing whenever a walk is about to call on it again.
+std::string gSwitched;
+void SwitchBetweenLinkAndNothing(const std::string& APath) {
+  if (APath == gSwitched && ::unlink(APath.c_str()) != 0) (void)!::symlink("sub", APath.c_str());
+}
+
+}  // namespace
+
+// A target folder that cannot be made, since another program keeps
+// switching its name between a link and nothing, is explained by the
+// making's own failing call, never by a look after it (which could find
+// nothing in the way and give no reason, or a link loop).
+TEST_F(ProgWindow, AFolderThatCannotBeMadeGetsTheReasonOfTheCallThatFailed) {
+  const std::string out = Dir.Folder("out");
+  List()->AddPath(Dir.File("a.txt", "a\r\n"), true);
+  Prog->Options()->SetTabActive(0, true);
+  Prog->Storage()->SetValFolder(out + "/sub");
+  Prog->Storage()->SetValName("%name%");
+  gSwitched = out + "/sub";
+  SafeFileBetweenLooksForTests(&SwitchBetweenLinkAndNothing);
+  const TConversionReport report = Prog->ConvertFiles(false, false);
+  SafeFileBetweenLooksForTests(nullptr);
+  ASSERT_EQ(report.Results.size(), 1u);
+  EXPECT_EQ(report.Results[0].Status, fpsInvalidFileName);
+  EXPECT_EQ(report.Results[0].Reason, "cannot create the folder " + out + "/sub: File exists");
 }
 
 TEST_F(ProgWindow, StoredSplitterPositionIsBounded) {

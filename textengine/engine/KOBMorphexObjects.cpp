@@ -564,6 +564,10 @@ void TMorphexObj::NoteWriteReport(const TSafeWriteReport& AReport) {
   if (AReport.Ownership.Changed() && !FLastWrite.Ownership.Changed()) FLastWrite.Ownership = AReport.Ownership;
   if (AReport.Attributes.Changed() && !FLastWrite.Attributes.Changed()) FLastWrite.Attributes = AReport.Attributes;
   if (FLastWrite.LeftBehind.empty()) FLastWrite.LeftBehind = AReport.LeftBehind;
+  if (FLastWrite.StoppedAt.empty()) {
+    FLastWrite.StoppedAt = AReport.StoppedAt;
+    FLastWrite.StoppedAtKind = AReport.StoppedAtKind;
+  }
 }
 
 TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {
