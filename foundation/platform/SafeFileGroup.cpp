@@ -88,7 +88,7 @@ TBackgroundCloser::~TBackgroundCloser() {
   // the process as it is destroyed) nor destroys the condition variable
   // (which waits for the parent's waiters). It lets go of all of it.
   if (InForkedChild()) {
-    static TShared* letGo;
+    [[maybe_unused]] static TShared* letGo;
     letGo = shared_.release();
     return;
   }

@@ -40,7 +40,7 @@ class ConversionRunMemory : public ::testing::Test {
   void SetUp() override {
     SetConversionWorkersForTests(4);
     Engine.LineBreakWrite = lbLF;
-    Callbacks.BuildTarget = [this](const TConversionItem& AItem, std::string& ATarget) {
+    Callbacks.BuildTarget = [this](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&) {
       ATarget = OutFolder + "/" + std::filesystem::path(AItem.Path).filename().string();
       return true;
     };
@@ -112,7 +112,9 @@ TEST_F(ConversionRunMemory, TheFilesInFlightNeverHoldMoreThanTheBound) {
   const std::vector<TRunMemoryEvent> events = InOrder();
   for (const auto& e : events) {
     EXPECT_LE(e.InUse, bound) << "item " << e.ItemNo << ", event " << e.Kind;
-    if (e.Kind == TRunMemoryEvent::Taken) EXPECT_EQ(e.ItemNo, nextTaken++);  // begun in list order
+    if (e.Kind == TRunMemoryEvent::Taken) {
+      EXPECT_EQ(e.ItemNo, nextTaken++);  // begun in list order
+    }
   }
   EXPECT_EQ(nextTaken, Items.size());
   EXPECT_EQ(events.back().InUse, 0u);  // every item gave its room back

@@ -341,7 +341,7 @@ TEST_F(MorphexJoinSplit, NewFilesGetTheBitsOfTheirSources) {
   EXPECT_EQ(FakePictures::Sources[0].Owner, ::geteuid());
   if (::geteuid() != 0) return;
   constexpr uid_t kOther = 65534;  // an unprivileged user
-  for (const std::string& name : {"theirs1.txt", "theirs.txt"}) {
+  for (const char* name : {"theirs1.txt", "theirs.txt"}) {
     const std::string planted = dir.File(name, "planted");
     ASSERT_EQ(::chown(planted.c_str(), kOther, kOther), 0);
   }
