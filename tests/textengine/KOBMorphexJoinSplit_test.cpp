@@ -319,16 +319,21 @@ TEST_F(MorphexJoinSplit, NewFilesGetTheBitsOfTheirSources) {
   ::chmod(a.c_str(), 0640);
   ::chmod(b.c_str(), 0604);
   TMorphexObj e;
-  e.ActionFileSplit = true;
   e.FileSplitText = "#";
-  ASSERT_TRUE(e.LoadFile(a));
-  EXPECT_EQ(e.SaveFile(dir / "part.txt"), fpsModified);
-  e.ActionFileSplit = false;
-  e.ActionFilesJoin = true;
-  ASSERT_TRUE(e.LoadFile(a));
-  ASSERT_TRUE(e.LoadFile(b));
-  EXPECT_EQ(e.SaveFile(dir / "joined.txt"), fpsModified);
-  e.ActionFilesJoin = false;
+  // a split into parts of ASplit, then a and b joined into AJoined.
+  const auto splitThenJoin = [&](const std::string& ASplit, const std::string& AJoined) {
+    e.ActionFileSplit = true;
+    EXPECT_TRUE(e.LoadFile(a));
+    const TFileProcessStatus split = e.SaveFile(dir / ASplit);
+    e.ActionFileSplit = false;
+    e.ActionFilesJoin = true;
+    EXPECT_TRUE(e.LoadFile(a));
+    EXPECT_TRUE(e.LoadFile(b));
+    const TFileProcessStatus joined = e.SaveFile(dir / AJoined);
+    e.ActionFilesJoin = false;
+    return std::pair{split, joined};
+  };
+  EXPECT_EQ(splitThenJoin("part.txt", "joined.txt"), std::pair(fpsModified, fpsModified));
   e.AllowImageExport = true;
   ASSERT_TRUE(e.LoadFile(a));
   EXPECT_EQ(e.SaveFile(dir / "a.png"), fpsProcessed);
@@ -346,14 +351,7 @@ TEST_F(MorphexJoinSplit, NewFilesGetTheBitsOfTheirSources) {
     ASSERT_EQ(::chown(planted.c_str(), kOther, kOther), 0);
   }
   e.AllowImageExport = false;
-  e.ActionFileSplit = true;
-  ASSERT_TRUE(e.LoadFile(a));
-  EXPECT_EQ(e.SaveFile(dir / "theirs.txt"), fpsSavingFailed);
-  e.ActionFileSplit = false;
-  e.ActionFilesJoin = true;
-  ASSERT_TRUE(e.LoadFile(a));
-  ASSERT_TRUE(e.LoadFile(b));
-  EXPECT_EQ(e.SaveFile(dir / "theirs.txt"), fpsSavingFailed);
+  EXPECT_EQ(splitThenJoin("theirs.txt", "theirs.txt"), std::pair(fpsSavingFailed, fpsSavingFailed));
   EXPECT_EQ(ReadBytes(dir / "theirs1.txt"), "planted");
   EXPECT_EQ(ReadBytes(dir / "theirs.txt"), "planted");
 }
