@@ -1,7 +1,5 @@
 // File-list files: one path per line, written as UTF-8 with CR LF through
 // the safe writer; read in any detected encoding.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -250,7 +248,7 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
   // user searches (a shared folder) would choose what the user's run
   // converts. The user's own lists and root's are read; the owner is the
   // open file's, so that nothing put at the name since decides.
-  if (file.Owner() != ::geteuid() && file.Owner() != 0) {
+  if (!file.OwnedByUserOrRoot()) {
     if (AReport) {
       AReport->OtherOwner = true;
       AReport->Error = SprResEnglishText(kReasonOtherUsersList);

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -103,6 +104,9 @@ class TReadOnlyFile {
   // descriptor gave it (no second look by name, which could find another
   // file); -1 when not open.
   uid_t Owner() const { return owner_; }
+  // Whether the user running the program or root owns the open file: what
+  // another user wrote cannot steer what the program does (a list, settings).
+  bool OwnedByUserOrRoot() const { return owner_ == ::geteuid() || owner_ == 0; }
   // Reads up to `count` bytes at `offset` into `buffer`; `got` is the number
   // of bytes read, fewer than `count` only at the end of the file (0 at or
   // past it). False on an I/O error (or when not open), with `got` the bytes

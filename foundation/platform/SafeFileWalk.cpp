@@ -164,12 +164,18 @@ struct TLinkHome {
   uid_t Owner = 0;
 };
 
+// A sticky folder that others may write (a /tmp): there, what another user
+// left is no one's to follow or replace but its owner's or the folder's.
+bool SharedStickyFolder(mode_t AMode) {
+  return (AMode & S_ISVTX) != 0 && (AMode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 // The home of a link in the folder `fd`. False (errno set) when the folder
 // cannot be looked at.
 bool LinkHomeOf(int fd, TLinkHome& home) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return false;
-  home.Shared = (st.st_mode & S_ISVTX) != 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  home.Shared = SharedStickyFolder(st.st_mode);
   home.Owner = st.st_uid;
   return true;
 }
@@ -518,8 +524,7 @@ bool safefile_detail::PlanWrite(const std::string& path, TSafeWriteTarget& targe
       return Refuse(report, TSafeWriteRefusal::OthersFile, entry.Path());
     struct stat folder;
     if (::fstat(entry.Folder.Fd.Get(), &folder) != 0) return false;
-    if ((folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
-        entry.St.st_uid != folder.st_uid)
+    if (SharedStickyFolder(folder.st_mode) && entry.St.st_uid != folder.st_uid)
       return Refuse(report, TSafeWriteRefusal::OthersFile, entry.Path());
   }
   if (target.Expected.Known()) {

@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -182,7 +181,7 @@ TSettingsRead ReadSettingsPath(const std::string& APath, TConfigSaver& ADoc) {
     }
     return read;
   }
-  if (file.Owner() != ::geteuid() && file.Owner() != 0) {
+  if (!file.OwnedByUserOrRoot()) {
     read.Reason = SprResEnglishText(kReasonOtherUsersFile);
     return read;
   }
