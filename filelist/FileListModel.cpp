@@ -21,6 +21,8 @@
 #include "components/files/KOBFileTypeFuncs.h"
 #include "components/files/KOBSysIcons.h"
 #include "components/storage/KOBProgressDialogs.h"
+#include "foundation/basic/OnScopeExit.h"
+#include "foundation/platform/CaseMapping.h"
 #include "foundation/platform/LargeBuffers.h"
 #include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextFiles.h"
@@ -119,19 +121,6 @@ const TFileListViewColumnType kCatalogueOrder[71] = {
 
 namespace {
 
-// Runs its action when the scope ends, however it ends: state that an
-// adding sets for its own duration is never left set by an exception.
-template <class TAction>
-class TOnScopeExit {
- public:
-  explicit TOnScopeExit(TAction AAction) : Action_(std::move(AAction)) {}
-  ~TOnScopeExit() { Action_(); }
-  TOnScopeExit(const TOnScopeExit&) = delete;
-  TOnScopeExit& operator=(const TOnScopeExit&) = delete;
-
- private:
-  TAction Action_;
-};
 
 const char* const kAudioExtensions[] = {"MP3", "OGG", "WMA", "WAV", "WAVE", "FLAC", "OPUS", "SPX", "APE", "WV", "BWF"};
 const char* const kVideoExtensions[] = {"AVI", "MP4", "MKV",  "WEBM", "FLV", "M4V", "F4V",
@@ -143,14 +132,6 @@ bool InList(const char* const (&AList)[N], const std::string& AExt) {
     if (AExt == e) return true;
   return false;
 }
-
-std::string AsciiUpper(std::string AText) {
-  for (char& c : AText)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return AText;
-}
-
-bool SameIgnoringAsciiCase(const std::string& A, const std::string& B) { return AsciiUpper(A) == AsciiUpper(B); }
 
 int32_t Utf8Length(const std::string& AText) {
   int32_t n = 0;
@@ -958,7 +939,7 @@ bool TFileListModel::AddEntry(const std::string& APath, const TSearchRec& ARec, 
     if (!canAdd) return false;
   }
   const std::string ext = AsciiUpper(ExtractExtNoDot(APath));
-  if (AllowFileListImport && !ext.empty() && SameIgnoringAsciiCase(ext, FileListExportExt))
+  if (AllowFileListImport && !ext.empty() && AsciiSameTextIgnoreCase(ext, FileListExportExt))
     ImportFileListChained(APath);
   if (!AllowDublicates && IsDuplicate(APath)) return false;
   // A file behind a link the link rule refuses (named by its path, or a

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filelist/FileListModel.h"
+#include "foundation/basic/OnScopeExit.h"
 #include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 #include "texts/SprResGlobal.h"
@@ -191,19 +192,6 @@ class TListLines {
   TStrArray Decoded_;
 };
 
-// Holds a list on the chain of lists being read while its lines are added,
-// however that ends.
-class TImportChainLink {
- public:
-  using TChain = std::vector<std::pair<uint64_t, uint64_t>>;
-  TImportChainLink(TChain& AChain, std::pair<uint64_t, uint64_t> AList) : Chain_(AChain) { Chain_.push_back(AList); }
-  ~TImportChainLink() { Chain_.pop_back(); }
-  TImportChainLink(const TImportChainLink&) = delete;
-  TImportChainLink& operator=(const TImportChainLink&) = delete;
-
- private:
-  TChain& Chain_;
-};
 
 }  // namespace
 
@@ -277,7 +265,10 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
     if (AReport) AReport->Error = FileErrorReason(e);
     return false;
   }
-  const TImportChainLink onChain(ImportChain_, identity);
+  // The list stays on the chain of lists being read while its lines are
+  // added, however that ends.
+  ImportChain_.push_back(identity);
+  const TOnScopeExit offChain([this] { ImportChain_.pop_back(); });
   const std::string folder = FolderOf(AFileName);
   // The first reading that names a file (or what cannot be looked at) is
   // the line's path; readings that name nothing or a folder are passed

@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 
 #include "components/common/KOBControlHelpers.h"
+#include "foundation/platform/CaseMapping.h"
 #include "texts/SprConsts.h"
 
 TFileFormatComboBox::TFileFormatComboBox(QWidget* AParent) : QComboBox(AParent) {
@@ -86,12 +87,6 @@ std::string TFileFormatComboBox::Extension() const {
   const std::string text = currentText().toStdString();
   const size_t dash = text.find(" - ");
   return TrimControls(dash == std::string::npos ? text : text.substr(0, dash));
-}
-
-static std::string AsciiUpper(std::string AText) {
-  for (char& c : AText)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return AText;
 }
 
 void TFileFormatComboBox::SetExtension(const std::string& AValue) {

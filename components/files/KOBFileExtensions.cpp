@@ -4,21 +4,9 @@
 #include <array>
 #include <string_view>
 
+#include "foundation/platform/CaseMapping.h"
+
 namespace {
-
-std::string AsciiUpper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return r;
-}
-
-std::string AsciiLower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return r;
-}
 
 struct TGroupList {
   int32_t Category;

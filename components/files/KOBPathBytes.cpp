@@ -27,13 +27,13 @@ std::string_view Trimmed(std::string_view s) {
 std::string UriPath(std::string_view AUri) {
   constexpr std::string_view kScheme = "file:";
   // Schemes and host names are ASCII and ignore case.
-  if (!ASCIISameTextIgnoreCase(AUri.substr(0, kScheme.size()), kScheme)) return {};
+  if (!AsciiSameTextIgnoreCase(AUri.substr(0, kScheme.size()), kScheme)) return {};
   std::string_view rest = AUri.substr(kScheme.size());
   if (rest.substr(0, 2) == "//") {
     rest.remove_prefix(2);
     const size_t slash = rest.find('/');
     const std::string_view host = rest.substr(0, slash);
-    if (!host.empty() && !ASCIISameTextIgnoreCase(host, "localhost")) return {};
+    if (!host.empty() && !AsciiSameTextIgnoreCase(host, "localhost")) return {};
     if (slash == std::string_view::npos) return {};
     rest.remove_prefix(slash);
   }

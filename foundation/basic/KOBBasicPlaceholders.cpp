@@ -35,13 +35,6 @@ constexpr TDatePlaceholder kDatePlaceholders[] = {
 
 constexpr int32_t kMaxFolderLevel = 51;
 
-std::string AsciiUpper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 std::string ReplaceDates(std::string_view AText, std::string_view ASuffix, bool AFileNameMode,
                          TDateTime ADateTime) {
   // The test looks at the input text, the replacement at the running result.

@@ -219,12 +219,26 @@ std::string UTF8LowerCase(std::string_view text, std::string_view language) {
 }
 
 bool UTF8SameTextIgnoreCase(std::string_view a, std::string_view b) {
-  if (IsASCII(a) && IsASCII(b)) return ASCIISameTextIgnoreCase(a, b);
+  if (IsASCII(a) && IsASCII(b)) return AsciiSameTextIgnoreCase(a, b);
   return UTF8UpperCase(a) == UTF8UpperCase(b);
 }
 
-bool ASCIISameTextIgnoreCase(std::string_view a, std::string_view b) {
+bool AsciiSameTextIgnoreCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && AsciiCompareIgnoreCase(a, b) == 0;
+}
+
+std::string AsciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
 int UTF8CompareIgnoreCase(std::string_view a, std::string_view b) {

@@ -42,7 +42,11 @@ int UTF8CompareIgnoreCase(std::string_view a, std::string_view b);
 // byte equals only itself. For words that are ASCII by definition (URI
 // schemes, host names, keywords), where full case mapping would let another
 // character stand for a letter ("ſ" upper-cases to "S").
-bool ASCIISameTextIgnoreCase(std::string_view a, std::string_view b);
+bool AsciiSameTextIgnoreCase(std::string_view a, std::string_view b);
+// The text with only its ASCII letters in upper or lower case (extensions,
+// keywords); every other byte as it is.
+std::string AsciiUpper(std::string_view text);
+std::string AsciiLower(std::string_view text);
 
 // The upper-case form of a text together with the map from positions in that
 // form back to the original. Build it once and search it repeatedly.

@@ -36,9 +36,11 @@ struct TPattern {
   std::regex Regex;
 };
 
-// Before a bare name: nothing that makes it part of a longer name, a member
-// or a qualified name (std::remove of <algorithm> is no file call).
-#define BARE "(^|[^\\w.>:])(::)?"
+// Before a bare name: what stands before a call, never what makes it part
+// of a longer name, a member or a qualified name (std::remove of
+// <algorithm> is no file call), nor a type before it (a variable made with
+// parentheses, "TChainLink link(chain)", calls nothing by that name).
+#define BARE "(^\\s*|[^\\w\\s.>:]\\s*|\\b(return|else|do|case|throw|co_return|co_await)\\s+)(::)?"
 
 const std::vector<TPattern>& Patterns() {
   static const std::vector<TPattern> patterns = [] {
@@ -254,6 +256,9 @@ TEST(ByNameFileCalls, PatternsTellCallsByNameFromOthers) {
       {"n = readlink(p, buf, sizeof buf);", true},
       {"statvfs(p.c_str(), &v);", true},
       {"::unlink(SocketPath().c_str());", true},
+      {"if (link(from, to) != 0) return false;", true},
+      {"return ::link(from, to) == 0;", true},
+      {"else unlink(p);", true},
       {"fd = ::openat(AT_FDCWD, p, O_RDONLY);", true},
       {"if (fs::exists(p, ec)) return;", true},
       {"std::filesystem::remove_all(dir, ec);", true},
@@ -279,6 +284,8 @@ TEST(ByNameFileCalls, PatternsTellCallsByNameFromOthers) {
       {"::unlinkat(dir, name, AT_REMOVEDIR);", false},
       {"::readlinkat(fd, \"\", buf, sizeof buf);", false},
       {"struct stat st {};", false},
+      {"const TImportChainLink link(ImportChain_, identity);", false},
+      {"TSymlinkRule symlink(rules);", false},
       {"return QFile::decodeName(QByteArray::fromStdString(bytes));", false},
       {"const std::string s = QFile::encodeName(text).toStdString();", false},
       {"QIcon icon(const QFileInfo& AInfo) const override;", false},

@@ -100,8 +100,8 @@ TEST(CaseMapping, ASCIIComparisonFoldsOnlyASCIILetters) {
       {"", "", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ASCIISameTextIgnoreCase(c.a, c.b), c.same) << c.a << " vs " << c.b;
-    EXPECT_EQ(ASCIISameTextIgnoreCase(c.b, c.a), c.same) << c.b << " vs " << c.a;
+    EXPECT_EQ(AsciiSameTextIgnoreCase(c.a, c.b), c.same) << c.a << " vs " << c.b;
+    EXPECT_EQ(AsciiSameTextIgnoreCase(c.b, c.a), c.same) << c.b << " vs " << c.a;
   }
 }
 

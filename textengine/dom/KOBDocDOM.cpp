@@ -744,7 +744,7 @@ bool IsNameStart(char c) {
 bool IsTagBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 bool StartsWithNoCase(std::string_view s, size_t AAt, std::string_view APrefix) {
-  return AAt <= s.size() && ASCIISameTextIgnoreCase(s.substr(AAt, APrefix.size()), APrefix);
+  return AAt <= s.size() && AsciiSameTextIgnoreCase(s.substr(AAt, APrefix.size()), APrefix);
 }
 
 // Reads one construct at a "<". Searches that found nothing are remembered,

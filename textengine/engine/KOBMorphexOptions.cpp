@@ -581,8 +581,8 @@ const TOptionEntry* FindOption(std::string_view AName) {
 }
 
 bool ParseBool(const std::string& AText, bool& AValue) {
-  if (AText == "1" || ASCIISameTextIgnoreCase(AText, "true")) return AValue = true, true;
-  if (AText == "0" || ASCIISameTextIgnoreCase(AText, "false")) return AValue = false, true;
+  if (AText == "1" || AsciiSameTextIgnoreCase(AText, "true")) return AValue = true, true;
+  if (AText == "0" || AsciiSameTextIgnoreCase(AText, "false")) return AValue = false, true;
   return false;
 }
 

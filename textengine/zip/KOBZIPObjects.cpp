@@ -255,13 +255,13 @@ TZipExtractResult TZipFileExtractor::Extract(const std::string& AEntryName) {
       break;
     }
     Match match = kNone;
-    if (ASCIISameTextIgnoreCase(name, AEntryName)) {
+    if (AsciiSameTextIgnoreCase(name, AEntryName)) {
       match = kBytesFolded;
     } else if (best > kCP437Exact && !(info.flag & kFlagUTF8Name) && HasHighByte(name)) {
       const std::string decoded = CodePage437ToUTF8(name);
       if (decoded == AEntryName)
         match = kCP437Exact;
-      else if (ASCIISameTextIgnoreCase(decoded, AEntryName))
+      else if (AsciiSameTextIgnoreCase(decoded, AEntryName))
         match = kCP437Folded;
     }
     if (match < best) {
