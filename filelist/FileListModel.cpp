@@ -24,6 +24,7 @@
 #include "foundation/basic/OnScopeExit.h"
 #include "foundation/platform/CaseMapping.h"
 #include "foundation/platform/LargeBuffers.h"
+#include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 #include "textengine/textfiles/KOBTextInfo.h"
@@ -891,6 +892,7 @@ void TFileListModel::OpenBatch() {
   SkippedPaths.clear();
   RefusedFolders.clear();
   UnreadFileLists.clear();
+  OtherUsersSettingsFiles.clear();
   BatchOpen_ = true;
 }
 
@@ -939,8 +941,7 @@ bool TFileListModel::AddEntry(const std::string& APath, const TSearchRec& ARec, 
     if (!canAdd) return false;
   }
   const std::string ext = AsciiUpper(ExtractExtNoDot(APath));
-  if (AllowFileListImport && !ext.empty() && AsciiSameTextIgnoreCase(ext, FileListExportExt))
-    ImportFileListChained(APath);
+  if (AllowFileListImport && IsFileListName(APath)) ImportFileListChained(APath);
   if (!AllowDublicates && IsDuplicate(APath)) return false;
   // A file behind a link the link rule refuses (named by its path, or a
   // link found in a searched folder) is listed, but unread: its conversion
@@ -968,8 +969,25 @@ bool TFileListModel::AddEntry(const std::string& APath, const TSearchRec& ARec, 
   if (!AIsFolder && !FileExtensionFilter.AllowAllExtensions &&
       !FileExtensionFilter.IsExtensionAllowed(ext, !ApplyFilterForSingleFiles))
     return false;
+  // Another user's settings file is listed, but a run does not convert it:
+  // said with what an adding leaves out. By the owner of the file opened;
+  // one behind a refused link is named by its run.
+  if (!AIsFolder && !unread && IsSettingsFileName(APath)) {
+    TReadOnlyFile file;
+    if (file.Open(APath) == TReadOnlyFile::TOpen::Ok && !file.OwnedByUserOrRoot())
+      OtherUsersSettingsFiles.push_back(APath);
+  }
   AppendItem(APath, atOpen.RefusedLink.empty() ? ARec : atOpen, AIsFolder, unread);
   return true;
+}
+
+bool TFileListModel::IsFileListName(const std::string& APath) const {
+  const std::string ext = ExtractExtNoDot(APath);
+  return !ext.empty() && AsciiSameTextIgnoreCase(ext, FileListExportExt);
+}
+
+bool TFileListModel::IsSettingsFileName(const std::string& APath) const {
+  return HasSettingsFileExt(APath, SettingsFileExt);
 }
 
 void TFileListModel::AppendItem(const std::string& APath, const TSearchRec& ARec, bool AIsFolder, bool AUnread) {

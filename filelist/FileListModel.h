@@ -26,7 +26,10 @@
 // lists it is reading so that lists naming themselves or each other end. A
 // list that belongs to neither the user nor root (the owner of the file as
 // opened), or is larger than kMaxFileListSize, is not read; one met while
-// adding is named in UnreadFileLists and goes on as any file. A
+// adding is named in UnreadFileLists and goes on as any file (a run does
+// not convert it; see ConversionRun). A settings file of another user
+// listed while adding is named in OtherUsersSettingsFiles, as a run does
+// not convert it either. A
 // line of a list in an encoding of bytes names the file of its own bytes
 // (as given, then trimmed), and only where those name nothing what the
 // detected encoding reads; a line of UTF-16 or UTF-32 units names what its
@@ -421,6 +424,7 @@ struct TFileListViewStrRes {
               StrFolderNotSearched = "This folder is not searched:",
               StrEntriesNotAdded = "These entries were not added to the list:",
               StrFileListsNotRead = "These files were not read as file lists:",
+              StrFilesNotConverted = "These files will not be converted:",
               StrRegularExpression = "Regular Expression",
               StrSourcesNotConverted = "These files were not converted:";
   // "<X>": a link that the link rule refused.
@@ -634,6 +638,17 @@ class TFileListModel : public QAbstractTableModel {
     std::string Reason;
   };
   std::vector<TUnreadFileList> UnreadFileLists;
+  // Settings files (profiles included; IsSettingsFileName) listed while
+  // adding that belong to neither the user nor root, by the owner of the
+  // file as the adding opened it, since the last adding batch began: listed,
+  // but a run does not convert them (it decides by its own open).
+  TStrArray OtherUsersSettingsFiles;
+  // Whether APath is named as a file list (FileListExportExt, ASCII letters
+  // in either case), or as a settings file of the program (SettingsFileExt;
+  // HasSettingsFileExt): what a run converts only where it belongs to the
+  // user or to root.
+  bool IsFileListName(const std::string& APath) const;
+  bool IsSettingsFileName(const std::string& APath) const;
 
   int32_t RegisterAudioInfo(const std::string& AFileName);
   int32_t RegisterVideoInfo(const std::string& AFileName);
@@ -786,6 +801,9 @@ class TFileListModel : public QAbstractTableModel {
   bool CollectFilesRemoved = false;
   TFileListViewColumnTypeIndexRecArr ExportColumns;
   std::string FileListExportExt = "filelist";
+  // The extension of the program's settings files, without its dot (none
+  // where empty): see IsSettingsFileName.
+  std::string SettingsFileExt;
   bool ReadOutDates = false;
   bool Checkboxes = false;
   std::string InitialDirSearch;

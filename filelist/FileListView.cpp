@@ -97,6 +97,10 @@ std::string FolderNotSearchable(const TFileListViewStrRes& AStr, const std::stri
   return AStr.StrFolderNotSearched + ShownLines({PathForMessage(APath) + ": " + SprResReasonText(std::strerror(look.Error))});
 }
 
+// Why a settings file of another user is not converted, in batch mode's
+// words (the message reads them in the interface language).
+constexpr int32_t kReasonOtherUsersSettings = 798;
+
 // How often a kept message looks again whether the modal window that
 // holds it back is closed.
 constexpr int kKeptMessageRetryMs = 100;
@@ -601,11 +605,18 @@ std::string FileListLeftOutText(const TFileListModel& AModel) {
   TStrArray listsNotRead;
   for (const auto& unread : AModel.UnreadFileLists)
     listsNotRead.push_back(PathForMessage(unread.Path) + ": " + SprResReasonText(unread.Reason));
+  // Settings files of other users: listed, but a run does not convert them.
+  TStrArray notConverted;
+  const std::string settingsReason = SprResReasonText(SprResEnglishText(kReasonOtherUsersSettings));
+  for (const std::string& path : AModel.OtherUsersSettingsFiles)
+    notConverted.push_back(PathForMessage(path) + ": " + settingsReason);
   std::string text;
   if (!notSearched.empty()) text = s.StrFolderNotSearched + ShownLines(notSearched);
   if (!notAdded.empty()) text += (text.empty() ? "" : "\r\n\r\n") + s.StrEntriesNotAdded + ShownLines(notAdded);
   if (!listsNotRead.empty())
     text += (text.empty() ? "" : "\r\n\r\n") + s.StrFileListsNotRead + ShownLines(listsNotRead);
+  if (!notConverted.empty())
+    text += (text.empty() ? "" : "\r\n\r\n") + s.StrFilesNotConverted + ShownLines(notConverted);
   return text;
 }
 
@@ -614,6 +625,7 @@ void TFileListView::ShowLeftOut(bool ALater) {
   Model_->RefusedFolders.clear();
   Model_->SkippedPaths.clear();
   Model_->UnreadFileLists.clear();
+  Model_->OtherUsersSettingsFiles.clear();
   if (text.empty()) return;
   const std::string caption = Model_->StrRes.StrError;
   if (!ALater) {

@@ -36,8 +36,9 @@ class QAction;
 // link that refused it (AModel.RefusedFolders) or why its listing failed,
 // then every other entry that was there but not taken, each with why
 // (AModel.SkippedPaths, but for the named paths that lead nowhere), then
-// the file lists not read as lists, each with why (AModel.UnreadFileLists):
-// the entries batch mode writes a line for.
+// the file lists not read as lists, each with why (AModel.UnreadFileLists),
+// then the settings files of other users that a run will not convert
+// (AModel.OtherUsersSettingsFiles): the entries batch mode writes a line for.
 // The program's own reasons read in the interface language, the system's as
 // it gives them. Every entry is named; the message box scrolls.
 std::string FileListLeftOutText(const TFileListModel& AModel);
@@ -107,12 +108,12 @@ class TFileListView : public TOwnerDataListView {
   void ImportChosenFileLists(const TStrArray& AFiles);
   // Says in one message what the last adding batch left out
   // (FileListLeftOutText), and empties the model's RefusedFolders,
-  // SkippedPaths and UnreadFileLists. ALater: the text is taken now and
-  // shown once the events run again and no other modal window is open, so
-  // that an adding's event returns at once: the readers the adding starts
-  // after it read, and the list fills in, behind the open message (a
-  // window being built is shown first). Messages so kept are shown one
-  // after another, in order.
+  // SkippedPaths, UnreadFileLists and OtherUsersSettingsFiles. ALater: the
+  // text is taken now and shown once the events run again and no other
+  // modal window is open, so that an adding's event returns at once: the
+  // readers the adding starts after it read, and the list fills in, behind
+  // the open message (a window being built is shown first). Messages so
+  // kept are shown one after another, in order.
   void ShowLeftOut(bool ALater = false);
   // Says which sources of a run were not read because of a link the link
   // rule refused, each with that link (source, link).

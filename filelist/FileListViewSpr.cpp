@@ -161,6 +161,7 @@ void TFileListViewSpr::SetLanguage() {
   s.StrFolderNotSearched = T(758);
   s.StrEntriesNotAdded = T(763);
   s.StrFileListsNotRead = T(794);
+  s.StrFilesNotConverted = T(797);
   s.StrRegularExpression = T(95);
   s.StrRefusedLink = T(759);
   s.StrSourcesNotConverted = T(760);

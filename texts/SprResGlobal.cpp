@@ -127,7 +127,7 @@ constexpr TKindText kKindTexts[] = {{S_IFDIR, 768}, {S_IFIFO, 769}, {S_IFSOCK, 7
 
 // The program's own reasons that take no part of their own: the English
 // entry is the reason batch mode writes.
-constexpr int32_t kPlainReasons[] = {766, 767, 774, 775, 776, 795, 796};
+constexpr int32_t kPlainReasons[] = {766, 767, 774, 775, 776, 795, 796, 798};
 
 // The regular-expression engine's errors that a pattern typed by the user
 // can give, and the entries that say them: the engine's English words are

@@ -234,6 +234,11 @@ inline constexpr int32_t kMaxSizeDecimals = 18;
 std::string ExtractNameWithoutExt(const std::string& AFileName);
 // The extension of the last path component without the dot; empty when none.
 std::string ExtractExtNoDot(const std::string& AFileName);
+// Whether the last path component of APath ends in "." and AExt (given
+// without its dot), ASCII letters in either case, also where that dot
+// begins the name: how the program knows its settings files by name (a
+// parameter "s.QVS" is one). False for an empty AExt.
+bool HasSettingsFileExt(const std::string& APath, const std::string& AExt);
 // The folder element ALevel of the folder that holds AFilePath (a path with a
 // trailing '/' names a folder, so its parent is meant). Level 0 is the empty
 // text before the leading '/', 1 the first folder; a negative level counts

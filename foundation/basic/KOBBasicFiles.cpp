@@ -254,6 +254,13 @@ std::string ExtractExtNoDot(const std::string& AFileName) {
   return extDot == std::string::npos ? std::string() : AFileName.substr(extDot + 1);
 }
 
+bool HasSettingsFileExt(const std::string& APath, const std::string& AExt) {
+  const size_t slash = APath.rfind('/');
+  const size_t dot = APath.rfind('.');
+  if (AExt.empty() || dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  return ASCIISameTextIgnoreCase(std::string_view(APath).substr(dot + 1), AExt);
+}
+
 std::string GetFolderAtLevel(const std::string& AFilePath, int32_t ALevel) {
   std::string folder = AFilePath;
   if (!folder.empty() && folder.back() == '/') folder.pop_back();

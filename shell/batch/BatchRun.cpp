@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "filelist/FileListModel.h"
@@ -102,13 +103,31 @@ int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& ALis
     AErr << EscapedForLine(skipped.Path + ": could not be read (" + skipped.Error + ")") << "\n";
     rc = 1;
   }
-  // A file list not read as a list was converted as any file; what it
-  // names was not.
+  // A file list not read as a list: what it names was not converted, nor
+  // was the list itself where it belongs to another user.
+  const auto listLine = [](const std::string& APath, const std::string& AReason) {
+    return EscapedForLine(APath + ": not read as a file list (" + AReason + ")");
+  };
+  std::set<std::string> listLines;
   for (const auto& unread : AList.UnreadFileLists) {
-    AErr << EscapedForLine(unread.Path + ": not read as a file list (" + unread.Reason + ")") << "\n";
+    const std::string line = listLine(unread.Path, unread.Reason);
+    AErr << line << "\n";
+    listLines.insert(line);
     rc = 1;
   }
   for (const auto& r : AReport.Results) {
+    // The run's own open found another user's list: its line, where the
+    // adding has not said it already.
+    if (r.OtherUsersFile == TSourceKind::FileList) {
+      if (const std::string line = listLine(r.Path, r.Reason); listLines.insert(line).second) AErr << line << "\n";
+      rc = 1;
+      continue;
+    }
+    if (r.OtherUsersFile == TSourceKind::Settings) {
+      AErr << EscapedForLine(r.Path + ": not converted (" + r.Reason + ")") << "\n";
+      rc = 1;
+      continue;
+    }
     // Under the text-only filter a searched file that proves binary only when
     // it is converted is skipped like those the search's quick test left out.
     if (r.Status == fpsProcessingFailed && r.Reason == kNotATextFileReason && AList.AddOnlyTextFiles &&

@@ -38,8 +38,9 @@ void ConfigureBatchStorage(const TKeyValueArrayObj& AKeyValues, TSaveSettingsCon
 // "1" is "yes").
 std::string BatchBomKey(const std::string& AValue);
 // Writes a line per folder not searched, per unreadable entry, per file
-// list not read as a list, per failed file and per written file not opened
-// to AErr.
+// list not read as a list (once, also where the run found it another
+// user's), per settings file of another user not converted, per failed
+// file and per written file not opened to AErr.
 int BatchExitStatus(const TConversionReport& AReport, const TFileListModel& AList, std::ostream& AErr);
 // Writes a line per named path that is no regular file (a FIFO, a socket, a
 // device), as a failed file's (its path, AList's status text of a failed

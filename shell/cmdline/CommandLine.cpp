@@ -58,19 +58,6 @@ bool MayBeThere(const TLinkRuleLook& ALook) { return !ALook.Found() && !ALook.Na
 // file): for a parameter that is no option, what it names, not a key.
 bool NamesAnEntry(const std::string& APath) { return LookUnderLinkRule(APath, false).Found(); }
 
-std::string LowerAscii(std::string AText) {
-  for (char& c : AText)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return AText;
-}
-
-std::string ExtensionOf(const std::string& APath) {
-  const auto slash = APath.rfind('/');
-  const auto dot = APath.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return LowerAscii(APath.substr(dot + 1));
-}
-
 bool IsSelectableEncoding(TCodePageID AEncoding) {
   TIntArray list;
   GetEncodingList(list);
@@ -199,7 +186,6 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
   TCommandLine cl;
   cl.BatchMode = ABatchMode;
   cl.KeyValues = ADefaults;
-  const std::string settingsExt = LowerAscii(ASettingsExt);
   auto refuse = [&cl](const std::string& AMessage) {
     if (cl.Error.empty()) cl.Error = AMessage;
   };
@@ -210,8 +196,7 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
     // The system would see only the bytes before a NUL, another name: a
     // parameter that holds one names no file.
     const bool mayName = !p.empty() && p.find('\0') == std::string::npos;
-    const bool isSettingsFile =
-        mayName && !settingsExt.empty() && ExtensionOf(p) == settingsExt && p.find('=') == std::string::npos;
+    const bool isSettingsFile = mayName && HasSettingsFileExt(p, ASettingsExt) && p.find('=') == std::string::npos;
     // Looked at as a source's read reaches it, under the link rule: a path
     // through a link the rule refuses is not looked at behind the link.
     const TLinkRuleLook look = mayName && !isSettingsFile ? LookUnderLinkRule(given) : TLinkRuleLook{};

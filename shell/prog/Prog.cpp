@@ -287,6 +287,7 @@ void Tprog::ConfigureProgramObject() {
   sp->ProgNameDE = "Vantrel";
   sp->ProgYear = "2013";
   sp->SetProgFileExtSettings("qvs");
+  lv_files->Model()->SettingsFileExt = sp->ProgFileExtSettings();
   TLanguageSet languages;
   for (TLanguages l : {langEN, langDE, langES, langFR, langPL, langRU, langAR, langZHSIMP}) languages.set(l);
   sp->SetLanguages(languages);
@@ -469,7 +470,14 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
   std::vector<TConversionItem> items;
   for (int32_t i = 0; i < m->GetFileCount(); ++i) {
     if (AOnlySelected && (i >= static_cast<int32_t>(selected.size()) || !selected[i])) continue;
-    items.push_back({i, m->GetFilePath(i), m->GetBaseDir(i), m->GetSearchedFolder(i)});
+    const std::string path = m->GetFilePath(i);
+    // Lists and settings files are known by their names as the program
+    // reads them: the run converts them only where they are the user's or
+    // root's.
+    const TSourceKind kind = m->IsFileListName(path)       ? TSourceKind::FileList
+                             : m->IsSettingsFileName(path) ? TSourceKind::Settings
+                                                           : TSourceKind::Text;
+    items.push_back({i, path, m->GetBaseDir(i), m->GetSearchedFolder(i), kind});
   }
   std::unique_ptr<TFileProcessProgressObjSpr> progress;
   if (AShowProgress) {

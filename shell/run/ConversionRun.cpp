@@ -27,6 +27,7 @@
 #include "foundation/regex/KOBRegExprStopCheck.h"
 #include "shell/run/ConversionRunMemory.h"
 #include "textengine/textfiles/KOBTextFiles.h"
+#include "texts/SprResGlobal.h"
 
 namespace {
 
@@ -100,6 +101,12 @@ TWrittenTargets::TEntry* TWrittenTargets::Find(const std::string& ATarget, const
     }
   return nullptr;
 }
+
+// Why a file list or settings file of another user was not converted, in
+// batch mode's words (the window reads them in the interface language): a
+// list's reason is the one its line has where it is not read as a list.
+constexpr int32_t kReasonOtherUsersList = 795;
+constexpr int32_t kReasonOtherUsersSettings = 798;
 
 // How often an in-place item whose source another program replaced while it
 // was converted is loaded and converted again.
@@ -572,6 +579,7 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
       result.Reason.clear();  // a target the user let replace
       result.OtherSource.clear();
       AConverter.SourceSearchedFolder = item.SearchedFolder;
+      AConverter.SourceOwnedByUserOrRootOnly = item.Kind != TSourceKind::Text;
       bool loaded = false;
       // The file the load must read: the one looked at above, and after a
       // replaced source in place, the one the look before the retry found.
@@ -587,6 +595,14 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
         if (!loaded || another) {
           loaded = false;
           result.Status = fpsLoadingFailed;
+          // Another user's list or settings file, by the owner of the file
+          // the load opened: nothing of it was read.
+          if (AConverter.LastLoadOtherOwner()) {
+            result.OtherUsersFile = item.Kind;
+            result.Reason = SprResEnglishText(item.Kind == TSourceKind::FileList ? kReasonOtherUsersList
+                                                                                 : kReasonOtherUsersSettings);
+            break;
+          }
           // A link on the source's way that the rule refuses (put there
           // since the look above): nothing was read through it, and the
           // link is the reason.

@@ -26,6 +26,13 @@
 // its writer's opening and the rename. A target whose folder lies behind a
 // link the link rule refuses gets status 10 and a message naming the link.
 //
+// A file list or settings file (profile included; TSourceKind) that belongs
+// to neither the user running the program nor root, by the owner of the
+// file as its load opened it, is not converted, in place or elsewhere: its
+// converted copy would be the user's own, and a later run would trust it.
+// Nothing of it is read or written, and it is never deleted: status 8,
+// with OtherUsersFile saying which it is.
+//
 // A failed item carries a reason in plain words where one is known: the
 // system's reason for a file that could not be read or written or a folder
 // that could not be made, the size limit, "not a text file", the other
@@ -80,6 +87,11 @@
 
 #include "textengine/engine/KOBMorphexObjects.h"
 
+// What a source is to the program besides a text, by its name as the
+// program knows such files (the caller decides): a file list, or a settings
+// file (profile included).
+enum class TSourceKind { Text, FileList, Settings };
+
 // One item as it was when the run started.
 struct TConversionItem {
   int32_t Index = 0;    // position in the whole list
@@ -89,6 +101,9 @@ struct TConversionItem {
   // the user named the file. A source link converted in place must lead
   // inside it.
   std::string SearchedFolder;
+  // A file list or settings file is converted only where it belongs to the
+  // user or to root.
+  TSourceKind Kind = TSourceKind::Text;
 };
 
 struct TConversionOptions {
@@ -143,6 +158,10 @@ struct TConversionResult {
   // Why its target, written, could not be opened (OpenTarget); empty when
   // it was, or was not to be.
   std::string NotOpened;
+  // The kind of a file list or settings file not converted because it
+  // belongs to another user (status 8, Reason in batch mode's words); Text
+  // for every other item.
+  TSourceKind OtherUsersFile = TSourceKind::Text;
 };
 
 struct TConversionReport {

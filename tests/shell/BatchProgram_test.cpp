@@ -302,8 +302,9 @@ TEST_F(BatchProgram, AnImportedListSaysOnlyWhatIsThereAndNotTaken) {
 
 // A file list that belongs to another user (put in a shared folder) is
 // not read as a list, named or found: what it names stays as it is, and
-// the list gets a line and exit status 1. One too large to be a list is
-// named with the limit. The list file is converted itself, as any file.
+// the list gets a line and exit status 1. Nor is it converted: it stays as
+// it is, and its line is its only one. One too large to be a list is named
+// with the limit (the user's own goes on as any file).
 TEST_F(BatchProgram, AListNotReadAsAListGetsALineAndStatusOne) {
   const std::string secret = Dir.File("work/secret.txt", "s\r\n");
   ::chmod(secret.c_str(), 0600);
@@ -329,10 +330,108 @@ TEST_F(BatchProgram, AListNotReadAsAListGetsALineAndStatusOne) {
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Err.find(c.List + ": not read as a file list (" + c.Reason + ")\n"), std::string::npos) << r.Err;
     EXPECT_EQ(ReadBytes(secret), "s\r\n");
+    if (c.List == huge) continue;
+    // The planted list stays as it was, with its one line.
+    EXPECT_EQ(ReadBytes(c.List), secret + "\r\n");
+    size_t lines = 0;
+    for (size_t at = r.Err.find(c.List + ": "); at != std::string::npos; at = r.Err.find(c.List + ": ", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, 1u) << r.Err;
   }
-  // The planted list itself was converted as any found or named file.
-  if (::geteuid() == 0) {
-    EXPECT_EQ(ReadBytes(Work + "/named/work.filelist"), secret + "\n");
+}
+
+// The chain a shared folder offered: another user's file list (naming the
+// user's private file) or settings file, converted by a run into a save
+// folder or under another name beside itself, became the user's own, and a
+// later run over the output read it as the user's. Now neither is
+// converted (in place neither): nothing is written for it, it stays as it
+// is, and it gets its line and exit status 1; so the later run over the
+// output finds no list to rewrite the private file by, and no settings
+// file to name. The user's own and root's lists and settings files are
+// converted as before. Run as root and as an ordinary user, whose other
+// user is a second one.
+TEST_F(BatchProgram, AnotherUsersListOrSettingsFileIsNotConvertedSoNoLaterRunTrustsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users and to switch user";
+  ASSERT_EQ(::chmod(Dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(Work.c_str(), 0777), 0);
+  const struct {
+    const char* what;
+    uid_t user, other;
+  } users[] = {{"as root", 0, kOther}, {"as an ordinary user", kOther, kThirdUser}};
+  const std::string group = Work + "/group", save = Work + "/save";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string copies, suffix;  // where its copies go, and what their names get
+  } ways[] = {
+      {"into a save folder", {"save-folder=" + save}, save, ""},
+      {"under another name in the group folder", {"save-name=%name%-u8"}, group, "-u8"},
+      {"in place", {}, "", ""},
+  };
+  const std::string theirSettings = "[storage]\r\nsave_only_in_case_of_change=1\r\n";
+  for (const auto& u : users) {
+    SCOPED_TRACE(u.what);
+    for (const auto& w : ways) {
+      SCOPED_TRACE(w.what);
+      std::filesystem::remove_all(group);
+      std::filesystem::remove_all(save);
+      std::filesystem::remove_all(Work + "/priv");
+      const auto make = [&](const std::string& APath, const std::string& ABytes, uid_t AOwner, unsigned AMode) {
+        const std::string path = Dir.File("work/" + APath, ABytes);
+        ASSERT_EQ(::chown(path.c_str(), AOwner, AOwner), 0);
+        ASSERT_EQ(::chmod(path.c_str(), AMode), 0);
+      };
+      make("priv/secret.txt", "s\n", u.user, 0600);
+      ASSERT_EQ(::chown((Work + "/priv").c_str(), u.user, u.user), 0);
+      ASSERT_EQ(::chmod((Work + "/priv").c_str(), 0700), 0);
+      const std::string secret = Work + "/priv/secret.txt";
+      make("group/a.filelist", secret + "\r\n", u.other, 0644);
+      make("group/s.qvs", theirSettings, u.other, 0644);
+      make("group/b.txt", "b\r\n", u.user, 0644);
+      make("group/mine.qvs", "[storage]\r\n", u.user, 0644);
+      // Root's list in place is root's to convert: an ordinary user may not
+      // replace it in the sticky folder.
+      const bool rootsList = u.user == 0 || !w.copies.empty();
+      if (rootsList) make("group/root.filelist", "b.txt\r\n", 0, 0644);
+      ASSERT_EQ(::chmod(group.c_str(), 01777), 0);
+      std::vector<std::string> args = {"-batch", group, "lb=LF"};
+      args.insert(args.end(), w.args.begin(), w.args.end());
+      const uid_t runAs = u.user == 0 ? kNoUser : u.user;
+      TRun r = RunProgram(Work, args, {}, runAs);
+      if (r.Status < 0) GTEST_SKIP() << "cannot run the program as user " << u.user;
+      EXPECT_EQ(r.Status, 1);
+      EXPECT_EQ(r.Err, group + "/a.filelist: not read as a file list (it belongs to another user)\n" + group +
+                           "/s.qvs: not converted (a settings file of another user)\n");
+      // Theirs stay as they were; no copy of them is the user's.
+      for (const auto& [name, bytes] : {std::pair{"a.filelist", secret + "\r\n"}, {"s.qvs", theirSettings}}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((group + "/" + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, u.other) << name;
+        EXPECT_EQ(ReadBytes(group + "/" + name), bytes) << name;
+      }
+      EXPECT_EQ(ReadBytes(secret), "s\n");
+      if (w.copies.empty()) {
+        EXPECT_EQ(ReadBytes(group + "/mine.qvs"), "[storage]\n");
+        if (rootsList) {
+          EXPECT_EQ(ReadBytes(group + "/root.filelist"), "b.txt\n");
+        }
+        continue;
+      }
+      const std::string list = w.copies + "/a" + w.suffix + ".filelist";
+      const std::string settings = w.copies + "/s" + w.suffix + ".qvs";
+      EXPECT_FALSE(std::filesystem::exists(list));
+      EXPECT_FALSE(std::filesystem::exists(settings));
+      // The user's own and root's are converted as any file.
+      EXPECT_EQ(ReadBytes(w.copies + "/mine" + w.suffix + ".qvs"), "[storage]\n");
+      EXPECT_EQ(ReadBytes(w.copies + "/root" + w.suffix + ".filelist"), "b.txt\n");
+      // A later run over the output: no list of the user's names the
+      // private file, and no settings file of the user's is there to name.
+      r = RunProgram(Work, {"-batch", w.copies, "lb=CRLF"}, {}, runAs);
+      EXPECT_EQ(ReadBytes(secret), "s\n") << r.Err;
+      r = RunProgram(Work, {"-batch", group + "/b.txt", "lb=LF", settings}, {}, runAs);
+      EXPECT_EQ(r.Status, 2) << r.Err;
+      EXPECT_EQ(r.Err, "vantrel: cannot read settings file: " + settings + ": No such file or directory\n");
+    }
   }
 }
 

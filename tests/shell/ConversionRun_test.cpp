@@ -345,6 +345,52 @@ TEST_P(ConversionRun, DeletesSourceOnlyWhenAnotherFileWasWritten) {
   EXPECT_TRUE(std::filesystem::exists(same));
 }
 
+// A file list or settings file that belongs to neither the user nor root
+// is not converted, whatever the options: nothing is written for it, it is
+// never deleted, and its result says which it is. Those of the user (here
+// root) are converted as any file, as is another user's text.
+TEST_P(ConversionRun, AnotherUsersListOrSettingsFileIsNeitherWrittenNorDeleted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  Options.DeleteSource = true;
+  const struct {
+    const char* Name;
+    uid_t Owner;
+    TSourceKind Kind;
+    std::string Reason;  // empty: converted
+  } cases[] = {
+      {"theirs.filelist", kOtherUser, TSourceKind::FileList, "it belongs to another user"},
+      {"theirs.qvs", kOtherUser, TSourceKind::Settings, "a settings file of another user"},
+      {"mine.filelist", 0, TSourceKind::FileList, ""},
+      {"mine.qvs", 0, TSourceKind::Settings, ""},
+      {"theirs.txt", kOtherUser, TSourceKind::Text, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Dir.File(c.Name, "x\r\n");
+    ASSERT_EQ(::chown(path.c_str(), c.Owner, c.Owner), 0);
+    Items.push_back({static_cast<int32_t>(Items.size()), path, "", "", c.Kind});
+  }
+  const auto report = Convert();
+  ASSERT_EQ(report.Results.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const TConversionResult& r = report.Results[i];
+    SCOPED_TRACE(c.Name);
+    const std::string target = OutFolder + "/" + c.Name;
+    if (c.Reason.empty()) {
+      EXPECT_LT(r.Status, fpsError);
+      EXPECT_EQ(r.OtherUsersFile, TSourceKind::Text);
+      EXPECT_EQ(ReadBytes(target), "x\n");
+      EXPECT_FALSE(std::filesystem::exists(Items[i].Path));
+    } else {
+      EXPECT_EQ(r.Status, fpsLoadingFailed);
+      EXPECT_EQ(r.OtherUsersFile, c.Kind);
+      EXPECT_EQ(r.Reason, c.Reason);
+      EXPECT_FALSE(std::filesystem::exists(target));
+      EXPECT_EQ(ReadBytes(Items[i].Path), "x\r\n");
+    }
+  }
+}
+
 TEST_P(ConversionRun, ExceptionsDeclinesAndFailuresStayPerItem) {
   const std::string a = Dir.File("a.txt", "a\r\n"), b = Dir.File("b.txt", "b\r\n"), c = Dir.File("c.txt", "c\r\n");
   Dir.File("out/b.txt", "old");

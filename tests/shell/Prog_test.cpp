@@ -480,6 +480,70 @@ TEST_F(ProgWindow, TheWindowNamesAnotherUsersFileListInTheUsersLanguage) {
   Prog->SP()->SetLanguage(kLanguageEnglish);
 }
 
+// A settings file of another user in a dropped folder is listed, and the
+// adding's message names it after the file lists not read as lists, in the
+// interface language (in Arabic too: each path and each reason reads in its
+// own direction). The window's run converts neither it nor that user's
+// list: both fail with "Loading Failed" and get no copy, as batch mode's
+// run; the user's own settings file is converted as any file.
+TEST_F(ProgWindow, TheWindowNamesAnotherUsersSettingsFileAndItsRunConvertsNeither) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  const std::string named = Dir.File("a.txt", "a\n");
+  const std::string shared = Dir.Folder("shared");
+  const std::string theirList = Dir.File("shared/theirs.filelist", named + "\r\n");
+  const std::string theirSettings = Dir.File("shared/theirs.qvs", "[storage]\r\n");
+  for (const std::string& f : {theirList, theirSettings}) ASSERT_EQ(::chown(f.c_str(), kOtherUser, kOtherUser), 0);
+  const std::string mine = Dir.File("shared/mine.qvs", "[storage]\r\n");
+  std::vector<std::string> shown;
+  Prog->FileList()->ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
+    shown.push_back(ACaption + "|" + AText);
+  };
+  const auto line = [](const std::string& APath, const std::string& AReason) {
+    return "\r\n\xE2\x81\xA6" + APath + "\xE2\x81\xA9: \xE2\x81\xA8" + AReason + "\xE2\x81\xA9";
+  };
+  const struct {
+    TLanguageID Id;
+    std::string ListsHeader, ListReason, Header, Reason;
+  } languages[] = {
+      {kLanguageEnglish, "These files were not read as file lists:", "it belongs to another user",
+       "These files will not be converted:", "a settings file of another user"},
+      {kLanguageGerman, "Diese Dateien wurden nicht als Dateilisten gelesen:", "sie geh\u00F6rt einem anderen Benutzer",
+       "Diese Dateien werden nicht konvertiert:", "eine Einstellungsdatei eines anderen Benutzers"},
+      {kLanguageArabic, "لم تتم قراءة هذه الملفات كقوائم ملفات:", "يخص مستخدمًا آخر", "لن يتم تحويل هذه الملفات:",
+       "ملف إعدادات لمستخدم آخر"},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.Id);
+    Prog->SP()->SetLanguage(l.Id);
+    List()->RemoveAll();
+    shown.clear();
+    Prog->FormDropFiles({shared});
+    ASSERT_EQ(List()->GetFileCount(), 3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, std::vector<std::string>{SprResText(7) + "|" + l.ListsHeader + line(theirList, l.ListReason) +
+                                              "\r\n\r\n" + l.Header + line(theirSettings, l.Reason)});
+  }
+  Prog->SP()->SetLanguage(kLanguageEnglish);
+  const std::string out = Dir.Folder("out");
+  Prog->Options()->SetTabActive(0, true);
+  Prog->Storage()->SetValFolder(out);
+  Prog->Storage()->SetValName("%name%");
+  Prog->ConvertFiles(false, false);
+  for (const auto& item : List()->Items()) {
+    SCOPED_TRACE(item.Path);
+    const std::string copy = out + "/" + item.Name;
+    if (item.Path == mine) {
+      EXPECT_LT(item.Status, fpsError);
+      EXPECT_TRUE(std::filesystem::exists(copy));
+    } else {
+      EXPECT_EQ(item.Status, fpsLoadingFailed);
+      EXPECT_FALSE(std::filesystem::exists(copy));
+    }
+  }
+  EXPECT_EQ(ReadBytes(theirList), named + "\r\n");
+  EXPECT_EQ(ReadBytes(theirSettings), "[storage]\r\n");
+}
+
 // The message holds up nothing: it comes once the adding's readers have
 // started, and the rows just added are read behind it while it is open.
 // Two addings before the events run give two messages, one after another.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/platform/SafeFile.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 #include "textengine/engine/KOBMorphexObjects.h"
 #include "textengine/textfiles/KOBTextFiles.h"
@@ -303,6 +304,37 @@ TEST_F(MorphexJoinSplit, JoinAppendsTrimmedTextsWithTheWriteLineBreak) {
   e.ActionFilesJoin = true;
   ASSERT_TRUE(e.LoadFile(dir / "b.txt"));
   EXPECT_EQ(e.CurrentText, " B ");
+}
+
+// A source read only where it is the user's or root's (a file list or a
+// settings file): another user's is not read, by the owner of the file
+// opened, neither loaded (nothing to save) nor joined, and the load says
+// why. Where the caller does not ask, the same file is read.
+TEST_F(MorphexJoinSplit, AnotherUsersSourceIsNeitherLoadedNorJoinedWhereOnlyTheUsersOrRootsIsRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  const std::string a = dir.File("a.txt", "A"), theirs = dir.File("theirs.txt", "T");
+  ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+  TMorphexObj e;
+  e.LineBreakWrite = lbLF;
+  e.SourceOwnedByUserOrRootOnly = true;
+  ASSERT_TRUE(e.LoadFile(a));
+  EXPECT_FALSE(e.LastLoadOtherOwner());
+  EXPECT_FALSE(e.LoadFile(theirs));
+  EXPECT_TRUE(e.LastLoadOtherOwner());
+  EXPECT_EQ(e.SaveFile(dir / "out.txt"), fpsLoadingFailed);
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+  e.ActionFilesJoin = true;
+  ASSERT_TRUE(e.LoadFile(a));
+  EXPECT_FALSE(e.LoadFile(theirs));
+  EXPECT_TRUE(e.LastLoadOtherOwner());
+  EXPECT_EQ(e.CurrentText, "A");
+  ASSERT_TRUE(e.LoadFile(dir.File("b.txt", "B")));
+  EXPECT_EQ(e.SaveFile(dir / "joined.txt"), fpsModified);
+  EXPECT_EQ(ReadBytes(dir / "joined.txt"), "A\nB");
+  e.ActionFilesJoin = false;
+  e.SourceOwnedByUserOrRootOnly = false;
+  EXPECT_TRUE(e.LoadFile(theirs));
+  EXPECT_FALSE(e.LastLoadOtherOwner());
 }
 
 // Split parts, a joined text and pictures are copies of their sources: a

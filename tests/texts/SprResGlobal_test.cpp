@@ -175,6 +175,7 @@ TEST_F(SprResGlobalTest, OwnReasonsReadInTheInterfaceLanguage) {
        "gr\u00F6\u00DFer als 16 MiB, die gr\u00F6\u00DFte Einstellungsdatei, die gelesen wird"},
       {SprResEnglishText(795), "it belongs to another user", "sie geh\u00F6rt einem anderen Benutzer"},
       {SprResEnglishText(796), "larger than 256 MiB", "gr\u00F6\u00DFer als 256 MiB"},
+      {SprResEnglishText(798), "a settings file of another user", "eine Einstellungsdatei eines anderen Benutzers"},
       {RefusedLinkReason(link),
        isolated + " is a symbolic link of another user than the owner of what it leads to; the link was not followed",
        isolated + " ist eine symbolische Verkn\u00FCpfung eines anderen Benutzers als des Eigent\u00FCmers ihres Ziels; "

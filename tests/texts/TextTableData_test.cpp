@@ -34,13 +34,13 @@ std::vector<std::string> Placeholders(std::string_view text) {
 
 TEST(TextTableData, EnglishHoldsEveryLibraryNumberButTheComposedOnes) {
   std::vector<int32_t> expected;
-  for (int32_t n = 1; n <= 796; ++n)
+  for (int32_t n = 1; n <= 798; ++n)
     if (!SprResIsComposedEntry(n)) expected.push_back(n);
   for (int32_t n = 825; n <= 834; ++n) expected.push_back(n);
   std::vector<int32_t> numbers;
   for (const TSprResEntry& e : SprResLibraryTable(kLanguageEnglish)) numbers.push_back(e.N);
   EXPECT_EQ(numbers, expected);
-  EXPECT_EQ(numbers.size(), 789u);
+  EXPECT_EQ(numbers.size(), 791u);
 }
 
 TEST(TextTableData, EnglishPlaceholdersStandWhereReadersFillThem) {

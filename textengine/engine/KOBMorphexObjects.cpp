@@ -505,7 +505,16 @@ bool TMorphexObj::KeepsLineBreak() const {
 }
 
 TReadOnlyFile::TOpen TMorphexObj::OpenSource(const std::string& AName, TReadOnlyFile& AFile) {
-  return OpenSourceUnderLinkRule(AName, AFile, FLastRead, &FLoadKind);
+  FLoadOtherOwner = false;
+  const TReadOnlyFile::TOpen opened = OpenSourceUnderLinkRule(AName, AFile, FLastRead, &FLoadKind);
+  if (opened != TReadOnlyFile::TOpen::Ok || !SourceOwnedByUserOrRootOnly || AFile.OwnedByUserOrRoot()) return opened;
+  // Decided by the owner of the file opened, so that nothing put at the
+  // name since a look decides; the load then fails as for a file that may
+  // not be read.
+  AFile.Close();
+  FLoadOtherOwner = true;
+  errno = EACCES;
+  return TReadOnlyFile::TOpen::Denied;
 }
 
 bool TMorphexObj::UnopenedSourceIsThere(const std::string& AName) const {

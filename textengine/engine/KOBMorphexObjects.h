@@ -173,6 +173,13 @@ class TMorphexObj {
   // written through only under the link rule of TSafeWriteTarget, which for
   // a found source asks that it lead inside this folder. Set before LoadFile.
   std::string SourceSearchedFolder;
+  // Whether the source is read only where it belongs to the user running the
+  // program or to root, by the owner of the file as its load opened it (a
+  // file list or settings file: a converted copy would be the user's own,
+  // and a later run would trust it). Another user's is then not read:
+  // LoadFile is false, nothing of it is joined, and LastLoadOtherOwner says
+  // why. Set before LoadFile.
+  bool SourceOwnedByUserOrRootOnly = false;
   TCodePageID DetectedCodePage = cpNotDetected;
   TLineBreakID DetectedLineBreak = lbNone;  // of LoadedText
   bool DetectedBOM = false;
@@ -771,10 +778,14 @@ class TMorphexObj {
   const TSafeWriteReport& LastReadReport() const { return FLastRead; }
   // The system's error number of the call that kept the last LoadFile from
   // reading its source (the open, a read; ENOMEM when memory ran out; EFBIG
-  // for a file over kMaxTextFileLoadSize), so that its reason is told
-  // without opening the source again; 0 after a load that read it and where
-  // a link refused it (LastReadReport).
+  // for a file over kMaxTextFileLoadSize; EACCES for another user's file
+  // under SourceOwnedByUserOrRootOnly), so that its reason is told without
+  // opening the source again; 0 after a load that read it and where a link
+  // refused it (LastReadReport).
   int LastLoadError() const { return FLoadError; }
+  // Whether the last LoadFile did not read its source because it belongs to
+  // neither the user nor root (SourceOwnedByUserOrRootOnly).
+  bool LastLoadOtherOwner() const { return FLoadOtherOwner; }
   // The type bits (S_IFMT) of what the last LoadFile's open found at the
   // name, links followed under the rule (a folder, a FIFO … where it failed
   // for that), or 0 where it reached nothing.
@@ -1058,8 +1069,11 @@ class TMorphexObj {
   TSafeWriteReport FLastRead;
   int FLoadError = 0;
   mode_t FLoadKind = 0;
+  bool FLoadOtherOwner = false;
   // Opens AName, a source, under the link rule; the refusal goes to
-  // FLastRead, what the open found at the name to FLoadKind.
+  // FLastRead, what the open found at the name to FLoadKind. Under
+  // SourceOwnedByUserOrRootOnly another user's file is closed unread:
+  // Denied (EACCES), and FLoadOtherOwner set.
   TReadOnlyFile::TOpen OpenSource(const std::string& AName, TReadOnlyFile& AFile);
   // For a source that could not be opened: whether it counts as a failed
   // load (the open reached a regular file, or a link the rule refused leads
