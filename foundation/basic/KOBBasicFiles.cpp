@@ -258,7 +258,7 @@ bool HasSettingsFileExt(const std::string& APath, const std::string& AExt) {
   const size_t slash = APath.rfind('/');
   const size_t dot = APath.rfind('.');
   if (AExt.empty() || dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  return ASCIISameTextIgnoreCase(std::string_view(APath).substr(dot + 1), AExt);
+  return AsciiSameTextIgnoreCase(std::string_view(APath).substr(dot + 1), AExt);
 }
 
 std::string GetFolderAtLevel(const std::string& AFilePath, int32_t ALevel) {
