@@ -40,7 +40,7 @@ constexpr size_t kCopyChunk = 1 << 16;  // appending streams the old content
 constexpr size_t kMaxWriteCall = 1 << 30;
 constexpr size_t kMaxNamePrefix = 96;  // keeps the temporary name below NAME_MAX
 constexpr int64_t kStartWritebackEvery = int64_t{8} << 20;
-constexpr char kAclAccess[] = "system.posix_acl_access";
+constexpr const char* kAclAccess = kAccessAclAttribute;
 
 // Writes everything, honouring the failure seam as a full disk would:
 // the bytes up to the limit land, then the write fails. So does the
@@ -166,47 +166,21 @@ bool ReadSized(TCall call, std::string& out) {
   return false;
 }
 
-// Calls `entry(tag, permissions)` for each entry of an ACL (the value of
-// "system.posix_acl_access": a version word 2, then entries of a 16-bit
-// tag, 16-bit permissions and a 32-bit id, little endian). False, with no
-// call, when the value cannot be read.
-template <class TEntryStep>
-bool ForEachAclEntry(const std::string& acl, TEntryStep&& entry) {
-  constexpr size_t kHeader = 4, kEntry = 8;
-  const auto u16 = [&](size_t at) {
-    return static_cast<unsigned>(static_cast<unsigned char>(acl[at])) |
-           static_cast<unsigned>(static_cast<unsigned char>(acl[at + 1])) << 8;
-  };
-  if (acl.size() < kHeader || (acl.size() - kHeader) % kEntry != 0 || u16(0) != 2 || u16(2) != 0) return false;
-  for (size_t at = kHeader; at < acl.size(); at += kEntry) entry(u16(at), u16(at + 2) & 7);
-  return true;
-}
-
 // The access an ACL gives the file's group: its group entry within its
 // mask; none when the value cannot be read.
 mode_t AclGroupAccess(const std::string& acl) {
-  constexpr unsigned kGroupObj = 0x04, kMask = 0x10;
-  unsigned group = 0, mask = 7;
-  ForEachAclEntry(acl, [&](unsigned tag, unsigned perm) {
-    if (tag == kGroupObj) group = perm;
-    if (tag == kMask) mask = perm;
-  });
-  return static_cast<mode_t>(group & mask);
+  const TAclSummary summary = SummarizeAcl(acl);
+  return summary.Valid ? summary.Group & summary.Mask : 0;
 }
 
 // Whether the open file's ACL names users or groups (who then have the
 // group class's access, within the mask). One that cannot be read counts
 // as naming someone.
 bool AclNamesSomeone(int fd) {
-  constexpr unsigned kNamedUser = 0x02, kNamedGroup = 0x08;
   std::string acl;
-  const auto get = [fd](char* buf, size_t size) { return ::fgetxattr(fd, kAclAccess, buf, size); };
-  if (!ReadSized(get, acl)) return errno != ENODATA && errno != ENOTSUP;
-  bool named = false;
-  const bool read = ForEachAclEntry(acl, [&](unsigned tag, unsigned) {
-    named = named || tag == kNamedUser || tag == kNamedGroup;
-  });
-  return named || !read;
+  if (!ReadAclAttribute(fd, kAclAccess, acl)) return errno != ENODATA && errno != ENOTSUP;
+  const TAclSummary summary = SummarizeAcl(acl);
+  return !summary.Valid || summary.NamesSomeone;
 }
 
 // The bits a file of group `gid` that holds the text of `source` may have:
@@ -233,20 +207,6 @@ bool safefile_detail::NarrowNewCopy(int fd, bool groupOfFolder, const TCopySourc
   const mode_t mode = st.st_mode & 07777;
   const mode_t narrowed = mode & (~static_cast<mode_t>(S_IRWXG) | BitsSourceAllows(source, st.st_gid, true));
   return narrowed == mode || ::fchmod(fd, narrowed) == 0;
-}
-
-int32_t CopyModeOf(int AFd) {
-  struct stat st;
-  if (AFd < 0 || ::fstat(AFd, &st) != 0) return 0600;
-  mode_t mode = st.st_mode & 0777;
-  std::string acl;
-  const auto get = [AFd](char* buf, size_t size) { return ::fgetxattr(AFd, kAclAccess, buf, size); };
-  if (ReadSized(get, acl)) {
-    mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | (AclGroupAccess(acl) << 3);
-  } else if (errno != ENODATA && errno != ENOTSUP) {
-    mode &= ~static_cast<mode_t>(S_IRWXG);  // an ACL that cannot be read may narrow the group: none for it
-  }
-  return static_cast<int32_t>(mode);
 }
 
 bool safefile_detail::SyncFile(int fd) {

@@ -82,6 +82,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/platform/CopySource.h"
 #include "foundation/platform/FileIdentity.h"
 #include "foundation/platform/ReadOnlyFile.h"
 
@@ -304,14 +305,6 @@ bool ListFolderUnderLinkRule(const std::string& APath, std::vector<TFolderEntry>
 // descriptor (the caller closes it), or -1 with errno set: ELOOP where a
 // link is on the way.
 int OpenFolderBelowWithoutLinks(int AFolderFd, const std::string& ARelPath, int AFlags);
-
-// The permission bits a copy of the open file AFd is made with: its own
-// without the set-user-ID, set-group-ID and sticky bits; where the file has
-// an ACL, whose mask its group bits are, the group gets its own entry's
-// access instead, as the copy does not take the ACL and must not give the
-// group what only named users and groups had. Owner-only (0600) when the
-// file cannot be looked at.
-int32_t CopyModeOf(int AFd);
 
 // Makes the folder APath and any missing folder above it, following the
 // links on the way under the link rule. A folder made gets 0777 within the

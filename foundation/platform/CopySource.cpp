@@ -1,0 +1,107 @@
+#include "foundation/platform/CopySource.h"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace {
+
+constexpr size_t kAclHeader = 4, kAclEntry = 8;
+constexpr unsigned kUserObj = 0x01, kNamedUser = 0x02, kGroupObj = 0x04, kNamedGroup = 0x08, kMask = 0x10,
+                   kOtherEntry = 0x20;
+
+unsigned U16At(const std::string& AValue, size_t AAt) {
+  return static_cast<unsigned>(static_cast<unsigned char>(AValue[AAt])) |
+         static_cast<unsigned>(static_cast<unsigned char>(AValue[AAt + 1])) << 8;
+}
+
+bool WellFormed(const std::string& AValue) {
+  return AValue.size() >= kAclHeader && (AValue.size() - kAclHeader) % kAclEntry == 0 && U16At(AValue, 0) == 2 &&
+         U16At(AValue, 2) == 0;
+}
+
+// The bits of a copy of a file of mode AMode whose ACL read gave AAcl
+// (AAclRead) or failed with AError.
+mode_t CopyBits(mode_t AMode, bool AAclRead, int AError, const std::string& AAcl) {
+  mode_t mode = AMode & 0777;
+  if (AAclRead) {
+    const TAclSummary acl = SummarizeAcl(AAcl);
+    mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | ((acl.Valid ? acl.Group & acl.Mask : 0) << 3);
+  } else if (AError != ENODATA && AError != ENOTSUP) {
+    mode &= ~static_cast<mode_t>(S_IRWXG);  // an ACL that cannot be read may narrow the group: none for it
+  }
+  return mode;
+}
+
+}  // namespace
+
+bool ReadAclAttribute(int AFd, const char* AName, std::string& AValue) {
+  // The system caps a value at 64 KiB; asked again while it grows between
+  // the two calls.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t need = ::fgetxattr(AFd, AName, nullptr, 0);
+    if (need < 0) return false;
+    AValue.resize(static_cast<size_t>(need));
+    if (need == 0) return true;
+    const ssize_t got = ::fgetxattr(AFd, AName, AValue.data(), AValue.size());
+    if (got >= 0) {
+      AValue.resize(static_cast<size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+  errno = ERANGE;
+  return false;
+}
+
+TAclSummary SummarizeAcl(const std::string& AValue) {
+  TAclSummary out;
+  if (!WellFormed(AValue)) return out;
+  out.Valid = true;
+  for (size_t at = kAclHeader; at < AValue.size(); at += kAclEntry) {
+    const unsigned tag = U16At(AValue, at);
+    const mode_t perm = U16At(AValue, at + 2) & 7;
+    switch (tag) {
+      case kUserObj: out.Owner = perm; break;
+      case kGroupObj: out.Group = perm; break;
+      case kOtherEntry: out.Other = perm; break;
+      case kMask:
+        out.Mask = perm;
+        out.HasMask = true;
+        break;
+      case kNamedUser:
+      case kNamedGroup:
+        out.NamesSomeone = true;
+        out.LeastNamed &= perm;
+        break;
+      default: break;
+    }
+  }
+  return out;
+}
+
+mode_t TAclSummary::Bits() const { return Owner << 6 | (HasMask ? Mask : Group) << 3 | Other; }
+
+TCopySource TCopySource::JoinedWith(const TCopySource& AOther) const {
+  if (!Known()) return AOther;
+  if (!AOther.Known()) return *this;
+  return {Mode & AOther.Mode, Owner == AOther.Owner ? Owner : -1, Group == AOther.Group ? Group : -1};
+}
+
+int32_t CopyModeOf(int AFd) {
+  struct stat st;
+  if (AFd < 0 || ::fstat(AFd, &st) != 0) return 0600;
+  std::string acl;
+  const bool read = ReadAclAttribute(AFd, kAccessAclAttribute, acl);
+  return static_cast<int32_t>(CopyBits(st.st_mode, read, read ? 0 : errno, acl));
+}
+
+TCopySource CopySourceOf(int AFd) {
+  struct stat st;
+  if (AFd < 0 || ::fstat(AFd, &st) != 0) return {};
+  std::string acl;
+  const bool read = ReadAclAttribute(AFd, kAccessAclAttribute, acl);
+  return {static_cast<int32_t>(CopyBits(st.st_mode, read, read ? 0 : errno, acl)), st.st_uid, st.st_gid};
+}
