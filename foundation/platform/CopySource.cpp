@@ -84,6 +84,18 @@ TAclSummary SummarizeAcl(const std::string& AValue) {
 
 mode_t TAclSummary::Bits() const { return Owner << 6 | (HasMask ? Mask : Group) << 3 | Other; }
 
+std::string AclNarrowedTo(const std::string& AValue, mode_t AOwner, mode_t AGroup, mode_t AOther, mode_t AMask) {
+  if (!WellFormed(AValue)) return {};
+  std::string out = AValue;
+  for (size_t at = kAclHeader; at < out.size(); at += kAclEntry) {
+    const unsigned tag = U16At(out, at);
+    const mode_t limit = tag == kUserObj ? AOwner : tag == kGroupObj ? AGroup : tag == kOtherEntry ? AOther
+                         : tag == kMask ? AMask : 7;
+    out[at + 2] = static_cast<char>(static_cast<unsigned char>(out[at + 2]) & (0xF8 | (limit & 7)));
+  }
+  return out;
+}
+
 TCopySource TCopySource::JoinedWith(const TCopySource& AOther) const {
   if (!Known()) return AOther;
   if (!AOther.Known()) return *this;

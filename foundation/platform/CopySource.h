@@ -61,3 +61,9 @@ struct TAclSummary {
   mode_t Bits() const;
 };
 TAclSummary SummarizeAcl(const std::string& AValue);
+
+// AValue with its owner entry within AOwner, its group entry within AGroup,
+// its other entry within AOther and its mask within AMask (each as rwx);
+// named entries as they are. A value not of the form above comes back
+// empty.
+std::string AclNarrowedTo(const std::string& AValue, mode_t AOwner, mode_t AGroup, mode_t AOther, mode_t AMask);

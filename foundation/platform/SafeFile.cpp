@@ -18,9 +18,15 @@ using namespace safefile_detail;
 
 std::atomic<uint64_t> safefile_detail::gFileSystemFlushes{0};
 
+namespace {
+
+std::atomic<bool> gWithoutProc{false};
+
+}  // namespace
+
 bool safefile_detail::ProcThere() {
   static const bool there = ::access("/proc/self/fd", X_OK) == 0;
-  return there;
+  return there && !gWithoutProc.load(std::memory_order_relaxed);
 }
 
 std::string safefile_detail::ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -41,6 +47,7 @@ constexpr size_t kMaxWriteCall = 1 << 30;
 constexpr size_t kMaxNamePrefix = 96;  // keeps the temporary name below NAME_MAX
 constexpr int64_t kStartWritebackEvery = int64_t{8} << 20;
 constexpr const char* kAclAccess = kAccessAclAttribute;
+constexpr const char* kAclDefault = kDefaultAclAttribute;
 
 // Writes everything, honouring the failure seam as a full disk would:
 // the bytes up to the limit land, then the write fails. So does the
@@ -194,19 +201,55 @@ mode_t BitsSourceAllows(const TCopySource& source, gid_t gid, bool aclNames) {
   return allowed;
 }
 
+// Whether the default ACL of the folder `folderFd` (O_PATH will do), which
+// what is made in it takes, names users or groups. One that cannot be read
+// counts as naming someone.
+bool DefaultAclNamesSomeone(int folderFd) {
+  std::string acl;
+  bool read = false;
+  if (ProcThere()) {
+    const std::string name = ProcName(folderFd);
+    const auto get = [&](char* buf, size_t size) { return ::getxattr(name.c_str(), kAclDefault, buf, size); };
+    read = ReadSized(get, acl);
+  } else {
+    // Without /proc, an O_PATH descriptor's attributes are read through
+    // one opened for reading.
+    const TFd opened(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    read = opened.Ok() && ReadAclAttribute(opened.Get(), kAclDefault, acl);
+  }
+  if (!read) return errno != ENODATA && errno != ENOTSUP;
+  const TAclSummary summary = SummarizeAcl(acl);
+  return !summary.Valid || summary.NamesSomeone;
+}
+
 std::atomic<void (*)(const std::string&)> gBeforeRename{nullptr};
+std::atomic<void (*)(int)> gAfterMake{nullptr};
 
 }  // namespace
 
-bool safefile_detail::NarrowNewCopy(int fd, bool groupOfFolder, const TCopySource& source) {
+bool safefile_detail::PlanNewCopy(int folderFd, const TCopySource& source, bool folder, TNewCopy& plan) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) return false;
-  const bool otherGroup = groupOfFolder && static_cast<int64_t>(st.st_gid) != source.Group;
-  const bool aclNames = AclNamesSomeone(fd);
-  if (!otherGroup && !aclNames) return true;  // as any copy: the umask and the source's bits made it
-  const mode_t mode = st.st_mode & 07777;
-  const mode_t narrowed = mode & (~static_cast<mode_t>(S_IRWXG) | BitsSourceAllows(source, st.st_gid, true));
-  return narrowed == mode || ::fchmod(fd, narrowed) == 0;
+  if (::fstat(folderFd, &st) != 0) return false;
+  // Made in a set-group-ID folder, it gets that folder's group (otherwise
+  // the process's, as the source's copy always had).
+  const bool otherGroup = (st.st_mode & S_ISGID) != 0 && static_cast<int64_t>(st.st_gid) != source.Group;
+  mode_t bits = static_cast<mode_t>(source.Mode) & 0777;
+  if (folder) bits |= S_IRWXU;
+  // Those whom its group class reaches there are others to the source.
+  if (otherGroup || DefaultAclNamesSomeone(folderFd)) bits &= ~static_cast<mode_t>(S_IRWXG) | (bits & S_IRWXO) << 3;
+  plan.Make = bits;
+  return true;
+}
+
+void safefile_detail::AfterMake(int fd) {
+  if (auto* hook = gAfterMake.load(std::memory_order_acquire)) hook(fd);
+}
+
+void safefile_detail::AfterMakeFolder(int folderFd, const std::string& name) {
+  auto* hook = gAfterMake.load(std::memory_order_acquire);
+  if (!hook) return;
+  const TFd made(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (made.Ok()) hook(made.Get());
 }
 
 bool safefile_detail::SyncFile(int fd) {
@@ -259,12 +302,14 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     dir_ = entry.Folder.Path;
     // A new target is written to an unnamed file (see CreateUnnamedFile);
     // one that replaces a file, to a named one that the rename replaces it
-    // with.
-    // A new file gets its source's bits from the start (a copy's never
-    // exceed them); one that replaces a file, only its owner's until it
-    // takes the old file's.
+    // with. Either is made with no bits it does not end with, not even for
+    // a moment: a new file with its final ones (a copy's planned from its
+    // folder, see PlanNewCopy), one that replaces a file with its owner's
+    // only, until it takes the old file's.
+    TNewCopy copy;
+    if (!replaces && settled.Source.Known() && !PlanNewCopy(dirFd, settled.Source, false, copy)) return false;
     const mode_t mode = replaces                 ? kReplacementMode
-                        : settled.Source.Known() ? static_cast<mode_t>(settled.Source.Mode) & 0777
+                        : settled.Source.Known() ? copy.Make
                         : settled.NewFileMode >= 0 ? static_cast<mode_t>(settled.NewFileMode) & 0777
                                                    : 0666;
     std::string tmp;
@@ -272,15 +317,7 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     if (!replaces && !append) fd = CreateUnnamedFile(dirFd, mode);
     if (fd < 0 && (replaces || append || errno == ENOTSUP)) fd = CreateTempFile(dirFd, entry.Name, tmp, mode);
     if (fd < 0) return false;
-    struct stat folder;
-    if (!replaces && settled.Source.Known() &&
-        (::fstat(dirFd, &folder) != 0 || !NarrowNewCopy(fd, (folder.st_mode & S_ISGID) != 0, settled.Source))) {
-      const int error = errno;
-      ::close(fd);
-      if (!tmp.empty()) ::unlinkat(dirFd, tmp.c_str(), 0);
-      errno = error;
-      return false;
-    }
+    AfterMake(fd);
     // Nothing below throws: the temporary file is in the writer's hands.
     fd_ = fd;
     tmpName_ = std::move(tmp);
@@ -373,11 +410,8 @@ bool TSafeFileWriter::KeepMetadata() {
   out.GroupKept = now.st_gid == old_.st_gid;
   mode_t mode = old_.st_mode & 07777;
   bool touched = false;
-  if (!KeepAttributes(mode, touched)) return false;
-  // A file of the source's owner (another user's: the user's own stay as
-  // they are) that a copy replaces keeps no bits its source would not give.
-  if (source_.Known() && old_.st_uid != ::geteuid())
-    mode &= ~static_cast<mode_t>(0777) | BitsSourceAllows(source_, now.st_gid, AclNamesSomeone(fd_));
+  if (!KeepAttributes(mode, touched, now.st_gid)) return false;
+  mode &= ~static_cast<mode_t>(0777) | BitsAllowed(now.st_gid, AclNamesSomeone(fd_));
   // A set-ID file of someone else must not become one of ours: the bits go
   // unless owner and group are both kept (as a copy does).
   if ((mode & (S_ISUID | S_ISGID)) != 0 && (!out.OwnerKept || !out.GroupKept)) {
@@ -389,7 +423,14 @@ bool TSafeFileWriter::KeepMetadata() {
   return true;
 }
 
-bool TSafeFileWriter::KeepAttributes(mode_t& mode, bool& touched) {
+mode_t TSafeFileWriter::BitsAllowed(gid_t gid, bool aclNames) const {
+  // A file of the source's owner (another user's: the user's own stay as
+  // they are) that a copy replaces keeps no bits its source would not give.
+  if (!source_.Known() || old_.st_uid == ::geteuid()) return 0777;
+  return BitsSourceAllows(source_, gid, aclNames);
+}
+
+bool TSafeFileWriter::KeepAttributes(mode_t& mode, bool& touched, gid_t gid) {
   TSafeWriteAttributes& out = report_.Attributes;
   out = {};
   // The attribute calls take no O_PATH descriptor: the file replaced is
@@ -437,11 +478,21 @@ bool TSafeFileWriter::KeepAttributes(mode_t& mode, bool& touched) {
     } else if (ReadSized(getMine, mine) && mine == value) {
       kept = true;  // the new file has it already (a security label given at its making)
     } else {
+      // An ACL sets the bits too: given no wider than they end, so that the
+      // file is not wider than that even for a moment.
+      std::string narrowed;
+      if (isAcl) {
+        const TAclSummary summary = SummarizeAcl(value);
+        const mode_t allowed = BitsAllowed(gid, !summary.Valid || summary.NamesSomeone);
+        const mode_t group = allowed >> 3 & 7;
+        if (allowed != 0777) narrowed = AclNarrowedTo(value, allowed >> 6, group, allowed & 7, group);
+      }
+      const std::string& given = narrowed.empty() ? value : narrowed;
       const char* failing = gFailAttribute.load(std::memory_order_relaxed);
       if (failing && name == failing) {
         errno = EPERM;
       } else {
-        kept = ::fsetxattr(fd_, name.c_str(), value.data(), value.size(), 0) == 0;
+        kept = ::fsetxattr(fd_, name.c_str(), given.data(), given.size(), 0) == 0;
         touched = touched || kept;
       }
     }
@@ -622,6 +673,10 @@ uint64_t SafeFileFolderFlushesForTests() { return gFolderFlushes.load(std::memor
 void SafeFileBeforeRenameForTests(void (*hook)(const std::string& path)) {
   gBeforeRename.store(hook, std::memory_order_release);
 }
+
+void SafeFileWithoutProcForTests(bool on) { gWithoutProc.store(on, std::memory_order_relaxed); }
+
+void SafeFileAfterMakeForTests(void (*hook)(int fd)) { gAfterMake.store(hook, std::memory_order_release); }
 
 void SafeFileFailAttributeForTests(const char* name) { gFailAttribute.store(name, std::memory_order_relaxed); }
 

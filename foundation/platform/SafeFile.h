@@ -4,9 +4,12 @@
 // renamed over the target. A new file, replacing none, is made with the bits
 // its caller gives (a copy: its source's, TSafeWriteTarget::Source),
 // within the umask, and so is a folder made for a copy of a source's folder
-// (TFolderCopy); a temporary file that is to replace one is made
+// (TFolderCopy). No file or folder is made with bits it does not end with,
+// not even for a moment: a copy's narrowing is planned from its folder
+// before it is made, and a temporary file that is to replace one is made
 // owner-only until it has the old file's bits, so that no one opens it
-// meanwhile who could not read the file. On any failure the temporary file is removed, the
+// meanwhile who could not read it once it is complete. On any failure the
+// temporary file is removed, the
 // old file is untouched, and false is returned, with errno holding the
 // system's reason for the step that failed (EISDIR for a folder and EINVAL
 // for another non-regular file at the target; EPERM for a refusal by the
@@ -458,11 +461,14 @@ class TSafeFileWriter {
 
   // Owner, group, attributes and bits of the file replaced for the new one.
   bool KeepMetadata();
-  // The old file's extended attributes and ACL for the new one; `mode`
-  // loses the group bits an ACL that could not be kept gave; `touched` tells
-  // that the new file's bits changed. False when an ACL the new file has
-  // cannot be removed.
-  bool KeepAttributes(mode_t& mode, bool& touched);
+  // The permission bits a file of group `gid` (whose ACL names users or
+  // groups: `aclNames`) that this write replaces may keep (0777: all).
+  mode_t BitsAllowed(gid_t gid, bool aclNames) const;
+  // The old file's extended attributes and ACL for the new one of group
+  // `gid`, the ACL within BitsAllowed; `mode` loses the group bits an ACL
+  // that could not be kept gave; `touched` tells that the new file's bits
+  // changed. False when an ACL the new file has cannot be removed.
+  bool KeepAttributes(mode_t& mode, bool& touched, gid_t gid);
   // Whether the file replaced is still as it was decided (Open); sets the
   // refusal when not.
   bool UnchangedSinceOpen();
@@ -726,6 +732,19 @@ void SafeFileWithoutOpenat2ForTests(bool on);
 // it, so that tests can change what the name is between the walk's calls.
 // Not synchronised; tests only.
 void SafeFileBetweenLooksForTests(void (*hook)(const std::string& path));
+
+// Test seam: while `on`, the writer works as where /proc is hidden: no new
+// file is written without a name (naming one needs /proc), and what it
+// reaches through /proc elsewhere it reaches as it does without. Not
+// synchronised; tests only.
+void SafeFileWithoutProcForTests(bool on);
+
+// Test seam: `hook` (a plain function, may be null) is called right after
+// each file or folder the writers make (a temporary file, named or not; a
+// folder made for a write), with a descriptor of it (the file's own; the
+// folder opened for reading), so that tests can see the bits and ACL it
+// was made with. From whichever thread makes it; tests only.
+void SafeFileAfterMakeForTests(void (*hook)(int fd));
 
 // Test seam: the extended attribute `name` (a literal; null for none) cannot
 // be given to a new file, as where the system refuses it. Not synchronised;

@@ -258,6 +258,7 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
       if (error == ENOENT && create) {
         if (::mkdirat(at.Fd.Get(), name.c_str(), mode) == 0) {
           made = true;
+          AfterMakeFolder(at.Fd.Get(), name);
         } else {
           error = errno;
           if (error != EEXIST) return StopAt(JoinPath(at.Path, name), error);
@@ -426,19 +427,6 @@ TCopySource CopiedFolderSource(const std::string& source) {
   }
   copied.Mode = static_cast<int32_t>((static_cast<mode_t>(copied.Mode) & 0777) | S_IRWXU);
   return copied;
-}
-
-// A folder the walk just made as a copy of a source's folder (`fd`, O_PATH)
-// lets no one in whom that folder kept out, as a copied file (see
-// NarrowNewCopy): made in a set-group-ID folder it has that folder's group
-// (and the bit itself). One of another user (swapped in meanwhile) is left
-// alone. False (errno set) when it cannot be narrowed.
-bool NarrowMadeFolder(int fd, const TCopySource& source) {
-  const TFd opened(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  struct stat st;
-  if (!opened.Ok() || ::fstat(opened.Get(), &st) != 0) return false;
-  if (st.st_uid != ::geteuid()) return true;
-  return NarrowNewCopy(opened.Get(), (st.st_mode & S_ISGID) != 0, source);
 }
 
 // Splits the file path `path` into its folder, opened under the link rule
@@ -891,9 +879,11 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
     std::string source = ACopy.Source;
     for (const std::string& name : names) {
       source = JoinPath(source, name);
-      const TCopySource of = CopiedFolderSource(source);
-      if (!walk.Walk(folder, name, true, static_cast<mode_t>(of.Mode))) return false;
-      if (walk.MadeLast() && !NarrowMadeFolder(folder.Fd.Get(), of)) return false;
+      // Planned in the folder it is made in, before it is made: it is made
+      // with no bits it does not end with.
+      TNewCopy copy;
+      if (!PlanNewCopy(folder.Fd.Get(), CopiedFolderSource(source), true, copy)) return false;
+      if (!walk.Walk(folder, name, true, copy.Make)) return false;
     }
     std::string_view rest = std::string_view(APath).substr(copied.size());
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);

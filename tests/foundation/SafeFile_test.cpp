@@ -39,6 +39,8 @@ class SafeFileTest : public testing::Test {
   void TearDown() override {
     SafeFileFailWritesAfter(-1);
     SafeFileWithoutOpenat2ForTests(false);
+    SafeFileWithoutProcForTests(false);
+    SafeFileAfterMakeForTests(nullptr);
   }
 
   // Names in a folder: shows a temporary file left behind.
@@ -1263,6 +1265,144 @@ TEST_F(SafeFileTest, TheTemporaryFileOfAReplacementIsOwnerOnly) {
   EXPECT_EQ(Mode(dir / temporary), 0600u);
   ASSERT_TRUE(w.Commit());
   EXPECT_EQ(Mode(path), 0600u);
+}
+
+namespace {
+
+// What a file or folder was made with, as the writer's seam saw it right
+// after its making.
+struct TMade {
+  dev_t Dev;
+  ino_t Ino;
+  nlink_t Links;
+  uid_t Uid;
+  gid_t Gid;
+  unsigned Mode;
+  std::string Acl;
+};
+std::vector<TMade> gMade;
+
+std::string AclOfDescriptor(int fd) {
+  std::string acl(65536, '\0');
+  const ssize_t n = ::fgetxattr(fd, kAclAccess, acl.data(), acl.size());
+  acl.resize(n < 0 ? 0 : static_cast<size_t>(n));
+  return acl;
+}
+
+void RecordMade(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) == 0)
+    gMade.push_back({st.st_dev, st.st_ino, st.st_nlink, st.st_uid, st.st_gid, st.st_mode & 07777, AclOfDescriptor(fd)});
+}
+
+// Whom, besides the one who made it, what was made let do more than it
+// ends letting them do (by the bits and the ACL, as the system decides):
+// "" no one. AGroups: groups to try users in, besides those the two name.
+std::string WiderThanItEnds(const TMade& AMade, const std::string& APath, std::vector<gid_t> AGroups) {
+  struct stat end;
+  if (::lstat(APath.c_str(), &end) != 0) return APath + " is gone";
+  const std::string endAcl = Attribute(APath, kAclAccess);
+  std::vector<uid_t> users = {kOther, 65533, 54321};
+  for (const std::string* acl : {&AMade.Acl, &endAcl})
+    for (size_t at = 4; at + 8 <= acl->size(); at += 8) {
+      const uint32_t id = static_cast<unsigned char>((*acl)[at + 4]) | static_cast<unsigned char>((*acl)[at + 5]) << 8 |
+                          static_cast<uint32_t>(static_cast<unsigned char>((*acl)[at + 6])) << 16 |
+                          static_cast<uint32_t>(static_cast<unsigned char>((*acl)[at + 7])) << 24;
+      if ((*acl)[at] == 2) users.push_back(id);
+      if ((*acl)[at] == 8) AGroups.push_back(id);
+    }
+  AGroups.insert(AGroups.end(), {AMade.Gid, end.st_gid});
+  for (auto* ids : {&users, &AGroups}) {
+    std::sort(ids->begin(), ids->end());
+    ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+  }
+  std::string wider;
+  for (uid_t user : users) {
+    if (user == AMade.Uid) continue;
+    for (gid_t group : AGroups) {
+      const unsigned made = AccessOf(AMade.Uid, AMade.Gid, AMade.Mode, AMade.Acl, user, {group});
+      const unsigned ends = AccessOf(end.st_uid, end.st_gid, end.st_mode & 07777, endAcl, user, {group});
+      if ((made & ~ends) != 0)
+        wider += "user " + std::to_string(user) + " in group " + std::to_string(group) + ": made " +
+                 std::to_string(made) + ", ends " + std::to_string(ends) + "; ";
+    }
+  }
+  return wider;
+}
+
+}  // namespace
+
+// No file or folder the writer makes has, not even for a moment, bits it
+// does not end with: a copy made where its folder gives it another group
+// (set-group-ID) or a default ACL naming another user, a file replacing
+// another one, and folders made as copies of a source's folders there, are
+// each made with no more than they end with (checked by what each user
+// and group may do, right after the making and at the end), with /proc and
+// where it is hidden (a new file then written under a temporary name).
+TEST_F(SafeFileTest, NothingIsMadeWithBitsItDoesNotEndWith) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make folders of other groups";
+  if (!SetAttribute(dir.File("probe", ""), kAclAccess, AclValue({{1, 6}, {4, 4}, {32, 0}})))
+    GTEST_SKIP() << "the test folder's file system keeps no ACL";
+  const std::string namesOther = AclValue({{1, 7}, {2, 7, kOther}, {4, 5}, {16, 7}, {32, 5}});
+  enum TKind { kNewCopy, kReplaced, kFolders };
+  const struct {
+    const char* what;
+    TKind kind;
+    unsigned folderMode;
+    gid_t folderGroup;
+    std::string defaultAcl;
+  } cases[] = {
+      {"a copy in a plain folder", kNewCopy, 0777, 0, ""},
+      {"a copy in a set-group-ID folder of another group", kNewCopy, 02777, kOther, ""},
+      {"a copy in a folder whose default ACL names another user", kNewCopy, 0777, 0, namesOther},
+      {"a file replaced", kReplaced, 02777, kOther, namesOther},
+      {"folders copied in a set-group-ID folder of another group", kFolders, 02777, kOther, ""},
+      {"folders copied in a folder whose default ACL names another user", kFolders, 0777, 0, namesOther},
+  };
+  const mode_t oldUmask = ::umask(022);
+  SafeFileAfterMakeForTests(&RecordMade);
+  for (const bool withoutProc : {false, true}) {
+    SafeFileWithoutProcForTests(withoutProc);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (withoutProc ? ", /proc hidden" : ""));
+      TempDir d;
+      const std::string folder = d.Folder("f");
+      ASSERT_EQ(::chown(folder.c_str(), 0, c.folderGroup), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+      if (!c.defaultAcl.empty()) { ASSERT_TRUE(SetAttribute(folder, kAclDefault, c.defaultAcl)); }
+      ASSERT_EQ(::chmod(d.Folder("in/a/b").c_str(), 0750), 0);
+      ASSERT_EQ(::chmod((d / "in/a").c_str(), 0750), 0);
+      const std::string path = folder + "/copy.txt";
+      if (c.kind == kReplaced) {
+        ASSERT_TRUE(SafeWriteFile(path, "there"));
+        ASSERT_EQ(::chown(path.c_str(), 0, kOther), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+      }
+      gMade.clear();
+      if (c.kind == kFolders) {
+        ASSERT_TRUE(MakeFoldersForWrite(folder + "/a/b", {folder, d / "in", "a/b"}));
+      } else {
+        TSafeWriteTarget target;
+        target.Source = {0640, 0, 0};
+        TSafeFileWriter w;
+        ASSERT_TRUE(w.Open(path, target) && w.Write("copy") && w.Commit());
+      }
+      std::vector<std::string> ends = {path};
+      if (c.kind == kFolders) ends = {folder + "/a", folder + "/a/b"};
+      ASSERT_EQ(gMade.size(), ends.size());
+      for (size_t i = 0; i < ends.size(); ++i) {
+        SCOPED_TRACE(ends[i]);
+        struct stat st;
+        ASSERT_EQ(::lstat(ends[i].c_str(), &st), 0);
+        EXPECT_EQ(gMade[i].Ino, st.st_ino);
+        if (withoutProc && c.kind == kNewCopy) { EXPECT_EQ(gMade[i].Links, 1u); }
+        EXPECT_EQ(WiderThanItEnds(gMade[i], ends[i], {0, kOther, 65533}), "");
+      }
+    }
+  }
+  SafeFileWithoutProcForTests(false);
+  SafeFileAfterMakeForTests(nullptr);
+  ::umask(oldUmask);
 }
 
 // A failure that cannot remove its temporary file (its folder was made
