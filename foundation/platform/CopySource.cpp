@@ -96,10 +96,38 @@ std::string AclNarrowedTo(const std::string& AValue, mode_t AOwner, mode_t AGrou
   return out;
 }
 
+bool TCopySource::NamesSomeone() const {
+  if (AclUnknown) return true;
+  if (Acl.empty()) return false;
+  const TAclSummary acl = SummarizeAcl(Acl);
+  return !acl.Valid || acl.NamesSomeone;
+}
+
+mode_t TCopySource::LeastToOthers() const {
+  const mode_t mode = Mode < 0 ? 0 : static_cast<mode_t>(Mode);
+  mode_t least = (mode & S_IRWXO) & (mode >> 3 & S_IRWXO);  // the group's is its entry's, within the mask
+  if (AclUnknown) return 0;
+  if (!Acl.empty()) {
+    const TAclSummary acl = SummarizeAcl(Acl);
+    if (!acl.Valid) return 0;
+    least &= acl.LeastNamed & acl.Mask;
+  }
+  return least;
+}
+
 TCopySource TCopySource::JoinedWith(const TCopySource& AOther) const {
   if (!Known()) return AOther;
   if (!AOther.Known()) return *this;
-  return {Mode & AOther.Mode, Owner == AOther.Owner ? Owner : -1, Group == AOther.Group ? Group : -1};
+  TCopySource joined{Mode & AOther.Mode, Owner == AOther.Owner ? Owner : -1, Group == AOther.Group ? Group : -1};
+  if (Acl == AOther.Acl) {
+    joined.Acl = Acl;
+    joined.AclUnknown = AclUnknown || AOther.AclUnknown;
+  } else {
+    // Whom one ACL names the other may give more or less: no one's entry
+    // can be carried for both.
+    joined.AclUnknown = NamesSomeone() || AOther.NamesSomeone();
+  }
+  return joined;
 }
 
 int32_t CopyModeOf(int AFd) {
@@ -113,7 +141,14 @@ int32_t CopyModeOf(int AFd) {
 TCopySource CopySourceOf(int AFd) {
   struct stat st;
   if (AFd < 0 || ::fstat(AFd, &st) != 0) return {};
-  std::string acl;
-  const bool read = ReadAclAttribute(AFd, kAccessAclAttribute, acl);
-  return {static_cast<int32_t>(CopyBits(st.st_mode, read, read ? 0 : errno, acl)), st.st_uid, st.st_gid};
+  TCopySource source;
+  const bool read = ReadAclAttribute(AFd, kAccessAclAttribute, source.Acl);
+  const int error = read ? 0 : errno;
+  source.Mode = static_cast<int32_t>(CopyBits(st.st_mode, read, error, source.Acl));
+  source.Owner = st.st_uid;
+  source.Group = st.st_gid;
+  if (!read) source.Acl.clear();
+  source.AclUnknown = read ? !SummarizeAcl(source.Acl).Valid : error != ENODATA && error != ENOTSUP;
+  if (source.AclUnknown) source.Acl.clear();
+  return source;
 }

@@ -3,8 +3,9 @@
 // for a source's folder): what the safe writer (SafeFile.h) needs so that
 // what it writes lets no one read it whom its source kept out. Taken from
 // the descriptor the source was opened by, never by its name again: its
-// bits, owner and group. Plain values; nothing here throws but
-// std::bad_alloc.
+// bits, owner, group and access ACL. Plain values; nothing here throws but
+// std::bad_alloc, and what cannot be read counts as shutting out everyone
+// but the owner.
 //
 // POSIX ACLs are handled as the values the system keeps in the extended
 // attributes "system.posix_acl_access" (and a folder's
@@ -16,12 +17,29 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 struct TCopySource {
+  TCopySource() = default;
+  TCopySource(int32_t AMode, int64_t AOwner, int64_t AGroup, std::string AAcl = {}, bool AAclUnknown = false)
+      : Mode(AMode), Owner(AOwner), Group(AGroup), Acl(std::move(AAcl)), AclUnknown(AAclUnknown) {}
   int32_t Mode = -1;   // the bits a new copy is made with (CopyModeOf); -1: no source
   int64_t Owner = -1;  // the source's owner; -1: none known, or sources of several
   int64_t Group = -1;  // the source's group; -1: none known, or sources of several
+  // The source's access ACL as the system keeps it; "" where it has none.
+  std::string Acl;
+  // Whom the source's ACL lets in is not known: it could not be read, or the
+  // sources of a joined text have different ones. It may shut out anyone
+  // but its owner.
+  bool AclUnknown = false;
   bool Known() const { return Mode >= 0; }
+  // Its ACL names users or groups (or is not known): then those it shuts
+  // out are not told apart from the others by bits alone.
+  bool NamesSomeone() const;
+  // The least access (as rwx, 0 to 7) the source gives anyone but its
+  // owner: its other bits, its group entry and each named entry, within its
+  // mask; none where its ACL is not known.
+  mode_t LeastToOthers() const;
   // The source of a text joined from this one's and AOther's: no more than
   // both allow.
   TCopySource JoinedWith(const TCopySource& AOther) const;
@@ -36,7 +54,8 @@ struct TCopySource {
 int32_t CopyModeOf(int AFd);
 
 // What a copy of the open file AFd (not O_PATH) takes from it: CopyModeOf's
-// bits, its owner and group. Unknown when it cannot be looked at.
+// bits, its owner and group, and its access ACL. Unknown when it cannot be
+// looked at.
 TCopySource CopySourceOf(int AFd);
 
 // The names of the extended attributes that hold the ACLs.

@@ -193,11 +193,18 @@ bool AclNamesSomeone(int fd) {
 // The bits a file of group `gid` that holds the text of `source` may have:
 // the source's, but where the file's group is another than the source's,
 // or its ACL names users or groups, the group class gets no more than the
-// source gives others: those it reaches are others to the source.
+// source gives others: those it reaches are others to the source. Where
+// the source's ACL names users or groups, bits cannot tell those it shuts
+// out from the rest: the group class and the others get no more than the
+// least it gives anyone but its owner.
 mode_t BitsSourceAllows(const TCopySource& source, gid_t gid, bool aclNames) {
   mode_t allowed = static_cast<mode_t>(source.Mode) & 0777;
-  if (aclNames || static_cast<int64_t>(gid) != source.Group)
+  if (source.NamesSomeone()) {
+    const mode_t least = source.LeastToOthers();
+    allowed = (allowed & S_IRWXU) | least << 3 | least;
+  } else if (aclNames || static_cast<int64_t>(gid) != source.Group) {
     allowed = (allowed & ~static_cast<mode_t>(S_IRWXG)) | (allowed & S_IRWXO) << 3;
+  }
   return allowed;
 }
 
@@ -424,9 +431,9 @@ bool TSafeFileWriter::KeepMetadata() {
 }
 
 mode_t TSafeFileWriter::BitsAllowed(gid_t gid, bool aclNames) const {
-  // A file of the source's owner (another user's: the user's own stay as
-  // they are) that a copy replaces keeps no bits its source would not give.
-  if (!source_.Known() || old_.st_uid == ::geteuid()) return 0777;
+  // A file that a copy replaces, the user's own as any other, keeps no
+  // bits its source would not give: only the source in place keeps its own.
+  if (!source_.Known()) return 0777;
   return BitsSourceAllows(source_, gid, aclNames);
 }
 

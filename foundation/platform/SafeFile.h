@@ -125,9 +125,11 @@ struct TSafeWriteTarget {
   // ACL's mask) gets no more than the source gives others. A file of
   // neither the user nor the source's owner at the target's name is not
   // replaced (OthersFile), in any folder, unless it is the source in place;
-  // one of the source's owner (not the user's) keeps its bits only as far as
-  // the source allows them, its group class as above where its group is
-  // another or its ACL names someone.
+  // one it replaces (the user's own, or the source's owner's) keeps its bits
+  // and ACL entries only as far as the source allows them, its group class
+  // as above where its group is another or its ACL names someone, and its
+  // group class and others no more than the least the source gives anyone
+  // but its owner where the source's ACL names users or groups.
   TCopySource Source;
 };
 

@@ -12,6 +12,7 @@
 #include <climits>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "foundation/platform/SafeFile.h"
@@ -411,19 +412,20 @@ bool OpenFolder(const std::string& path, bool create, TLinkWalk& walk, TFolder& 
 // What a folder made as a copy of the folder `source` takes from it: the
 // bits it is made with, its own as a copied file's (CopyModeOf), and always
 // its owner's full access, which the files written into it need (given back
-// after the umask, see LetOwnerWrite); its owner and group. The source is
+// after the umask, see LetOwnerWrite); its owner, group and ACL. The source is
 // reached under the link rule; one that cannot be reached or read counts as
 // owner-only, of no one. Its own read names a refused link, not this.
 TCopySource CopiedFolderSource(const std::string& source) {
   TSafeWriteReport refused;
   TLinkWalk walk(refused);
   TFolder folder;
-  TCopySource copied{CopyModeOf(-1)};
+  TCopySource copied(CopyModeOf(-1), -1, -1);
   if (OpenFolder(source, false, walk, folder)) {
     // Its ACL is read through a descriptor that is not O_PATH.
     const TFd opened(::openat(folder.Fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat st;
-    if (opened.Ok() && ::fstat(opened.Get(), &st) == 0) copied = {CopyModeOf(opened.Get()), st.st_uid, st.st_gid};
+    TCopySource of;
+    if (opened.Ok()) of = CopySourceOf(opened.Get());
+    if (of.Known()) copied = std::move(of);
   }
   copied.Mode = static_cast<int32_t>((static_cast<mode_t>(copied.Mode) & 0777) | S_IRWXU);
   return copied;

@@ -765,9 +765,11 @@ TEST_F(SafeFileTest, AnotherUsersFileInASharedStickyFolderIsNotReplaced) {
 // group class no more than the source gives others; one whose folder gives
 // it the source's group and names no one is made as before. At the
 // target's name, a file of neither the user nor the source's owner is not
-// replaced in any folder; one of the source's owner keeps its bits only as
-// far as the source allows (its group class as above); the user's own
-// stays as before. Root runs it, umask 0.
+// replaced in any folder; one of the source's owner, and the user's own
+// alike, keeps its bits only as far as the source allows (its group class
+// as above; where the source's ACL names a user or a group, its group
+// class and others no more than the least the source gives anyone but its
+// owner). Root runs it, umask 0.
 TEST_F(SafeFileTest, ACopyLetsNoOneReadItWhomItsSourceKeptOut) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make folders and files of other users";
   if (!SetAttribute(dir.File("probe", ""), kAclAccess, AclValue({{1, 6}, {4, 4}, {32, 0}})))
@@ -805,7 +807,14 @@ TEST_F(SafeFileTest, ACopyLetsNoOneReadItWhomItsSourceKeptOut) {
        {kOther, kOther, 0666}},
       {"a file of the third user, the source another's", 0777, 0, "", TFile{kThird, kThird, 0644},
        {0600, kOther, kOther}, false, {kThird, kThird, 0644}},
-      {"the user's own file", 0777, kOther, "", TFile{0, 0, 0644}, {0600, kOther, kOther}, true, {0, 0, 0644}},
+      {"the user's own file", 0777, kOther, "", TFile{0, 0, 0644}, {0600, kOther, kOther}, true, {0, 0, 0600}},
+      {"the user's own file, the source's ACL shutting a user out", 0777, 0, "", TFile{0, 0, 0644},
+       {0644, 0, 0, AclValue({{1, 6}, {2, 0, kThird}, {4, 4}, {16, 4}, {32, 4}})}, true, {0, 0, 0600}},
+      {"the user's own file, the source's ACL shutting a group out", 0777, 0, "", TFile{0, 0, 0644},
+       {0644, 0, 0, AclValue({{1, 6}, {4, 4}, {8, 0, kThird}, {16, 4}, {32, 4}})}, true, {0, 0, 0600}},
+      {"the user's own file, the source's ACL letting a user and a group read", 0777, 0, "", TFile{0, 0, 0664},
+       {0644, 0, 0, AclValue({{1, 6}, {2, 4, kThird}, {4, 4}, {8, 4, kThird}, {16, 4}, {32, 4}})}, true,
+       {0, 0, 0644}},
       {"the source owner's file", 0777, 0, "", TFile{kOther, kOther, 0644}, {0600, kOther, kOther}, true,
        {kOther, kOther, 0600}},
       {"the source owner's file of another group", 0777, 0, "", TFile{kOther, kThird, 0664}, {0640, kOther, kOther},
@@ -853,6 +862,15 @@ TEST_F(SafeFileTest, ACopyLetsNoOneReadItWhomItsSourceKeptOut) {
   EXPECT_EQ(joined.Owner, kOther);
   EXPECT_EQ(joined.Group, -1);
   EXPECT_EQ(TCopySource{}.JoinedWith({0600, 1, 2}).Mode, 0600);
+  // Sources of one ACL give it to their joined text; where one names a
+  // user that the other does not, no one's entry holds for both: the
+  // joined text gives no one but its owner anything.
+  const std::string shutsOut = AclValue({{1, 6}, {2, 0, kThird}, {4, 4}, {16, 4}, {32, 4}});
+  EXPECT_EQ(TCopySource(0644, 0, 0, shutsOut).JoinedWith({0644, 0, 0, shutsOut}).Acl, shutsOut);
+  const TCopySource mixed = TCopySource(0644, 0, 0, shutsOut).JoinedWith({0644, 0, 0});
+  EXPECT_TRUE(mixed.NamesSomeone());
+  EXPECT_EQ(mixed.LeastToOthers(), 0u);
+  EXPECT_FALSE(TCopySource(0644, 0, 0).JoinedWith({0640, 0, 0}).NamesSomeone());
 }
 
 // With InPlaceEntry the writer's own look at the target decides whether it

@@ -656,14 +656,15 @@ TEST_F(BatchProgram, AnotherUsersFileAtATargetInASharedFolderIsLeftAlone) {
 // as root and as an ordinary user, whose other user is a second one. In
 // each kind of save folder that other user could reach (set-group-ID of
 // their group, a default ACL naming them, 777, writable by their group,
-// their own, sticky), four 640 sources are converted: one with nothing at
-// its target's name, one onto the user's own 644 file, one onto a 666 file
-// the other user left there, and one that is the folder's own file
-// (converted in place). The first copy's group class gets no more than the
-// source gives others where the folder gives it the other's group or names
-// them in an ACL, and is the source's elsewhere; the other user's file is
-// left as it is with the line that says why; the user's own file and the
-// source itself are converted as they always were.
+// their own, sticky), four 640 sources and a 600 one are converted: one
+// with nothing at its target's name, two onto the user's own 644 files,
+// one onto a 666 file the other user left there, and one that is the
+// folder's own file (converted in place). The first copy's group class
+// gets no more than the source gives others where the folder gives it the
+// other's group or names them in an ACL, and is the source's elsewhere;
+// the user's own files keep their bits only as far as their sources allow
+// (640, and 600 from the 600 source); the other user's file is left as it
+// is with the line that says why; the source itself keeps its own.
 TEST_F(BatchProgram, ACopyNeverLetsAnotherUserReadWhatItsSourceKeptFromThem) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make folders and files of other users";
   ASSERT_EQ(::chmod(Dir.Path().c_str(), 0755), 0);
@@ -715,11 +716,13 @@ TEST_F(BatchProgram, ACopyNeverLetsAnotherUserReadWhatItsSourceKeptFromThem) {
       };
       for (const char* name : {"new.txt", "mine.txt", "theirs.txt"})
         make(std::string("work/src/") + name, kSource, u.user, 0640);
+      make("work/src/private.txt", kSource, u.user, 0600);
       make("save/mine.txt", "mine\n", u.user, 0644);
+      make("save/private.txt", "mine\n", u.user, 0644);
       make("save/theirs.txt", "planted\n", u.other, 0666);
       make("save/self.txt", kSource, u.user, 0640);
-      const TRun r = RunProgram(Work, {"-batch", "src/new.txt", "src/mine.txt", "src/theirs.txt", save + "/self.txt",
-                                       "save-folder=" + save, "lb=LF"},
+      const TRun r = RunProgram(Work, {"-batch", "src/new.txt", "src/mine.txt", "src/private.txt", "src/theirs.txt",
+                                       save + "/self.txt", "save-folder=" + save, "lb=LF"},
                                 {}, u.user == 0 ? kNoUser : u.user);
       if (r.Status < 0 && u.user != 0) GTEST_SKIP() << "cannot run the program as user " << u.user;
       EXPECT_EQ(r.Status, 1) << r.Err;
@@ -737,7 +740,8 @@ TEST_F(BatchProgram, ACopyNeverLetsAnotherUserReadWhatItsSourceKeptFromThem) {
         EXPECT_EQ(AclEntryPerm(path, 16), AMask);
       };
       expect("new.txt", converted, u.user, k.copyOtherGroup ? u.other : u.user, k.copyMode, k.copyMask);
-      expect("mine.txt", converted, u.user, u.user, 0644, -1);
+      expect("mine.txt", converted, u.user, u.user, 0640, -1);
+      expect("private.txt", converted, u.user, u.user, 0600, -1);
       expect("theirs.txt", "planted\n", u.other, u.other, 0666, -1);
       expect("self.txt", converted, u.user, u.user, 0640, -1);
     }
