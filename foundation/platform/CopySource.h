@@ -26,7 +26,8 @@ struct TCopySource {
   int32_t Mode = -1;   // the bits a new copy is made with (CopyModeOf); -1: no source
   int64_t Owner = -1;  // the source's owner; -1: none known, or sources of several
   int64_t Group = -1;  // the source's group; -1: none known, or sources of several
-  // The source's access ACL as the system keeps it; "" where it has none.
+  // The source's access ACL as the system keeps it, which a new copy
+  // carries; "" where it has none.
   std::string Acl;
   // Whom the source's ACL lets in is not known: it could not be read, or the
   // sources of a joined text have different ones. It may shut out anyone

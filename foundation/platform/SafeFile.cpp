@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -208,25 +210,39 @@ mode_t BitsSourceAllows(const TCopySource& source, gid_t gid, bool aclNames) {
   return allowed;
 }
 
-// Whether the default ACL of the folder `folderFd` (O_PATH will do), which
-// what is made in it takes, names users or groups. One that cannot be read
-// counts as naming someone.
-bool DefaultAclNamesSomeone(int folderFd) {
-  std::string acl;
-  bool read = false;
+// The default ACL of the folder `folderFd` (O_PATH will do), which what is
+// made in it takes. False (errno set) where it has none (ENODATA, ENOTSUP)
+// or it cannot be read.
+bool ReadDefaultAcl(int folderFd, std::string& acl) {
   if (ProcThere()) {
     const std::string name = ProcName(folderFd);
     const auto get = [&](char* buf, size_t size) { return ::getxattr(name.c_str(), kAclDefault, buf, size); };
-    read = ReadSized(get, acl);
-  } else {
-    // Without /proc, an O_PATH descriptor's attributes are read through
-    // one opened for reading.
-    const TFd opened(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    read = opened.Ok() && ReadAclAttribute(opened.Get(), kAclDefault, acl);
+    return ReadSized(get, acl);
   }
-  if (!read) return errno != ENODATA && errno != ENOTSUP;
-  const TAclSummary summary = SummarizeAcl(acl);
-  return !summary.Valid || summary.NamesSomeone;
+  // Without /proc, an O_PATH descriptor's attributes are read through one
+  // opened for reading.
+  const TFd opened(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return opened.Ok() && ReadAclAttribute(opened.Get(), kAclDefault, acl);
+}
+
+// The process's umask, read without setting it: setting and restoring it
+// would give the files other threads make meanwhile the wrong bits. Where
+// /proc cannot be read, the one it had when it started.
+const mode_t gUmaskAtStart = [] {
+  const mode_t mask = ::umask(077);
+  ::umask(mask);
+  return mask;
+}();
+
+mode_t ProcessUmask() {
+  const TFd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+  char buf[4096];
+  const ssize_t got = status.Ok() ? ::read(status.Get(), buf, sizeof buf - 1) : -1;
+  if (got <= 0) return gUmaskAtStart;
+  buf[got] = 0;
+  const char* line = std::strstr(buf, "\nUmask:");
+  if (!line) return gUmaskAtStart;
+  return static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8)) & 0777;
 }
 
 std::atomic<void (*)(const std::string&)> gBeforeRename{nullptr};
@@ -240,12 +256,51 @@ bool safefile_detail::PlanNewCopy(int folderFd, const TCopySource& source, bool 
   // Made in a set-group-ID folder, it gets that folder's group (otherwise
   // the process's, as the source's copy always had).
   const bool otherGroup = (st.st_mode & S_ISGID) != 0 && static_cast<int64_t>(st.st_gid) != source.Group;
+  std::string defaultAcl;
+  const bool hasDefault = ReadDefaultAcl(folderFd, defaultAcl);
+  const bool defaultUnknown = !hasDefault && errno != ENODATA && errno != ENOTSUP;
+  const TAclSummary inherited = SummarizeAcl(defaultAcl);
+  // Those whom its group class reaches there are others to the source; a
+  // default ACL that cannot be read counts as naming someone.
+  const bool narrow = otherGroup || defaultUnknown || (hasDefault && (!inherited.Valid || inherited.NamesSomeone));
+  const mode_t others = static_cast<mode_t>(source.Mode) & S_IRWXO;
   mode_t bits = static_cast<mode_t>(source.Mode) & 0777;
   if (folder) bits |= S_IRWXU;
-  // Those whom its group class reaches there are others to the source.
-  if (otherGroup || DefaultAclNamesSomeone(folderFd)) bits &= ~static_cast<mode_t>(S_IRWXG) | (bits & S_IRWXO) << 3;
-  plan.Make = bits;
+  if (narrow) bits &= ~static_cast<mode_t>(S_IRWXG) | others << 3;
+  const TAclSummary carried = SummarizeAcl(source.Acl);
+  if (!carried.Valid) {
+    // No ACL to carry: where the source's named someone (one that could not
+    // be read), bits cannot keep them out, so only its owner gets any.
+    if (source.NamesSomeone()) bits &= S_IRWXU;
+    plan = {bits, {}, bits};
+    return true;
+  }
+  // What it would be made with without an ACL of its own: the umask, or
+  // the folder's default ACL, acts on its bits.
+  const mode_t made = hasDefault && inherited.Valid ? inherited.Bits()
+                      : defaultUnknown              ? static_cast<mode_t>(S_IRWXU)
+                                                    : 0777 & ~ProcessUmask();
+  mode_t final = bits & made;
+  if (folder) final |= S_IRWXU;
+  plan.Acl = AclNarrowedTo(source.Acl, final >> 6, final >> 3 & 7, final & 7, narrow ? others : 7);
+  plan.WithoutAcl = source.NamesSomeone() ? final & S_IRWXU : final;
+  plan.Make = final & S_IRWXU;  // its owner's only, until it has the ACL
   return true;
+}
+
+bool safefile_detail::FinishNewCopy(int fd, const std::string& acl, mode_t withoutAcl) {
+  if (acl.empty()) return true;
+  const char* failing = gFailAttribute.load(std::memory_order_relaxed);
+  if (failing && std::strcmp(failing, kAclAccess) == 0) {
+    errno = ENOTSUP;  // as a file system that takes no ACL
+  } else if (::fsetxattr(fd, kAclAccess, acl.data(), acl.size(), 0) == 0) {
+    return true;
+  }
+  if (errno != ENOTSUP) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  const mode_t mode = (st.st_mode & 07000) | withoutAcl;
+  return (st.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0;
 }
 
 void safefile_detail::AfterMake(int fd) {
@@ -326,6 +381,8 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     if (fd < 0) return false;
     AfterMake(fd);
     // Nothing below throws: the temporary file is in the writer's hands.
+    copyAcl_ = std::move(copy.Acl);
+    copyWithoutAcl_ = copy.WithoutAcl;
     fd_ = fd;
     tmpName_ = std::move(tmp);
     dirFd_ = entry.Folder.Fd.Release();
@@ -383,7 +440,7 @@ bool TSafeFileWriter::Commit() {
   if (!IsOpen()) return false;
   // Owner, attributes and mode before the flush, so that they reach the
   // disk with the content.
-  if (exists_ && !KeepMetadata()) {
+  if (exists_ ? !KeepMetadata() : !FinishNewCopy(fd_, copyAcl_, copyWithoutAcl_)) {
     Abort();
     return false;
   }

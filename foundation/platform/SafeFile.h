@@ -122,7 +122,11 @@ struct TSafeWriteTarget {
   // its bits (instead of NewFileMode), and where its folder gives it
   // another group than the source's (the set-group-ID bit) or its default
   // ACL names users or groups, its group class (the group bits, or the
-  // ACL's mask) gets no more than the source gives others. A file of
+  // ACL's mask) gets no more than the source gives others. It carries the
+  // source's access ACL (its owner, group and other entries within those
+  // bits, its mask narrowed as its group class), given once it is complete;
+  // where the file system takes none, the copy of a source whose ACL names
+  // users or groups gets no bits for the group and others. A file of
   // neither the user nor the source's owner at the target's name is not
   // replaced (OthersFile), in any folder, unless it is the source in place;
   // one it replaces (the user's own, or the source's owner's) keeps its bits
@@ -335,8 +339,9 @@ struct TFolderCopy {
 // source folder without the set-ID and sticky bits (as CopyModeOf gives a
 // copied file's) as the mode it is made with, so that the umask and the
 // default ACL of its parent still act on them, and then always its owner's
-// full access, as above: a copy lets no one else in whom its source kept
-// out. A source folder is reached under the link rule;
+// full access, as above, and its source folder's ACL as a copied file
+// carries its source's (TSafeWriteTarget::Source): a copy lets no one else
+// in whom its source kept out. A source folder is reached under the link rule;
 // one that cannot be reached or read counts as owner-only. Folders that are
 // there stay as they are; Target, the folders above it and those below
 // SubPath are made as above. EINVAL, nothing made, for an APath elsewhere or
@@ -488,6 +493,10 @@ class TSafeFileWriter {
   bool exists_ = false;
   // The source of a copy (not in place): what a file it replaces may keep.
   TCopySource source_;
+  // A new copy's ACL, given once it is complete ("" none), and its bits
+  // instead where the file system takes none.
+  std::string copyAcl_;
+  mode_t copyWithoutAcl_ = 0;
   struct stat old_ {};  // of the file replaced, when the writer opened (or it was loaded)
   // The file replaced, held open (O_PATH) until the rename: while it is
   // open, its inode number cannot be given to another file put in its place.
@@ -749,8 +758,9 @@ void SafeFileWithoutProcForTests(bool on);
 void SafeFileAfterMakeForTests(void (*hook)(int fd));
 
 // Test seam: the extended attribute `name` (a literal; null for none) cannot
-// be given to a new file, as where the system refuses it. Not synchronised;
-// tests only.
+// be given to a new file, as where the system refuses it; a new copy's ACL
+// ("system.posix_acl_access") as where its file system takes none. Not
+// synchronised; tests only.
 void SafeFileFailAttributeForTests(const char* name);
 
 // Test seam: make the next writes fail after `bytes` bytes have been written
