@@ -121,8 +121,8 @@ class TSaveSettingsContainer : public QWidget {
   // the source itself, whose folder is then always prepared; otherwise the
   // builder's path, whose folder is prepared when APrepareFolder: a folder
   // made there for one of the source's folders that the builder kept
-  // (OptKeepSubDirs) is a copy of it, with its bits within the umask
-  // (MakeFoldersForWrite with a TFolderCopy). False for a path that cannot
+  // (OptKeepSubDirs) is a copy of it, with its bits within the umask and
+  // its ACL (MakeFoldersForWrite with a TFolderCopy). False for a path that cannot
   // be written as it stands (nothing is created then) or a folder that
   // cannot be prepared; AWhy (when given) then gets what the failing call
   // said.

@@ -151,17 +151,7 @@ TReadOnlyFile::TOpen TReadOnlyFile::OpenReached(int folderFd, const std::string&
 
 int32_t TReadOnlyFile::CopyMode() const { return CopyModeOf(fd_); }
 
-TCopySource TReadOnlyFile::CopySource() const {
-  struct stat st;
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
-  return {CopyModeOf(fd_), st.st_uid, st.st_gid};
-}
-
-TCopySource TCopySource::JoinedWith(const TCopySource& AOther) const {
-  if (!Known()) return AOther;
-  if (!AOther.Known()) return *this;
-  return {Mode & AOther.Mode, Owner == AOther.Owner ? Owner : -1, Group == AOther.Group ? Group : -1};
-}
+TCopySource TReadOnlyFile::CopySource() const { return CopySourceOf(fd_); }
 
 TReadOnlyFile::TOpen TReadOnlyFile::OpenInFolder(int folderFd, const std::string& path, size_t nameStart,
                                                  struct statx& stx) {

@@ -26,20 +26,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/platform/CopySource.h"
 #include "foundation/platform/FileIdentity.h"
-
-// Whose text a file written from a source holds (a converted copy, a
-// picture of its text, a joined text): what the safe writer needs so that
-// the file lets no one read it whom its source kept out (TSafeWriteTarget).
-struct TCopySource {
-  int32_t Mode = -1;   // the bits a new copy is made with (CopyModeOf); -1: no source
-  int64_t Owner = -1;  // the source's owner; -1: none known, or sources of several
-  int64_t Group = -1;  // the source's group; -1: none known, or sources of several
-  bool Known() const { return Mode >= 0; }
-  // The source of a text joined from this one's and AOther's: no more than
-  // both allow.
-  TCopySource JoinedWith(const TCopySource& AOther) const;
-};
 
 class TReadOnlyFile {
  public:
@@ -84,9 +72,10 @@ class TReadOnlyFile {
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   // The permission bits a copy of the open file is made with (CopyModeOf in
-  // SafeFile.h); owner-only when not open.
+  // CopySource.h); owner-only when not open.
   int32_t CopyMode() const;
-  // The same with the file's owner and group; unknown when not open.
+  // The same with the file's owner, group and ACL (CopySourceOf); unknown
+  // when not open.
   TCopySource CopySource() const;
   // Size in bytes when it was opened (-1 when not open).
   int64_t Size() const { return size_; }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -18,9 +20,15 @@ using namespace safefile_detail;
 
 std::atomic<uint64_t> safefile_detail::gFileSystemFlushes{0};
 
+namespace {
+
+std::atomic<bool> gWithoutProc{false};
+
+}  // namespace
+
 bool safefile_detail::ProcThere() {
   static const bool there = ::access("/proc/self/fd", X_OK) == 0;
-  return there;
+  return there && !gWithoutProc.load(std::memory_order_relaxed);
 }
 
 std::string safefile_detail::ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -40,7 +48,8 @@ constexpr size_t kCopyChunk = 1 << 16;  // appending streams the old content
 constexpr size_t kMaxWriteCall = 1 << 30;
 constexpr size_t kMaxNamePrefix = 96;  // keeps the temporary name below NAME_MAX
 constexpr int64_t kStartWritebackEvery = int64_t{8} << 20;
-constexpr char kAclAccess[] = "system.posix_acl_access";
+constexpr const char* kAclAccess = kAccessAclAttribute;
+constexpr const char* kAclDefault = kDefaultAclAttribute;
 
 // Writes everything, honouring the failure seam as a full disk would:
 // the bytes up to the limit land, then the write fails. So does the
@@ -166,87 +175,143 @@ bool ReadSized(TCall call, std::string& out) {
   return false;
 }
 
-// Calls `entry(tag, permissions)` for each entry of an ACL (the value of
-// "system.posix_acl_access": a version word 2, then entries of a 16-bit
-// tag, 16-bit permissions and a 32-bit id, little endian). False, with no
-// call, when the value cannot be read.
-template <class TEntryStep>
-bool ForEachAclEntry(const std::string& acl, TEntryStep&& entry) {
-  constexpr size_t kHeader = 4, kEntry = 8;
-  const auto u16 = [&](size_t at) {
-    return static_cast<unsigned>(static_cast<unsigned char>(acl[at])) |
-           static_cast<unsigned>(static_cast<unsigned char>(acl[at + 1])) << 8;
-  };
-  if (acl.size() < kHeader || (acl.size() - kHeader) % kEntry != 0 || u16(0) != 2 || u16(2) != 0) return false;
-  for (size_t at = kHeader; at < acl.size(); at += kEntry) entry(u16(at), u16(at + 2) & 7);
-  return true;
-}
-
 // The access an ACL gives the file's group: its group entry within its
 // mask; none when the value cannot be read.
 mode_t AclGroupAccess(const std::string& acl) {
-  constexpr unsigned kGroupObj = 0x04, kMask = 0x10;
-  unsigned group = 0, mask = 7;
-  ForEachAclEntry(acl, [&](unsigned tag, unsigned perm) {
-    if (tag == kGroupObj) group = perm;
-    if (tag == kMask) mask = perm;
-  });
-  return static_cast<mode_t>(group & mask);
+  const TAclSummary summary = SummarizeAcl(acl);
+  return summary.Valid ? summary.Group & summary.Mask : 0;
 }
 
 // Whether the open file's ACL names users or groups (who then have the
 // group class's access, within the mask). One that cannot be read counts
 // as naming someone.
 bool AclNamesSomeone(int fd) {
-  constexpr unsigned kNamedUser = 0x02, kNamedGroup = 0x08;
   std::string acl;
-  const auto get = [fd](char* buf, size_t size) { return ::fgetxattr(fd, kAclAccess, buf, size); };
-  if (!ReadSized(get, acl)) return errno != ENODATA && errno != ENOTSUP;
-  bool named = false;
-  const bool read = ForEachAclEntry(acl, [&](unsigned tag, unsigned) {
-    named = named || tag == kNamedUser || tag == kNamedGroup;
-  });
-  return named || !read;
+  if (!ReadAclAttribute(fd, kAclAccess, acl)) return errno != ENODATA && errno != ENOTSUP;
+  const TAclSummary summary = SummarizeAcl(acl);
+  return !summary.Valid || summary.NamesSomeone;
 }
 
 // The bits a file of group `gid` that holds the text of `source` may have:
 // the source's, but where the file's group is another than the source's,
 // or its ACL names users or groups, the group class gets no more than the
-// source gives others: those it reaches are others to the source.
+// source gives others: those it reaches are others to the source. Where
+// the source's ACL names users or groups, bits cannot tell those it shuts
+// out from the rest: the group class and the others get no more than the
+// least it gives anyone but its owner.
 mode_t BitsSourceAllows(const TCopySource& source, gid_t gid, bool aclNames) {
   mode_t allowed = static_cast<mode_t>(source.Mode) & 0777;
-  if (aclNames || static_cast<int64_t>(gid) != source.Group)
+  if (source.NamesSomeone()) {
+    const mode_t least = source.LeastToOthers();
+    allowed = (allowed & S_IRWXU) | least << 3 | least;
+  } else if (aclNames || static_cast<int64_t>(gid) != source.Group) {
     allowed = (allowed & ~static_cast<mode_t>(S_IRWXG)) | (allowed & S_IRWXO) << 3;
+  }
   return allowed;
 }
 
+// The default ACL of the folder `folderFd` (O_PATH will do), which what is
+// made in it takes. False (errno set) where it has none (ENODATA, ENOTSUP)
+// or it cannot be read.
+bool ReadDefaultAcl(int folderFd, std::string& acl) {
+  if (ProcThere()) {
+    const std::string name = ProcName(folderFd);
+    const auto get = [&](char* buf, size_t size) { return ::getxattr(name.c_str(), kAclDefault, buf, size); };
+    return ReadSized(get, acl);
+  }
+  // Without /proc, an O_PATH descriptor's attributes are read through one
+  // opened for reading.
+  const TFd opened(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return opened.Ok() && ReadAclAttribute(opened.Get(), kAclDefault, acl);
+}
+
+// The process's umask, read without setting it: setting and restoring it
+// would give the files other threads make meanwhile the wrong bits. Where
+// /proc cannot be read, the one it had when it started.
+const mode_t gUmaskAtStart = [] {
+  const mode_t mask = ::umask(077);
+  ::umask(mask);
+  return mask;
+}();
+
+mode_t ProcessUmask() {
+  const TFd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+  char buf[4096];
+  const ssize_t got = status.Ok() ? ::read(status.Get(), buf, sizeof buf - 1) : -1;
+  if (got <= 0) return gUmaskAtStart;
+  buf[got] = 0;
+  const char* line = std::strstr(buf, "\nUmask:");
+  if (!line) return gUmaskAtStart;
+  return static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8)) & 0777;
+}
+
 std::atomic<void (*)(const std::string&)> gBeforeRename{nullptr};
+std::atomic<void (*)(int)> gAfterMake{nullptr};
 
 }  // namespace
 
-bool safefile_detail::NarrowNewCopy(int fd, bool groupOfFolder, const TCopySource& source) {
+bool safefile_detail::PlanNewCopy(int folderFd, const TCopySource& source, bool folder, TNewCopy& plan) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) return false;
-  const bool otherGroup = groupOfFolder && static_cast<int64_t>(st.st_gid) != source.Group;
-  const bool aclNames = AclNamesSomeone(fd);
-  if (!otherGroup && !aclNames) return true;  // as any copy: the umask and the source's bits made it
-  const mode_t mode = st.st_mode & 07777;
-  const mode_t narrowed = mode & (~static_cast<mode_t>(S_IRWXG) | BitsSourceAllows(source, st.st_gid, true));
-  return narrowed == mode || ::fchmod(fd, narrowed) == 0;
+  if (::fstat(folderFd, &st) != 0) return false;
+  // Made in a set-group-ID folder, it gets that folder's group (otherwise
+  // the process's, as the source's copy always had).
+  const bool otherGroup = (st.st_mode & S_ISGID) != 0 && static_cast<int64_t>(st.st_gid) != source.Group;
+  std::string defaultAcl;
+  const bool hasDefault = ReadDefaultAcl(folderFd, defaultAcl);
+  const bool defaultUnknown = !hasDefault && errno != ENODATA && errno != ENOTSUP;
+  const TAclSummary inherited = SummarizeAcl(defaultAcl);
+  // Those whom its group class reaches there are others to the source; a
+  // default ACL that cannot be read counts as naming someone.
+  const bool narrow = otherGroup || defaultUnknown || (hasDefault && (!inherited.Valid || inherited.NamesSomeone));
+  const mode_t others = static_cast<mode_t>(source.Mode) & S_IRWXO;
+  mode_t bits = static_cast<mode_t>(source.Mode) & 0777;
+  if (folder) bits |= S_IRWXU;
+  if (narrow) bits &= ~static_cast<mode_t>(S_IRWXG) | others << 3;
+  const TAclSummary carried = SummarizeAcl(source.Acl);
+  if (!carried.Valid) {
+    // No ACL to carry: where the source's named someone (one that could not
+    // be read), bits cannot keep them out, so only its owner gets any.
+    if (source.NamesSomeone()) bits &= S_IRWXU;
+    plan = {bits, {}, bits};
+    return true;
+  }
+  // What it would be made with without an ACL of its own: the umask, or
+  // the folder's default ACL, acts on its bits.
+  const mode_t made = hasDefault && inherited.Valid ? inherited.Bits()
+                      : defaultUnknown              ? static_cast<mode_t>(S_IRWXU)
+                                                    : 0777 & ~ProcessUmask();
+  mode_t final = bits & made;
+  if (folder) final |= S_IRWXU;
+  plan.Acl = AclNarrowedTo(source.Acl, final >> 6, final >> 3 & 7, final & 7, narrow ? others : 7);
+  plan.WithoutAcl = source.NamesSomeone() ? final & S_IRWXU : final;
+  plan.Make = final & S_IRWXU;  // its owner's only, until it has the ACL
+  return true;
 }
 
-int32_t CopyModeOf(int AFd) {
-  struct stat st;
-  if (AFd < 0 || ::fstat(AFd, &st) != 0) return 0600;
-  mode_t mode = st.st_mode & 0777;
-  std::string acl;
-  const auto get = [AFd](char* buf, size_t size) { return ::fgetxattr(AFd, kAclAccess, buf, size); };
-  if (ReadSized(get, acl)) {
-    mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | (AclGroupAccess(acl) << 3);
-  } else if (errno != ENODATA && errno != ENOTSUP) {
-    mode &= ~static_cast<mode_t>(S_IRWXG);  // an ACL that cannot be read may narrow the group: none for it
+bool safefile_detail::FinishNewCopy(int fd, const std::string& acl, mode_t withoutAcl) {
+  if (acl.empty()) return true;
+  const char* failing = gFailAttribute.load(std::memory_order_relaxed);
+  if (failing && std::strcmp(failing, kAclAccess) == 0) {
+    errno = ENOTSUP;  // as a file system that takes no ACL
+  } else if (::fsetxattr(fd, kAclAccess, acl.data(), acl.size(), 0) == 0) {
+    return true;
   }
-  return static_cast<int32_t>(mode);
+  if (errno != ENOTSUP) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  const mode_t mode = (st.st_mode & 07000) | withoutAcl;
+  return (st.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0;
+}
+
+void safefile_detail::AfterMake(int fd) {
+  if (auto* hook = gAfterMake.load(std::memory_order_acquire)) hook(fd);
+}
+
+void safefile_detail::AfterMakeFolder(int folderFd, const std::string& name) {
+  auto* hook = gAfterMake.load(std::memory_order_acquire);
+  if (!hook) return;
+  const TFd made(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (made.Ok()) hook(made.Get());
 }
 
 bool safefile_detail::SyncFile(int fd) {
@@ -299,12 +364,14 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     dir_ = entry.Folder.Path;
     // A new target is written to an unnamed file (see CreateUnnamedFile);
     // one that replaces a file, to a named one that the rename replaces it
-    // with.
-    // A new file gets its source's bits from the start (a copy's never
-    // exceed them); one that replaces a file, only its owner's until it
-    // takes the old file's.
+    // with. Either is made with no bits it does not end with, not even for
+    // a moment: a new file with its final ones (a copy's planned from its
+    // folder, see PlanNewCopy), one that replaces a file with its owner's
+    // only, until it takes the old file's.
+    TNewCopy copy;
+    if (!replaces && settled.Source.Known() && !PlanNewCopy(dirFd, settled.Source, false, copy)) return false;
     const mode_t mode = replaces                 ? kReplacementMode
-                        : settled.Source.Known() ? static_cast<mode_t>(settled.Source.Mode) & 0777
+                        : settled.Source.Known() ? copy.Make
                         : settled.NewFileMode >= 0 ? static_cast<mode_t>(settled.NewFileMode) & 0777
                                                    : 0666;
     std::string tmp;
@@ -312,16 +379,10 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     if (!replaces && !append) fd = CreateUnnamedFile(dirFd, mode);
     if (fd < 0 && (replaces || append || errno == ENOTSUP)) fd = CreateTempFile(dirFd, entry.Name, tmp, mode);
     if (fd < 0) return false;
-    struct stat folder;
-    if (!replaces && settled.Source.Known() &&
-        (::fstat(dirFd, &folder) != 0 || !NarrowNewCopy(fd, (folder.st_mode & S_ISGID) != 0, settled.Source))) {
-      const int error = errno;
-      ::close(fd);
-      if (!tmp.empty()) ::unlinkat(dirFd, tmp.c_str(), 0);
-      errno = error;
-      return false;
-    }
+    AfterMake(fd);
     // Nothing below throws: the temporary file is in the writer's hands.
+    copyAcl_ = std::move(copy.Acl);
+    copyWithoutAcl_ = copy.WithoutAcl;
     fd_ = fd;
     tmpName_ = std::move(tmp);
     dirFd_ = entry.Folder.Fd.Release();
@@ -379,7 +440,7 @@ bool TSafeFileWriter::Commit() {
   if (!IsOpen()) return false;
   // Owner, attributes and mode before the flush, so that they reach the
   // disk with the content.
-  if (exists_ && !KeepMetadata()) {
+  if (exists_ ? !KeepMetadata() : !FinishNewCopy(fd_, copyAcl_, copyWithoutAcl_)) {
     Abort();
     return false;
   }
@@ -413,11 +474,8 @@ bool TSafeFileWriter::KeepMetadata() {
   out.GroupKept = now.st_gid == old_.st_gid;
   mode_t mode = old_.st_mode & 07777;
   bool touched = false;
-  if (!KeepAttributes(mode, touched)) return false;
-  // A file of the source's owner (another user's: the user's own stay as
-  // they are) that a copy replaces keeps no bits its source would not give.
-  if (source_.Known() && old_.st_uid != ::geteuid())
-    mode &= ~static_cast<mode_t>(0777) | BitsSourceAllows(source_, now.st_gid, AclNamesSomeone(fd_));
+  if (!KeepAttributes(mode, touched, now.st_gid)) return false;
+  mode &= ~static_cast<mode_t>(0777) | BitsAllowed(now.st_gid, AclNamesSomeone(fd_));
   // A set-ID file of someone else must not become one of ours: the bits go
   // unless owner and group are both kept (as a copy does).
   if ((mode & (S_ISUID | S_ISGID)) != 0 && (!out.OwnerKept || !out.GroupKept)) {
@@ -429,7 +487,14 @@ bool TSafeFileWriter::KeepMetadata() {
   return true;
 }
 
-bool TSafeFileWriter::KeepAttributes(mode_t& mode, bool& touched) {
+mode_t TSafeFileWriter::BitsAllowed(gid_t gid, bool aclNames) const {
+  // A file that a copy replaces, the user's own as any other, keeps no
+  // bits its source would not give: only the source in place keeps its own.
+  if (!source_.Known()) return 0777;
+  return BitsSourceAllows(source_, gid, aclNames);
+}
+
+bool TSafeFileWriter::KeepAttributes(mode_t& mode, bool& touched, gid_t gid) {
   TSafeWriteAttributes& out = report_.Attributes;
   out = {};
   // The attribute calls take no O_PATH descriptor: the file replaced is
@@ -477,11 +542,21 @@ bool TSafeFileWriter::KeepAttributes(mode_t& mode, bool& touched) {
     } else if (ReadSized(getMine, mine) && mine == value) {
       kept = true;  // the new file has it already (a security label given at its making)
     } else {
+      // An ACL sets the bits too: given no wider than they end, so that the
+      // file is not wider than that even for a moment.
+      std::string narrowed;
+      if (isAcl) {
+        const TAclSummary summary = SummarizeAcl(value);
+        const mode_t allowed = BitsAllowed(gid, !summary.Valid || summary.NamesSomeone);
+        const mode_t group = allowed >> 3 & 7;
+        if (allowed != 0777) narrowed = AclNarrowedTo(value, allowed >> 6, group, allowed & 7, group);
+      }
+      const std::string& given = narrowed.empty() ? value : narrowed;
       const char* failing = gFailAttribute.load(std::memory_order_relaxed);
       if (failing && name == failing) {
         errno = EPERM;
       } else {
-        kept = ::fsetxattr(fd_, name.c_str(), value.data(), value.size(), 0) == 0;
+        kept = ::fsetxattr(fd_, name.c_str(), given.data(), given.size(), 0) == 0;
         touched = touched || kept;
       }
     }
@@ -662,6 +737,10 @@ uint64_t SafeFileFolderFlushesForTests() { return gFolderFlushes.load(std::memor
 void SafeFileBeforeRenameForTests(void (*hook)(const std::string& path)) {
   gBeforeRename.store(hook, std::memory_order_release);
 }
+
+void SafeFileWithoutProcForTests(bool on) { gWithoutProc.store(on, std::memory_order_relaxed); }
+
+void SafeFileAfterMakeForTests(void (*hook)(int fd)) { gAfterMake.store(hook, std::memory_order_release); }
 
 void SafeFileFailAttributeForTests(const char* name) { gFailAttribute.store(name, std::memory_order_relaxed); }
 

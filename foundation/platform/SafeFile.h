@@ -4,9 +4,12 @@
 // renamed over the target. A new file, replacing none, is made with the bits
 // its caller gives (a copy: its source's, TSafeWriteTarget::Source),
 // within the umask, and so is a folder made for a copy of a source's folder
-// (TFolderCopy); a temporary file that is to replace one is made
+// (TFolderCopy). No file or folder is made with bits it does not end with,
+// not even for a moment: a copy's narrowing is planned from its folder
+// before it is made, and a temporary file that is to replace one is made
 // owner-only until it has the old file's bits, so that no one opens it
-// meanwhile who could not read the file. On any failure the temporary file is removed, the
+// meanwhile who could not read it once it is complete. On any failure the
+// temporary file is removed, the
 // old file is untouched, and false is returned, with errno holding the
 // system's reason for the step that failed (EISDIR for a folder and EINVAL
 // for another non-regular file at the target; EPERM for a refusal by the
@@ -82,6 +85,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/platform/CopySource.h"
 #include "foundation/platform/FileIdentity.h"
 #include "foundation/platform/ReadOnlyFile.h"
 
@@ -118,12 +122,18 @@ struct TSafeWriteTarget {
   // its bits (instead of NewFileMode), and where its folder gives it
   // another group than the source's (the set-group-ID bit) or its default
   // ACL names users or groups, its group class (the group bits, or the
-  // ACL's mask) gets no more than the source gives others. A file of
+  // ACL's mask) gets no more than the source gives others. It carries the
+  // source's access ACL (its owner, group and other entries within those
+  // bits, its mask narrowed as its group class), given once it is complete;
+  // where the file system takes none, the copy of a source whose ACL names
+  // users or groups gets no bits for the group and others. A file of
   // neither the user nor the source's owner at the target's name is not
   // replaced (OthersFile), in any folder, unless it is the source in place;
-  // one of the source's owner (not the user's) keeps its bits only as far as
-  // the source allows them, its group class as above where its group is
-  // another or its ACL names someone.
+  // one it replaces (the user's own, or the source's owner's) keeps its bits
+  // and ACL entries only as far as the source allows them, its group class
+  // as above where its group is another or its ACL names someone, and its
+  // group class and others no more than the least the source gives anyone
+  // but its owner where the source's ACL names users or groups.
   TCopySource Source;
 };
 
@@ -305,14 +315,6 @@ bool ListFolderUnderLinkRule(const std::string& APath, std::vector<TFolderEntry>
 // link is on the way.
 int OpenFolderBelowWithoutLinks(int AFolderFd, const std::string& ARelPath, int AFlags);
 
-// The permission bits a copy of the open file AFd is made with: its own
-// without the set-user-ID, set-group-ID and sticky bits; where the file has
-// an ACL, whose mask its group bits are, the group gets its own entry's
-// access instead, as the copy does not take the ACL and must not give the
-// group what only named users and groups had. Owner-only (0600) when the
-// file cannot be looked at.
-int32_t CopyModeOf(int AFd);
-
 // Makes the folder APath and any missing folder above it, following the
 // links on the way under the link rule. A folder made gets 0777 within the
 // umask and its parent's default ACL, and then always its owner's full
@@ -337,8 +339,9 @@ struct TFolderCopy {
 // source folder without the set-ID and sticky bits (as CopyModeOf gives a
 // copied file's) as the mode it is made with, so that the umask and the
 // default ACL of its parent still act on them, and then always its owner's
-// full access, as above: a copy lets no one else in whom its source kept
-// out. A source folder is reached under the link rule;
+// full access, as above, and its source folder's ACL as a copied file
+// carries its source's (TSafeWriteTarget::Source): a copy lets no one else
+// in whom its source kept out. A source folder is reached under the link rule;
 // one that cannot be reached or read counts as owner-only. Folders that are
 // there stay as they are; Target, the folders above it and those below
 // SubPath are made as above. EINVAL, nothing made, for an APath elsewhere or
@@ -465,11 +468,14 @@ class TSafeFileWriter {
 
   // Owner, group, attributes and bits of the file replaced for the new one.
   bool KeepMetadata();
-  // The old file's extended attributes and ACL for the new one; `mode`
-  // loses the group bits an ACL that could not be kept gave; `touched` tells
-  // that the new file's bits changed. False when an ACL the new file has
-  // cannot be removed.
-  bool KeepAttributes(mode_t& mode, bool& touched);
+  // The permission bits a file of group `gid` (whose ACL names users or
+  // groups: `aclNames`) that this write replaces may keep (0777: all).
+  mode_t BitsAllowed(gid_t gid, bool aclNames) const;
+  // The old file's extended attributes and ACL for the new one of group
+  // `gid`, the ACL within BitsAllowed; `mode` loses the group bits an ACL
+  // that could not be kept gave; `touched` tells that the new file's bits
+  // changed. False when an ACL the new file has cannot be removed.
+  bool KeepAttributes(mode_t& mode, bool& touched, gid_t gid);
   // Whether the file replaced is still as it was decided (Open); sets the
   // refusal when not.
   bool UnchangedSinceOpen();
@@ -487,6 +493,10 @@ class TSafeFileWriter {
   bool exists_ = false;
   // The source of a copy (not in place): what a file it replaces may keep.
   TCopySource source_;
+  // A new copy's ACL, given once it is complete ("" none), and its bits
+  // instead where the file system takes none.
+  std::string copyAcl_;
+  mode_t copyWithoutAcl_ = 0;
   struct stat old_ {};  // of the file replaced, when the writer opened (or it was loaded)
   // The file replaced, held open (O_PATH) until the rename: while it is
   // open, its inode number cannot be given to another file put in its place.
@@ -734,9 +744,23 @@ void SafeFileWithoutOpenat2ForTests(bool on);
 // Not synchronised; tests only.
 void SafeFileBetweenLooksForTests(void (*hook)(const std::string& path));
 
+// Test seam: while `on`, the writer works as where /proc is hidden: no new
+// file is written without a name (naming one needs /proc), and what it
+// reaches through /proc elsewhere it reaches as it does without. Not
+// synchronised; tests only.
+void SafeFileWithoutProcForTests(bool on);
+
+// Test seam: `hook` (a plain function, may be null) is called right after
+// each file or folder the writers make (a temporary file, named or not; a
+// folder made for a write), with a descriptor of it (the file's own; the
+// folder opened for reading), so that tests can see the bits and ACL it
+// was made with. From whichever thread makes it; tests only.
+void SafeFileAfterMakeForTests(void (*hook)(int fd));
+
 // Test seam: the extended attribute `name` (a literal; null for none) cannot
-// be given to a new file, as where the system refuses it. Not synchronised;
-// tests only.
+// be given to a new file, as where the system refuses it; a new copy's ACL
+// ("system.posix_acl_access") as where its file system takes none. Not
+// synchronised; tests only.
 void SafeFileFailAttributeForTests(const char* name);
 
 // Test seam: make the next writes fail after `bytes` bytes have been written

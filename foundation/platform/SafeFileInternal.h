@@ -98,13 +98,40 @@ bool Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal, const std::stri
 bool PlanWrite(const std::string& path, TSafeWriteTarget& target, bool create, TEntry& entry, bool& replaces,
                TSafeWriteReport& report);
 
-// A new copy (a file, or a folder made as a copy of a source's folder, open
-// for reading) whose folder gave it another group than its source's (the
-// set-group-ID bit: `groupOfFolder`) or an ACL naming users or groups (a
-// default ACL): its group class (the group bits, or the ACL's mask) is
-// narrowed to what the source gives others, so that no one reads it whom
-// the source kept out. False (errno set) when it cannot be.
-bool NarrowNewCopy(int fd, bool groupOfFolder, const TCopySource& source);
+// How a new copy of a source (a file, or a folder made as a copy of a
+// source's folder) is made so that it never has, not even for a moment,
+// bits it does not end with: planned before it is made, from its folder.
+struct TNewCopy {
+  // The bits it is made with, on which the umask or the folder's default
+  // ACL act as on any new file: the source's, and where its folder gives it
+  // another group than the source's (the set-group-ID bit) or a default ACL
+  // naming users or groups, its group class gets no more than the source
+  // gives others; where the source's ACL names users or groups and cannot
+  // be carried (it could not be read), none for the group and others. With
+  // an ACL to give, only its owner's, until it has the ACL.
+  mode_t Make = 0600;
+  // The access ACL it is given once it is complete ("" none): the source's,
+  // its named users and groups and its mask as `cp -p` keeps them, its
+  // owner, group and other entries no wider than what it would be made
+  // with otherwise, and its mask narrowed as its group class above.
+  std::string Acl;
+  // Its bits instead where the file system takes no ACL: none for the group
+  // and others where the source's ACL names users or groups.
+  mode_t WithoutAcl = 0600;
+};
+// Plans a copy of `source` made in the folder `folderFd` (O_PATH will do);
+// `folder`: a folder made for a write, whose owner always has full access.
+// False (errno set) when the folder cannot be looked at.
+bool PlanNewCopy(int folderFd, const TCopySource& source, bool folder, TNewCopy& plan);
+// Gives the complete copy `fd` (open, not O_PATH) its planned ACL `acl`
+// (TNewCopy::Acl; nothing to do for ""), or, where its file system takes
+// none, the bits `withoutAcl`. False (errno set) when neither can be given.
+bool FinishNewCopy(int fd, const std::string& acl, mode_t withoutAcl);
+
+// The test seam (SafeFileAfterMakeForTests) for the file `fd` just made,
+// and for the folder `name` just made in the folder `folderFd`.
+void AfterMake(int fd);
+void AfterMakeFolder(int folderFd, const std::string& name);
 
 // fsync of one file, counted for the test seam.
 bool SyncFile(int fd);

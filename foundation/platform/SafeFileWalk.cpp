@@ -12,6 +12,7 @@
 #include <climits>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "foundation/platform/SafeFile.h"
@@ -258,6 +259,7 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
       if (error == ENOENT && create) {
         if (::mkdirat(at.Fd.Get(), name.c_str(), mode) == 0) {
           made = true;
+          AfterMakeFolder(at.Fd.Get(), name);
         } else {
           error = errno;
           if (error != EEXIST) return StopAt(JoinPath(at.Path, name), error);
@@ -410,35 +412,36 @@ bool OpenFolder(const std::string& path, bool create, TLinkWalk& walk, TFolder& 
 // What a folder made as a copy of the folder `source` takes from it: the
 // bits it is made with, its own as a copied file's (CopyModeOf), and always
 // its owner's full access, which the files written into it need (given back
-// after the umask, see LetOwnerWrite); its owner and group. The source is
+// after the umask, see LetOwnerWrite); its owner, group and ACL. The source is
 // reached under the link rule; one that cannot be reached or read counts as
 // owner-only, of no one. Its own read names a refused link, not this.
 TCopySource CopiedFolderSource(const std::string& source) {
   TSafeWriteReport refused;
   TLinkWalk walk(refused);
   TFolder folder;
-  TCopySource copied{CopyModeOf(-1)};
+  TCopySource copied(CopyModeOf(-1), -1, -1);
   if (OpenFolder(source, false, walk, folder)) {
     // Its ACL is read through a descriptor that is not O_PATH.
     const TFd opened(::openat(folder.Fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat st;
-    if (opened.Ok() && ::fstat(opened.Get(), &st) == 0) copied = {CopyModeOf(opened.Get()), st.st_uid, st.st_gid};
+    TCopySource of;
+    if (opened.Ok()) of = CopySourceOf(opened.Get());
+    if (of.Known()) copied = std::move(of);
   }
   copied.Mode = static_cast<int32_t>((static_cast<mode_t>(copied.Mode) & 0777) | S_IRWXU);
   return copied;
 }
 
 // A folder the walk just made as a copy of a source's folder (`fd`, O_PATH)
-// lets no one in whom that folder kept out, as a copied file (see
-// NarrowNewCopy): made in a set-group-ID folder it has that folder's group
-// (and the bit itself). One of another user (swapped in meanwhile) is left
-// alone. False (errno set) when it cannot be narrowed.
-bool NarrowMadeFolder(int fd, const TCopySource& source) {
+// gets the ACL its plan carries, once it is made with its owner's bits
+// only. One of another user (swapped in meanwhile) is left alone. False
+// (errno set) when it cannot be given.
+bool GiveMadeFolderItsAcl(int fd, const TNewCopy& copy) {
+  if (copy.Acl.empty()) return true;
   const TFd opened(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st;
   if (!opened.Ok() || ::fstat(opened.Get(), &st) != 0) return false;
   if (st.st_uid != ::geteuid()) return true;
-  return NarrowNewCopy(opened.Get(), (st.st_mode & S_ISGID) != 0, source);
+  return FinishNewCopy(opened.Get(), copy.Acl, copy.WithoutAcl);
 }
 
 // Splits the file path `path` into its folder, opened under the link rule
@@ -891,9 +894,12 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
     std::string source = ACopy.Source;
     for (const std::string& name : names) {
       source = JoinPath(source, name);
-      const TCopySource of = CopiedFolderSource(source);
-      if (!walk.Walk(folder, name, true, static_cast<mode_t>(of.Mode))) return false;
-      if (walk.MadeLast() && !NarrowMadeFolder(folder.Fd.Get(), of)) return false;
+      // Planned in the folder it is made in, before it is made: it is made
+      // with no bits it does not end with.
+      TNewCopy copy;
+      if (!PlanNewCopy(folder.Fd.Get(), CopiedFolderSource(source), true, copy)) return false;
+      if (!walk.Walk(folder, name, true, copy.Make)) return false;
+      if (walk.MadeLast() && !GiveMadeFolderItsAcl(folder.Fd.Get(), copy)) return false;
     }
     std::string_view rest = std::string_view(APath).substr(copied.size());
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);

@@ -4,6 +4,7 @@
 // permissions and a 32-bit id, little endian.
 #pragma once
 
+#include <sys/types.h>
 #include <sys/xattr.h>
 
 #include <cstdint>
@@ -51,4 +52,42 @@ inline int AclEntryPerm(const std::string& APath, uint16_t ATag) {
     if (u16(at) == ATag) return static_cast<int>(u16(at + 2));
   }
   return -1;
+}
+
+// What the user AUser, in the groups AGroups, may do with a file of the
+// owner AOwner, the group AGroup, the bits AMode and the access ACL AAcl
+// ("<none>" or "" for none), by the system's rules (root's privilege
+// aside): read, write and search as rwx, 0 to 7.
+inline unsigned AccessOf(uid_t AOwner, gid_t AGroup, unsigned AMode, const std::string& AAcl, uid_t AUser,
+                         const std::vector<gid_t>& AGroups) {
+  const auto inGroup = [&](uint32_t AId) {
+    for (gid_t g : AGroups)
+      if (g == AId) return true;
+    return false;
+  };
+  if (AUser == AOwner) return AMode >> 6 & 7;
+  if (AAcl.empty() || AAcl == "<none>") return inGroup(AGroup) ? (AMode >> 3 & 7) : (AMode & 7);
+  unsigned mask = 7, matched = 0;
+  bool named = false, grouped = false;
+  unsigned namedPerm = 0;
+  for (size_t at = 4; at + 8 <= AAcl.size(); at += 8) {
+    const auto u16 = [&](size_t i) {
+      return static_cast<unsigned>(static_cast<unsigned char>(AAcl[i])) |
+             static_cast<unsigned>(static_cast<unsigned char>(AAcl[i + 1])) << 8;
+    };
+    const unsigned tag = u16(at), perm = u16(at + 2) & 7;
+    const uint32_t id = u16(at + 4) | static_cast<uint32_t>(u16(at + 6)) << 16;
+    if (tag == 16) mask = perm;
+    if (tag == 2 && id == AUser) {
+      named = true;
+      namedPerm = perm;
+    }
+    if ((tag == 4 && inGroup(AGroup)) || (tag == 8 && inGroup(id))) {
+      grouped = true;
+      matched |= perm;
+    }
+  }
+  if (named) return namedPerm & mask;
+  if (grouped) return matched & mask;
+  return AMode & 7;
 }

@@ -39,6 +39,8 @@ class SafeFileTest : public testing::Test {
   void TearDown() override {
     SafeFileFailWritesAfter(-1);
     SafeFileWithoutOpenat2ForTests(false);
+    SafeFileWithoutProcForTests(false);
+    SafeFileAfterMakeForTests(nullptr);
   }
 
   // Names in a folder: shows a temporary file left behind.
@@ -763,9 +765,11 @@ TEST_F(SafeFileTest, AnotherUsersFileInASharedStickyFolderIsNotReplaced) {
 // group class no more than the source gives others; one whose folder gives
 // it the source's group and names no one is made as before. At the
 // target's name, a file of neither the user nor the source's owner is not
-// replaced in any folder; one of the source's owner keeps its bits only as
-// far as the source allows (its group class as above); the user's own
-// stays as before. Root runs it, umask 0.
+// replaced in any folder; one of the source's owner, and the user's own
+// alike, keeps its bits only as far as the source allows (its group class
+// as above; where the source's ACL names a user or a group, its group
+// class and others no more than the least the source gives anyone but its
+// owner). Root runs it, umask 0.
 TEST_F(SafeFileTest, ACopyLetsNoOneReadItWhomItsSourceKeptOut) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make folders and files of other users";
   if (!SetAttribute(dir.File("probe", ""), kAclAccess, AclValue({{1, 6}, {4, 4}, {32, 0}})))
@@ -803,7 +807,14 @@ TEST_F(SafeFileTest, ACopyLetsNoOneReadItWhomItsSourceKeptOut) {
        {kOther, kOther, 0666}},
       {"a file of the third user, the source another's", 0777, 0, "", TFile{kThird, kThird, 0644},
        {0600, kOther, kOther}, false, {kThird, kThird, 0644}},
-      {"the user's own file", 0777, kOther, "", TFile{0, 0, 0644}, {0600, kOther, kOther}, true, {0, 0, 0644}},
+      {"the user's own file", 0777, kOther, "", TFile{0, 0, 0644}, {0600, kOther, kOther}, true, {0, 0, 0600}},
+      {"the user's own file, the source's ACL shutting a user out", 0777, 0, "", TFile{0, 0, 0644},
+       {0644, 0, 0, AclValue({{1, 6}, {2, 0, kThird}, {4, 4}, {16, 4}, {32, 4}})}, true, {0, 0, 0600}},
+      {"the user's own file, the source's ACL shutting a group out", 0777, 0, "", TFile{0, 0, 0644},
+       {0644, 0, 0, AclValue({{1, 6}, {4, 4}, {8, 0, kThird}, {16, 4}, {32, 4}})}, true, {0, 0, 0600}},
+      {"the user's own file, the source's ACL letting a user and a group read", 0777, 0, "", TFile{0, 0, 0664},
+       {0644, 0, 0, AclValue({{1, 6}, {2, 4, kThird}, {4, 4}, {8, 4, kThird}, {16, 4}, {32, 4}})}, true,
+       {0, 0, 0644}},
       {"the source owner's file", 0777, 0, "", TFile{kOther, kOther, 0644}, {0600, kOther, kOther}, true,
        {kOther, kOther, 0600}},
       {"the source owner's file of another group", 0777, 0, "", TFile{kOther, kThird, 0664}, {0640, kOther, kOther},
@@ -851,6 +862,130 @@ TEST_F(SafeFileTest, ACopyLetsNoOneReadItWhomItsSourceKeptOut) {
   EXPECT_EQ(joined.Owner, kOther);
   EXPECT_EQ(joined.Group, -1);
   EXPECT_EQ(TCopySource{}.JoinedWith({0600, 1, 2}).Mode, 0600);
+  // Sources of one ACL give it to their joined text; where one names a
+  // user that the other does not, no one's entry holds for both: the
+  // joined text gives no one but its owner anything.
+  const std::string shutsOut = AclValue({{1, 6}, {2, 0, kThird}, {4, 4}, {16, 4}, {32, 4}});
+  EXPECT_EQ(TCopySource(0644, 0, 0, shutsOut).JoinedWith({0644, 0, 0, shutsOut}).Acl, shutsOut);
+  const TCopySource mixed = TCopySource(0644, 0, 0, shutsOut).JoinedWith({0644, 0, 0});
+  EXPECT_TRUE(mixed.NamesSomeone());
+  EXPECT_EQ(mixed.LeastToOthers(), 0u);
+  EXPECT_FALSE(TCopySource(0644, 0, 0).JoinedWith({0640, 0, 0}).NamesSomeone());
+}
+
+namespace {
+
+// Whether the user AUser, in the group AGroup and no other, may open APath
+// for reading, as the system decides: a child process becomes that user
+// and tries. A folder is opened as a folder.
+bool CanRead(const std::string& APath, uid_t AUser, gid_t AGroup) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const gid_t groups[] = {AGroup};
+    if (::setgroups(1, groups) != 0 || ::setgid(AGroup) != 0 || ::setuid(AUser) != 0) _exit(2);
+    _exit(::open(APath.c_str(), O_RDONLY | O_NONBLOCK) >= 0 ? 0 : 1);
+  }
+  int ws = 0;
+  const bool ended = pid > 0 && ::waitpid(pid, &ws, 0) == pid && WIFEXITED(ws);
+  EXPECT_TRUE(ended && WEXITSTATUS(ws) != 2) << "could not become user " << AUser;
+  return ended && WEXITSTATUS(ws) == 0;
+}
+
+}  // namespace
+
+// A new copy carries its source's access ACL, as `cp -p` keeps it: a user
+// or a group the source's ACL names reads the copy where it read the source
+// and not where the source shut them out, for a copied file and for a
+// folder made as a copy of a source's folder alike. Where the copy's
+// folder gives it another group (set-group-ID) or a default ACL naming
+// someone, its mask gets no more than the source gives others; where the
+// file system takes no ACL, no one but its owner reads it. Each is checked
+// by opening the copy as the named user, as a member of the named group,
+// and as a stranger to both.
+TEST_F(SafeFileTest, ANewCopyCarriesItsSourcesAcl) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch users";
+  if (!SetAttribute(dir.File("probe", ""), kAclAccess, AclValue({{1, 6}, {4, 4}, {32, 0}})))
+    GTEST_SKIP() << "the test folder's file system keeps no ACL";
+  constexpr uid_t kNamedUser = 65533;
+  constexpr gid_t kNamedGroup = 65532;
+  constexpr uid_t kMember = 54321, kStranger = 54322;
+  const struct {
+    const char* what;
+    unsigned mode;  // of the source file; a source folder adds x where it has r
+    uint16_t user, group, mask, other;  // of its ACL, as r (4) or nothing
+    bool namesGroup;                    // its named entry is the group's (else the user's)
+    uint16_t named;
+    const char* readers;  // who reads the source: named user, group member, stranger ('-' not)
+  } sources[] = {
+      {"a user shut out", 0644, 6, 4, 4, 4, false, 0, "-ms"},
+      {"a user let in", 0640, 6, 0, 4, 0, false, 4, "u--"},
+      {"a group shut out", 0644, 6, 4, 4, 4, true, 0, "u-s"},
+      {"a group let in", 0640, 6, 0, 4, 0, true, 4, "-m-"},
+  };
+  const struct {
+    const char* what;
+    bool otherGroup;   // the save folder is set-group-ID of another group
+    bool takesNoAcl;   // as a file system that takes none
+  } folders[] = {{"a plain folder", false, false},
+                 {"a set-group-ID folder of another group", true, false},
+                 {"a file system that takes no ACL", false, true}};
+  const mode_t oldUmask = ::umask(022);
+  for (const auto& f : folders) {
+    SCOPED_TRACE(f.what);
+    for (const auto& c : sources) {
+      SCOPED_TRACE(c.what);
+      TempDir d;
+      ASSERT_EQ(::chmod(d.Path().c_str(), 0755), 0);
+      // A folder's entries add search where they let read.
+      const auto acl = [&](uint16_t AX) {
+        const auto p = [AX](uint16_t APerm) { return static_cast<uint16_t>(APerm | (APerm & 4 ? AX : 0)); };
+        // Entries in the order the system keeps them: by tag.
+        std::vector<TAclEntry> entries = {{1, p(c.user)}, {4, p(c.group)}, {16, p(c.mask)}, {32, p(c.other)}};
+        if (c.namesGroup)
+          entries.insert(entries.begin() + 2, {8, p(c.named), kNamedGroup});
+        else
+          entries.insert(entries.begin() + 1, {2, p(c.named), kNamedUser});
+        return AclValue(entries);
+      };
+      const std::string source = d.File("in/a/source.txt", "secret");
+      ASSERT_EQ(::chmod(source.c_str(), c.mode), 0);
+      ASSERT_TRUE(SetAttribute(source, kAclAccess, acl(0)));
+      const std::string inFolder = d / "in/a";
+      ASSERT_EQ(::chmod(inFolder.c_str(), c.mode | (c.mode & 0444) >> 2), 0);
+      ASSERT_TRUE(SetAttribute(inFolder, kAclAccess, acl(1)));
+      const std::string save = d.Folder("save");
+      ASSERT_EQ(::chown(save.c_str(), 0, f.otherGroup ? kOther : 0), 0);
+      ASSERT_EQ(::chmod(save.c_str(), f.otherGroup ? 02755 : 0755), 0);
+      TReadOnlyFile opened;
+      ASSERT_EQ(opened.Open(source), TReadOnlyFile::TOpen::Ok);
+      TSafeWriteTarget target;
+      target.Source = opened.CopySource();
+      SafeFileFailAttributeForTests(f.takesNoAcl ? kAclAccess : nullptr);
+      ASSERT_TRUE(MakeFoldersForWrite(save + "/a", {save, d / "in", "a"}));
+      TSafeFileWriter w;
+      const bool written = w.Open(save + "/a/copy.txt", target) && w.Write("secret") && w.Commit();
+      SafeFileFailAttributeForTests(nullptr);
+      ASSERT_TRUE(written);
+      const std::string copy = save + "/a/copy.txt";
+      const std::string folderCopy = save + "/a";
+      const auto readers = [&](const std::string& APath) {
+        return std::string{CanRead(APath, kNamedUser, kNamedUser) ? 'u' : '-',
+                           CanRead(APath, kMember, kNamedGroup) ? 'm' : '-',
+                           CanRead(APath, kStranger, kStranger) ? 's' : '-'};
+      };
+      ASSERT_EQ(readers(source), c.readers);
+      // A set-group-ID folder narrows the mask to what the source gives
+      // others: those its ACL let in are let in no further than others.
+      std::string expected = f.takesNoAcl ? "---" : c.readers;
+      if (f.otherGroup && c.other == 0) expected = "---";
+      EXPECT_EQ(readers(folderCopy), expected) << "the folder";
+      // The file is looked at through a folder that lets everyone in.
+      ::removexattr(folderCopy.c_str(), kAclAccess);
+      ASSERT_EQ(::chmod(folderCopy.c_str(), 0777), 0);
+      EXPECT_EQ(readers(copy), expected) << "the file";
+    }
+  }
+  ::umask(oldUmask);
 }
 
 // With InPlaceEntry the writer's own look at the target decides whether it
@@ -1134,14 +1269,16 @@ TEST_F(SafeFileTest, FoldersMadeAsCopiesGetTheirSourceFoldersBitsWithinTheUmask)
   EXPECT_TRUE(make(dir / "kept/a/b", {dir / "kept", dir / "in", "a/b"}));
   EXPECT_EQ(Mode(dir / "kept/a"), 0777u);
   EXPECT_EQ(Mode(dir / "kept/a/b"), 0750u);
-  // Where the source folder has an ACL, the group gets its own entry's
-  // access, not the mask's: owner rwx, the other user rwx, group r-x.
+  // Where the source folder has an ACL, the copy carries it: owner rwx, the
+  // other user rwx, group r-x.
   const std::string withAcl = dir.Folder("acl/a");
-  const bool acls = SetAttribute(withAcl, kAcl, AclValue({{1, 7}, {2, 7, kOther}, {4, 5}, {16, 7}, {32, 0}}));
+  const std::string folderAcl = AclValue({{1, 7}, {2, 7, kOther}, {4, 5}, {16, 7}, {32, 0}});
+  const bool acls = SetAttribute(withAcl, kAcl, folderAcl);
   if (acls) {
     ASSERT_EQ(Mode(withAcl), 0770u);
     EXPECT_TRUE(make(dir / "acl-copy/a", {dir / "acl-copy", dir / "acl", "a"}));
-    EXPECT_EQ(Mode(dir / "acl-copy/a"), 0750u);
+    EXPECT_EQ(Mode(dir / "acl-copy/a"), 0770u);
+    EXPECT_EQ(Attribute(dir / "acl-copy/a", kAcl), folderAcl);
   }
   // Made in a save folder whose set-group-ID bit gives it another group, or
   // whose default ACL names another user, a copied folder's group class
@@ -1263,6 +1400,155 @@ TEST_F(SafeFileTest, TheTemporaryFileOfAReplacementIsOwnerOnly) {
   EXPECT_EQ(Mode(dir / temporary), 0600u);
   ASSERT_TRUE(w.Commit());
   EXPECT_EQ(Mode(path), 0600u);
+}
+
+namespace {
+
+// What a file or folder was made with, as the writer's seam saw it right
+// after its making.
+struct TMade {
+  dev_t Dev;
+  ino_t Ino;
+  nlink_t Links;
+  uid_t Uid;
+  gid_t Gid;
+  unsigned Mode;
+  std::string Acl;
+};
+std::vector<TMade> gMade;
+
+std::string AclOfDescriptor(int fd) {
+  std::string acl(65536, '\0');
+  const ssize_t n = ::fgetxattr(fd, kAclAccess, acl.data(), acl.size());
+  acl.resize(n < 0 ? 0 : static_cast<size_t>(n));
+  return acl;
+}
+
+void RecordMade(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) == 0)
+    gMade.push_back({st.st_dev, st.st_ino, st.st_nlink, st.st_uid, st.st_gid, st.st_mode & 07777, AclOfDescriptor(fd)});
+}
+
+// Whom, besides the one who made it, what was made let do more than it
+// ends letting them do (by the bits and the ACL, as the system decides):
+// "" no one. AGroups: groups to try users in, besides those the two name.
+std::string WiderThanItEnds(const TMade& AMade, const std::string& APath, std::vector<gid_t> AGroups) {
+  struct stat end;
+  if (::lstat(APath.c_str(), &end) != 0) return APath + " is gone";
+  const std::string endAcl = Attribute(APath, kAclAccess);
+  std::vector<uid_t> users = {kOther, 65533, 54321};
+  for (const std::string* acl : {&AMade.Acl, &endAcl})
+    for (size_t at = 4; at + 8 <= acl->size(); at += 8) {
+      const uint32_t id = static_cast<unsigned char>((*acl)[at + 4]) | static_cast<unsigned char>((*acl)[at + 5]) << 8 |
+                          static_cast<uint32_t>(static_cast<unsigned char>((*acl)[at + 6])) << 16 |
+                          static_cast<uint32_t>(static_cast<unsigned char>((*acl)[at + 7])) << 24;
+      if ((*acl)[at] == 2) users.push_back(id);
+      if ((*acl)[at] == 8) AGroups.push_back(id);
+    }
+  AGroups.insert(AGroups.end(), {AMade.Gid, end.st_gid});
+  for (auto* ids : {&users, &AGroups}) {
+    std::sort(ids->begin(), ids->end());
+    ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+  }
+  std::string wider;
+  for (uid_t user : users) {
+    if (user == AMade.Uid) continue;
+    for (gid_t group : AGroups) {
+      const unsigned made = AccessOf(AMade.Uid, AMade.Gid, AMade.Mode, AMade.Acl, user, {group});
+      const unsigned ends = AccessOf(end.st_uid, end.st_gid, end.st_mode & 07777, endAcl, user, {group});
+      if ((made & ~ends) != 0)
+        wider += "user " + std::to_string(user) + " in group " + std::to_string(group) + ": made " +
+                 std::to_string(made) + ", ends " + std::to_string(ends) + "; ";
+    }
+  }
+  return wider;
+}
+
+}  // namespace
+
+// No file or folder the writer makes has, not even for a moment, bits it
+// does not end with: a copy made where its folder gives it another group
+// (set-group-ID) or a default ACL naming another user, a file replacing
+// another one, and folders made as copies of a source's folders there, are
+// each made with no more than they end with (checked by what each user
+// and group may do, right after the making and at the end), with /proc and
+// where it is hidden (a new file then written under a temporary name).
+TEST_F(SafeFileTest, NothingIsMadeWithBitsItDoesNotEndWith) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make folders of other groups";
+  if (!SetAttribute(dir.File("probe", ""), kAclAccess, AclValue({{1, 6}, {4, 4}, {32, 0}})))
+    GTEST_SKIP() << "the test folder's file system keeps no ACL";
+  const std::string namesOther = AclValue({{1, 7}, {2, 7, kOther}, {4, 5}, {16, 7}, {32, 5}});
+  // The source's: the third user may read, the group and others not.
+  const std::string namesThird = AclValue({{1, 7}, {2, 5, 65533}, {4, 0}, {16, 5}, {32, 0}});
+  enum TKind { kNewCopy, kReplaced, kFolders };
+  const struct {
+    const char* what;
+    TKind kind;
+    unsigned folderMode;
+    gid_t folderGroup;
+    std::string defaultAcl;
+    std::string sourceAcl = "";  // of the source file, or of the source folders
+  } cases[] = {
+      {"a copy in a plain folder", kNewCopy, 0777, 0, ""},
+      {"a copy in a set-group-ID folder of another group", kNewCopy, 02777, kOther, ""},
+      {"a copy in a folder whose default ACL names another user", kNewCopy, 0777, 0, namesOther},
+      {"a copy carrying its source's ACL", kNewCopy, 0777, 0, "", namesThird},
+      {"a copy carrying its source's ACL, the folder's default ACL naming another user", kNewCopy, 0777, 0,
+       namesOther, namesThird},
+      {"a file replaced", kReplaced, 02777, kOther, namesOther},
+      {"folders copied in a set-group-ID folder of another group", kFolders, 02777, kOther, ""},
+      {"folders copied in a folder whose default ACL names another user", kFolders, 0777, 0, namesOther},
+      {"folders copied carrying their source folders' ACL", kFolders, 0777, 0, "", namesThird},
+  };
+  const mode_t oldUmask = ::umask(022);
+  SafeFileAfterMakeForTests(&RecordMade);
+  for (const bool withoutProc : {false, true}) {
+    SafeFileWithoutProcForTests(withoutProc);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (withoutProc ? ", /proc hidden" : ""));
+      TempDir d;
+      const std::string folder = d.Folder("f");
+      ASSERT_EQ(::chown(folder.c_str(), 0, c.folderGroup), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+      if (!c.defaultAcl.empty()) { ASSERT_TRUE(SetAttribute(folder, kAclDefault, c.defaultAcl)); }
+      ASSERT_EQ(::chmod(d.Folder("in/a/b").c_str(), 0750), 0);
+      ASSERT_EQ(::chmod((d / "in/a").c_str(), 0750), 0);
+      if (c.kind == kFolders && !c.sourceAcl.empty()) {
+        ASSERT_TRUE(SetAttribute(d / "in/a", kAclAccess, c.sourceAcl));
+        ASSERT_TRUE(SetAttribute(d / "in/a/b", kAclAccess, c.sourceAcl));
+      }
+      const std::string path = folder + "/copy.txt";
+      if (c.kind == kReplaced) {
+        ASSERT_TRUE(SafeWriteFile(path, "there"));
+        ASSERT_EQ(::chown(path.c_str(), 0, kOther), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+      }
+      gMade.clear();
+      if (c.kind == kFolders) {
+        ASSERT_TRUE(MakeFoldersForWrite(folder + "/a/b", {folder, d / "in", "a/b"}));
+      } else {
+        TSafeWriteTarget target;
+        target.Source = {0640, 0, 0, c.sourceAcl};
+        TSafeFileWriter w;
+        ASSERT_TRUE(w.Open(path, target) && w.Write("copy") && w.Commit());
+      }
+      std::vector<std::string> ends = {path};
+      if (c.kind == kFolders) ends = {folder + "/a", folder + "/a/b"};
+      ASSERT_EQ(gMade.size(), ends.size());
+      for (size_t i = 0; i < ends.size(); ++i) {
+        SCOPED_TRACE(ends[i]);
+        struct stat st;
+        ASSERT_EQ(::lstat(ends[i].c_str(), &st), 0);
+        EXPECT_EQ(gMade[i].Ino, st.st_ino);
+        if (withoutProc && c.kind == kNewCopy) { EXPECT_EQ(gMade[i].Links, 1u); }
+        EXPECT_EQ(WiderThanItEnds(gMade[i], ends[i], {0, kOther, 65533}), "");
+      }
+    }
+  }
+  SafeFileWithoutProcForTests(false);
+  SafeFileAfterMakeForTests(nullptr);
+  ::umask(oldUmask);
 }
 
 // A failure that cannot remove its temporary file (its folder was made

@@ -755,14 +755,15 @@ TEST_F(BatchProgram, AnotherUsersFileAtATargetInASharedFolderIsLeftAlone) {
 // as root and as an ordinary user, whose other user is a second one. In
 // each kind of save folder that other user could reach (set-group-ID of
 // their group, a default ACL naming them, 777, writable by their group,
-// their own, sticky), four 640 sources are converted: one with nothing at
-// its target's name, one onto the user's own 644 file, one onto a 666 file
-// the other user left there, and one that is the folder's own file
-// (converted in place). The first copy's group class gets no more than the
-// source gives others where the folder gives it the other's group or names
-// them in an ACL, and is the source's elsewhere; the other user's file is
-// left as it is with the line that says why; the user's own file and the
-// source itself are converted as they always were.
+// their own, sticky), four 640 sources and a 600 one are converted: one
+// with nothing at its target's name, two onto the user's own 644 files,
+// one onto a 666 file the other user left there, and one that is the
+// folder's own file (converted in place). The first copy's group class
+// gets no more than the source gives others where the folder gives it the
+// other's group or names them in an ACL, and is the source's elsewhere;
+// the user's own files keep their bits only as far as their sources allow
+// (640, and 600 from the 600 source); the other user's file is left as it
+// is with the line that says why; the source itself keeps its own.
 TEST_F(BatchProgram, ACopyNeverLetsAnotherUserReadWhatItsSourceKeptFromThem) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make folders and files of other users";
   ASSERT_EQ(::chmod(Dir.Path().c_str(), 0755), 0);
@@ -814,11 +815,13 @@ TEST_F(BatchProgram, ACopyNeverLetsAnotherUserReadWhatItsSourceKeptFromThem) {
       };
       for (const char* name : {"new.txt", "mine.txt", "theirs.txt"})
         make(std::string("work/src/") + name, kSource, u.user, 0640);
+      make("work/src/private.txt", kSource, u.user, 0600);
       make("save/mine.txt", "mine\n", u.user, 0644);
+      make("save/private.txt", "mine\n", u.user, 0644);
       make("save/theirs.txt", "planted\n", u.other, 0666);
       make("save/self.txt", kSource, u.user, 0640);
-      const TRun r = RunProgram(Work, {"-batch", "src/new.txt", "src/mine.txt", "src/theirs.txt", save + "/self.txt",
-                                       "save-folder=" + save, "lb=LF"},
+      const TRun r = RunProgram(Work, {"-batch", "src/new.txt", "src/mine.txt", "src/private.txt", "src/theirs.txt",
+                                       save + "/self.txt", "save-folder=" + save, "lb=LF"},
                                 {}, u.user == 0 ? kNoUser : u.user);
       if (r.Status < 0 && u.user != 0) GTEST_SKIP() << "cannot run the program as user " << u.user;
       EXPECT_EQ(r.Status, 1) << r.Err;
@@ -836,10 +839,74 @@ TEST_F(BatchProgram, ACopyNeverLetsAnotherUserReadWhatItsSourceKeptFromThem) {
         EXPECT_EQ(AclEntryPerm(path, 16), AMask);
       };
       expect("new.txt", converted, u.user, k.copyOtherGroup ? u.other : u.user, k.copyMode, k.copyMask);
-      expect("mine.txt", converted, u.user, u.user, 0644, -1);
+      expect("mine.txt", converted, u.user, u.user, 0640, -1);
+      expect("private.txt", converted, u.user, u.user, 0600, -1);
       expect("theirs.txt", "planted\n", u.other, u.other, 0666, -1);
       expect("self.txt", converted, u.user, u.user, 0640, -1);
     }
+  }
+  ::umask(oldUmask);
+}
+
+namespace {
+
+// Whether the user AUser, in its own group and no other, may open APath for
+// reading: a child process becomes that user and tries.
+bool UserCanRead(const std::string& APath, uid_t AUser) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(AUser) != 0 || ::setuid(AUser) != 0) _exit(2);
+    _exit(::open(APath.c_str(), O_RDONLY) >= 0 ? 0 : 1);
+  }
+  int ws = 0;
+  const bool ended = pid > 0 && ::waitpid(pid, &ws, 0) == pid && WIFEXITED(ws);
+  EXPECT_TRUE(ended && WEXITSTATUS(ws) != 2) << "could not become user " << AUser;
+  return ended && WEXITSTATUS(ws) == 0;
+}
+
+}  // namespace
+
+// A copy carries its source's ACL, run as root and as an ordinary user: a
+// user that the source's ACL shuts out of a 644 file cannot read its copy,
+// and one that it lets into a 640 file can, while a user it does not name
+// reads each copy as far as the source's bits let them.
+TEST_F(BatchProgram, ACopyCarriesItsSourcesAcl) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users and to switch users";
+  ASSERT_EQ(::chmod(Dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(Work.c_str(), 0755), 0);
+  if (!SetAttribute(Dir.File("probe", ""), kAclAccess, AclValue({{1, 6}, {4, 4}, {32, 0}})))
+    GTEST_SKIP() << "the test folder's file system keeps no ACL";
+  constexpr uid_t kStranger = 54322;
+  const struct {
+    const char* what;
+    uid_t user, other;
+  } users[] = {{"as root", 0, kOther}, {"as an ordinary user", kOther, kThirdUser}};
+  const mode_t oldUmask = ::umask(022);
+  for (const auto& u : users) {
+    SCOPED_TRACE(u.what);
+    std::filesystem::remove_all(Src);
+    std::filesystem::remove_all(Dir / "save");
+    const std::string save = Dir.Folder("save");
+    ASSERT_EQ(::chown(save.c_str(), u.user, u.user), 0);
+    ASSERT_EQ(::chmod(save.c_str(), 0755), 0);
+    const auto make = [&](const char* AName, unsigned AMode, const std::string& AAcl) {
+      const std::string path = Dir.File(std::string("work/src/") + AName, "secret\n");
+      ASSERT_EQ(::chown(path.c_str(), u.user, u.user), 0);
+      ASSERT_EQ(::chmod(path.c_str(), AMode), 0);
+      ASSERT_TRUE(SetAttribute(path, kAclAccess, AAcl));
+    };
+    ASSERT_EQ(::chmod(Dir.Folder("work/src").c_str(), 0755), 0);
+    make("deny.txt", 0644, AclValue({{1, 6}, {2, 0, u.other}, {4, 4}, {16, 4}, {32, 4}}));
+    make("let.txt", 0640, AclValue({{1, 6}, {2, 4, u.other}, {4, 0}, {16, 4}, {32, 0}}));
+    const TRun r = RunProgram(Work, {"-batch", "src/deny.txt", "src/let.txt", "save-folder=" + save, "lb=CRLF"}, {},
+                              u.user == 0 ? kNoUser : u.user);
+    if (r.Status < 0 && u.user != 0) GTEST_SKIP() << "cannot run the program as user " << u.user;
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(ReadBytes(save + "/deny.txt"), "secret\r\n");
+    EXPECT_FALSE(UserCanRead(save + "/deny.txt", u.other));
+    EXPECT_TRUE(UserCanRead(save + "/deny.txt", kStranger));
+    EXPECT_TRUE(UserCanRead(save + "/let.txt", u.other));
+    EXPECT_FALSE(UserCanRead(save + "/let.txt", kStranger));
   }
   ::umask(oldUmask);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/platform/SafeFile.h"
+#include "tests/common/Acls.h"
 #include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 #include "textengine/engine/KOBMorphexObjects.h"
@@ -386,6 +387,45 @@ TEST_F(MorphexJoinSplit, NewFilesGetTheBitsOfTheirSources) {
   EXPECT_EQ(splitThenJoin("theirs.txt", "theirs.txt"), std::pair(fpsSavingFailed, fpsSavingFailed));
   EXPECT_EQ(ReadBytes(dir / "theirs1.txt"), "planted");
   EXPECT_EQ(ReadBytes(dir / "theirs.txt"), "planted");
+}
+
+// Split parts and pictures carry their source's ACL, so that a user it
+// shuts out is shut out of them too; a text joined from a source whose ACL
+// shuts a user out and one without an ACL can carry neither's, and lets no
+// one but its owner read it.
+TEST_F(MorphexJoinSplit, PartsAndPicturesCarryTheirSourcesAcl) {
+  const std::string a = dir.File("a.txt", "a#b"), b = dir.File("b.txt", "c");
+  ::chmod(a.c_str(), 0644);
+  ::chmod(b.c_str(), 0644);
+  // Owner rw-, the user 65533 nothing, group and others r--.
+  const std::string shutsOut = AclValue({{1, 6}, {2, 0, 65533}, {4, 4}, {16, 4}, {32, 4}});
+  if (!SetAttribute(a, kAclAccess, shutsOut)) GTEST_SKIP() << "the test folder's file system keeps no ACL";
+  const mode_t old = ::umask(022);
+  TMorphexObj e;
+  e.FileSplitText = "#";
+  e.ActionFileSplit = true;
+  ASSERT_TRUE(e.LoadFile(a));
+  EXPECT_EQ(e.SaveFile(dir / "part.txt"), fpsModified);
+  e.ActionFileSplit = false;
+  e.AllowImageExport = true;
+  ASSERT_TRUE(e.LoadFile(a));
+  EXPECT_EQ(e.SaveFile(dir / "a.png"), fpsProcessed);
+  e.AllowImageExport = false;
+  e.ActionFilesJoin = true;
+  ASSERT_TRUE(e.LoadFile(a));
+  ASSERT_TRUE(e.LoadFile(b));
+  EXPECT_EQ(e.SaveFile(dir / "joined.txt"), fpsModified);
+  ::umask(old);
+  for (const char* part : {"part1.txt", "part2.txt"}) {
+    SCOPED_TRACE(part);
+    EXPECT_EQ(Attribute(dir / part, kAclAccess), shutsOut);
+  }
+  ASSERT_EQ(FakePictures::Sources.size(), 1u);
+  EXPECT_EQ(FakePictures::Sources[0].Acl, shutsOut);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "joined.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(Attribute(dir / "joined.txt", kAclAccess), "<none>");
 }
 
 // Steps before joining run on each text; after joining, on the whole text at

@@ -1062,7 +1062,7 @@ class TMorphexObj {
   TFileVersion FSourceVersion;
   TFileIdentity FSourceEntry;
   // What a target written from the loaded file takes from it (its copy
-  // mode, owner and group; for a joined text, no more than all of its
+  // mode, owner, group and ACL; for a joined text, no more than all of its
   // files allow).
   TCopySource FSource;
   TSafeWriteReport FLastWrite;

@@ -1,0 +1,154 @@
+#include "foundation/platform/CopySource.h"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace {
+
+constexpr size_t kAclHeader = 4, kAclEntry = 8;
+constexpr unsigned kUserObj = 0x01, kNamedUser = 0x02, kGroupObj = 0x04, kNamedGroup = 0x08, kMask = 0x10,
+                   kOtherEntry = 0x20;
+
+unsigned U16At(const std::string& AValue, size_t AAt) {
+  return static_cast<unsigned>(static_cast<unsigned char>(AValue[AAt])) |
+         static_cast<unsigned>(static_cast<unsigned char>(AValue[AAt + 1])) << 8;
+}
+
+bool WellFormed(const std::string& AValue) {
+  return AValue.size() >= kAclHeader && (AValue.size() - kAclHeader) % kAclEntry == 0 && U16At(AValue, 0) == 2 &&
+         U16At(AValue, 2) == 0;
+}
+
+// The bits of a copy of a file of mode AMode whose ACL read gave AAcl
+// (AAclRead) or failed with AError.
+mode_t CopyBits(mode_t AMode, bool AAclRead, int AError, const std::string& AAcl) {
+  mode_t mode = AMode & 0777;
+  if (AAclRead) {
+    const TAclSummary acl = SummarizeAcl(AAcl);
+    mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | ((acl.Valid ? acl.Group & acl.Mask : 0) << 3);
+  } else if (AError != ENODATA && AError != ENOTSUP) {
+    mode &= ~static_cast<mode_t>(S_IRWXG);  // an ACL that cannot be read may narrow the group: none for it
+  }
+  return mode;
+}
+
+}  // namespace
+
+bool ReadAclAttribute(int AFd, const char* AName, std::string& AValue) {
+  // The system caps a value at 64 KiB; asked again while it grows between
+  // the two calls.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t need = ::fgetxattr(AFd, AName, nullptr, 0);
+    if (need < 0) return false;
+    AValue.resize(static_cast<size_t>(need));
+    if (need == 0) return true;
+    const ssize_t got = ::fgetxattr(AFd, AName, AValue.data(), AValue.size());
+    if (got >= 0) {
+      AValue.resize(static_cast<size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+  errno = ERANGE;
+  return false;
+}
+
+TAclSummary SummarizeAcl(const std::string& AValue) {
+  TAclSummary out;
+  if (!WellFormed(AValue)) return out;
+  out.Valid = true;
+  for (size_t at = kAclHeader; at < AValue.size(); at += kAclEntry) {
+    const unsigned tag = U16At(AValue, at);
+    const mode_t perm = U16At(AValue, at + 2) & 7;
+    switch (tag) {
+      case kUserObj: out.Owner = perm; break;
+      case kGroupObj: out.Group = perm; break;
+      case kOtherEntry: out.Other = perm; break;
+      case kMask:
+        out.Mask = perm;
+        out.HasMask = true;
+        break;
+      case kNamedUser:
+      case kNamedGroup:
+        out.NamesSomeone = true;
+        out.LeastNamed &= perm;
+        break;
+      default: break;
+    }
+  }
+  return out;
+}
+
+mode_t TAclSummary::Bits() const { return Owner << 6 | (HasMask ? Mask : Group) << 3 | Other; }
+
+std::string AclNarrowedTo(const std::string& AValue, mode_t AOwner, mode_t AGroup, mode_t AOther, mode_t AMask) {
+  if (!WellFormed(AValue)) return {};
+  std::string out = AValue;
+  for (size_t at = kAclHeader; at < out.size(); at += kAclEntry) {
+    const unsigned tag = U16At(out, at);
+    const mode_t limit = tag == kUserObj ? AOwner : tag == kGroupObj ? AGroup : tag == kOtherEntry ? AOther
+                         : tag == kMask ? AMask : 7;
+    out[at + 2] = static_cast<char>(static_cast<unsigned char>(out[at + 2]) & (0xF8 | (limit & 7)));
+  }
+  return out;
+}
+
+bool TCopySource::NamesSomeone() const {
+  if (AclUnknown) return true;
+  if (Acl.empty()) return false;
+  const TAclSummary acl = SummarizeAcl(Acl);
+  return !acl.Valid || acl.NamesSomeone;
+}
+
+mode_t TCopySource::LeastToOthers() const {
+  const mode_t mode = Mode < 0 ? 0 : static_cast<mode_t>(Mode);
+  mode_t least = (mode & S_IRWXO) & (mode >> 3 & S_IRWXO);  // the group's is its entry's, within the mask
+  if (AclUnknown) return 0;
+  if (!Acl.empty()) {
+    const TAclSummary acl = SummarizeAcl(Acl);
+    if (!acl.Valid) return 0;
+    least &= acl.LeastNamed & acl.Mask;
+  }
+  return least;
+}
+
+TCopySource TCopySource::JoinedWith(const TCopySource& AOther) const {
+  if (!Known()) return AOther;
+  if (!AOther.Known()) return *this;
+  TCopySource joined{Mode & AOther.Mode, Owner == AOther.Owner ? Owner : -1, Group == AOther.Group ? Group : -1};
+  if (Acl == AOther.Acl) {
+    joined.Acl = Acl;
+    joined.AclUnknown = AclUnknown || AOther.AclUnknown;
+  } else {
+    // Whom one ACL names the other may give more or less: no one's entry
+    // can be carried for both.
+    joined.AclUnknown = NamesSomeone() || AOther.NamesSomeone();
+  }
+  return joined;
+}
+
+int32_t CopyModeOf(int AFd) {
+  struct stat st;
+  if (AFd < 0 || ::fstat(AFd, &st) != 0) return 0600;
+  std::string acl;
+  const bool read = ReadAclAttribute(AFd, kAccessAclAttribute, acl);
+  return static_cast<int32_t>(CopyBits(st.st_mode, read, read ? 0 : errno, acl));
+}
+
+TCopySource CopySourceOf(int AFd) {
+  struct stat st;
+  if (AFd < 0 || ::fstat(AFd, &st) != 0) return {};
+  TCopySource source;
+  const bool read = ReadAclAttribute(AFd, kAccessAclAttribute, source.Acl);
+  const int error = read ? 0 : errno;
+  source.Mode = static_cast<int32_t>(CopyBits(st.st_mode, read, error, source.Acl));
+  source.Owner = st.st_uid;
+  source.Group = st.st_gid;
+  if (!read) source.Acl.clear();
+  source.AclUnknown = read ? !SummarizeAcl(source.Acl).Valid : error != ENODATA && error != ENOTSUP;
+  if (source.AclUnknown) source.Acl.clear();
+  return source;
+}
