@@ -21,6 +21,7 @@
 
 #include "bench/BenchUtils.h"
 #include "shell/run/ConversionRun.h"
+#include "shell/run/ConversionRunMemory.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
-// ConversionRunMemory: the room a conversion run gives the files it converts
-// at once (inside the run; see RunFileMemoryBound in ConversionRun.h).
+// ConversionRunMemory: the room a conversion run (ConversionRun.h) gives the
+// files it converts at once, and the bound of that room on this machine.
 //
 // Each item takes room for what its conversion holds at most before it is
 // begun (the engine's ConversionMemoryBound of its size), sets it to what
@@ -17,9 +17,35 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <mutex>
 
-#include "shell/run/ConversionRun.h"
+// What the files a run converts at once hold together at most, in bytes,
+// where the machine has memory for it (see RunFileMemoryBound).
+inline constexpr uint64_t kMaxRunFileMemory = uint64_t{2} << 30;
+// The bound of the runs on this machine: kMaxRunFileMemory, or a quarter of
+// its physical memory where that is less.
+uint64_t RunFileMemoryBound();
+
+// Test seams: the bound of the runs from now on (0: as the machine allows;
+// kNoRunFileMemoryBound: none, every item is begun as a worker is free), and
+// a hook told, on the thread where it happens, each time an item takes,
+// changes or gives back its room, and when the calling thread begins to wait
+// for room for an item. Not synchronised; tests and benchmarks only.
+inline constexpr uint64_t kNoRunFileMemoryBound = std::numeric_limits<uint64_t>::max();
+void SetRunFileMemoryBoundForTests(uint64_t ABytes);
+struct TRunMemoryEvent {
+  enum TKind { Taken, Refined, Given, Waiting };
+  TKind Kind = Taken;
+  size_t ItemNo = 0;  // the item's place in the run
+  uint64_t Bytes = 0;  // its room (Given: what it gave back)
+  uint64_t InUse = 0;  // the room of all items taken now
+  // Their order: events reach the hook from several threads, not always in
+  // the order they happened.
+  uint64_t Serial = 0;
+};
+void SetRunMemoryHookForTests(std::function<void(const TRunMemoryEvent&)> AHook);
 
 // The room one item holds (guarded by its TRunMemory's lock).
 struct TMemoryHold {

@@ -16,6 +16,7 @@
 
 #include "foundation/platform/StopSignals.h"
 #include "shell/run/ConversionRun.h"
+#include "shell/run/ConversionRunMemory.h"
 #include "tests/common/TempDir.h"
 
 namespace {
