@@ -1,9 +1,9 @@
 // The room a run gives the files it converts at once: with a small bound
-// set through the test seam, what the items in flight hold by estimate
-// never passes it, a file larger than it is converted alone, and Cancel and
-// the stop signals end the run while the interface thread waits for room.
-// A hook holds the first item's worker once it is loaded, until the thread
-// waits for room (or, where it never waits, every item has taken room): what
+// set through the test seam, what the items in flight hold never passes it
+// (but for one file larger than it, converted alone), a loaded file's room
+// is lowered to what its load found, and Cancel and the stop signals end
+// the run while the interface thread waits for room. A hook holds chosen items' workers
+// once they are loaded, until what the test waits for has happened: what
 // happens next is then the same on any machine.
 #include <gtest/gtest.h>
 
@@ -12,7 +12,10 @@
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "foundation/platform/StopSignals.h"
 #include "shell/run/ConversionRun.h"
@@ -29,7 +32,7 @@ class ConversionRunMemory : public ::testing::Test {
   TConversionCallbacks Callbacks;
   std::string OutFolder = Dir.Folder("out");
   // Under Lock: the events so far, whether the interface thread waited, and
-  // whether item 0's worker may go on.
+  // whether the held workers may go on.
   std::mutex Lock;
   std::condition_variable Changed;
   std::vector<TRunMemoryEvent> Events;
@@ -37,6 +40,10 @@ class ConversionRunMemory : public ::testing::Test {
   bool Released = false;
   // Raised once the interface thread waits for room.
   int SignalWhenWaiting = 0;
+  // The items whose worker waits once its file is loaded (its room refined),
+  // each until its condition holds (asked under Lock) or Released: by
+  // default item 0, until the run waits for room or every item took room.
+  std::map<size_t, std::function<bool()>> HeldUntil{{0, [this] { return Waited || AllTaken(); }}};
 
   void SetUp() override {
     SetConversionWorkersForTests(4);
@@ -61,11 +68,10 @@ class ConversionRunMemory : public ::testing::Test {
       if (SignalWhenWaiting != 0) ::raise(SignalWhenWaiting);
     }
     Changed.notify_all();
-    if (AEvent.Kind != TRunMemoryEvent::Refined || AEvent.ItemNo != 0) return;
-    // Item 0 is loaded: its worker goes on once the run waits for room, or
-    // took room for every item without waiting. The time limit only keeps
-    // a broken run from hanging the tests.
-    Changed.wait_for(lock, std::chrono::seconds(30), [&] { return Released || Waited || AllTaken(); });
+    const auto held = HeldUntil.find(AEvent.ItemNo);
+    if (AEvent.Kind != TRunMemoryEvent::Refined || held == HeldUntil.end()) return;
+    // The time limit only keeps a broken run from hanging the tests.
+    Changed.wait_for(lock, std::chrono::seconds(30), [&] { return Released || held->second(); });
   }
   // The events in the order they happened.
   std::vector<TRunMemoryEvent> InOrder() const {
@@ -73,10 +79,15 @@ class ConversionRunMemory : public ::testing::Test {
     std::sort(events.begin(), events.end(), [](const auto& A, const auto& B) { return A.Serial < B.Serial; });
     return events;
   }
+  // Whether an event of AKind came for AItemNo.
+  bool Came(TRunMemoryEvent::TKind AKind, size_t AItemNo) const {
+    return std::any_of(Events.begin(), Events.end(),
+                       [&](const auto& e) { return e.Kind == AKind && e.ItemNo == AItemNo; });
+  }
   bool AllTaken() const {
-    size_t taken = 0;
-    for (const auto& e : Events) taken += e.Kind == TRunMemoryEvent::Taken;
-    return taken == Items.size();
+    for (size_t i = 0; i < Items.size(); ++i)
+      if (!Came(TRunMemoryEvent::Taken, i)) return false;
+    return true;
   }
   // A listed text of ALines lines, CR LF.
   void AddText(const std::string& AName, size_t ALines) {
@@ -99,6 +110,26 @@ class ConversionRunMemory : public ::testing::Test {
       EXPECT_EQ(ReadBytes(AReport.Results[i].Target), expected);
     }
   }
+  // Replays the events in order: the rooms held add up to what each event
+  // says is in use, which passes ABound only while one item holds room alone,
+  // and every room is given back in the end.
+  void ExpectWithinTheBound(uint64_t ABound) const {
+    const std::vector<TRunMemoryEvent> events = InOrder();
+    ASSERT_FALSE(events.empty()) << "no item took room";
+    std::map<size_t, uint64_t> held;
+    for (const auto& e : events) {
+      SCOPED_TRACE("item " + std::to_string(e.ItemNo) + ", event " + std::to_string(e.Kind));
+      if (e.Kind == TRunMemoryEvent::Given)
+        held.erase(e.ItemNo);
+      else if (e.Kind != TRunMemoryEvent::Waiting)
+        held[e.ItemNo] = e.Bytes;
+      uint64_t sum = 0;
+      for (const auto& [item, bytes] : held) sum += bytes;
+      EXPECT_EQ(sum, e.InUse);
+      EXPECT_TRUE(e.InUse <= ABound || held.size() == 1) << e.InUse << " held by " << held.size() << " items";
+    }
+    EXPECT_EQ(events.back().InUse, 0u);
+  }
 };
 
 TEST_F(ConversionRunMemory, TheFilesInFlightNeverHoldMoreThanTheBound) {
@@ -118,6 +149,7 @@ TEST_F(ConversionRunMemory, TheFilesInFlightNeverHoldMoreThanTheBound) {
     }
   }
   EXPECT_EQ(nextTaken, Items.size());
+  ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().InUse, 0u);  // every item gave its room back
 }
 
@@ -131,7 +163,9 @@ TEST_F(ConversionRunMemory, AFileLargerThanTheBoundIsConvertedAlone) {
   const TConversionReport report = RunConversion(Items, Engine, {}, Callbacks);
   ExpectAllConverted(report);
   bool largeHeld = false;
+  std::set<size_t> taken;
   for (const auto& e : InOrder()) {
+    if (e.Kind == TRunMemoryEvent::Taken) taken.insert(e.ItemNo);
     if (e.Kind == TRunMemoryEvent::Taken && e.ItemNo == 1) {
       EXPECT_EQ(e.InUse, e.Bytes) << "taken beside others";
       largeHeld = true;
@@ -141,6 +175,30 @@ TEST_F(ConversionRunMemory, AFileLargerThanTheBoundIsConvertedAlone) {
       EXPECT_FALSE(largeHeld) << "item " << e.ItemNo << " taken beside the large file";
     }
   }
+  EXPECT_EQ(taken.size(), Items.size()) << "not every item took room";
+}
+
+// Once a file is loaded, its room is what its load found: the next file,
+// which does not fit beside the first by their sizes, begins beside it.
+TEST_F(ConversionRunMemory, ALoadedFileMakesRoomForTheNextBesideIt) {
+  AddText("a.txt", 40000);
+  AddText("b.txt", 40000);
+  TMorphexObj probe;
+  probe.LineBreakWrite = lbLF;
+  ASSERT_TRUE(probe.LoadFile(Items[0].Path));
+  const uint64_t bound = probe.LoadedConversionMemoryBound() + RoomOf(1);
+  ASSERT_LT(bound, RoomOf(0) + RoomOf(1));
+  SetRunFileMemoryBoundForTests(bound);
+  HeldUntil = {{0, [this] { return Came(TRunMemoryEvent::Taken, 1); }}};
+  const TConversionReport report = RunConversion(Items, Engine, {}, Callbacks);
+  ExpectAllConverted(report);
+  ExpectWithinTheBound(bound);
+  bool firstHeld = false, besideIt = false;
+  for (const auto& e : InOrder()) {
+    if (e.ItemNo == 0 && e.Kind != TRunMemoryEvent::Waiting) firstHeld = e.Kind != TRunMemoryEvent::Given;
+    if (e.ItemNo == 1 && e.Kind == TRunMemoryEvent::Taken) besideIt = firstHeld;
+  }
+  EXPECT_TRUE(besideIt) << "the second file began only once the first gave its room back";
 }
 
 // While it waits for room the interface thread hands nothing on: Cancel
