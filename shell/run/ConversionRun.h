@@ -60,15 +60,22 @@
 // after another: one whose target an item still under way writes too waits
 // for it. Without workers ShowProgress comes before the item is begun.
 //
-// The workers' files hold at most RunFileMemoryBound() (ConversionRunMemory.h)
-// at once, each counted by what its conversion holds (the engine's
-// ConversionMemoryBound of its size, then LoadedConversionMemoryBound once it
-// is loaded): an item is begun only while it fits beside those in flight, and
+// The workers' files hold at most RunFileMemoryBound() at once (see
+// ConversionRunMemory.h), each counted by what its conversion holds: the
+// engine's ConversionMemoryBound of its size, taken before it is begun by
+// the size the run saw when it started, then by the size its load's open
+// found (the most its load reads), then LoadedConversionMemoryBound once it
+// is loaded. An item is begun only while it fits beside those in flight, and
 // one larger than the bound only when none is, and none beside it: it is
-// converted alone. Items are begun in list order all the same; while the
-// calling thread waits for room it hands on the items that are done and asks
-// KeepGoing every few milliseconds, so that Cancel and the stop signals are
-// heeded.
+// converted alone. A file grown past its room by its open takes more room
+// at once where that fits beside those in flight; otherwise it is done on
+// the calling thread in its turn, as an item waiting for the question is,
+// once its room fits beside those in flight or none is in flight. Items are
+// begun in list order all the same; while the calling thread waits for room
+// for an item not begun yet it hands on the items that are done, and while
+// it waits for room at all it asks KeepGoing every few milliseconds, so that
+// Cancel and the stop signals are heeded: the item waiting for room is then
+// dropped as one never begun.
 #pragma once
 
 #include <sys/types.h>

@@ -2,14 +2,17 @@
 // files it converts at once, and the bound of that room on this machine.
 //
 // Each item takes room for what its conversion holds at most before it is
-// begun (the engine's ConversionMemoryBound of its size), sets it to what
-// its load found once loaded (LoadedConversionMemoryBound: lower for most
-// texts, higher for a file that grew meanwhile) and gives it back when its
-// engine has let go of its texts. Room is taken in list order by the
-// interface thread alone; an item that does not fit beside those in flight
-// waits, and one larger than the whole bound is taken only when nothing is
-// in flight and keeps the whole bound until it is done: it is converted
-// alone. Thread-safe; never throws past
+// begun (the engine's ConversionMemoryBound of its size as the run saw it
+// when it started), checks it against the size its load's open finds (the
+// most that load reads: TryGrow where that needs more), sets it to what its
+// load found once loaded (LoadedConversionMemoryBound: lower for most texts)
+// and gives it back when its engine has let go of its texts. Room for a new
+// item is taken by the calling thread alone, in list order; an item that
+// does not fit beside those in flight waits, and one larger than the whole
+// bound is taken only when nothing is in flight and keeps the whole bound
+// until it is done: it is converted alone. Only the calling thread ever
+// waits for room, so every room held belongs to an item under way that
+// gives it back without waiting for anything. Thread-safe; never throws past
 // the hook of the tests.
 #pragma once
 
@@ -64,15 +67,18 @@ class TRunMemory {
   // Takes ABytes for item AItemNo when they fit beside the room taken, or
   // nothing is taken; false, with nothing taken, otherwise.
   bool TryTake(TMemoryHold& AHold, size_t AItemNo, uint64_t ABytes);
+  // For a held room that its file, as opened, needs ABytes of: true where
+  // it holds that much, or is alone (it grows to them), or they fit beside
+  // the room of the others, or none is taken beside it (it is then alone);
+  // its room is then at least ABytes. False, its room as it was, otherwise
+  // and for one not held. Never waits.
+  bool TryGrow(TMemoryHold& AHold, uint64_t ABytes);
   // Sets a held room to ABytes (one taken alone keeps the whole bound);
   // nothing for one not held.
   void Refine(TMemoryHold& AHold, uint64_t ABytes);
   // Gives a held room back; nothing for one not held.
   void Give(TMemoryHold& AHold);
-  // Wakes a waiter without a change of room (an item finished that keeps
-  // its room, as one waiting for the overwrite question does).
-  void Touch();
-  // A count that changes with every Refine, Give and Touch, and a wait for
+  // A count that changes with every growth, Refine and Give, and a wait for
   // it to change from AFrom, at most ATimeout long.
   uint64_t Changes();
   void WaitForChange(uint64_t AFrom, std::chrono::milliseconds ATimeout);

@@ -1,11 +1,13 @@
 // The room a run gives the files it converts at once: with a small bound
 // set through the test seam, what the items in flight hold never passes it
-// (but for one file larger than it, converted alone), a loaded file's room
-// is lowered to what its load found, and Cancel and the stop signals end
-// the run while the interface thread waits for room. A hook holds chosen items' workers
+// (but for one file larger than it, converted alone), also where files grow
+// between the run's start and their open, a loaded file's room is lowered
+// to what its load found, and Cancel and the stop signals end the run while
+// the interface thread waits for room. A hook holds chosen items' workers
 // once they are loaded, until what the test waits for has happened: what
 // happens next is then the same on any machine.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,6 +46,8 @@ class ConversionRunMemory : public ::testing::Test {
   // each until its condition holds (asked under Lock) or Released: by
   // default item 0, until the run waits for room or every item took room.
   std::map<size_t, std::function<bool()>> HeldUntil{{0, [this] { return Waited || AllTaken(); }}};
+  // Files made this long once the run has begun (its first item took room).
+  std::map<std::string, off_t> GrownWhenBegun;
 
   void SetUp() override {
     SetConversionWorkersForTests(4);
@@ -62,6 +66,9 @@ class ConversionRunMemory : public ::testing::Test {
 
   void OnEvent(const TRunMemoryEvent& AEvent) {
     std::unique_lock lock(Lock);
+    if (Events.empty()) {
+      for (const auto& [path, size] : GrownWhenBegun) ASSERT_EQ(::truncate(path.c_str(), size), 0) << path;
+    }
     Events.push_back(AEvent);
     if (AEvent.Kind == TRunMemoryEvent::Waiting && !Waited) {
       Waited = true;
@@ -95,15 +102,23 @@ class ConversionRunMemory : public ::testing::Test {
     for (size_t i = 0; i < ALines; ++i) text += "line " + std::to_string(i) + " of " + AName + "\r\n";
     Items.push_back({static_cast<int32_t>(Items.size()), Dir.File(AName, text), "", ""});
   }
+  // A listed text of one line that grows to AGrownSize (a hole after the
+  // line) once the run has begun; its number in the run.
+  size_t AddGrowing(const std::string& AName, off_t AGrownSize) {
+    AddText(AName, 1);
+    GrownWhenBegun[Items.back().Path] = AGrownSize;
+    return Items.size() - 1;
+  }
   uint64_t RoomOf(size_t AItemNo) const {
     return Engine.ConversionMemoryBound(std::filesystem::file_size(Items[AItemNo].Path));
   }
-  // Each item converted, in list order, its target with LF breaks.
-  void ExpectAllConverted(const TConversionReport& AReport) const {
+  // Each item but AExcept converted, in list order, its target with LF breaks.
+  void ExpectAllConverted(const TConversionReport& AReport, const std::set<size_t>& AExcept = {}) const {
     ASSERT_EQ(AReport.Results.size(), Items.size());
     for (size_t i = 0; i < Items.size(); ++i) {
       SCOPED_TRACE(Items[i].Path);
       EXPECT_EQ(AReport.Results[i].Index, Items[i].Index);
+      if (AExcept.count(i) != 0) continue;
       EXPECT_EQ(AReport.Results[i].Status, fpsModified);
       std::string expected = ReadBytes(Items[i].Path);
       expected.erase(std::remove(expected.begin(), expected.end(), '\r'), expected.end());
@@ -201,6 +216,71 @@ TEST_F(ConversionRunMemory, ALoadedFileMakesRoomForTheNextBesideIt) {
   EXPECT_TRUE(besideIt) << "the second file began only once the first gave its room back";
 }
 
+// Files that grow between the run's start and their open (as another
+// program may make them) are counted by their size at the open, which is
+// all their load reads: larger than the bound, each is converted alone,
+// and the room in use passes the bound at no time. An item held loaded
+// keeps room while the grown ones open theirs.
+TEST_F(ConversionRunMemory, FilesGrownBeforeTheirOpenAreCountedByTheirSizeThen) {
+  const off_t grown = off_t{16} << 20;
+  AddText("a.txt", 10);
+  std::set<size_t> growing;
+  for (const char* name : {"z1.txt", "z2.txt", "z3.txt"}) growing.insert(AddGrowing(name, grown));
+  AddText("b.txt", 10);
+  AddText("c.txt", 10);
+  uint64_t bound = 0;
+  for (size_t i = 0; i < Items.size(); ++i) bound += RoomOf(i);
+  ASSERT_GT(Engine.ConversionMemoryBound(grown), bound);
+  SetRunFileMemoryBoundForTests(bound);
+  // Item 0 stays loaded until each grown file's room was decided at its
+  // open (given back there, or set once it was loaded).
+  HeldUntil = {{0, [&] {
+                  return std::all_of(growing.begin(), growing.end(), [&](size_t i) {
+                    return Came(TRunMemoryEvent::Given, i) || Came(TRunMemoryEvent::Refined, i);
+                  });
+                }}};
+  const TConversionReport report = RunConversion(Items, Engine, {}, Callbacks);
+  ExpectAllConverted(report, growing);
+  for (const size_t i : growing) {
+    SCOPED_TRACE(Items[i].Path);
+    EXPECT_EQ(report.Results[i].Status, fpsProcessingFailed);  // the hole reads as zero bytes
+    EXPECT_TRUE(std::any_of(Events.begin(), Events.end(), [&](const auto& e) {
+      return e.ItemNo == i && e.Kind == TRunMemoryEvent::Taken && e.Bytes >= Engine.ConversionMemoryBound(grown);
+    })) << "no room for its size as opened";
+  }
+  ExpectWithinTheBound(bound);
+}
+
+// Items that wait for the overwrite question hold no room: a grown file
+// before them, which needs all of it, is converted, and the run ends.
+TEST_F(ConversionRunMemory, ItemsWaitingForTheQuestionHoldNoRoomAGrownFileBeforeThemWaitsFor) {
+  AddText("a.txt", 10);
+  const size_t large = AddGrowing("z.txt", off_t{16} << 20);
+  AddText("q1.txt", 10);
+  AddText("q2.txt", 10);
+  for (size_t i = large + 1; i < Items.size(); ++i)
+    Dir.File("out/" + std::filesystem::path(Items[i].Path).filename().string(), "old\n");
+  uint64_t bound = 0;
+  for (size_t i = 0; i < Items.size(); ++i) bound += RoomOf(i);
+  SetRunFileMemoryBoundForTests(bound);
+  HeldUntil = {{0, [&] { return Came(TRunMemoryEvent::Given, large) || Came(TRunMemoryEvent::Refined, large); }}};
+  size_t asked = 0;
+  Callbacks.AskOverwrite = [&](const std::string&, const std::string&) {
+    ++asked;
+    return true;
+  };
+  // A run that never ends is given up, and fails the test.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  Callbacks.KeepGoing = [&] { return std::chrono::steady_clock::now() < deadline; };
+  const TConversionReport report = RunConversion(Items, Engine, {}, Callbacks);
+  EXPECT_FALSE(report.Canceled);
+  ExpectAllConverted(report, {large});
+  ASSERT_EQ(report.Results.size(), Items.size());
+  EXPECT_EQ(report.Results[large].Status, fpsProcessingFailed);
+  EXPECT_EQ(asked, 2u);
+  ExpectWithinTheBound(bound);
+}
+
 // While it waits for room the interface thread hands nothing on: Cancel
 // (KeepGoing false) or a stop signal ends the run there, the item loaded
 // meanwhile is dropped as one never begun, and the next is not begun.
@@ -225,6 +305,50 @@ TEST_F(ConversionRunMemory, CancelAndStopSignalsEndTheRunWhileItWaitsForRoom) {
     for (const auto& e : Events)
       EXPECT_FALSE(e.Kind == TRunMemoryEvent::Taken && e.ItemNo == 1) << "the second item was begun";
     EXPECT_EQ(EntriesIn(OutFolder), 0u);
+    EXPECT_EQ(StopSignalReceived(), 0);
+  }
+}
+
+// The same where the interface thread waits for room for a file grown past
+// its room by its open (one worker, so that the item after it holds room
+// then): the grown file is dropped as one never begun, nothing of it read.
+TEST_F(ConversionRunMemory, CancelAndStopSignalsEndTheWaitOfAGrownFile) {
+  SetConversionWorkersForTests(1);
+  AddText("a.txt", 10);
+  const size_t large = AddGrowing("z.txt", off_t{16} << 20);
+  AddText("b.txt", 10);
+  uint64_t bound = 0;
+  for (size_t i = 0; i < Items.size(); ++i) bound += RoomOf(i);
+  SetRunFileMemoryBoundForTests(bound);
+  const std::string grownTarget = OutFolder + "/z.txt";
+  for (const int signal : {0, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    Dir.File("z.txt", "line 0 of z.txt\r\n");
+    std::filesystem::remove_all(OutFolder);
+    std::filesystem::create_directory(OutFolder);
+    Events.clear();
+    Waited = Released = false;
+    SignalWhenWaiting = signal;
+    HeldUntil = {{0, [this] { return AllTaken(); }}, {large + 1, [this] { return Waited; }}};
+    Callbacks.KeepGoing = [&] {
+      std::lock_guard guard(Lock);
+      return signal != 0 || !Waited;
+    };
+    const TConversionReport report = RunConversion(Items, Engine, {}, Callbacks);
+    EXPECT_TRUE(Waited);
+    EXPECT_TRUE(report.Canceled);
+    EXPECT_EQ(report.StopSignal, signal);
+    ASSERT_EQ(report.Results.size(), 1u);
+    EXPECT_EQ(report.Results[0].Path, Items[0].Path);
+    // Its room as the run began, given back at its open, and none since.
+    size_t taken = 0;
+    for (const auto& e : Events)
+      if (e.ItemNo == large) {
+        taken += e.Kind == TRunMemoryEvent::Taken;
+        EXPECT_NE(e.Kind, TRunMemoryEvent::Refined);
+      }
+    EXPECT_EQ(taken, 1u);
+    EXPECT_EQ(EntriesIn(OutFolder), 1u);
     EXPECT_EQ(StopSignalReceived(), 0);
   }
 }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -173,6 +174,13 @@ class TMorphexObj {
   // written through only under the link rule of TSafeWriteTarget, which for
   // a found source asks that it lead inside this folder. Set before LoadFile.
   std::string SourceSearchedFolder;
+  // Asked by LoadFile (outside join mode) once the source is open, with its
+  // size as that open found it, before anything of it is read: the load
+  // reads no more than that (see LoadTextFromFile), so a run that bounds
+  // what its files hold at once counts each by it here. False gives the
+  // load up (LoadFile false, LastLoadError ECANCELED, no file held). May be
+  // empty.
+  std::function<bool(uint64_t AOpenedBytes)> OnSourceOpened;
   TCodePageID DetectedCodePage = cpNotDetected;
   TLineBreakID DetectedLineBreak = lbNone;  // of LoadedText
   bool DetectedBOM = false;
