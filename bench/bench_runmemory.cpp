@@ -5,7 +5,10 @@
 // from wait4, wall time from the fork to the child's end):
 //   four sparse files of 512 MiB (a line of text, then a hole),
 //   four texts of 300 MB (ASCII lines, CR LF), converted to LF,
-//   5,000 small UTF-16LE files (1-10 KB), converted to UTF-8 and LF.
+//   5,000 small UTF-16LE files (1-10 KB), converted to UTF-8 and LF,
+//   3,000 small texts and eight of 4 KB that grow to 1,500 MiB each (a hole
+//   after their text) once the run has begun its 300th file, converted to
+//   LF (the grown ones are then no text: not written).
 // Then what single files hold, against what the run counts for them before
 // their load (the engine's ConversionMemoryBound): the peak of a child that
 // converts only that file, less what the child held before.
@@ -21,6 +24,7 @@
 
 #include "bench/BenchUtils.h"
 #include "shell/run/ConversionRun.h"
+#include "shell/run/ConversionRunMemory.h"
 
 namespace fs = std::filesystem;
 
@@ -50,12 +54,24 @@ bench::Step InChild(const std::function<bool()>& AWork) {
 struct TSetup {
   std::function<void(TMorphexObj&)> Options;
   std::vector<std::string> Files;
+  // Done before each run (may be empty), and once the run has begun its
+  // item GrowAt (may be empty): what another program does meanwhile.
+  std::function<void()> Reset{};
+  std::function<void()> Grow{};
+  size_t GrowAt = 0;
 };
 
 // Converts the files into AOut with the bound ABound (kNoRunFileMemoryBound:
 // none); false when a file got no status at all.
 bool Convert(const TSetup& ASetup, const fs::path& AOut, uint64_t ABound) {
   SetRunFileMemoryBoundForTests(ABound);
+  if (ASetup.Grow)
+    SetRunMemoryHookForTests([&ASetup, grown = false](const TRunMemoryEvent& AEvent) mutable {
+      // Taken only on the run's own thread: the workers' events read nothing here.
+      if (AEvent.Kind != TRunMemoryEvent::Taken || AEvent.ItemNo != ASetup.GrowAt || grown) return;
+      grown = true;
+      ASetup.Grow();
+    });
   TMorphexObj engine;
   ASetup.Options(engine);
   std::vector<TConversionItem> items;
@@ -84,6 +100,7 @@ void Compare(const char* AName, const TSetup& ASetup, const fs::path& AOut, int 
   for (int round = 0; round < ARounds; ++round)
     for (const bool bounded : {false, true}) {
       Fresh(AOut);
+      if (ASetup.Reset) ASetup.Reset();
       ::sync();
       const bench::Step s =
           InChild([&] { return Convert(ASetup, AOut, bounded ? 0 : kNoRunFileMemoryBound); });
@@ -128,6 +145,14 @@ void MakeText(const std::string& APath, int64_t ABytes, const std::string& ALine
     out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
 
+// ASCII lines with CR LF, ABytes long.
+void MakeSmallText(const std::string& APath, size_t ABytes) {
+  std::string text;
+  while (text.size() < ABytes) text += "a small text, line after line\r\n";
+  text.resize(ABytes);
+  std::ofstream(APath, std::ios::binary | std::ios::trunc) << text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,11 +186,32 @@ int main(int argc, char** argv) {
     small.Files.push_back((src / "small" / ("f" + std::to_string(i) + ".txt")).string());
     bench::MakeSmallFile(small.Files.back(), 1000 + (i * 7919) % 9000, lines);
   }
+  TSetup grown{toLF, {}};
+  fs::create_directories(src / "grown");
+  for (int i = 0; i < 3000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "a%04d.txt", i);
+    grown.Files.push_back((src / "grown" / name).string());
+    MakeSmallText(grown.Files.back(), 1000 + (i * 7919) % 9000);
+  }
+  std::vector<std::string> growing;
+  for (int i = 1; i <= 8; ++i) {
+    growing.push_back((src / "grown" / ("z" + std::to_string(i) + ".txt")).string());
+    grown.Files.push_back(growing.back());
+  }
+  grown.Reset = [&growing] {
+    for (const auto& f : growing) MakeSmallText(f, 4096);
+  };
+  grown.Grow = [&growing] {
+    for (const auto& f : growing) fs::resize_file(f, uint64_t{1500} << 20);
+  };
+  grown.GrowAt = 300;
   ::sync();
 
   Compare("4 sparse files of 512 MiB", sparse, out, 1);
   Compare("4 texts of 300 MB", texts, out, 1);
   Compare("5,000 small files", small, out, 3);
+  Compare("3,000 small, 8 grown to 1,500 MiB", grown, out, 1);
 
   const std::string euros = (src / "euros.txt").string();
   MakeText(euros, 100'000'000, std::string(30, '\x80') + "\r\n");

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -489,9 +490,14 @@ struct TItemWork {
   TWaitingItem Out;
   // On a worker: the item waits for the overwrite question, which only the
   // interface thread may ask, or for an item before it that writes its
-  // target under another name; it is done again there.
+  // target under another name, or for more room than there is now for its
+  // file as opened; it is done again there, and gives its room back
+  // meanwhile, so that none of it is held while the interface thread waits
+  // for room for an item before it. There: no room came before the run was
+  // to stop.
   bool NeedsQuestion = false;
   bool NeedsTurn = false;
+  bool NeedsRoom = false;
   // Its existing target, by the identity noted among those in flight.
   bool OldTargetNoted = false;
   TFileKey NotedTargetKey{};
@@ -586,6 +592,9 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
       TFileKey expected = sourceKey;
       for (int attempt = 0;; ++attempt) {
         loaded = AConverter.LoadFile(item.Path);
+        // Its room for the file as opened was not had (see RunConversion):
+        // nothing of it was read.
+        if (AWork.NeedsRoom) return;
         // The load reaches the name anew, link by link: what it found there
         // is its outcome, and its reason is what it met, never a look of its
         // own (which could find something else again).
@@ -709,8 +718,17 @@ class TWorkerPool {
  private:
   void Run(TMorphexObj& AEngine) {
     TSafeFileGroup collector{TSafeFileGroup::TCollect{}};
+    TItemWork* work = nullptr;
+    // A file grown past its item's room by its open takes more at once where
+    // that fits; otherwise the item is left to the interface thread. A
+    // worker never waits for room: the room of the items queued for the
+    // workers is then always given back, whatever waits for it.
+    AEngine.OnSourceOpened = [&](uint64_t AOpened) {
+      if (Shared_.Memory.TryGrow(work->Memory, AEngine.ConversionMemoryBound(AOpened))) return true;
+      work->NeedsRoom = true;
+      return false;
+    };
     for (;;) {
-      TItemWork* work = nullptr;
       {
         std::unique_lock lock(Lock_);
         Wake_.wait(lock, [&] { return Stopping_ || !Queue_.empty(); });
@@ -734,16 +752,13 @@ class TWorkerPool {
         collector.Abort();
       }
       // Its room is given back once its texts are (an item left to the
-      // interface thread keeps it for its conversion there).
+      // interface thread takes room again there, at its load's open).
       try {
         AEngine.ReleaseLargeTexts();
       } catch (...) {
         // Its texts stay until the next load; the run goes on.
       }
-      if (work->NeedsQuestion || work->NeedsTurn)
-        Shared_.Memory.Touch();
-      else
-        Shared_.Memory.Give(work->Memory);
+      Shared_.Memory.Give(work->Memory);
       {
         std::lock_guard guard(Lock_);
         work->Done = true;
@@ -760,6 +775,21 @@ class TWorkerPool {
   bool Stopping_ = false;
   std::vector<std::unique_ptr<TMorphexObj>> Engines_;
   std::vector<std::thread> Threads_;
+};
+
+// Sets an engine's OnSourceOpened while it lives, and takes it away after:
+// the caller's engine outlives the run that set it.
+class TLoadRoomScope {
+ public:
+  TLoadRoomScope(TMorphexObj& AEngine, std::function<bool(uint64_t)> AHook) : Engine_(AEngine) {
+    Engine_.OnSourceOpened = std::move(AHook);
+  }
+  ~TLoadRoomScope() { Engine_.OnSourceOpened = nullptr; }
+  TLoadRoomScope(const TLoadRoomScope&) = delete;
+  TLoadRoomScope& operator=(const TLoadRoomScope&) = delete;
+
+ private:
+  TMorphexObj& Engine_;
 };
 
 // Workers only where the engine converts each file on its own and there is
@@ -886,13 +916,15 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   };
 
   bool stop = false;
+  // The item being done on this thread (see integrate).
+  TItemWork* doneHere = nullptr;
   // Hands an item on, in list order, on this thread: the question it waits
   // for (then the item is done here), its files to the group, its target to
   // the targets written.
   const auto integrate = [&](TItemWork& w) {
     const TConversionItem& item = *w.Out.Item;
     if (!w.Settled && ACallbacks.ShowProgress) ACallbacks.ShowProgress(item.Path, w.Out.Result.Target);
-    if (w.NeedsQuestion || w.NeedsTurn || (!w.Settled && !w.Done)) {
+    if (w.NeedsQuestion || w.NeedsTurn || w.NeedsRoom || (!w.Settled && !w.Done)) {
       // Done here: everything before it has been handed on, as when the
       // items of a run are done one after another.
       const std::string target = w.Out.Result.Target;
@@ -900,13 +932,21 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       w.Out.Result.Index = item.Index;
       w.Out.Result.Path = item.Path;
       w.Out.Result.Target = target;
-      w.NeedsQuestion = w.NeedsTurn = w.Out.Written = false;
+      w.NeedsQuestion = w.NeedsTurn = w.NeedsRoom = w.Out.Written = false;
       group.SetTag(w.Out.Tag);
       TQuestion question{ACallbacks, false};
+      doneHere = &w;
       WorkItem(w, AConverter, shared, question);
+      doneHere = nullptr;
       if (w.Memory.Held) {
         AConverter.ReleaseLargeTexts();
         shared.Memory.Give(w.Memory);
+      }
+      // The run is to stop while the item waited for room: nothing of its
+      // file was read, and it is dropped as one never begun.
+      if (w.NeedsRoom) {
+        stop = true;
+        return;
       }
     }
     if (!w.Files.Empty()) group.Adopt(std::move(w.Files));
@@ -944,6 +984,34 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   // Made after the items it works on, so that it is gone before them.
   TWorkerPool pool(workers, AConverter, shared, ACallbacks);
   const size_t window = kItemsAheadPerWorker * pool.Size();
+  // With workers, an item done on this thread (left here by its worker)
+  // takes its room at its load's open, by the size found there, waiting
+  // while it does not fit beside those in flight (or, larger than the
+  // bound, while any is in flight): it is the first item not handed on,
+  // and those in flight are after it and never wait for room, so the wait
+  // ends. Cancel and the stop signals end it too (NeedsRoom).
+  const auto roomHere = [&](uint64_t AOpened) {
+    if (!doneHere) return true;  // no item of this run's
+    TItemWork& w = *doneHere;
+    const uint64_t bytes = AConverter.ConversionMemoryBound(AOpened);
+    // A file loaded again (replaced in place meanwhile) keeps its room where
+    // it fits.
+    if (shared.Memory.TryGrow(w.Memory, bytes)) return true;
+    shared.Memory.Give(w.Memory);
+    bool noted = false;
+    for (;;) {
+      const uint64_t changes = shared.Memory.Changes();
+      if (shared.Memory.TryTake(w.Memory, w.ItemNo, bytes)) return true;
+      if (!noted) shared.Memory.NoteWaiting(w.ItemNo, bytes);
+      noted = true;
+      shared.Memory.WaitForChange(changes, kRoomWaitSlice);
+      if (stopAsked()) {
+        w.NeedsRoom = true;
+        return false;
+      }
+    }
+  };
+  const TLoadRoomScope roomScope(AConverter, pool.Empty() ? nullptr : std::function<bool(uint64_t)>(roomHere));
   const auto integrateFirst = [&] {
     std::unique_ptr<TItemWork> w = std::move(inFlight.front());
     inFlight.pop_front();

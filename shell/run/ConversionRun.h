@@ -67,21 +67,28 @@
 // after another: one whose target an item still under way writes too waits
 // for it. Without workers ShowProgress comes before the item is begun.
 //
-// The workers' files hold at most RunFileMemoryBound() at once, each counted
-// by what its conversion holds (the engine's ConversionMemoryBound of its
-// size, then LoadedConversionMemoryBound once it is loaded): an item is
-// begun only while it fits beside those in flight, and one larger than the
-// bound only when none is, and none beside it: it is converted alone. Items are begun
-// in list order all the same; while the calling thread waits for room it
-// hands on the items that are done and asks KeepGoing every few
-// milliseconds, so that Cancel and the stop signals are heeded.
+// The workers' files hold at most RunFileMemoryBound() at once (see
+// ConversionRunMemory.h), each counted by what its conversion holds: the
+// engine's ConversionMemoryBound of its size, taken before it is begun by
+// the size the run saw when it started, then by the size its load's open
+// found (the most its load reads), then LoadedConversionMemoryBound once it
+// is loaded. An item is begun only while it fits beside those in flight, and
+// one larger than the bound only when none is, and none beside it: it is
+// converted alone. A file grown past its room by its open takes more room
+// at once where that fits beside those in flight; otherwise it is done on
+// the calling thread in its turn, as an item waiting for the question is,
+// once its room fits beside those in flight or none is in flight. Items are
+// begun in list order all the same; while the calling thread waits for room
+// for an item not begun yet it hands on the items that are done, and while
+// it waits for room at all it asks KeepGoing every few milliseconds, so that
+// Cancel and the stop signals are heeded: the item waiting for room is then
+// dropped as one never begun.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -216,29 +223,3 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
 // done one after another on the calling thread; negative: as the machine
 // and the engine allow). Not synchronised; tests only.
 void SetConversionWorkersForTests(int ACount);
-
-// What the files a run converts at once hold together at most, in bytes,
-// where the machine has memory for it (see RunFileMemoryBound).
-inline constexpr uint64_t kMaxRunFileMemory = uint64_t{2} << 30;
-// The bound of the runs on this machine: kMaxRunFileMemory, or a quarter of
-// its physical memory where that is less.
-uint64_t RunFileMemoryBound();
-
-// Test seams: the bound of the runs from now on (0: as the machine allows;
-// kNoRunFileMemoryBound: none, every item is begun as a worker is free), and
-// a hook told, on the thread where it happens, each time an item takes,
-// changes or gives back its room, and when the calling thread begins to wait
-// for room for an item. Not synchronised; tests and benchmarks only.
-inline constexpr uint64_t kNoRunFileMemoryBound = std::numeric_limits<uint64_t>::max();
-void SetRunFileMemoryBoundForTests(uint64_t ABytes);
-struct TRunMemoryEvent {
-  enum TKind { Taken, Refined, Given, Waiting };
-  TKind Kind = Taken;
-  size_t ItemNo = 0;  // the item's place in the run
-  uint64_t Bytes = 0;  // its room (Given: what it gave back)
-  uint64_t InUse = 0;  // the room of all items taken now
-  // Their order: events reach the hook from several threads, not always in
-  // the order they happened.
-  uint64_t Serial = 0;
-};
-void SetRunMemoryHookForTests(std::function<void(const TRunMemoryEvent&)> AHook);

@@ -41,6 +41,28 @@ bool TRunMemory::TryTake(TMemoryHold& AHold, size_t AItemNo, uint64_t ABytes) {
   return true;
 }
 
+bool TRunMemory::TryGrow(TMemoryHold& AHold, uint64_t ABytes) {
+  uint64_t inUse = 0, serial = 0;
+  {
+    std::lock_guard guard(Lock_);
+    if (!AHold.Held) return false;
+    if (ABytes <= AHold.Bytes) return true;
+    // Nothing joins one alone: it grows as its file did. Else as TryTake
+    // decides, beside the room of the others.
+    const uint64_t others = InUse_ - AHold.Bytes;
+    if (!AHold.Alone && others != 0 && (ABytes > Bound_ || others > Bound_ - ABytes)) return false;
+    AHold.Alone = AHold.Alone || ABytes > Bound_;
+    AHold.Bytes = ABytes;
+    InUse_ = others + ABytes;
+    inUse = InUse_;
+    ++Changes_;
+    serial = ++Events_;
+  }
+  Changed_.notify_all();
+  Report({TRunMemoryEvent::Refined, AHold.ItemNo, ABytes, inUse, serial});
+  return true;
+}
+
 void TRunMemory::Refine(TMemoryHold& AHold, uint64_t ABytes) {
   uint64_t inUse = 0, serial = 0;
   {
@@ -72,14 +94,6 @@ void TRunMemory::Give(TMemoryHold& AHold) {
   }
   Changed_.notify_all();
   Report({TRunMemoryEvent::Given, AHold.ItemNo, bytes, inUse, serial});
-}
-
-void TRunMemory::Touch() {
-  {
-    std::lock_guard guard(Lock_);
-    ++Changes_;
-  }
-  Changed_.notify_all();
 }
 
 uint64_t TRunMemory::Changes() {

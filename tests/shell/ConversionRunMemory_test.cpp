@@ -1,21 +1,27 @@
 // The room a run gives the files it converts at once: with a small bound
-// set through the test seam, what the items in flight hold by estimate
-// never passes it, a file larger than it is converted alone, and Cancel and
-// the stop signals end the run while the interface thread waits for room.
-// A hook holds the first item's worker once it is loaded, until the thread
-// waits for room (or, where it never waits, every item has taken room): what
+// set through the test seam, what the items in flight hold never passes it
+// (but for one file larger than it, converted alone), also where files grow
+// between the run's start and their open, a loaded file's room is lowered
+// to what its load found, and Cancel and the stop signals end the run while
+// the interface thread waits for room. A hook holds chosen items' workers
+// once they are loaded, until what the test waits for has happened: what
 // happens next is then the same on any machine.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "foundation/platform/StopSignals.h"
 #include "shell/run/ConversionRun.h"
+#include "shell/run/ConversionRunMemory.h"
 #include "tests/common/TempDir.h"
 
 namespace {
@@ -28,7 +34,7 @@ class ConversionRunMemory : public ::testing::Test {
   TConversionCallbacks Callbacks;
   std::string OutFolder = Dir.Folder("out");
   // Under Lock: the events so far, whether the interface thread waited, and
-  // whether item 0's worker may go on.
+  // whether the held workers may go on.
   std::mutex Lock;
   std::condition_variable Changed;
   std::vector<TRunMemoryEvent> Events;
@@ -36,6 +42,12 @@ class ConversionRunMemory : public ::testing::Test {
   bool Released = false;
   // Raised once the interface thread waits for room.
   int SignalWhenWaiting = 0;
+  // The items whose worker waits once its file is loaded (its room refined),
+  // each until its condition holds (asked under Lock) or Released: by
+  // default item 0, until the run waits for room or every item took room.
+  std::map<size_t, std::function<bool()>> HeldUntil{{0, [this] { return Waited || AllTaken(); }}};
+  // Files made this long once the run has begun (its first item took room).
+  std::map<std::string, off_t> GrownWhenBegun;
 
   void SetUp() override {
     SetConversionWorkersForTests(4);
@@ -54,17 +66,19 @@ class ConversionRunMemory : public ::testing::Test {
 
   void OnEvent(const TRunMemoryEvent& AEvent) {
     std::unique_lock lock(Lock);
+    if (Events.empty()) {
+      for (const auto& [path, size] : GrownWhenBegun) ASSERT_EQ(::truncate(path.c_str(), size), 0) << path;
+    }
     Events.push_back(AEvent);
     if (AEvent.Kind == TRunMemoryEvent::Waiting && !Waited) {
       Waited = true;
       if (SignalWhenWaiting != 0) ::raise(SignalWhenWaiting);
     }
     Changed.notify_all();
-    if (AEvent.Kind != TRunMemoryEvent::Refined || AEvent.ItemNo != 0) return;
-    // Item 0 is loaded: its worker goes on once the run waits for room, or
-    // took room for every item without waiting. The time limit only keeps
-    // a broken run from hanging the tests.
-    Changed.wait_for(lock, std::chrono::seconds(30), [&] { return Released || Waited || AllTaken(); });
+    const auto held = HeldUntil.find(AEvent.ItemNo);
+    if (AEvent.Kind != TRunMemoryEvent::Refined || held == HeldUntil.end()) return;
+    // The time limit only keeps a broken run from hanging the tests.
+    Changed.wait_for(lock, std::chrono::seconds(30), [&] { return Released || held->second(); });
   }
   // The events in the order they happened.
   std::vector<TRunMemoryEvent> InOrder() const {
@@ -72,10 +86,15 @@ class ConversionRunMemory : public ::testing::Test {
     std::sort(events.begin(), events.end(), [](const auto& A, const auto& B) { return A.Serial < B.Serial; });
     return events;
   }
+  // Whether an event of AKind came for AItemNo.
+  bool Came(TRunMemoryEvent::TKind AKind, size_t AItemNo) const {
+    return std::any_of(Events.begin(), Events.end(),
+                       [&](const auto& e) { return e.Kind == AKind && e.ItemNo == AItemNo; });
+  }
   bool AllTaken() const {
-    size_t taken = 0;
-    for (const auto& e : Events) taken += e.Kind == TRunMemoryEvent::Taken;
-    return taken == Items.size();
+    for (size_t i = 0; i < Items.size(); ++i)
+      if (!Came(TRunMemoryEvent::Taken, i)) return false;
+    return true;
   }
   // A listed text of ALines lines, CR LF.
   void AddText(const std::string& AName, size_t ALines) {
@@ -83,20 +102,48 @@ class ConversionRunMemory : public ::testing::Test {
     for (size_t i = 0; i < ALines; ++i) text += "line " + std::to_string(i) + " of " + AName + "\r\n";
     Items.push_back({static_cast<int32_t>(Items.size()), Dir.File(AName, text), "", ""});
   }
+  // A listed text of one line that grows to AGrownSize (a hole after the
+  // line) once the run has begun; its number in the run.
+  size_t AddGrowing(const std::string& AName, off_t AGrownSize) {
+    AddText(AName, 1);
+    GrownWhenBegun[Items.back().Path] = AGrownSize;
+    return Items.size() - 1;
+  }
   uint64_t RoomOf(size_t AItemNo) const {
     return Engine.ConversionMemoryBound(std::filesystem::file_size(Items[AItemNo].Path));
   }
-  // Each item converted, in list order, its target with LF breaks.
-  void ExpectAllConverted(const TConversionReport& AReport) const {
+  // Each item but AExcept converted, in list order, its target with LF breaks.
+  void ExpectAllConverted(const TConversionReport& AReport, const std::set<size_t>& AExcept = {}) const {
     ASSERT_EQ(AReport.Results.size(), Items.size());
     for (size_t i = 0; i < Items.size(); ++i) {
       SCOPED_TRACE(Items[i].Path);
       EXPECT_EQ(AReport.Results[i].Index, Items[i].Index);
+      if (AExcept.count(i) != 0) continue;
       EXPECT_EQ(AReport.Results[i].Status, fpsModified);
       std::string expected = ReadBytes(Items[i].Path);
       expected.erase(std::remove(expected.begin(), expected.end(), '\r'), expected.end());
       EXPECT_EQ(ReadBytes(AReport.Results[i].Target), expected);
     }
+  }
+  // Replays the events in order: the rooms held add up to what each event
+  // says is in use, which passes ABound only while one item holds room alone,
+  // and every room is given back in the end.
+  void ExpectWithinTheBound(uint64_t ABound) const {
+    const std::vector<TRunMemoryEvent> events = InOrder();
+    ASSERT_FALSE(events.empty()) << "no item took room";
+    std::map<size_t, uint64_t> held;
+    for (const auto& e : events) {
+      SCOPED_TRACE("item " + std::to_string(e.ItemNo) + ", event " + std::to_string(e.Kind));
+      if (e.Kind == TRunMemoryEvent::Given)
+        held.erase(e.ItemNo);
+      else if (e.Kind != TRunMemoryEvent::Waiting)
+        held[e.ItemNo] = e.Bytes;
+      uint64_t sum = 0;
+      for (const auto& [item, bytes] : held) sum += bytes;
+      EXPECT_EQ(sum, e.InUse);
+      EXPECT_TRUE(e.InUse <= ABound || held.size() == 1) << e.InUse << " held by " << held.size() << " items";
+    }
+    EXPECT_EQ(events.back().InUse, 0u);
   }
 };
 
@@ -117,6 +164,7 @@ TEST_F(ConversionRunMemory, TheFilesInFlightNeverHoldMoreThanTheBound) {
     }
   }
   EXPECT_EQ(nextTaken, Items.size());
+  ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().InUse, 0u);  // every item gave its room back
 }
 
@@ -130,7 +178,9 @@ TEST_F(ConversionRunMemory, AFileLargerThanTheBoundIsConvertedAlone) {
   const TConversionReport report = RunConversion(Items, Engine, {}, Callbacks);
   ExpectAllConverted(report);
   bool largeHeld = false;
+  std::set<size_t> taken;
   for (const auto& e : InOrder()) {
+    if (e.Kind == TRunMemoryEvent::Taken) taken.insert(e.ItemNo);
     if (e.Kind == TRunMemoryEvent::Taken && e.ItemNo == 1) {
       EXPECT_EQ(e.InUse, e.Bytes) << "taken beside others";
       largeHeld = true;
@@ -140,6 +190,95 @@ TEST_F(ConversionRunMemory, AFileLargerThanTheBoundIsConvertedAlone) {
       EXPECT_FALSE(largeHeld) << "item " << e.ItemNo << " taken beside the large file";
     }
   }
+  EXPECT_EQ(taken.size(), Items.size()) << "not every item took room";
+}
+
+// Once a file is loaded, its room is what its load found: the next file,
+// which does not fit beside the first by their sizes, begins beside it.
+TEST_F(ConversionRunMemory, ALoadedFileMakesRoomForTheNextBesideIt) {
+  AddText("a.txt", 40000);
+  AddText("b.txt", 40000);
+  TMorphexObj probe;
+  probe.LineBreakWrite = lbLF;
+  ASSERT_TRUE(probe.LoadFile(Items[0].Path));
+  const uint64_t bound = probe.LoadedConversionMemoryBound() + RoomOf(1);
+  ASSERT_LT(bound, RoomOf(0) + RoomOf(1));
+  SetRunFileMemoryBoundForTests(bound);
+  HeldUntil = {{0, [this] { return Came(TRunMemoryEvent::Taken, 1); }}};
+  const TConversionReport report = RunConversion(Items, Engine, {}, Callbacks);
+  ExpectAllConverted(report);
+  ExpectWithinTheBound(bound);
+  bool firstHeld = false, besideIt = false;
+  for (const auto& e : InOrder()) {
+    if (e.ItemNo == 0 && e.Kind != TRunMemoryEvent::Waiting) firstHeld = e.Kind != TRunMemoryEvent::Given;
+    if (e.ItemNo == 1 && e.Kind == TRunMemoryEvent::Taken) besideIt = firstHeld;
+  }
+  EXPECT_TRUE(besideIt) << "the second file began only once the first gave its room back";
+}
+
+// Files that grow between the run's start and their open (as another
+// program may make them) are counted by their size at the open, which is
+// all their load reads: larger than the bound, each is converted alone,
+// and the room in use passes the bound at no time. An item held loaded
+// keeps room while the grown ones open theirs.
+TEST_F(ConversionRunMemory, FilesGrownBeforeTheirOpenAreCountedByTheirSizeThen) {
+  const off_t grown = off_t{16} << 20;
+  AddText("a.txt", 10);
+  std::set<size_t> growing;
+  for (const char* name : {"z1.txt", "z2.txt", "z3.txt"}) growing.insert(AddGrowing(name, grown));
+  AddText("b.txt", 10);
+  AddText("c.txt", 10);
+  uint64_t bound = 0;
+  for (size_t i = 0; i < Items.size(); ++i) bound += RoomOf(i);
+  ASSERT_GT(Engine.ConversionMemoryBound(grown), bound);
+  SetRunFileMemoryBoundForTests(bound);
+  // Item 0 stays loaded until each grown file's room was decided at its
+  // open (given back there, or set once it was loaded).
+  HeldUntil = {{0, [&] {
+                  return std::all_of(growing.begin(), growing.end(), [&](size_t i) {
+                    return Came(TRunMemoryEvent::Given, i) || Came(TRunMemoryEvent::Refined, i);
+                  });
+                }}};
+  const TConversionReport report = RunConversion(Items, Engine, {}, Callbacks);
+  ExpectAllConverted(report, growing);
+  for (const size_t i : growing) {
+    SCOPED_TRACE(Items[i].Path);
+    EXPECT_EQ(report.Results[i].Status, fpsProcessingFailed);  // the hole reads as zero bytes
+    EXPECT_TRUE(std::any_of(Events.begin(), Events.end(), [&](const auto& e) {
+      return e.ItemNo == i && e.Kind == TRunMemoryEvent::Taken && e.Bytes >= Engine.ConversionMemoryBound(grown);
+    })) << "no room for its size as opened";
+  }
+  ExpectWithinTheBound(bound);
+}
+
+// Items that wait for the overwrite question hold no room: a grown file
+// before them, which needs all of it, is converted, and the run ends.
+TEST_F(ConversionRunMemory, ItemsWaitingForTheQuestionHoldNoRoomAGrownFileBeforeThemWaitsFor) {
+  AddText("a.txt", 10);
+  const size_t large = AddGrowing("z.txt", off_t{16} << 20);
+  AddText("q1.txt", 10);
+  AddText("q2.txt", 10);
+  for (size_t i = large + 1; i < Items.size(); ++i)
+    Dir.File("out/" + std::filesystem::path(Items[i].Path).filename().string(), "old\n");
+  uint64_t bound = 0;
+  for (size_t i = 0; i < Items.size(); ++i) bound += RoomOf(i);
+  SetRunFileMemoryBoundForTests(bound);
+  HeldUntil = {{0, [&] { return Came(TRunMemoryEvent::Given, large) || Came(TRunMemoryEvent::Refined, large); }}};
+  size_t asked = 0;
+  Callbacks.AskOverwrite = [&](const std::string&, const std::string&) {
+    ++asked;
+    return true;
+  };
+  // A run that never ends is given up, and fails the test.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  Callbacks.KeepGoing = [&] { return std::chrono::steady_clock::now() < deadline; };
+  const TConversionReport report = RunConversion(Items, Engine, {}, Callbacks);
+  EXPECT_FALSE(report.Canceled);
+  ExpectAllConverted(report, {large});
+  ASSERT_EQ(report.Results.size(), Items.size());
+  EXPECT_EQ(report.Results[large].Status, fpsProcessingFailed);
+  EXPECT_EQ(asked, 2u);
+  ExpectWithinTheBound(bound);
 }
 
 // While it waits for room the interface thread hands nothing on: Cancel
@@ -166,6 +305,50 @@ TEST_F(ConversionRunMemory, CancelAndStopSignalsEndTheRunWhileItWaitsForRoom) {
     for (const auto& e : Events)
       EXPECT_FALSE(e.Kind == TRunMemoryEvent::Taken && e.ItemNo == 1) << "the second item was begun";
     EXPECT_EQ(EntriesIn(OutFolder), 0u);
+    EXPECT_EQ(StopSignalReceived(), 0);
+  }
+}
+
+// The same where the interface thread waits for room for a file grown past
+// its room by its open (one worker, so that the item after it holds room
+// then): the grown file is dropped as one never begun, nothing of it read.
+TEST_F(ConversionRunMemory, CancelAndStopSignalsEndTheWaitOfAGrownFile) {
+  SetConversionWorkersForTests(1);
+  AddText("a.txt", 10);
+  const size_t large = AddGrowing("z.txt", off_t{16} << 20);
+  AddText("b.txt", 10);
+  uint64_t bound = 0;
+  for (size_t i = 0; i < Items.size(); ++i) bound += RoomOf(i);
+  SetRunFileMemoryBoundForTests(bound);
+  const std::string grownTarget = OutFolder + "/z.txt";
+  for (const int signal : {0, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    Dir.File("z.txt", "line 0 of z.txt\r\n");
+    std::filesystem::remove_all(OutFolder);
+    std::filesystem::create_directory(OutFolder);
+    Events.clear();
+    Waited = Released = false;
+    SignalWhenWaiting = signal;
+    HeldUntil = {{0, [this] { return AllTaken(); }}, {large + 1, [this] { return Waited; }}};
+    Callbacks.KeepGoing = [&] {
+      std::lock_guard guard(Lock);
+      return signal != 0 || !Waited;
+    };
+    const TConversionReport report = RunConversion(Items, Engine, {}, Callbacks);
+    EXPECT_TRUE(Waited);
+    EXPECT_TRUE(report.Canceled);
+    EXPECT_EQ(report.StopSignal, signal);
+    ASSERT_EQ(report.Results.size(), 1u);
+    EXPECT_EQ(report.Results[0].Path, Items[0].Path);
+    // Its room as the run began, given back at its open, and none since.
+    size_t taken = 0;
+    for (const auto& e : Events)
+      if (e.ItemNo == large) {
+        taken += e.Kind == TRunMemoryEvent::Taken;
+        EXPECT_NE(e.Kind, TRunMemoryEvent::Refined);
+      }
+    EXPECT_EQ(taken, 1u);
+    EXPECT_EQ(EntriesIn(OutFolder), 1u);
     EXPECT_EQ(StopSignalReceived(), 0);
   }
 }

@@ -1,4 +1,5 @@
 #include "shell/run/ConversionRun.h"
+#include "shell/run/ConversionRunMemory.h"
 
 #include <fcntl.h>
 #include <grp.h>

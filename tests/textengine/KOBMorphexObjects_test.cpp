@@ -1048,6 +1048,62 @@ TEST_F(MorphexTest, WhatAConversionHoldsIsBoundedBeforeAndAfterItsLoad) {
   }
 }
 
+// The file named here grows by kGrowth zero bytes once the first read of a
+// load has returned (TReadOnlyFile's read hook; plain globals).
+std::string gGrowing;
+constexpr off_t kGrowth = off_t{1} << 20;
+void GrowOnFirstRead(uint64_t, size_t) {
+  if (gGrowing.empty()) return;
+  struct stat st{};
+  if (::stat(gGrowing.c_str(), &st) == 0) (void)::truncate(gGrowing.c_str(), st.st_size + kGrowth);
+  gGrowing.clear();
+}
+
+// A file that grows while it is loaded is converted as it was at its open:
+// nothing past the size that open found is read, also where its bytes are
+// read again to be passed through; that size is what OnSourceOpened is told.
+TEST_F(MorphexTest, AFileGrownWhileItIsLoadedIsConvertedAsItWasAtItsOpen) {
+  std::string lines;
+  while (lines.size() < (200 << 10)) lines += "a line of text, read in more than one piece\r\n";
+  const struct {
+    const char* name;
+    std::string source;
+    Options options;
+  } cases[] = {
+      {"guessed, to LF", lines, {cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, lbLF}},
+      {"UTF-16 with a mark, to UTF-8", U16(lines, false, true), {cpAutoDetect, lbAutoDetect, cpUTF8, bomNo, lbKeep}},
+      {"read as Windows-1252", lines, {cpWindows1252, lbAutoDetect, cpUTF8, bomNo, lbLF}},
+      {"GB-18030 read as Windows-1252, passed through",
+       Bytes({0x84, 0x31, 0x95, 0x33}) + lines, {cpWindows1252, lbAutoDetect, cpKeep, bomKeep, lbKeep}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // What the file converts to as it is.
+    std::string expected;
+    ASSERT_LT(Convert(c.source, c.options, expected), fpsError);
+    expected = ReadBytes(expected);
+    const std::string src = dir.File("src.txt", c.source);
+    const std::string target = dir / "grown-out.txt";
+    uint64_t told = 0;
+    engine.OnSourceOpened = [&](uint64_t AOpened) {
+      told = AOpened;
+      return true;
+    };
+    gGrowing = src;
+    ReadOnlyFileOnReadForTests(GrowOnFirstRead);
+    const bool loaded = engine.LoadFile(src);
+    ReadOnlyFileOnReadForTests(nullptr);
+    engine.OnSourceOpened = nullptr;
+    ASSERT_TRUE(gGrowing.empty()) << "nothing was read";
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(fs::file_size(src), c.source.size() + kGrowth);
+    EXPECT_EQ(told, c.source.size());
+    // (Bytes passed through differ from the grown file now: written.)
+    EXPECT_LT(engine.SaveFile(target), fpsError);
+    EXPECT_TRUE(ReadBytes(target) == expected);
+  }
+}
+
 // A large loaded text is given back at once, and nothing of it can be
 // saved afterwards; a small one stays.
 TEST_F(MorphexTest, LargeTextsAreGivenBackOnRequest) {

@@ -256,6 +256,10 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
   FSourceEntry = source.EntryIdentity();
   try {
     if (opened != TReadOnlyFile::TOpen::Ok) throw ETextFileError(AFileName, "Cannot open file", 0);
+    // The size this open found is the most that is read (the load stops
+    // there however the file grows), so it is what the file is counted by.
+    if (OnSourceOpened && !OnSourceOpened(static_cast<uint64_t>(std::max<int64_t>(0, source.Size()))))
+      throw ETextFileError(AFileName, "Not loaded now", ECANCELED);
     TCodePageID encoding = cpASCII;
     bool bom = false;
     // Detection runs also when the read encoding is fixed: saving compares
@@ -631,6 +635,8 @@ TFileProcessStatus TMorphexObj::SavePassedThrough(const std::string& ATargetFile
   TCodePageID encoding = cpBinary;
   bool mark = false;
   std::string raw;
-  DetectAndLoadTextFromFile(std::move(loaded), FileName, cpBinary, encoding, mark, raw);
+  // No further than the load read it, however it grew since.
+  DetectAndLoadTextFromFile(std::move(loaded), FileName, cpBinary, encoding, mark, raw, nullptr,
+                            FSourceVersion.Known() ? std::max<int64_t>(0, FSourceVersion.Size) : -1);
   return Write(ATargetFileName, raw, cpBinary, false, true);
 }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -180,6 +181,13 @@ class TMorphexObj {
   // LoadFile is false, nothing of it is joined, and LastLoadOtherOwner says
   // why. Set before LoadFile.
   bool SourceOwnedByUserOrRootOnly = false;
+  // Asked by LoadFile (outside join mode) once the source is open, with its
+  // size as that open found it, before anything of it is read: the load
+  // reads no more than that (see LoadTextFromFile), so a run that bounds
+  // what its files hold at once counts each by it here. False gives the
+  // load up (LoadFile false, LastLoadError ECANCELED, no file held). May be
+  // empty.
+  std::function<bool(uint64_t AOpenedBytes)> OnSourceOpened;
   TCodePageID DetectedCodePage = cpNotDetected;
   TLineBreakID DetectedLineBreak = lbNone;  // of LoadedText
   bool DetectedBOM = false;

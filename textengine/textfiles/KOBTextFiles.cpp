@@ -119,6 +119,18 @@ void DetectAndLoadOpen(InFile& f, TCodePageID readAs, TCodePageID& detected, std
   brokenGuess = replaced > 0;
 }
 
+// A file is loaded as it was at its open: what it grows by meanwhile is not
+// read, so it never holds more than its size then let expect; nor more than
+// AReadAtMost (-1: none) where it is read again. A file whose open found no
+// bytes is read to its end, as before: the system's own files (/proc) say
+// they are empty whatever they hold, and a read that fails there must still
+// fail.
+void LimitToOpenSize(InFile& f, int64_t AReadAtMost) {
+  int64_t limit = f.Size();
+  if (AReadAtMost > 0 && (limit <= 0 || AReadAtMost < limit)) limit = AReadAtMost;
+  if (limit > 0) f.LimitTo(limit);
+}
+
 // Loading under the cap may still find too little memory; callers then get
 // the one error type they handle.
 template <class Fn>
@@ -226,6 +238,7 @@ size_t InFile::ReadFromFile(int64_t offset, char* p, size_t n) {
 std::string LoadTextFromFile(const std::string& AFileName, TCodePageID AEncoding) {
   InFile f;
   if (!f.Open(AFileName)) return {};
+  LimitToOpenSize(f, -1);
   return GuardMemory(AFileName, [&] { return LoadOpen(f, AEncoding); });
 }
 
@@ -268,7 +281,8 @@ std::string DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID 
 namespace {
 
 void DetectAndLoadInFile(InFile& f, const std::string& AFileName, TCodePageID AReadEncoding, TCodePageID& AEncoding,
-                         bool& AHasBOM, std::string& AText, bool* ABrokenGuess = nullptr) {
+                         bool& AHasBOM, std::string& AText, bool* ABrokenGuess = nullptr, int64_t AReadAtMost = -1) {
+  LimitToOpenSize(f, AReadAtMost);
   TCodePageID detected = cpASCII;
   bool brokenGuess = false;
   GuardMemory(AFileName, [&] {
@@ -293,14 +307,15 @@ void DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEn
 }
 
 void DetectAndLoadTextFromFile(TReadOnlyFile&& AFile, const std::string& AFileName, TCodePageID AReadEncoding,
-                               TCodePageID& AEncoding, bool& AHasBOM, std::string& AText, bool* ABrokenGuess) {
+                               TCodePageID& AEncoding, bool& AHasBOM, std::string& AText, bool* ABrokenGuess,
+                               int64_t AReadAtMost) {
   AEncoding = cpASCII;
   AHasBOM = false;
   AText.clear();
   if (ABrokenGuess) *ABrokenGuess = false;
   InFile f;
   f.Adopt(std::move(AFile), AFileName);
-  DetectAndLoadInFile(f, AFileName, AReadEncoding, AEncoding, AHasBOM, AText, ABrokenGuess);
+  DetectAndLoadInFile(f, AFileName, AReadEncoding, AEncoding, AHasBOM, AText, ABrokenGuess, AReadAtMost);
 }
 
 void TextFilesChunkSizeForTests(size_t ABytes) {

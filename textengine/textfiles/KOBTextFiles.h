@@ -217,7 +217,10 @@ bool FileIsBinary(TReadOnlyFile&& AFile, const std::string& AFileName, int64_t A
 
 // The file's text as UTF-8, decoded from AEncoding; a byte order mark is
 // skipped only when it belongs to AEncoding. "" for a missing file. UTF-7
-// (65000, 64999) drops one leading U+FEFF after decoding.
+// (65000, 64999) drops one leading U+FEFF after decoding. Every load here
+// reads the file as it was when it was opened: no more than its size then,
+// however it grows meanwhile (one whose open found no bytes, as the
+// system's own files in /proc say, is read to its end).
 std::string LoadTextFromFile(const std::string& AFileName, TCodePageID AEncoding);
 // LoadTextFromFile with the encoding DetectEncoding (without marker) gives.
 std::string LoadTextFromFileAutoDetect(const std::string& AFileName);
@@ -251,9 +254,11 @@ void DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEn
 // replaced or left out a unit (see TTextChunkDecoder::ReplacedUnits), or, for
 // UTF-8, holds a sequence that decodes to no character: such a text counts as
 // binary.
+// AReadAtMost > 0: no more than that many bytes are read either (a file
+// read again, no further than it was read the first time).
 void DetectAndLoadTextFromFile(TReadOnlyFile&& AFile, const std::string& AFileName, TCodePageID AReadEncoding,
                                TCodePageID& AEncoding, bool& AHasBOM, std::string& AText,
-                               bool* ABrokenGuess = nullptr);
+                               bool* ABrokenGuess = nullptr, int64_t AReadAtMost = -1);
 // One or two code units; "?" for a surrogate or a value above U+10FFFF.
 std::u16string CodePointToUTF16(uint32_t ACodePoint);
 // Exchanges the two bytes of every code unit.
