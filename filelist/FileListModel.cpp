@@ -927,7 +927,7 @@ void TFileListModel::AddPath(const std::string& APath, bool AFinishAdding) {
     const bool missing = look.Error == ENOENT || look.Error == ENOTDIR;
     // A file list's line adds at most the file it names.
     const bool listLine = !ImportChain_.empty();
-    const bool namesNothing = listLine && NamesNothingAt(APath, look);
+    const bool namesNothing = listLine && NothingCanStandAt(APath, look);
     if (!SearchRecOfLook(std::move(look), rec, error)) {
       // A file list's line that leads nowhere is passed over unsaid, as
       // the list's lines naming folders are.

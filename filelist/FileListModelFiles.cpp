@@ -16,8 +16,8 @@
 namespace {
 
 // Why a file-list file met while adding was not read as a list, in batch
-// mode's words (the window reads them in the interface language).
-constexpr int32_t kReasonOtherUsersList = 795;
+// mode's words (the window reads them in the interface language): another
+// user's list (kReasonOtherUsersFile), or this.
 constexpr int32_t kReasonListTooLarge = 796;  // names the size below
 static_assert(TFileListModel::kMaxFileListSize == int64_t{256} * 1024 * 1024);
 
@@ -251,7 +251,7 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
   if (!file.OwnedByUserOrRoot()) {
     if (AReport) {
       AReport->OtherOwner = true;
-      AReport->Error = SprResEnglishText(kReasonOtherUsersList);
+      AReport->Error = SprResEnglishText(kReasonOtherUsersFile);
     }
     return false;
   }
@@ -286,7 +286,7 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
     for (std::string path : AReadings) {
       if (path.front() != '/') path = (folder == "/" ? "/" : folder + "/") + path;
       const TLinkRuleLook look = LookUnderLinkRule(path);
-      if (NamesNothingAt(path, look) || (look.Found() && S_ISDIR(look.St.st_mode))) continue;
+      if (NothingCanStandAt(path, look) || (look.Found() && S_ISDIR(look.St.st_mode))) continue;
       if (AReport && (!look.RefusedLink.empty() || look.Found())) ++AReport->Paths;
       // One that cannot be looked at goes to the adding too, which says why
       // it is not listed.

@@ -55,6 +55,11 @@ std::string SprResText(int32_t N);
 // right-to-left text.
 std::string SprResRefusedLinkText(const std::string& ALink);
 
+// The program's reason for a file not read because it belongs to another
+// user than the one running the program and root (a settings file, a file
+// list): "it belongs to another user".
+inline constexpr int32_t kReasonOtherUsersFile = 795;
+
 // Entry N of the English table, whatever the interface language ("" where
 // it has none): the words batch mode writes, which scripts read.
 std::string SprResEnglishText(int32_t N);

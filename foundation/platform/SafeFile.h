@@ -227,20 +227,21 @@ struct TLinkRuleLook {
   // (false: St is the name's own, no link when it was looked at).
   bool FollowedLink = false;
   bool Found() const { return Error == 0; }
-  // Nothing stands at the name: a part of it is missing or no folder, or
-  // it is too long for the system to look at (as a whole, too: see
-  // NamesNothingAt for a long path that may be there).
-  bool NamesNothing() const { return Error == ENOENT || Error == ENOTDIR || Error == ENAMETOOLONG; }
+  // This look found nothing at the name: a part of it is missing or no
+  // folder, or it is too long for the system to look at (as a whole, too:
+  // see NothingCanStandAt for a long path at which something may stand).
+  bool FoundNothing() const { return Error == ENOENT || Error == ENOTDIR || Error == ENAMETOOLONG; }
 };
 TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast = true);
 
-// Whether nothing can stand at APath, whose look ALook (LookUnderLinkRule)
-// found nothing: a part of it is missing or no folder, or a name in it is
-// longer than any name may be (NAME_MAX). A path only too long as a whole
-// (PATH_MAX) names nothing only where the folder on its way that a look
-// can still reach is missing or no folder: otherwise a file may well be
-// there that the system will not open by that path.
-bool NamesNothingAt(const std::string& APath, const TLinkRuleLook& ALook);
+// Whether nothing can stand at APath at all, whose look ALook
+// (LookUnderLinkRule) found nothing: a part of it is missing or no folder,
+// or a name in it is longer than any name may be (NAME_MAX). At a path only
+// too long as a whole (PATH_MAX), nothing can stand only where the folder
+// on its way that a look can still reach is missing or no folder:
+// otherwise a file may well be there that the system will not open by that
+// path.
+bool NothingCanStandAt(const std::string& APath, const TLinkRuleLook& ALook);
 
 // LookUnderLinkRule for the name AName in the folder AFolderFd (any
 // descriptor of it, O_PATH will do) that a caller reached itself (a folder

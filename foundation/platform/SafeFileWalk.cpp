@@ -159,7 +159,7 @@ bool ReadEntries(int fd, TStep&& step) {
 
 // The folder a link lies in, as far as the link rule asks: whether it is
 // sticky and others may write it (a /tmp), and its owner.
-struct TLinkHome {
+struct TLinkFolder {
   bool Shared = false;
   uid_t Owner = 0;
 };
@@ -170,13 +170,13 @@ bool SharedStickyFolder(mode_t AMode) {
   return (AMode & S_ISVTX) != 0 && (AMode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
-// The home of a link in the folder `fd`. False (errno set) when the folder
-// cannot be looked at.
-bool LinkHomeOf(int fd, TLinkHome& home) {
+// The folder `fd` that holds a link, as the link rule asks it. False (errno
+// set) when the folder cannot be looked at.
+bool FolderHoldingLink(int fd, TLinkFolder& folder) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return false;
-  home.Shared = SharedStickyFolder(st.st_mode);
-  home.Owner = st.st_uid;
+  folder.Shared = SharedStickyFolder(st.st_mode);
+  folder.Owner = st.st_uid;
   return true;
 }
 
@@ -212,9 +212,10 @@ class TLinkWalk {
   // failing call found there, `kind`) for the message: false.
   bool StopAt(const std::string& path, int error, mode_t kind = 0);
   bool ReadLink(int link, std::string& content);
-  // The rule for a link of `owner` in the folder `home`, reached as `path`,
-  // that led to something of `leadsTo` (`reached`) or could not be followed.
-  bool Allowed(uid_t owner, const TLinkHome& home, const std::string& path, bool reached, uid_t leadsTo);
+  // The rule for a link of `owner` in the folder `folder`, reached as
+  // `path`, that led to something of `leadsTo` (`reached`) or could not be
+  // followed.
+  bool Allowed(uid_t owner, const TLinkFolder& folder, const std::string& path, bool reached, uid_t leadsTo);
 
   TSafeWriteReport& report_;
   int hops_ = 0;
@@ -277,15 +278,15 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
         return StopAt(JoinPath(at.Path, name), ENOTDIR, st.st_mode & S_IFMT);
       if (S_ISLNK(st.st_mode)) {
         const std::string linkPath = JoinPath(at.Path, name);
-        TLinkHome home;
-        if (!LinkHomeOf(at.Fd.Get(), home)) return false;
+        TLinkFolder holding;
+        if (!FolderHoldingLink(at.Fd.Get(), holding)) return false;
         // Its content is walked from the folder holding it; nothing is made
         // there: a missing folder behind a link is not this write's to make.
         std::string content;
         struct stat to {};
         const bool reached =
             ReadLink(link.Get(), content) && Walk(at, content, false) && ::fstat(at.Fd.Get(), &to) == 0;
-        return Allowed(st.st_uid, home, linkPath, reached, to.st_uid) && reached;
+        return Allowed(st.st_uid, holding, linkPath, reached, to.st_uid) && reached;
       }
       // A folder again by this look: the folder it found is the one entered.
       fd = link.Release();
@@ -309,15 +310,15 @@ bool TLinkWalk::StopAt(const std::string& path, int error, mode_t kind) {
 bool TLinkWalk::FollowToEntry(TEntry& entry, bool folderEnds) {
   struct TMet {
     uid_t Owner;
-    TLinkHome Home;
+    TLinkFolder Holding;
     std::string Path;
   };
   std::vector<TMet> chain;
   bool reached = true;
   while (reached && entry.Exists() && S_ISLNK(entry.St.st_mode)) {
-    TLinkHome home;
-    if (!LinkHomeOf(entry.Folder.Fd.Get(), home)) return false;
-    chain.push_back({entry.St.st_uid, home, entry.Path()});
+    TLinkFolder holding;
+    if (!FolderHoldingLink(entry.Folder.Fd.Get(), holding)) return false;
+    chain.push_back({entry.St.st_uid, holding, entry.Path()});
     std::string content;
     reached = ReadLink(entry.Fd.Get(), content);
     if (!reached) break;
@@ -342,7 +343,7 @@ bool TLinkWalk::FollowToEntry(TEntry& entry, bool folderEnds) {
     }
   }
   for (const TMet& met : chain)
-    if (!Allowed(met.Owner, met.Home, met.Path, reached, entry.St.st_uid)) return false;
+    if (!Allowed(met.Owner, met.Holding, met.Path, reached, entry.St.st_uid)) return false;
   return reached;
 }
 
@@ -354,7 +355,8 @@ bool TLinkWalk::ReadLink(int link, std::string& content) {
   return ReadLinkAt(link, "", content);
 }
 
-bool TLinkWalk::Allowed(uid_t owner, const TLinkHome& home, const std::string& path, bool reached, uid_t leadsTo) {
+bool TLinkWalk::Allowed(uid_t owner, const TLinkFolder& folder, const std::string& path, bool reached,
+                        uid_t leadsTo) {
   // Root's links (/proc/self, /dev/fd, an administrator's) are no trap that
   // another user set: they count as the user's own, as the kernel follows
   // them too. One that cannot be followed fails for the walk's own reason.
@@ -363,7 +365,7 @@ bool TLinkWalk::Allowed(uid_t owner, const TLinkHome& home, const std::string& p
   // the user expects a folder of their own (/tmp/out/sub), leading to a
   // folder of the link's owner, which then receives the user's files: there
   // only the folder's owner's links are followed besides the user's own.
-  if (reached && owner == leadsTo && (!home.Shared || owner == home.Owner)) return true;
+  if (reached && owner == leadsTo && (!folder.Shared || owner == folder.Owner)) return true;
   // A link of another user that cannot be followed to its end cannot be told
   // to lead to its owner's own things: refused as well. The first link
   // refused (the innermost) is the one named.
@@ -688,7 +690,7 @@ TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast) {
   return FinishedLook(found, report, look);
 }
 
-bool NamesNothingAt(const std::string& APath, const TLinkRuleLook& ALook) {
+bool NothingCanStandAt(const std::string& APath, const TLinkRuleLook& ALook) {
   if (ALook.Error == ENOENT || ALook.Error == ENOTDIR) return true;
   if (ALook.Error != ENAMETOOLONG) return false;
   for (size_t from = 0; from < APath.size();) {

@@ -52,7 +52,7 @@ bool IsUnreachable(const TLinkRuleLook& ALook) {
 
 // Whether something may stand at a name the system would not look at: not
 // where the name is too long for any file to have it.
-bool MayBeThere(const TLinkRuleLook& ALook) { return !ALook.Found() && !ALook.NamesNothing(); }
+bool MayBeThere(const TLinkRuleLook& ALook) { return !ALook.Found() && !ALook.FoundNothing(); }
 
 // A name that is there although it leads nowhere (a link to a missing
 // file): for a parameter that is no option, what it names, not a key.

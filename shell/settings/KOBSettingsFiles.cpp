@@ -133,12 +133,12 @@ bool SavedOrReason(TSave&& ASave, std::string& AReason) {
 }
 
 // The program's own reasons are the text table's English words: batch mode
-// writes them as they are, the window in the interface language.
+// writes them as they are, the window in the interface language (another
+// user's file: kReasonOtherUsersFile).
 constexpr int32_t kReasonNotARegularFile = 767;
 constexpr int32_t kReasonEmpty = 774;
 constexpr int32_t kReasonNotRead = 775;
 constexpr int32_t kReasonTooLarge = 776;
-constexpr int32_t kReasonOtherUsersFile = 795;
 
 // One settings file's read: Missing when nothing is at its name.
 struct TSettingsRead {
