@@ -208,8 +208,8 @@ class TImportChainLink {
 }  // namespace
 
 bool TFileListModel::ExportFileList(const std::string& AFileName, TStrArray* AUnlisted,
-                                    std::string* ARefusedLink) const {
-  if (ARefusedLink) ARefusedLink->clear();
+                                    TRefusedLink* ARefusedLink) const {
+  if (ARefusedLink) *ARefusedLink = {};
   std::string text;
   for (const TFileListViewItem& item : Items_) {
     // A line break inside a path cannot be written in a format of lines.
@@ -222,7 +222,7 @@ bool TFileListModel::ExportFileList(const std::string& AFileName, TStrArray* AUn
   }
   TSafeWriteReport report;
   const bool written = SaveTextToFile(text, AFileName, cpUTF8, false, false, &report);
-  if (!written && ARefusedLink && report.Refusal == TSafeWriteRefusal::LinkOwner) *ARefusedLink = report.Path;
+  if (!written && ARefusedLink) *ARefusedLink = report.RefusedLink();
   return written;
 }
 
@@ -237,7 +237,7 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
   const int openError = errno;
   if (AReport) AReport->Kind = kind;
   if (opened != TReadOnlyFile::TOpen::Ok) {
-    if (AReport && refused.Refusal != TSafeWriteRefusal::None) AReport->RefusedLink = refused.Path;
+    if (AReport && refused.Refusal != TSafeWriteRefusal::None) AReport->RefusedLink = refused.RefusedLink();
     else if (AReport && opened == TReadOnlyFile::TOpen::NotRegular && kind != 0)
       AReport->Error = NotARegularFileReason(kind);
     else if (AReport && opened != TReadOnlyFile::TOpen::Missing)
@@ -287,7 +287,7 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
       if (path.front() != '/') path = (folder == "/" ? "/" : folder + "/") + path;
       const TLinkRuleLook look = LookUnderLinkRule(path);
       if (NothingCanStandAt(path, look) || (look.Found() && S_ISDIR(look.St.st_mode))) continue;
-      if (AReport && (!look.RefusedLink.empty() || look.Found())) ++AReport->Paths;
+      if (AReport && (!look.RefusedLink.Empty() || look.Found())) ++AReport->Paths;
       // One that cannot be looked at goes to the adding too, which says why
       // it is not listed.
       AddPath(path, false);

@@ -163,6 +163,7 @@ void TFileListViewSpr::SetLanguage() {
   s.StrFileListsNotRead = T(794);
   s.StrRegularExpression = T(95);
   s.StrRefusedLink = T(759);
+  s.StrRefusedLinkInSharedFolder = T(797);
   s.StrSourcesNotConverted = T(760);
   s.StrAddFiles = T(453);
   s.StrAddFilesCaption = T(453);

@@ -130,12 +130,26 @@ struct TSafeWriteTarget {
 // Why a write was refused by the rules above (None for every other failure).
 enum class TSafeWriteRefusal : uint8_t {
   None,
-  LinkOwner,    // a link on the way of another user (not root) fails the link rule
+  // A link on the way of another user (not root) than the owner of what it
+  // leads to, or one that cannot be followed to its end.
+  LinkOwner,
+  // A link on the way of another user (not root) than the folder's owner,
+  // in a sticky folder that others may write: refused whatever it leads to.
+  LinkInSharedFolder,
   LinkOutside,  // a link of the source leads outside the folder it was found in
   Changed,      // the path no longer names the file loaded or decided on (replaced, or swapped for a link)
   Modified,     // that file was written to, or its owner, bits or attributes changed, meanwhile
   OthersFile,   // the file to replace is another user's: in a sticky folder that others may write, or,
                 // for a copy, of neither the user nor the source's owner
+};
+
+// A link the link rule refused, as a walk met it, and which part of the
+// rule refused it (Rule: LinkOwner or LinkInSharedFolder), so that whatever
+// names the link says why (RefusedLinkReason). Empty: no link was refused.
+struct TRefusedLink {
+  std::string Path;
+  TSafeWriteRefusal Rule = TSafeWriteRefusal::None;
+  bool Empty() const { return Path.empty(); }
 };
 
 // What became of the replaced file's owner, group and set-ID bits.
@@ -168,8 +182,8 @@ struct TSafeWriteAttributes {
 // What a writer's last Open and Commit did beyond success or failure.
 struct TSafeWriteReport {
   TSafeWriteRefusal Refusal = TSafeWriteRefusal::None;
-  // The link refused (LinkOwner), or the file that changed (Changed,
-  // Modified), as the writer reached it.
+  // The link refused (LinkOwner, LinkInSharedFolder), or the file that
+  // changed (Changed, Modified), as the writer reached it.
   std::string Path;
   TSafeWriteOwnership Ownership;
   TSafeWriteAttributes Attributes;
@@ -183,6 +197,9 @@ struct TSafeWriteReport {
   // its mode; 0 where it found none). Set where such a call failed.
   std::string StoppedAt;
   mode_t StoppedAtKind = 0;
+  // The link the link rule refused, with its rule; empty where the refusal
+  // is none of the link rule's.
+  TRefusedLink RefusedLink() const;
 };
 
 // The path a write to APath replaces under the link rule, links resolved:
@@ -195,8 +212,9 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
                       TSafeWriteReport& AReport);
 
 // Why nothing was read or written through the link ALink, which the link
-// rule refused (a refusal's LinkOwner with its Path): one line, for messages.
-std::string RefusedLinkReason(const std::string& ALink);
+// rule refused, in the words of the part of the rule that refused it: one
+// line, for messages.
+std::string RefusedLinkReason(const TRefusedLink& ALink);
 
 // What a file of mode AMode is when it is no regular file ("a folder", "a
 // FIFO", ...); empty for a regular file.
@@ -220,7 +238,7 @@ std::string NoRegularFileNowReason(mode_t AMode);
 struct TLinkRuleLook {
   int Error = ENOENT;  // 0: St is what was reached; else why not (errno)
   struct stat St {};
-  std::string RefusedLink;  // a link on the way that the rule refused (Error EPERM)
+  TRefusedLink RefusedLink;  // a link on the way that the rule refused (Error EPERM)
   bool HasBirthTime = false;  // the file system keeps one
   timespec BirthTime{};
   // Asked to follow the last name: it was a link, and St is what it led to
@@ -260,8 +278,8 @@ TLinkRuleLook LookUnderLinkRuleAt(int AFolderFd, const std::string& AFolderPath,
 // found there at the open is looked at again as a link (at most twice
 // more), and whatever else is there at the open is the outcome (another
 // regular file is the file opened). Outcomes as TReadOnlyFile::Open's; a
-// link the rule refuses gives Denied, with the refusal (LinkOwner) and the
-// link's path in AReport, and nothing is read through it. AFile's
+// link the rule refuses gives Denied, with the refusal (RefusedLink()) and
+// the link's path in AReport, and nothing is read through it. AFile's
 // EntryIdentity is that of APath's own name (a link as the link). A failure
 // leaves the reason of the last call that failed in errno (EISDIR for a
 // folder reached; ELOOP where a link was at the name at each open), never
@@ -277,8 +295,8 @@ TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnly
 // folder search), every link on its way followed only under the link rule,
 // as a source's folders are. The descriptor (O_PATH; the caller closes it),
 // or -1 with errno set when the folder cannot be reached, and with the
-// refusal (LinkOwner) and the link's path in AReport when a link on the way
-// fails the rule: nothing behind that link is read or made.
+// refusal (RefusedLink()) and the link's path in AReport when a link on the
+// way fails the rule: nothing behind that link is read or made.
 int OpenFolderUnderLinkRule(const std::string& APath, TSafeWriteReport& AReport);
 
 // One entry of a folder as its listing gives it: the name and the type
@@ -292,9 +310,9 @@ struct TFolderEntry {
 // The entries of the folder APath names (without "." and ".."), the folder
 // reached under the link rule as OpenFolderUnderLinkRule reaches it and
 // listed through that descriptor. False with errno set when the folder
-// cannot be reached or read, and with the refusal (LinkOwner) and the link's
-// path in AReport when a link on the way fails the rule: nothing behind it
-// is listed.
+// cannot be reached or read, and with the refusal (RefusedLink()) and the
+// link's path in AReport when a link on the way fails the rule: nothing
+// behind it is listed.
 bool ListFolderUnderLinkRule(const std::string& APath, std::vector<TFolderEntry>& AEntries, TSafeWriteReport& AReport);
 
 // Opens the folder ARelPath names below the folder AFolderFd ("" is that

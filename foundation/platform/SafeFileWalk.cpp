@@ -364,12 +364,17 @@ bool TLinkWalk::Allowed(uid_t owner, const TLinkFolder& folder, const std::strin
   // In a sticky folder that others may write, anyone may put a link where
   // the user expects a folder of their own (/tmp/out/sub), leading to a
   // folder of the link's owner, which then receives the user's files: there
-  // only the folder's owner's links are followed besides the user's own.
-  if (reached && owner == leadsTo && (!folder.Shared || owner == folder.Owner)) return true;
-  // A link of another user that cannot be followed to its end cannot be told
-  // to lead to its owner's own things: refused as well. The first link
-  // refused (the innermost) is the one named.
-  if (report_.Refusal == TSafeWriteRefusal::None) Refuse(report_, TSafeWriteRefusal::LinkOwner, path);
+  // only the folder's owner's links are followed besides the user's own,
+  // whatever they lead to, so that part of the rule is the reason.
+  TSafeWriteRefusal refusal = TSafeWriteRefusal::LinkInSharedFolder;
+  if (!folder.Shared || owner == folder.Owner) {
+    if (reached && owner == leadsTo) return true;
+    // A link of another user that cannot be followed to its end cannot be
+    // told to lead to its owner's own things: refused as well.
+    refusal = TSafeWriteRefusal::LinkOwner;
+  }
+  // The first link refused (the innermost) is the one named.
+  if (report_.Refusal == TSafeWriteRefusal::None) Refuse(report_, refusal, path);
   errno = EPERM;
   return false;
 }
@@ -555,8 +560,18 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
   }
 }
 
-std::string RefusedLinkReason(const std::string& ALink) {
-  return ALink + " is a symbolic link of another user than the owner of what it leads to; the link was not followed";
+TRefusedLink TSafeWriteReport::RefusedLink() const {
+  if (Refusal != TSafeWriteRefusal::LinkOwner && Refusal != TSafeWriteRefusal::LinkInSharedFolder) return {};
+  return {Path, Refusal};
+}
+
+std::string RefusedLinkReason(const TRefusedLink& ALink) {
+  if (ALink.Rule == TSafeWriteRefusal::LinkInSharedFolder)
+    return ALink.Path +
+           " is a symbolic link of another user than the folder's owner, in a shared folder with the sticky bit; the "
+           "link was not followed";
+  return ALink.Path +
+         " is a symbolic link of another user than the owner of what it leads to; the link was not followed";
 }
 
 std::string NonRegularKind(mode_t AMode) {
@@ -630,7 +645,7 @@ TLinkRuleLook& FinishedLook(bool found, const TSafeWriteReport& report, TLinkRul
     look.Error = 0;
   } else {
     look.Error = errno != 0 ? errno : EIO;
-    if (report.Refusal == TSafeWriteRefusal::LinkOwner) look.RefusedLink = report.Path;
+    look.RefusedLink = report.RefusedLink();
   }
   return look;
 }

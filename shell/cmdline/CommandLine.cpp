@@ -215,7 +215,7 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
     // Looked at as a source's read reaches it, under the link rule: a path
     // through a link the rule refuses is not looked at behind the link.
     const TLinkRuleLook look = mayName && !isSettingsFile ? LookUnderLinkRule(given) : TLinkRuleLook{};
-    const bool refused = !look.RefusedLink.empty();
+    const bool refused = !look.RefusedLink.Empty();
     const auto eq = p.find('=');
     // A parameter with a "=" that no option takes (an unknown key, a value
     // its key refuses) is a path where the system says one is there: one it

@@ -250,8 +250,10 @@ TEST_F(SafeFileTest, SourceLinkInPlaceIsFollowedOnlyUnderTheLinkRule) {
 // Links on the way to a written file, in its folders as at its name, are
 // followed only under the link rule, whether the folders are there or made
 // for the write: a link of another user that leads to something not theirs
-// is refused and named, and nothing is written or made behind it. Root runs
-// it, with links given to another user.
+// is refused and named, and nothing is written or made behind it. In this
+// shared sticky folder such a link is refused by that folder's part of the
+// rule, whatever it leads to, and the refusal says so. Root runs it, with
+// links given to another user.
 TEST_F(SafeFileTest, FolderLinksOnTheWayAreFollowedOnlyUnderTheLinkRule) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
   const struct {
@@ -304,7 +306,7 @@ TEST_F(SafeFileTest, FolderLinksOnTheWayAreFollowedOnlyUnderTheLinkRule) {
     const bool written = w.Open(path, target) && w.Write("new") && w.Commit();
     const bool allowed = std::string(c.refused).empty();
     EXPECT_EQ(written, allowed);
-    EXPECT_EQ(w.Report().Refusal, allowed ? TSafeWriteRefusal::None : TSafeWriteRefusal::LinkOwner);
+    EXPECT_EQ(w.Report().Refusal, allowed ? TSafeWriteRefusal::None : TSafeWriteRefusal::LinkInSharedFolder);
     if (!allowed) { EXPECT_EQ(w.Report().Path, d / c.refused); }
     EXPECT_EQ(ReadBytes(secret), allowed && c.written == std::string("root-only/x.txt") ? "new" : "secret");
     EXPECT_EQ(ReadBytes(theirs), allowed && c.written == std::string("theirs/x.txt") ? "new" : "their text");
@@ -313,14 +315,14 @@ TEST_F(SafeFileTest, FolderLinksOnTheWayAreFollowedOnlyUnderTheLinkRule) {
     // Folders are made for a write under the same rule.
     TSafeWriteReport made;
     EXPECT_EQ(MakeFoldersForWrite(fs::path(path).parent_path().string() + "/more", &made), allowed);
-    EXPECT_EQ(made.Refusal, allowed ? TSafeWriteRefusal::None : TSafeWriteRefusal::LinkOwner);
+    EXPECT_EQ(made.Refusal, allowed ? TSafeWriteRefusal::None : TSafeWriteRefusal::LinkInSharedFolder);
     if (!allowed) { EXPECT_FALSE(fs::exists(d / "root-only/more")); }
     EXPECT_FALSE(fs::exists(d / "nowhere"));
     // Resolving the path tells the same without making anything.
     std::string real;
     TSafeWriteReport resolved;
     ResolveWritePath(d / "save/sub/y.txt", {}, real, resolved);
-    EXPECT_EQ(resolved.Refusal, allowed ? TSafeWriteRefusal::None : TSafeWriteRefusal::LinkOwner);
+    EXPECT_EQ(resolved.Refusal, allowed ? TSafeWriteRefusal::None : TSafeWriteRefusal::LinkInSharedFolder);
   }
 }
 
@@ -328,8 +330,9 @@ TEST_F(SafeFileTest, FolderLinksOnTheWayAreFollowedOnlyUnderTheLinkRule) {
 // at its own name, a link of another user that leads to something not
 // theirs is not followed, nothing is read through it, and the link is
 // named; in this shared sticky folder, neither is another user's link to
-// their own file. The user's own links are followed. Rows with links of
-// another user need root.
+// their own file: there any other user's link is refused by that folder's
+// part of the rule, which the refusal says. The user's own links are
+// followed. Rows with links of another user need root.
 TEST_F(SafeFileTest, SourcesAreReadOnlyThroughLinksTheRuleAllows) {
   using TOpen = TReadOnlyFile::TOpen;
   const bool root = ::geteuid() == 0;
@@ -385,7 +388,7 @@ TEST_F(SafeFileTest, SourcesAreReadOnlyThroughLinksTheRuleAllows) {
     TReadOnlyFile file;
     TSafeWriteReport report;
     EXPECT_EQ(OpenSourceUnderLinkRule(path, file, report), c.outcome) << ReadOnlyFileOpenText(c.outcome);
-    EXPECT_EQ(report.Refusal, *c.refused ? TSafeWriteRefusal::LinkOwner : TSafeWriteRefusal::None);
+    EXPECT_EQ(report.Refusal, *c.refused ? TSafeWriteRefusal::LinkInSharedFolder : TSafeWriteRefusal::None);
     EXPECT_EQ(report.Path, *c.refused ? d / c.refused : "");
     EXPECT_EQ(file.IsOpen(), c.outcome == TOpen::Ok);
     if (c.outcome != TOpen::Ok) continue;

@@ -991,9 +991,10 @@ TEST_F(BatchProgram, AnotherUsersFolderLinkOnTheWayIsNotFollowed) {
 // As root, with root's save folder sticky and open to all (a /tmp/out):
 // another user's link `sub` there to a folder of their own is not followed,
 // neither to save into (the kept subfolder `sub`) nor to read a source or
-// search a folder through it; each run fails with the link's line and
-// nothing is written behind it. The same link in a folder that is not
-// sticky is followed, as before.
+// search a folder through it; each run fails with the link's line, which
+// gives that folder's part of the link rule as the reason (link and target
+// have one owner), and nothing is written behind it. The same link in a
+// folder that is not sticky is followed, as before.
 TEST_F(BatchProgram, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
   Dir.File("work/tree/sub/x.txt", "x\r\n");
@@ -1032,7 +1033,12 @@ TEST_F(BatchProgram, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
       const bool refused = f.refused;
       EXPECT_EQ(r.Status, refused ? 1 : 0) << r.Err;
       if (refused) {
-        EXPECT_NE(r.Err.find(link + " is a symbolic link of another user"), std::string::npos) << r.Err;
+        EXPECT_NE(r.Err.find("(not converted: " + link +
+                             " is a symbolic link of another user than the folder's owner, in a shared folder with "
+                             "the sticky bit; the link was not followed)\n"),
+                  std::string::npos)
+            << r.Err;
+        EXPECT_EQ(r.Err.find("than the owner of what it leads to"), std::string::npos) << r.Err;
       } else {
         EXPECT_EQ(r.Err, "");
       }
@@ -1068,13 +1074,13 @@ TEST_F(BatchProgram, RootsLinksToTheUsersOwnFileAreFollowed) {
     const char* what;
     std::string path;
     bool openAtSeven;
-    std::string written;  // below the save folder
-    std::string refused;  // the link named ("" none)
+    std::string written;   // below the save folder
+    TRefusedLink refused;  // the link named, in the shared sticky folder (empty: none)
   } cases[] = {
-      {"/proc/self/fd", "/proc/self/fd/7", true, "7", ""},
-      {"/dev/fd", "/dev/fd/7", true, "7", ""},
-      {"an administrator's link", Work + "/admin/notes.txt", false, "notes.txt", ""},
-      {"another user's link", theirs, false, "notes.txt", theirs},
+      {"/proc/self/fd", "/proc/self/fd/7", true, "7", {}},
+      {"/dev/fd", "/dev/fd/7", true, "7", {}},
+      {"an administrator's link", Work + "/admin/notes.txt", false, "notes.txt", {}},
+      {"another user's link", theirs, false, "notes.txt", {theirs, TSafeWriteRefusal::LinkInSharedFolder}},
   };
   for (const auto& c : cases) {
     if (c.path.starts_with("/dev/fd") && !std::filesystem::is_symlink("/dev/fd")) continue;  // no /dev/fd here
@@ -1089,7 +1095,7 @@ TEST_F(BatchProgram, RootsLinksToTheUsersOwnFileAreFollowed) {
       const TRun r = RunProgram(Work, args, {}, kOther, RLIM_INFINITY,
                                 c.openAtSeven ? atSeven : std::vector<std::string>{});
       if (r.Status < 0) GTEST_SKIP() << "cannot run the program as user " << kOther;
-      if (c.refused.empty()) {
+      if (c.refused.Empty()) {
         EXPECT_EQ(r.Status, 0) << r.Err;
         EXPECT_EQ(r.Err, "");
         EXPECT_EQ(ReadBytes(notes), inPlace ? "one\ntwo\n" : kSource);
@@ -1310,6 +1316,7 @@ TEST_F(BatchProgram, AnUnreadableSettingsFileIsRefusedWithTheSystemsReason) {
   for (const char* link : {"/S.qvs", "/F.qvs", "/P"})
     foreign = foreign && ::lchown((shared + link).c_str(), kOther, kOther) == 0;
   const auto aged = AgeAccessTimes(priv);
+  constexpr TSafeWriteRefusal kShared = TSafeWriteRefusal::LinkInSharedFolder;
   const struct {
     std::string name;
     bool closedFile;
@@ -1320,9 +1327,9 @@ TEST_F(BatchProgram, AnUnreadableSettingsFileIsRefusedWithTheSystemsReason) {
       {"folder.qvs", false, "Is a directory"},
       {"missing.qvs", false, "No such file or directory"},
       {"loop.qvs", false, "Too many levels of symbolic links"},
-      {"shared/S.qvs", false, RefusedLinkReason(shared + "/S.qvs"), true},
-      {"shared/P/my.qvs", false, RefusedLinkReason(shared + "/P"), true},
-      {"shared/F.qvs", false, RefusedLinkReason(shared + "/F.qvs"), true},
+      {"shared/S.qvs", false, RefusedLinkReason({shared + "/S.qvs", kShared}), true},
+      {"shared/P/my.qvs", false, RefusedLinkReason({shared + "/P", kShared}), true},
+      {"shared/F.qvs", false, RefusedLinkReason({shared + "/F.qvs", kShared}), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
