@@ -139,8 +139,12 @@ enum class TSafeWriteRefusal : uint8_t {
   LinkOutside,  // a link of the source leads outside the folder it was found in
   Changed,      // the path no longer names the file loaded or decided on (replaced, or swapped for a link)
   Modified,     // that file was written to, or its owner, bits or attributes changed, meanwhile
-  OthersFile,   // the file to replace is another user's: in a sticky folder that others may write, or,
-                // for a copy, of neither the user nor the source's owner
+  // The file to replace, for a copy, belongs to another user than the
+  // source's owner (in any folder).
+  OthersFile,
+  // The file to replace belongs to another user than the folder's owner, in
+  // a sticky folder that others may write.
+  OthersFileInSharedFolder,
 };
 
 // A link the link rule refused, as a walk met it, and which part of the
@@ -183,7 +187,8 @@ struct TSafeWriteAttributes {
 struct TSafeWriteReport {
   TSafeWriteRefusal Refusal = TSafeWriteRefusal::None;
   // The link refused (LinkOwner, LinkInSharedFolder), or the file that
-  // changed (Changed, Modified), as the writer reached it.
+  // changed (Changed, Modified) or was not replaced (OthersFile,
+  // OthersFileInSharedFolder), as the writer reached it.
   std::string Path;
   TSafeWriteOwnership Ownership;
   TSafeWriteAttributes Attributes;

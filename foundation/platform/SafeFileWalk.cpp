@@ -532,7 +532,7 @@ bool safefile_detail::PlanWrite(const std::string& path, TSafeWriteTarget& targe
     struct stat folder;
     if (::fstat(entry.Folder.Fd.Get(), &folder) != 0) return false;
     if (SharedStickyFolder(folder.st_mode) && entry.St.st_uid != folder.st_uid)
-      return Refuse(report, TSafeWriteRefusal::OthersFile, entry.Path());
+      return Refuse(report, TSafeWriteRefusal::OthersFileInSharedFolder, entry.Path());
   }
   if (target.Expected.Known()) {
     if (!replaces || !target.Expected.Identity.Is(TFileIdentity::Of(entry.St)))

@@ -350,7 +350,12 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
       break;
     case TSafeWriteRefusal::OthersFile:
       add("not converted: the target " + AReport.Path +
-          " belongs to another user, in a shared folder that others may write; it was not replaced");
+          " belongs to another user than the source's owner; it was not replaced");
+      break;
+    case TSafeWriteRefusal::OthersFileInSharedFolder:
+      add("not converted: the target " + AReport.Path +
+          " belongs to another user than the folder's owner, in a shared folder with the sticky bit; it was not "
+          "replaced");
       break;
     case TSafeWriteRefusal::None: break;
   }

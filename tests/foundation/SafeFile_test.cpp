@@ -715,7 +715,8 @@ TEST_F(SafeFileTest, ASourceNameIsRemovedOnlyWhileItLeadsToTheFileUnderTheLinkRu
 
 // In a sticky folder that others may write, a file of another user (not the
 // folder's owner) is not replaced: its owner could have put it there to be
-// given, as its owner, what the writer writes. The source converted in
+// given, as its owner, what the writer writes. The refusal names that
+// folder's rule. The source converted in
 // place, the user's own files, the folder owner's and files in folders
 // without the sticky bit are replaced as before. Root runs it.
 TEST_F(SafeFileTest, AnotherUsersFileInASharedStickyFolderIsNotReplaced) {
@@ -754,7 +755,7 @@ TEST_F(SafeFileTest, AnotherUsersFileInASharedStickyFolderIsNotReplaced) {
     const bool written = w.Open(path, target) && w.Write("root's text") && w.Commit();
     EXPECT_EQ(written, c.replaced);
     EXPECT_EQ(ReadBytes(path), c.replaced ? "root's text" : "theirs");
-    EXPECT_EQ(w.Report().Refusal, c.replaced ? TSafeWriteRefusal::None : TSafeWriteRefusal::OthersFile);
+    EXPECT_EQ(w.Report().Refusal, c.replaced ? TSafeWriteRefusal::None : TSafeWriteRefusal::OthersFileInSharedFolder);
     if (!c.replaced) { EXPECT_EQ(w.Report().Path, path); }
     EXPECT_EQ(Entries(shared), (std::set<std::string>{"report.txt"}));
   }

@@ -633,23 +633,46 @@ TEST_F(BatchProgram, SourcesAreNotReadThroughAnotherUsersLinksAndCopiesKeepTheir
   EXPECT_EQ(ReadBytes(Dir / "root-only/f.txt"), "secret\r\n");
 }
 
-// As root, converting a root-only file into a shared sticky folder where
-// another user left a file of the target's name, writable by everyone: that
-// file is not replaced (it would have handed the converted text to its
-// owner); the item fails with a line that says why.
-TEST_F(BatchProgram, AnotherUsersFileAtATargetInASharedFolderIsLeftAlone) {
+// As root, converting a file into a folder where another user left a file
+// of the target's name, writable by everyone: that file is not replaced (it
+// would have handed the converted text to its owner); the item fails with a
+// line that says what holds, naming the folder's kind only where it is so.
+// A file of another user than the source's owner, in root's own 755 folder
+// as in a shared sticky one; in the shared sticky folder, a file of the
+// source's owner (root converting that user's file), who is not the
+// folder's owner.
+TEST_F(BatchProgram, AnotherUsersFileAtATargetIsLeftAloneForItsOwnReason) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
-  const std::string shared = Dir.Folder("shared");
-  ::chmod(shared.c_str(), 01777);
-  const std::string planted = Dir.File("shared/secret.txt", "planted\n");
-  ASSERT_EQ(::chown(planted.c_str(), kOther, kOther), 0);
-  ASSERT_EQ(::chmod(planted.c_str(), 0666), 0);
-  const std::string secret = Dir.File("work/src/secret.txt", "s\r\n");
-  ::chmod(secret.c_str(), 0600);
-  const TRun r = RunProgram(Work, {"-batch", "src/secret.txt", "save-folder=" + shared, "lb=LF"});
-  EXPECT_EQ(r.Status, 1) << r.Err;
-  EXPECT_NE(r.Err.find(planted + " belongs to another user"), std::string::npos) << r.Err;
-  EXPECT_EQ(ReadBytes(planted), "planted\n");
+  const std::string copyRule = " belongs to another user than the source's owner; it was not replaced";
+  const std::string sharedRule =
+      " belongs to another user than the folder's owner, in a shared folder with the sticky bit; it was not replaced";
+  const struct {
+    const char* what;
+    mode_t folderMode;
+    uid_t sourceOwner;
+    std::string why;
+  } cases[] = {
+      {"root's own folder", 0755, 0, copyRule},
+      {"a shared sticky folder", 01777, 0, copyRule},
+      {"a shared sticky folder, the file of the source's owner", 01777, kOther, sharedRule},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = Dir.Folder(std::string("save-") + std::to_string(c.folderMode));
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    const std::string planted = Dir.File(std::string("save-") + std::to_string(c.folderMode) + "/secret.txt",
+                                         "planted\n");
+    ASSERT_EQ(::chown(planted.c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chmod(planted.c_str(), 0666), 0);
+    const std::string secret = Dir.File("work/src/secret.txt", "s\r\n");
+    ASSERT_EQ(::chown(secret.c_str(), c.sourceOwner, c.sourceOwner), 0);
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    const TRun r = RunProgram(Work, {"-batch", "src/secret.txt", "save-folder=" + folder, "lb=LF"});
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_EQ(r.Err, Work + "/src/secret.txt: Error - Saving Failed (not converted: the target " + planted + c.why +
+                         ")\n");
+    EXPECT_EQ(ReadBytes(planted), "planted\n");
+  }
 }
 
 // A copy never lets another user read what its source kept from them, run
