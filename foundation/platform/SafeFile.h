@@ -255,6 +255,10 @@ struct TLinkRuleLook {
   // see NothingCanStandAt for a long path at which something may stand).
   bool FoundNothing() const { return Error == ENOENT || Error == ENOTDIR || Error == ENAMETOOLONG; }
 };
+// A path too long as a whole for the system (PATH_MAX) is looked at too,
+// name by name, but only for a refused link on its way, which is its reason
+// before anything said of what lies behind it; otherwise its look says
+// ENAMETOOLONG, as the system does.
 TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast = true);
 
 // Whether nothing can stand at APath at all, whose look ALook

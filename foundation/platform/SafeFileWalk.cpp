@@ -684,7 +684,11 @@ bool LookWithoutLinks(const std::string& APath, bool AFollowLast, TLinkRuleLook&
 
 TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast) {
   TLinkRuleLook look;
-  if (APath.find('\0') == std::string::npos && LookWithoutLinks(APath, AFollowLast, look)) return look;
+  // The system looks at no path this long (PATH_MAX, with its NUL), but a
+  // refused link on its way is the reason before that: the walk, one name
+  // at a time, finds it.
+  const bool tooLong = APath.size() >= PATH_MAX;
+  if (!tooLong && APath.find('\0') == std::string::npos && LookWithoutLinks(APath, AFollowLast, look)) return look;
   look = {};
   TSafeWriteReport report;
   const bool found = WithLinkWalk(&report, [&](TLinkWalk& walk) {
@@ -702,7 +706,13 @@ TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast) {
     TEntry entry;
     return OpenEntryFolder(APath, false, walk, entry) && LookAtEntry(walk, entry, AFollowLast, look);
   });
-  return FinishedLook(found, report, look);
+  FinishedLook(found, report, look);
+  if (tooLong && look.RefusedLink.Empty()) {
+    // Whatever the walk reached or met: what the system says of the path.
+    look = {};
+    look.Error = ENAMETOOLONG;
+  }
+  return look;
 }
 
 bool NothingCanStandAt(const std::string& APath, const TLinkRuleLook& ALook) {

@@ -195,6 +195,33 @@ TEST(FileListFiles, AListNamedThroughAnotherUsersLinkIsNotRead) {
   }
 }
 
+// A list's line through another user's link is listed as a file behind that
+// link, unread (its conversion names the link), also where the whole line
+// is longer than the system lets a path be: the link on its way is the
+// reason before anything said of what lies behind it, so such a line is
+// not "too long". Without the link the long line is still too long.
+TEST(FileListFiles, AListLineTooLongForAPathThroughAnotherUsersLinkIsTheLinksFile) {
+  TForeignLinkTree tree(1);
+  if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
+  const std::string target = tree.dir / "target";
+  const TDeepFile deep(target, std::string(200, 'd'), 25, "deep.txt", "d");
+  const std::string link = tree.dir / "share/L";
+  const std::string short_ = link + "/f00.txt", long_ = link + deep.Path().substr(target.size());
+  ASSERT_GE(long_.size(), size_t{PATH_MAX});
+  const std::string list = tree.dir.File("list.txt", short_ + "\r\n" + long_ + "\r\n" + deep.Path() + "\r\n");
+  TFileListModel model;
+  {
+    const TWatchedOpens opens({link, target});
+    EXPECT_TRUE(model.ImportFileList(list, true));
+    EXPECT_EQ(opens.Count(), 0);
+  }
+  EXPECT_EQ(Paths(model), (std::vector<std::string>{short_, long_}));
+  for (const auto& item : model.Items()) EXPECT_TRUE(item.Unread) << item.Path;
+  ASSERT_EQ(model.SkippedPaths.size(), 1u);
+  EXPECT_EQ(model.SkippedPaths[0].Path, deep.Path());
+  EXPECT_EQ(model.SkippedPaths[0].Error, std::strerror(ENAMETOOLONG));
+}
+
 // The messages of an import name every file they are about, however many,
 // with no "…" for the rest: the message box scrolls.
 TEST(FileListFiles, AnImportMessageNamesEveryFile) {

@@ -168,6 +168,49 @@ TEST(LinkRuleLooks, BehindAnotherUsersLinkOnlyTheLinkIsFound) {
   EXPECT_EQ(opens.Count(), 0);
 }
 
+// A path too long for the system to look at (PATH_MAX) whose way leads
+// through another user's link is refused at that link, as a short path
+// through it is: the link is the reason before anything said of what lies
+// behind it, and something may stand there. The same file reached without
+// the link, and through the user's own link, stays too long, as the system
+// says; so does a missing one.
+TEST(LinkRuleLooks, ALongPathThroughAnotherUsersLinkIsRefusedAtTheLink) {
+  if (!Root()) GTEST_SKIP() << "needs root to make a link of another user";
+  TForeignLinkTree tree(1);  // share/L, another user's, leads to target/
+  ASSERT_TRUE(tree.Given);
+  fs::create_directory_symlink(tree.dir / "target", tree.dir / "mine");
+  const std::string target = tree.dir / "target";
+  const TDeepFile deep(target, std::string(200, 'd'), 25, "deep.txt", "d");
+  const std::string below = deep.Path().substr(target.size());  // "/ddd…/deep.txt"
+  const std::string link = tree.dir / "share/L";
+  ASSERT_GE((link + below).size(), size_t{PATH_MAX});
+  const struct {
+    const char* what;
+    std::string path;
+    int error;
+    std::string refused;
+  } cases[] = {
+      {"through another user's link", link + below, EPERM, link},
+      {"a missing file through it", link + below + ".none", EPERM, link},
+      {"without the link", deep.Path(), ENAMETOOLONG, ""},
+      {"through the user's own link", tree.dir / "mine" + below, ENAMETOOLONG, ""},
+      {"a missing file", deep.Path() + ".none", ENAMETOOLONG, ""},
+  };
+  for (const bool withoutOpenat2 : {false, true}) {
+    SafeFileWithoutOpenat2ForTests(withoutOpenat2);
+    for (const auto& c : cases)
+      for (const bool follow : {true, false}) {
+        SCOPED_TRACE(std::string(c.what) + (follow ? "" : ", last name not followed") +
+                     (withoutOpenat2 ? ", without openat2" : ""));
+        const TLinkRuleLook look = LookUnderLinkRule(c.path, follow);
+        EXPECT_EQ(look.Error, c.error);
+        EXPECT_EQ(look.RefusedLink.Path, c.refused);
+        EXPECT_FALSE(NothingCanStandAt(c.path, look));
+      }
+    SafeFileWithoutOpenat2ForTests(false);
+  }
+}
+
 // Root's links count as the user's own. Run by an ordinary user, the user's
 // file named through /proc/self/fd/N and /dev/fd/N (root's links to the
 // process's own folder), through an administrator's link in root's folder,

@@ -372,6 +372,38 @@ TEST_F(BatchProgram, AListsLinesOfAnotherBreakAreReadAndAPathTooLongIsSaid) {
   EXPECT_EQ(deep.Read(), "deep\r\n");
 }
 
+// As root, a path longer than the system lets a path be, whose way leads
+// through another user's link, named on the command line or by a list's
+// line, fails as a short path through that link does: its line names the
+// link, the reason before anything said of what lies behind it, not a name
+// too long; nothing behind the link is converted.
+TEST_F(BatchProgram, APathTooLongThroughAnotherUsersLinkNamesTheLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+  const std::string target = Dir.Folder("target");
+  const TDeepFile deep(target, std::string(200, 'd'), 25, "deep.txt", "deep\r\n");
+  Dir.Folder("work/share");
+  const std::string link = Work + "/share/L";
+  ASSERT_TRUE(MakeForeignLink(target, link));
+  const std::string path = link + deep.Path().substr(target.size());
+  ASSERT_GE(path.size(), size_t{PATH_MAX});
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+  } ways[] = {
+      {"named on the command line", {"-batch", path, "lb=LF"}},
+      {"a list's line", {"-batch", Dir.File("work/long.filelist", path + "\r\n"), "lb=LF"}},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.what);
+    const TRun r = RunProgram(Work, w.args);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, path + ": Error - Loading Failed (not converted: " + link +
+                         " is a symbolic link of another user than the owner of what it leads to; the link was not "
+                         "followed)\n");
+    EXPECT_EQ(deep.Read(), "deep\r\n");
+  }
+}
+
 TEST_F(BatchProgram, TheAnsiCodePageFollowsTheSystemLocale) {
   // "Привет" in Windows-1251, "Zażółć" in Windows-1250: 8-bit, no mark.
   const std::string cyrillic = "\xCF\xF0\xE8\xE2\xE5\xF2\n", polish = "Za\xBF\xF3\xB3\xE6\n";
