@@ -910,7 +910,7 @@ void TFileListModel::AddPath(const std::string& APath, bool AFinishAdding) {
     const bool missing = look.Error == ENOENT || look.Error == ENOTDIR;
     // A file list's line adds at most the file it names.
     const bool listLine = !ImportChain_.empty();
-    const bool namesNothing = listLine && NamesNothingAt(APath, look);
+    const bool namesNothing = listLine && NothingCanStandAt(APath, look);
     if (!SearchRecOfLook(std::move(look), rec, error)) {
       // A file list's line that leads nowhere is passed over unsaid, as
       // the list's lines naming folders are.
@@ -946,20 +946,21 @@ bool TFileListModel::AddEntry(const std::string& APath, const TSearchRec& ARec, 
   // A file behind a link the link rule refuses (named by its path, or a
   // link found in a searched folder) is listed, but unread: its conversion
   // fails and names the link.
-  bool unread = !ARec.RefusedLink.empty();
+  bool unread = !ARec.RefusedLink.Empty();
   TSearchRec atOpen;
   if (ApplyFilterForSingleFiles) {
     if (!FileNameFilter.AllowAllNames && !FileNameFilter.IsNameAllowed(APath)) return false;
     if (!AddHiddenFiles && NameOfPath(APath).starts_with('.')) return false;
     if (AddOnlyTextFiles && !SearchRunning_ && !AIsFolder && !unread) {
       // The finder's bounded test, so a file is judged alike given or found.
-      std::string error, refusedLink;
+      std::string error;
+      TRefusedLink refusedLink;
       const int binary = TFinderFileSystem::TextTestUnderLinkRule(APath, error, refusedLink);
       if (binary < 0) SkippedPaths.push_back({APath, error});
       if (binary != 0) return false;
       // A refused link met by the test's open (swapped in since the look):
       // what the path is at the open decides, as a path named behind one.
-      if (!refusedLink.empty()) {
+      if (!refusedLink.Empty()) {
         unread = true;
         atOpen.Mode = S_IFREG;
         atOpen.RefusedLink = std::move(refusedLink);
@@ -977,7 +978,7 @@ bool TFileListModel::AddEntry(const std::string& APath, const TSearchRec& ARec, 
     if (file.Open(APath) == TReadOnlyFile::TOpen::Ok && !file.OwnedByUserOrRoot())
       OtherUsersSettingsFiles.push_back(APath);
   }
-  AppendItem(APath, atOpen.RefusedLink.empty() ? ARec : atOpen, AIsFolder, unread);
+  AppendItem(APath, atOpen.RefusedLink.Empty() ? ARec : atOpen, AIsFolder, unread);
   return true;
 }
 
@@ -1112,7 +1113,7 @@ void TFileListModel::SearchFolder(const std::string& APath, bool ASearchSubDirs,
         finder.OnFolder = [this](TFileFinderObj* AFinder, const std::string& AFolder, int32_t, int32_t, int32_t,
                                  int32_t) { SearchProgressUpdate(AFinder, AFolder); };
       finder.Execute();
-      if (!finder.RefusedLink.empty()) RefusedFolders.push_back({APath, finder.RefusedLink});
+      if (!finder.RefusedLink.Empty()) RefusedFolders.push_back({APath, finder.RefusedLink});
       SkippedPaths.insert(SkippedPaths.end(), finder.SkippedPaths.begin(), finder.SkippedPaths.end());
     } catch (const std::exception& e) {
       SkippedPaths.push_back({APath, FileErrorReason(e)});
@@ -1301,7 +1302,7 @@ void TFileListModel::RemoveNonexistent() {
     const TLinkRuleLook look = LookUnderLinkRule(Items_[i].Path);
     // Behind a refused link nothing is known: such an item stays, whatever
     // lies there, as it was listed.
-    if (!look.RefusedLink.empty()) return false;
+    if (!look.RefusedLink.Empty()) return false;
     const bool exists = look.Found();
     if (Items_[i].IsFolder) return !(exists && S_ISDIR(look.St.st_mode));
     return !(exists && !S_ISDIR(look.St.st_mode));

@@ -427,9 +427,15 @@ struct TFileListViewStrRes {
               StrFilesNotConverted = "These files will not be converted:",
               StrRegularExpression = "Regular Expression",
               StrSourcesNotConverted = "These files were not converted:";
-  // "<X>": a link that the link rule refused.
+  // "<X>": a link that the link rule refused, by the part of the rule that
+  // refused it (TRefusedLink::Rule): another user's than the owner of what it
+  // leads to; another user's than the folder's owner in a shared sticky
+  // folder.
   std::string StrRefusedLink =
       "<X> is a symbolic link of another user than the owner of what it leads to; the link was not followed";
+  std::string StrRefusedLinkInSharedFolder =
+      "<X> is a symbolic link of another user than the folder's owner, in a shared folder with the sticky bit; the "
+      "link was not followed";
   std::string StrFileList, StrFileLists, StrTextFile, StrTextFiles, StrAllFiles;
   std::string StrFilter, StrName, StrExtension, StrFormat, StrOptions, StrMatchCase, StrInterpretAsRegEx,
       StrFilterHint, StrIncludeHidden, StrFilterOnlySearch, StrFilterAlsoSingleFiles, StrOnlyTextFiles;
@@ -626,7 +632,7 @@ class TFileListModel : public QAbstractTableModel {
   // fails the link rule.
   struct TRefusedFolder {
     std::string Folder;
-    std::string Link;
+    TRefusedLink Link;
   };
   std::vector<TRefusedFolder> RefusedFolders;
   // File-list files met while adding (named, dropped, found, named by a
@@ -707,9 +713,9 @@ class TFileListModel : public QAbstractTableModel {
   // SaveTextToFile). A path with a line break has no line of its own: it is
   // left out, and named in AUnlisted when given. ARefusedLink (when given)
   // receives the link the link rule refused on the way to AFileName, where
-  // that is why nothing was written ("" otherwise).
+  // that is why nothing was written (empty otherwise).
   bool ExportFileList(const std::string& AFileName, TStrArray* AUnlisted = nullptr,
-                      std::string* ARefusedLink = nullptr) const;
+                      TRefusedLink* ARefusedLink = nullptr) const;
   // What one import found, for telling the user about a file that yielded
   // nothing: TooLarge when it was over kMaxFileListSize, OtherOwner when it
   // belongs to neither the user nor root (Error then says so; such a list
@@ -719,7 +725,7 @@ class TFileListModel : public QAbstractTableModel {
     bool TooLarge = false;
     bool OtherOwner = false;
     int32_t Paths = 0;
-    std::string RefusedLink;  // the link the link rule refused on the way to the list: it was not read
+    TRefusedLink RefusedLink;  // the link the link rule refused on the way to the list: it was not read
     // What the list's open found at its name (S_IFMT bits, links followed
     // under the rule; 0 nothing), so that no second look is needed to tell
     // a list that held nothing from a folder.

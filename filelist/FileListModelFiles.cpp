@@ -17,8 +17,8 @@
 namespace {
 
 // Why a file-list file met while adding was not read as a list, in batch
-// mode's words (the window reads them in the interface language).
-constexpr int32_t kReasonOtherUsersList = 795;
+// mode's words (the window reads them in the interface language): another
+// user's list (kReasonOtherUsersFile), or this.
 constexpr int32_t kReasonListTooLarge = 796;  // names the size below
 static_assert(TFileListModel::kMaxFileListSize == int64_t{256} * 1024 * 1024);
 
@@ -196,8 +196,8 @@ class TListLines {
 }  // namespace
 
 bool TFileListModel::ExportFileList(const std::string& AFileName, TStrArray* AUnlisted,
-                                    std::string* ARefusedLink) const {
-  if (ARefusedLink) ARefusedLink->clear();
+                                    TRefusedLink* ARefusedLink) const {
+  if (ARefusedLink) *ARefusedLink = {};
   std::string text;
   for (const TFileListViewItem& item : Items_) {
     // A line break inside a path cannot be written in a format of lines.
@@ -210,7 +210,7 @@ bool TFileListModel::ExportFileList(const std::string& AFileName, TStrArray* AUn
   }
   TSafeWriteReport report;
   const bool written = SaveTextToFile(text, AFileName, cpUTF8, false, false, &report);
-  if (!written && ARefusedLink && report.Refusal == TSafeWriteRefusal::LinkOwner) *ARefusedLink = report.Path;
+  if (!written && ARefusedLink) *ARefusedLink = report.RefusedLink();
   return written;
 }
 
@@ -225,7 +225,7 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
   const int openError = errno;
   if (AReport) AReport->Kind = kind;
   if (opened != TReadOnlyFile::TOpen::Ok) {
-    if (AReport && refused.Refusal != TSafeWriteRefusal::None) AReport->RefusedLink = refused.Path;
+    if (AReport && refused.Refusal != TSafeWriteRefusal::None) AReport->RefusedLink = refused.RefusedLink();
     else if (AReport && opened == TReadOnlyFile::TOpen::NotRegular && kind != 0)
       AReport->Error = NotARegularFileReason(kind);
     else if (AReport && opened != TReadOnlyFile::TOpen::Missing)
@@ -239,7 +239,7 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
   if (!file.OwnedByUserOrRoot()) {
     if (AReport) {
       AReport->OtherOwner = true;
-      AReport->Error = SprResEnglishText(kReasonOtherUsersList);
+      AReport->Error = SprResEnglishText(kReasonOtherUsersFile);
     }
     return false;
   }
@@ -277,8 +277,8 @@ bool TFileListModel::ImportFileList(const std::string& AFileName, bool AFinishAd
     for (std::string path : AReadings) {
       if (path.front() != '/') path = (folder == "/" ? "/" : folder + "/") + path;
       const TLinkRuleLook look = LookUnderLinkRule(path);
-      if (NamesNothingAt(path, look) || (look.Found() && S_ISDIR(look.St.st_mode))) continue;
-      if (AReport && (!look.RefusedLink.empty() || look.Found())) ++AReport->Paths;
+      if (NothingCanStandAt(path, look) || (look.Found() && S_ISDIR(look.St.st_mode))) continue;
+      if (AReport && (!look.RefusedLink.Empty() || look.Found())) ++AReport->Paths;
       // One that cannot be looked at goes to the adding too, which says why
       // it is not listed.
       AddPath(path, false);

@@ -70,13 +70,22 @@ std::string ShownPaths(const TStrArray& APaths) {
   return ShownLines(lines);
 }
 
+// Why the link rule refused ALink, as the part of the rule that refused it
+// says it, naming the link (isolated: the reason around it reads in the
+// interface language's direction).
+std::string RefusedLinkLine(const TFileListViewStrRes& AStr, const TRefusedLink& ALink) {
+  const std::string& text =
+      ALink.Rule == TSafeWriteRefusal::LinkInSharedFolder ? AStr.StrRefusedLinkInSharedFolder : AStr.StrRefusedLink;
+  return ReplaceAll(text, "<X>", PathForMessage(ALink.Path));
+}
+
 // A message's line for APath, not read because of the refused link ALink
 // on its way: the reason, which names the link, after the path where the
 // two differ. The path and the link are isolated each, never the line: the
 // reason around them reads in the interface language's direction.
-std::string RefusedPathLine(const TFileListViewStrRes& AStr, const std::string& APath, const std::string& ALink) {
-  const std::string reason = ReplaceAll(AStr.StrRefusedLink, "<X>", PathForMessage(ALink));
-  return APath == ALink ? reason : PathForMessage(APath) + ": " + reason;
+std::string RefusedPathLine(const TFileListViewStrRes& AStr, const std::string& APath, const TRefusedLink& ALink) {
+  const std::string reason = RefusedLinkLine(AStr, ALink);
+  return APath == ALink.Path ? reason : PathForMessage(APath) + ": " + reason;
 }
 
 bool IsNonFolder(const std::string& APath) {
@@ -92,7 +101,7 @@ bool IsNonFolder(const std::string& APath) {
 // message names them with the link or the listing's own reason.
 std::string FolderNotSearchable(const TFileListViewStrRes& AStr, const std::string& APath) {
   const TLinkRuleLook look = LookUnderLinkRule(APath);
-  if (!look.RefusedLink.empty() || (look.Found() && S_ISDIR(look.St.st_mode))) return {};
+  if (!look.RefusedLink.Empty() || (look.Found() && S_ISDIR(look.St.st_mode))) return {};
   if (look.Found() || look.Error == ENOENT || look.Error == ENOTDIR) return AStr.StrDirectoryNotFound;
   return AStr.StrFolderNotSearched + ShownLines({PathForMessage(APath) + ": " + SprResReasonText(std::strerror(look.Error))});
 }
@@ -500,7 +509,7 @@ bool TFileListView::ExportFileListTo(const std::string& AFileName) {
   bool written = false;
   int error = 0;
   TStrArray unlisted;
-  std::string refusedLink;
+  TRefusedLink refusedLink;
   Guarded([&] {
     errno = 0;
     written = Model_->ExportFileList(AFileName, &unlisted, &refusedLink);
@@ -509,7 +518,7 @@ bool TFileListView::ExportFileListTo(const std::string& AFileName) {
   const TFileListViewStrRes& s = Model_->StrRes;
   // Why, below the status: a refused link in the interface language, as the
   // run names it; else the system's reason.
-  const std::string why = !refusedLink.empty() ? ReplaceAll(s.StrRefusedLink, "<X>", PathForMessage(refusedLink))
+  const std::string why = !refusedLink.Empty() ? RefusedLinkLine(s, refusedLink)
                           : error != 0         ? std::string(std::strerror(error))
                                                : std::string();
   if (!written)
@@ -561,7 +570,7 @@ void TFileListView::ImportFileListDialog() {
     for (const QString& f : dialog.selectedFiles()) files.push_back(EncodePath(f));
     // One behind a refused link goes on to the import, which names the link.
     const TLinkRuleLook look = LookUnderLinkRule(files.front());
-    if (look.RefusedLink.empty() && !(look.Found() && !S_ISDIR(look.St.st_mode))) return;
+    if (look.RefusedLink.Empty() && !(look.Found() && !S_ISDIR(look.St.st_mode))) return;
     ImportChosenFileLists(files);
   });
 }
@@ -575,7 +584,7 @@ void TFileListView::ImportChosenFileLists(const TStrArray& AFiles) {
       // One that was not read is not said to hold no list: why it was not
       // read is said instead.
       if (report.TooLarge) tooLarge.push_back(file);
-      else if (!report.RefusedLink.empty()) notRead.push_back(RefusedPathLine(Model_->StrRes, file, report.RefusedLink));
+      else if (!report.RefusedLink.Empty()) notRead.push_back(RefusedPathLine(Model_->StrRes, file, report.RefusedLink));
       else if (!report.Error.empty() && !S_ISDIR(report.Kind))
         notRead.push_back(PathForMessage(file) + ": " + SprResReasonText(report.Error));
       else if (report.Paths == 0 && report.Kind != 0 && !S_ISDIR(report.Kind)) empty.push_back(file);
@@ -660,7 +669,7 @@ void TFileListView::ShowKeptMessages() {
   ShowingKeptMessages_ = false;
 }
 
-void TFileListView::ShowRefusedSources(const std::vector<std::pair<std::string, std::string>>& ARefused) {
+void TFileListView::ShowRefusedSources(const std::vector<std::pair<std::string, TRefusedLink>>& ARefused) {
   if (ARefused.empty()) return;
   TStrArray lines;
   for (const auto& [source, link] : ARefused) lines.push_back(RefusedPathLine(Model_->StrRes, source, link));

@@ -117,7 +117,7 @@ class TFileListView : public TOwnerDataListView {
   void ShowLeftOut(bool ALater = false);
   // Says which sources of a run were not read because of a link the link
   // rule refused, each with that link (source, link).
-  void ShowRefusedSources(const std::vector<std::pair<std::string, std::string>>& ARefused);
+  void ShowRefusedSources(const std::vector<std::pair<std::string, TRefusedLink>>& ARefused);
   // A message with an OK button (ShowMessageDialog); tests replace it.
   std::function<void(const std::string& ACaption, const std::string& AText)> ShowMessage;
 

@@ -164,6 +164,7 @@ void TFileListViewSpr::SetLanguage() {
   s.StrFilesNotConverted = T(797);
   s.StrRegularExpression = T(95);
   s.StrRefusedLink = T(759);
+  s.StrRefusedLinkInSharedFolder = T(799);
   s.StrSourcesNotConverted = T(760);
   s.StrAddFiles = T(453);
   s.StrAddFilesCaption = T(453);

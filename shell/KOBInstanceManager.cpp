@@ -140,7 +140,7 @@ std::string TInstanceManager::AbsoluteIfExisting(const std::string& AParam) {
   // A name that leads through a link the rule refuses counts as existing
   // whatever lies behind it: nothing there is looked at.
   const TLinkRuleLook look = LookUnderLinkRule(AParam, false);
-  if (!look.Found() && look.RefusedLink.empty()) return AParam;
+  if (!look.Found() && look.RefusedLink.Empty()) return AParam;
   std::error_code ec;
   const std::filesystem::path abs = std::filesystem::absolute(std::filesystem::path(AParam), ec);
   return ec ? AParam : abs.string();

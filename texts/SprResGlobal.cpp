@@ -80,6 +80,12 @@ void ApplyTable(std::span<const TSprResEntry> table) {
   for (const TSprResEntry& e : table) SprResTexts[static_cast<size_t>(e.N)].assign(e.Text);
 }
 
+// The entry that says why the link rule refused a link, by the part of the
+// rule that refused it.
+int32_t RefusedLinkEntry(TSafeWriteRefusal ARule) {
+  return ARule == TSafeWriteRefusal::LinkInSharedFolder ? 799 : 759;
+}
+
 }  // namespace
 
 void SprResLoadLanguage(TLanguageID ALanguageID) {
@@ -99,9 +105,9 @@ std::string SprResText(int32_t N) {
   return SprResTexts[static_cast<size_t>(N)];
 }
 
-std::string SprResRefusedLinkText(const std::string& ALink) {
-  const std::string text = SprResText(759);
-  const std::string link = PathForMessage(ALink);
+std::string SprResRefusedLinkText(const TRefusedLink& ALink) {
+  const std::string text = SprResText(RefusedLinkEntry(ALink.Rule));
+  const std::string link = PathForMessage(ALink.Path);
   const size_t at = text.find("<X>");
   return at == std::string::npos ? text : text.substr(0, at) + link + text.substr(at + 3);
 }
@@ -176,10 +182,15 @@ std::string SprResReasonText(const std::string& AReason) {
       shown = shown.empty() || kind.empty() ? std::string() : ReplaceAll(shown, "<X>", kind);
     }
   } else {
-    // The link comes first; the rest of the line is fixed.
-    const std::string tail = RefusedLinkReason("");
-    if (AReason.size() > tail.size() && AReason.ends_with(tail) && !SprResText(759).empty())
-      shown = SprResRefusedLinkText(AReason.substr(0, AReason.size() - tail.size()));
+    // The link comes first; the rest of the line is fixed by the part of
+    // the rule that refused it.
+    for (const TSafeWriteRefusal rule : {TSafeWriteRefusal::LinkOwner, TSafeWriteRefusal::LinkInSharedFolder}) {
+      const std::string tail = RefusedLinkReason({"", rule});
+      if (AReason.size() > tail.size() && AReason.ends_with(tail) && !SprResText(RefusedLinkEntry(rule)).empty()) {
+        shown = SprResRefusedLinkText({AReason.substr(0, AReason.size() - tail.size()), rule});
+        break;
+      }
+    }
   }
   // Another reason may quote what it is about: on one line too.
   if (shown.empty()) shown = TextOnOneLine(AReason, TOneLineForm::Shown);

@@ -29,6 +29,8 @@
 #include "texts/SprConsts.h"
 #include "texts/SprResData.h"
 
+struct TRefusedLink;  // foundation/platform/SafeFile.h
+
 // Number of library entries (0 to 834).
 inline constexpr int32_t SprResTextCount = kSprResLibraryEntries;
 
@@ -49,11 +51,18 @@ void SprResLoadLanguage(TLanguageID ALanguageID);
 std::string SprResText(int32_t N);
 
 // Why nothing was read or written through the symbolic link ALink, which
-// the link rule refused (it belongs to another user than the owner of what
-// it leads to), in the interface language (entry 759). The link is on one
-// line and isolated (PathForMessage), so that it reads whole inside a
-// right-to-left text.
-std::string SprResRefusedLinkText(const std::string& ALink);
+// the link rule refused, in the interface language, as the part of the rule
+// that refused it says it: it belongs to another user than the owner of
+// what it leads to (entry 759), or than the folder's owner in a shared
+// folder with the sticky bit (entry 799). The link is on one line and
+// isolated (PathForMessage), so that it reads whole inside a right-to-left
+// text.
+std::string SprResRefusedLinkText(const TRefusedLink& ALink);
+
+// The program's reason for a file not read because it belongs to another
+// user than the one running the program and root (a settings file, a file
+// list): "it belongs to another user".
+inline constexpr int32_t kReasonOtherUsersFile = 795;
 
 // Entry N of the English table, whatever the interface language ("" where
 // it has none): the words batch mode writes, which scripts read.

@@ -52,7 +52,8 @@ void AddClamped(int32_t& a, int64_t b) {
 bool DirHasSubDirs(const std::string& AFolder) {
   TFinderFileSystem fs;
   std::vector<TFinderFileSystem::TEntry> entries;
-  std::string error, refusedLink;
+  std::string error;
+  TRefusedLink refusedLink;
   if (!fs.ReadFolder(WithSlash(AFolder), entries, error, refusedLink)) return false;
   for (const auto& e : entries) {
     if (e.Name[0] == '.') continue;
@@ -67,7 +68,8 @@ void GetSubDirs(const std::string& AFolder, TDirInfoRecArr& ADirs) {
   ADirs.clear();
   TFinderFileSystem fs;
   std::vector<TFinderFileSystem::TEntry> entries;
-  std::string error, refusedLink;
+  std::string error;
+  TRefusedLink refusedLink;
   const std::string base = WithSlash(AFolder);
   if (!fs.ReadFolder(base, entries, error, refusedLink)) return;
   for (const auto& e : entries) {
@@ -97,7 +99,8 @@ bool GetDirStatistics(const std::string& AFolder, int32_t& AFileCount, int32_t& 
   auto enter = [&](const std::string& folder) {
     TFrame f;
     f.Folder = WithSlash(folder);
-    std::string error, refusedLink;
+    std::string error;
+    TRefusedLink refusedLink;
     fs.ReadFolder(f.Folder, f.Entries, error, refusedLink);  // unreadable: no content
     stack.push_back(std::move(f));
   };

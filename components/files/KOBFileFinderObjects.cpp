@@ -59,7 +59,7 @@ void NoteLook(const std::string& APath) {
 
 // The text test of a file reached under the link rule; ANoFileFails: what
 // is no regular file gives -1 with the reason, else 1.
-int TextTestReached(const std::string& APath, std::string& AError, std::string& ARefusedLink, bool ANoFileFails) {
+int TextTestReached(const std::string& APath, std::string& AError, TRefusedLink& ARefusedLink, bool ANoFileFails) {
   // Read as a source is: not through a link the link rule refuses. Such a
   // file counts as text, so that its conversion fails and names the link.
   TReadOnlyFile file;
@@ -67,11 +67,8 @@ int TextTestReached(const std::string& APath, std::string& AError, std::string& 
   mode_t kind = 0;
   const TReadOnlyFile::TOpen opened = OpenSourceUnderLinkRule(APath, file, refused, &kind);
   const int error = errno != 0 ? errno : EIO;
-  ARefusedLink.clear();
-  if (refused.Refusal != TSafeWriteRefusal::None) {
-    ARefusedLink.swap(refused.Path);
-    return 0;
-  }
+  ARefusedLink = refused.RefusedLink();
+  if (!ARefusedLink.Empty()) return 0;
   if (opened == TReadOnlyFile::TOpen::NotRegular) {
     if (!ANoFileFails) return 1;  // passed over, as what is no file
     // What the walk reached, or else (a link loop, a socket) the call's own
@@ -103,7 +100,7 @@ void FillRec(const struct statx& st, TSearchRec& r) {
   r.BirthTime = r.HasBirthTime ? timespec{static_cast<time_t>(st.stx_btime.tv_sec),
                                           static_cast<long>(st.stx_btime.tv_nsec)}
                                : timespec{};
-  r.RefusedLink.clear();
+  r.RefusedLink = {};
   r.NoLinkNow = false;
 }
 
@@ -117,7 +114,7 @@ void FillRec(const TLinkRuleLook& ALook, TSearchRec& r) {
   r.AccessTime = st.st_atim;
   r.HasBirthTime = ALook.HasBirthTime;
   r.BirthTime = ALook.BirthTime;
-  r.RefusedLink.clear();
+  r.RefusedLink = {};
   r.NoLinkNow = false;
 }
 
@@ -192,7 +189,7 @@ void LookAt(TFinderFileSystem& AFs, bool ATextTest, TLookSlot& ASlot) noexcept {
 // What a look ended in, as a record: false with AError where nothing was
 // reached; a link the link rule refused is a file of which nothing is known.
 bool SearchRecOfLook(TLinkRuleLook&& ALook, TSearchRec& ARec, std::string& AError) {
-  if (!ALook.RefusedLink.empty()) {
+  if (!ALook.RefusedLink.Empty()) {
     ARec = {};
     ARec.Mode = S_IFREG;
     ARec.RefusedLink = std::move(ALook.RefusedLink);
@@ -211,9 +208,9 @@ bool SearchRecOfLook(TLinkRuleLook&& ALook, TSearchRec& ARec, std::string& AErro
 // ---------------------------------------------------------------------------
 
 bool TFinderFileSystem::ReadFolder(const std::string& AFolder, std::vector<TEntry>& AEntries, std::string& AError,
-                                   std::string& ARefusedLink) {
+                                   TRefusedLink& ARefusedLink) {
   AEntries.clear();
-  ARefusedLink.clear();
+  ARefusedLink = {};
   NoteLook(AFolder);
   DIR* dir = nullptr;
   int fd = -1;
@@ -244,8 +241,8 @@ bool TFinderFileSystem::ReadFolder(const std::string& AFolder, std::vector<TEntr
       const int error = errno;
       ::close(reached);
       errno = error;
-    } else if (refused.Refusal != TSafeWriteRefusal::None) {
-      ARefusedLink = refused.Path;
+    } else {
+      ARefusedLink = refused.RefusedLink();
     }
   }
   if (fd >= 0 && (dir = ::fdopendir(fd)) == nullptr) {
@@ -286,13 +283,13 @@ bool TFinderFileSystem::ReadFolder(const std::string& AFolder, std::vector<TEntr
 
 TFinderFileSystem::~TFinderFileSystem() { EndSearch(); }
 
-bool TFinderFileSystem::BeginSearch(const std::string& AFolder, std::string& ARefusedLink) {
+bool TFinderFileSystem::BeginSearch(const std::string& AFolder, TRefusedLink& ARefusedLink) {
   EndSearch();
-  ARefusedLink.clear();
+  ARefusedLink = {};
   TSafeWriteReport refused;
   const int fd = OpenFolderUnderLinkRule(AFolder, refused);
   if (fd < 0 && refused.Refusal != TSafeWriteRefusal::None) {
-    ARefusedLink = refused.Path;
+    ARefusedLink = refused.RefusedLink();
     return false;
   }
   // Unreachable otherwise: nothing below it is reached any other way, and
@@ -427,12 +424,12 @@ int TFinderFileSystem::TextTestAndStat(const std::string& APath, bool& AStatOk, 
 
 int TFinderFileSystem::IsBinary(const std::string& APath, std::string& AError) {
   NoteLook(APath);
-  std::string refusedLink;
+  TRefusedLink refusedLink;
   return TextTestReached(APath, AError, refusedLink, true);
 }
 
 int TFinderFileSystem::TextTestUnderLinkRule(const std::string& APath, std::string& AError,
-                                             std::string& ARefusedLink) {
+                                             TRefusedLink& ARefusedLink) {
   return TextTestReached(APath, AError, ARefusedLink, false);
 }
 
@@ -609,7 +606,7 @@ bool TFileFinderObj::Execute() {
   FilesAdded = FilesSeen = FoldersAdded = FoldersSeen = EntriesRead = 0;
   SkippedEntries = 0;
   SkippedPaths.clear();
-  RefusedLink.clear();
+  RefusedLink = {};
   if (Path.empty()) return false;
   // The folder is reached under the link rule before anything else is said
   // of it: a refused link on its way is the answer, whatever lies behind.
@@ -737,8 +734,8 @@ void TFileFinderObj::Search(TRun& ARun) {
   // file out, it is skipped with the link named, as the folder is not
   // searched. Anything else (the user's own link, a file now, gone) is
   // skipped with the open's reason.
-  auto lostFolder = [&](const std::string& path, const std::string& error, const std::string& refusedLink) {
-    if (refusedLink.empty()) {
+  auto lostFolder = [&](const std::string& path, const std::string& error, const TRefusedLink& refusedLink) {
+    if (refusedLink.Empty()) {
       Skip(path, error);
       return;
     }
@@ -759,7 +756,8 @@ void TFileFinderObj::Search(TRun& ARun) {
     if (onFolder) onFolder(this, folder, Low32(FilesAdded), Low32(FilesSeen), Low32(FoldersAdded), Low32(FoldersSeen));
     TFrame frame;
     frame.Folder = std::move(folder);
-    std::string error, refusedLink;
+    std::string error;
+    TRefusedLink refusedLink;
     bool read = false;
     if (!Canceled) {
       read = FileSystem_->ReadFolder(frame.Folder, frame.Entries, error, refusedLink);
@@ -774,7 +772,7 @@ void TFileFinderObj::Search(TRun& ARun) {
     // A folder below the searched one is an entry found; the searched one
     // itself is named as it was given.
     if (!read && !Canceled) {
-      if (below && !refusedLink.empty()) {
+      if (below && !refusedLink.Empty()) {
         lostFolder(folderPath, error, refusedLink);
       } else {
         Skip(stack.back().Folder, error);
@@ -867,12 +865,12 @@ void TFileFinderObj::Search(TRun& ARun) {
           // Looked at as listed, a link not followed: a folder that is no
           // folder now has what its open would give.
           if (!FileSystem_->Stat(path, false, rec, error)) {
-            lostFolder(path, error, "");
+            lostFolder(path, error, {});
             checked(frame.Folder, path);
             continue;
           }
           if (!S_ISDIR(rec.Mode)) {
-            std::string refusedLink;
+            TRefusedLink refusedLink;
             if (S_ISLNK(rec.Mode)) {
               TSearchRec to;
               std::string ignored;
@@ -926,7 +924,7 @@ void TFileFinderObj::Search(TRun& ARun) {
       }
     } else if (nameOk()) {
       accepted = true;
-      if (haveRec && !rec.RefusedLink.empty()) {
+      if (haveRec && !rec.RefusedLink.Empty()) {
         // Behind a refused link nothing is read: such a file counts as text.
       } else if (AddOnlyTextFiles && !haveRec) {
         bool statOk = false;

@@ -107,10 +107,10 @@ struct TSearchRec {
   timespec AccessTime{};
   bool HasBirthTime = false;  // the file system reports a birth time
   timespec BirthTime{};
-  // A link on the way that the link rule refuses ("" none): the entry then
-  // counts as a file whatever lies behind the link, and all else here is
-  // empty, as nothing behind it is looked at.
-  std::string RefusedLink;
+  // A link on the way that the link rule refuses (empty: none): the entry
+  // then counts as a file whatever lies behind the link, and all else here
+  // is empty, as nothing behind it is looked at.
+  TRefusedLink RefusedLink;
   // Looked at to follow a link, the name was no link any more (swapped
   // since it was listed): what is there now, itself.
   bool NoLinkNow = false;
@@ -151,11 +151,11 @@ class TFinderFileSystem {
   TFinderFileSystem(const TFinderFileSystem&) = delete;
   TFinderFileSystem& operator=(const TFinderFileSystem&) = delete;
   // Every entry of AFolder except "." and ".."; false with AError when the
-  // folder cannot be read, and with ARefusedLink ("" none) naming a link the
-  // link rule refuses where AFolder is no folder now but such a link, or
-  // lies behind one (nothing behind it is read).
+  // folder cannot be read, and with ARefusedLink (empty: none) naming a
+  // link the link rule refuses where AFolder is no folder now but such a
+  // link, or lies behind one (nothing behind it is read).
   virtual bool ReadFolder(const std::string& AFolder, std::vector<TEntry>& AEntries, std::string& AError,
-                          std::string& ARefusedLink);
+                          TRefusedLink& ARefusedLink);
   // The entry's data; AFollow follows a link under the link rule (a refused
   // one gives true with ARec.RefusedLink set and nothing else). False with
   // AError, the system's reason, when it is gone or cannot be looked at.
@@ -164,10 +164,10 @@ class TFinderFileSystem {
   // (AError set to the reason: the system's, or what it is now).
   virtual int IsBinary(const std::string& APath, std::string& AError);
   // The real file system's text test, which also names in ARefusedLink the
-  // link on the way that the link rule refuses ("" none; the file then
+  // link on the way that the link rule refuses (empty: none; the file then
   // counts as text, unread): for a caller that needs both from the one
   // walk. Unlike IsBinary, what is no regular file gives 1 (passed over).
-  static int TextTestUnderLinkRule(const std::string& APath, std::string& AError, std::string& ARefusedLink);
+  static int TextTestUnderLinkRule(const std::string& APath, std::string& AError, TRefusedLink& ARefusedLink);
   // Whether Stat and IsBinary may be called from several threads at once.
   // True for this class; a derived one says so itself.
   virtual bool LooksOnThreads() const;
@@ -182,7 +182,7 @@ class TFinderFileSystem {
   // ARefusedLink naming the link when a link on its way fails the rule
   // (nothing behind it is read); true otherwise, also when the folder cannot
   // be reached (ReadFolder then says why). Calling thread, before any look.
-  bool BeginSearch(const std::string& AFolder, std::string& ARefusedLink);
+  bool BeginSearch(const std::string& AFolder, TRefusedLink& ARefusedLink);
   // After the last look of the search (no worker left).
   void EndSearch();
   // Whether BeginSearch reached a folder to search.
@@ -302,8 +302,8 @@ class TFileFinderObj {
   uint64_t FoldersSeen = 0;
   int64_t SkippedEntries = 0;
   std::vector<TFinderSkippedPath> SkippedPaths;
-  // The link on Path's way that the link rule refused ("" none).
-  std::string RefusedLink;
+  // The link on Path's way that the link rule refused (empty: none).
+  TRefusedLink RefusedLink;
   // Entries (of every kind) of the folders read so far: with the counters
   // above, a bound on what is still to come from them.
   uint64_t EntriesRead = 0;

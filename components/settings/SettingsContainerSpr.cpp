@@ -342,7 +342,7 @@ void TSettingsContainerSpr::ActionListButtonClick(int32_t AID, int32_t AButton) 
       if (ShowError) ShowError(SprResText(130) + "\n" + PathForMessage(path));
       return;
     }
-    if (!look.RefusedLink.empty()) {
+    if (!look.RefusedLink.Empty()) {
       if (ShowError) ShowError(SprResText(135) + "\n" + PathForMessage(path) + "\n" + SprResRefusedLinkText(look.RefusedLink));
       return;
     }
@@ -361,7 +361,7 @@ void TSettingsContainerSpr::ActionListButtonClick(int32_t AID, int32_t AButton) 
   } else if (AButton == 3) {
     if (IsBadActionListName(name)) return;
     const TLinkRuleLook look = LookUnderLinkRule(path, false);
-    if (!look.RefusedLink.empty()) {
+    if (!look.RefusedLink.Empty()) {
       if (ShowError) ShowError(SprResText(140) + "\n" + PathForMessage(path) + "\n" + SprResRefusedLinkText(look.RefusedLink));
       return;
     }

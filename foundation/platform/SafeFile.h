@@ -140,12 +140,30 @@ struct TSafeWriteTarget {
 // Why a write was refused by the rules above (None for every other failure).
 enum class TSafeWriteRefusal : uint8_t {
   None,
-  LinkOwner,    // a link on the way of another user (not root) fails the link rule
+  // A link on the way of another user (not root) than the owner of what it
+  // leads to, or one that cannot be followed to its end.
+  LinkOwner,
+  // A link on the way of another user (not root) than the folder's owner,
+  // in a sticky folder that others may write: refused whatever it leads to.
+  LinkInSharedFolder,
   LinkOutside,  // a link of the source leads outside the folder it was found in
   Changed,      // the path no longer names the file loaded or decided on (replaced, or swapped for a link)
   Modified,     // that file was written to, or its owner, bits or attributes changed, meanwhile
-  OthersFile,   // the file to replace is another user's: in a sticky folder that others may write, or,
-                // for a copy, of neither the user nor the source's owner
+  // The file to replace, for a copy, belongs to another user than the
+  // source's owner (in any folder).
+  OthersFile,
+  // The file to replace belongs to another user than the folder's owner, in
+  // a sticky folder that others may write.
+  OthersFileInSharedFolder,
+};
+
+// A link the link rule refused, as a walk met it, and which part of the
+// rule refused it (Rule: LinkOwner or LinkInSharedFolder), so that whatever
+// names the link says why (RefusedLinkReason). Empty: no link was refused.
+struct TRefusedLink {
+  std::string Path;
+  TSafeWriteRefusal Rule = TSafeWriteRefusal::None;
+  bool Empty() const { return Path.empty(); }
 };
 
 // What became of the replaced file's owner, group and set-ID bits.
@@ -178,8 +196,9 @@ struct TSafeWriteAttributes {
 // What a writer's last Open and Commit did beyond success or failure.
 struct TSafeWriteReport {
   TSafeWriteRefusal Refusal = TSafeWriteRefusal::None;
-  // The link refused (LinkOwner), or the file that changed (Changed,
-  // Modified), as the writer reached it.
+  // The link refused (LinkOwner, LinkInSharedFolder), or the file that
+  // changed (Changed, Modified) or was not replaced (OthersFile,
+  // OthersFileInSharedFolder), as the writer reached it.
   std::string Path;
   TSafeWriteOwnership Ownership;
   TSafeWriteAttributes Attributes;
@@ -193,6 +212,9 @@ struct TSafeWriteReport {
   // its mode; 0 where it found none). Set where such a call failed.
   std::string StoppedAt;
   mode_t StoppedAtKind = 0;
+  // The link the link rule refused, with its rule; empty where the refusal
+  // is none of the link rule's.
+  TRefusedLink RefusedLink() const;
 };
 
 // The path a write to APath replaces under the link rule, links resolved:
@@ -205,8 +227,9 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
                       TSafeWriteReport& AReport);
 
 // Why nothing was read or written through the link ALink, which the link
-// rule refused (a refusal's LinkOwner with its Path): one line, for messages.
-std::string RefusedLinkReason(const std::string& ALink);
+// rule refused, in the words of the part of the rule that refused it: one
+// line, for messages.
+std::string RefusedLinkReason(const TRefusedLink& ALink);
 
 // What a file of mode AMode is when it is no regular file ("a folder", "a
 // FIFO", ...); empty for a regular file.
@@ -230,27 +253,32 @@ std::string NoRegularFileNowReason(mode_t AMode);
 struct TLinkRuleLook {
   int Error = ENOENT;  // 0: St is what was reached; else why not (errno)
   struct stat St {};
-  std::string RefusedLink;  // a link on the way that the rule refused (Error EPERM)
+  TRefusedLink RefusedLink;  // a link on the way that the rule refused (Error EPERM)
   bool HasBirthTime = false;  // the file system keeps one
   timespec BirthTime{};
   // Asked to follow the last name: it was a link, and St is what it led to
   // (false: St is the name's own, no link when it was looked at).
   bool FollowedLink = false;
   bool Found() const { return Error == 0; }
-  // Nothing stands at the name: a part of it is missing or no folder, or
-  // it is too long for the system to look at (as a whole, too: see
-  // NamesNothingAt for a long path that may be there).
-  bool NamesNothing() const { return Error == ENOENT || Error == ENOTDIR || Error == ENAMETOOLONG; }
+  // This look found nothing at the name: a part of it is missing or no
+  // folder, or it is too long for the system to look at (as a whole, too:
+  // see NothingCanStandAt for a long path at which something may stand).
+  bool FoundNothing() const { return Error == ENOENT || Error == ENOTDIR || Error == ENAMETOOLONG; }
 };
+// A path too long as a whole for the system (PATH_MAX) is looked at too,
+// name by name, but only for a refused link on its way, which is its reason
+// before anything said of what lies behind it; otherwise its look says
+// ENAMETOOLONG, as the system does.
 TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast = true);
 
-// Whether nothing can stand at APath, whose look ALook (LookUnderLinkRule)
-// found nothing: a part of it is missing or no folder, or a name in it is
-// longer than any name may be (NAME_MAX). A path only too long as a whole
-// (PATH_MAX) names nothing only where the folder on its way that a look
-// can still reach is missing or no folder: otherwise a file may well be
-// there that the system will not open by that path.
-bool NamesNothingAt(const std::string& APath, const TLinkRuleLook& ALook);
+// Whether nothing can stand at APath at all, whose look ALook
+// (LookUnderLinkRule) found nothing: a part of it is missing or no folder,
+// or a name in it is longer than any name may be (NAME_MAX). At a path only
+// too long as a whole (PATH_MAX), nothing can stand only where the folder
+// on its way that a look can still reach is missing or no folder:
+// otherwise a file may well be there that the system will not open by that
+// path.
+bool NothingCanStandAt(const std::string& APath, const TLinkRuleLook& ALook);
 
 // LookUnderLinkRule for the name AName in the folder AFolderFd (any
 // descriptor of it, O_PATH will do) that a caller reached itself (a folder
@@ -269,8 +297,8 @@ TLinkRuleLook LookUnderLinkRuleAt(int AFolderFd, const std::string& AFolderPath,
 // found there at the open is looked at again as a link (at most twice
 // more), and whatever else is there at the open is the outcome (another
 // regular file is the file opened). Outcomes as TReadOnlyFile::Open's; a
-// link the rule refuses gives Denied, with the refusal (LinkOwner) and the
-// link's path in AReport, and nothing is read through it. AFile's
+// link the rule refuses gives Denied, with the refusal (RefusedLink()) and
+// the link's path in AReport, and nothing is read through it. AFile's
 // EntryIdentity is that of APath's own name (a link as the link). A failure
 // leaves the reason of the last call that failed in errno (EISDIR for a
 // folder reached; ELOOP where a link was at the name at each open), never
@@ -286,8 +314,8 @@ TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnly
 // folder search), every link on its way followed only under the link rule,
 // as a source's folders are. The descriptor (O_PATH; the caller closes it),
 // or -1 with errno set when the folder cannot be reached, and with the
-// refusal (LinkOwner) and the link's path in AReport when a link on the way
-// fails the rule: nothing behind that link is read or made.
+// refusal (RefusedLink()) and the link's path in AReport when a link on the
+// way fails the rule: nothing behind that link is read or made.
 int OpenFolderUnderLinkRule(const std::string& APath, TSafeWriteReport& AReport);
 
 // One entry of a folder as its listing gives it: the name and the type
@@ -301,9 +329,9 @@ struct TFolderEntry {
 // The entries of the folder APath names (without "." and ".."), the folder
 // reached under the link rule as OpenFolderUnderLinkRule reaches it and
 // listed through that descriptor. False with errno set when the folder
-// cannot be reached or read, and with the refusal (LinkOwner) and the link's
-// path in AReport when a link on the way fails the rule: nothing behind it
-// is listed.
+// cannot be reached or read, and with the refusal (RefusedLink()) and the
+// link's path in AReport when a link on the way fails the rule: nothing
+// behind it is listed.
 bool ListFolderUnderLinkRule(const std::string& APath, std::vector<TFolderEntry>& AEntries, TSafeWriteReport& AReport);
 
 // Opens the folder ARelPath names below the folder AFolderFd ("" is that

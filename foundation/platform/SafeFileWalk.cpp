@@ -160,7 +160,7 @@ bool ReadEntries(int fd, TStep&& step) {
 
 // The folder a link lies in, as far as the link rule asks: whether it is
 // sticky and others may write it (a /tmp), and its owner.
-struct TLinkHome {
+struct TLinkFolder {
   bool Shared = false;
   uid_t Owner = 0;
 };
@@ -171,13 +171,13 @@ bool SharedStickyFolder(mode_t AMode) {
   return (AMode & S_ISVTX) != 0 && (AMode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
-// The home of a link in the folder `fd`. False (errno set) when the folder
-// cannot be looked at.
-bool LinkHomeOf(int fd, TLinkHome& home) {
+// The folder `fd` that holds a link, as the link rule asks it. False (errno
+// set) when the folder cannot be looked at.
+bool FolderHoldingLink(int fd, TLinkFolder& folder) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return false;
-  home.Shared = SharedStickyFolder(st.st_mode);
-  home.Owner = st.st_uid;
+  folder.Shared = SharedStickyFolder(st.st_mode);
+  folder.Owner = st.st_uid;
   return true;
 }
 
@@ -213,9 +213,10 @@ class TLinkWalk {
   // failing call found there, `kind`) for the message: false.
   bool StopAt(const std::string& path, int error, mode_t kind = 0);
   bool ReadLink(int link, std::string& content);
-  // The rule for a link of `owner` in the folder `home`, reached as `path`,
-  // that led to something of `leadsTo` (`reached`) or could not be followed.
-  bool Allowed(uid_t owner, const TLinkHome& home, const std::string& path, bool reached, uid_t leadsTo);
+  // The rule for a link of `owner` in the folder `folder`, reached as
+  // `path`, that led to something of `leadsTo` (`reached`) or could not be
+  // followed.
+  bool Allowed(uid_t owner, const TLinkFolder& folder, const std::string& path, bool reached, uid_t leadsTo);
 
   TSafeWriteReport& report_;
   int hops_ = 0;
@@ -279,15 +280,15 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
         return StopAt(JoinPath(at.Path, name), ENOTDIR, st.st_mode & S_IFMT);
       if (S_ISLNK(st.st_mode)) {
         const std::string linkPath = JoinPath(at.Path, name);
-        TLinkHome home;
-        if (!LinkHomeOf(at.Fd.Get(), home)) return false;
+        TLinkFolder holding;
+        if (!FolderHoldingLink(at.Fd.Get(), holding)) return false;
         // Its content is walked from the folder holding it; nothing is made
         // there: a missing folder behind a link is not this write's to make.
         std::string content;
         struct stat to {};
         const bool reached =
             ReadLink(link.Get(), content) && Walk(at, content, false) && ::fstat(at.Fd.Get(), &to) == 0;
-        return Allowed(st.st_uid, home, linkPath, reached, to.st_uid) && reached;
+        return Allowed(st.st_uid, holding, linkPath, reached, to.st_uid) && reached;
       }
       // A folder again by this look: the folder it found is the one entered.
       fd = link.Release();
@@ -311,15 +312,15 @@ bool TLinkWalk::StopAt(const std::string& path, int error, mode_t kind) {
 bool TLinkWalk::FollowToEntry(TEntry& entry, bool folderEnds) {
   struct TMet {
     uid_t Owner;
-    TLinkHome Home;
+    TLinkFolder Holding;
     std::string Path;
   };
   std::vector<TMet> chain;
   bool reached = true;
   while (reached && entry.Exists() && S_ISLNK(entry.St.st_mode)) {
-    TLinkHome home;
-    if (!LinkHomeOf(entry.Folder.Fd.Get(), home)) return false;
-    chain.push_back({entry.St.st_uid, home, entry.Path()});
+    TLinkFolder holding;
+    if (!FolderHoldingLink(entry.Folder.Fd.Get(), holding)) return false;
+    chain.push_back({entry.St.st_uid, holding, entry.Path()});
     std::string content;
     reached = ReadLink(entry.Fd.Get(), content);
     if (!reached) break;
@@ -344,7 +345,7 @@ bool TLinkWalk::FollowToEntry(TEntry& entry, bool folderEnds) {
     }
   }
   for (const TMet& met : chain)
-    if (!Allowed(met.Owner, met.Home, met.Path, reached, entry.St.st_uid)) return false;
+    if (!Allowed(met.Owner, met.Holding, met.Path, reached, entry.St.st_uid)) return false;
   return reached;
 }
 
@@ -356,7 +357,8 @@ bool TLinkWalk::ReadLink(int link, std::string& content) {
   return ReadLinkAt(link, "", content);
 }
 
-bool TLinkWalk::Allowed(uid_t owner, const TLinkHome& home, const std::string& path, bool reached, uid_t leadsTo) {
+bool TLinkWalk::Allowed(uid_t owner, const TLinkFolder& folder, const std::string& path, bool reached,
+                        uid_t leadsTo) {
   // Root's links (/proc/self, /dev/fd, an administrator's) are no trap that
   // another user set: they count as the user's own, as the kernel follows
   // them too. One that cannot be followed fails for the walk's own reason.
@@ -364,12 +366,17 @@ bool TLinkWalk::Allowed(uid_t owner, const TLinkHome& home, const std::string& p
   // In a sticky folder that others may write, anyone may put a link where
   // the user expects a folder of their own (/tmp/out/sub), leading to a
   // folder of the link's owner, which then receives the user's files: there
-  // only the folder's owner's links are followed besides the user's own.
-  if (reached && owner == leadsTo && (!home.Shared || owner == home.Owner)) return true;
-  // A link of another user that cannot be followed to its end cannot be told
-  // to lead to its owner's own things: refused as well. The first link
-  // refused (the innermost) is the one named.
-  if (report_.Refusal == TSafeWriteRefusal::None) Refuse(report_, TSafeWriteRefusal::LinkOwner, path);
+  // only the folder's owner's links are followed besides the user's own,
+  // whatever they lead to, so that part of the rule is the reason.
+  TSafeWriteRefusal refusal = TSafeWriteRefusal::LinkInSharedFolder;
+  if (!folder.Shared || owner == folder.Owner) {
+    if (reached && owner == leadsTo) return true;
+    // A link of another user that cannot be followed to its end cannot be
+    // told to lead to its owner's own things: refused as well.
+    refusal = TSafeWriteRefusal::LinkOwner;
+  }
+  // The first link refused (the innermost) is the one named.
+  if (report_.Refusal == TSafeWriteRefusal::None) Refuse(report_, refusal, path);
   errno = EPERM;
   return false;
 }
@@ -528,7 +535,7 @@ bool safefile_detail::PlanWrite(const std::string& path, TSafeWriteTarget& targe
     struct stat folder;
     if (::fstat(entry.Folder.Fd.Get(), &folder) != 0) return false;
     if (SharedStickyFolder(folder.st_mode) && entry.St.st_uid != folder.st_uid)
-      return Refuse(report, TSafeWriteRefusal::OthersFile, entry.Path());
+      return Refuse(report, TSafeWriteRefusal::OthersFileInSharedFolder, entry.Path());
   }
   if (target.Expected.Known()) {
     if (!replaces || !target.Expected.Identity.Is(TFileIdentity::Of(entry.St)))
@@ -556,8 +563,18 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
   }
 }
 
-std::string RefusedLinkReason(const std::string& ALink) {
-  return ALink + " is a symbolic link of another user than the owner of what it leads to; the link was not followed";
+TRefusedLink TSafeWriteReport::RefusedLink() const {
+  if (Refusal != TSafeWriteRefusal::LinkOwner && Refusal != TSafeWriteRefusal::LinkInSharedFolder) return {};
+  return {Path, Refusal};
+}
+
+std::string RefusedLinkReason(const TRefusedLink& ALink) {
+  if (ALink.Rule == TSafeWriteRefusal::LinkInSharedFolder)
+    return ALink.Path +
+           " is a symbolic link of another user than the folder's owner, in a shared folder with the sticky bit; the "
+           "link was not followed";
+  return ALink.Path +
+         " is a symbolic link of another user than the owner of what it leads to; the link was not followed";
 }
 
 std::string NonRegularKind(mode_t AMode) {
@@ -631,7 +648,7 @@ TLinkRuleLook& FinishedLook(bool found, const TSafeWriteReport& report, TLinkRul
     look.Error = 0;
   } else {
     look.Error = errno != 0 ? errno : EIO;
-    if (report.Refusal == TSafeWriteRefusal::LinkOwner) look.RefusedLink = report.Path;
+    look.RefusedLink = report.RefusedLink();
   }
   return look;
 }
@@ -670,7 +687,11 @@ bool LookWithoutLinks(const std::string& APath, bool AFollowLast, TLinkRuleLook&
 
 TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast) {
   TLinkRuleLook look;
-  if (APath.find('\0') == std::string::npos && LookWithoutLinks(APath, AFollowLast, look)) return look;
+  // The system looks at no path this long (PATH_MAX, with its NUL), but a
+  // refused link on its way is the reason before that: the walk, one name
+  // at a time, finds it.
+  const bool tooLong = APath.size() >= PATH_MAX;
+  if (!tooLong && APath.find('\0') == std::string::npos && LookWithoutLinks(APath, AFollowLast, look)) return look;
   look = {};
   TSafeWriteReport report;
   const bool found = WithLinkWalk(&report, [&](TLinkWalk& walk) {
@@ -688,10 +709,16 @@ TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast) {
     TEntry entry;
     return OpenEntryFolder(APath, false, walk, entry) && LookAtEntry(walk, entry, AFollowLast, look);
   });
-  return FinishedLook(found, report, look);
+  FinishedLook(found, report, look);
+  if (tooLong && look.RefusedLink.Empty()) {
+    // Whatever the walk reached or met: what the system says of the path.
+    look = {};
+    look.Error = ENAMETOOLONG;
+  }
+  return look;
 }
 
-bool NamesNothingAt(const std::string& APath, const TLinkRuleLook& ALook) {
+bool NothingCanStandAt(const std::string& APath, const TLinkRuleLook& ALook) {
   if (ALook.Error == ENOENT || ALook.Error == ENOTDIR) return true;
   if (ALook.Error != ENAMETOOLONG) return false;
   for (size_t from = 0; from < APath.size();) {

@@ -52,7 +52,7 @@ bool IsUnreachable(const TLinkRuleLook& ALook) {
 
 // Whether something may stand at a name the system would not look at: not
 // where the name is too long for any file to have it.
-bool MayBeThere(const TLinkRuleLook& ALook) { return !ALook.Found() && !ALook.NamesNothing(); }
+bool MayBeThere(const TLinkRuleLook& ALook) { return !ALook.Found() && !ALook.FoundNothing(); }
 
 // A name that is there although it leads nowhere (a link to a missing
 // file): for a parameter that is no option, what it names, not a key.
@@ -200,7 +200,7 @@ TCommandLine ParseCommandLine(const TStrArray& AParams, const std::string& ASett
     // Looked at as a source's read reaches it, under the link rule: a path
     // through a link the rule refuses is not looked at behind the link.
     const TLinkRuleLook look = mayName && !isSettingsFile ? LookUnderLinkRule(given) : TLinkRuleLook{};
-    const bool refused = !look.RefusedLink.empty();
+    const bool refused = !look.RefusedLink.Empty();
     const auto eq = p.find('=');
     // A parameter with a "=" that no option takes (an unknown key, a value
     // its key refuses) is a path where the system says one is there: one it

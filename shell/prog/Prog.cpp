@@ -550,9 +550,9 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   } else if (!ABatchMode) {
     // The list shows their status; this says which link kept each unread.
-    std::vector<std::pair<std::string, std::string>> refused;
+    std::vector<std::pair<std::string, TRefusedLink>> refused;
     for (const TConversionResult& r : report.Results)
-      if (!r.RefusedLink.empty()) refused.emplace_back(r.Path, r.RefusedLink);
+      if (!r.RefusedLink.Empty()) refused.emplace_back(r.Path, r.RefusedLink);
     lv_files->ShowRefusedSources(refused);
   }
   return report;

@@ -285,7 +285,7 @@ TFileProcessStatus SaveTarget(TMorphexObj& AConverter, const std::string& ATarge
 }  // namespace
 
 std::string NotAFileReason(const TLinkRuleLook& ALook) {
-  if (!ALook.RefusedLink.empty()) return "not converted: " + RefusedLinkReason(ALook.RefusedLink);
+  if (!ALook.RefusedLink.Empty()) return "not converted: " + RefusedLinkReason(ALook.RefusedLink);
   // Nothing there, or nothing that may be looked at: the look's own reason.
   if (!ALook.Found()) return SystemReason(ALook.Error != 0 ? ALook.Error : EIO);
   return NotARegularFileReason(ALook.St.st_mode);
@@ -343,7 +343,8 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
   const std::string what = AInPlace ? std::string("it") : "the target " + AReport.Path;
   switch (AReport.Refusal) {
     case TSafeWriteRefusal::LinkOwner:
-      add("not converted: " + RefusedLinkReason(AReport.Path));
+    case TSafeWriteRefusal::LinkInSharedFolder:
+      add("not converted: " + RefusedLinkReason(AReport.RefusedLink()));
       break;
     case TSafeWriteRefusal::LinkOutside:
       add("not converted: it is a symbolic link leading outside the searched folder; the link was not followed");
@@ -357,7 +358,12 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
       break;
     case TSafeWriteRefusal::OthersFile:
       add("not converted: the target " + AReport.Path +
-          " belongs to another user, in a shared folder that others may write; it was not replaced");
+          " belongs to another user than the source's owner; it was not replaced");
+      break;
+    case TSafeWriteRefusal::OthersFileInSharedFolder:
+      add("not converted: the target " + AReport.Path +
+          " belongs to another user than the folder's owner, in a shared folder with the sticky bit; it was not "
+          "replaced");
       break;
     case TSafeWriteRefusal::None: break;
   }
@@ -550,20 +556,19 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
     // program put there since its identity was taken.
     AWork.Out.SameFile = ok && (target == item.Path || (targetExists && AWork.Out.SourceKnown && targetKey == sourceKey));
     int sysError = 0;
-    if (!sourceLook.RefusedLink.empty()) {
+    if (!sourceLook.RefusedLink.Empty()) {
       // A link the rule refuses on the source's way is said before anything
       // of what lies behind it or of the target: nothing behind it was read,
       // so the load failed.
       result.Status = fpsLoadingFailed;
       result.Message = NotAFileReason(sourceLook);
       result.RefusedLink = sourceLook.RefusedLink;
-    } else if (!ok && IsCompleteTargetPath(target) &&
-               AWork.FolderFailure.Report.Refusal == TSafeWriteRefusal::LinkOwner) {
+    } else if (!ok && IsCompleteTargetPath(target) && !AWork.FolderFailure.Report.RefusedLink().Empty()) {
       // Its folder could not be made through a link the rule refuses (as
       // the making's own walk met it).
       result.Status = fpsSavingFailed;
       result.Message = WriteReportMessage(AWork.FolderFailure.Report, false, false);
-      result.RefusedLink = AWork.FolderFailure.Report.Path;
+      result.RefusedLink = AWork.FolderFailure.Report.RefusedLink();
     } else if (!ok) {
       result.Status = fpsInvalidFileName;
       result.Reason = TargetFolderFailureReason(target, AWork.FolderFailure);
@@ -618,7 +623,7 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
           const TSafeWriteReport& refused = AConverter.LastReadReport();
           if (refused.Refusal != TSafeWriteRefusal::None) {
             result.Message = WriteReportMessage(refused, false, false);
-            if (refused.Refusal == TSafeWriteRefusal::LinkOwner) result.RefusedLink = refused.Path;
+            result.RefusedLink = refused.RefusedLink();
             break;
           }
           // One that no longer names the file looked at above (another file,
@@ -649,7 +654,7 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
           }
         }
         result.Message = WriteReportMessage(writeReport, result.Status < fpsError, AWork.Out.SameFile);
-        if (writeReport.Refusal == TSafeWriteRefusal::LinkOwner) result.RefusedLink = writeReport.Path;
+        result.RefusedLink = writeReport.RefusedLink();
         if (result.Status == fpsProcessingFailed) result.Reason = ProcessingFailureReason(AConverter);
         if (result.Status == fpsSavingFailed && writeReport.Refusal == TSafeWriteRefusal::None)
           result.Reason = SaveFailureReason(target, sysError, writeReport);

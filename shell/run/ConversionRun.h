@@ -161,7 +161,7 @@ struct TConversionResult {
   // The link that the link rule refused on the source's way (status 8:
   // nothing was read through it) or on the target's (status 10: nothing
   // was written through it); the window names it after the run.
-  std::string RefusedLink;
+  TRefusedLink RefusedLink;
   // Why its target, written, could not be opened (OpenTarget); empty when
   // it was, or was not to be.
   std::string NotOpened;

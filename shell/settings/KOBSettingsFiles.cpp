@@ -99,13 +99,13 @@ void CollectProfileFiles(const std::string& AFolder, const std::string& AExt, TS
   if (AFolder.empty()) return;
   if (!ListFolderUnderLinkRule(AFolder, entries, report)) {
     const int error = errno;
-    const bool refused = report.Refusal == TSafeWriteRefusal::LinkOwner;
+    const TRefusedLink link = report.RefusedLink();
+    const bool refused = !link.Empty();
     if (ARefused && (refused || (error != ENOENT && error != ENOTDIR))) {
       // Named as the folder itself, without the trailing "/".
       std::string folder = AFolder;
       if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-      ARefused->push_back({folder, refused ? report.Path : std::string(),
-                           refused ? std::string() : std::strerror(error != 0 ? error : EIO)});
+      ARefused->push_back({folder, link, refused ? std::string() : std::strerror(error != 0 ? error : EIO)});
     }
     return;
   }
@@ -127,18 +127,18 @@ bool SavedOrReason(TSave&& ASave, std::string& AReason) {
   const int error = errno;
   AReason.clear();
   if (ok) return true;
-  if (report.Refusal == TSafeWriteRefusal::LinkOwner) AReason = SprResRefusedLinkText(report.Path);
+  if (const TRefusedLink link = report.RefusedLink(); !link.Empty()) AReason = SprResRefusedLinkText(link);
   else if (error != 0) AReason = std::strerror(error);
   return false;
 }
 
 // The program's own reasons are the text table's English words: batch mode
-// writes them as they are, the window in the interface language.
+// writes them as they are, the window in the interface language (another
+// user's file: kReasonOtherUsersFile).
 constexpr int32_t kReasonNotARegularFile = 767;
 constexpr int32_t kReasonEmpty = 774;
 constexpr int32_t kReasonNotRead = 775;
 constexpr int32_t kReasonTooLarge = 776;
-constexpr int32_t kReasonOtherUsersFile = 795;
 
 // One settings file's read: Missing when nothing is at its name.
 struct TSettingsRead {
@@ -147,7 +147,7 @@ struct TSettingsRead {
   std::string Reason;  // why it was not read, in the system's words where it gave some
   // The link the link rule refused on the way (Reason says so): nothing
   // behind it was read.
-  std::string RefusedLink;
+  TRefusedLink RefusedLink;
 };
 
 // Reads the settings file APath into ADoc: a regular file of at most
@@ -170,8 +170,8 @@ TSettingsRead ReadSettingsPath(const std::string& APath, TConfigSaver& ADoc) {
   const int error = errno;
   if (opened != TOpen::Ok) {
     if (report.Refusal != TSafeWriteRefusal::None) {
-      read.RefusedLink = report.Path;
-      read.Reason = RefusedLinkReason(report.Path);
+      read.RefusedLink = report.RefusedLink();
+      read.Reason = RefusedLinkReason(read.RefusedLink);
     } else if (opened == TOpen::NotRegular && kind != 0) {
       // A folder reads as a reader of it would be told.
       read.Reason = S_ISDIR(kind) ? std::strerror(EISDIR) : SprResEnglishText(kReasonNotARegularFile);
@@ -209,11 +209,11 @@ bool LowerThenBytes(const std::string& A, const std::string& B) {
 
 }  // namespace
 
-std::string SettingsNotReadLine(const std::string& APath, const std::string& ALink, const std::string& AReason) {
-  if (ALink.empty()) return PathForMessage(APath) + ": " + SprResReasonText(AReason);
+std::string SettingsNotReadLine(const std::string& APath, const TRefusedLink& ALink, const std::string& AReason) {
+  if (ALink.Empty()) return PathForMessage(APath) + ": " + SprResReasonText(AReason);
   // The link alone where it is the path itself.
   const std::string link = SprResRefusedLinkText(ALink);
-  return APath == ALink ? link : PathForMessage(APath) + ": " + link;
+  return APath == ALink.Path ? link : PathForMessage(APath) + ": " + link;
 }
 
 bool SettingsTextIsInt(const std::string& AText, int32_t& AValue) {
@@ -352,12 +352,12 @@ bool TSettingsObj::SaveSettings(int32_t ALocation, const std::string& AFileName,
 }
 
 bool TSettingsObj::ReadSettingsDocument(const std::string& AFileName, TConfigSaver& ADoc, std::string& AReason,
-                                        std::string& AThere, std::string& ARefusedLink) const {
+                                        std::string& AThere, TRefusedLink& ARefusedLink) const {
   // The reason given is that of the first name tried that is there, else
   // of the first name tried.
   AReason.clear();
   AThere.clear();
-  ARefusedLink.clear();
+  ARefusedLink = {};
   const auto readPath = [&](const std::string& APath) {
     TSettingsRead read = ReadSettingsPath(APath, ADoc);
     if (read.Ok) return true;
@@ -460,7 +460,7 @@ bool TSettingsObj::LoadSettings(const std::string& AFileName, bool AShowMessage,
   bool ok = false;
   std::string reason;
   std::string there;
-  std::string refusedLink;
+  TRefusedLink refusedLink;
   if (!AFileName.empty()) {
     TConfigSaver doc;
     ok = ReadSettingsDocument(AFileName, doc, reason, there, refusedLink);
@@ -632,7 +632,7 @@ bool TSettingsObj::DeleteSettings() {
   const TLinkRuleLook look = dir.empty() ? TLinkRuleLook{} : LookUnderLinkRule(dir, false);
   std::vector<TFolderEntry> entries;
   TSafeWriteReport report;
-  if (!look.RefusedLink.empty()) {
+  if (!look.RefusedLink.Empty()) {
     ok = false;
     reason = SprResRefusedLinkText(look.RefusedLink);
   } else if (look.Found() && S_ISDIR(look.St.st_mode)) {

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/SafeFile.h"
 #include "texts/SprConsts.h"
 
 class QWidget;
@@ -163,7 +164,7 @@ struct TSettingsObjControl {
 // isolated so that it reads left to right in any language: the refused link
 // ALink in the interface language (alone where it is APath itself), else
 // AReason (the program's own reasons in the interface language too).
-std::string SettingsNotReadLine(const std::string& APath, const std::string& ALink, const std::string& AReason);
+std::string SettingsNotReadLine(const std::string& APath, const TRefusedLink& ALink, const std::string& AReason);
 
 // The trimmed text as a 32-bit decimal integer (optional sign); false when it
 // is none (also beyond 32 bits).
@@ -330,7 +331,9 @@ class TSettingsObj {
   // A folder of profiles that is there but was not listed: the link on its
   // way that failed the link rule (SafeFile.h), else the system's Reason.
   struct TFolderNotListed {
-    std::string Folder, Link, Reason;
+    std::string Folder;
+    TRefusedLink Link;
+    std::string Reason;
   };
   // Profile files ("qvs" exactly, start settings excluded): the configuration
   // folder's, then the program folder's, sorted. ARefused (when given) gets
@@ -397,9 +400,9 @@ class TSettingsObj {
   void SetSwitch(bool& AField, bool AValue);
   // False with why nothing was read; AThere: the path of the file of that
   // name that is there (and was not read for AReason), "" for none; ARefusedLink: the link the link rule
-  // refused on its way, when that is the reason ("" otherwise).
+  // refused on its way, when that is the reason (empty otherwise).
   bool ReadSettingsDocument(const std::string& AFileName, TConfigSaver& ADoc, std::string& AReason,
-                            std::string& AThere, std::string& ARefusedLink) const;
+                            std::string& AThere, TRefusedLink& ARefusedLink) const;
   void WriteSettingsDocument(TConfigSaver& ADoc);
   // SaveSettings without its messages; AReason gets the system's words for
   // a failed write ("" when none are known).

@@ -38,7 +38,7 @@ class TTestFileSystem : public TFinderFileSystem {
   std::multiset<std::string> Looks;
 
   bool ReadFolder(const std::string& AFolder, std::vector<TEntry>& AEntries, std::string& AError,
-                  std::string& ARefusedLink) override {
+                  TRefusedLink& ARefusedLink) override {
     if (UnreadableFolders.count(AFolder)) {
       AError = "Permission denied";
       return false;
@@ -709,7 +709,7 @@ TEST(FinderLinks, AFolderBehindAnotherUsersLinkIsNotSearched) {
     t.Finder.AddFolders = true;
     t.Finder.LookThreads = c.threads;
     EXPECT_FALSE(t.Finder.Execute());
-    EXPECT_EQ(t.Finder.RefusedLink, tree.dir / "share/L");
+    EXPECT_EQ(t.Finder.RefusedLink.Path, tree.dir / "share/L");
     EXPECT_EQ(opens.Count(), 0);
     EXPECT_EQ(ReadSince(before), std::vector<std::string>{});
     EXPECT_TRUE(t.Log.empty());
@@ -720,7 +720,7 @@ TEST(FinderLinks, AFolderBehindAnotherUsersLinkIsNotSearched) {
   TLoggedFinder own(tree.dir / "mine", nullptr);
   own.Finder.AddOnlyTextFiles = true;
   EXPECT_TRUE(own.Finder.Execute());
-  EXPECT_EQ(own.Finder.RefusedLink, "");
+  EXPECT_EQ(own.Finder.RefusedLink.Path, "");
   EXPECT_EQ(own.Finder.FilesAdded, static_cast<uint64_t>(kManyFiles + kManyFiles / 2));
 }
 
@@ -791,7 +791,7 @@ TEST(FinderLinks, AFolderChangedBeforeTheSearchEntersItIsSaid) {
       {"the user's own link", OwnLink, "sub/", false, "", {"skipped ~/sub/: " + loop}},
       {"another user's link", ForeignLink, "sub/", false, "", {"file ~/sub", "refused ~/sub by ~/sub"}},
       {"another user's link, its name left out", ForeignLink, "sub/", false, "a",
-       {"skipped ~/sub: " + RefusedLinkReason("~/sub")}},
+       {"skipped ~/sub: " + RefusedLinkReason({"~/sub", TSafeWriteRefusal::LinkOwner})}},
       {"a file", AFile, "sub/", false, "", {"skipped ~/sub/: Not a directory"}},
       {"nothing", Gone, "sub/", false, "", {"skipped ~/sub/: No such file or directory"}},
       {"another user's link on the way to the folder entered", ForeignLink, "sub/deep/", false, "",
@@ -819,8 +819,8 @@ TEST(FinderLinks, AFolderChangedBeforeTheSearchEntersItIsSaid) {
       std::vector<std::pair<std::string, std::string>> refused;
       t.Finder.OnFileFoundSearchRec = [&](TFileFinderObj*, const std::string& p, const TSearchRec& r, int32_t, int32_t,
                                           int32_t, int32_t, int32_t, bool) {
-        if (r.RefusedLink.empty()) return;
-        refused.emplace_back(p, r.RefusedLink);
+        if (r.RefusedLink.Empty()) return;
+        refused.emplace_back(p, r.RefusedLink.Path);
         EXPECT_EQ(r.Mode, static_cast<mode_t>(S_IFREG));
         EXPECT_EQ(r.Size, 0);
       };
@@ -935,7 +935,7 @@ TEST(FinderTextTest, AFileChangedBeforeItsLookIsWhatItIsThen) {
       std::vector<std::pair<std::string, std::string>> refused;
       t.Finder.OnFileFoundSearchRec = [&](TFileFinderObj*, const std::string& p, const TSearchRec& r, int32_t, int32_t,
                                           int32_t, int32_t, int32_t, bool) {
-        if (!r.RefusedLink.empty()) refused.emplace_back(p, r.RefusedLink);
+        if (!r.RefusedLink.Empty()) refused.emplace_back(p, r.RefusedLink.Path);
       };
       // Listed without a type, an entry is looked at first, then opened.
       TLookSwap swap(
@@ -1008,7 +1008,7 @@ TEST(FinderLinks, TheFiltersDecideBeforeALinkIsLookedAt) {
     std::vector<std::string> refused;
     t.Finder.OnFileFoundSearchRec = [&](TFileFinderObj*, const std::string& p, const TSearchRec& r, int32_t, int32_t,
                                         int32_t, int32_t, int32_t, bool) {
-      if (!r.RefusedLink.empty()) refused.push_back(p);
+      if (!r.RefusedLink.Empty()) refused.push_back(p);
     };
     ASSERT_TRUE(t.Finder.Execute());
     TStrArray files = t.Finder.FileList;

@@ -30,6 +30,7 @@
 #include "tests/common/TempDir.h"
 #include "textengine/ini/KOBDocINI.h"
 #include "foundation/basic/OneLineText.h"
+#include "foundation/platform/SafeFile.h"
 #include "texts/SprResGlobal.h"
 #include "texts/SprResProgram.h"
 
@@ -655,7 +656,7 @@ TEST(SettingsContainerActionLists, ListsBehindAnotherUsersLinkAreNeitherMadeNorR
     AName = "two";
     return true;
   };
-  const std::string reason = SprResRefusedLinkText(tree.dir / "share/L");
+  const std::string reason = SprResRefusedLinkText({tree.dir / "share/L", TSafeWriteRefusal::LinkOwner});
   sc.ActionListButtonClick(id, 1);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], SprResText(135) + "\n" + PathForMessage(tree.dir / "share/L/two.kal") + "\n" + reason);

@@ -150,29 +150,76 @@ TEST(FileListFiles, AnImportThatYieldsNoPathIsTold) {
 
 // A list named through another user's link is not read: nothing of it is
 // listed, neither the list nor what it names is opened or has its access
-// time moved, and the message names the list and the link.
+// time moved, and the message names the list and the link, with the part
+// of the link rule that refused it: a link of another user than the owner
+// of what it leads to, or, in a shared sticky folder, one of another user
+// than the folder's owner, though link and target have one owner.
 TEST(FileListFiles, AListNamedThroughAnotherUsersLinkIsNotRead) {
-  TForeignLinkTree tree(2);
-  if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
-  const std::string link = tree.dir / "share/L";
-  tree.dir.File("target/list.filelist", (tree.dir / "target/f01.txt") + "\r\n");
-  const auto aged = AgeAccessTimes(tree.dir / "target");
-  const std::string named = link + "/list.filelist";
-  TFileListView view;
-  std::vector<std::string> shown;
-  view.ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
-    shown.push_back(ACaption + "|" + AText);
+  const struct {
+    const char* what;
+    bool sharedFolder;  // share/ sticky and open to all, the target the link owner's
+    std::string TFileListViewStrRes::*reason;
+  } kinds[] = {
+      {"to root's folder", false, &TFileListViewStrRes::StrRefusedLink},
+      {"to their own folder, in a shared sticky folder", true, &TFileListViewStrRes::StrRefusedLinkInSharedFolder},
   };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(std::string("another user's link ") + k.what);
+    TForeignLinkTree tree(2);
+    if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
+    const std::string link = tree.dir / "share/L";
+    const std::string list = tree.dir.File("target/list.filelist", (tree.dir / "target/f01.txt") + "\r\n");
+    if (k.sharedFolder) {
+      ASSERT_EQ(::chmod((tree.dir / "share").c_str(), 01777), 0);
+      for (const std::string& theirs : {tree.dir / "target", list})
+        ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+    }
+    const auto aged = AgeAccessTimes(tree.dir / "target");
+    const std::string named = link + "/list.filelist";
+    TFileListView view;
+    std::vector<std::string> shown;
+    view.ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
+      shown.push_back(ACaption + "|" + AText);
+    };
+    {
+      const TWatchedOpens opens({link, tree.dir / "target"});
+      view.ImportChosenFileLists({named});
+      EXPECT_EQ(opens.Count(), 0);
+    }
+    EXPECT_EQ(ReadSince(aged), std::vector<std::string>{});
+    EXPECT_EQ(Paths(*view.Model()), std::vector<std::string>{});
+    ASSERT_EQ(shown.size(), 1u);
+    const TFileListViewStrRes& s = view.Model()->StrRes;
+    EXPECT_EQ(shown[0], "Error|" + s.StrFileListNotRead + "\r\n" + Isolated(named) + ": " +
+                            ReplaceAll(s.*k.reason, "<X>", Isolated(link)));
+  }
+}
+
+// A list's line through another user's link is listed as a file behind that
+// link, unread (its conversion names the link), also where the whole line
+// is longer than the system lets a path be: the link on its way is the
+// reason before anything said of what lies behind it, so such a line is
+// not "too long". Without the link the long line is still too long.
+TEST(FileListFiles, AListLineTooLongForAPathThroughAnotherUsersLinkIsTheLinksFile) {
+  TForeignLinkTree tree(1);
+  if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
+  const std::string target = tree.dir / "target";
+  const TDeepFile deep(target, std::string(200, 'd'), 25, "deep.txt", "d");
+  const std::string link = tree.dir / "share/L";
+  const std::string short_ = link + "/f00.txt", long_ = link + deep.Path().substr(target.size());
+  ASSERT_GE(long_.size(), size_t{PATH_MAX});
+  const std::string list = tree.dir.File("list.txt", short_ + "\r\n" + long_ + "\r\n" + deep.Path() + "\r\n");
+  TFileListModel model;
   {
-    const TWatchedOpens opens({link, tree.dir / "target"});
-    view.ImportChosenFileLists({named});
+    const TWatchedOpens opens({link, target});
+    EXPECT_TRUE(model.ImportFileList(list, true));
     EXPECT_EQ(opens.Count(), 0);
   }
-  EXPECT_EQ(ReadSince(aged), std::vector<std::string>{});
-  EXPECT_EQ(Paths(*view.Model()), std::vector<std::string>{});
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], "Error|" + view.Model()->StrRes.StrFileListNotRead + "\r\n" +
-                          Isolated(named) + ": " + ReplaceAll(view.Model()->StrRes.StrRefusedLink, "<X>", Isolated(link)));
+  EXPECT_EQ(Paths(model), (std::vector<std::string>{short_, long_}));
+  for (const auto& item : model.Items()) EXPECT_TRUE(item.Unread) << item.Path;
+  ASSERT_EQ(model.SkippedPaths.size(), 1u);
+  EXPECT_EQ(model.SkippedPaths[0].Path, deep.Path());
+  EXPECT_EQ(model.SkippedPaths[0].Error, std::strerror(ENAMETOOLONG));
 }
 
 // The messages of an import name every file they are about, however many,

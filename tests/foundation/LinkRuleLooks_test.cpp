@@ -31,6 +31,15 @@ namespace {
 
 bool Root() { return ::geteuid() == 0; }
 
+// A refused link as the lines below say it: "refused", its path, and the
+// part of the rule that refused it ("owner": another user's than the owner
+// of what it leads to; "shared folder": another user's than the folder's
+// owner in a shared sticky folder).
+std::string RefusedText(const TRefusedLink& ALink) {
+  const bool shared = ALink.Rule == TSafeWriteRefusal::LinkInSharedFolder;
+  return "refused " + ALink.Path + (shared ? " (shared folder)" : " (owner)");
+}
+
 // The type bits of APath's own entry (a link as the link), 0 when missing.
 mode_t KindOf(const std::string& APath, bool AFollow) {
   struct stat st;
@@ -39,8 +48,8 @@ mode_t KindOf(const std::string& APath, bool AFollow) {
 }
 
 // What the source's open, the reader's open and a look say of APath, in one
-// line: "ok, ok, found"; a refused link after "denied" and "refused"; the
-// system's reason where the look failed otherwise.
+// line: "ok, ok, found"; a refused link after "denied" and "refused" (with
+// its rule); the system's reason where the look failed otherwise.
 std::string WhatIsReached(const std::string& APath, const std::string& ABytes) {
   TReadOnlyFile source;
   TSafeWriteReport report;
@@ -57,8 +66,8 @@ std::string WhatIsReached(const std::string& APath, const std::string& ABytes) {
   const TLinkRuleLook look = LookUnderLinkRule(APath);
   if (look.Found())
     line += S_ISREG(look.St.st_mode) ? ", found" : ", no file";
-  else if (!look.RefusedLink.empty())
-    line += ", refused " + look.RefusedLink;
+  else if (!look.RefusedLink.Empty())
+    line += ", " + RefusedText(look.RefusedLink);
   else
     line += std::string(", ") + std::strerror(look.Error);
   return line;
@@ -95,7 +104,7 @@ TEST(LinkRuleLooks, LooksFindWhatTheWalkFindsWithAndWithoutOpenat2) {
                    (withoutOpenat2 ? ", without openat2" : ""));
       const TLinkRuleLook look = LookUnderLinkRule(d / c.Path, c.Follow);
       EXPECT_EQ(look.Error, c.Error);
-      EXPECT_EQ(look.RefusedLink, c.Refused);
+      EXPECT_EQ(look.RefusedLink.Path, c.Refused);
       if (c.Error == 0) {
         EXPECT_EQ(look.St.st_mode & S_IFMT, c.Kind);
         EXPECT_EQ(c.Kind, KindOf(d / c.Path, c.Follow));
@@ -130,18 +139,19 @@ TEST(LinkRuleLooks, BehindAnotherUsersLinkOnlyTheLinkIsFound) {
       for (const bool follow : {true, false}) {
         const TLinkRuleLook look = LookUnderLinkRule(link + "/" + name, follow);
         EXPECT_EQ(look.Error, EPERM);
-        EXPECT_EQ(look.RefusedLink, link);
+        EXPECT_EQ(look.RefusedLink.Path, link);
+        EXPECT_EQ(look.RefusedLink.Rule, TSafeWriteRefusal::LinkOwner);
       }
       const TLinkRuleLook found = LookUnderLinkRule(kinds.dir / ("s/l-" + name));
       EXPECT_EQ(found.Error, EPERM);
-      EXPECT_EQ(found.RefusedLink, kinds.dir / ("s/l-" + name));
+      EXPECT_EQ(found.RefusedLink.Path, kinds.dir / ("s/l-" + name));
       // Not followed, the searched folder's link is itself, and no more.
       EXPECT_EQ(LookUnderLinkRule(kinds.dir / ("s/l-" + name), false).St.st_mode & S_IFMT, S_IFLNK);
       const int folder = ::open((kinds.dir / "s").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       const TLinkRuleLook at = LookUnderLinkRuleAt(folder, kinds.dir / "s", "l-" + name);
       ::close(folder);
       EXPECT_EQ(at.Error, EPERM);
-      EXPECT_EQ(at.RefusedLink, kinds.dir / ("s/l-" + name));
+      EXPECT_EQ(at.RefusedLink.Path, kinds.dir / ("s/l-" + name));
       TReadOnlyFile file;
       EXPECT_EQ(file.Open(link + "/" + name), TReadOnlyFile::TOpen::Denied);
       EXPECT_EQ(errno, EPERM);
@@ -156,6 +166,49 @@ TEST(LinkRuleLooks, BehindAnotherUsersLinkOnlyTheLinkIsFound) {
     SafeFileWithoutOpenat2ForTests(false);
   }
   EXPECT_EQ(opens.Count(), 0);
+}
+
+// A path too long for the system to look at (PATH_MAX) whose way leads
+// through another user's link is refused at that link, as a short path
+// through it is: the link is the reason before anything said of what lies
+// behind it, and something may stand there. The same file reached without
+// the link, and through the user's own link, stays too long, as the system
+// says; so does a missing one.
+TEST(LinkRuleLooks, ALongPathThroughAnotherUsersLinkIsRefusedAtTheLink) {
+  if (!Root()) GTEST_SKIP() << "needs root to make a link of another user";
+  TForeignLinkTree tree(1);  // share/L, another user's, leads to target/
+  ASSERT_TRUE(tree.Given);
+  fs::create_directory_symlink(tree.dir / "target", tree.dir / "mine");
+  const std::string target = tree.dir / "target";
+  const TDeepFile deep(target, std::string(200, 'd'), 25, "deep.txt", "d");
+  const std::string below = deep.Path().substr(target.size());  // "/ddd…/deep.txt"
+  const std::string link = tree.dir / "share/L";
+  ASSERT_GE((link + below).size(), size_t{PATH_MAX});
+  const struct {
+    const char* what;
+    std::string path;
+    int error;
+    std::string refused;
+  } cases[] = {
+      {"through another user's link", link + below, EPERM, link},
+      {"a missing file through it", link + below + ".none", EPERM, link},
+      {"without the link", deep.Path(), ENAMETOOLONG, ""},
+      {"through the user's own link", tree.dir / "mine" + below, ENAMETOOLONG, ""},
+      {"a missing file", deep.Path() + ".none", ENAMETOOLONG, ""},
+  };
+  for (const bool withoutOpenat2 : {false, true}) {
+    SafeFileWithoutOpenat2ForTests(withoutOpenat2);
+    for (const auto& c : cases)
+      for (const bool follow : {true, false}) {
+        SCOPED_TRACE(std::string(c.what) + (follow ? "" : ", last name not followed") +
+                     (withoutOpenat2 ? ", without openat2" : ""));
+        const TLinkRuleLook look = LookUnderLinkRule(c.path, follow);
+        EXPECT_EQ(look.Error, c.error);
+        EXPECT_EQ(look.RefusedLink.Path, c.refused);
+        EXPECT_FALSE(NothingCanStandAt(c.path, look));
+      }
+    SafeFileWithoutOpenat2ForTests(false);
+  }
 }
 
 // Root's links count as the user's own. Run by an ordinary user, the user's
@@ -192,9 +245,9 @@ TEST(LinkRuleLooks, RootsLinksAreTheUsersOwnAnotherUsersAreNot) {
       {"root's link to the user's folder", d / "admin/mine/notes.txt", "ok, ok, found"},
       {"a pipe's descriptor", "/proc/self/fd/P", "missing, missing, No such file or directory"},
       {"another user's link to the file", d / "shared/notes.txt",
-       "denied " + d / "shared/notes.txt" + ", denied, refused " + d / "shared/notes.txt"},
+       "denied " + d / "shared/notes.txt" + ", denied, refused " + d / "shared/notes.txt" + " (shared folder)"},
       {"another user's link to the user's folder", d / "shared/mine/notes.txt",
-       "denied " + d / "shared/mine" + ", denied, refused " + d / "shared/mine"},
+       "denied " + d / "shared/mine" + ", denied, refused " + d / "shared/mine" + " (shared folder)"},
   };
   for (const bool withoutOpenat2 : {false, true}) {
     const std::optional<std::string> answers = AsUser(kOtherUser, [&] {
@@ -235,12 +288,13 @@ namespace {
 // through sub, folders made behind it as a copy of ASource's sub/kept
 // (kept subfolders), sub's r.txt read as a source, file.txt read as a
 // source, sub listed, and file.txt looked at as a searched folder's entry:
-// "ok" each, or the link refused, or the system's reason; one line.
+// "ok" each, or the link refused (with its rule), or the system's reason;
+// one line.
 std::string ReachesThroughLinks(const std::string& AHome, const std::string& ASource, const std::string& AText) {
   std::vector<std::string> outcomes;
   const auto said = [](bool AOk, const TSafeWriteReport& AReport, int AError) {
     if (AOk) return std::string("ok");
-    if (AReport.Refusal == TSafeWriteRefusal::LinkOwner) return "refused " + AReport.Path;
+    if (!AReport.RefusedLink().Empty()) return RefusedText(AReport.RefusedLink());
     return std::string(std::strerror(AError));
   };
   TSafeFileWriter writer;
@@ -267,8 +321,8 @@ std::string ReachesThroughLinks(const std::string& AHome, const std::string& ASo
   const TLinkRuleLook look = LookUnderLinkRuleAt(folder, AHome, "file.txt");
   ::close(folder);
   TSafeWriteReport looked;
-  looked.Refusal = look.RefusedLink.empty() ? TSafeWriteRefusal::None : TSafeWriteRefusal::LinkOwner;
-  looked.Path = look.RefusedLink;
+  looked.Refusal = look.RefusedLink.Rule;
+  looked.Path = look.RefusedLink.Path;
   outcomes.push_back(said(look.Found(), looked, look.Error));
   std::string line;
   for (const std::string& outcome : outcomes) line += (line.empty() ? "" : ", ") + outcome;
@@ -327,7 +381,9 @@ TEST(LinkRuleLooks, InASharedStickyFolderOnlyTheUsersAndTheFolderOwnersLinksAreF
         ASSERT_EQ(::chmod(home.c_str(), f.mode), 0);
         homes.push_back(home);
         const bool followed = !f.shared || l.owner != another;
-        const auto refused = [&](const char* ALink) { return "refused " + home + ALink; };
+        // Link and target have one owner: the shared folder's part of the
+        // rule refuses it, and says so.
+        const auto refused = [&](const char* ALink) { return "refused " + home + ALink + " (shared folder)"; };
         wanted.push_back(followed ? "ok, ok, ok, ok, ok, ok"
                                   : refused("/sub") + ", " + refused("/sub") + ", " + refused("/sub") + ", " +
                                         refused("/file.txt") + ", " + refused("/sub") + ", " + refused("/file.txt"));

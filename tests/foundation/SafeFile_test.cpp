@@ -252,8 +252,10 @@ TEST_F(SafeFileTest, SourceLinkInPlaceIsFollowedOnlyUnderTheLinkRule) {
 // Links on the way to a written file, in its folders as at its name, are
 // followed only under the link rule, whether the folders are there or made
 // for the write: a link of another user that leads to something not theirs
-// is refused and named, and nothing is written or made behind it. Root runs
-// it, with links given to another user.
+// is refused and named, and nothing is written or made behind it. In this
+// shared sticky folder such a link is refused by that folder's part of the
+// rule, whatever it leads to, and the refusal says so. Root runs it, with
+// links given to another user.
 TEST_F(SafeFileTest, FolderLinksOnTheWayAreFollowedOnlyUnderTheLinkRule) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
   const struct {
@@ -306,7 +308,7 @@ TEST_F(SafeFileTest, FolderLinksOnTheWayAreFollowedOnlyUnderTheLinkRule) {
     const bool written = w.Open(path, target) && w.Write("new") && w.Commit();
     const bool allowed = std::string(c.refused).empty();
     EXPECT_EQ(written, allowed);
-    EXPECT_EQ(w.Report().Refusal, allowed ? TSafeWriteRefusal::None : TSafeWriteRefusal::LinkOwner);
+    EXPECT_EQ(w.Report().Refusal, allowed ? TSafeWriteRefusal::None : TSafeWriteRefusal::LinkInSharedFolder);
     if (!allowed) { EXPECT_EQ(w.Report().Path, d / c.refused); }
     EXPECT_EQ(ReadBytes(secret), allowed && c.written == std::string("root-only/x.txt") ? "new" : "secret");
     EXPECT_EQ(ReadBytes(theirs), allowed && c.written == std::string("theirs/x.txt") ? "new" : "their text");
@@ -315,14 +317,14 @@ TEST_F(SafeFileTest, FolderLinksOnTheWayAreFollowedOnlyUnderTheLinkRule) {
     // Folders are made for a write under the same rule.
     TSafeWriteReport made;
     EXPECT_EQ(MakeFoldersForWrite(fs::path(path).parent_path().string() + "/more", &made), allowed);
-    EXPECT_EQ(made.Refusal, allowed ? TSafeWriteRefusal::None : TSafeWriteRefusal::LinkOwner);
+    EXPECT_EQ(made.Refusal, allowed ? TSafeWriteRefusal::None : TSafeWriteRefusal::LinkInSharedFolder);
     if (!allowed) { EXPECT_FALSE(fs::exists(d / "root-only/more")); }
     EXPECT_FALSE(fs::exists(d / "nowhere"));
     // Resolving the path tells the same without making anything.
     std::string real;
     TSafeWriteReport resolved;
     ResolveWritePath(d / "save/sub/y.txt", {}, real, resolved);
-    EXPECT_EQ(resolved.Refusal, allowed ? TSafeWriteRefusal::None : TSafeWriteRefusal::LinkOwner);
+    EXPECT_EQ(resolved.Refusal, allowed ? TSafeWriteRefusal::None : TSafeWriteRefusal::LinkInSharedFolder);
   }
 }
 
@@ -330,8 +332,9 @@ TEST_F(SafeFileTest, FolderLinksOnTheWayAreFollowedOnlyUnderTheLinkRule) {
 // at its own name, a link of another user that leads to something not
 // theirs is not followed, nothing is read through it, and the link is
 // named; in this shared sticky folder, neither is another user's link to
-// their own file. The user's own links are followed. Rows with links of
-// another user need root.
+// their own file: there any other user's link is refused by that folder's
+// part of the rule, which the refusal says. The user's own links are
+// followed. Rows with links of another user need root.
 TEST_F(SafeFileTest, SourcesAreReadOnlyThroughLinksTheRuleAllows) {
   using TOpen = TReadOnlyFile::TOpen;
   const bool root = ::geteuid() == 0;
@@ -387,7 +390,7 @@ TEST_F(SafeFileTest, SourcesAreReadOnlyThroughLinksTheRuleAllows) {
     TReadOnlyFile file;
     TSafeWriteReport report;
     EXPECT_EQ(OpenSourceUnderLinkRule(path, file, report), c.outcome) << ReadOnlyFileOpenText(c.outcome);
-    EXPECT_EQ(report.Refusal, *c.refused ? TSafeWriteRefusal::LinkOwner : TSafeWriteRefusal::None);
+    EXPECT_EQ(report.Refusal, *c.refused ? TSafeWriteRefusal::LinkInSharedFolder : TSafeWriteRefusal::None);
     EXPECT_EQ(report.Path, *c.refused ? d / c.refused : "");
     EXPECT_EQ(file.IsOpen(), c.outcome == TOpen::Ok);
     if (c.outcome != TOpen::Ok) continue;
@@ -714,7 +717,8 @@ TEST_F(SafeFileTest, ASourceNameIsRemovedOnlyWhileItLeadsToTheFileUnderTheLinkRu
 
 // In a sticky folder that others may write, a file of another user (not the
 // folder's owner) is not replaced: its owner could have put it there to be
-// given, as its owner, what the writer writes. The source converted in
+// given, as its owner, what the writer writes. The refusal names that
+// folder's rule. The source converted in
 // place, the user's own files, the folder owner's and files in folders
 // without the sticky bit are replaced as before. Root runs it.
 TEST_F(SafeFileTest, AnotherUsersFileInASharedStickyFolderIsNotReplaced) {
@@ -753,7 +757,7 @@ TEST_F(SafeFileTest, AnotherUsersFileInASharedStickyFolderIsNotReplaced) {
     const bool written = w.Open(path, target) && w.Write("root's text") && w.Commit();
     EXPECT_EQ(written, c.replaced);
     EXPECT_EQ(ReadBytes(path), c.replaced ? "root's text" : "theirs");
-    EXPECT_EQ(w.Report().Refusal, c.replaced ? TSafeWriteRefusal::None : TSafeWriteRefusal::OthersFile);
+    EXPECT_EQ(w.Report().Refusal, c.replaced ? TSafeWriteRefusal::None : TSafeWriteRefusal::OthersFileInSharedFolder);
     if (!c.replaced) { EXPECT_EQ(w.Report().Path, path); }
     EXPECT_EQ(Entries(shared), (std::set<std::string>{"report.txt"}));
   }

@@ -471,6 +471,38 @@ TEST_F(BatchProgram, AListsLinesOfAnotherBreakAreReadAndAPathTooLongIsSaid) {
   EXPECT_EQ(deep.Read(), "deep\r\n");
 }
 
+// As root, a path longer than the system lets a path be, whose way leads
+// through another user's link, named on the command line or by a list's
+// line, fails as a short path through that link does: its line names the
+// link, the reason before anything said of what lies behind it, not a name
+// too long; nothing behind the link is converted.
+TEST_F(BatchProgram, APathTooLongThroughAnotherUsersLinkNamesTheLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+  const std::string target = Dir.Folder("target");
+  const TDeepFile deep(target, std::string(200, 'd'), 25, "deep.txt", "deep\r\n");
+  Dir.Folder("work/share");
+  const std::string link = Work + "/share/L";
+  ASSERT_TRUE(MakeForeignLink(target, link));
+  const std::string path = link + deep.Path().substr(target.size());
+  ASSERT_GE(path.size(), size_t{PATH_MAX});
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+  } ways[] = {
+      {"named on the command line", {"-batch", path, "lb=LF"}},
+      {"a list's line", {"-batch", Dir.File("work/long.filelist", path + "\r\n"), "lb=LF"}},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.what);
+    const TRun r = RunProgram(Work, w.args);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, path + ": Error - Loading Failed (not converted: " + link +
+                         " is a symbolic link of another user than the owner of what it leads to; the link was not "
+                         "followed)\n");
+    EXPECT_EQ(deep.Read(), "deep\r\n");
+  }
+}
+
 TEST_F(BatchProgram, TheAnsiCodePageFollowsTheSystemLocale) {
   // "Привет" in Windows-1251, "Zażółć" in Windows-1250: 8-bit, no mark.
   const std::string cyrillic = "\xCF\xF0\xE8\xE2\xE5\xF2\n", polish = "Za\xBF\xF3\xB3\xE6\n";
@@ -732,23 +764,46 @@ TEST_F(BatchProgram, SourcesAreNotReadThroughAnotherUsersLinksAndCopiesKeepTheir
   EXPECT_EQ(ReadBytes(Dir / "root-only/f.txt"), "secret\r\n");
 }
 
-// As root, converting a root-only file into a shared sticky folder where
-// another user left a file of the target's name, writable by everyone: that
-// file is not replaced (it would have handed the converted text to its
-// owner); the item fails with a line that says why.
-TEST_F(BatchProgram, AnotherUsersFileAtATargetInASharedFolderIsLeftAlone) {
+// As root, converting a file into a folder where another user left a file
+// of the target's name, writable by everyone: that file is not replaced (it
+// would have handed the converted text to its owner); the item fails with a
+// line that says what holds, naming the folder's kind only where it is so.
+// A file of another user than the source's owner, in root's own 755 folder
+// as in a shared sticky one; in the shared sticky folder, a file of the
+// source's owner (root converting that user's file), who is not the
+// folder's owner.
+TEST_F(BatchProgram, AnotherUsersFileAtATargetIsLeftAloneForItsOwnReason) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
-  const std::string shared = Dir.Folder("shared");
-  ::chmod(shared.c_str(), 01777);
-  const std::string planted = Dir.File("shared/secret.txt", "planted\n");
-  ASSERT_EQ(::chown(planted.c_str(), kOther, kOther), 0);
-  ASSERT_EQ(::chmod(planted.c_str(), 0666), 0);
-  const std::string secret = Dir.File("work/src/secret.txt", "s\r\n");
-  ::chmod(secret.c_str(), 0600);
-  const TRun r = RunProgram(Work, {"-batch", "src/secret.txt", "save-folder=" + shared, "lb=LF"});
-  EXPECT_EQ(r.Status, 1) << r.Err;
-  EXPECT_NE(r.Err.find(planted + " belongs to another user"), std::string::npos) << r.Err;
-  EXPECT_EQ(ReadBytes(planted), "planted\n");
+  const std::string copyRule = " belongs to another user than the source's owner; it was not replaced";
+  const std::string sharedRule =
+      " belongs to another user than the folder's owner, in a shared folder with the sticky bit; it was not replaced";
+  const struct {
+    const char* what;
+    mode_t folderMode;
+    uid_t sourceOwner;
+    std::string why;
+  } cases[] = {
+      {"root's own folder", 0755, 0, copyRule},
+      {"a shared sticky folder", 01777, 0, copyRule},
+      {"a shared sticky folder, the file of the source's owner", 01777, kOther, sharedRule},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = Dir.Folder(std::string("save-") + std::to_string(c.folderMode));
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    const std::string planted = Dir.File(std::string("save-") + std::to_string(c.folderMode) + "/secret.txt",
+                                         "planted\n");
+    ASSERT_EQ(::chown(planted.c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chmod(planted.c_str(), 0666), 0);
+    const std::string secret = Dir.File("work/src/secret.txt", "s\r\n");
+    ASSERT_EQ(::chown(secret.c_str(), c.sourceOwner, c.sourceOwner), 0);
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    const TRun r = RunProgram(Work, {"-batch", "src/secret.txt", "save-folder=" + folder, "lb=LF"});
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_EQ(r.Err, Work + "/src/secret.txt: Error - Saving Failed (not converted: the target " + planted + c.why +
+                         ")\n");
+    EXPECT_EQ(ReadBytes(planted), "planted\n");
+  }
 }
 
 // A copy never lets another user read what its source kept from them, run
@@ -1157,9 +1212,10 @@ TEST_F(BatchProgram, AnotherUsersFolderLinkOnTheWayIsNotFollowed) {
 // As root, with root's save folder sticky and open to all (a /tmp/out):
 // another user's link `sub` there to a folder of their own is not followed,
 // neither to save into (the kept subfolder `sub`) nor to read a source or
-// search a folder through it; each run fails with the link's line and
-// nothing is written behind it. The same link in a folder that is not
-// sticky is followed, as before.
+// search a folder through it; each run fails with the link's line, which
+// gives that folder's part of the link rule as the reason (link and target
+// have one owner), and nothing is written behind it. The same link in a
+// folder that is not sticky is followed, as before.
 TEST_F(BatchProgram, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
   Dir.File("work/tree/sub/x.txt", "x\r\n");
@@ -1198,7 +1254,12 @@ TEST_F(BatchProgram, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
       const bool refused = f.refused;
       EXPECT_EQ(r.Status, refused ? 1 : 0) << r.Err;
       if (refused) {
-        EXPECT_NE(r.Err.find(link + " is a symbolic link of another user"), std::string::npos) << r.Err;
+        EXPECT_NE(r.Err.find("(not converted: " + link +
+                             " is a symbolic link of another user than the folder's owner, in a shared folder with "
+                             "the sticky bit; the link was not followed)\n"),
+                  std::string::npos)
+            << r.Err;
+        EXPECT_EQ(r.Err.find("than the owner of what it leads to"), std::string::npos) << r.Err;
       } else {
         EXPECT_EQ(r.Err, "");
       }
@@ -1234,13 +1295,13 @@ TEST_F(BatchProgram, RootsLinksToTheUsersOwnFileAreFollowed) {
     const char* what;
     std::string path;
     bool openAtSeven;
-    std::string written;  // below the save folder
-    std::string refused;  // the link named ("" none)
+    std::string written;   // below the save folder
+    TRefusedLink refused;  // the link named, in the shared sticky folder (empty: none)
   } cases[] = {
-      {"/proc/self/fd", "/proc/self/fd/7", true, "7", ""},
-      {"/dev/fd", "/dev/fd/7", true, "7", ""},
-      {"an administrator's link", Work + "/admin/notes.txt", false, "notes.txt", ""},
-      {"another user's link", theirs, false, "notes.txt", theirs},
+      {"/proc/self/fd", "/proc/self/fd/7", true, "7", {}},
+      {"/dev/fd", "/dev/fd/7", true, "7", {}},
+      {"an administrator's link", Work + "/admin/notes.txt", false, "notes.txt", {}},
+      {"another user's link", theirs, false, "notes.txt", {theirs, TSafeWriteRefusal::LinkInSharedFolder}},
   };
   for (const auto& c : cases) {
     if (c.path.starts_with("/dev/fd") && !std::filesystem::is_symlink("/dev/fd")) continue;  // no /dev/fd here
@@ -1255,7 +1316,7 @@ TEST_F(BatchProgram, RootsLinksToTheUsersOwnFileAreFollowed) {
       const TRun r = RunProgram(Work, args, {}, kOther, RLIM_INFINITY,
                                 c.openAtSeven ? atSeven : std::vector<std::string>{});
       if (r.Status < 0) GTEST_SKIP() << "cannot run the program as user " << kOther;
-      if (c.refused.empty()) {
+      if (c.refused.Empty()) {
         EXPECT_EQ(r.Status, 0) << r.Err;
         EXPECT_EQ(r.Err, "");
         EXPECT_EQ(ReadBytes(notes), inPlace ? "one\ntwo\n" : kSource);
@@ -1476,6 +1537,7 @@ TEST_F(BatchProgram, AnUnreadableSettingsFileIsRefusedWithTheSystemsReason) {
   for (const char* link : {"/S.qvs", "/F.qvs", "/P"})
     foreign = foreign && ::lchown((shared + link).c_str(), kOther, kOther) == 0;
   const auto aged = AgeAccessTimes(priv);
+  constexpr TSafeWriteRefusal kShared = TSafeWriteRefusal::LinkInSharedFolder;
   const struct {
     std::string name;
     bool closedFile;
@@ -1486,9 +1548,9 @@ TEST_F(BatchProgram, AnUnreadableSettingsFileIsRefusedWithTheSystemsReason) {
       {"folder.qvs", false, "Is a directory"},
       {"missing.qvs", false, "No such file or directory"},
       {"loop.qvs", false, "Too many levels of symbolic links"},
-      {"shared/S.qvs", false, RefusedLinkReason(shared + "/S.qvs"), true},
-      {"shared/P/my.qvs", false, RefusedLinkReason(shared + "/P"), true},
-      {"shared/F.qvs", false, RefusedLinkReason(shared + "/F.qvs"), true},
+      {"shared/S.qvs", false, RefusedLinkReason({shared + "/S.qvs", kShared}), true},
+      {"shared/P/my.qvs", false, RefusedLinkReason({shared + "/P", kShared}), true},
+      {"shared/F.qvs", false, RefusedLinkReason({shared + "/F.qvs", kShared}), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

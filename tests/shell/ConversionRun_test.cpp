@@ -877,8 +877,9 @@ TEST_F(ConversionRunOneByOne, ASourceBehindAnotherUsersLinkNamesTheLinkAndNothin
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(report.Results[i].Path);
     EXPECT_EQ(report.Results[i].Status, fpsLoadingFailed);
-    EXPECT_EQ(report.Results[i].RefusedLink, links[i]);
-    EXPECT_EQ(report.Results[i].Message, "not converted: " + RefusedLinkReason(links[i]));
+    EXPECT_EQ(report.Results[i].RefusedLink.Path, links[i]);
+    EXPECT_EQ(report.Results[i].Message,
+              "not converted: " + RefusedLinkReason({links[i], TSafeWriteRefusal::LinkOwner}));
     EXPECT_EQ(report.Results[i].Reason, "");
   }
   EXPECT_EQ(opens.Count(), 0);
@@ -994,7 +995,7 @@ TEST_F(ConversionRunOneByOne, LinksAreWrittenThroughOnlyForTheSourceInPlaceUnder
     EXPECT_EQ(result.Results[3].Status, fpsLoadingFailed);
     EXPECT_NE(result.Results[3].Message.find("symbolic link of another user"), std::string::npos)
         << result.Results[3].Message;
-    EXPECT_EQ(result.Results[3].RefusedLink, swapped);
+    EXPECT_EQ(result.Results[3].RefusedLink.Path, swapped);
   }
   EXPECT_EQ(ReadBytes(rootOnly), "secret\r\n");
 }

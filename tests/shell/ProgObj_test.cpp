@@ -229,7 +229,7 @@ TEST(BatchExit, UnreadEntriesAndFailedFilesGiveOneWithALineEach) {
   TConversionReport report;
   std::ostringstream err;
   EXPECT_EQ(BatchExitStatus(report, list, err), 0);  // an empty list
-  report.Results.push_back({0, "/src/a.txt", "/out/a.txt", fpsModified, "", "", "", "", "", ""});
+  report.Results.push_back({0, "/src/a.txt", "/out/a.txt", fpsModified, "", "", "", "", {}, ""});
   EXPECT_EQ(BatchExitStatus(report, list, err), 0);
   EXPECT_EQ(err.str(), "");
   list.SkippedPaths = {{"/src/locked", "Permission denied"}};
@@ -237,7 +237,7 @@ TEST(BatchExit, UnreadEntriesAndFailedFilesGiveOneWithALineEach) {
   EXPECT_EQ(err.str(), "/src/locked: could not be read (Permission denied)\n");
   list.SkippedPaths.clear();
   err.str("");
-  report.Results.push_back({1, "/src/b.txt", "/out/b.txt", fpsError, "boom", "", "", "", "", ""});
+  report.Results.push_back({1, "/src/b.txt", "/out/b.txt", fpsError, "boom", "", "", "", {}, ""});
   EXPECT_EQ(BatchExitStatus(report, list, err), 1);
   EXPECT_EQ(err.str(), "/src/b.txt: " + list.GetStatusText(fpsError) + " (boom)\n");
   // A stop signal gives the shell's status for it, failures still listed.
@@ -245,6 +245,21 @@ TEST(BatchExit, UnreadEntriesAndFailedFilesGiveOneWithALineEach) {
     report.StopSignal = signal;
     EXPECT_EQ(BatchExitStatus(report, list, err), status);
   }
+}
+
+// A folder not searched because of a link the link rule refused is named
+// with that link and the part of the rule that refused it.
+TEST(BatchExit, AFolderNotSearchedForARefusedLinkSaysWhichPartOfTheRuleRefusedIt) {
+  TFileListModel list;
+  list.RefusedFolders = {{"/src/d", {"/src/d", TSafeWriteRefusal::LinkOwner}},
+                         {"/tmp/s/d", {"/tmp/s", TSafeWriteRefusal::LinkInSharedFolder}}};
+  std::ostringstream err;
+  EXPECT_EQ(BatchExitStatus(TConversionReport{}, list, err), 1);
+  EXPECT_EQ(err.str(),
+            "/src/d: not searched: /src/d is a symbolic link of another user than the owner of what it leads to; the "
+            "link was not followed\n"
+            "/tmp/s/d: not searched: /tmp/s is a symbolic link of another user than the folder's owner, in a shared "
+            "folder with the sticky bit; the link was not followed\n");
 }
 
 // A folder the search could not read is named with what the failing call
@@ -270,7 +285,7 @@ TEST(BatchExit, AFileNameCannotForgeALineAndTheReasonFollowsTheStatus) {
   std::ostringstream err;
   // A name that, written as it is, would add a line about another file.
   const std::string forged = "/src/x\n/src/other.txt: Error - Saving Failed\t\x1b[0m\\n.txt";
-  report.Results.push_back({0, forged, "/out/x.txt", fpsProcessingFailed, "", "not a text file", "", "", "", ""});
+  report.Results.push_back({0, forged, "/out/x.txt", fpsProcessingFailed, "", "not a text file", "", "", {}, ""});
   list.SkippedPaths = {{"/src/bad\rname", "No such file or directory"}};
   EXPECT_EQ(BatchExitStatus(report, list, err), 1);
   EXPECT_EQ(err.str(), "/src/bad\\rname: could not be read (No such file or directory)\n"

@@ -296,45 +296,65 @@ TEST_F(ProgWindow, PathsDroppedThroughAnotherUsersLinkAreListedUnread) {
 
 // A file listed through another user's link is not read by the run: its
 // status is "Loading Failed" (nothing was loaded), and one message after the
-// run names it with the link, in the interface language.
+// run names it with the link, in the interface language, and says which
+// part of the link rule refused it: a link of another user than the owner
+// of what it leads to, or, in a shared sticky folder, one of another user
+// than the folder's owner, though link and target have one owner.
 TEST_F(ProgWindow, ASourceListedThroughAnotherUsersLinkIsNamedWithItsLinkAfterTheRun) {
-  TForeignLinkTree tree(2);
-  if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
-  const std::string link = tree.dir / "share/L";
-  const std::string source = link + "/f01.txt";
-  const std::string out = Dir.Folder("out");
   const auto isolated = [](const std::string& ALine) { return "\xE2\x81\xA6" + ALine + "\xE2\x81\xA9"; };
   std::vector<std::string> shown;
   Prog->FileList()->ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
     shown.push_back(ACaption + "|" + AText);
   };
   Prog->AskOverwrite = [](const std::string&, const std::string&) { return true; };
-  for (const TLanguageID language : {kLanguageEnglish, kLanguageGerman}) {
-    SCOPED_TRACE(language);
-    Prog->SP()->SetLanguage(language);
-    Prog->Options()->SetTabActive(0, true);
-    Prog->Storage()->SetValFolder(out);
-    Prog->Storage()->SetValName("%name%");
-    List()->RemoveAll();
-    List()->AddPath(source, false);
-    List()->AddPath(Dir.File("a.txt", "a\r\n"), true);
-    shown.clear();
-    const auto aged = AgeAccessTimes(tree.dir / "target");
-    {
-      const TWatchedOpens opens({link, tree.dir / "target"});
-      Prog->ConvertClick();
-      EXPECT_EQ(opens.Count(), 0);
+  const struct {
+    const char* what;
+    bool sharedFolder;  // share/ sticky and open to all, the target the link owner's
+    int32_t reason;     // the entry that says why
+    const char* german;
+  } kinds[] = {
+      {"to root's folder", false, 759, "eines anderen Benutzers als des Eigent\u00FCmers ihres Ziels"},
+      {"to their own folder, in a shared sticky folder", true, 799, "in einem gemeinsamen Ordner mit Sticky-Bit"},
+  };
+  for (const auto& k : kinds) {
+    TForeignLinkTree tree(2);
+    if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
+    if (k.sharedFolder) {
+      ASSERT_EQ(::chmod((tree.dir / "share").c_str(), 01777), 0);
+      for (const char* name : {"target", "target/f01.txt"})
+        ASSERT_EQ(::chown((tree.dir / name).c_str(), kOtherUser, kOtherUser), 0);
     }
-    EXPECT_EQ(ReadSince(aged), std::vector<std::string>{});
-    ASSERT_EQ(List()->GetFileCount(), 2);
-    EXPECT_EQ(List()->Items()[0].Status, fpsLoadingFailed);
-    EXPECT_LT(List()->Items()[1].Status, fpsError);
-    EXPECT_FALSE(std::filesystem::exists(out + "/f01.txt"));
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], SprResText(7) + "|" + SprResText(760) + "\r\n" + isolated(source) + ": " +
-                            ReplaceAll(SprResText(759), "<X>", isolated(link)));
-    if (language == kLanguageGerman) {
-      EXPECT_NE(shown[0].find("Diese Dateien wurden nicht konvertiert:"), std::string::npos) << shown[0];
+    const std::string link = tree.dir / "share/L";
+    const std::string source = link + "/f01.txt";
+    const std::string out = Dir.Folder("out");
+    for (const TLanguageID language : {kLanguageEnglish, kLanguageGerman}) {
+      SCOPED_TRACE(std::string("another user's link ") + k.what + ", language " + std::to_string(language));
+      Prog->SP()->SetLanguage(language);
+      Prog->Options()->SetTabActive(0, true);
+      Prog->Storage()->SetValFolder(out);
+      Prog->Storage()->SetValName("%name%");
+      List()->RemoveAll();
+      List()->AddPath(source, false);
+      List()->AddPath(Dir.File("a.txt", "a\r\n"), true);
+      shown.clear();
+      const auto aged = AgeAccessTimes(tree.dir / "target");
+      {
+        const TWatchedOpens opens({link, tree.dir / "target"});
+        Prog->ConvertClick();
+        EXPECT_EQ(opens.Count(), 0);
+      }
+      EXPECT_EQ(ReadSince(aged), std::vector<std::string>{});
+      ASSERT_EQ(List()->GetFileCount(), 2);
+      EXPECT_EQ(List()->Items()[0].Status, fpsLoadingFailed);
+      EXPECT_LT(List()->Items()[1].Status, fpsError);
+      EXPECT_FALSE(std::filesystem::exists(out + "/f01.txt"));
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0], SprResText(7) + "|" + SprResText(760) + "\r\n" + isolated(source) + ": " +
+                              ReplaceAll(SprResText(k.reason), "<X>", isolated(link)));
+      if (language == kLanguageGerman) {
+        EXPECT_NE(shown[0].find("Diese Dateien wurden nicht konvertiert:"), std::string::npos) << shown[0];
+        EXPECT_NE(shown[0].find(k.german), std::string::npos) << shown[0];
+      }
     }
   }
   Prog->SP()->SetLanguage(kLanguageEnglish);

@@ -464,7 +464,7 @@ TEST_F(SettingsDialog, SettingsBehindAnotherUsersLinkAreNamedWithTheLink) {
   for (TLanguageID language : {kLanguageEnglish, kLanguageGerman, kLanguageArabic}) {
     SCOPED_TRACE(language);
     So.SetLanguage(language);
-    const std::string reason = SprResRefusedLinkText(link);
+    const std::string reason = SprResRefusedLinkText({link, TSafeWriteRefusal::LinkOwner});
     Open(7002);
     shown.clear();
     Find<QPushButton>("bt_save_load_profile")->click();

@@ -217,8 +217,10 @@ TEST_F(SettingsFiles, CraftedFilesChangeNothingKnownAndCreateNothing) {
 // A settings file reached through another user's link, at its name or on
 // its way, is not read: the refused link is the reason (in the interface
 // language in the message), before anything is said of what lies behind it
-// (a FIFO too); nothing of it is opened and nothing changes. Root's own
-// link to the same file is followed.
+// (a FIFO too); nothing of it is opened and nothing changes. In the shared
+// sticky folder the reason is that folder's part of the rule, which refuses
+// such a link whatever it leads to; in the program folder, the link's owner
+// against its target's. Root's own link to the same file is followed.
 TEST_F(SettingsFiles, AFileBehindAnotherUsersLinkIsRefusedForTheLinkAndNotRead) {
   const std::string priv = App.Folder("priv");
   App.File("priv/my.qvs", "[opts]\nbox=1\n");
@@ -233,16 +235,17 @@ TEST_F(SettingsFiles, AFileBehindAnotherUsersLinkIsRefusedForTheLinkAndNotRead) 
   for (const std::string& link : {share + "/S.qvs", share + "/F.qvs", share + "/P", App / "bare.qvs"})
     if (::lchown(link.c_str(), kOtherUser, kOtherUser) != 0) GTEST_SKIP() << "another user's link needs root";
   SprResLoadLanguage(kLanguageGerman);
+  constexpr TSafeWriteRefusal kShared = TSafeWriteRefusal::LinkInSharedFolder;
   const struct {
     std::string Name;  // as the caller gives it
-    std::string Link;  // the link refused
-    std::string Line;  // the message's line below its text
+    TRefusedLink Link;  // the link refused, and the rule that refused it
+    std::string Line;   // the message's line below its text
   } cases[] = {
-      {share + "/S.qvs", share + "/S.qvs", ""},
-      {share + "/S", share + "/S.qvs", ""},
-      {share + "/P/my.qvs", share + "/P", "\xE2\x81\xA6" + share + "/P/my.qvs\xE2\x81\xA9: "},
-      {share + "/F.qvs", share + "/F.qvs", ""},
-      {"bare", App / "bare.qvs", ""},
+      {share + "/S.qvs", {share + "/S.qvs", kShared}, ""},
+      {share + "/S", {share + "/S.qvs", kShared}, ""},
+      {share + "/P/my.qvs", {share + "/P", kShared}, "\xE2\x81\xA6" + share + "/P/my.qvs\xE2\x81\xA9: "},
+      {share + "/F.qvs", {share + "/F.qvs", kShared}, ""},
+      {"bare", {App / "bare.qvs", TSafeWriteRefusal::LinkOwner}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -253,13 +256,14 @@ TEST_F(SettingsFiles, AFileBehindAnotherUsersLinkIsRefusedForTheLinkAndNotRead) 
     EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{7, 762}));
     EXPECT_EQ(Reasons.back(), c.Line + SprResRefusedLinkText(c.Link));
     EXPECT_NE(Reasons.back().find("Verknüpfung"), std::string::npos) << Reasons.back();
+    EXPECT_EQ(Reasons.back().find("Sticky-Bit") != std::string::npos, c.Link.Rule == kShared) << Reasons.back();
     EXPECT_EQ(opens.Count(), 0);
     EXPECT_FALSE(Box.isChecked());
   }
   std::vector<TUnreadableSettingsFile> unreadable;
   EXPECT_FALSE(So.LoadStartSettings({share + "/S.qvs"}, &unreadable));
   ASSERT_EQ(unreadable.size(), 1u);
-  EXPECT_EQ(unreadable[0].Reason, RefusedLinkReason(share + "/S.qvs"));
+  EXPECT_EQ(unreadable[0].Reason, RefusedLinkReason({share + "/S.qvs", kShared}));
   EXPECT_FALSE(Box.isChecked());
   SprResLoadLanguage(kLanguageEnglish);
   fs::create_symlink(priv + "/my.qvs", App / "mine.qvs");
@@ -566,7 +570,7 @@ TEST_F(SettingsFiles, ProfilesBehindAnotherUsersLinkAreNeitherListedNorDeleted) 
     EXPECT_EQ(opens.Count(), 0);
   }
   EXPECT_EQ(Messages.back(), (std::pair<int32_t, int32_t>{7, 148}));
-  EXPECT_EQ(Reasons.back(), SprResRefusedLinkText(link));
+  EXPECT_EQ(Reasons.back(), SprResRefusedLinkText({link, TSafeWriteRefusal::LinkOwner}));
   EXPECT_EQ(ReadSince(aged), std::vector<std::string>{});
   EXPECT_TRUE(fs::exists(target / "Vantrel/mine.qvs"));
   EXPECT_TRUE(fs::exists(target / "Vantrel/lang.cfg"));

@@ -176,10 +176,15 @@ TEST_F(SprResGlobalTest, OwnReasonsReadInTheInterfaceLanguage) {
       {SprResEnglishText(795), "it belongs to another user", "sie geh\u00F6rt einem anderen Benutzer"},
       {SprResEnglishText(796), "larger than 256 MiB", "gr\u00F6\u00DFer als 256 MiB"},
       {SprResEnglishText(798), "a settings file of another user", "eine Einstellungsdatei eines anderen Benutzers"},
-      {RefusedLinkReason(link),
+      {RefusedLinkReason({link, TSafeWriteRefusal::LinkOwner}),
        isolated + " is a symbolic link of another user than the owner of what it leads to; the link was not followed",
        isolated + " ist eine symbolische Verkn\u00FCpfung eines anderen Benutzers als des Eigent\u00FCmers ihres Ziels; "
                   "der Verkn\u00FCpfung wurde nicht gefolgt"},
+      {RefusedLinkReason({link, TSafeWriteRefusal::LinkInSharedFolder}),
+       isolated + " is a symbolic link of another user than the folder's owner, in a shared folder with the sticky "
+                  "bit; the link was not followed",
+       isolated + " ist eine symbolische Verkn\u00FCpfung eines anderen Benutzers als des Eigent\u00FCmers des "
+                  "Ordners, in einem gemeinsamen Ordner mit Sticky-Bit; der Verkn\u00FCpfung wurde nicht gefolgt"},
       {RegExprErrorTextUTF8(kRegExprErrUnmatchedClass, 0), "Unmatched []", "Fehlende Klammer []"},
       {RegExprErrorTextUTF8(kRegExprErrTrailingBackslash, 0), "Trailing \\", "Abschlie\u00DFendes \\"},
       {"Permission denied", "Permission denied", "Permission denied"},
@@ -199,10 +204,18 @@ TEST_F(SprResGlobalTest, OwnReasonsReadInTheInterfaceLanguage) {
     SprResLoadLanguage(kLanguageGerman);
     EXPECT_EQ(SprResReasonText(c.Reason), shown(c.German));
   }
-  // Every language names every kind of its own.
-  for (TLanguageID id : {kLanguageSpanish, kLanguageFrench, kLanguagePolish, kLanguageRussian, kLanguageArabic,
-                         kLanguageSimplifiedChinese}) {
+  // Every language names every kind of its own, and says each part of the
+  // link rule in words of its own, the link in its place.
+  SprResLoadLanguage(kLanguageEnglish);
+  const TRefusedLink byOwner{link, TSafeWriteRefusal::LinkOwner}, inShared{link, TSafeWriteRefusal::LinkInSharedFolder};
+  const std::string englishShared = SprResRefusedLinkText(inShared);
+  for (TLanguageID id : {kLanguageGerman, kLanguageSpanish, kLanguageFrench, kLanguagePolish, kLanguageRussian,
+                         kLanguageArabic, kLanguageSimplifiedChinese}) {
     SprResLoadLanguage(id);
+    const std::string shared = SprResRefusedLinkText(inShared);
+    EXPECT_NE(shared, englishShared) << id;
+    EXPECT_NE(shared, SprResRefusedLinkText(byOwner)) << id;
+    EXPECT_NE(shared.find(isolated), std::string::npos) << id << " " << shared;
     for (mode_t kind : {mode_t{S_IFDIR}, mode_t{S_IFIFO}, mode_t{S_IFSOCK}, mode_t{S_IFCHR}, mode_t{S_IFLNK}, mode_t{0}}) {
       const std::string text = SprResReasonText(NoRegularFileNowReason(kind));
       EXPECT_NE(text, shown(NoRegularFileNowReason(kind))) << id << " " << kind;
@@ -218,7 +231,7 @@ TEST_F(SprResGlobalTest, NamesInReasonsStayOnOneLine) {
   const std::string link = "/tmp/a\nb\u202E.txt";
   const std::string refused = "\u2066/tmp/a\u21B5b\\u202e.txt\u2069 is a symbolic link of another user than the owner "
                               "of what it leads to; the link was not followed";
-  EXPECT_EQ(SprResRefusedLinkText(link), refused);
-  EXPECT_EQ(SprResReasonText(RefusedLinkReason(link)), "\u2068" + refused + "\u2069");
+  EXPECT_EQ(SprResRefusedLinkText({link, TSafeWriteRefusal::LinkOwner}), refused);
+  EXPECT_EQ(SprResReasonText(RefusedLinkReason({link, TSafeWriteRefusal::LinkOwner})), "\u2068" + refused + "\u2069");
   EXPECT_EQ(SprResReasonText("odd\r\nreason\u2028"), "\u2068odd\u21B5\u21B5reason\\u2028\u2069");
 }

@@ -90,7 +90,7 @@ std::string WrittenPath(const std::string& AName) {
   if (ec) p = fs::path(AName);
   for (int hops = 0; hops < 40; ++hops) {
     std::string target;
-    if (!ReadLinkUnderLinkRule(p.string(), target) || !LookUnderLinkRule(p.string()).RefusedLink.empty()) break;
+    if (!ReadLinkUnderLinkRule(p.string(), target) || !LookUnderLinkRule(p.string()).RefusedLink.Empty()) break;
     p = fs::path(target).is_absolute() ? fs::path(target) : p.parent_path() / target;
   }
   return WithFoldersResolved(p.string());

@@ -248,7 +248,7 @@ std::string LoadTextFromFileAutoDetect(const std::string& AFileName) {
   return DetectAndLoadTextFromFile(AFileName, cpAutoDetect, encoding, bom);
 }
 
-std::string LoadTextFromFileUnderLinkRule(const std::string& AFileName, std::string* ARefusedLink) {
+std::string LoadTextFromFileUnderLinkRule(const std::string& AFileName, TRefusedLink* ARefusedLink) {
   TReadOnlyFile file;
   TSafeWriteReport refused;
   switch (OpenSourceUnderLinkRule(AFileName, file, refused)) {
@@ -258,9 +258,9 @@ std::string LoadTextFromFileUnderLinkRule(const std::string& AFileName, std::str
     case TReadOnlyFile::TOpen::NotRegular:
       return {};
     default:
-      if (refused.Refusal != TSafeWriteRefusal::None) {
-        if (ARefusedLink) *ARefusedLink = refused.Path;
-        throw ETextFileError(AFileName, RefusedLinkReason(refused.Path), EPERM);
+      if (const TRefusedLink link = refused.RefusedLink(); !link.Empty()) {
+        if (ARefusedLink) *ARefusedLink = link;
+        throw ETextFileError(AFileName, RefusedLinkReason(link), EPERM);
       }
       ThrowFileError(AFileName, "Cannot open file", errno != 0 ? errno : EIO);
   }

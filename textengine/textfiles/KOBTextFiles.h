@@ -25,6 +25,7 @@
 #include "foundation/platform/ReadOnlyFile.h"
 
 struct TSafeWriteReport;  // foundation/platform/SafeFile.h
+struct TRefusedLink;      // foundation/platform/SafeFile.h
 
 // ---------------------------------------------------------------------------
 // Identifiers. They are numbers with gaps: any value may be passed anywhere.
@@ -229,7 +230,7 @@ std::string LoadTextFromFileAutoDetect(const std::string& AFileName);
 // that walk opened, so that nothing behind another user's link is read. A
 // name with no regular file behind it gives "", unopened; a refused link
 // raises ETextFileError with EPERM, its link in ARefusedLink (when given).
-std::string LoadTextFromFileUnderLinkRule(const std::string& AFileName, std::string* ARefusedLink = nullptr);
+std::string LoadTextFromFileUnderLinkRule(const std::string& AFileName, TRefusedLink* ARefusedLink = nullptr);
 // DetectEncodingAndBOM and LoadTextFromFile in one: AEncoding and AHasBOM
 // receive what DetectEncodingAndBOM gives, and the result is the text
 // LoadTextFromFile gives in AReadEncoding, or, for cpAutoDetect (2), in the
