@@ -35,6 +35,14 @@ namespace {
 
 constexpr uid_t kOther = 65534;  // an unprivileged user
 
+// Who runs a test that runs as root and as an ordinary user, and the other
+// user whose files each of them meets.
+struct TRunner {
+  const char* what;
+  uid_t user, other;
+};
+constexpr TRunner kRunners[] = {{"as root", 0, kOther}, {"as an ordinary user", kOther, kThirdUser}};
+
 struct TRun {
   int Status = -1;
   std::string Err;
@@ -354,10 +362,6 @@ TEST_F(BatchProgram, AnotherUsersListOrSettingsFileIsNotConvertedSoNoLaterRunTru
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users and to switch user";
   ASSERT_EQ(::chmod(Dir.Path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(Work.c_str(), 0777), 0);
-  const struct {
-    const char* what;
-    uid_t user, other;
-  } users[] = {{"as root", 0, kOther}, {"as an ordinary user", kOther, kThirdUser}};
   const std::string group = Work + "/group", save = Work + "/save";
   const struct {
     const char* what;
@@ -369,7 +373,7 @@ TEST_F(BatchProgram, AnotherUsersListOrSettingsFileIsNotConvertedSoNoLaterRunTru
       {"in place", {}, "", ""},
   };
   const std::string theirSettings = "[storage]\r\nsave_only_in_case_of_change=1\r\n";
-  for (const auto& u : users) {
+  for (const auto& u : kRunners) {
     SCOPED_TRACE(u.what);
     for (const auto& w : ways) {
       SCOPED_TRACE(w.what);
@@ -843,12 +847,8 @@ TEST_F(BatchProgram, ACopyNeverLetsAnotherUserReadWhatItsSourceKeptFromThem) {
       {"the other user's own", 0777, true, true, false, false, 0640, -1},
       {"sticky", 01777, false, false, false, false, 0640, -1},
   };
-  const struct {
-    const char* what;
-    uid_t user, other;
-  } users[] = {{"as root", 0, kOther}, {"as an ordinary user", kOther, kThirdUser}};
   const mode_t oldUmask = ::umask(022);
-  for (const auto& u : users) {
+  for (const auto& u : kRunners) {
     SCOPED_TRACE(u.what);
     for (const auto& k : kinds) {
       SCOPED_TRACE(k.what);
@@ -932,12 +932,8 @@ TEST_F(BatchProgram, ACopyCarriesItsSourcesAcl) {
   if (!SetAttribute(Dir.File("probe", ""), kAclAccess, AclValue({{1, 6}, {4, 4}, {32, 0}})))
     GTEST_SKIP() << "the test folder's file system keeps no ACL";
   constexpr uid_t kStranger = 54322;
-  const struct {
-    const char* what;
-    uid_t user, other;
-  } users[] = {{"as root", 0, kOther}, {"as an ordinary user", kOther, kThirdUser}};
   const mode_t oldUmask = ::umask(022);
-  for (const auto& u : users) {
+  for (const auto& u : kRunners) {
     SCOPED_TRACE(u.what);
     std::filesystem::remove_all(Src);
     std::filesystem::remove_all(Dir / "save");
