@@ -38,22 +38,8 @@ mode_t CopyBits(mode_t AMode, bool AAclRead, int AError, const std::string& AAcl
 }  // namespace
 
 bool ReadAclAttribute(int AFd, const char* AName, std::string& AValue) {
-  // The system caps a value at 64 KiB; asked again while it grows between
-  // the two calls.
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    const ssize_t need = ::fgetxattr(AFd, AName, nullptr, 0);
-    if (need < 0) return false;
-    AValue.resize(static_cast<size_t>(need));
-    if (need == 0) return true;
-    const ssize_t got = ::fgetxattr(AFd, AName, AValue.data(), AValue.size());
-    if (got >= 0) {
-      AValue.resize(static_cast<size_t>(got));
-      return true;
-    }
-    if (errno != ERANGE) return false;
-  }
-  errno = ERANGE;
-  return false;
+  return ReadSizedAttribute([&](char* ABuffer, size_t ASize) { return ::fgetxattr(AFd, AName, ABuffer, ASize); },
+                            AValue);
 }
 
 TAclSummary SummarizeAcl(const std::string& AValue) {

@@ -15,6 +15,8 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -62,6 +64,28 @@ TCopySource CopySourceOf(int AFd);
 // The names of the extended attributes that hold the ACLs.
 inline constexpr char kAccessAclAttribute[] = "system.posix_acl_access";
 inline constexpr char kDefaultAclAttribute[] = "system.posix_acl_default";
+
+// Reads what a size-asking call of the extended-attribute calls gives
+// (attribute names, or a value) into AOut, again while the result grows
+// between the two calls. The system caps both sizes (64 KiB). False (errno
+// set) when the call fails.
+template <class TCall>
+bool ReadSizedAttribute(TCall ACall, std::string& AOut) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t need = ACall(nullptr, 0);
+    if (need < 0) return false;
+    AOut.resize(static_cast<size_t>(need));
+    if (need == 0) return true;
+    const ssize_t got = ACall(AOut.data(), AOut.size());
+    if (got >= 0) {
+      AOut.resize(static_cast<size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+  errno = ERANGE;
+  return false;
+}
 
 // Reads the ACL attribute AName of the open file AFd (not O_PATH) into
 // AValue. False with errno set where it cannot: ENODATA where the file has

@@ -154,27 +154,6 @@ bool LinkUnnamedFile(int fd, int dirFd, const std::string& name) {
   return ::linkat(AT_FDCWD, ProcName(fd).c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Reads what a size-asking call gives (attribute names, or a value) into
-// `out`, again while the result grows between the two calls. The system
-// caps both sizes (64 KiB). False (errno set) when the call fails.
-template <class TCall>
-bool ReadSized(TCall call, std::string& out) {
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    const ssize_t need = call(nullptr, 0);
-    if (need < 0) return false;
-    out.resize(static_cast<size_t>(need));
-    if (need == 0) return true;
-    const ssize_t got = call(out.data(), out.size());
-    if (got >= 0) {
-      out.resize(static_cast<size_t>(got));
-      return true;
-    }
-    if (errno != ERANGE) return false;
-  }
-  errno = ERANGE;
-  return false;
-}
-
 // The access an ACL gives the file's group: its group entry within its
 // mask; none when the value cannot be read.
 mode_t AclGroupAccess(const std::string& acl) {
@@ -217,7 +196,7 @@ bool ReadDefaultAcl(int folderFd, std::string& acl) {
   if (ProcThere()) {
     const std::string name = ProcName(folderFd);
     const auto get = [&](char* buf, size_t size) { return ::getxattr(name.c_str(), kAclDefault, buf, size); };
-    return ReadSized(get, acl);
+    return ReadSizedAttribute(get, acl);
   }
   // Without /proc, an O_PATH descriptor's attributes are read through one
   // opened for reading.
@@ -518,7 +497,7 @@ bool TSafeFileWriter::KeepAttributes(mode_t& mode, bool& touched, gid_t gid) {
     return readable.Ok() ? ::flistxattr(readable.Get(), buf, size) : ::listxattr(oldName.c_str(), buf, size);
   };
   std::string names;
-  if (!ReadSized(listOld, names)) {
+  if (!ReadSizedAttribute(listOld, names)) {
     if (errno != ENOTSUP) out.Unreadable = true;  // ENOTSUP: the file system keeps none
     return true;
   }
@@ -536,10 +515,10 @@ bool TSafeFileWriter::KeepAttributes(mode_t& mode, bool& touched, gid_t gid) {
     };
     const auto getMine = [&](char* buf, size_t size) { return ::fgetxattr(fd_, name.c_str(), buf, size); };
     bool kept = false;
-    if (!ReadSized(getOld, value)) {
+    if (!ReadSizedAttribute(getOld, value)) {
       if (errno == ENODATA) continue;  // removed meanwhile
       value.clear();
-    } else if (ReadSized(getMine, mine) && mine == value) {
+    } else if (ReadSizedAttribute(getMine, mine) && mine == value) {
       kept = true;  // the new file has it already (a security label given at its making)
     } else {
       // An ACL sets the bits too: given no wider than they end, so that the
