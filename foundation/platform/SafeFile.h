@@ -155,6 +155,10 @@ enum class TSafeWriteRefusal : uint8_t {
   // The file to replace belongs to another user than the folder's owner, in
   // a sticky folder that others may write.
   OthersFileInSharedFolder,
+  // After the rename (or a new file's link), the target's name held another
+  // file than the one written: someone put theirs there meanwhile (at the
+  // temporary name, or at the target's own). The write does not count.
+  Displaced,
 };
 
 // A link the link rule refused, as a walk met it, and which part of the

@@ -365,6 +365,10 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
           " belongs to another user than the folder's owner, in a shared folder with the sticky bit; it was not "
           "replaced");
       break;
+    case TSafeWriteRefusal::Displaced:
+      add("not converted: another file was put at " + (AInPlace ? std::string("its name") : "the name of " + what) +
+          " while it was being saved");
+      break;
     case TSafeWriteRefusal::None: break;
   }
   if (AReplaced) {
