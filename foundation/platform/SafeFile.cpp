@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -225,6 +226,11 @@ mode_t ProcessUmask() {
 }
 
 std::atomic<void (*)(const std::string&)> gBeforeRename{nullptr};
+std::atomic<void (*)(const std::string&)> gAfterRename{nullptr};
+
+void AfterRename(const std::string& target) {
+  if (auto* hook = gAfterRename.load(std::memory_order_acquire)) hook(target);
+}
 std::atomic<void (*)(int)> gAfterMake{nullptr};
 
 }  // namespace
@@ -232,9 +238,11 @@ std::atomic<void (*)(int)> gAfterMake{nullptr};
 bool safefile_detail::PlanNewCopy(int folderFd, const TCopySource& source, bool folder, TNewCopy& plan) {
   struct stat st;
   if (::fstat(folderFd, &st) != 0) return false;
-  // Made in a set-group-ID folder, it gets that folder's group (otherwise
-  // the process's, as the source's copy always had).
-  const bool otherGroup = (st.st_mode & S_ISGID) != 0 && static_cast<int64_t>(st.st_gid) != source.Group;
+  // The group it gets: a set-group-ID folder's, otherwise the process's.
+  // Where that is not the source's, its members are others to the source,
+  // whichever folder it is in.
+  const gid_t group = (st.st_mode & S_ISGID) != 0 ? st.st_gid : ::getegid();
+  const bool otherGroup = static_cast<int64_t>(group) != source.Group;
   std::string defaultAcl;
   const bool hasDefault = ReadDefaultAcl(folderFd, defaultAcl);
   const bool defaultUnknown = !hasDefault && errno != ENODATA && errno != ENOTSUP;
@@ -358,6 +366,14 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     if (!replaces && !append) fd = CreateUnnamedFile(dirFd, mode);
     if (fd < 0 && (replaces || append || errno == ENOTSUP)) fd = CreateTempFile(dirFd, entry.Name, tmp, mode);
     if (fd < 0) return false;
+    struct stat made;
+    if (::fstat(fd, &made) != 0) {
+      const int error = errno;
+      ::close(fd);
+      if (!tmp.empty()) ::unlinkat(dirFd, tmp.c_str(), 0);
+      errno = error;
+      return false;
+    }
     AfterMake(fd);
     // Nothing below throws: the temporary file is in the writer's hands.
     copyAcl_ = std::move(copy.Acl);
@@ -369,6 +385,8 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     written_ = 0;
     started_ = 0;
     exists_ = replaces;
+    inPlace_ = settled.SourceInPlace;
+    made_ = TFileIdentity::Of(made);
     source_ = settled.SourceInPlace ? TCopySource{} : settled.Source;
     if (replaces) {
       old_ = entry.St;
@@ -581,14 +599,50 @@ bool TSafeFileWriter::UnchangedSinceOpen() {
   return true;
 }
 
+bool TSafeFileWriter::HoldsWrittenFile(const std::string& name) {
+  struct stat now;
+  if (::fstatat(dirFd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && TFileIdentity::Of(now).Is(made_))
+    return true;
+  return Refuse(report_, TSafeWriteRefusal::Displaced, target_);
+}
+
+bool TSafeFileWriter::RenameOverTarget() {
+  // A file that replaces one: UnchangedSinceOpen has just found it as it
+  // was decided on.
+  if (exists_) return ::renameat(dirFd_, tmpName_.c_str(), dirFd_, name_.c_str()) == 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    struct stat now;
+    if (::fstatat(dirFd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return false;
+      if (::renameat2(dirFd_, tmpName_.c_str(), dirFd_, name_.c_str(), RENAME_NOREPLACE) == 0) return true;
+      if (errno == EEXIST) continue;  // came between the look and the rename: looked at again
+      // A file system that cannot rename without replacing.
+      if (errno != EINVAL && errno != ENOSYS) return false;
+      return ::renameat(dirFd_, tmpName_.c_str(), dirFd_, name_.c_str()) == 0;
+    }
+    // What another program put there meanwhile is replaced, as a rename
+    // would, but no file of another user that the open would have refused.
+    if (!inPlace_) {
+      TSafeWriteRefusal others = TSafeWriteRefusal::None;
+      if (!OthersFileRule(dirFd_, now, source_, others)) return false;
+      if (others != TSafeWriteRefusal::None) return Refuse(report_, others, target_);
+    }
+    return ::renameat(dirFd_, tmpName_.c_str(), dirFd_, name_.c_str()) == 0;
+  }
+  errno = EEXIST;
+  return false;
+}
+
 bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   if (!IsOpen()) return false;
   // The new file: open until it has a name when it has none yet.
   int fd = fd_;
   fd_ = -1;
+  int old = -1;
   const auto fail = [&] {
     const int error = errno;
     if (fd >= 0) ::close(fd);  // an unnamed file goes with its last descriptor
+    if (old >= 0) ::close(old);
     RemoveTemporary();
     ReleaseFolder();
     errno = error;
@@ -603,12 +657,15 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   const bool unnamed = fd >= 0;
   if (unnamed) {
     // Nothing was at the target when it was opened: the file gets the name
-    // itself. What another program put there meanwhile is replaced, as a
-    // rename would: the file gets a temporary name first.
+    // itself where nothing has come there since. Otherwise it gets a
+    // temporary name, and the rename below replaces what came.
     if (LinkUnnamedFile(fd, dirFd_, name_)) {
       ::close(fd);
+      fd = -1;
+      AfterRename(target_);
+      const bool landed = HoldsWrittenFile(name_);
       ReleaseFolder();
-      return true;
+      return landed;
     }
     if (errno != EEXIST) return fail();
     for (int attempt = 0; tmpName_.empty(); ++attempt) {
@@ -621,25 +678,34 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
     }
     ::close(std::exchange(fd, -1));
   }
+  // A temporary name that holds another file than the one written (moved
+  // away and replaced by another program meanwhile) is neither renamed over
+  // the target nor removed: that file is not ours.
+  if (!HoldsWrittenFile(tmpName_)) {
+    tmpName_.clear();
+    return fail();
+  }
   // The file replaced stays referenced across the rename (a path-only
   // descriptor: no permission needed, nothing read), so that freeing it
   // happens on the background closer, not here.
-  int old = std::exchange(oldFd_, -1);
+  old = std::exchange(oldFd_, -1);
   if (old < 0 && unnamed) old = ::openat(dirFd_, name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (::renameat(dirFd_, tmpName_.c_str(), dirFd_, name_.c_str()) != 0) {
-    const int error = errno;
-    if (old >= 0) ::close(old);
-    errno = error;
-    return fail();
-  }
+  if (!RenameOverTarget()) return fail();
   tmpName_.clear();
+  AfterRename(target_);
+  // What the name holds now, not what the rename was given: another
+  // program may have put its file at either name between the looks.
+  const bool landed = HoldsWrittenFile(name_);
+  const int error = errno;
   ReleaseFolder();
-  if (old < 0) return true;
-  if (replaced && replaced->size() < replaced->capacity())
-    replaced->push_back(old);
-  else
-    TBackgroundCloser::Instance().Close(old);
-  return true;
+  if (old >= 0) {
+    if (replaced && replaced->size() < replaced->capacity())
+      replaced->push_back(old);
+    else
+      TBackgroundCloser::Instance().Close(old);
+  }
+  errno = error;
+  return landed;
 }
 
 void TSafeFileWriter::Abort() {
@@ -655,6 +721,13 @@ void TSafeFileWriter::Abort() {
 
 void TSafeFileWriter::RemoveTemporary() {
   if (tmpName_.empty()) return;
+  // Only the file written goes: another program may have put its own at
+  // the temporary name meanwhile.
+  struct stat now;
+  if (::fstatat(dirFd_, tmpName_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !TFileIdentity::Of(now).Is(made_)) {
+    tmpName_.clear();
+    return;
+  }
   if (::unlinkat(dirFd_, tmpName_.c_str(), 0) != 0 && errno != ENOENT) {
     // Its folder no longer lets it go (made read-only or immutable
     // meanwhile): it stays, and the caller is told where.
@@ -715,6 +788,10 @@ uint64_t SafeFileFolderFlushesForTests() { return gFolderFlushes.load(std::memor
 
 void SafeFileBeforeRenameForTests(void (*hook)(const std::string& path)) {
   gBeforeRename.store(hook, std::memory_order_release);
+}
+
+void SafeFileAfterRenameForTests(void (*hook)(const std::string& path)) {
+  gAfterRename.store(hook, std::memory_order_release);
 }
 
 void SafeFileWithoutProcForTests(bool on) { gWithoutProc.store(on, std::memory_order_relaxed); }

@@ -47,7 +47,14 @@
 // to be as it was when the writer opened (for the source converted in
 // place: when it was loaded): the same file, size and times of modification
 // and change. One that changed stays as the other program left it; the
-// write fails and says so (Report()).
+// write fails and says so (Report()). Where nothing stood at the target
+// when the writer opened, what stands there at the rename is held to the
+// rule for files of others above. A temporary file that another program
+// replaced under its name is not renamed (nor removed: it is not ours).
+// The write counts only where, after its rename (or a new file's link),
+// the target's name holds the very file written, looked at without
+// following: otherwise someone put another file there meanwhile, and the
+// write fails (Displaced).
 //
 // Temporary files are named ".<target name>.<8 letters or digits>.tmp" in
 // the target's folder. A new file (nothing at the target when it is opened)
@@ -119,8 +126,8 @@ struct TSafeWriteTarget {
   int32_t NewFileMode = -1;
   // The source a file is written from (a copy), so that it never lets more
   // people read or write it than its source did: a new file is made with
-  // its bits (instead of NewFileMode), and where its folder gives it
-  // another group than the source's (the set-group-ID bit) or its default
+  // its bits (instead of NewFileMode), and where it gets another group
+  // than the source's (the user's own, or a set-group-ID folder's) or its default
   // ACL names users or groups, its group class (the group bits, or the
   // ACL's mask) gets no more than the source gives others. It carries the
   // source's access ACL (its owner, group and other entries within those
@@ -511,6 +518,14 @@ class TSafeFileWriter {
   // Whether the file replaced is still as it was decided (Open); sets the
   // refusal when not.
   bool UnchangedSinceOpen();
+  // Whether the name `name` in the folder holds the very file written (a
+  // look that follows no link); sets the refusal Displaced when not.
+  bool HoldsWrittenFile(const std::string& name);
+  // Renames the temporary file over the target's name. Where the open found
+  // nothing there, what came there since is looked at now under the rule
+  // for other users' files, and where nothing has come the rename replaces
+  // nothing, so that nothing slips in between the look and the rename.
+  bool RenameOverTarget();
   // Removes the temporary file, noting it in the report when it cannot.
   void RemoveTemporary();
   // Closes the folder and the file replaced.
@@ -523,6 +538,9 @@ class TSafeFileWriter {
   std::string target_;   // the file it replaces (links resolved), for reports
   std::string dir_;      // their folder ("" for the current one)
   bool exists_ = false;
+  bool inPlace_ = false;  // the target is the source converted in place
+  // The file written (its descriptor's), which its name must hold at the end.
+  TFileIdentity made_;
   // The source of a copy (not in place): what a file it replaces may keep.
   TCopySource source_;
   // A new copy's ACL, given once it is complete ("" none), and its bits
@@ -617,6 +635,7 @@ class TSafeFileGroup {
     bool Ok = false;     // renamed after its bytes were flushed
     TSafeWriteReport Report;  // the writer's refusal, what it kept, a temporary file it left
     int Error = 0;            // the system's error number where the flush or rename failed
+    TFileIdentity Written;    // the file written, which the target's name held after the rename (Ok)
   };
 
   TSafeFileGroup();
@@ -755,6 +774,12 @@ uint64_t SafeFileFolderFlushesForTests();
 // right before the identity check and the rename, so that tests can swap
 // the file for a link there. Not synchronised; tests only.
 void SafeFileBeforeRenameForTests(void (*hook)(const std::string& path));
+
+// Test seam: `hook` (a plain function, may be null) is called with the path
+// replaced right after the rename (or a new file's link) and before the
+// look that checks that the name holds the file written, so that tests can
+// put another file there. Not synchronised; tests only.
+void SafeFileAfterRenameForTests(void (*hook)(const std::string& path));
 
 // Test and benchmark seam: the flushes of file content the safe writes of
 // this process have made so far.

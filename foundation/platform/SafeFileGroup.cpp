@@ -289,7 +289,10 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) {
     outcome.Tag = p.Tag;
     if (p.State == kFlushed) {
       outcome.Ok = w.FinishReplace(&replaced);
-      if (!outcome.Ok) outcome.Error = errno;
+      if (outcome.Ok)
+        outcome.Written = w.made_;
+      else
+        outcome.Error = errno;
     } else {
       outcome.Error = p.Error;
       w.Abort();

@@ -88,6 +88,15 @@ struct TEntry {
 // Sets the refusal and the path it names in `report`; errno EPERM. False.
 bool Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal, const std::string& path);
 
+// The rule for a file of another user at a target's name (see SafeFile.h):
+// whether the regular file `st`, at a name in the folder `folderFd`, may be
+// replaced by a write from `source` (unknown: no copy) that is not the
+// source converted in place; `refusal` says why not (None: it may). Asked
+// wherever a write replaces what stands at the name: at the open, and
+// again at the rename where the open found nothing there. False (errno set)
+// when the folder cannot be looked at.
+bool OthersFileRule(int folderFd, const struct stat& st, const TCopySource& source, TSafeWriteRefusal& refusal);
+
 // What a write to `path` replaces (see ResolveWritePath): `entry` is the
 // target's name in its folder as the link rule reached them, and what is
 // there. `replaces`: a file whose owner, bits and attributes the new file
@@ -103,8 +112,8 @@ bool PlanWrite(const std::string& path, TSafeWriteTarget& target, bool create, T
 // bits it does not end with: planned before it is made, from its folder.
 struct TNewCopy {
   // The bits it is made with, on which the umask or the folder's default
-  // ACL act as on any new file: the source's, and where its folder gives it
-  // another group than the source's (the set-group-ID bit) or a default ACL
+  // ACL act as on any new file: the source's, and where it gets another group
+  // than the source's (the user's own, or a set-group-ID folder's) or a default ACL
   // naming users or groups, its group class gets no more than the source
   // gives others; where the source's ACL names users or groups and cannot
   // be carried (it could not be read), none for the group and others. With

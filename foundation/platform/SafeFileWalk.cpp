@@ -500,6 +500,24 @@ bool safefile_detail::Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal
   return false;
 }
 
+bool safefile_detail::OthersFileRule(int folderFd, const struct stat& st, const TCopySource& source,
+                                     TSafeWriteRefusal& refusal) {
+  refusal = TSafeWriteRefusal::None;
+  if (!S_ISREG(st.st_mode) || st.st_uid == ::geteuid()) return true;
+  // A copy gives no one else's file its source's text, in any folder:
+  // whoever may write the folder could have left it there (the user's own
+  // and the source owner's are no such trap).
+  if (source.Known() && static_cast<int64_t>(st.st_uid) != source.Owner) {
+    refusal = TSafeWriteRefusal::OthersFile;
+    return true;
+  }
+  struct stat folder;
+  if (::fstat(folderFd, &folder) != 0) return false;
+  if (SharedStickyFolder(folder.st_mode) && st.st_uid != folder.st_uid)
+    refusal = TSafeWriteRefusal::OthersFileInSharedFolder;
+  return true;
+}
+
 bool safefile_detail::PlanWrite(const std::string& path, TSafeWriteTarget& target, bool create, TEntry& entry,
                                 bool& replaces, TSafeWriteReport& report) {
   replaces = false;
@@ -526,16 +544,10 @@ bool safefile_detail::PlanWrite(const std::string& path, TSafeWriteTarget& targe
       return Refuse(report, TSafeWriteRefusal::LinkOutside, entry.Path());
   }
   replaces = !S_ISLNK(entry.St.st_mode);
-  if (replaces && !target.SourceInPlace && S_ISREG(entry.St.st_mode) && entry.St.st_uid != ::geteuid()) {
-    // A copy gives no one else's file its source's text, in any folder:
-    // whoever may write the folder could have left it there (the user's
-    // own and the source owner's are no such trap).
-    if (target.Source.Known() && static_cast<int64_t>(entry.St.st_uid) != target.Source.Owner)
-      return Refuse(report, TSafeWriteRefusal::OthersFile, entry.Path());
-    struct stat folder;
-    if (::fstat(entry.Folder.Fd.Get(), &folder) != 0) return false;
-    if (SharedStickyFolder(folder.st_mode) && entry.St.st_uid != folder.st_uid)
-      return Refuse(report, TSafeWriteRefusal::OthersFileInSharedFolder, entry.Path());
+  if (replaces && !target.SourceInPlace) {
+    TSafeWriteRefusal others = TSafeWriteRefusal::None;
+    if (!OthersFileRule(entry.Folder.Fd.Get(), entry.St, target.Source, others)) return false;
+    if (others != TSafeWriteRefusal::None) return Refuse(report, others, entry.Path());
   }
   if (target.Expected.Known()) {
     if (!replaces || !target.Expected.Identity.Is(TFileIdentity::Of(entry.St)))

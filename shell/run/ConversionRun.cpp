@@ -469,7 +469,7 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
       // the source's name meanwhile.
       // Its folders are reached under the link rule, as for a write.
       if (AOptions.DeleteSource && AWaiting.Written && targetNow && !AWaiting.SameFile && AWaiting.SourceKnown &&
-          !IsSameFileByIdentity(item.Path, result.Target)) {
+          AWaiting.TargetKnown && writtenKey == AWaiting.TargetKey && !IsSameFileByIdentity(item.Path, result.Target)) {
         const TFileIdentity source{static_cast<uint64_t>(AWaiting.SourceKey.first),
                                    static_cast<uint64_t>(AWaiting.SourceKey.second), true};
         // A failed delete is not the conversion's failure.
@@ -897,10 +897,19 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   // have all been committed (all of them when the group is empty).
   const auto deliver = [&] {
     for (const auto& outcome : group.TakeOutcomes()) {
-      if (outcome.Ok || waiting.empty() || outcome.Tag < waiting.front().Tag) continue;
+      if (waiting.empty() || outcome.Tag < waiting.front().Tag) continue;
       const auto k = static_cast<size_t>(outcome.Tag - waiting.front().Tag);
       if (k >= waiting.size()) continue;
       TWaitingItem& w = waiting[k];
+      if (outcome.Ok) {
+        // The file its name held right after the rename: a source is
+        // deleted only while that name still holds it.
+        if (!w.TargetKnown && outcome.Written.Known) {
+          w.TargetKnown = true;
+          w.TargetKey = KeyOf(outcome.Written);
+        }
+        continue;
+      }
       w.Result.Status = fpsSavingFailed;
       w.Written = false;
       {

@@ -764,8 +764,9 @@ TEST_F(SafeFileTest, AnotherUsersFileInASharedStickyFolderIsNotReplaced) {
 }
 
 // A copy (a write from a source) lets no one read it whom its source kept
-// out. A new copy whose folder gives it another group than the source's
-// (set-group-ID) or an ACL naming users or groups (a default ACL) gives its
+// out. A new copy that gets another group than the source's (the user's
+// own in any folder, or a set-group-ID folder's) or an ACL naming users or
+// groups (a default ACL) gives its
 // group class no more than the source gives others; one whose folder gives
 // it the source's group and names no one is made as before. At the
 // target's name, a file of neither the user nor the source's owner is not
@@ -801,6 +802,9 @@ TEST_F(SafeFileTest, ACopyLetsNoOneReadItWhomItsSourceKeptOut) {
       {"set-group-ID of another group, 664 source", 02777, kOther, "", {}, {0664, 0, 0}, true, {0, kOther, 0644}},
       {"set-group-ID of the source's group", 02777, 0, "", {}, {0640, 0, 0}, true, {0, 0, 0640}},
       {"set-group-ID, a source of that group", 02777, kOther, "", {}, {0640, 0, kOther}, true, {0, kOther, 0640}},
+      {"a plain folder, a source of another group", 0777, 0, "", {}, {0640, kOther, kOther}, true, {0, 0, 0600}},
+      {"a plain folder, a 664 source of another group", 0777, 0, "", {}, {0664, 0, kOther}, true, {0, 0, 0644}},
+      {"a plain folder, a source of the user's group", 0777, kOther, "", {}, {0640, kOther, 0}, true, {0, 0, 0640}},
       {"default ACL naming another user", 0777, 0, namesOther, {}, {0640, 0, 0}, true, {0, 0, 0600, "0"}},
       {"default ACL naming another user, 664 source", 0777, 0, namesOther, {}, {0664, 0, 0}, true, {0, 0, 0644, "4"}},
       {"default ACL naming no one", 0777, 0, namesNoOne, {}, {0640, 0, 0}, true, {0, 0, 0640}},
@@ -1115,6 +1119,165 @@ TEST_F(SafeFileTest, FileChangedBeforeTheRenameIsLeftAsItIsNow) {
 
 namespace {
 
+// What another program does at a write's names between its steps: moves
+// the file at the temporary name (or, after the rename, at the target's)
+// away to "moved" and puts a file of its own there, "theirs".
+std::string gOtherFolder;
+uid_t gOtherOwner = 0;
+
+void PutOwnFileAt(const std::string& path, bool moveAway) {
+  if (moveAway) { ASSERT_EQ(::rename(path.c_str(), (gOtherFolder + "/moved").c_str()), 0) << path; }
+  std::ofstream(path, std::ios::binary) << "theirs";
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  ASSERT_EQ(::chown(path.c_str(), gOtherOwner, gOtherOwner), 0);
+}
+
+void SwapTheTemporaryFile(const std::string&) {
+  for (const auto& e : fs::directory_iterator(gOtherFolder))
+    if (e.path().filename().string().ends_with(".tmp")) return PutOwnFileAt(e.path().string(), true);
+  // A file without a name yet: another program puts its own at the target.
+  PutOwnFileAt(gOtherFolder + "/a.txt", false);
+}
+
+void SwapTheTarget(const std::string& path) { PutOwnFileAt(path, true); }
+
+}  // namespace
+
+// A write counts only where, after its rename (or a new file's link), the
+// target's name holds the very file written. Another program that moves the
+// temporary file away and puts its own at that name has its file neither
+// renamed over the target nor removed; one that puts its own at the target
+// right after the rename makes the write a failure all the same. For a file
+// that replaces one and for a new file, with and without /proc (a new file
+// is then written under a temporary name too).
+TEST_F(SafeFileTest, AWriteCountsOnlyWhereItsNameHoldsTheFileWritten) {
+  const struct {
+    const char* what;
+    bool exists;
+    bool withoutProc;
+    void (*beforeRename)(const std::string&);
+    void (*afterRename)(const std::string&);
+    const char* target;  // afterwards; "" nothing
+    const char* moved;   // "moved" afterwards; "" nothing
+  } cases[] = {
+      {"a replacement's temporary file swapped", true, false, SwapTheTemporaryFile, nullptr, "old", "converted"},
+      {"a new file's temporary file swapped, without /proc", false, true, SwapTheTemporaryFile, nullptr, "", "converted"},
+      {"a replaced target swapped after the rename", true, false, nullptr, SwapTheTarget, "theirs", "converted"},
+      {"a new file swapped after its link", false, false, nullptr, SwapTheTarget, "theirs", "converted"},
+      {"a new file swapped after its rename, without /proc", false, true, nullptr, SwapTheTarget, "theirs",
+       "converted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    gOtherFolder = d.Path();
+    gOtherOwner = ::geteuid();
+    const std::string path = d / "a.txt";
+    if (c.exists) {
+      d.File("a.txt", "old");
+      ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    }
+    SafeFileWithoutProcForTests(c.withoutProc);
+    SafeFileBeforeRenameForTests(c.beforeRename);
+    SafeFileAfterRenameForTests(c.afterRename);
+    TSafeFileWriter w;
+    ASSERT_TRUE(w.Open(path));
+    ASSERT_TRUE(w.Write("converted"));
+    const bool written = w.Commit();
+    SafeFileBeforeRenameForTests(nullptr);
+    SafeFileAfterRenameForTests(nullptr);
+    SafeFileWithoutProcForTests(false);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(w.Report().Refusal, TSafeWriteRefusal::Displaced);
+    EXPECT_EQ(w.Report().Path, path);
+    EXPECT_EQ(fs::exists(path) ? ReadBytes(path) : "", c.target);
+    EXPECT_EQ(ReadBytes(d / "moved"), c.moved);
+    // The other program's file at the temporary name stays where it put it.
+    size_t theirs = 0;
+    for (const auto& e : fs::directory_iterator(d.Path()))
+      if (e.path().filename().string().ends_with(".tmp")) {
+        EXPECT_EQ(ReadBytes(e.path().string()), "theirs");
+        ++theirs;
+      }
+    EXPECT_EQ(theirs, c.beforeRename && (c.exists || c.withoutProc) ? 1u : 0u);
+  }
+  // In a group commit the outcome says so, and names no written file.
+  TempDir d;
+  gOtherFolder = d.Path();
+  TSafeFileGroup::TOutcome outcome;
+  {
+    TSafeFileGroup group;
+    TSafeFileWriter w;
+    ASSERT_TRUE(w.Open(d / "a.txt") && w.Write("converted") && w.Commit());
+    SafeFileAfterRenameForTests(SwapTheTarget);
+    EXPECT_FALSE(group.Commit());
+    SafeFileAfterRenameForTests(nullptr);
+    const auto outcomes = group.TakeOutcomes();
+    ASSERT_EQ(outcomes.size(), 1u);
+    outcome = outcomes[0];
+  }
+  EXPECT_FALSE(outcome.Ok);
+  EXPECT_EQ(outcome.Report.Refusal, TSafeWriteRefusal::Displaced);
+  EXPECT_FALSE(outcome.Written.Known);
+  EXPECT_EQ(ReadBytes(d / "a.txt"), "theirs");
+}
+
+// A file of another user that comes to a new target's name while the file
+// is written (nothing was there when the write began) is held to the same
+// rule as one found there at the start: a copy does not replace a file of
+// neither the user nor the source's owner, and no write replaces one of
+// another user than the folder's owner in a shared sticky folder. The
+// user's own file that comes there is replaced, as a rename would.
+TEST_F(SafeFileTest, AnotherUsersFilePutAtANewTargetsNameMeanwhileIsNotReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  const struct {
+    const char* what;
+    unsigned folderMode;
+    uid_t putBy;
+    bool copy;
+    TSafeWriteRefusal refusal;
+  } cases[] = {
+      {"a copy, another user's file", 0777, kOther, true, TSafeWriteRefusal::OthersFile},
+      {"no copy, another user's file in a shared sticky folder", 01777, kOther, false,
+       TSafeWriteRefusal::OthersFileInSharedFolder},
+      {"a copy, another user's file in a shared sticky folder", 01777, kOther, true, TSafeWriteRefusal::OthersFile},
+      {"no copy, another user's file in a plain folder", 0777, kOther, false, TSafeWriteRefusal::None},
+      {"a copy, the user's own file", 01777, 0, true, TSafeWriteRefusal::None},
+  };
+  for (const bool withoutProc : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (withoutProc ? ", without /proc" : ""));
+      TempDir d;
+      const std::string out = d.Folder("out");
+      ASSERT_EQ(::chmod(out.c_str(), c.folderMode), 0);
+      gOtherFolder = out;
+      gOtherOwner = c.putBy;
+      const std::string path = out + "/a.txt";
+      TSafeWriteTarget target;
+      if (c.copy) target.Source = {0600, 0, 0};
+      SafeFileWithoutProcForTests(withoutProc);
+      TSafeFileWriter w;
+      ASSERT_TRUE(w.Open(path, target));
+      ASSERT_TRUE(w.Write("root's text"));
+      // Put at the target's name itself, the temporary file left alone.
+      SafeFileBeforeRenameForTests([](const std::string& p) { PutOwnFileAt(p, false); });
+      const bool written = w.Commit();
+      SafeFileBeforeRenameForTests(nullptr);
+      SafeFileWithoutProcForTests(false);
+      const bool replaced = c.refusal == TSafeWriteRefusal::None;
+      EXPECT_EQ(written, replaced);
+      EXPECT_EQ(w.Report().Refusal, c.refusal);
+      EXPECT_EQ(ReadBytes(path), replaced ? "root's text" : "theirs");
+      struct stat st;
+      ASSERT_EQ(::stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, replaced ? 0u : c.putBy);
+      EXPECT_EQ(Entries(out), (std::set<std::string>{"a.txt"}));
+    }
+}
+
+namespace {
+
 constexpr const char* kAcl = kAclAccess;
 
 }  // namespace
@@ -1284,29 +1447,36 @@ TEST_F(SafeFileTest, FoldersMadeAsCopiesGetTheirSourceFoldersBitsWithinTheUmask)
     EXPECT_EQ(Mode(dir / "acl-copy/a"), 0770u);
     EXPECT_EQ(Attribute(dir / "acl-copy/a", kAcl), folderAcl);
   }
-  // Made in a save folder whose set-group-ID bit gives it another group, or
+  // Made with another group than its source folder's (the user's own, or
+  // the one a save folder's set-group-ID bit gives), or in a save folder
   // whose default ACL names another user, a copied folder's group class
-  // gets no more than its source folder gives others; where the folder
-  // gives it its source's group it is made as above.
+  // gets no more than its source folder gives others; where it gets its
+  // source folder's group it is made as above.
   if (acls && ::geteuid() == 0) {
     const struct {
       const char* what;
-      gid_t group;  // of the save folder, set-group-ID
+      gid_t group;  // of the save folder
+      bool setGroupId;
       bool namesOther;
+      gid_t sourceGroup;  // of the source folder
       unsigned copy;
       int mask;  // of the copy's ACL; -1 none
     } kinds[] = {
-        {"set-group-ID of another group", kOther, false, 02700, -1},
-        {"set-group-ID of the source's group", 0, false, 02750, -1},
-        {"a default ACL naming another user", 0, true, 0700, 0},
+        {"set-group-ID of another group", kOther, true, false, 0, 02700, -1},
+        {"set-group-ID of the source's group", 0, true, false, 0, 02750, -1},
+        {"a default ACL naming another user", 0, false, true, 0, 0700, 0},
+        {"a plain folder, a source folder of another group", 0, false, false, kOther, 0700, -1},
+        {"set-group-ID of the source folder's group", kOther, true, false, kOther, 02750, -1},
     };
     for (const auto& k : kinds) {
       SCOPED_TRACE(k.what);
       TempDir d;
-      ASSERT_EQ(::chmod(d.Folder("in/a").c_str(), 0750), 0);
+      const std::string sourceFolder = d.Folder("in/a");
+      ASSERT_EQ(::chown(sourceFolder.c_str(), 0, k.sourceGroup), 0);
+      ASSERT_EQ(::chmod(sourceFolder.c_str(), 0750), 0);
       const std::string save = d.Folder("save");
       ASSERT_EQ(::chown(save.c_str(), 0, k.group), 0);
-      ASSERT_EQ(::chmod(save.c_str(), k.namesOther ? 0777 : 02777), 0);
+      ASSERT_EQ(::chmod(save.c_str(), k.setGroupId ? 02777 : 0777), 0);
       if (k.namesOther) {
         ASSERT_TRUE(SetAttribute(save, kAclDefault, AclValue({{1, 7}, {2, 7, kOther}, {4, 5}, {16, 7}, {32, 5}})));
       }

@@ -839,13 +839,16 @@ TEST_F(BatchProgram, ACopyNeverLetsAnotherUserReadWhatItsSourceKeptFromThem) {
     bool copyOtherGroup;  // the new copy's group is the other's (else the user's)
     unsigned copyMode;
     int copyMask;  // the new copy's ACL mask, -1: no ACL
+    // The new copy of the user's 640 file of the other user's group, which
+    // the user's own group could not read.
+    unsigned groupCopyMode;
   } kinds[] = {
-      {"set-group-ID of the other user's group", 02777, true, true, false, true, 0600, -1},
-      {"a default ACL naming the other user", 0777, false, false, true, false, 0600, 0},
-      {"777", 0777, false, false, false, false, 0640, -1},
-      {"writable by the other user's group", 0770, false, true, false, false, 0640, -1},
-      {"the other user's own", 0777, true, true, false, false, 0640, -1},
-      {"sticky", 01777, false, false, false, false, 0640, -1},
+      {"set-group-ID of the other user's group", 02777, true, true, false, true, 0600, -1, 0640},
+      {"a default ACL naming the other user", 0777, false, false, true, false, 0600, 0, 0600},
+      {"777", 0777, false, false, false, false, 0640, -1, 0600},
+      {"writable by the other user's group", 0770, false, true, false, false, 0640, -1, 0600},
+      {"the other user's own", 0777, true, true, false, false, 0640, -1, 0600},
+      {"sticky", 01777, false, false, false, false, 0640, -1, 0600},
   };
   const mode_t oldUmask = ::umask(022);
   for (const auto& u : kRunners) {
@@ -871,12 +874,14 @@ TEST_F(BatchProgram, ACopyNeverLetsAnotherUserReadWhatItsSourceKeptFromThem) {
       for (const char* name : {"new.txt", "mine.txt", "theirs.txt"})
         make(std::string("work/src/") + name, kSource, u.user, 0640);
       make("work/src/private.txt", kSource, u.user, 0600);
+      make("work/src/group.txt", kSource, u.user, 0640);
+      ASSERT_EQ(::chown((Src + "/group.txt").c_str(), u.user, u.other), 0);
       make("save/mine.txt", "mine\n", u.user, 0644);
       make("save/private.txt", "mine\n", u.user, 0644);
       make("save/theirs.txt", "planted\n", u.other, 0666);
       make("save/self.txt", kSource, u.user, 0640);
       const TRun r = RunProgram(Work, {"-batch", "src/new.txt", "src/mine.txt", "src/private.txt", "src/theirs.txt",
-                                       save + "/self.txt", "save-folder=" + save, "lb=LF"},
+                                       "src/group.txt", save + "/self.txt", "save-folder=" + save, "lb=LF"},
                                 {}, u.user == 0 ? kNoUser : u.user);
       if (r.Status < 0 && u.user != 0) GTEST_SKIP() << "cannot run the program as user " << u.user;
       EXPECT_EQ(r.Status, 1) << r.Err;
@@ -898,6 +903,7 @@ TEST_F(BatchProgram, ACopyNeverLetsAnotherUserReadWhatItsSourceKeptFromThem) {
       expect("private.txt", converted, u.user, u.user, 0600, -1);
       expect("theirs.txt", "planted\n", u.other, u.other, 0666, -1);
       expect("self.txt", converted, u.user, u.user, 0640, -1);
+      expect("group.txt", converted, u.user, k.copyOtherGroup ? u.other : u.user, k.groupCopyMode, k.copyMask);
     }
   }
   ::umask(oldUmask);

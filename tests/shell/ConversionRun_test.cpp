@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -528,6 +529,55 @@ TEST_P(ConversionRun, FailuresInsideAGroupStayWithTheirItem) {
   EXPECT_EQ(ReadBytes(OutFolder + "/d.txt"), "d\n");
   EXPECT_EQ(EntriesIn(OutFolder), 3u);  // a, the folder c.txt, d: no temporary file
   EXPECT_EQ(report.FailureCount(), 2);
+}
+
+namespace {
+
+// Another program that puts its own file at a name ending in "/a.txt"
+// right after the writer renamed the converted file there.
+void PutAnotherFileAtA(const std::string& APath) {
+  if (!APath.ends_with("/a.txt")) return;
+  std::filesystem::rename(APath, APath + ".moved");
+  std::ofstream(APath, std::ios::binary) << "theirs";
+}
+
+}  // namespace
+
+// An item counts as converted only where its target's name holds the file
+// written after the rename: where another program put its own file there,
+// the item fails and says so, and its source is not deleted; the others of
+// the group are converted (and their sources deleted) as asked. A source in
+// place says it of its own name.
+TEST_P(ConversionRun, AnItemWhoseNameHoldsAnotherFileAfterItsRenameFailsAndKeepsItsSource) {
+  Options.DeleteSource = true;
+  const std::string a = AddFile("a.txt"), b = AddFile("b.txt");
+  Dir.File("out/b.txt", "old copy\r\n");
+  SafeFileAfterRenameForTests(&PutAnotherFileAtA);
+  auto report = Convert();
+  SafeFileAfterRenameForTests(nullptr);
+  ASSERT_EQ(report.Results.size(), 2u);
+  EXPECT_EQ(report.Results[0].Status, fpsSavingFailed);
+  EXPECT_EQ(report.Results[0].Message,
+            "not converted: another file was put at the name of the target " + OutFolder +
+                "/a.txt while it was being saved");
+  EXPECT_TRUE(std::filesystem::exists(a));
+  EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "theirs");
+  EXPECT_EQ(report.Results[1].Status, fpsModified);
+  EXPECT_FALSE(std::filesystem::exists(b));
+  EXPECT_EQ(ReadBytes(OutFolder + "/b.txt"), "b\n");
+  EXPECT_EQ(report.FailureCount(), 1);
+
+  Items.clear();
+  const std::string inPlace = Dir.File("in/a.txt", "mine\r\n");
+  Add(inPlace);
+  Targets[inPlace] = inPlace;
+  SafeFileAfterRenameForTests(&PutAnotherFileAtA);
+  report = Convert();
+  SafeFileAfterRenameForTests(nullptr);
+  ASSERT_EQ(report.Results.size(), 1u);
+  EXPECT_EQ(report.Results[0].Status, fpsSavingFailed);
+  EXPECT_EQ(report.Results[0].Message, "not converted: another file was put at its name while it was being saved");
+  EXPECT_EQ(ReadBytes(inPlace), "theirs");
 }
 
 // SIGTERM while an item is converted: the item's write is dropped, what was
