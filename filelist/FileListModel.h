@@ -436,6 +436,18 @@ struct TFileListViewStrRes {
   std::string StrRefusedLinkInSharedFolder =
       "<X> is a symbolic link of another user than the folder's owner, in a shared folder with the sticky bit; the "
       "link was not followed";
+  // "<X>": a run's target that the writer did not replace, by the rule that
+  // kept it: another user's than the source's owner; another user's than
+  // the folder's owner in a shared sticky folder. Or one whose name held
+  // another file after the rename (for a source converted in place, whose
+  // own name its line begins with, the words name no path).
+  std::string StrTargetOfAnotherUser =
+      "the target <X> belongs to another user than the source's owner; it was not replaced";
+  std::string StrTargetOfAnotherUserInSharedFolder =
+      "the target <X> belongs to another user than the folder's owner, in a shared folder with the sticky bit; it "
+      "was not replaced";
+  std::string StrTargetDisplaced = "another file was put at the name of the target <X> while it was being saved";
+  std::string StrSourceDisplaced = "another file was put at its name while it was being saved";
   std::string StrFileList, StrFileLists, StrTextFile, StrTextFiles, StrAllFiles;
   std::string StrFilter, StrName, StrExtension, StrFormat, StrOptions, StrMatchCase, StrInterpretAsRegEx,
       StrFilterHint, StrIncludeHidden, StrFilterOnlySearch, StrFilterAlsoSingleFiles, StrOnlyTextFiles;

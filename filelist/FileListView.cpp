@@ -88,6 +88,23 @@ std::string RefusedPathLine(const TFileListViewStrRes& AStr, const std::string& 
   return APath == ALink.Path ? reason : PathForMessage(APath) + ": " + reason;
 }
 
+// A message's line for the run's source ASource, whose target the writer
+// did not replace, or found displaced after its rename: the source, then
+// why, naming the target (each isolated; the line reads in the interface
+// language's direction). A source converted in place is named once.
+std::string RefusedTargetLine(const TFileListViewStrRes& AStr, const TRefusedSource& ASource) {
+  std::string reason;
+  switch (ASource.TargetRefusal) {
+    case TSafeWriteRefusal::OthersFile: reason = AStr.StrTargetOfAnotherUser; break;
+    case TSafeWriteRefusal::OthersFileInSharedFolder: reason = AStr.StrTargetOfAnotherUserInSharedFolder; break;
+    case TSafeWriteRefusal::Displaced:
+      reason = ASource.TargetIsSource ? AStr.StrSourceDisplaced : AStr.StrTargetDisplaced;
+      break;
+    default: break;
+  }
+  return PathForMessage(ASource.Path) + ": " + ReplaceAll(reason, "<X>", PathForMessage(ASource.Target));
+}
+
 bool IsNonFolder(const std::string& APath) {
   const TLinkRuleLook look = LookUnderLinkRule(APath);
   return look.Found() && !S_ISDIR(look.St.st_mode);
@@ -669,11 +686,18 @@ void TFileListView::ShowKeptMessages() {
   ShowingKeptMessages_ = false;
 }
 
-void TFileListView::ShowRefusedSources(const std::vector<std::pair<std::string, TRefusedLink>>& ARefused) {
-  if (ARefused.empty()) return;
+std::string RefusedSourcesText(const TFileListViewStrRes& AStr, const std::vector<TRefusedSource>& ARefused) {
+  if (ARefused.empty()) return {};
   TStrArray lines;
-  for (const auto& [source, link] : ARefused) lines.push_back(RefusedPathLine(Model_->StrRes, source, link));
-  ShowMessage(Model_->StrRes.StrError, Model_->StrRes.StrSourcesNotConverted + ShownLines(lines));
+  for (const TRefusedSource& source : ARefused)
+    lines.push_back(source.Link.Empty() ? RefusedTargetLine(AStr, source)
+                                        : RefusedPathLine(AStr, source.Path, source.Link));
+  return AStr.StrSourcesNotConverted + ShownLines(lines);
+}
+
+void TFileListView::ShowRefusedSources(const std::vector<TRefusedSource>& ARefused) {
+  const std::string text = RefusedSourcesText(Model_->StrRes, ARefused);
+  if (!text.empty()) ShowMessage(Model_->StrRes.StrError, text);
 }
 
 void TFileListView::ShowColumnsDialog() {

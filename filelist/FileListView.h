@@ -43,6 +43,27 @@ class QAction;
 // it gives them. Every entry is named; the message box scrolls.
 std::string FileListLeftOutText(const TFileListModel& AModel);
 
+// A source that a run did not convert because of what the writer refused,
+// as the message after the run names it: a link the link rule refused on
+// the source's or the target's way (Link), or else its target, which the
+// writer did not replace or whose name held another file after the rename
+// (TargetRefusal: OthersFile, OthersFileInSharedFolder or Displaced), by
+// the path the writer reached (Target); TargetIsSource: it was converted in
+// place.
+struct TRefusedSource {
+  std::string Path;
+  TRefusedLink Link;
+  std::string Target;
+  TSafeWriteRefusal TargetRefusal = TSafeWriteRefusal::None;
+  bool TargetIsSource = false;
+};
+
+// The message after a run for ARefused, "" where it is empty: the heading,
+// then each source on a line of its own with why, naming the link or the
+// target, in the interface language (AStr). Every source is named; the
+// message box scrolls.
+std::string RefusedSourcesText(const TFileListViewStrRes& AStr, const std::vector<TRefusedSource>& ARefused);
+
 // The cell under a point: -1 in the index fields when no row or column is hit.
 struct TFileListViewCellInfo {
   int32_t ID = 0;
@@ -115,9 +136,10 @@ class TFileListView : public TOwnerDataListView {
   // the open message (a window being built is shown first). Messages so
   // kept are shown one after another, in order.
   void ShowLeftOut(bool ALater = false);
-  // Says which sources of a run were not read because of a link the link
-  // rule refused, each with that link (source, link).
-  void ShowRefusedSources(const std::vector<std::pair<std::string, TRefusedLink>>& ARefused);
+  // Says which sources of a run were not converted because of what the
+  // writer refused, each with why (RefusedSourcesText): a link on the way,
+  // or a target not replaced or displaced.
+  void ShowRefusedSources(const std::vector<TRefusedSource>& ARefused);
   // A message with an OK button (ShowMessageDialog); tests replace it.
   std::function<void(const std::string& ACaption, const std::string& AText)> ShowMessage;
 

@@ -166,6 +166,10 @@ void TFileListViewSpr::SetLanguage() {
   s.StrRefusedLink = T(759);
   s.StrRefusedLinkInSharedFolder = T(799);
   s.StrSourcesNotConverted = T(760);
+  s.StrTargetOfAnotherUser = T(800);
+  s.StrTargetOfAnotherUserInSharedFolder = T(801);
+  s.StrTargetDisplaced = T(802);
+  s.StrSourceDisplaced = T(803);
   s.StrAddFiles = T(453);
   s.StrAddFilesCaption = T(453);
   s.StrSearchFolderCaption.clear();

@@ -549,13 +549,20 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
     // After the caller of the run has returned.
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   } else if (!ABatchMode) {
-    // The list shows their status; this says which link kept each unread.
-    std::vector<std::pair<std::string, TRefusedLink>> refused;
-    for (const TConversionResult& r : report.Results)
-      if (!r.RefusedLink.Empty()) refused.emplace_back(r.Path, r.RefusedLink);
-    lv_files->ShowRefusedSources(refused);
+    ShowRefusedSources(report);
   }
   return report;
+}
+
+void Tprog::ShowRefusedSources(const TConversionReport& AReport) {
+  // The list shows their status; this says why: the link that kept each
+  // unread or unwritten, or the target that was not replaced or displaced.
+  std::vector<TRefusedSource> refused;
+  for (const TConversionResult& r : AReport.Results)
+    if (!r.RefusedLink.Empty() || !r.RefusedTarget.Empty())
+      refused.push_back(
+          {r.Path, r.RefusedLink, r.RefusedTarget.Path, r.RefusedTarget.Refusal, r.RefusedTarget.InPlace});
+  lv_files->ShowRefusedSources(refused);
 }
 
 void Tprog::SetRunning(bool ARunning) {

@@ -51,6 +51,10 @@ class Tprog : public QMainWindow {
   // Converts all or only the selected items; with or without the progress
   // window; batch mode takes each item's base folder and re-reads nothing.
   TConversionReport ConvertFiles(bool AShowProgress, bool AOnlySelected, bool ABatchMode = false);
+  // The message after a window's run: which sources were not converted
+  // because of what the writer refused (a link on the way, a target not
+  // replaced or displaced), each with why, in the interface language.
+  void ShowRefusedSources(const TConversionReport& AReport);
   void ApplyConverterSettings();
   // The program object's batch run: both tabs on, the batch options into
   // the options panel, then every item converted; returns the exit status.

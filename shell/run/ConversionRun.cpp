@@ -393,6 +393,17 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
   return text;
 }
 
+TRefusedTarget RefusedTargetOf(const TSafeWriteReport& AReport, bool AInPlace) {
+  // What Message says of these in batch mode's words, the window says in
+  // its language.
+  switch (AReport.Refusal) {
+    case TSafeWriteRefusal::OthersFile:
+    case TSafeWriteRefusal::OthersFileInSharedFolder:
+    case TSafeWriteRefusal::Displaced: return {AReport.Path, AReport.Refusal, AInPlace};
+    default: return {};
+  }
+}
+
 int32_t TConversionReport::FailureCount() const {
   int32_t n = 0;
   for (const auto& r : Results)
@@ -659,6 +670,7 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
         }
         result.Message = WriteReportMessage(writeReport, result.Status < fpsError, AWork.Out.SameFile);
         result.RefusedLink = writeReport.RefusedLink();
+        result.RefusedTarget = RefusedTargetOf(writeReport, AWork.Out.SameFile);
         if (result.Status == fpsProcessingFailed) result.Reason = ProcessingFailureReason(AConverter);
         if (result.Status == fpsSavingFailed && writeReport.Refusal == TSafeWriteRefusal::None)
           result.Reason = SaveFailureReason(target, sysError, writeReport);
@@ -919,6 +931,8 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       // The file was not replaced: what was said of keeping its owner or
       // attributes no longer holds.
       w.Result.Message = WriteReportMessage(outcome.Report, false, w.SameFile);
+      w.Result.RefusedLink = outcome.Report.RefusedLink();
+      w.Result.RefusedTarget = RefusedTargetOf(outcome.Report, w.SameFile);
       if (outcome.Report.Refusal == TSafeWriteRefusal::None)
         w.Result.Reason = SaveFailureReason(w.Result.Target, outcome.Error, outcome.Report);
     }

@@ -45,7 +45,10 @@
 // (a name that keeps changing): a source is looked at once, under the link
 // rule (LookUnderLinkRule), and its load says what it met itself. A source
 // behind a link the rule refuses gets status 8 and the link, before
-// anything is said of what lies behind it.
+// anything is said of what lies behind it. Beside batch mode's words
+// (Message), a refused link and a target that the writer did not replace
+// or found displaced are carried as they are (RefusedLink, RefusedTarget),
+// for the window to say in the interface language.
 //
 // Targets are committed in groups (see TSafeFileGroup): an item's status,
 // ItemDone, the deletion of its source and the opening of its target come
@@ -139,6 +142,21 @@ struct TConversionCallbacks {
   std::function<std::string(const std::string& APath)> OpenFile;
 };
 
+// A target that the writer did not replace (another user's file at its
+// name) or whose name held another file than the one written after the
+// rename, and why: the window names it after the run in the interface
+// language, where Message holds batch mode's words.
+struct TRefusedTarget {
+  std::string Path;  // the target, as the writer reached it
+  // OthersFile, OthersFileInSharedFolder or Displaced; None for every
+  // other outcome.
+  TSafeWriteRefusal Refusal = TSafeWriteRefusal::None;
+  // The target is the source, converted in place: its name is the
+  // source's, which the words for it name instead.
+  bool InPlace = false;
+  bool Empty() const { return Refusal == TSafeWriteRefusal::None; }
+};
+
 struct TConversionResult {
   int32_t Index = 0;
   std::string Path;
@@ -169,6 +187,10 @@ struct TConversionResult {
   // belongs to another user (status 8, Reason in batch mode's words); Text
   // for every other item.
   TSourceKind OtherUsersFile = TSourceKind::Text;
+  // The target that the writer refused to replace, or that another file
+  // displaced (status 10: the item was not converted); the window names it
+  // after the run.
+  TRefusedTarget RefusedTarget{};
 };
 
 struct TConversionReport {
@@ -215,6 +237,11 @@ inline constexpr const char* kReplacedWhileConvertedReason = "replaced or swappe
 // could not be kept (when AReplaced: the write replaced its target), and a
 // temporary file left behind. AInPlace: the target is the source.
 std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, bool AInPlace);
+// The target of TConversionResult::RefusedTarget for what a write reported:
+// the writer's path and refusal where it did not replace its target or
+// found it displaced, empty for every other outcome. AInPlace: the target is
+// the source.
+TRefusedTarget RefusedTargetOf(const TSafeWriteReport& AReport, bool AInPlace);
 
 TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMorphexObj& AConverter,
                                 const TConversionOptions& AOptions, const TConversionCallbacks& ACallbacks);

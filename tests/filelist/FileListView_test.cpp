@@ -20,11 +20,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "components/files/KOBFileTypeFuncs.h"
 #include "components/storage/KOBProgressDialogs.h"
 #include "filelist/FileListViewSpr.h"
 #include "filelist/KOBFileListViewColumnsDialog.h"
+#include "foundation/basic/KOBBasic.h"
 #include "tests/common/OpenedUrls.h"
 #include "tests/common/TempDir.h"
 #include "texts/SprConsts.h"
@@ -343,4 +345,82 @@ TEST(FileListView, RenderedForALook) {
     chooser.Execute();
   }
   SprResLoadLanguage(kLanguageEnglish);
+}
+
+// The message after a run names each source whose target the writer did not
+// replace, or found displaced after its rename, with why and the target, in
+// the interface language, as batch mode's line does in English: another
+// user's file at the target's name (in any folder, or in a shared sticky
+// one), another file put at the target's name while it was saved (a copy's
+// target named; a source converted in place named once). Lines for refused
+// links keep their place among them. Right to left, each path is isolated
+// and the words read in the language's order.
+TEST(FileListView, TheRunsMessageNamesEachTargetNotReplacedWithWhy) {
+  const auto isolated = [](const std::string& APath) { return "\u2066" + APath + "\u2069"; };
+  const std::string source = "/home/u/a.txt", target = "/srv/drop/a copy.txt", link = "/srv/L";
+  struct TCase {
+    const char* What;
+    TSafeWriteRefusal Refusal;
+    bool InPlace;
+    std::string English, Arabic;
+  };
+  const TCase cases[] = {
+      {"another user's file", TSafeWriteRefusal::OthersFile, false,
+       "the target " + isolated(target) + " belongs to another user than the source's owner; it was not replaced",
+       "الملف الهدف " + isolated(target) + " يخص مستخدمًا آخر غير مالك الملف المصدر؛ لم يتم استبداله"},
+      {"another user's file in a shared sticky folder", TSafeWriteRefusal::OthersFileInSharedFolder, false,
+       "the target " + isolated(target) +
+           " belongs to another user than the folder's owner, in a shared folder with the sticky bit; it was not "
+           "replaced",
+       "الملف الهدف " + isolated(target) +
+           " يخص مستخدمًا آخر غير مالك المجلد، في مجلد مشترك يحمل البت اللاصق (sticky)؛ لم يتم استبداله"},
+      {"a copy displaced", TSafeWriteRefusal::Displaced, false,
+       "another file was put at the name of the target " + isolated(target) + " while it was being saved",
+       "وُضع ملف آخر باسم الملف الهدف " + isolated(target) + " أثناء حفظه"},
+      {"a source in place displaced", TSafeWriteRefusal::Displaced, true,
+       "another file was put at its name while it was being saved", "وُضع ملف آخر باسمه أثناء حفظه"},
+  };
+  const TRefusedSource byLink{"/srv/L/b.txt", {link, TSafeWriteRefusal::LinkOwner}, "", TSafeWriteRefusal::None, false};
+  std::map<std::string, std::string> english;  // each case's line in English
+  for (const TLanguageID lang : {kLanguageEnglish, kLanguageArabic, kLanguageGerman, kLanguageSpanish,
+                                 kLanguageFrench, kLanguagePolish, kLanguageRussian, kLanguageSimplifiedChinese}) {
+    SprResLoadLanguage(lang);
+    TFileListViewSpr view;
+    view.SetLanguage();
+    const TFileListViewStrRes& s = view.Model()->StrRes;
+    const std::string linkLine = isolated(byLink.Path) + ": " + ReplaceAll(SprResText(759), "<X>", isolated(link));
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.What) + ", language " + std::to_string(lang));
+      const TRefusedSource refused{source, {}, c.InPlace ? source : target, c.Refusal, c.InPlace};
+      const std::string text = RefusedSourcesText(s, {refused, byLink, refused});
+      const std::string header = SprResText(760) + "\r\n";
+      ASSERT_TRUE(text.starts_with(header)) << text;
+      const std::string prefix = isolated(source) + ": ";
+      const std::string line = text.substr(header.size(), text.find("\r\n", header.size()) - header.size());
+      EXPECT_EQ(text, header + line + "\r\n" + linkLine + "\r\n" + line);
+      ASSERT_TRUE(line.starts_with(prefix)) << line;
+      const std::string reason = line.substr(prefix.size());
+      if (lang == kLanguageEnglish) {
+        EXPECT_EQ(reason, c.English);
+        english[c.What] = reason;
+      } else if (lang == kLanguageArabic) {
+        EXPECT_EQ(reason, c.Arabic);
+      }
+      // Each language says it in words of its own, the target in its place,
+      // once; a source in place is named once.
+      if (lang != kLanguageEnglish) {
+        EXPECT_NE(reason, english[c.What]);
+      }
+      EXPECT_EQ(reason.find("<X>"), std::string::npos) << reason;
+      const size_t at = reason.find(isolated(target));
+      EXPECT_EQ(at == std::string::npos, c.InPlace) << reason;
+      if (at != std::string::npos) {
+        EXPECT_EQ(reason.find(isolated(target), at + 1), std::string::npos) << reason;
+      }
+      EXPECT_EQ(reason.find(source), std::string::npos) << reason;
+    }
+  }
+  SprResLoadLanguage(kLanguageEnglish);
+  TFileListViewSpr view;
+  EXPECT_EQ(RefusedSourcesText(view.Model()->StrRes, {}), "");
 }

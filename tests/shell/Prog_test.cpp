@@ -564,6 +564,138 @@ TEST_F(ProgWindow, TheWindowNamesAnotherUsersSettingsFileAndItsRunConvertsNeithe
   EXPECT_EQ(ReadBytes(theirSettings), "[storage]\r\n");
 }
 
+// Saved as new files into a folder where another user's file stands at a
+// target's name: the window asks whether to replace it (yes), the writer
+// does not, the row says "Saving Failed", and the one message after the run
+// names the source, the target and why, in the interface language, as
+// batch mode's line does: a file of another user than the source's owner
+// (root's file into a 777 folder), or, in a shared sticky folder, of
+// another user than the folder's owner (root converting that user's file,
+// theirs at the target's name). Their file stays as it was; the other
+// source is converted.
+TEST_F(ProgWindow, TheMessageAfterARunNamesEachTargetNotReplacedAndWhy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  const auto isolated = [](const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; };
+  std::vector<std::string> shown;
+  Prog->FileList()->ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
+    shown.push_back(ACaption + "|" + AText);
+  };
+  int asked = 0;
+  Prog->AskOverwrite = [&asked](const std::string&, const std::string&) { return ++asked, true; };
+  const struct {
+    const char* What;
+    mode_t FolderMode;
+    uid_t SourceOwner;
+    std::string English, Arabic;  // why, after "<target>"
+  } folders[] = {
+      {"a folder open to all", 0777, 0, " belongs to another user than the source's owner; it was not replaced",
+       " يخص مستخدمًا آخر غير مالك الملف المصدر؛ لم يتم استبداله"},
+      {"a shared sticky folder", 01777, kOtherUser,
+       " belongs to another user than the folder's owner, in a shared folder with the sticky bit; it was not "
+       "replaced",
+       " يخص مستخدمًا آخر غير مالك المجلد، في مجلد مشترك يحمل البت اللاصق (sticky)؛ لم يتم استبداله"},
+  };
+  const struct {
+    TLanguageID Id;
+    std::string Header, Target;
+  } languages[] = {
+      {kLanguageEnglish, "These files were not converted:", "the target "},
+      {kLanguageArabic, "لم يتم تحويل هذه الملفات:", "الملف الهدف "},
+  };
+  for (const auto& f : folders) {
+    const std::string out = Dir.Folder(std::string("out-") + std::to_string(f.FolderMode));
+    ASSERT_EQ(::chmod(out.c_str(), f.FolderMode), 0);
+    const std::string theirs = Dir.File(std::string("out-") + std::to_string(f.FolderMode) + "/t-1.txt", "theirs\n");
+    ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+    const std::string source = Dir.File("src/t-1.txt", "s\r\n");
+    ASSERT_EQ(::chown(source.c_str(), f.SourceOwner, f.SourceOwner), 0);
+    for (const auto& l : languages) {
+      SCOPED_TRACE(std::string(f.What) + ", language " + std::to_string(l.Id));
+      Prog->SP()->SetLanguage(l.Id);
+      Prog->Options()->SetTabActive(0, true);
+      Prog->Storage()->SetValFolder(out);
+      Prog->Storage()->SetValName("%name%");
+      List()->RemoveAll();
+      List()->AddPath(source, false);
+      List()->AddPath(Dir.File("src/b.txt", "b\r\n"), true);
+      std::filesystem::remove(out + "/b.txt");  // written by the run before
+      shown.clear();
+      asked = 0;
+      Prog->ConvertClick();
+      EXPECT_EQ(asked, 1);
+      ASSERT_EQ(List()->GetFileCount(), 2);
+      EXPECT_EQ(List()->Items()[0].Status, fpsSavingFailed);
+      EXPECT_LT(List()->Items()[1].Status, fpsError);
+      EXPECT_EQ(ReadBytes(theirs), "theirs\n");
+      const std::string why = l.Id == kLanguageArabic ? f.Arabic : f.English;
+      EXPECT_EQ(shown, std::vector<std::string>{SprResText(7) + "|" + l.Header + "\r\n" + isolated(source) + ": " +
+                                                l.Target + isolated(theirs) + why});
+    }
+  }
+  Prog->SP()->SetLanguage(kLanguageEnglish);
+}
+
+// A target whose name held another file than the one written after the
+// rename (someone put theirs there meanwhile) fails its item, and the
+// message after the run says so as it names the other refusals, in the
+// interface language: the copy's target named, a source in place named
+// once. An item that failed for another reason (the system's) is not in it.
+TEST_F(ProgWindow, TheMessageAfterARunNamesATargetDisplacedWhileItWasSaved) {
+  const auto isolated = [](const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; };
+  std::vector<std::string> shown;
+  Prog->FileList()->ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
+    shown.push_back(ACaption + "|" + AText);
+  };
+  // The results as the run makes them from the writer's report.
+  const auto displaced = [](const std::string& ASource, const std::string& ATarget, bool AInPlace) {
+    TSafeWriteReport written;
+    written.Refusal = TSafeWriteRefusal::Displaced;
+    written.Path = ATarget;
+    TConversionResult r;
+    r.Path = ASource;
+    r.Target = ATarget;
+    r.Status = fpsSavingFailed;
+    r.Message = WriteReportMessage(written, false, AInPlace);
+    r.RefusedTarget = RefusedTargetOf(written, AInPlace);
+    return r;
+  };
+  TConversionReport report;
+  report.Results.push_back(displaced("/home/u/a.txt", "/srv/out/a.txt", false));
+  TConversionResult failed;
+  failed.Path = "/home/u/b.txt";
+  failed.Status = fpsSavingFailed;
+  failed.Reason = "No space left on device";
+  report.Results.push_back(failed);
+  report.Results.push_back(displaced("/home/u/c.txt", "/home/u/c.txt", true));
+  // Batch mode's words stay as they were.
+  EXPECT_EQ(report.Results[0].Message,
+            "not converted: another file was put at the name of the target /srv/out/a.txt while it was being saved");
+  EXPECT_EQ(report.Results[2].Message, "not converted: another file was put at its name while it was being saved");
+  const struct {
+    TLanguageID Id;
+    std::string Header, Copy, InPlace;  // the copy's reason around its target
+  } languages[] = {
+      {kLanguageEnglish, "These files were not converted:",
+       "another file was put at the name of the target " + isolated("/srv/out/a.txt") + " while it was being saved",
+       "another file was put at its name while it was being saved"},
+      {kLanguageArabic, "لم يتم تحويل هذه الملفات:",
+       "وُضع ملف آخر باسم الملف الهدف " + isolated("/srv/out/a.txt") + " أثناء حفظه", "وُضع ملف آخر باسمه أثناء حفظه"},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.Id);
+    Prog->SP()->SetLanguage(l.Id);
+    shown.clear();
+    Prog->ShowRefusedSources(report);
+    EXPECT_EQ(shown, std::vector<std::string>{SprResText(7) + "|" + l.Header + "\r\n" + isolated("/home/u/a.txt") +
+                                              ": " + l.Copy + "\r\n" + isolated("/home/u/c.txt") + ": " + l.InPlace});
+  }
+  Prog->SP()->SetLanguage(kLanguageEnglish);
+  shown.clear();
+  Prog->ShowRefusedSources({});
+  EXPECT_EQ(shown, std::vector<std::string>{});
+}
+
 // The message holds up nothing: it comes once the adding's readers have
 // started, and the rows just added are read behind it while it is open.
 // Two addings before the events run give two messages, one after another.
