@@ -560,6 +560,11 @@ TEST_P(ConversionRun, AnItemWhoseNameHoldsAnotherFileAfterItsRenameFailsAndKeeps
   EXPECT_EQ(report.Results[0].Message,
             "not converted: another file was put at the name of the target " + OutFolder +
                 "/a.txt while it was being saved");
+  // The window names it in its own words.
+  EXPECT_EQ(report.Results[0].RefusedTarget.Refusal, TSafeWriteRefusal::Displaced);
+  EXPECT_EQ(report.Results[0].RefusedTarget.Path, OutFolder + "/a.txt");
+  EXPECT_FALSE(report.Results[0].RefusedTarget.InPlace);
+  EXPECT_TRUE(report.Results[1].RefusedTarget.Empty());
   EXPECT_TRUE(std::filesystem::exists(a));
   EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "theirs");
   EXPECT_EQ(report.Results[1].Status, fpsModified);
@@ -577,6 +582,7 @@ TEST_P(ConversionRun, AnItemWhoseNameHoldsAnotherFileAfterItsRenameFailsAndKeeps
   ASSERT_EQ(report.Results.size(), 1u);
   EXPECT_EQ(report.Results[0].Status, fpsSavingFailed);
   EXPECT_EQ(report.Results[0].Message, "not converted: another file was put at its name while it was being saved");
+  EXPECT_TRUE(report.Results[0].RefusedTarget.InPlace);
   EXPECT_EQ(ReadBytes(inPlace), "theirs");
 }
 
