@@ -22,6 +22,15 @@ std::atomic<int64_t> gFailReadsAfter{-1};
 std::atomic<void (*)(const std::string&)> gOnOpen{nullptr};
 // Called after every read that succeeded when set (test seam).
 std::atomic<void (*)(uint64_t, size_t)> gOnRead{nullptr};
+// Called after every open that succeeded when set (test seam).
+std::atomic<void (*)(const std::string&, int64_t)> gOnOpened{nullptr};
+// The innermost read stop check of this thread.
+thread_local TReadStopCheck* gReadStop = nullptr;
+
+// Tells the test seam of an open that succeeded.
+void NoteOpened(const std::string& path, int64_t size) {
+  if (auto* hook = gOnOpened.load(std::memory_order_acquire)) hook(path, size);
+}
 
 TReadOnlyFile::TOpen FromErrno(int e) {
   using T = TReadOnlyFile::TOpen;
@@ -146,7 +155,9 @@ TReadOnlyFile::TOpen TReadOnlyFile::OpenReached(int folderFd, const std::string&
     errno = S_ISDIR(st.st_mode) ? EISDIR : 0;
     return TOpen::NotRegular;
   }
-  return Take(fd, st, named.Known ? named : TFileIdentity::Of(st));
+  const TOpen taken = Take(fd, st, named.Known ? named : TFileIdentity::Of(st));
+  NoteOpened(path, size_);
+  return taken;
 }
 
 int32_t TReadOnlyFile::CopyMode() const { return CopyModeOf(fd_); }
@@ -174,6 +185,7 @@ TReadOnlyFile::TOpen TReadOnlyFile::OpenInFolder(int folderFd, const std::string
   version_.Changed = {static_cast<time_t>(stx.stx_ctime.tv_sec), static_cast<long>(stx.stx_ctime.tv_nsec)};
   entry_ = version_.Identity;
   owner_ = stx.stx_uid;
+  NoteOpened(path, size_);
   return TOpen::Ok;
 }
 
@@ -252,6 +264,28 @@ const char* ReadOnlyFileOpenText(TReadOnlyFile::TOpen result) {
 void ReadOnlyFileFailReadsAfter(int64_t bytes) { gFailReadsAfter.store(bytes < 0 ? -1 : bytes); }
 
 void ReadOnlyFileOnOpen(void (*hook)(const std::string& path)) { gOnOpen.store(hook, std::memory_order_release); }
+
+TReadStopCheck::TReadStopCheck(std::function<bool()> AStopRequested)
+    : FStopRequested(std::move(AStopRequested)), FOuter(gReadStop) {
+  gReadStop = this;
+}
+
+TReadStopCheck::~TReadStopCheck() { gReadStop = FOuter; }
+
+bool ReadStopRequested() {
+  TReadStopCheck* check = gReadStop;
+  if (check == nullptr || check->FAsking || !check->FStopRequested) return false;
+  struct TAsking {
+    bool& Flag;
+    explicit TAsking(bool& AFlag) : Flag(AFlag) { Flag = true; }
+    ~TAsking() { Flag = false; }
+  } asking(check->FAsking);
+  return check->FStopRequested();
+}
+
+void ReadOnlyFileOnOpenedForTests(void (*hook)(const std::string& path, int64_t size)) {
+  gOnOpened.store(hook, std::memory_order_release);
+}
 
 void ReadOnlyFileOnReadForTests(void (*hook)(uint64_t offset, size_t got)) {
   gOnRead.store(hook, std::memory_order_release);

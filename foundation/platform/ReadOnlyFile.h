@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/platform/CopySource.h"
@@ -135,6 +136,43 @@ void ReadOnlyFileFailReadsAfter(int64_t bytes);
 // refused link), from whichever thread opens, so tests can count how often
 // each file is opened. Tests only.
 void ReadOnlyFileOnOpen(void (*hook)(const std::string& path));
+
+// How a long read learns that the work it serves was called off (the
+// user's Cancel, SIGINT, SIGTERM, SIGHUP). While a TReadStopCheck lives, the
+// readers that read a file chunk by chunk (text loading and detection,
+// KOBTextFiles.h) ask ReadStopRequested() between two chunks, never before
+// a file's first: a small file is read whole, and a large one (or one that
+// keeps growing) ends one chunk after the stop, well within a second. A
+// reader asked to stop fails as for a read that failed (ECANCELED), never as
+// the end of the file.
+//
+// Checks belong to one thread and nest: the innermost one is asked. A read
+// that runs inside the function (an event handler that it lets run) does
+// not ask again. The function may throw; the exception leaves the read.
+class TReadStopCheck {
+ public:
+  // AStopRequested answers whether the reads of this thread should stop.
+  explicit TReadStopCheck(std::function<bool()> AStopRequested);
+  ~TReadStopCheck();
+  TReadStopCheck(const TReadStopCheck&) = delete;
+  TReadStopCheck& operator=(const TReadStopCheck&) = delete;
+
+ private:
+  friend bool ReadStopRequested();
+  std::function<bool()> FStopRequested;
+  TReadStopCheck* FOuter;  // not owned: the check this one hides
+  bool FAsking = false;
+};
+
+// What the innermost TReadStopCheck of this thread answers now; false
+// without one, and while it is being asked.
+bool ReadStopRequested();
+
+// Test seam: `hook` (a plain function, may be null) is called with the path
+// and the size found once an open of a regular file succeeded, before
+// anything of it is read, from whichever thread opens, so that tests can
+// change a file between its open and its first read. Tests only.
+void ReadOnlyFileOnOpenedForTests(void (*hook)(const std::string& path, int64_t size));
 
 // Test seam: `hook` (a plain function, may be null) is called after every
 // ReadAt that succeeded with its offset and the bytes it gave, on the thread

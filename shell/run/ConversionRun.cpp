@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +23,7 @@
 #include <utility>
 
 #include "components/storage/KOBFileNameCreator.h"
+#include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/StopSignals.h"
 #include "foundation/regex/KOBRegExprErrors.h"
@@ -156,10 +158,13 @@ class TNotedFiles {
 
 // What a run shares between the interface thread and its workers: the
 // targets written (changed only on the interface thread, under the lock;
-// workers look under it), the listed sources (fixed) and the room of the
-// files in flight (its own lock).
+// workers look under it), the listed sources (fixed), the room of the
+// files in flight (its own lock) and whether the run is to stop.
 struct TRunShared {
   TRunMemory Memory{RunFileMemoryBound()};
+  // Set by the interface thread once Cancel or a stop signal came (the
+  // workers cannot ask KeepGoing): the workers' reads end at it.
+  std::atomic<bool> Stopping{false};
   std::mutex Lock;
   TWrittenTargets Written;
   TNotedFiles Pending;
@@ -519,6 +524,9 @@ struct TItemWork {
   bool NeedsQuestion = false;
   bool NeedsTurn = false;
   bool NeedsRoom = false;
+  // Its load was ended by Cancel or a stop signal (TReadStopCheck): nothing
+  // of it was written, and it is dropped as one never begun.
+  bool Stopped = false;
   // Its existing target, by the identity noted among those in flight.
   bool OldTargetNoted = false;
   TFileKey NotedTargetKey{};
@@ -615,6 +623,12 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
         // Its room for the file as opened was not had (see RunConversion):
         // nothing of it was read.
         if (AWork.NeedsRoom) return;
+        // Cancel or a stop signal ended its read (the hooks that give room
+        // refuse with NeedsRoom, above).
+        if (!loaded && AConverter.LastLoadError() == ECANCELED) {
+          AWork.Stopped = true;
+          return;
+        }
         // The load reaches the name anew, link by link: what it found there
         // is its outcome, and its reason is what it met, never a look of its
         // own (which could find something else again).
@@ -644,7 +658,9 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
           // One that no longer names the file looked at above (another file,
           // or no file at all, there now) failed for that. Otherwise the
           // reason is what the load's own failing call said.
-          result.Reason = another ? kReplacedWhileConvertedReason : LoadFailureReason(AConverter.LastLoadError());
+          result.Reason = another                      ? kReplacedWhileConvertedReason
+                          : AConverter.LastLoadGrew() ? kGrewWhileConvertedReason
+                                                      : LoadFailureReason(AConverter.LastLoadError());
           break;
         }
         // What it holds is known now: most texts need less than their size
@@ -673,7 +689,8 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
         result.RefusedTarget = RefusedTargetOf(writeReport, AWork.Out.SameFile);
         if (result.Status == fpsProcessingFailed) result.Reason = ProcessingFailureReason(AConverter);
         if (result.Status == fpsSavingFailed && writeReport.Refusal == TSafeWriteRefusal::None)
-          result.Reason = SaveFailureReason(target, sysError, writeReport);
+          result.Reason = AConverter.LastLoadGrew() ? kGrewWhileConvertedReason
+                                                    : SaveFailureReason(target, sysError, writeReport);
         break;
       }
       AWork.Out.Written = loaded && result.Status != fpsFileExists && AConverter.WasWritten();
@@ -720,9 +737,16 @@ class TWorkerPool {
     std::lock_guard guard(Lock_);
     return AWork.Done;
   }
-  void WaitFor(const TItemWork& AWork) {
+  // Waits for an item until it is done; meanwhile AWhileWaiting is called
+  // every few milliseconds, so that the calling thread hears Cancel and the
+  // stop signals while a worker reads a long file.
+  void WaitFor(const TItemWork& AWork, const std::function<void()>& AWhileWaiting) {
     std::unique_lock lock(Lock_);
-    Finished_.wait(lock, [&] { return AWork.Done; });
+    while (!Finished_.wait_for(lock, kRoomWaitSlice, [&] { return AWork.Done; })) {
+      lock.unlock();
+      AWhileWaiting();
+      lock.lock();
+    }
   }
   // Drops what was not started and waits for what is under way.
   void Stop() {
@@ -740,6 +764,10 @@ class TWorkerPool {
   void Run(TMorphexObj& AEngine) {
     TSafeFileGroup collector{TSafeFileGroup::TCollect{}};
     TItemWork* work = nullptr;
+    // A long read ends at Cancel or a stop signal (the interface thread
+    // tells of Cancel through Stopping).
+    const TReadStopCheck readStop(
+        [this] { return StopSignalReceived() != 0 || Shared_.Stopping.load(std::memory_order_relaxed); });
     // A file grown past its item's room by its open takes more at once where
     // that fits; otherwise the item is left to the interface thread. A
     // worker never waits for room: the room of the items queued for the
@@ -748,6 +776,11 @@ class TWorkerPool {
       if (Shared_.Memory.TryGrow(work->Memory, AEngine.ConversionMemoryBound(AOpened))) return true;
       work->NeedsRoom = true;
       return false;
+    };
+    // A file empty at its open grows its room as it is read, within what
+    // the bound leaves it; past that it is not converted.
+    AEngine.OnSourceGrowing = [&](uint64_t ARead) {
+      return Shared_.Memory.TryGrowWithin(work->Memory, AEngine.ConversionMemoryBound(ARead));
     };
     for (;;) {
       {
@@ -798,14 +831,19 @@ class TWorkerPool {
   std::vector<std::thread> Threads_;
 };
 
-// Sets an engine's OnSourceOpened while it lives, and takes it away after:
-// the caller's engine outlives the run that set it.
+// Sets an engine's OnSourceOpened and OnSourceGrowing while it lives, and
+// takes them away after: the caller's engine outlives the run that set them.
 class TLoadRoomScope {
  public:
-  TLoadRoomScope(TMorphexObj& AEngine, std::function<bool(uint64_t)> AHook) : Engine_(AEngine) {
-    Engine_.OnSourceOpened = std::move(AHook);
+  TLoadRoomScope(TMorphexObj& AEngine, std::function<bool(uint64_t)> AOpened, std::function<bool(uint64_t)> AGrowing)
+      : Engine_(AEngine) {
+    Engine_.OnSourceOpened = std::move(AOpened);
+    Engine_.OnSourceGrowing = std::move(AGrowing);
   }
-  ~TLoadRoomScope() { Engine_.OnSourceOpened = nullptr; }
+  ~TLoadRoomScope() {
+    Engine_.OnSourceOpened = nullptr;
+    Engine_.OnSourceGrowing = nullptr;
+  }
   TLoadRoomScope(const TLoadRoomScope&) = delete;
   TLoadRoomScope& operator=(const TLoadRoomScope&) = delete;
 
@@ -876,13 +914,21 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   // SIGINT, SIGTERM and SIGHUP end the run as Cancel does, and a write in
   // progress is dropped (its temporary file removed).
   TStopSignalScope stopSignals;
-  const auto stopAsked = [&ACallbacks] {
-    return StopSignalReceived() != 0 || (ACallbacks.KeepGoing && !ACallbacks.KeepGoing());
+  // What the workers share with this thread (TRunShared), made first: a
+  // stop asked anywhere below reaches their reads through it.
+  TRunShared shared;
+  const auto stopAsked = [&ACallbacks, &shared] {
+    const bool stops = StopSignalReceived() != 0 || (ACallbacks.KeepGoing && !ACallbacks.KeepGoing());
+    if (stops) shared.Stopping.store(true, std::memory_order_relaxed);
+    return stops;
   };
   // The searches of the items done on this thread ask it too, every few
   // milliseconds: a long one stops at once, its item fails with nothing
   // written, and the run ends after that item.
   TRegExprStopCheck searchStop(stopAsked);
+  // So do their reads, between chunks: a long one ends, its item is dropped
+  // as one never begun, and the run ends.
+  const TReadStopCheck readStop(stopAsked);
   // The groups keep their files open until they commit.
   TOpenFileLimitScope openFiles;
   // Targets are written in groups: each one is on the disk before its
@@ -895,9 +941,8 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   limits.Background = workers > 0;
   TSafeFileGroup group(limits);
 
-  // Sources still to convert, and targets this run wrote (known by path
+  // Sources still to convert (targets this run wrote are known by path
   // from the moment they are handed to the group, by identity once there).
-  TRunShared shared;
   const TSourceKeys sources = NoteSources(AItems, workers, shared.Pending);
 
   // Items waiting for their group, in list order, with consecutive tags.
@@ -955,8 +1000,16 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   // the targets written.
   const auto integrate = [&](TItemWork& w) {
     const TConversionItem& item = *w.Out.Item;
+    const bool here = w.NeedsQuestion || w.NeedsTurn || w.NeedsRoom || (!w.Settled && !w.Done);
+    // Its worker's read was ended by Cancel or a stop signal, or the run is
+    // to stop (heard while it waited for the item) and the item is left to
+    // this thread: dropped as one never begun.
+    if (w.Stopped || (stop && here)) {
+      stop = true;
+      return;
+    }
     if (!w.Settled && ACallbacks.ShowProgress) ACallbacks.ShowProgress(item.Path, w.Out.Result.Target);
-    if (w.NeedsQuestion || w.NeedsTurn || w.NeedsRoom || (!w.Settled && !w.Done)) {
+    if (here) {
       // Done here: everything before it has been handed on, as when the
       // items of a run are done one after another.
       const std::string target = w.Out.Result.Target;
@@ -974,9 +1027,10 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
         AConverter.ReleaseLargeTexts();
         shared.Memory.Give(w.Memory);
       }
-      // The run is to stop while the item waited for room: nothing of its
-      // file was read, and it is dropped as one never begun.
-      if (w.NeedsRoom) {
+      // The run is to stop while the item waited for room (nothing of its
+      // file was read), or its read was ended: it is dropped as one never
+      // begun.
+      if (w.NeedsRoom || w.Stopped) {
         stop = true;
         return;
       }
@@ -1043,7 +1097,16 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       }
     }
   };
-  const TLoadRoomScope roomScope(AConverter, pool.Empty() ? nullptr : std::function<bool(uint64_t)>(roomHere));
+  // A file empty at its open grows its room as it is read, within what the
+  // bound leaves it (with no workers, the whole bound: nothing is beside
+  // it); past that it is not converted.
+  const auto growHere = [&](uint64_t ARead) {
+    const uint64_t bytes = AConverter.ConversionMemoryBound(ARead);
+    if (pool.Empty()) return bytes <= shared.Memory.Bound();
+    return !doneHere || shared.Memory.TryGrowWithin(doneHere->Memory, bytes);
+  };
+  const TLoadRoomScope roomScope(AConverter, pool.Empty() ? nullptr : std::function<bool(uint64_t)>(roomHere),
+                                 growHere);
   const auto integrateFirst = [&] {
     std::unique_ptr<TItemWork> w = std::move(inFlight.front());
     inFlight.pop_front();
@@ -1051,7 +1114,9 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       integrate(*w);
       return;
     }
-    pool.WaitFor(*w);
+    // Cancel and the stop signals heard meanwhile reach the workers' reads
+    // (Stopping); the item is handed on all the same where it was done.
+    pool.WaitFor(*w, [&] { stop = stop || stopAsked(); });
     inFlightTargets.erase(inFlightTargets.find(w->Out.Result.Target));
     // Its target is among those written (integrate) before its files leave
     // those in flight, so that a worker deciding a later item sees one of them.

@@ -56,7 +56,11 @@
 // (SIGINT, SIGTERM, SIGHUP; a write in progress is dropped) end the run after
 // the current item, and the files already written are committed first. A
 // regular-expression search of the transformation steps that runs long is
-// stopped at once: its item fails (status 9, nothing written).
+// stopped at once: its item fails (status 9, nothing written). So is the
+// read of a source, between two of its chunks (TReadStopCheck), on the
+// calling thread and on the workers (which learn of Cancel from the calling
+// thread, which asks KeepGoing while it waits for them): its item, nothing
+// of it written, is dropped as one never begun.
 //
 // Where the engine converts each file on its own (only encodings, marks and
 // line breaks), a few workers load, convert and write the items beside the
@@ -75,7 +79,11 @@
 // engine's ConversionMemoryBound of its size, taken before it is begun by
 // the size the run saw when it started, then by the size its load's open
 // found (the most its load reads), then LoadedConversionMemoryBound once it
-// is loaded. An item is begun only while it fits beside those in flight, and
+// is loaded. A file that its open found empty (the system's files in /proc
+// say so whatever they hold) is read to its end, and its room grows as it
+// is read, within what the bound leaves it beside those in flight (without
+// workers, the whole bound); past that it is not converted (status 8,
+// kGrewWhileConvertedReason). An item is begun only while it fits beside those in flight, and
 // one larger than the bound only when none is, and none beside it: it is
 // converted alone. A file grown past its room by its open takes more room
 // at once where that fits beside those in flight; otherwise it is done on
@@ -130,8 +138,9 @@ struct TConversionCallbacks {
   std::function<bool(const std::string& ASource, const std::string& ATarget)> AskOverwrite;
   std::function<void(const std::string& ASource, const std::string& ATarget)> ShowProgress;
   // Asked after each item, and every few milliseconds while a
-  // regular-expression search of an item runs long or the run waits for
-  // room for the next file; false ends the run.
+  // regular-expression search of an item runs long, the run waits for room
+  // for the next file or for a worker's item, or between the chunks of a
+  // source read on the calling thread; false ends the run.
   // May let the interface's events run (at most every 200 ms), so that its
   // Cancel button can be clicked.
   std::function<bool()> KeepGoing;
@@ -231,6 +240,9 @@ inline constexpr const char* kNotATextFileReason = "not a text file";
 // another file than the one the run found there when the item's conversion
 // began (replaced, or swapped for a link, meanwhile).
 inline constexpr const char* kReplacedWhileConvertedReason = "replaced or swapped for a link while it was converted";
+// The reason of a load given up because its source, empty when it was
+// opened, grew past the room the run's bound left it.
+inline constexpr const char* kGrewWhileConvertedReason = "grew while it was being converted";
 
 // The text of TConversionResult::Message for what a write reported (empty
 // when there is nothing to say): its refusal, what of the file replaced

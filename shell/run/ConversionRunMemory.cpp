@@ -41,16 +41,22 @@ bool TRunMemory::TryTake(TMemoryHold& AHold, size_t AItemNo, uint64_t ABytes) {
   return true;
 }
 
-bool TRunMemory::TryGrow(TMemoryHold& AHold, uint64_t ABytes) {
+bool TRunMemory::TryGrow(TMemoryHold& AHold, uint64_t ABytes) { return Grow(AHold, ABytes, true); }
+
+bool TRunMemory::TryGrowWithin(TMemoryHold& AHold, uint64_t ABytes) { return Grow(AHold, ABytes, false); }
+
+bool TRunMemory::Grow(TMemoryHold& AHold, uint64_t ABytes, bool APastBound) {
   uint64_t inUse = 0, serial = 0;
   {
     std::lock_guard guard(Lock_);
     if (!AHold.Held) return false;
     if (ABytes <= AHold.Bytes) return true;
     // Nothing joins one alone: it grows as its file did. Else as TryTake
-    // decides, beside the room of the others.
+    // decides, beside the room of the others; a file that said nothing of
+    // its size gets no more than the bound leaves it.
     const uint64_t others = InUse_ - AHold.Bytes;
-    if (!AHold.Alone && others != 0 && (ABytes > Bound_ || others > Bound_ - ABytes)) return false;
+    const bool fits = ABytes <= Bound_ && others <= Bound_ - ABytes;
+    if (APastBound ? !AHold.Alone && others != 0 && !fits : !fits) return false;
     AHold.Alone = AHold.Alone || ABytes > Bound_;
     AHold.Bytes = ABytes;
     InUse_ = others + ABytes;

@@ -4,9 +4,12 @@
 // Each item takes room for what its conversion holds at most before it is
 // begun (the engine's ConversionMemoryBound of its size as the run saw it
 // when it started), checks it against the size its load's open finds (the
-// most that load reads: TryGrow where that needs more), sets it to what its
-// load found once loaded (LoadedConversionMemoryBound: lower for most texts)
-// and gives it back when its engine has let go of its texts. Room for a new
+// most that load reads: TryGrow where that needs more), grows it as a file
+// that its open found empty is read (TryGrowWithin: such a file says
+// nothing of its size, and holds no more than the bound leaves it), sets it
+// to what its load found once loaded (LoadedConversionMemoryBound: lower
+// for most texts) and gives it back when its engine has let go of its
+// texts. Room for a new
 // item is taken by the calling thread alone, in list order; an item that
 // does not fit beside those in flight waits, and one larger than the whole
 // bound is taken only when nothing is in flight and keeps the whole bound
@@ -64,6 +67,8 @@ class TRunMemory {
   TRunMemory(const TRunMemory&) = delete;
   TRunMemory& operator=(const TRunMemory&) = delete;
 
+  uint64_t Bound() const { return Bound_; }
+
   // Takes ABytes for item AItemNo when they fit beside the room taken, or
   // nothing is taken; false, with nothing taken, otherwise.
   bool TryTake(TMemoryHold& AHold, size_t AItemNo, uint64_t ABytes);
@@ -73,6 +78,13 @@ class TRunMemory {
   // its room is then at least ABytes. False, its room as it was, otherwise
   // and for one not held. Never waits.
   bool TryGrow(TMemoryHold& AHold, uint64_t ABytes);
+  // For a held room whose file, empty at its open, has grown to need
+  // ABytes: true where it holds that much, or they fit beside the room of
+  // the others within the bound; its room is then at least ABytes. Never
+  // past the bound, not even alone (nothing of such a file's size was known
+  // when it was begun). False, its room as it was, otherwise and for one
+  // not held. Never waits.
+  bool TryGrowWithin(TMemoryHold& AHold, uint64_t ABytes);
   // Sets a held room to ABytes (one taken alone keeps the whole bound);
   // nothing for one not held.
   void Refine(TMemoryHold& AHold, uint64_t ABytes);
@@ -87,6 +99,9 @@ class TRunMemory {
 
  private:
   void Report(const TRunMemoryEvent& AEvent);
+  // TryGrow (APastBound: a room may pass the bound, alone) and
+  // TryGrowWithin.
+  bool Grow(TMemoryHold& AHold, uint64_t ABytes, bool APastBound);
 
   const uint64_t Bound_;
   std::mutex Lock_;

@@ -2,8 +2,9 @@
 // set through the test seam, what the items in flight hold never passes it
 // (but for one file larger than it, converted alone), also where files grow
 // between the run's start and their open, a loaded file's room is lowered
-// to what its load found, and Cancel and the stop signals end the run while
-// the interface thread waits for room. A hook holds chosen items' workers
+// to what its load found, a file empty at its open holds no more than the
+// bound leaves it, and Cancel and the stop signals end the run while the
+// interface thread waits for room. A hook holds chosen items' workers
 // once they are loaded, until what the test waits for has happened: what
 // happens next is then the same on any machine.
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "foundation/platform/StopSignals.h"
 #include "shell/run/ConversionRun.h"
 #include "shell/run/ConversionRunMemory.h"
+#include "tests/common/ReadSeams.h"
 #include "tests/common/TempDir.h"
 
 namespace {
@@ -307,6 +309,60 @@ TEST_F(ConversionRunMemory, CancelAndStopSignalsEndTheRunWhileItWaitsForRoom) {
     EXPECT_EQ(EntriesIn(OutFolder), 0u);
     EXPECT_EQ(StopSignalReceived(), 0);
   }
+}
+
+// A file empty at its open (as the system's files in /proc say, or as a log
+// another program fills right after the open) is read in whole chunks and
+// its room grows as it is read, within what the bound leaves it: one that
+// stays within it is converted, one that grows past it is not ("grew while
+// it was being converted"), and the others are converted beside it; a file
+// in /proc converts to the bytes a plain read gives. With workers (the room
+// in use never passes the bound) and without (the whole bound is its).
+TEST_F(ConversionRunMemory, AFileEmptyAtItsOpenHoldsNoMoreThanTheBoundLeavesIt) {
+  constexpr size_t kChunk = size_t{64} << 10;
+  TextFilesChunkSizeForTests(kChunk);
+  AddText("a.txt", 10);
+  const size_t grown = Items.size();
+  Items.push_back({static_cast<int32_t>(Items.size()), Dir / "grown.txt", "", ""});
+  Items.push_back({static_cast<int32_t>(Items.size()), "/proc/version", "", ""});
+  AddText("b.txt", 10);
+  std::string text;
+  while (text.size() < (300 << 10)) text += "a line written after the open\r\n";
+  std::string converted = text;
+  converted.erase(std::remove(converted.begin(), converted.end(), '\r'), converted.end());
+  // Room for the two small files and for 512 KiB of a grown one.
+  const uint64_t bound = RoomOf(0) + RoomOf(3) + Engine.ConversionMemoryBound(512 << 10);
+  SetRunFileMemoryBoundForTests(bound);
+  for (const int workers : {4, 0}) {
+    for (const bool past : {false, true}) {
+      SCOPED_TRACE(testing::Message() << workers << " workers, " << (past ? "grown past the bound" : "within it"));
+      SetConversionWorkersForTests(workers);
+      Events.clear();
+      Waited = Released = false;
+      std::filesystem::remove_all(OutFolder);
+      std::filesystem::create_directory(OutFolder);
+      const TGrowAtOpen grow(Items[grown].Path, past ? "" : text, past ? off_t{4} << 20 : 0);
+      const TReadCounter reads;
+      const TConversionReport report = RunConversion(Items, Engine, {}, Callbacks);
+      ExpectAllConverted(report, {grown});
+      ASSERT_EQ(report.Results.size(), Items.size());
+      const TConversionResult& r = report.Results[grown];
+      if (past) {
+        EXPECT_EQ(r.Status, fpsLoadingFailed);
+        EXPECT_EQ(r.Reason, kGrewWhileConvertedReason);
+        EXPECT_FALSE(std::filesystem::exists(r.Target));
+      } else {
+        EXPECT_EQ(r.Status, fpsModified);
+        EXPECT_EQ(ReadBytes(r.Target), converted);
+      }
+      EXPECT_LT(reads.Reads(), 1000u) << "not read in whole chunks";
+      if (workers > 0) {
+        ExpectWithinTheBound(bound);
+        EXPECT_TRUE(Came(TRunMemoryEvent::Refined, grown)) << "its room did not grow";
+      }
+    }
+  }
+  TextFilesChunkSizeForTests(0);
 }
 
 // The same where the interface thread waits for room for a file grown past

@@ -11,15 +11,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/StopSignals.h"
 #include "tests/common/ForeignLinks.h"
+#include "tests/common/ReadSeams.h"
 #include "tests/common/TempDir.h"
 
 namespace {
@@ -584,6 +588,51 @@ TEST_P(ConversionRun, AnItemWhoseNameHoldsAnotherFileAfterItsRenameFailsAndKeeps
   EXPECT_EQ(report.Results[0].Message, "not converted: another file was put at its name while it was being saved");
   EXPECT_TRUE(report.Results[0].RefusedTarget.InPlace);
   EXPECT_EQ(ReadBytes(inPlace), "theirs");
+
+// Cancel and the stop signals end a long read, on the calling thread and on
+// a worker (which hears of Cancel from the calling thread while it waits
+// for the worker): the file being read is not read on, its item is dropped
+// as one never begun with nothing written, and the run ends.
+TEST_P(ConversionRun, CancelAndStopSignalsEndALongRead) {
+  TextFilesChunkSizeForTests(size_t{64} << 10);
+  std::string text;
+  while (text.size() < (4 << 20)) text += "a line of a long file\r\n";
+  AddFile("a.txt");
+  Add(Dir.File("long.txt", text));
+  AddFile("c.txt");
+  for (const int signal : {0, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove_all(OutFolder);
+    std::filesystem::create_directory(OutFolder);
+    std::atomic<bool> cancel{false};
+    Callbacks.KeepGoing = [&cancel] { return !cancel; };
+    bool heard = false;
+    // Once the long file is read past 1 MiB: Cancel or the signal, and the
+    // reading thread held until its stop check says so.
+    const TReadCounter reads(
+        [&] {
+          if (signal != 0)
+            ::raise(signal);
+          else
+            cancel = true;
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+          while (!(heard = ReadStopRequested()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        uint64_t{1} << 20);
+    const auto report = Convert();
+    EXPECT_TRUE(reads.Acted());
+    EXPECT_TRUE(heard) << "the reading thread never heard of the stop";
+    EXPECT_EQ(reads.LaterReadsPast(), 0u) << "read on";
+    EXPECT_TRUE(report.Canceled);
+    EXPECT_EQ(report.StopSignal, signal);
+    ASSERT_EQ(report.Results.size(), 1u);
+    EXPECT_EQ(report.Results[0].Path, Items[0].Path);
+    EXPECT_EQ(report.Results[0].Status, fpsModified);
+    EXPECT_EQ(EntriesIn(OutFolder), 1u);
+    EXPECT_EQ(StopSignalReceived(), 0);
+  }
+  TextFilesChunkSizeForTests(0);
 }
 
 // SIGTERM while an item is converted: the item's write is dropped, what was

@@ -6,10 +6,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/UTF8Utils.h"
 #include "tests/common/ForeignLinks.h"
+#include "tests/common/ReadSeams.h"
 #include "tests/common/TempDir.h"
 #include "textengine/engine/KOBMorphexObjects.h"
 #include "textengine/textfiles/KOBTextFiles.h"
@@ -1101,6 +1104,62 @@ TEST_F(MorphexTest, AFileGrownWhileItIsLoadedIsConvertedAsItWasAtItsOpen) {
     // (Bytes passed through differ from the grown file now: written.)
     EXPECT_LT(engine.SaveFile(target), fpsError);
     EXPECT_TRUE(ReadBytes(target) == expected);
+  }
+}
+
+// A source empty at its open and filled right after (as the system's files
+// in /proc say they are empty) is read to its end, in join mode too, as far
+// as OnSourceGrowing lets it, asked before each chunk: refused, the load
+// fails as one that grew, and nothing of it is held or saved. Without the
+// hook it is read whole, as any file.
+TEST_F(MorphexTest, ASourceEmptyAtItsOpenGrowsOnlyAsFarAsOnSourceGrowingLets) {
+  TextFilesChunkSizeForTests(16 << 10);
+  std::string lines;
+  while (lines.size() < (100 << 10)) lines += "a line of text\r\n";
+  // What the same bytes, opened at their size, convert to.
+  std::string expected;
+  ASSERT_EQ(Convert(lines, {cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, lbLF}, expected), fpsModified);
+  expected = ReadBytes(expected);
+  enum TLet { Everything, Half, NoHook };
+  for (const bool join : {false, true}) {
+    // One engine for each mode: a joined text reserves much address space.
+    TMorphexObj e;
+    Apply(e, {cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, lbLF});
+    e.ActionFilesJoin = join;
+    for (const TLet let : {Everything, Half, NoHook}) {
+      SCOPED_TRACE(testing::Message() << (join ? "joined, " : "") << "let " << let);
+      std::vector<uint64_t> asked;
+      e.OnSourceGrowing = nullptr;
+      if (let != NoHook)
+        e.OnSourceGrowing = [&](uint64_t ARead) {
+          asked.push_back(ARead);
+          return let == Everything || ARead <= lines.size() / 2;
+        };
+      const std::string src = dir / "grown.txt", target = dir / "grown-out.txt";
+      fs::remove(target);
+      bool loaded = false;
+      {
+        TGrowAtOpen grow(src, lines);
+        loaded = e.LoadFile(src);
+      }
+      EXPECT_EQ(asked.empty(), let == NoHook);
+      for (size_t i = 1; i < asked.size(); ++i) EXPECT_EQ(asked[i] - asked[i - 1], size_t{16} << 10);
+      EXPECT_EQ(e.LastLoadGrew(), let == Half);
+      if (let == Half) {
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(e.LastLoadError(), EFBIG);
+        EXPECT_TRUE(e.LoadedText.empty());
+        EXPECT_EQ(e.SaveFile(target), fpsLoadingFailed);
+        EXPECT_FALSE(fs::exists(target));
+        continue;
+      }
+      ASSERT_TRUE(loaded);
+      EXPECT_TRUE(e.LoadedText == lines);
+      if (!join) {
+        EXPECT_EQ(e.SaveFile(target), fpsModified);
+        EXPECT_EQ(ReadBytes(target), expected);
+      }
+    }
   }
 }
 

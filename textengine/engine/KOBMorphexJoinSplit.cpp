@@ -246,9 +246,10 @@ bool TMorphexObj::LoadFileToJoin(const std::string& AFileName) {
     bool bom = false;
     const bool autoDetect = CodePageRead == static_cast<uint32_t>(cpAutoDetect);
     if (opened != TReadOnlyFile::TOpen::Ok) throw ETextFileError(AFileName, "Cannot open file", 0);
+    const TLoadGrowthCheck mayGrow = GrowthCheck();
     DetectAndLoadTextFromFile(std::move(source), AFileName,
                               autoDetect ? cpAutoDetect : static_cast<TCodePageID>(CodePageRead), encoding, bom,
-                              LoadedText, &FBrokenGuess);
+                              LoadedText, &FBrokenGuess, -1, &mayGrow);
     DetectedCodePage = encoding;
     DetectedBOM = bom;
     FReadCodePage = autoDetect ? encoding : static_cast<TCodePageID>(CodePageRead);

@@ -233,6 +233,7 @@ void TMorphexObj::ClearLoaded() {
 }
 
 bool TMorphexObj::LoadFile(const std::string& AFileName) {
+  FLoadGrew = false;
   if (ActionFilesJoin) return LoadFileToJoin(AFileName);
   // Opened before anything changes: a name without a regular file behind it
   // leaves the loaded file as it was, and the name is looked up only once.
@@ -266,9 +267,10 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
     // with what the source really is. Both are done in one read of the file.
     const bool autoDetect = CodePageRead == static_cast<uint32_t>(cpAutoDetect);
     // Decoded into the memory the previous file left (see Recycle).
+    const TLoadGrowthCheck mayGrow = GrowthCheck();
     DetectAndLoadTextFromFile(std::move(source), AFileName,
                               autoDetect ? cpAutoDetect : static_cast<TCodePageID>(CodePageRead), encoding, bom,
-                              LoadedText, &FBrokenGuess);
+                              LoadedText, &FBrokenGuess, -1, &mayGrow);
     const TCodePageID readAs = autoDetect ? encoding : static_cast<TCodePageID>(CodePageRead);
     DetectedLineBreak = DetectLineBreak(LoadedText);
     DetectedCodePage = encoding;
@@ -290,6 +292,15 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
     FLoadState = LoadState::Failed;
     return false;
   }
+}
+
+TLoadGrowthCheck TMorphexObj::GrowthCheck() {
+  if (!OnSourceGrowing) return {};
+  return [this](uint64_t AReadBytes) {
+    if (OnSourceGrowing(AReadBytes)) return true;
+    FLoadGrew = true;
+    return false;
+  };
 }
 
 // ===========================================================================
@@ -635,8 +646,10 @@ TFileProcessStatus TMorphexObj::SavePassedThrough(const std::string& ATargetFile
   TCodePageID encoding = cpBinary;
   bool mark = false;
   std::string raw;
-  // No further than the load read it, however it grew since.
+  // No further than the load read it, however it grew since; one empty at
+  // its open is read to its end again, within the room it is let have.
+  const TLoadGrowthCheck mayGrow = GrowthCheck();
   DetectAndLoadTextFromFile(std::move(loaded), FileName, cpBinary, encoding, mark, raw, nullptr,
-                            FSourceVersion.Known() ? std::max<int64_t>(0, FSourceVersion.Size) : -1);
+                            FSourceVersion.Known() ? std::max<int64_t>(0, FSourceVersion.Size) : -1, &mayGrow);
   return Write(ATargetFileName, raw, cpBinary, false, true);
 }

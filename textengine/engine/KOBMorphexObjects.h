@@ -188,6 +188,16 @@ class TMorphexObj {
   // load up (LoadFile false, LastLoadError ECANCELED, no file held). May be
   // empty.
   std::function<bool(uint64_t AOpenedBytes)> OnSourceOpened;
+  // Asked by a load (LoadFile, in join mode too, and SaveFile where it reads
+  // the source again) of a source whose open found no bytes, which is read
+  // to its end (the system's files in /proc say they are empty whatever
+  // they hold), before each chunk it reads, with the bytes it will have
+  // read by then (TLoadGrowthCheck): a run that bounds what its files hold
+  // at once counts such a file by what it reads. False gives the load up
+  // (LoadFile false, LastLoadError EFBIG, LastLoadGrew, no file held; a
+  // SaveFile then gives fpsSavingFailed, nothing written). May be empty:
+  // such a file is then read up to kMaxTextFileLoadSize.
+  std::function<bool(uint64_t AReadBytes)> OnSourceGrowing;
   TCodePageID DetectedCodePage = cpNotDetected;
   TLineBreakID DetectedLineBreak = lbNone;  // of LoadedText
   bool DetectedBOM = false;
@@ -794,6 +804,10 @@ class TMorphexObj {
   // Whether the last LoadFile did not read its source because it belongs to
   // neither the user nor root (SourceOwnedByUserOrRootOnly).
   bool LastLoadOtherOwner() const { return FLoadOtherOwner; }
+  // Whether the last LoadFile, or the SaveFile after it, gave up reading its
+  // source because OnSourceGrowing refused it more room: empty at its open,
+  // it grew while it was being converted.
+  bool LastLoadGrew() const { return FLoadGrew; }
   // The type bits (S_IFMT) of what the last LoadFile's open found at the
   // name, links followed under the rule (a folder, a FIFO … where it failed
   // for that), or 0 where it reached nothing.
@@ -1078,6 +1092,10 @@ class TMorphexObj {
   int FLoadError = 0;
   mode_t FLoadKind = 0;
   bool FLoadOtherOwner = false;
+  bool FLoadGrew = false;
+  // OnSourceGrowing as the loads ask it, noting a refusal in FLoadGrew;
+  // empty where it is.
+  TLoadGrowthCheck GrowthCheck();
   // Opens AName, a source, under the link rule; the refusal goes to
   // FLastRead, what the open found at the name to FLoadKind. Under
   // SourceOwnedByUserOrRootOnly another user's file is closed unread:

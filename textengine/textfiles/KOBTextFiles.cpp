@@ -122,9 +122,9 @@ void DetectAndLoadOpen(InFile& f, TCodePageID readAs, TCodePageID& detected, std
 // A file is loaded as it was at its open: what it grows by meanwhile is not
 // read, so it never holds more than its size then let expect; nor more than
 // AReadAtMost (-1: none) where it is read again. A file whose open found no
-// bytes is read to its end, as before: the system's own files (/proc) say
-// they are empty whatever they hold, and a read that fails there must still
-// fail.
+// bytes is read to its end, in whole chunks: the system's own files (/proc)
+// say they are empty whatever they hold, and a read that fails there must
+// still fail; its caller bounds what it holds (TLoadGrowthCheck).
 void LimitToOpenSize(InFile& f, int64_t AReadAtMost) {
   int64_t limit = f.Size();
   if (AReadAtMost > 0 && (limit <= 0 || AReadAtMost < limit)) limit = AReadAtMost;
@@ -209,8 +209,11 @@ size_t InFile::ReadAt(int64_t offset, void* buf, size_t n) {
 
 void InFile::Head(unsigned char (&head)[5], size_t& got) {
   if (!prefixRead_) {
-    size_t want = size_ >= 0 && static_cast<uint64_t>(size_) < kPrefixBytes ? static_cast<size_t>(size_) + 1
-                                                                             : kPrefixBytes;
+    // A file of known size: its size plus the byte that finds its end. An
+    // unsized one may hold anything: as much as a large file.
+    size_t want = !Unsized() && size_ >= 0 && static_cast<uint64_t>(size_) < kPrefixBytes
+                      ? static_cast<size_t>(size_) + 1
+                      : kPrefixBytes;
     // A limited file ends at its limit: the byte behind it is not read.
     if (limited_ && static_cast<uint64_t>(size_) < want) want = static_cast<size_t>(size_);
     prefix_.resize(want);
@@ -227,12 +230,23 @@ void InFile::TooLarge() const {
   throw ETextFileError(name_, "File too large to load (limit " + std::to_string(kMaxTextFileLoadSize) + " bytes)", 0);
 }
 
+void InFile::Grew() const { ThrowFileError(name_, "File grew past the room left for it", EFBIG); }
+
+void InFile::Stopped() const { ThrowFileError(name_, "Cannot read file", ECANCELED); }
+
 size_t InFile::ReadFromFile(int64_t offset, char* p, size_t n) {
   size_t done = 0;
   if (offset < 0) return 0;
-  if (!file_.ReadAt(static_cast<uint64_t>(offset), p, n, done))
-    ThrowFileError(name_, "Cannot read file", errno != 0 ? errno : EIO);
-  return done;
+  // A short read ends a file of known size where its open found the end
+  // (TReadOnlyFile::ReadAt); an unsized one ends only where a read finds
+  // nothing, so that every chunk read is whole but the last.
+  for (;;) {
+    size_t got = 0;
+    if (!file_.ReadAt(static_cast<uint64_t>(offset) + done, p + done, n - done, got))
+      ThrowFileError(name_, "Cannot read file", errno != 0 ? errno : EIO);
+    done += got;
+    if (!Unsized() || got == 0 || done == n) return done;
+  }
 }
 
 std::string LoadTextFromFile(const std::string& AFileName, TCodePageID AEncoding) {
@@ -281,8 +295,10 @@ std::string DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID 
 namespace {
 
 void DetectAndLoadInFile(InFile& f, const std::string& AFileName, TCodePageID AReadEncoding, TCodePageID& AEncoding,
-                         bool& AHasBOM, std::string& AText, bool* ABrokenGuess = nullptr, int64_t AReadAtMost = -1) {
+                         bool& AHasBOM, std::string& AText, bool* ABrokenGuess = nullptr, int64_t AReadAtMost = -1,
+                         const TLoadGrowthCheck* AMayGrow = nullptr) {
   LimitToOpenSize(f, AReadAtMost);
+  f.AskBeforeGrowing(AMayGrow);
   TCodePageID detected = cpASCII;
   bool brokenGuess = false;
   GuardMemory(AFileName, [&] {
@@ -308,14 +324,14 @@ void DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEn
 
 void DetectAndLoadTextFromFile(TReadOnlyFile&& AFile, const std::string& AFileName, TCodePageID AReadEncoding,
                                TCodePageID& AEncoding, bool& AHasBOM, std::string& AText, bool* ABrokenGuess,
-                               int64_t AReadAtMost) {
+                               int64_t AReadAtMost, const TLoadGrowthCheck* AMayGrow) {
   AEncoding = cpASCII;
   AHasBOM = false;
   AText.clear();
   if (ABrokenGuess) *ABrokenGuess = false;
   InFile f;
   f.Adopt(std::move(AFile), AFileName);
-  DetectAndLoadInFile(f, AFileName, AReadEncoding, AEncoding, AHasBOM, AText, ABrokenGuess, AReadAtMost);
+  DetectAndLoadInFile(f, AFileName, AReadEncoding, AEncoding, AHasBOM, AText, ABrokenGuess, AReadAtMost, AMayGrow);
 }
 
 void TextFilesChunkSizeForTests(size_t ABytes) {

@@ -10,6 +10,12 @@
 // than kMaxTextFileLoadSize given to a loading function, raise ETextFileError
 // (see below). Saving never raises; it returns false and leaves the old file
 // untouched.
+//
+// Files are read in chunks; a file whose open found no bytes (the system's
+// files in /proc say so whatever they hold) is read in whole chunks to where
+// a read finds nothing. A long read ends between two chunks once the stop
+// check of its thread asks it to (TReadStopCheck, ReadOnlyFile.h): the
+// function that reads raises ETextFileError (ECANCELED).
 #pragma once
 
 #include <atomic>
@@ -127,8 +133,10 @@ bool TryLineBreakFromName(const std::string& AName, TLineBreakID& ALineBreak);
 // LoadTextFromFile and LoadTextFromFileAutoDetect when a file exists but
 // cannot be opened or read (no permission, I/O error), and by the two loading
 // functions when the file is larger than kMaxTextFileLoadSize (error code 0)
-// or memory runs out while loading it (ENOMEM). Callers (the engine, the
-// reader threads) catch it and record the file as failed.
+// or memory runs out while loading it (ENOMEM); also when the stop check of
+// the thread ends a read (ECANCELED), and when a file empty at its open
+// grows past what its caller's TLoadGrowthCheck lets it (EFBIG). Callers
+// (the engine, the reader threads) catch it and record the file as failed.
 class ETextFileError : public std::runtime_error {
  public:
   ETextFileError(const std::string& AFileName, const std::string& AMessage, int AErrorCode = 0);
@@ -149,6 +157,15 @@ std::string FileErrorReason(const std::exception& AError);
 // Largest file the loading functions read into memory (2 GiB). Detection and
 // FileIsBinary read in bounded chunks and accept files of any size.
 inline constexpr int64_t kMaxTextFileLoadSize = int64_t{2} * 1024 * 1024 * 1024;
+
+// Asked by a load of a file whose open found no bytes (which it reads to
+// its end, whatever that then holds: the system's files in /proc say they
+// are empty) before each chunk it reads, with the bytes of the file it will
+// have read by that chunk's end (chunks of 1 MiB). False ends the load with
+// ETextFileError (EFBIG) before that chunk is read: the caller keeps such a
+// file within the memory it has for it. Never asked for a file of known
+// size, which is read no further than that.
+using TLoadGrowthCheck = std::function<bool(uint64_t AReadBytes)>;
 
 // ---------------------------------------------------------------------------
 // Detection
@@ -257,9 +274,12 @@ void DetectAndLoadTextFromFile(const std::string& AFileName, TCodePageID AReadEn
 // binary.
 // AReadAtMost > 0: no more than that many bytes are read either (a file
 // read again, no further than it was read the first time).
+// AMayGrow (may be null) is asked as a file that its open found empty grows
+// (TLoadGrowthCheck).
 void DetectAndLoadTextFromFile(TReadOnlyFile&& AFile, const std::string& AFileName, TCodePageID AReadEncoding,
                                TCodePageID& AEncoding, bool& AHasBOM, std::string& AText,
-                               bool* ABrokenGuess = nullptr, int64_t AReadAtMost = -1);
+                               bool* ABrokenGuess = nullptr, int64_t AReadAtMost = -1,
+                               const TLoadGrowthCheck* AMayGrow = nullptr);
 // One or two code units; "?" for a surrogate or a value above U+10FFFF.
 std::u16string CodePointToUTF16(uint32_t ACodePoint);
 // Exchanges the two bytes of every code unit.

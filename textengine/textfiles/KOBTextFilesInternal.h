@@ -10,7 +10,9 @@
 // (KOBTextDetectKernels.h), beside the converters' (KOBTextKernels.h).
 //
 // Errors: InFile raises ETextFileError for a file that exists but cannot be
-// opened or read, and for one past kMaxTextFileLoadSize; nothing else here
+// opened or read, for one past kMaxTextFileLoadSize or past the room its
+// caller lets it grow to (TLoadGrowthCheck), and for a read that the
+// thread's stop check ends (TReadStopCheck, ECANCELED); nothing else here
 // raises on its own.
 #pragma once
 
@@ -58,6 +60,15 @@ class InFile {
   // Whether LimitTo cut the file short: its bytes read do not end where it
   // does.
   bool Cut() const { return cut_; }
+  // Whether nothing tells where the file ends: its open found no bytes and
+  // no LimitTo came after. The system's own files (/proc) say they are empty
+  // whatever they hold and give a page or so per read, so such a file is
+  // read in whole chunks until a read finds nothing.
+  bool Unsized() const { return !limited_ && size_ == 0; }
+  // For an unsized file: `mayRead` (may be null; it outlives the reads) is
+  // asked before each chunk with the bytes of the file read by that chunk's
+  // end; false raises ETextFileError (EFBIG) before the chunk is read.
+  void AskBeforeGrowing(const TLoadGrowthCheck* mayRead) { mayRead_ = mayRead; }
 
   // Reads up to n bytes at `offset`; fewer only at the end of the file. The
   // bytes Head has read are taken from memory.
@@ -71,15 +82,19 @@ class InFile {
   // Calls fn(data, size) for consecutive chunks of the file from `start`
   // until the end or until fn returns false. Every chunk but the last holds
   // a multiple of `align` bytes. With a limit >= 0, reading more than `limit`
-  // bytes in total raises ETextFileError.
+  // bytes in total raises ETextFileError. Between two chunks the thread's
+  // stop check is asked (ReadStopRequested); a stop raises ETextFileError
+  // (ECANCELED).
   template <class Fn>
   void ForEachChunk(int64_t start, size_t align, int64_t limit, Fn&& fn) {
     const size_t want = ChunkSize();
     size_t chunk = std::max(align, want - want % align);
     // Small files (the common case in file lists) get a buffer of their own
-    // size plus one byte, so that one read also finds the end.
+    // size plus one byte, so that one read also finds the end. An unsized
+    // one says nothing of its size: sized by it, it would be read a byte at
+    // a time.
     const int64_t remaining = size_ - start;
-    if (remaining >= 0 && static_cast<uint64_t>(remaining) < chunk) {
+    if (!Unsized() && remaining >= 0 && static_cast<uint64_t>(remaining) < chunk) {
       const size_t need = static_cast<size_t>(remaining) + 1;
       chunk = std::min(chunk, (need + align - 1) / align * align);
     }
@@ -89,12 +104,15 @@ class InFile {
       const size_t n = prefix_.size() - static_cast<size_t>(start);
       if (n == 0) return;
       if (limit >= 0 && static_cast<int64_t>(n) > limit) TooLarge();
+      if (Unsized()) MayGrowTo(static_cast<uint64_t>(prefix_.size()));
       fn(reinterpret_cast<const unsigned char*>(prefix_.data()) + start, n);
       return;
     }
     std::unique_ptr<unsigned char[]> buf(new unsigned char[chunk]);
     int64_t offset = start;
-    for (;;) {
+    for (bool first = true;; first = false) {
+      if (!first && ReadStopRequested()) Stopped();
+      if (Unsized()) MayGrowTo(static_cast<uint64_t>(offset) + chunk);
       size_t n = ReadAt(offset, buf.get(), chunk);
       if (n == 0) return;
       offset += static_cast<int64_t>(n);
@@ -107,11 +125,19 @@ class InFile {
   [[noreturn]] void TooLarge() const;
 
  private:
+  // Asks mayRead_ (where given) whether the file may be read to `bytes`.
+  void MayGrowTo(uint64_t bytes) const {
+    if (mayRead_ && *mayRead_ && !(*mayRead_)(bytes)) Grew();
+  }
+  [[noreturn]] void Grew() const;
+  [[noreturn]] void Stopped() const;
+
   // Most files in a list are small: Head reads up to this many bytes at
   // once, so that such a file costs one read in all.
   static constexpr size_t kPrefixBytes = size_t{64} << 10;
 
-  // Reads until n bytes or the end of the file.
+  // Reads until n bytes or the end of the file (of an unsized file: where a
+  // read finds nothing).
   size_t ReadFromFile(int64_t offset, char* p, size_t n);
 
   std::string prefix_;  // the first bytes of the file, once Head has run
@@ -123,6 +149,7 @@ class InFile {
   std::string name_;
   TReadOnlyFile file_;
   int64_t size_ = 0;
+  const TLoadGrowthCheck* mayRead_ = nullptr;  // not owned
 };
 
 // ---------------------------------------------------------------------------
