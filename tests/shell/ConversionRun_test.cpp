@@ -588,6 +588,7 @@ TEST_P(ConversionRun, AnItemWhoseNameHoldsAnotherFileAfterItsRenameFailsAndKeeps
   EXPECT_EQ(report.Results[0].Message, "not converted: another file was put at its name while it was being saved");
   EXPECT_TRUE(report.Results[0].RefusedTarget.InPlace);
   EXPECT_EQ(ReadBytes(inPlace), "theirs");
+}
 
 // Cancel and the stop signals end a long read, on the calling thread and on
 // a worker (which hears of Cancel from the calling thread while it waits
