@@ -74,6 +74,14 @@ class UnsizedFiles : public ::testing::TestWithParam<size_t> {
  protected:
   TempDir Dir;
   TChunkScope Chunks{GetParam()};
+
+  // The file AName with AContent: written at its size, or (not ASized)
+  // empty at its open and filled right after it, while the result lives.
+  std::unique_ptr<TGrowAtOpen> Make(const std::string& AName, const std::string& AContent, bool ASized) {
+    if (!ASized) return std::make_unique<TGrowAtOpen>(Dir / AName, AContent);
+    Dir.File(AName, AContent);
+    return nullptr;
+  }
 };
 INSTANTIATE_TEST_SUITE_P(Chunks, UnsizedFiles, ::testing::Values(size_t{0}, kSmallChunk),
                          [](const auto& AInfo) { return AInfo.param == 0 ? std::string("Whole") : "Small"; });
@@ -149,11 +157,7 @@ TEST_P(UnsizedFiles, AGrowingLoadAsksBeforeEachChunkAndEndsWhereRefused) {
         asked.push_back(ABytes);
         return ABytes <= allowed;
       };
-      std::unique_ptr<TGrowAtOpen> grow;
-      if (sized)
-        Dir.File("grown.txt", content);
-      else
-        grow = std::make_unique<TGrowAtOpen>(path, content);
+      const auto grow = Make("grown.txt", content, sized);
       const TReadCounter reads;
       TReadOnlyFile file;
       ASSERT_EQ(file.Open(path), TReadOnlyFile::TOpen::Ok);
@@ -197,11 +201,7 @@ TEST_P(UnsizedFiles, ALongReadEndsOneChunkAfterItsThreadsStopCheckAsks) {
   for (const TReader& r : Readers()) {
     for (const bool sized : {false, true}) {
       SCOPED_TRACE(testing::Message() << r.Name << (sized ? ", sized" : ", empty at its open"));
-      std::unique_ptr<TGrowAtOpen> grow;
-      if (sized)
-        Dir.File("long.txt", content);
-      else
-        grow = std::make_unique<TGrowAtOpen>(path, content);
+      const auto grow = Make("long.txt", content, sized);
       const TReadCounter reads;
       uint64_t bytesAtStop = 0;
       const TReadStopCheck stop([&] {
