@@ -671,6 +671,13 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
           break;
         }
         result.Status = SaveTarget(AConverter, target, sysError);
+        // Cancel or a stop signal ended the reading of the source again (its
+        // comparison with the target's bytes): nothing was written, and the
+        // item is dropped as one never begun, as for its load.
+        if (AConverter.LastSaveStopped()) {
+          AWork.Stopped = true;
+          return;
+        }
         const TSafeWriteReport& writeReport = AConverter.LastWriteReport();
         // Another program replaced or wrote to the source in place before
         // its write began (another run, a log still written): it is

@@ -57,7 +57,8 @@
 // the current item, and the files already written are committed first. A
 // regular-expression search of the transformation steps that runs long is
 // stopped at once: its item fails (status 9, nothing written). So is the
-// read of a source, between two of its chunks (TReadStopCheck), on the
+// read of a source (its load, or its reading again to be compared with the
+// target's bytes), between two of its chunks (TReadStopCheck), on the
 // calling thread and on the workers (which learn of Cancel from the calling
 // thread, which asks KeepGoing while it waits for them): its item, nothing
 // of it written, is dropped as one never begun.

@@ -1163,6 +1163,40 @@ TEST_F(MorphexTest, ASourceEmptyAtItsOpenGrowsOnlyAsFarAsOnSourceGrowingLets) {
   }
 }
 
+// An unchanged text is compared with its source's bytes, read again chunk
+// by chunk: saved only where it changed (before anything is written), or
+// as it is written. Such a reading ends one chunk after the stop check of
+// its thread asks it to (Cancel, a stop signal): nothing is written, no
+// temporary file is left, and the save says it was stopped. Unasked, the
+// same saves find the text unchanged.
+TEST_F(MorphexTest, ASourceReadAgainToCompareEndsWhereTheStopCheckAsks) {
+  std::string lines;
+  while (lines.size() < (6 << 20)) lines += "a line of text\n";
+  const std::string src = dir.File("long.txt", lines), target = dir / "out.txt";
+  for (const bool onlyIfChanged : {true, false}) {
+    SCOPED_TRACE(onlyIfChanged ? "saved only where it changed" : "compared as it is written");
+    TMorphexObj e;
+    Apply(e, {cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, lbKeep});
+    e.SaveOnlyIfChanged = onlyIfChanged;
+    ASSERT_TRUE(e.LoadFile(src));
+    bool stop = false;
+    {
+      const TReadCounter reads([&] { stop = true; }, uint64_t{1} << 20);
+      const TReadStopCheck check([&] { return stop; });
+      EXPECT_EQ(e.SaveFile(target), fpsSavingFailed);
+      EXPECT_TRUE(reads.Acted());
+      EXPECT_EQ(reads.LaterReadsPast(), 0u) << "read on";
+    }
+    EXPECT_TRUE(e.LastSaveStopped());
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(e.SaveFile(target), fpsNotModified);
+    EXPECT_FALSE(e.LastSaveStopped());
+    EXPECT_EQ(fs::exists(target), !onlyIfChanged);
+    fs::remove(target);
+  }
+}
+
 // A large loaded text is given back at once, and nothing of it can be
 // saved afterwards; a small one stays.
 TEST_F(MorphexTest, LargeTextsAreGivenBackOnRequest) {

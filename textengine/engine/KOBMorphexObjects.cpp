@@ -53,6 +53,13 @@ class FileMatcher {
     if (!FMatching || ABytes.size() > FRemaining) return Differs();
     FRemaining -= ABytes.size();
     while (!ABytes.empty()) {
+      // A long comparison ends between two chunks where the stop check of
+      // this thread asks it to (never before the first: a small file is
+      // compared whole).
+      if (FOffset != 0 && ReadStopRequested()) {
+        FStopped = true;
+        return Differs();
+      }
       const size_t want = std::min(ABytes.size(), FBufferSize);
       if (!FBuffer) FBuffer.reset(new char[FBufferSize]);
       size_t got = 0;
@@ -65,6 +72,9 @@ class FileMatcher {
     }
     return true;
   }
+
+  // The comparison was ended by the stop check, not by a difference.
+  bool Stopped() const { return FStopped; }
 
   // Whether the file ends where the bytes handed over so far end.
   bool MatchEnd() {
@@ -86,6 +96,7 @@ class FileMatcher {
   uint64_t FOffset = 0;
   uint64_t FRemaining = 0;
   bool FMatching = false;
+  bool FStopped = false;
   size_t FBufferSize = 0;
   std::unique_ptr<char[]> FBuffer;
 };
@@ -461,6 +472,7 @@ bool TMorphexObj::ExecuteActions() {
 
 TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_view AText, TCodePageID AEncoding,
                                       bool AMark, bool AUnchanged) {
+  FSaveStopped = false;
   // "Unchanged" is only what it claims when the bytes really are the
   // source's: a forced read encoding, a dropped unpaired surrogate or another
   // encoder's UTF-7 give the same text but other bytes. The bytes are
@@ -474,6 +486,10 @@ TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_vi
     FileMatcher source(std::move(loaded));
     const bool all = EncodeTextInChunks(AText, AEncoding, AMark, [&](std::string_view b) { return source.Match(b); });
     if (all && source.MatchEnd()) return fpsNotModified;
+    if (source.Stopped()) {
+      FSaveStopped = true;
+      return fpsSavingFailed;
+    }
     AUnchanged = false;
   }
   if (!IsUsableFileName(ATarget)) return fpsSavingFailed;
@@ -490,6 +506,12 @@ TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_vi
   }
   const bool written = EncodeTextInChunks(AText, AEncoding, AMark, [&](std::string_view b) {
     if (source) source->Match(b);
+    // The comparison that goes with the write reads the source: where it
+    // was stopped, so is the write (its temporary file is removed).
+    if (source && source->Stopped()) {
+      FSaveStopped = true;
+      return false;
+    }
     return writer.Write(b);
   });
   if (!written) {
@@ -596,6 +618,7 @@ void TMorphexObj::NoteWriteReport(const TSafeWriteReport& AReport) {
 
 TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {
   FWasWritten = false;
+  FSaveStopped = false;
   FLastWrite = {};
   if (FLoadState == LoadState::Failed) return fpsLoadingFailed;
   if (FJoinLoaded || ActionFileSplit) return SaveJoinedOrSplit(ATargetFileName);
@@ -649,7 +672,13 @@ TFileProcessStatus TMorphexObj::SavePassedThrough(const std::string& ATargetFile
   // No further than the load read it, however it grew since; one empty at
   // its open is read to its end again, within the room it is let have.
   const TLoadGrowthCheck mayGrow = GrowthCheck();
-  DetectAndLoadTextFromFile(std::move(loaded), FileName, cpBinary, encoding, mark, raw, nullptr,
-                            FSourceVersion.Known() ? std::max<int64_t>(0, FSourceVersion.Size) : -1, &mayGrow);
+  try {
+    DetectAndLoadTextFromFile(std::move(loaded), FileName, cpBinary, encoding, mark, raw, nullptr,
+                              FSourceVersion.Known() ? std::max<int64_t>(0, FSourceVersion.Size) : -1, &mayGrow);
+  } catch (const ETextFileError& e) {
+    if (e.ErrorCode() != ECANCELED) throw;
+    FSaveStopped = true;  // stopped between two chunks: nothing written
+    return fpsSavingFailed;
+  }
   return Write(ATargetFileName, raw, cpBinary, false, true);
 }

@@ -808,6 +808,10 @@ class TMorphexObj {
   // source because OnSourceGrowing refused it more room: empty at its open,
   // it grew while it was being converted.
   bool LastLoadGrew() const { return FLoadGrew; }
+  // Whether the last SaveFile stopped reading its source again (to compare
+  // it with the target's bytes, or to pass it through) because the stop
+  // check of its thread asked it to (TReadStopCheck): nothing was written.
+  bool LastSaveStopped() const { return FSaveStopped; }
   // The type bits (S_IFMT) of what the last LoadFile's open found at the
   // name, links followed under the rule (a folder, a FIFO … where it failed
   // for that), or 0 where it reached nothing.
@@ -1093,6 +1097,7 @@ class TMorphexObj {
   mode_t FLoadKind = 0;
   bool FLoadOtherOwner = false;
   bool FLoadGrew = false;
+  bool FSaveStopped = false;
   // OnSourceGrowing as the loads ask it, noting a refusal in FLoadGrew;
   // empty where it is.
   TLoadGrowthCheck GrowthCheck();
