@@ -12,6 +12,7 @@
 #include <limits>
 #include <utility>
 
+#include "foundation/basic/OnScopeExit.h"
 #include "foundation/platform/SafeFile.h"
 
 namespace {
@@ -275,11 +276,8 @@ TReadStopCheck::~TReadStopCheck() { gReadStop = FOuter; }
 bool ReadStopRequested() {
   TReadStopCheck* check = gReadStop;
   if (check == nullptr || check->FAsking || !check->FStopRequested) return false;
-  struct TAsking {
-    bool& Flag;
-    explicit TAsking(bool& AFlag) : Flag(AFlag) { Flag = true; }
-    ~TAsking() { Flag = false; }
-  } asking(check->FAsking);
+  check->FAsking = true;
+  const TOnScopeExit asked([check] { check->FAsking = false; });
   return check->FStopRequested();
 }
 

@@ -607,18 +607,20 @@ bool TSafeFileWriter::HoldsWrittenFile(const std::string& name) {
 }
 
 bool TSafeFileWriter::RenameOverTarget() {
+  const auto renameOver = [this](unsigned flags) {
+    return ::renameat2(dirFd_, tmpName_.c_str(), dirFd_, name_.c_str(), flags) == 0;
+  };
   // A file that replaces one: UnchangedSinceOpen has just found it as it
   // was decided on.
-  if (exists_) return ::renameat(dirFd_, tmpName_.c_str(), dirFd_, name_.c_str()) == 0;
+  if (exists_) return renameOver(0);
   for (int attempt = 0; attempt < 100; ++attempt) {
     struct stat now;
     if (::fstatat(dirFd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return false;
-      if (::renameat2(dirFd_, tmpName_.c_str(), dirFd_, name_.c_str(), RENAME_NOREPLACE) == 0) return true;
+      if (renameOver(RENAME_NOREPLACE)) return true;
       if (errno == EEXIST) continue;  // came between the look and the rename: looked at again
       // A file system that cannot rename without replacing.
-      if (errno != EINVAL && errno != ENOSYS) return false;
-      return ::renameat(dirFd_, tmpName_.c_str(), dirFd_, name_.c_str()) == 0;
+      return (errno == EINVAL || errno == ENOSYS) && renameOver(0);
     }
     // What another program put there meanwhile is replaced, as a rename
     // would, but no file of another user that the open would have refused.
@@ -627,7 +629,7 @@ bool TSafeFileWriter::RenameOverTarget() {
       if (!OthersFileRule(dirFd_, now, source_, others)) return false;
       if (others != TSafeWriteRefusal::None) return Refuse(report_, others, target_);
     }
-    return ::renameat(dirFd_, tmpName_.c_str(), dirFd_, name_.c_str()) == 0;
+    return renameOver(0);
   }
   errno = EEXIST;
   return false;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "foundation/basic/OnScopeExit.h"
+
 namespace {
 
 thread_local TRegExprStopCheck* gInnermost = nullptr;
@@ -22,10 +24,7 @@ TRegExprStopCheck* TRegExprStopCheck::Active() {
 bool TRegExprStopCheck::Ask() {
   FCredit = kRegExprStopCheckSteps;
   if (!FStopRequested) return false;
-  struct TAsking {
-    bool& Flag;
-    explicit TAsking(bool& AFlag) : Flag(AFlag) { Flag = true; }
-    ~TAsking() { Flag = false; }
-  } asking(FAsking);
+  FAsking = true;
+  const TOnScopeExit asked([this] { FAsking = false; });
   return FStopRequested();
 }

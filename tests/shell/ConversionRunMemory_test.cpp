@@ -114,6 +114,22 @@ class ConversionRunMemory : public ::testing::Test {
   uint64_t RoomOf(size_t AItemNo) const {
     return Engine.ConversionMemoryBound(std::filesystem::file_size(Items[AItemNo].Path));
   }
+  // A run that Cancel (ASignal 0: KeepGoing false) or the stop signal
+  // ASignal ends once the interface thread waits for room: it waited, and
+  // says it was cancelled and by what.
+  TConversionReport RunStoppedWhileWaiting(int ASignal) {
+    Waited = Released = false;
+    SignalWhenWaiting = ASignal;
+    Callbacks.KeepGoing = [this, ASignal] {
+      std::lock_guard guard(Lock);
+      return ASignal != 0 || !Waited;
+    };
+    TConversionReport report = RunConversion(Items, Engine, {}, Callbacks);
+    EXPECT_TRUE(Waited);
+    EXPECT_TRUE(report.Canceled);
+    EXPECT_EQ(report.StopSignal, ASignal);
+    return report;
+  }
   // Each item but AExcept converted, in list order, its target with LF breaks.
   void ExpectAllConverted(const TConversionReport& AReport, const std::set<size_t>& AExcept = {}) const {
     ASSERT_EQ(AReport.Results.size(), Items.size());
@@ -293,16 +309,7 @@ TEST_F(ConversionRunMemory, CancelAndStopSignalsEndTheRunWhileItWaitsForRoom) {
   for (const int signal : {0, SIGTERM}) {
     SCOPED_TRACE(signal);
     Events.clear();
-    Waited = Released = false;
-    SignalWhenWaiting = signal;
-    Callbacks.KeepGoing = [&] {
-      std::lock_guard guard(Lock);
-      return signal != 0 || !Waited;
-    };
-    const TConversionReport report = RunConversion(Items, Engine, {}, Callbacks);
-    EXPECT_TRUE(Waited);
-    EXPECT_TRUE(report.Canceled);
-    EXPECT_EQ(report.StopSignal, signal);
+    const TConversionReport report = RunStoppedWhileWaiting(signal);
     EXPECT_TRUE(report.Results.empty());
     for (const auto& e : Events)
       EXPECT_FALSE(e.Kind == TRunMemoryEvent::Taken && e.ItemNo == 1) << "the second item was begun";
@@ -383,17 +390,8 @@ TEST_F(ConversionRunMemory, CancelAndStopSignalsEndTheWaitOfAGrownFile) {
     std::filesystem::remove_all(OutFolder);
     std::filesystem::create_directory(OutFolder);
     Events.clear();
-    Waited = Released = false;
-    SignalWhenWaiting = signal;
     HeldUntil = {{0, [this] { return AllTaken(); }}, {large + 1, [this] { return Waited; }}};
-    Callbacks.KeepGoing = [&] {
-      std::lock_guard guard(Lock);
-      return signal != 0 || !Waited;
-    };
-    const TConversionReport report = RunConversion(Items, Engine, {}, Callbacks);
-    EXPECT_TRUE(Waited);
-    EXPECT_TRUE(report.Canceled);
-    EXPECT_EQ(report.StopSignal, signal);
+    const TConversionReport report = RunStoppedWhileWaiting(signal);
     ASSERT_EQ(report.Results.size(), 1u);
     EXPECT_EQ(report.Results[0].Path, Items[0].Path);
     // Its room as the run began, given back at its open, and none since.
