@@ -94,15 +94,15 @@ std::string RefusedPathLine(const TFileListViewStrRes& AStr, const std::string& 
 // language's direction). A source converted in place is named once.
 std::string RefusedTargetLine(const TFileListViewStrRes& AStr, const TRefusedSource& ASource) {
   std::string reason;
-  switch (ASource.TargetRefusal) {
+  switch (ASource.Target.Refusal) {
     case TSafeWriteRefusal::OthersFile: reason = AStr.StrTargetOfAnotherUser; break;
     case TSafeWriteRefusal::OthersFileInSharedFolder: reason = AStr.StrTargetOfAnotherUserInSharedFolder; break;
     case TSafeWriteRefusal::Displaced:
-      reason = ASource.TargetIsSource ? AStr.StrSourceDisplaced : AStr.StrTargetDisplaced;
+      reason = ASource.Target.InPlace ? AStr.StrSourceDisplaced : AStr.StrTargetDisplaced;
       break;
     default: break;
   }
-  return PathForMessage(ASource.Path) + ": " + ReplaceAll(reason, "<X>", PathForMessage(ASource.Target));
+  return PathForMessage(ASource.Path) + ": " + ReplaceAll(reason, "<X>", PathForMessage(ASource.Target.Path));
 }
 
 bool IsNonFolder(const std::string& APath) {

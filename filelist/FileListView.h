@@ -46,16 +46,11 @@ std::string FileListLeftOutText(const TFileListModel& AModel);
 // A source that a run did not convert because of what the writer refused,
 // as the message after the run names it: a link the link rule refused on
 // the source's or the target's way (Link), or else its target, which the
-// writer did not replace or whose name held another file after the rename
-// (TargetRefusal: OthersFile, OthersFileInSharedFolder or Displaced), by
-// the path the writer reached (Target); TargetIsSource: it was converted in
-// place.
+// writer did not replace or whose name held another file after the rename.
 struct TRefusedSource {
   std::string Path;
   TRefusedLink Link;
-  std::string Target;
-  TSafeWriteRefusal TargetRefusal = TSafeWriteRefusal::None;
-  bool TargetIsSource = false;
+  TRefusedTarget Target;
 };
 
 // The message after a run for ARefused, "" where it is empty: the heading,

@@ -177,6 +177,19 @@ struct TRefusedLink {
   bool Empty() const { return Path.empty(); }
 };
 
+// A target that a write did not replace (another user's file at its name:
+// OthersFile, OthersFileInSharedFolder) or whose name held another file
+// than the one written after the rename (Displaced), so that whatever names
+// it says why. Empty: none.
+struct TRefusedTarget {
+  std::string Path;  // the target, as the writer reached it
+  TSafeWriteRefusal Refusal = TSafeWriteRefusal::None;
+  // The target is the source, converted in place: its name is the
+  // source's, which the words for it name instead.
+  bool InPlace = false;
+  bool Empty() const { return Refusal == TSafeWriteRefusal::None; }
+};
+
 // What became of the replaced file's owner, group and set-ID bits.
 struct TSafeWriteOwnership {
   bool OwnerKept = true;

@@ -560,8 +560,7 @@ void Tprog::ShowRefusedSources(const TConversionReport& AReport) {
   std::vector<TRefusedSource> refused;
   for (const TConversionResult& r : AReport.Results)
     if (!r.RefusedLink.Empty() || !r.RefusedTarget.Empty())
-      refused.push_back(
-          {r.Path, r.RefusedLink, r.RefusedTarget.Path, r.RefusedTarget.Refusal, r.RefusedTarget.InPlace});
+      refused.push_back({r.Path, r.RefusedLink, r.RefusedTarget});
   lv_files->ShowRefusedSources(refused);
 }
 

@@ -152,21 +152,6 @@ struct TConversionCallbacks {
   std::function<std::string(const std::string& APath)> OpenFile;
 };
 
-// A target that the writer did not replace (another user's file at its
-// name) or whose name held another file than the one written after the
-// rename, and why: the window names it after the run in the interface
-// language, where Message holds batch mode's words.
-struct TRefusedTarget {
-  std::string Path;  // the target, as the writer reached it
-  // OthersFile, OthersFileInSharedFolder or Displaced; None for every
-  // other outcome.
-  TSafeWriteRefusal Refusal = TSafeWriteRefusal::None;
-  // The target is the source, converted in place: its name is the
-  // source's, which the words for it name instead.
-  bool InPlace = false;
-  bool Empty() const { return Refusal == TSafeWriteRefusal::None; }
-};
-
 struct TConversionResult {
   int32_t Index = 0;
   std::string Path;

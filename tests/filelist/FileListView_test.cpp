@@ -380,7 +380,7 @@ TEST(FileListView, TheRunsMessageNamesEachTargetNotReplacedWithWhy) {
       {"a source in place displaced", TSafeWriteRefusal::Displaced, true,
        "another file was put at its name while it was being saved", "وُضع ملف آخر باسمه أثناء حفظه"},
   };
-  const TRefusedSource byLink{"/srv/L/b.txt", {link, TSafeWriteRefusal::LinkOwner}, "", TSafeWriteRefusal::None, false};
+  const TRefusedSource byLink{"/srv/L/b.txt", {link, TSafeWriteRefusal::LinkOwner}, {}};
   std::map<std::string, std::string> english;  // each case's line in English
   for (const TLanguageID lang : {kLanguageEnglish, kLanguageArabic, kLanguageGerman, kLanguageSpanish,
                                  kLanguageFrench, kLanguagePolish, kLanguageRussian, kLanguageSimplifiedChinese}) {
@@ -391,7 +391,7 @@ TEST(FileListView, TheRunsMessageNamesEachTargetNotReplacedWithWhy) {
     const std::string linkLine = isolated(byLink.Path) + ": " + ReplaceAll(SprResText(759), "<X>", isolated(link));
     for (const TCase& c : cases) {
       SCOPED_TRACE(std::string(c.What) + ", language " + std::to_string(lang));
-      const TRefusedSource refused{source, {}, c.InPlace ? source : target, c.Refusal, c.InPlace};
+      const TRefusedSource refused{source, {}, {c.InPlace ? source : target, c.Refusal, c.InPlace}};
       const std::string text = RefusedSourcesText(s, {refused, byLink, refused});
       const std::string header = SprResText(760) + "\r\n";
       ASSERT_TRUE(text.starts_with(header)) << text;
