@@ -472,7 +472,6 @@ bool TMorphexObj::ExecuteActions() {
 
 TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_view AText, TCodePageID AEncoding,
                                       bool AMark, bool AUnchanged) {
-  FSaveStopped = false;
   // "Unchanged" is only what it claims when the bytes really are the
   // source's: a forced read encoding, a dropped unpaired surrogate or another
   // encoder's UTF-7 give the same text but other bytes. The bytes are
