@@ -72,8 +72,15 @@ class ProgWindow : public ::testing::Test {
   }
   PrivateConfigHome Config;
   TempDir Dir;
+  // From now on the file list's messages, as "caption|text".
+  std::vector<std::string>& CaptureListMessages() {
+    Prog->FileList()->ShowMessage = [this](const std::string& ACaption, const std::string& AText) {
+      ListMessages.push_back(ACaption + "|" + AText);
+    };
+    return ListMessages;
+  }
   std::unique_ptr<Tprog> Prog;
-  std::vector<std::string> Messages, Questions;
+  std::vector<std::string> Messages, Questions, ListMessages;
   int32_t Answer = 3;
 };
 
@@ -269,10 +276,7 @@ TEST_F(ProgWindow, PathsDroppedThroughAnotherUsersLinkAreListedUnread) {
   TForeignLinkTree tree(2);
   if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
   const std::string file = Dir.File("a.txt", "a\n");
-  std::vector<std::string> shown;
-  Prog->FileList()->ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
-    shown.push_back(ACaption + "|" + AText);
-  };
+  std::vector<std::string>& shown = CaptureListMessages();
   const auto drop = [this](const std::vector<std::string>& APaths) {
     QMimeData mime;
     QList<QUrl> urls;
@@ -301,11 +305,7 @@ TEST_F(ProgWindow, PathsDroppedThroughAnotherUsersLinkAreListedUnread) {
 // of what it leads to, or, in a shared sticky folder, one of another user
 // than the folder's owner, though link and target have one owner.
 TEST_F(ProgWindow, ASourceListedThroughAnotherUsersLinkIsNamedWithItsLinkAfterTheRun) {
-  const auto isolated = [](const std::string& ALine) { return "\xE2\x81\xA6" + ALine + "\xE2\x81\xA9"; };
-  std::vector<std::string> shown;
-  Prog->FileList()->ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
-    shown.push_back(ACaption + "|" + AText);
-  };
+  std::vector<std::string>& shown = CaptureListMessages();
   Prog->AskOverwrite = [](const std::string&, const std::string&) { return true; };
   const struct {
     const char* what;
@@ -349,8 +349,8 @@ TEST_F(ProgWindow, ASourceListedThroughAnotherUsersLinkIsNamedWithItsLinkAfterTh
       EXPECT_LT(List()->Items()[1].Status, fpsError);
       EXPECT_FALSE(std::filesystem::exists(out + "/f01.txt"));
       ASSERT_EQ(shown.size(), 1u);
-      EXPECT_EQ(shown[0], SprResText(7) + "|" + SprResText(760) + "\r\n" + isolated(source) + ": " +
-                              ReplaceAll(SprResText(k.reason), "<X>", isolated(link)));
+      EXPECT_EQ(shown[0], SprResText(7) + "|" + SprResText(760) + "\r\n" + Isolated(source) + ": " +
+                              ReplaceAll(SprResText(k.reason), "<X>", Isolated(link)));
       if (language == kLanguageGerman) {
         EXPECT_NE(shown[0].find("Diese Dateien wurden nicht konvertiert:"), std::string::npos) << shown[0];
         EXPECT_NE(shown[0].find(k.german), std::string::npos) << shown[0];
@@ -366,21 +366,17 @@ TEST_F(ProgWindow, TheLinkMessagesNameEveryFolderAndSource) {
   TForeignLinkTree tree(12);
   if (!tree.Given) GTEST_SKIP() << "only root can give a link to another user";
   const std::string link = tree.dir / "share/L";
-  const auto isolated = [](const std::string& ALine) { return "\xE2\x81\xA6" + ALine + "\xE2\x81\xA9"; };
-  const std::string reason = ReplaceAll(SprResText(759), "<X>", isolated(link));
-  std::vector<std::string> shown;
-  Prog->FileList()->ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
-    shown.push_back(ACaption + "|" + AText);
-  };
+  const std::string reason = ReplaceAll(SprResText(759), "<X>", Isolated(link));
+  std::vector<std::string>& shown = CaptureListMessages();
   std::vector<std::string> folders, sources;
   std::string folderLines, sourceLines;
   for (int i = 0; i < 12; ++i) {
     const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
     folders.push_back(link + "/d" + number);
     tree.dir.Folder("target/d" + number);
-    folderLines += "\r\n" + isolated(folders.back()) + ": " + reason;
+    folderLines += "\r\n" + Isolated(folders.back()) + ": " + reason;
     sources.push_back(link + "/f" + number + ".txt");
-    sourceLines += "\r\n" + isolated(sources.back()) + ": " + reason;
+    sourceLines += "\r\n" + Isolated(sources.back()) + ": " + reason;
   }
   // Chosen for a search (the folder dialog): such a folder is not searched.
   for (const std::string& folder : folders) List()->SearchFolder(folder, true, false);
@@ -413,13 +409,9 @@ TEST_F(ProgWindow, TheWindowSaysWhatAnAddingLeftOutInTheUsersLanguage) {
   std::filesystem::create_symlink("loop", tree + "/loop");
   const std::string fifo = Dir / "named.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const auto isolated = [](const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; };
   // Why reads in its own direction after the path.
   const auto reasoned = [](const std::string& AReason) { return "\xE2\x81\xA8" + AReason + "\xE2\x81\xA9"; };
-  std::vector<std::string> shown;
-  Prog->FileList()->ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
-    shown.push_back(ACaption + "|" + AText);
-  };
+  std::vector<std::string>& shown = CaptureListMessages();
   struct TLanguage {
     TLanguageID Id;
     std::string Header, Fifo, Device;
@@ -443,15 +435,15 @@ TEST_F(ProgWindow, TheWindowSaysWhatAnAddingLeftOutInTheUsersLanguage) {
     QCoreApplication::processEvents();
     ASSERT_EQ(shown.size(), 1u);
     // The search's entries first, then the named paths.
-    EXPECT_EQ(shown[0], SprResText(7) + "|" + l.Header + "\r\n" + isolated(tree + "/loop") + ": " +
-                            reasoned("Too many levels of symbolic links") + "\r\n" + isolated(fifo) + ": " +
-                            reasoned(l.Fifo) + "\r\n" + isolated("/dev/null") + ": " + reasoned(l.Device));
+    EXPECT_EQ(shown[0], SprResText(7) + "|" + l.Header + "\r\n" + Isolated(tree + "/loop") + ": " +
+                            reasoned("Too many levels of symbolic links") + "\r\n" + Isolated(fifo) + ": " +
+                            reasoned(l.Fifo) + "\r\n" + Isolated("/dev/null") + ": " + reasoned(l.Device));
     // A drop says it too, once; one that takes everything says nothing.
     shown.clear();
     Prog->FormDropFiles({fifo, Dir / "missing.txt"});
     QCoreApplication::processEvents();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], SprResText(7) + "|" + l.Header + "\r\n" + isolated(fifo) + ": " + reasoned(l.Fifo));
+    EXPECT_EQ(shown[0], SprResText(7) + "|" + l.Header + "\r\n" + Isolated(fifo) + ": " + reasoned(l.Fifo));
     shown.clear();
     Prog->FormDropFiles({Dir.File("b.txt", "b")});
     QCoreApplication::processEvents();
@@ -469,10 +461,7 @@ TEST_F(ProgWindow, TheWindowNamesAnotherUsersFileListInTheUsersLanguage) {
   const std::string shared = Dir.Folder("shared");
   const std::string theirs = Dir.File("shared/theirs.filelist", named + "\r\n");
   ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
-  std::vector<std::string> shown;
-  Prog->FileList()->ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
-    shown.push_back(ACaption + "|" + AText);
-  };
+  std::vector<std::string>& shown = CaptureListMessages();
   const struct {
     TLanguageID Id;
     std::string Header, Reason;
@@ -514,10 +503,7 @@ TEST_F(ProgWindow, TheWindowNamesAnotherUsersSettingsFileAndItsRunConvertsNeithe
   const std::string theirSettings = Dir.File("shared/theirs.qvs", "[storage]\r\n");
   for (const std::string& f : {theirList, theirSettings}) ASSERT_EQ(::chown(f.c_str(), kOtherUser, kOtherUser), 0);
   const std::string mine = Dir.File("shared/mine.qvs", "[storage]\r\n");
-  std::vector<std::string> shown;
-  Prog->FileList()->ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
-    shown.push_back(ACaption + "|" + AText);
-  };
+  std::vector<std::string>& shown = CaptureListMessages();
   const auto line = [](const std::string& APath, const std::string& AReason) {
     return "\r\n\xE2\x81\xA6" + APath + "\xE2\x81\xA9: \xE2\x81\xA8" + AReason + "\xE2\x81\xA9";
   };
@@ -575,11 +561,7 @@ TEST_F(ProgWindow, TheWindowNamesAnotherUsersSettingsFileAndItsRunConvertsNeithe
 // source is converted.
 TEST_F(ProgWindow, TheMessageAfterARunNamesEachTargetNotReplacedAndWhy) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  const auto isolated = [](const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; };
-  std::vector<std::string> shown;
-  Prog->FileList()->ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
-    shown.push_back(ACaption + "|" + AText);
-  };
+  std::vector<std::string>& shown = CaptureListMessages();
   int asked = 0;
   Prog->AskOverwrite = [&asked](const std::string&, const std::string&) { return ++asked, true; };
   const struct {
@@ -629,8 +611,8 @@ TEST_F(ProgWindow, TheMessageAfterARunNamesEachTargetNotReplacedAndWhy) {
       EXPECT_LT(List()->Items()[1].Status, fpsError);
       EXPECT_EQ(ReadBytes(theirs), "theirs\n");
       const std::string why = l.Id == kLanguageArabic ? f.Arabic : f.English;
-      EXPECT_EQ(shown, std::vector<std::string>{SprResText(7) + "|" + l.Header + "\r\n" + isolated(source) + ": " +
-                                                l.Target + isolated(theirs) + why});
+      EXPECT_EQ(shown, std::vector<std::string>{SprResText(7) + "|" + l.Header + "\r\n" + Isolated(source) + ": " +
+                                                l.Target + Isolated(theirs) + why});
     }
   }
   Prog->SP()->SetLanguage(kLanguageEnglish);
@@ -642,11 +624,7 @@ TEST_F(ProgWindow, TheMessageAfterARunNamesEachTargetNotReplacedAndWhy) {
 // interface language: the copy's target named, a source in place named
 // once. An item that failed for another reason (the system's) is not in it.
 TEST_F(ProgWindow, TheMessageAfterARunNamesATargetDisplacedWhileItWasSaved) {
-  const auto isolated = [](const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; };
-  std::vector<std::string> shown;
-  Prog->FileList()->ShowMessage = [&shown](const std::string& ACaption, const std::string& AText) {
-    shown.push_back(ACaption + "|" + AText);
-  };
+  std::vector<std::string>& shown = CaptureListMessages();
   // The results as the run makes them from the writer's report.
   const auto displaced = [](const std::string& ASource, const std::string& ATarget, bool AInPlace) {
     TSafeWriteReport written;
@@ -677,18 +655,18 @@ TEST_F(ProgWindow, TheMessageAfterARunNamesATargetDisplacedWhileItWasSaved) {
     std::string Header, Copy, InPlace;  // the copy's reason around its target
   } languages[] = {
       {kLanguageEnglish, "These files were not converted:",
-       "another file was put at the name of the target " + isolated("/srv/out/a.txt") + " while it was being saved",
+       "another file was put at the name of the target " + Isolated("/srv/out/a.txt") + " while it was being saved",
        "another file was put at its name while it was being saved"},
       {kLanguageArabic, "لم يتم تحويل هذه الملفات:",
-       "وُضع ملف آخر باسم الملف الهدف " + isolated("/srv/out/a.txt") + " أثناء حفظه", "وُضع ملف آخر باسمه أثناء حفظه"},
+       "وُضع ملف آخر باسم الملف الهدف " + Isolated("/srv/out/a.txt") + " أثناء حفظه", "وُضع ملف آخر باسمه أثناء حفظه"},
   };
   for (const auto& l : languages) {
     SCOPED_TRACE(l.Id);
     Prog->SP()->SetLanguage(l.Id);
     shown.clear();
     Prog->ShowRefusedSources(report);
-    EXPECT_EQ(shown, std::vector<std::string>{SprResText(7) + "|" + l.Header + "\r\n" + isolated("/home/u/a.txt") +
-                                              ": " + l.Copy + "\r\n" + isolated("/home/u/c.txt") + ": " + l.InPlace});
+    EXPECT_EQ(shown, std::vector<std::string>{SprResText(7) + "|" + l.Header + "\r\n" + Isolated("/home/u/a.txt") +
+                                              ": " + l.Copy + "\r\n" + Isolated("/home/u/c.txt") + ": " + l.InPlace});
   }
   Prog->SP()->SetLanguage(kLanguageEnglish);
   shown.clear();

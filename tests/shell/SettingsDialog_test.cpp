@@ -460,7 +460,6 @@ TEST_F(SettingsDialog, SettingsBehindAnotherUsersLinkAreNamedWithTheLink) {
   So.AskSettingsFile = [&typed](bool) { return typed; };
   const auto aged = AgeAccessTimes(target / "Vantrel");
   TSystemOpens opens(target / "Vantrel");
-  const auto isolated = [](const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; };
   for (TLanguageID language : {kLanguageEnglish, kLanguageGerman, kLanguageArabic}) {
     SCOPED_TRACE(language);
     So.SetLanguage(language);
@@ -474,9 +473,9 @@ TEST_F(SettingsDialog, SettingsBehindAnotherUsersLinkAreNamedWithTheLink) {
     Answers = {"second"};
     Find<QPushButton>("bt_save_save_profile")->click();
     EXPECT_EQ(shown, (std::vector<std::pair<int32_t, std::string>>{
-                         {761, isolated(Config.ProgramFolder()) + ": " + reason},
-                         {762, isolated(Config.ProgramFolder() + "/" + So.StartFileName()) + ": " + reason},
-                         {762, isolated(typed) + ": " + reason},
+                         {761, Isolated(Config.ProgramFolder()) + ": " + reason},
+                         {762, Isolated(Config.ProgramFolder() + "/" + So.StartFileName()) + ": " + reason},
+                         {762, Isolated(typed) + ": " + reason},
                          {125, reason}}));
     EXPECT_FALSE(So.AutoSaveOnExit());
   }

@@ -193,21 +193,20 @@ TEST_F(SettingsFiles, CraftedFilesChangeNothingKnownAndCreateNothing) {
   // The message says the program's own reasons in the interface language;
   // the reason handed back, which batch mode writes, stays as it was.
   SprResLoadLanguage(kLanguageGerman);
-  const auto isolated = [](const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; };
   // The reason reads in its own direction after the path.
   const auto reasoned = [](const std::string& AReason) { return "\xE2\x81\xA8" + AReason + "\xE2\x81\xA9"; };
   EXPECT_FALSE(So.LoadSettings(fifo, true, &reason));
   EXPECT_EQ(reason, "not a regular file");
-  EXPECT_EQ(Reasons.back(), isolated(fifo) + ": " + reasoned("keine regul\u00E4re Datei"));
+  EXPECT_EQ(Reasons.back(), Isolated(fifo) + ": " + reasoned("keine regul\u00E4re Datei"));
   EXPECT_FALSE(So.LoadSettings(empty, true, &reason));
-  EXPECT_EQ(Reasons.back(), isolated(empty) + ": " + reasoned("die Datei ist leer"));
+  EXPECT_EQ(Reasons.back(), Isolated(empty) + ": " + reasoned("die Datei ist leer"));
   EXPECT_FALSE(So.LoadSettings(App / "folder.qvs", true, &reason));
-  EXPECT_EQ(Reasons.back(), isolated(App / "folder.qvs") + ": " + reasoned("Is a directory"));
+  EXPECT_EQ(Reasons.back(), Isolated(App / "folder.qvs") + ": " + reasoned("Is a directory"));
   // A name that would break the line or turn it round is one line, in its
   // own order.
   const std::string odd = App.File("x\n\xE2\x80\xAEsvq.qvs", "");
   EXPECT_FALSE(So.LoadSettings(odd, true, &reason));
-  EXPECT_EQ(Reasons.back(), isolated(App / "x\xE2\x86\xB5\\u202esvq.qvs") + ": " + reasoned("die Datei ist leer"));
+  EXPECT_EQ(Reasons.back(), Isolated(App / "x\xE2\x86\xB5\\u202esvq.qvs") + ": " + reasoned("die Datei ist leer"));
   SprResLoadLanguage(kLanguageEnglish);
   ASSERT_TRUE(So.LoadSettings(App.File("cp.qvs", "[textfiles]\ncodepage=UTF-16LE\nbom=1\n"), false));
   EXPECT_EQ(So.CodePage, EncodingFromName("UTF-16LE"));

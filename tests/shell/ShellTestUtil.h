@@ -32,6 +32,10 @@ class PrivateConfigHome {
   std::optional<std::string> Old;
 };
 
+// A path as messages show it: isolated (U+2066 ... U+2069), so that it
+// reads whole inside a line of either direction.
+inline std::string Isolated(const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; }
+
 // Clicks the visible button named AName in any top-level window; false when
 // there is none.
 inline bool ClickVisibleButton(const char* AName) {
