@@ -14,6 +14,9 @@ std::atomic<int> gReceived{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 int gDepth = 0;
 struct sigaction gPrevious[std::size(kStopSignals)];
+// Which of them the outermost scope caught: one ignored before it (`nohup`,
+// a shell's background job) stays ignored, as the starter asked.
+bool gCaught[std::size(kStopSignals)];
 
 void OnStopSignal(int signal) { gReceived.store(signal, std::memory_order_relaxed); }
 
@@ -41,13 +44,19 @@ TStopSignalScope::TStopSignalScope() {
   sigemptyset(&sa.sa_mask);
   // Restarted system calls: no other code has to expect EINTR because of us.
   sa.sa_flags = SA_RESTART;
-  for (size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &sa, &gPrevious[i]);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    gCaught[i] = false;
+    if (::sigaction(kStopSignals[i], nullptr, &gPrevious[i]) != 0) continue;
+    if ((gPrevious[i].sa_flags & SA_SIGINFO) == 0 && gPrevious[i].sa_handler == SIG_IGN) continue;
+    gCaught[i] = ::sigaction(kStopSignals[i], &sa, nullptr) == 0;
+  }
 }
 
 TStopSignalScope::~TStopSignalScope() {
   --gDepth;
   if (!outermost_) return;
-  for (size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &gPrevious[i], nullptr);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i)
+    if (gCaught[i]) ::sigaction(kStopSignals[i], &gPrevious[i], nullptr);
   gReceived.store(0, std::memory_order_relaxed);
 }
 

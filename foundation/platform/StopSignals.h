@@ -4,7 +4,9 @@
 // the signal, instead of dying with a half-written temporary file left
 // behind. The handler only records the signal number (async-signal-safe);
 // the run looks at StopSignalReceived() between files and the safe writer
-// between chunks. Outside a scope the signals keep their usual action.
+// between chunks. Outside a scope the signals keep their usual action. A
+// signal ignored when the scope begins (started by `nohup`, or as a shell's
+// background job) stays ignored: whoever started the program asked for it.
 // Scopes belong to the main thread of a run; they nest (an inner scope
 // neither installs nor restores anything).
 //

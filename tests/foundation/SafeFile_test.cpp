@@ -2393,3 +2393,34 @@ TEST_F(SafeFileTest, StopSignalDropsTheWriteInProgress) {
   EXPECT_EQ(ExitStatusForStopSignal(SIGTERM), 143);
   EXPECT_EQ(ExitStatusForStopSignal(SIGHUP), 129);
 }
+
+// A stop signal ignored before the scope (`nohup`, a shell's background job)
+// stays ignored during it and after it: the write goes on to its end; the
+// others are still caught.
+TEST_F(SafeFileTest, AStopSignalIgnoredBeforeTheScopeStaysIgnored) {
+  for (const int ignored : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(ignored);
+    struct sigaction ignore {}, before {}, during {}, after {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(ignored, &ignore, &before), 0);
+    const std::string a = dir.File("a.txt", "old");
+    {
+      TStopSignalScope scope;
+      ASSERT_EQ(::sigaction(ignored, nullptr, &during), 0);
+      EXPECT_EQ(during.sa_handler, SIG_IGN);
+      TSafeFileWriter w;
+      ASSERT_TRUE(w.Open(a));
+      ASSERT_TRUE(w.Write("first chunk"));
+      ASSERT_EQ(::raise(ignored), 0);
+      EXPECT_EQ(StopSignalReceived(), 0);
+      EXPECT_TRUE(w.Write(" second chunk"));
+      EXPECT_TRUE(w.Commit());
+      ASSERT_EQ(::raise(SIGTERM), 0);
+      EXPECT_EQ(StopSignalReceived(), SIGTERM);
+    }
+    ASSERT_EQ(::sigaction(ignored, &before, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
+    EXPECT_EQ(ReadBytes(a), "first chunk second chunk");
+  }
+}
