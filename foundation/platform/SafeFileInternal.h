@@ -115,12 +115,13 @@ bool PlanWrite(const std::string& path, TSafeWriteTarget& target, bool create, T
 // file system that gives new files their folder's group, the user's).
 struct TNewCopy {
   // The bits it is made with, on which the umask or the folder's default
-  // ACL act as on any new file: the source's, with its group class getting
-  // no more than the source gives others, as is its due where it gets
-  // another group than the source's or a default ACL naming users or
-  // groups; where the source's ACL names users or groups and cannot be
-  // carried (it could not be read), none for the group and others. With an
-  // ACL to give, only its owner's, until it has the ACL.
+  // ACL act as on any new file: the source's, its group class getting no
+  // more than the source gives others, as a copy of another group than the
+  // source's or one whose default ACL names users or groups gets (it is
+  // made as one of another group until its group is looked at); where the
+  // source's ACL names users or groups and cannot be carried (it could not
+  // be read), none for the group and others. With an ACL to give, only its
+  // owner's, until it has the ACL.
   mode_t Make = 0600;
   // The access ACL it is given once it is complete ("" none): the source's,
   // its named users and groups and its mask as `cp -p` keeps them, its

@@ -28,6 +28,7 @@
 #include "foundation/platform/StopSignals.h"
 
 #include "tests/common/Acls.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -1828,6 +1829,27 @@ TEST_F(SafeFileTest, ACopysGroupBitsFollowTheGroupItGot) {
   }
   SafeFileWithoutProcForTests(false);
   SafeFileAfterMakeForTests(nullptr);
+  // A user outside the group of a set-group-ID folder, which a copied
+  // folder gets there, cannot give it its source's group bits without
+  // dropping its set-group-ID bit: it keeps the bit, and the group class it
+  // was made with (a 775 source folder under umask 002 gives 2755).
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  const std::string source = dir.Folder("in/a");
+  ASSERT_EQ(::chown(source.c_str(), 0, 65533), 0);
+  ASSERT_EQ(::chmod(source.c_str(), 0775), 0);
+  const std::string save = dir.Folder("save");
+  ASSERT_EQ(::chown(save.c_str(), 0, 65533), 0);
+  ASSERT_EQ(::chmod(save.c_str(), 02777), 0);
+  const auto made = AsUser(kOther, [&] {
+    ::umask(002);
+    return MakeFoldersForWrite(save + "/a", {save, dir / "in", "a"}) ? std::string() : std::strerror(errno);
+  });
+  if (!made) GTEST_SKIP() << "cannot become user " << kOther;
+  EXPECT_EQ(*made, "");
+  struct stat st;
+  ASSERT_EQ(::stat((save + "/a").c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, 65533u);
+  EXPECT_EQ(st.st_mode & 07777, 02755u) << std::oct << (st.st_mode & 07777);
 }
 
 // A failure that cannot remove its temporary file (its folder was made
