@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -225,6 +226,18 @@ mode_t ProcessUmask() {
   return static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8)) & 0777;
 }
 
+// Whether the process is in the group `gid` (its own or a supplementary
+// one), as the system asks before it lets a change of bits keep a
+// set-group-ID bit.
+bool InGroup(gid_t gid) {
+  if (::getegid() == gid) return true;
+  const int n = ::getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(n));
+  const int got = ::getgroups(n, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
 std::atomic<void (*)(const std::string&)> gBeforeRename{nullptr};
 std::atomic<void (*)(const std::string&)> gAfterRename{nullptr};
 
@@ -238,41 +251,79 @@ std::atomic<void (*)(int)> gAfterMake{nullptr};
 bool safefile_detail::PlanNewCopy(int folderFd, const TCopySource& source, bool folder, TNewCopy& plan) {
   struct stat st;
   if (::fstat(folderFd, &st) != 0) return false;
-  // The group it gets: a set-group-ID folder's, otherwise the process's.
-  // Where that is not the source's, its members are others to the source,
-  // whichever folder it is in.
-  const gid_t group = (st.st_mode & S_ISGID) != 0 ? st.st_gid : ::getegid();
-  const bool otherGroup = static_cast<int64_t>(group) != source.Group;
   std::string defaultAcl;
   const bool hasDefault = ReadDefaultAcl(folderFd, defaultAcl);
   const bool defaultUnknown = !hasDefault && errno != ENODATA && errno != ENOTSUP;
   const TAclSummary inherited = SummarizeAcl(defaultAcl);
-  // Those whom its group class reaches there are others to the source; a
-  // default ACL that cannot be read counts as naming someone.
-  const bool narrow = otherGroup || defaultUnknown || (hasDefault && (!inherited.Valid || inherited.NamesSomeone));
+  // Those whom its group class reaches there are others to the source
+  // where the default ACL names anyone; one that cannot be read counts as
+  // naming someone.
+  const bool namesSomeone = defaultUnknown || (hasDefault && (!inherited.Valid || inherited.NamesSomeone));
   const mode_t others = static_cast<mode_t>(source.Mode) & S_IRWXO;
-  mode_t bits = static_cast<mode_t>(source.Mode) & 0777;
-  if (folder) bits |= S_IRWXU;
-  if (narrow) bits &= ~static_cast<mode_t>(S_IRWXG) | others << 3;
   const TAclSummary carried = SummarizeAcl(source.Acl);
-  if (!carried.Valid) {
-    // No ACL to carry: where the source's named someone (one that could not
-    // be read), bits cannot keep them out, so only its owner gets any.
-    if (source.NamesSomeone()) bits &= S_IRWXU;
-    plan = {bits, {}, bits};
+  // What it would be made with without an ACL of its own: the umask, or
+  // the folder's default ACL, acts on its bits. Read once, and only where
+  // needed (the umask is read from /proc).
+  std::optional<mode_t> madeWith;
+  const auto made = [&] {
+    if (!madeWith)
+      madeWith = hasDefault && inherited.Valid ? inherited.Bits()
+                 : defaultUnknown              ? static_cast<mode_t>(S_IRWXU)
+                                               : 0777 & ~ProcessUmask();
+    return *madeWith;
+  };
+  // The copy with its group class within what the source gives others
+  // (`narrow`), or the source's.
+  const auto planned = [&](bool narrow, mode_t& make, std::string& acl, mode_t& withoutAcl) {
+    mode_t bits = static_cast<mode_t>(source.Mode) & 0777;
+    if (folder) bits |= S_IRWXU;
+    if (narrow) bits &= ~static_cast<mode_t>(S_IRWXG) | others << 3;
+    if (!carried.Valid) {
+      // No ACL to carry: where the source's named someone (one that could
+      // not be read), bits cannot keep them out, so only its owner gets any.
+      if (source.NamesSomeone()) bits &= S_IRWXU;
+      make = withoutAcl = bits;
+      acl.clear();
+      return;
+    }
+    mode_t final = bits & made();
+    if (folder) final |= S_IRWXU;
+    acl = AclNarrowedTo(source.Acl, final >> 6, final >> 3 & 7, final & 7, narrow ? others : 7);
+    withoutAcl = source.NamesSomeone() ? final & S_IRWXU : final;
+    make = final & S_IRWXU;  // its owner's only, until it has the ACL
+  };
+  // It is made as one of another group than the source's: which group it
+  // gets is up to its folder and the file system, and looked at once it is
+  // made (SettleNewCopy).
+  planned(true, plan.Make, plan.Acl, plan.WithoutAcl);
+  plan.SourceGroup = -1;
+  if (namesSomeone || source.Group < 0) return true;
+  mode_t make = 0;
+  planned(false, make, plan.AclInSourceGroup, plan.WithoutAclInSourceGroup);
+  if (make == plan.Make && plan.AclInSourceGroup == plan.Acl && plan.WithoutAclInSourceGroup == plan.WithoutAcl)
+    return true;  // the source's group gets no more than others
+  plan.GroupInSourceGroup = make >> 3 & made() >> 3 & 7;
+  plan.SourceGroup = source.Group;
+  return true;
+}
+
+bool safefile_detail::SettleNewCopy(int fd, TNewCopy& plan) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  if (plan.SourceGroup < 0 || static_cast<int64_t>(st.st_gid) != plan.SourceGroup) return true;
+  plan.SourceGroup = -1;
+  if (!plan.AclInSourceGroup.empty()) {
+    // Given once it is complete, as the ACL of a copy of another group.
+    plan.Acl = std::move(plan.AclInSourceGroup);
+    plan.WithoutAcl = plan.WithoutAclInSourceGroup;
     return true;
   }
-  // What it would be made with without an ACL of its own: the umask, or
-  // the folder's default ACL, acts on its bits.
-  const mode_t made = hasDefault && inherited.Valid ? inherited.Bits()
-                      : defaultUnknown              ? static_cast<mode_t>(S_IRWXU)
-                                                    : 0777 & ~ProcessUmask();
-  mode_t final = bits & made;
-  if (folder) final |= S_IRWXU;
-  plan.Acl = AclNarrowedTo(source.Acl, final >> 6, final >> 3 & 7, final & 7, narrow ? others : 7);
-  plan.WithoutAcl = source.NamesSomeone() ? final & S_IRWXU : final;
-  plan.Make = final & S_IRWXU;  // its owner's only, until it has the ACL
-  return true;
+  const mode_t mode = (st.st_mode & 07777 & ~static_cast<mode_t>(S_IRWXG)) | plan.GroupInSourceGroup << 3;
+  if ((st.st_mode & 07777) == mode) return true;
+  // A change of bits by one who is neither in its group nor root drops a
+  // folder's set-group-ID bit: it keeps that and the narrower group class.
+  if ((st.st_mode & S_ISGID) != 0 && ::geteuid() != 0 && !InGroup(st.st_gid)) return true;
+  return ::fchmod(fd, mode) == 0;
 }
 
 bool safefile_detail::FinishNewCopy(int fd, const std::string& acl, mode_t withoutAcl) {
@@ -353,10 +404,11 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     // one that replaces a file, to a named one that the rename replaces it
     // with. Either is made with no bits it does not end with, not even for
     // a moment: a new file with its final ones (a copy's planned from its
-    // folder, see PlanNewCopy), one that replaces a file with its owner's
-    // only, until it takes the old file's.
+    // folder and settled by the group it got, see PlanNewCopy), one that
+    // replaces a file with its owner's only, until it takes the old file's.
     TNewCopy copy;
-    if (!replaces && settled.Source.Known() && !PlanNewCopy(dirFd, settled.Source, false, copy)) return false;
+    const bool newCopy = !replaces && settled.Source.Known();
+    if (newCopy && !PlanNewCopy(dirFd, settled.Source, false, copy)) return false;
     const mode_t mode = replaces                 ? kReplacementMode
                         : settled.Source.Known() ? copy.Make
                         : settled.NewFileMode >= 0 ? static_cast<mode_t>(settled.NewFileMode) & 0777
@@ -367,14 +419,18 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     if (fd < 0 && (replaces || append || errno == ENOTSUP)) fd = CreateTempFile(dirFd, entry.Name, tmp, mode);
     if (fd < 0) return false;
     struct stat made;
-    if (::fstat(fd, &made) != 0) {
+    bool ready = ::fstat(fd, &made) == 0;
+    if (ready) {
+      AfterMake(fd);
+      ready = !newCopy || SettleNewCopy(fd, copy);
+    }
+    if (!ready) {
       const int error = errno;
       ::close(fd);
       if (!tmp.empty()) ::unlinkat(dirFd, tmp.c_str(), 0);
       errno = error;
       return false;
     }
-    AfterMake(fd);
     // Nothing below throws: the temporary file is in the writer's hands.
     copyAcl_ = std::move(copy.Acl);
     copyWithoutAcl_ = copy.WithoutAcl;

@@ -109,15 +109,19 @@ bool PlanWrite(const std::string& path, TSafeWriteTarget& target, bool create, T
 
 // How a new copy of a source (a file, or a folder made as a copy of a
 // source's folder) is made so that it never has, not even for a moment,
-// bits it does not end with: planned before it is made, from its folder.
+// bits it does not end with: planned before it is made, from its folder,
+// and settled by the group it got, looked at on it once made (the file
+// system may give it any group: a set-group-ID folder's, the folder's on a
+// file system that gives new files their folder's group, the user's).
 struct TNewCopy {
   // The bits it is made with, on which the umask or the folder's default
-  // ACL act as on any new file: the source's, and where it gets another group
-  // than the source's (the user's own, or a set-group-ID folder's) or a default ACL
-  // naming users or groups, its group class gets no more than the source
-  // gives others; where the source's ACL names users or groups and cannot
-  // be carried (it could not be read), none for the group and others. With
-  // an ACL to give, only its owner's, until it has the ACL.
+  // ACL act as on any new file: the source's, its group class getting no
+  // more than the source gives others, as a copy of another group than the
+  // source's or one whose default ACL names users or groups gets (it is
+  // made as one of another group until its group is looked at); where the
+  // source's ACL names users or groups and cannot be carried (it could not
+  // be read), none for the group and others. With an ACL to give, only its
+  // owner's, until it has the ACL.
   mode_t Make = 0600;
   // The access ACL it is given once it is complete ("" none): the source's,
   // its named users and groups and its mask as `cp -p` keeps them, its
@@ -127,11 +131,27 @@ struct TNewCopy {
   // Its bits instead where the file system takes no ACL: none for the group
   // and others where the source's ACL names users or groups.
   mode_t WithoutAcl = 0600;
+  // Where it gets the source's group after all (SettleNewCopy) and its
+  // folder's default ACL names no one, its group class is the source's, as
+  // the umask or that ACL leave it: the group that allows it (-1: none),
+  // its group class then (as rwx), and its ACL and its bits without one
+  // then.
+  int64_t SourceGroup = -1;
+  mode_t GroupInSourceGroup = 0;
+  std::string AclInSourceGroup;
+  mode_t WithoutAclInSourceGroup = 0600;
 };
 // Plans a copy of `source` made in the folder `folderFd` (O_PATH will do);
 // `folder`: a folder made for a write, whose owner always has full access.
 // False (errno set) when the folder cannot be looked at.
 bool PlanNewCopy(int folderFd, const TCopySource& source, bool folder, TNewCopy& plan);
+// Settles the plan of the copy `fd` (open, not O_PATH), made by it, by the
+// group it got: in the source's group it gets the source's group class now
+// (or, with an ACL to come, that ACL later), before anything else is given
+// to it. A folder whose set-group-ID bit a change of its bits by this user
+// would drop keeps the narrower class. False (errno set) when it cannot be
+// looked at or given its bits.
+bool SettleNewCopy(int fd, TNewCopy& plan);
 // Gives the complete copy `fd` (open, not O_PATH) its planned ACL `acl`
 // (TNewCopy::Acl; nothing to do for ""), or, where its file system takes
 // none, the bits `withoutAcl`. False (errno set) when neither can be given.

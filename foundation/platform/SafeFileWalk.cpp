@@ -439,16 +439,17 @@ TCopySource CopiedFolderSource(const std::string& source) {
 }
 
 // A folder the walk just made as a copy of a source's folder (`fd`, O_PATH)
-// gets the ACL its plan carries, once it is made with its owner's bits
-// only. One of another user (swapped in meanwhile) is left alone. False
-// (errno set) when it cannot be given.
-bool GiveMadeFolderItsAcl(int fd, const TNewCopy& copy) {
-  if (copy.Acl.empty()) return true;
+// is settled by the group it got (SettleNewCopy), then gets the ACL its
+// plan carries, once it is made with its owner's bits only. One of another
+// user (swapped in meanwhile) is left alone. False (errno set) when it
+// cannot be given.
+bool SettleMadeFolder(int fd, TNewCopy& copy) {
+  if (copy.Acl.empty() && copy.SourceGroup < 0) return true;
   const TFd opened(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st;
   if (!opened.Ok() || ::fstat(opened.Get(), &st) != 0) return false;
   if (st.st_uid != ::geteuid()) return true;
-  return FinishNewCopy(opened.Get(), copy.Acl, copy.WithoutAcl);
+  return SettleNewCopy(opened.Get(), copy) && FinishNewCopy(opened.Get(), copy.Acl, copy.WithoutAcl);
 }
 
 // Splits the file path `path` into its folder, opened under the link rule
@@ -933,12 +934,12 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
     std::string source = ACopy.Source;
     for (const std::string& name : names) {
       source = JoinPath(source, name);
-      // Planned in the folder it is made in, before it is made: it is made
-      // with no bits it does not end with.
+      // Planned in the folder it is made in, before it is made, and settled
+      // by the group it got: it is made with no bits it does not end with.
       TNewCopy copy;
       if (!PlanNewCopy(folder.Fd.Get(), CopiedFolderSource(source), true, copy)) return false;
       if (!walk.Walk(folder, name, true, copy.Make)) return false;
-      if (walk.MadeLast() && !GiveMadeFolderItsAcl(folder.Fd.Get(), copy)) return false;
+      if (walk.MadeLast() && !SettleMadeFolder(folder.Fd.Get(), copy)) return false;
     }
     std::string_view rest = std::string_view(APath).substr(copied.size());
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);

@@ -28,6 +28,7 @@
 #include "foundation/platform/StopSignals.h"
 
 #include "tests/common/Acls.h"
+#include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -1723,6 +1724,132 @@ TEST_F(SafeFileTest, NothingIsMadeWithBitsItDoesNotEndWith) {
   SafeFileWithoutProcForTests(false);
   SafeFileAfterMakeForTests(nullptr);
   ::umask(oldUmask);
+}
+
+namespace {
+
+// The group the test seam gives each file or folder the writers make, as a
+// file system that picks its own group would (-1: the one it got).
+gid_t gGivenGroup = static_cast<gid_t>(-1);
+
+void GiveGroupAndRecord(int fd) {
+  if (gGivenGroup != static_cast<gid_t>(-1)) { EXPECT_EQ(::fchown(fd, static_cast<uid_t>(-1), gGivenGroup), 0); }
+  RecordMade(fd);
+}
+
+}  // namespace
+
+// A copy's group class follows the group the file system actually gave it,
+// looked at on the made file or folder, never predicted from its folder:
+// given another group than its source's, it gets no more than its source
+// gives others (its ACL's mask too); given its source's group, even where
+// its folder would have given another, it gets its source's group class
+// within the umask or the folder's default ACL; nothing is made wider than
+// it ends, with /proc and where it is hidden. Root runs it in a plain
+// folder of its own group.
+TEST_F(SafeFileTest, ACopysGroupBitsFollowTheGroupItGot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give what is made another group";
+  if (!SetAttribute(dir.File("probe", ""), kAclAccess, AclValue({{1, 6}, {4, 4}, {32, 0}})))
+    GTEST_SKIP() << "the test folder's file system keeps no ACL";
+  constexpr gid_t kFolders = static_cast<gid_t>(-1);
+  // Lets the third user read, masked to r--.
+  const std::string fileAcl = AclValue({{1, 6}, {2, 4, 65533}, {4, 4}, {16, 4}, {32, 0}});
+  const std::string folderAcl = AclValue({{1, 7}, {2, 5, 65533}, {4, 5}, {16, 5}, {32, 0}});
+  const std::string namesNoOne = AclValue({{1, 7}, {4, 5}, {16, 7}, {32, 5}});
+  const struct {
+    const char* what;
+    bool folder;  // a folder made as a copy of a source's folder (else a copied file)
+    unsigned source;
+    gid_t sourceGroup;
+    gid_t given;  // kFolders: the one its folder gives (root's, 0)
+    mode_t umask;
+    std::string sourceAcl;
+    std::string defaultAcl;  // of the folder it is made in
+    unsigned copy;
+    int mask;  // of its ACL; -1 none
+  } cases[] = {
+      {"a file given another group", false, 0640, 0, kOther, 022, "", "", 0600, -1},
+      {"a file given its source's group, not its folder's", false, 0640, kOther, kOther, 022, "", "", 0640, -1},
+      {"a file given its folder's group, the source's", false, 0640, 0, kFolders, 022, "", "", 0640, -1},
+      {"a file given another group, a 660 source", false, 0660, 0, kOther, 022, "", "", 0600, -1},
+      {"a file given its source's group, within the umask", false, 0660, kOther, kOther, 027, "", "", 0640, -1},
+      {"a file carrying its source's ACL, given another group", false, 0640, 0, kOther, 022, fileAcl, "", 0600, 0},
+      {"a file carrying its source's ACL, given its source's group", false, 0640, kOther, kOther, 022, fileAcl, "",
+       0640, 4},
+      {"a file given another group, the folder's default ACL naming no one", false, 0640, 0, kOther, 022, "",
+       namesNoOne, 0600, 0},
+      {"a file given its source's group, the folder's default ACL naming no one", false, 0640, kOther, kOther, 022,
+       "", namesNoOne, 0640, 4},
+      {"a folder given another group", true, 0750, 0, kOther, 022, "", "", 0700, -1},
+      {"a folder given its source's group, not its folder's", true, 0750, kOther, kOther, 022, "", "", 0750, -1},
+      {"a folder given its folder's group, the source's", true, 0750, 0, kFolders, 022, "", "", 0750, -1},
+      {"a folder given its source's group, within the umask", true, 0770, kOther, kOther, 027, "", "", 0750, -1},
+      {"a folder carrying its source's ACL, given another group", true, 0750, 0, kOther, 022, folderAcl, "", 0700, 0},
+      {"a folder carrying its source's ACL, given its source's group", true, 0750, kOther, kOther, 022, folderAcl, "",
+       0750, 5},
+  };
+  SafeFileAfterMakeForTests(&GiveGroupAndRecord);
+  for (const bool withoutProc : {false, true}) {
+    SafeFileWithoutProcForTests(withoutProc);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (withoutProc ? ", /proc hidden" : ""));
+      TempDir d;
+      const std::string folder = d.Folder("f");
+      ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+      if (!c.defaultAcl.empty()) { ASSERT_TRUE(SetAttribute(folder, kAclDefault, c.defaultAcl)); }
+      const std::string path = folder + (c.folder ? "/a" : "/copy.txt");
+      gMade.clear();
+      gGivenGroup = c.given;
+      const mode_t oldUmask = ::umask(c.umask);
+      bool made = false;
+      if (c.folder) {
+        const std::string source = d.Folder("in/a");
+        ASSERT_EQ(::chown(source.c_str(), 0, c.sourceGroup), 0);
+        ASSERT_EQ(::chmod(source.c_str(), c.source), 0);
+        if (!c.sourceAcl.empty()) { ASSERT_TRUE(SetAttribute(source, kAclAccess, c.sourceAcl)); }
+        made = MakeFoldersForWrite(path, {folder, d / "in", "a"});
+      } else {
+        TSafeWriteTarget target;
+        target.Source = {static_cast<int32_t>(c.source), 0, c.sourceGroup, c.sourceAcl};
+        TSafeFileWriter w;
+        made = w.Open(path, target) && w.Write("copy") && w.Commit();
+      }
+      ::umask(oldUmask);
+      gGivenGroup = static_cast<gid_t>(-1);
+      ASSERT_TRUE(made);
+      struct stat st;
+      ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_gid, c.given == kFolders ? 0 : c.given);
+      EXPECT_EQ(st.st_mode & 07777, c.copy) << std::oct << (st.st_mode & 07777);
+      EXPECT_EQ(AclEntryPerm(path, 16), c.mask);
+      ASSERT_EQ(gMade.size(), 1u);
+      EXPECT_EQ(gMade[0].Ino, st.st_ino);
+      EXPECT_EQ(WiderThanItEnds(gMade[0], path, {0, kOther, 65533}), "");
+    }
+  }
+  SafeFileWithoutProcForTests(false);
+  SafeFileAfterMakeForTests(nullptr);
+  // A user outside the group of a set-group-ID folder, which a copied
+  // folder gets there, cannot give it its source's group bits without
+  // dropping its set-group-ID bit: it keeps the bit, and the group class it
+  // was made with (a 775 source folder under umask 002 gives 2755).
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  const std::string source = dir.Folder("in/a");
+  ASSERT_EQ(::chown(source.c_str(), 0, 65533), 0);
+  ASSERT_EQ(::chmod(source.c_str(), 0775), 0);
+  const std::string save = dir.Folder("save");
+  ASSERT_EQ(::chown(save.c_str(), 0, 65533), 0);
+  ASSERT_EQ(::chmod(save.c_str(), 02777), 0);
+  const auto made = AsUser(kOther, [&] {
+    ::umask(002);
+    return MakeFoldersForWrite(save + "/a", {save, dir / "in", "a"}) ? std::string() : std::strerror(errno);
+  });
+  if (!made) GTEST_SKIP() << "cannot become user " << kOther;
+  EXPECT_EQ(*made, "");
+  struct stat st;
+  ASSERT_EQ(::stat((save + "/a").c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, 65533u);
+  EXPECT_EQ(st.st_mode & 07777, 02755u) << std::oct << (st.st_mode & 07777);
 }
 
 // A failure that cannot remove its temporary file (its folder was made

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -907,6 +908,81 @@ TEST_F(BatchProgram, ACopyNeverLetsAnotherUserReadWhatItsSourceKeptFromThem) {
     }
   }
   ::umask(oldUmask);
+}
+
+namespace {
+
+// A small ext4 file system mounted (through a loop device) at a folder for
+// the life of this: one that gives new files and folders their folder's
+// group (grpid). Not Mounted() where the system does not allow it.
+class TGroupIdMount {
+ public:
+  TGroupIdMount(const std::string& AImage, const std::string& AAt) : at_(AAt) {
+    std::filesystem::create_directories(AAt);
+    const std::string make = "truncate -s 32M '" + AImage + "' && mkfs.ext4 -q -F '" + AImage + "' >/dev/null 2>&1";
+    mounted_ = std::system(make.c_str()) == 0 &&
+               std::system(("mount -o loop,grpid '" + AImage + "' '" + AAt + "' >/dev/null 2>&1").c_str()) == 0;
+  }
+  ~TGroupIdMount() {
+    if (mounted_ && ::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  TGroupIdMount(const TGroupIdMount&) = delete;
+  TGroupIdMount& operator=(const TGroupIdMount&) = delete;
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+}  // namespace
+
+// On a file system that gives a new file or folder its folder's group
+// (ext4 mounted with grpid), root converts root's files and folders into a
+// save folder of the staff group (755, no set-group-ID bit), keeping the
+// subfolders: a 640 file and a 750 folder of root's group become 600 and
+// 700 there, as they got another group than their source's; a 640 file and
+// a 750 folder of the staff group, which they got, keep their bits.
+TEST_F(BatchProgram, ACopyGivenItsFoldersGroupByTheFileSystemLetsThatGroupInNoMoreThanOthers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  constexpr gid_t kStaff = 50;
+  const TGroupIdMount mount(Dir / "fs.img", Dir / "fs");
+  if (!mount.Mounted()) GTEST_SKIP() << "cannot mount an ext4 file system with grpid here";
+  const std::string fs = Dir / "fs";
+  const std::string out = fs + "/out";
+  ASSERT_TRUE(std::filesystem::create_directories(out));
+  ASSERT_EQ(::chown(out.c_str(), 0, kStaff), 0);
+  ASSERT_EQ(::chmod(out.c_str(), 0755), 0);
+  const struct {
+    const char* name;  // below src, and below out for the copy
+    bool folder;       // a folder holding a.txt (else a file)
+    gid_t group;
+    unsigned mode, copy;
+  } cases[] = {
+      {"root.txt", false, 0, 0640, 0600},
+      {"staff.txt", false, kStaff, 0640, 0640},
+      {"root", true, 0, 0750, 0700},
+      {"staff", true, kStaff, 0750, 0750},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Dir / ("fs/src/" + std::string(c.name));
+    Dir.File(c.folder ? "fs/src/" + std::string(c.name) + "/a.txt" : "fs/src/" + std::string(c.name), kSource);
+    ASSERT_EQ(::chown(path.c_str(), 0, c.group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+  }
+  const mode_t oldUmask = ::umask(022);
+  const TRun r = RunProgram(fs, {"-batch", "src", "save-folder=out", "keep-subdirs=1"});
+  ::umask(oldUmask);
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct stat st {};
+    ASSERT_EQ(::stat((out + "/" + c.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, kStaff);
+    EXPECT_EQ(st.st_mode & 07777, c.copy) << std::oct << (st.st_mode & 07777);
+    if (c.folder) { EXPECT_EQ(ReadBytes(out + "/" + c.name + "/a.txt"), kSource); }
+  }
 }
 
 namespace {
