@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <sys/stat.h>
@@ -429,6 +430,35 @@ TEST_F(ProgramStart, BatchStartConvertsAndEndsWithoutTheWindow) {
   EXPECT_EQ(ReadBytes(out + "/a.txt"), "one\n");
   EXPECT_EQ(ReadBytes(a), "one\r\n");
   EXPECT_TRUE(Warnings.empty());
+}
+
+namespace {
+
+// Another program that moves a copy away and puts its own file at its name
+// right before the look that decides whether its source is deleted.
+void PutTheirsAtTheCopy(const std::string& ATarget) {
+  std::filesystem::rename(ATarget, ATarget + ".moved");
+  std::ofstream(ATarget, std::ios::binary) << "theirs";
+}
+
+}  // namespace
+
+// A batch run with "delfile" whose copy another program displaced after the
+// save's look, before its source was deleted, says so in the line of a copy
+// displaced before that look, exits 1 and deletes nothing.
+TEST_F(ProgramStart, ACopyDisplacedBeforeItsSourceIsDeletedGetsItsLineAndExitOne) {
+  const std::string a = Dir.File("src/a.txt", "one\r\n");
+  const std::string out = Dir.Folder("out");
+  Prog->SP()->AppDir = "/opt/vantrel.zip/";  // no message box in batch mode
+  Prog->SP()->Parameters = {"-batch", Dir / "src", "lb=LF", "save-folder=" + out, "delfile=1"};
+  ConversionRunBeforeDeleteLookForTests(&PutTheirsAtTheCopy);
+  EXPECT_FALSE(Prog->Init());
+  ConversionRunBeforeDeleteLookForTests(nullptr);
+  EXPECT_EQ(Prog->SP()->BatchExitStatus, 1);
+  EXPECT_EQ(Err.str(), a + ": Error - Saving Failed (not converted: another file was put at the name of the target " +
+                           out + "/a.txt while it was being saved)\n");
+  EXPECT_EQ(ReadBytes(a), "one\r\n");
+  EXPECT_EQ(ReadBytes(out + "/a.txt"), "theirs");
 }
 
 // A folder swapped during a batch search, between the search's look at its
