@@ -1225,6 +1225,51 @@ TEST_F(SafeFileTest, AWriteCountsOnlyWhereItsNameHoldsTheFileWritten) {
 
 namespace {
 
+// Another program moves the temporary file away and puts its own at its
+// name, and writes to the target, so that the commit is refused.
+void SwapTheTemporaryFileAndChangeTheTarget(const std::string& path) {
+  SwapTheTemporaryFile(path);
+  std::ofstream(path, std::ios::app | std::ios::binary) << "+more";
+}
+
+}  // namespace
+
+// A temporary file that another program replaced under its name is not
+// ours: a write dropped or refused afterwards removes nothing there, and
+// the file written, moved away, stays where it was moved.
+TEST_F(SafeFileTest, AWriteEndedAfterItsTemporaryFileWasReplacedRemovesNothingThere) {
+  for (const bool dropped : {true, false}) {
+    SCOPED_TRACE(dropped ? "dropped" : "refused at its commit");
+    TempDir d;
+    gOtherFolder = d.Path();
+    gOtherOwner = ::geteuid();
+    const std::string path = d.File("a.txt", "old");
+    TSafeFileWriter w;
+    ASSERT_TRUE(w.Open(path));
+    ASSERT_TRUE(w.Write("converted"));
+    if (dropped) {
+      SwapTheTemporaryFile(path);
+      w.Abort();
+    } else {
+      SafeFileBeforeRenameForTests(SwapTheTemporaryFileAndChangeTheTarget);
+      EXPECT_FALSE(w.Commit());
+      SafeFileBeforeRenameForTests(nullptr);
+      EXPECT_EQ(w.Report().Refusal, TSafeWriteRefusal::Modified);
+    }
+    EXPECT_EQ(ReadBytes(path), dropped ? "old" : "old+more");
+    EXPECT_EQ(ReadBytes(d / "moved"), "converted");
+    size_t theirs = 0;
+    for (const auto& e : fs::directory_iterator(d.Path()))
+      if (e.path().filename().string().ends_with(".tmp")) {
+        EXPECT_EQ(ReadBytes(e.path().string()), "theirs");
+        ++theirs;
+      }
+    EXPECT_EQ(theirs, 1u);
+  }
+}
+
+namespace {
+
 void SwapTheTargetA(const std::string& path) {
   if (path.ends_with("/a.txt")) PutOwnFileAt(path, true);
 }
