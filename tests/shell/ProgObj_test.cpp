@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <sys/stat.h>
@@ -431,17 +430,6 @@ TEST_F(ProgramStart, BatchStartConvertsAndEndsWithoutTheWindow) {
   EXPECT_EQ(ReadBytes(a), "one\r\n");
   EXPECT_TRUE(Warnings.empty());
 }
-
-namespace {
-
-// Another program that moves a copy away and puts its own file at its name
-// right before the look that decides whether its source is deleted.
-void PutTheirsAtTheCopy(const std::string& ATarget) {
-  std::filesystem::rename(ATarget, ATarget + ".moved");
-  std::ofstream(ATarget, std::ios::binary) << "theirs";
-}
-
-}  // namespace
 
 // A batch run with "delfile" whose copy another program displaced after the
 // save's look, before its source was deleted, says so in the line of a copy
