@@ -239,7 +239,8 @@ void TSafeFileGroup::CommitAlone(TPending& p) {
 void TSafeFileGroup::Adopt(THandOver&& files) {
   for (auto& p : files.files_) {
     if (!MakeRoom()) {
-      // No memory to keep it: committed on its own, as Defer does.
+      // No memory to keep it: committed on its own, as Defer does, with its
+      // outcome (its writer's caller has been told it waits here).
       CommitAlone(p);
       continue;
     }
