@@ -723,6 +723,9 @@ class TSafeFileGroup {
   bool Defer(TSafeFileWriter& writer);
   // Room for one more file and its outcome; false without memory.
   bool MakeRoom();
+  // Commits one file on its own (no memory to keep it with others) and
+  // records its outcome as a commit of many does, so that it counts alike.
+  void CommitAlone(TPending& p);
   void Added();
   // Commits what is pending: in the background when asked and allowed,
   // else here.
@@ -777,6 +780,11 @@ class TOpenFileLimitScope {
 // Test seam: the bounds of groups made with the default constructor from now
 // on (the usual ones again with null). Not synchronised; tests only.
 void SetSafeFileGroupLimitsForTests(const TSafeFileGroup::TLimits* limits);
+
+// Test seam: while `on`, the groups find no memory to keep a file or the
+// outcomes of a commit of many, as when allocations fail: each file is then
+// committed on its own. Tests only.
+void SafeFileGroupWithoutMemoryForTests(bool on);
 
 // Test seam: how many folder flushes the safe writes of this process have
 // made so far.

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <new>
 #include <optional>
 
 #include "foundation/platform/SafeFile.h"
@@ -30,6 +33,7 @@ size_t MaxGroupFiles(size_t wanted, size_t groups) {
 }
 
 std::optional<TSafeFileGroup::TLimits> gTestGroupLimits;
+std::atomic<bool> gWithoutMemoryForTests{false};
 
 }  // namespace
 
@@ -117,6 +121,8 @@ void TBackgroundCloser::Run() {
 
 }  // namespace safefile_detail
 
+void SafeFileGroupWithoutMemoryForTests(bool on) { gWithoutMemoryForTests.store(on, std::memory_order_relaxed); }
+
 void SetSafeFileGroupLimitsForTests(const TSafeFileGroup::TLimits* limits) {
   if (limits)
     gTestGroupLimits = *limits;
@@ -154,6 +160,7 @@ void TSafeFileGroup::SetTag(int64_t tag) {
 
 bool TSafeFileGroup::MakeRoom() {
   try {
+    if (gWithoutMemoryForTests.load(std::memory_order_relaxed)) throw std::bad_alloc();
     if (pending_.size() == pending_.capacity()) pending_.reserve(std::max<size_t>(16, pending_.size() * 2));
     // Room for the outcomes of everything pending, so that a commit here
     // never has to allocate one.
@@ -210,11 +217,31 @@ TSafeFileGroup::THandOver TSafeFileGroup::TakePending() {
   return out;
 }
 
+void TSafeFileGroup::CommitAlone(TPending& p) {
+  TSafeFileWriter& w = *p.Writer;
+  TOutcome outcome;
+  outcome.Tag = p.Tag;
+  outcome.Ok = w.CommitNow();
+  if (outcome.Ok)
+    outcome.Written = w.made_;
+  else
+    outcome.Error = errno;
+  outcome.Target = std::move(w.target_);
+  outcome.Report = std::move(w.report_);
+  failedSinceCommit_ = failedSinceCommit_ || !outcome.Ok;
+  try {
+    outcomes_.push_back(std::move(outcome));
+  } catch (...) {
+    // No memory even for its outcome: Commit still says it failed.
+  }
+}
+
 void TSafeFileGroup::Adopt(THandOver&& files) {
   for (auto& p : files.files_) {
     if (!MakeRoom()) {
-      // No memory to keep it: committed on its own, as Defer does.
-      p.Writer->CommitNow();
+      // No memory to keep it: committed on its own, as Defer does, with its
+      // outcome (its writer's caller has been told it waits here).
+      CommitAlone(p);
       continue;
     }
     pending_.push_back(std::move(p));
@@ -370,14 +397,15 @@ void TSafeFileGroup::Flush(bool background) {
   if (!background) JoinAll();
   auto batch = std::make_unique<TBatch>();
   try {
+    if (gWithoutMemoryForTests.load(std::memory_order_relaxed)) throw std::bad_alloc();
     // The outcomes' room here and in the list they end in.
     batch->Outcomes.reserve(pending_.size());
     outcomes_.reserve(outcomes_.size() + pending_.size());
   } catch (...) {
     // Without that room the files are committed one by one, each with its
-    // own flush, and no outcome is recorded for them.
+    // own flush.
     JoinAll();
-    for (auto& p : pending_) p.Writer->CommitNow();
+    for (auto& p : pending_) CommitAlone(p);
     pending_.clear();
     pendingBytes_ = 0;
     return;

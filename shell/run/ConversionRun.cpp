@@ -121,6 +121,7 @@ constexpr int kMaxReplacedRetries = 2;
 constexpr size_t kMaxWorkers = 4;
 constexpr size_t kItemsAheadPerWorker = 32;
 int gWorkersForTests = -1;
+void (*gBeforeDeleteLookForTests)(const std::string&) = nullptr;
 // How long the interface thread waits for room at a time before it asks
 // whether to go on (KeepGoing lets the interface's events run).
 constexpr std::chrono::milliseconds kRoomWaitSlice{20};
@@ -434,6 +435,9 @@ struct TWaitingItem {
   TFileKey SourceKey{};  // the source's identity when it was converted
   bool TargetKnown = false;
   TFileKey TargetKey{};  // the identity of the file written (it keeps it through the rename)
+  // The target as its writer reached it (links on the way resolved): the
+  // words for a copy displaced since name it, as the writer's own do.
+  std::string WrittenPath;
 };
 
 // Called inside a catch: the exception that ended an item's step becomes
@@ -461,15 +465,39 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
     // each system call counts). The file written keeps its identity through
     // the rename, so a run that only notes it needs no look of its own.
     const bool wanted = AWaiting.Written || (AOptions.OpenTarget && result.Status < fpsError);
+    // Before a copy's source is deleted, its name must still hold the very
+    // file written, itself and not a link to it: the save's look is behind
+    // it, and another program may have put its own file there since.
+    const bool deleteLook = AOptions.DeleteSource && AWaiting.Written && !AWaiting.SameFile &&
+                            AWaiting.TargetKnown && result.Status < fpsError;
     TFileKey writtenKey{};
     bool targetNow = false;
     if (wanted && !result.Target.empty()) {
       if (AWaiting.Written && AWaiting.TargetKnown && !AOptions.DeleteSource && !AOptions.OpenTarget) {
         writtenKey = AWaiting.TargetKey;
         targetNow = true;
+      } else if (deleteLook) {
+        if (gBeforeDeleteLookForTests) gBeforeDeleteLookForTests(result.Target);
+        const TLinkRuleLook now = LookUnderLinkRule(result.Target, false);
+        targetNow = now.Found();
+        if (targetNow) writtenKey = KeyOf(now.St);
       } else {
         targetNow = FileKeyOf(result.Target, writtenKey);
       }
+    }
+    if (deleteLook && !(targetNow && writtenKey == AWaiting.TargetKey)) {
+      // Displaced after the save's look: a failure in the words of one that
+      // look found, and its source stays.
+      TSafeWriteReport displaced;
+      displaced.Refusal = TSafeWriteRefusal::Displaced;
+      displaced.Path = AWaiting.WrittenPath.empty() ? result.Target : AWaiting.WrittenPath;
+      result.Status = fpsSavingFailed;
+      result.Message = WriteReportMessage(displaced, false, false);
+      result.RefusedTarget = RefusedTargetOf(displaced, false);
+      AWaiting.Written = false;
+      targetNow = false;
+      std::lock_guard guard(AShared.Lock);
+      AShared.Written.Forget(result.Target);
     }
     if (targetNow && AWaiting.Written) {
       std::lock_guard guard(AShared.Lock);
@@ -960,7 +988,7 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   // Takes the group's outcomes, then hands on every waiting item whose files
   // have all been committed (all of them when the group is empty).
   const auto deliver = [&] {
-    for (const auto& outcome : group.TakeOutcomes()) {
+    for (auto& outcome : group.TakeOutcomes()) {
       if (waiting.empty() || outcome.Tag < waiting.front().Tag) continue;
       const auto k = static_cast<size_t>(outcome.Tag - waiting.front().Tag);
       if (k >= waiting.size()) continue;
@@ -972,6 +1000,7 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
           w.TargetKnown = true;
           w.TargetKey = KeyOf(outcome.Written);
         }
+        w.WrittenPath = std::move(outcome.Target);
         continue;
       }
       w.Result.Status = fpsSavingFailed;
@@ -1215,3 +1244,7 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
 }
 
 void SetConversionWorkersForTests(int ACount) { gWorkersForTests = ACount; }
+
+void ConversionRunBeforeDeleteLookForTests(void (*AHook)(const std::string& ATarget)) {
+  gBeforeDeleteLookForTests = AHook;
+}

@@ -6,7 +6,11 @@
 // how progress is shown, whether to go on, and what happens after an item.
 // Every item has its own try; an exception becomes status 4 and the run goes
 // on. No source is deleted unless the engine wrote its target, the target
-// exists and is another file. A target that this run already wrote (known
+// exists and is another file, and the target's name, looked at right
+// before, still holds the very file written: where another file (or none)
+// stands there then, the item fails as one whose target was displaced while
+// it was saved (status 10, RefusedTarget), and its source stays. A target
+// that this run already wrote (known
 // by its path and by its identity) is asked about like any existing target
 // where the caller asks (AskOverwrite set), and gets status 7 otherwise, or
 // when the source that wrote it is deleted by this run (overwriting would
@@ -248,3 +252,10 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
 // done one after another on the calling thread; negative: as the machine
 // and the engine allow). Not synchronised; tests only.
 void SetConversionWorkersForTests(int ACount);
+
+// Test seam: AHook (a plain function, may be null) is called with a copy's
+// target right before the look that tells whether its name still holds the
+// file written, which decides whether its source is deleted ("delfile"), so
+// that tests can put another file there. On the calling thread; not
+// synchronised; tests only.
+void ConversionRunBeforeDeleteLookForTests(void (*AHook)(const std::string& ATarget));

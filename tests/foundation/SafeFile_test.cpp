@@ -1224,6 +1224,120 @@ TEST_F(SafeFileTest, AWriteCountsOnlyWhereItsNameHoldsTheFileWritten) {
   EXPECT_EQ(ReadBytes(d / "a.txt"), "theirs");
 }
 
+namespace {
+
+// Another program moves the temporary file away and puts its own at its
+// name, and writes to the target, so that the commit is refused.
+void SwapTheTemporaryFileAndChangeTheTarget(const std::string& path) {
+  SwapTheTemporaryFile(path);
+  std::ofstream(path, std::ios::app | std::ios::binary) << "+more";
+}
+
+}  // namespace
+
+// A temporary file that another program replaced under its name is not
+// ours: a write dropped or refused afterwards removes nothing there, and
+// the file written, moved away, stays where it was moved.
+TEST_F(SafeFileTest, AWriteEndedAfterItsTemporaryFileWasReplacedRemovesNothingThere) {
+  for (const bool dropped : {true, false}) {
+    SCOPED_TRACE(dropped ? "dropped" : "refused at its commit");
+    TempDir d;
+    gOtherFolder = d.Path();
+    gOtherOwner = ::geteuid();
+    const std::string path = d.File("a.txt", "old");
+    TSafeFileWriter w;
+    ASSERT_TRUE(w.Open(path));
+    ASSERT_TRUE(w.Write("converted"));
+    if (dropped) {
+      SwapTheTemporaryFile(path);
+      w.Abort();
+    } else {
+      SafeFileBeforeRenameForTests(SwapTheTemporaryFileAndChangeTheTarget);
+      EXPECT_FALSE(w.Commit());
+      SafeFileBeforeRenameForTests(nullptr);
+      EXPECT_EQ(w.Report().Refusal, TSafeWriteRefusal::Modified);
+    }
+    EXPECT_EQ(ReadBytes(path), dropped ? "old" : "old+more");
+    EXPECT_EQ(ReadBytes(d / "moved"), "converted");
+    size_t theirs = 0;
+    for (const auto& e : fs::directory_iterator(d.Path()))
+      if (e.path().filename().string().ends_with(".tmp")) {
+        EXPECT_EQ(ReadBytes(e.path().string()), "theirs");
+        ++theirs;
+      }
+    EXPECT_EQ(theirs, 1u);
+  }
+}
+
+namespace {
+
+void SwapTheTargetA(const std::string& path) {
+  if (path.ends_with("/a.txt")) PutOwnFileAt(path, true);
+}
+
+// Writes "converted" to a.txt and b.txt in AFolder with the tags 7 and 8,
+// into the group open on this thread.
+void WriteAAndB(TSafeFileGroup& AGroup, const TempDir& AFolder) {
+  for (const auto& [tag, name] : {std::pair<int64_t, const char*>{7, "a.txt"}, {8, "b.txt"}}) {
+    AGroup.SetTag(tag);
+    TSafeFileWriter w;
+    ASSERT_TRUE(w.Open(AFolder / name) && w.Write("converted") && w.Commit());
+  }
+}
+
+}  // namespace
+
+// Where a group has no memory to keep a file (one handed over to it, or
+// pending when a commit cannot make room for its outcomes), the file is
+// committed on its own, and its outcome counts as one of a commit of many
+// does: one whose name another program took right after the rename fails
+// and says so, one that landed names the file written, and Commit says
+// that one failed.
+TEST_F(SafeFileTest, AFileCommittedOnItsOwnForWantOfMemoryHasItsOutcome) {
+  const TSafeFileGroup::TLimits limits{256, int64_t{1} << 40, std::chrono::hours(1)};
+  for (const bool handedOver : {true, false}) {
+    SCOPED_TRACE(handedOver ? "handed over" : "pending at the commit");
+    TempDir d;
+    gOtherFolder = d.Path();
+    gOtherOwner = ::geteuid();
+    std::vector<TSafeFileGroup::TOutcome> outcomes;
+    {
+      TSafeFileGroup::THandOver handed;
+      if (handedOver) {
+        // Written on another thread, as a run's workers do.
+        std::thread([&] {
+          TSafeFileGroup collector{TSafeFileGroup::TCollect{}};
+          WriteAAndB(collector, d);
+          handed = collector.TakePending();
+        }).join();
+      }
+      TSafeFileGroup group(limits);
+      if (!handedOver) WriteAAndB(group, d);
+      SafeFileAfterRenameForTests(SwapTheTargetA);
+      SafeFileGroupWithoutMemoryForTests(true);
+      if (handedOver) group.Adopt(std::move(handed));
+      const bool committed = group.Commit();
+      SafeFileGroupWithoutMemoryForTests(false);
+      SafeFileAfterRenameForTests(nullptr);
+      EXPECT_FALSE(committed);
+      outcomes = group.TakeOutcomes();
+    }
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].Tag, 7);
+    EXPECT_FALSE(outcomes[0].Ok);
+    EXPECT_EQ(outcomes[0].Report.Refusal, TSafeWriteRefusal::Displaced);
+    EXPECT_EQ(outcomes[0].Report.Path, d / "a.txt");
+    EXPECT_FALSE(outcomes[0].Written.Known);
+    EXPECT_EQ(outcomes[1].Tag, 8);
+    EXPECT_TRUE(outcomes[1].Ok);
+    EXPECT_EQ(outcomes[1].Target, d / "b.txt");
+    EXPECT_TRUE(outcomes[1].Written.Is(FileIdentityOf(d / "b.txt", false)));
+    EXPECT_EQ(ReadBytes(d / "a.txt"), "theirs");
+    EXPECT_EQ(ReadBytes(d / "moved"), "converted");
+    EXPECT_EQ(ReadBytes(d / "b.txt"), "converted");
+  }
+}
+
 // A file of another user that comes to a new target's name while the file
 // is written (nothing was there when the write began) is held to the same
 // rule as one found there at the start: a copy does not replace a file of

@@ -165,6 +165,32 @@ class ConversionRunMemory : public ::testing::Test {
   }
 };
 
+// A file empty at its open grows its room within what the room of the
+// others leaves it, and never past the bound, not even alone; where it
+// cannot grow, its room stays as it was.
+TEST(RunMemory, AFileEmptyAtItsOpenGrowsOnlyIntoWhatTheOthersLeave) {
+  const struct {
+    const char* What;
+    uint64_t Others;  // the room the other files hold
+    uint64_t To;
+    bool Grows;
+  } cases[] = {
+      {"into what the others leave", 60, 40, true},
+      {"past what the others leave", 60, 41, false},
+      {"alone, to the bound", 0, 100, true},
+      {"alone, past the bound", 0, 101, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TRunMemory memory(100);
+    TMemoryHold growing, other;
+    ASSERT_TRUE(memory.TryTake(growing, 0, 10));
+    if (c.Others != 0) ASSERT_TRUE(memory.TryTake(other, 1, c.Others));
+    EXPECT_EQ(memory.TryGrowWithin(growing, c.To), c.Grows);
+    EXPECT_EQ(growing.Bytes, c.Grows ? c.To : 10u);
+  }
+}
+
 TEST_F(ConversionRunMemory, TheFilesInFlightNeverHoldMoreThanTheBound) {
   for (int i = 0; i < 6; ++i) AddText("f" + std::to_string(i) + ".txt", 40000);
   // Two files by their size, not three; a loaded one needs less.

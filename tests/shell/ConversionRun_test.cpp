@@ -590,6 +590,75 @@ TEST_P(ConversionRun, AnItemWhoseNameHoldsAnotherFileAfterItsRenameFailsAndKeeps
   EXPECT_EQ(ReadBytes(inPlace), "theirs");
 }
 
+namespace {
+
+// What another program does at a copy's name ending in "/a.txt" right
+// before the look that decides whether its source is deleted: moves the
+// copy away to "a.txt.moved" and puts there its own file, a link to the
+// copy moved, or nothing.
+enum class TDisplacement { OwnFile, LinkToTheCopy, Nothing };
+TDisplacement gDisplacement = TDisplacement::OwnFile;
+
+void DisplaceA(const std::string& ATarget) {
+  if (!ATarget.ends_with("/a.txt")) return;
+  std::filesystem::rename(ATarget, ATarget + ".moved");
+  if (gDisplacement == TDisplacement::OwnFile) std::ofstream(ATarget, std::ios::binary) << "theirs";
+  if (gDisplacement == TDisplacement::LinkToTheCopy) std::filesystem::create_symlink(ATarget + ".moved", ATarget);
+}
+
+}  // namespace
+
+// A copy that its save's look found at its name, but that another program
+// displaced before the look that decides its source's deletion ("delfile"),
+// fails in the words of a copy displaced before the save's look: its
+// source stays, its row says so (ItemDone), and it is not opened. The
+// others of the group are converted and their sources deleted as asked.
+TEST_P(ConversionRun, ACopyDisplacedBeforeItsSourceIsDeletedFailsAndKeepsItsSource) {
+  Options.DeleteSource = true;
+  Options.OpenTarget = true;
+  std::vector<std::string> opened;
+  std::vector<TFileProcessStatus> rows;
+  Callbacks.OpenFile = [&](const std::string& APath) {
+    opened.push_back(APath);
+    return std::string();
+  };
+  Callbacks.ItemDone = [&](const TConversionItem&, TFileProcessStatus AStatus, bool) { rows.push_back(AStatus); };
+  const std::string a = AddFile("a.txt"), b = AddFile("b.txt");
+  const std::string copy = OutFolder + "/a.txt";
+  const struct {
+    const char* What;
+    TDisplacement Displacement;
+  } cases[] = {{"another file put there", TDisplacement::OwnFile},
+               {"a link to the copy put there", TDisplacement::LinkToTheCopy},
+               {"nothing left there", TDisplacement::Nothing}};
+  ConversionRunBeforeDeleteLookForTests(&DisplaceA);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    gDisplacement = c.Displacement;
+    std::filesystem::remove_all(OutFolder);
+    std::filesystem::create_directory(OutFolder);
+    Dir.File("b.txt", "b\r\n");
+    opened.clear();
+    rows.clear();
+    const auto report = Convert();
+    ASSERT_EQ(report.Results.size(), 2u);
+    EXPECT_EQ(report.Results[0].Status, fpsSavingFailed);
+    EXPECT_EQ(report.Results[0].Message,
+              "not converted: another file was put at the name of the target " + copy + " while it was being saved");
+    EXPECT_EQ(report.Results[0].RefusedTarget.Refusal, TSafeWriteRefusal::Displaced);
+    EXPECT_EQ(report.Results[0].RefusedTarget.Path, copy);
+    EXPECT_FALSE(report.Results[0].RefusedTarget.InPlace);
+    EXPECT_EQ(ReadBytes(a), "a\r\n");
+    EXPECT_EQ(ReadBytes(copy + ".moved"), "a\n");
+    EXPECT_EQ(report.Results[1].Status, fpsModified);
+    EXPECT_FALSE(std::filesystem::exists(b));
+    EXPECT_EQ(report.FailureCount(), 1);
+    EXPECT_EQ(rows, (std::vector<TFileProcessStatus>{fpsSavingFailed, fpsModified}));
+    EXPECT_EQ(opened, std::vector<std::string>{OutFolder + "/b.txt"});
+  }
+  ConversionRunBeforeDeleteLookForTests(nullptr);
+}
+
 // Cancel and the stop signals end a long read, on the calling thread and on
 // a worker (which hears of Cancel from the calling thread while it waits
 // for the worker): the file being read is not read on, its item is dropped

@@ -431,6 +431,24 @@ TEST_F(ProgramStart, BatchStartConvertsAndEndsWithoutTheWindow) {
   EXPECT_TRUE(Warnings.empty());
 }
 
+// A batch run with "delfile" whose copy another program displaced after the
+// save's look, before its source was deleted, says so in the line of a copy
+// displaced before that look, exits 1 and deletes nothing.
+TEST_F(ProgramStart, ACopyDisplacedBeforeItsSourceIsDeletedGetsItsLineAndExitOne) {
+  const std::string a = Dir.File("src/a.txt", "one\r\n");
+  const std::string out = Dir.Folder("out");
+  Prog->SP()->AppDir = "/opt/vantrel.zip/";  // no message box in batch mode
+  Prog->SP()->Parameters = {"-batch", Dir / "src", "lb=LF", "save-folder=" + out, "delfile=1"};
+  ConversionRunBeforeDeleteLookForTests(&PutTheirsAtTheCopy);
+  EXPECT_FALSE(Prog->Init());
+  ConversionRunBeforeDeleteLookForTests(nullptr);
+  EXPECT_EQ(Prog->SP()->BatchExitStatus, 1);
+  EXPECT_EQ(Err.str(), a + ": Error - Saving Failed (not converted: another file was put at the name of the target " +
+                           out + "/a.txt while it was being saved)\n");
+  EXPECT_EQ(ReadBytes(a), "one\r\n");
+  EXPECT_EQ(ReadBytes(out + "/a.txt"), "theirs");
+}
+
 // A folder swapped during a batch search, between the search's look at its
 // entry and the open that reads it, ends with a line and exit status 1,
 // never silently: another user's link there now fails to load, its line

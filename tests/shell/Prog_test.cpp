@@ -674,6 +674,32 @@ TEST_F(ProgWindow, TheMessageAfterARunNamesATargetDisplacedWhileItWasSaved) {
   EXPECT_EQ(shown, std::vector<std::string>{});
 }
 
+// With the source to be deleted, a copy that another program displaced
+// after its save's look, before its source was deleted, fails in its row
+// and is named in the message after the run, as one displaced before that
+// look; its source stays.
+TEST_F(ProgWindow, ACopyDisplacedBeforeItsSourceIsDeletedIsNamedAfterTheRun) {
+  std::vector<std::string>& shown = CaptureListMessages();
+  const std::string out = Dir.Folder("out");
+  const std::string source = Dir.File("src/a.txt", "s\r\n");
+  Prog->Options()->SetTabActive(0, true);
+  Prog->Storage()->SetValFolder(out);
+  Prog->Storage()->SetValName("%name%");
+  Prog->Storage()->SetOptDeleteOriginalFile(true);
+  List()->RemoveAll();
+  List()->AddPath(source, true);
+  ConversionRunBeforeDeleteLookForTests(&PutTheirsAtTheCopy);
+  Prog->ConvertClick();
+  ConversionRunBeforeDeleteLookForTests(nullptr);
+  ASSERT_EQ(List()->GetFileCount(), 1);
+  EXPECT_EQ(List()->Items()[0].Status, fpsSavingFailed);
+  EXPECT_EQ(ReadBytes(source), "s\r\n");
+  EXPECT_EQ(ReadBytes(out + "/a.txt"), "theirs");
+  EXPECT_EQ(shown, std::vector<std::string>{SprResText(7) + "|These files were not converted:\r\n" +
+                                            Isolated(source) + ": another file was put at the name of the target " +
+                                            Isolated(out + "/a.txt") + " while it was being saved"});
+}
+
 // The message holds up nothing: it comes once the adding's readers have
 // started, and the rows just added are read behind it while it is open.
 // Two addings before the events run give two messages, one after another.

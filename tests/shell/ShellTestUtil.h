@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -35,6 +37,14 @@ class PrivateConfigHome {
 // A path as messages show it: isolated (U+2066 ... U+2069), so that it
 // reads whole inside a line of either direction.
 inline std::string Isolated(const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; }
+
+// Another program that moves a copy away and puts its own file at its name
+// (for ConversionRunBeforeDeleteLookForTests: right before the look that
+// decides whether its source is deleted).
+inline void PutTheirsAtTheCopy(const std::string& ATarget) {
+  std::filesystem::rename(ATarget, ATarget + ".moved");
+  std::ofstream(ATarget, std::ios::binary) << "theirs";
+}
 
 // Clicks the visible button named AName in any top-level window; false when
 // there is none.
