@@ -27,7 +27,6 @@
 #include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextFiles.h"
-#include "textengine/textfiles/KOBTextInfo.h"
 
 const TFileListViewCatalogueRow kFileListCatalogue[71] = {
     {flvColName, "Name", 150, taLeftJustify, "name"},
@@ -401,20 +400,13 @@ bool TFileListModel::RefreshTextInfo(int32_t AIndex) {
   if (!IsValidIndex(AIndex)) return false;
   const int32_t t = Items_[AIndex].TextInfoIndex;
   if (t < 0 || t >= static_cast<int32_t>(TextInfos.size())) return false;
-  TTextInfo info("");
-  try {
-    info.LoadFromFile(Items_[AIndex].Path);
-  } catch (const std::exception&) {
-    // A file that cannot be read leaves the reader's zeros.
-  }
-  TFileListViewTextInfo& rec = TextInfos[t];
-  rec.Encoding = info.Encoding();
-  rec.LineBreak = info.LineBreak();
-  rec.Lines = info.Lines();
-  rec.Chars = info.Chars();
-  rec.Words = info.Words();
-  rec.BOM = info.BOM();
+  // Read again by the text reader thread, not here: a large file takes
+  // seconds, which the interface thread spends on the window, and a run's
+  // Cancel, which ends the reads of the run's thread, must not end this
+  // one. The row keeps its values until the new ones arrive.
+  TextInfos[t].Read = false;
   StampRefreshed(Items_[AIndex]);
+  if (ReadOut_.Text) QueueTextRestart();
   return true;
 }
 

@@ -517,11 +517,14 @@ class TFileListModel : public QAbstractTableModel {
   bool SetFileStatus(int32_t AIndex, int32_t AStatus);
   std::string GetStatusText(int32_t AStatus) const;
   std::string GetCategoryName(int32_t ACategory, bool APlural) const;
-  // After a file was rewritten in place: reads its text information again
-  // at once (false without a text record). RefreshFileSize takes the size
-  // again, empties the checksum digests and, while checksums are read, asks
-  // for one checksum start over all items. Both make results that threads
-  // read before the call stale.
+  // After a file was rewritten in place: RefreshTextInfo leaves its text
+  // record to be read again (false without one) by the text reader thread,
+  // whose start it asks for while text information is read (otherwise the
+  // record is read when that is switched on); the record keeps its values
+  // until then, and nothing is read on the calling thread. RefreshFileSize
+  // takes the size again, empties the checksum digests and, while checksums
+  // are read, asks for one checksum start over all items. Both make results
+  // that threads read before the call stale.
   bool RefreshTextInfo(int32_t AIndex);
   bool RefreshFileSize(int32_t AIndex);
   // The folder holding the item (a folder item's parent), no trailing "/".
@@ -927,6 +930,8 @@ class TFileListModel : public QAbstractTableModel {
   // Gives the item's text and checksum records a new refresh stamp.
   void StampRefreshed(const TFileListViewItem& AItem);
   void QueueCheckSumRestart();
+  // Asks for one start of the text reader over the records not read.
+  void QueueTextRestart();
 
   void BuildCatalogue();
   void SearchFileFound(TFileFinderObj* AFinder, const std::string& APath, const TSearchRec& ARec, bool AIsFolder);
@@ -990,6 +995,7 @@ class TFileListModel : public QAbstractTableModel {
   uint64_t ReaderGeneration_ = 0;
   std::atomic<uint64_t> RefreshStamp_{0};
   bool CheckSumRestartQueued_ = false;
+  bool TextRestartQueued_ = false;
 };
 
 // The locale's short date and long time in FormatDateTime's letters, with

@@ -360,6 +360,18 @@ void TFileListModel::QueueCheckSumRestart() {
   });
 }
 
+void TFileListModel::QueueTextRestart() {
+  // Queued, so that the stamp RefreshFileSize gives the item right after is
+  // taken before the thread takes its own; many files rewritten in one run
+  // ask for one start.
+  if (TextRestartQueued_) return;
+  TextRestartQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    TextRestartQueued_ = false;
+    if (ReadOut_.Text) StartTextReaderThread(true);
+  });
+}
+
 // ---- The end of the threads
 
 void TFileListModel::StopReaderThreads() {
@@ -372,6 +384,7 @@ void TFileListModel::StopReaderThreads() {
   }
   ++ReaderGeneration_;
   CheckSumRestartQueued_ = false;
+  TextRestartQueued_ = false;
   // Hand-overs and done steps still queued would address deleted threads
   // and records that are going: they are dropped, freeing their batches.
   QCoreApplication::removePostedEvents(this, QEvent::MetaCall);

@@ -197,10 +197,11 @@ TEST(FileListModelCreate, AccessorsAnswerAnIndexOutOfRangeAndChangeNothing) {
   EXPECT_TRUE(model.SetFileStatus(0, 5));
   EXPECT_EQ(model.Items()[0].Status, 5);
   EXPECT_EQ(model.GetItemFolder(0), dir.Path().string());
-  // Text reading is off: the record is registered at once and reads the file.
+  // Text reading is off: the record is registered at once; a refresh leaves
+  // it to be read when reading is switched on (FileListReaders_test).
   EXPECT_EQ(model.Items()[0].TextInfoIndex, 0);
   EXPECT_TRUE(model.RefreshTextInfo(0));
-  EXPECT_EQ(model.TextInfos[0].Chars, 1);
+  EXPECT_FALSE(model.TextInfos[0].Read);
   fs::remove(dir / "a.txt");
   EXPECT_TRUE(model.RefreshFileSize(0));
   EXPECT_EQ(model.Items()[0].Size, -1);

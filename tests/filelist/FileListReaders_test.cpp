@@ -925,7 +925,9 @@ TEST(FileListReaderLifetime, AFileRewrittenWhileReadKeepsTheNewValuesAndGetsNewD
   EXPECT_EQ(list.CheckSumInfos[1].Sums[0], otherSum);
   const TTextInfo now(path);
   ASSERT_NE(now.Words(), TTextInfo(dir.File("old.txt", "old old old\n")).Words());
-  EXPECT_EQ(list.TextInfos[0].Words, now.Words());
+  // Left to the text thread, which reads it again once the one under way
+  // is done.
+  EXPECT_FALSE(list.TextInfos[0].Read);
   // The old file's values arrive now, read before the refresh: dropped.
   gate.Release();
   ASSERT_TRUE(WaitFor([&] { return done.Done >= 1 && list.AllReadersIdle() && !list.CheckSumInfos[0].Sums[0].empty(); }));
@@ -942,6 +944,46 @@ TEST(FileListReaderLifetime, AFileRewrittenWhileReadKeepsTheNewValuesAndGetsNewD
   std::lock_guard<std::mutex> guard(lock);
   EXPECT_EQ((reads[{frkCheckSums, path}]), 2);
   EXPECT_EQ((reads[{frkCheckSums, other}]), 1);
+}
+
+// A file rewritten in place is read again whole by the text thread, also
+// where the thread asking for it is told to stop its reads (a run's Cancel
+// while its rows are refreshed), and nothing of it is read on the asking
+// thread, which a large file would hold for seconds. With text information
+// off, the record is read once that is switched on.
+TEST(FileListReaderLifetime, AFileRewrittenInPlaceIsReadWholeByTheTextThreadNotByTheAskingOne) {
+  for (const bool readingOn : {true, false}) {
+    SCOPED_TRACE(readingOn ? "text information read" : "switched on after");
+    TempDir dir;
+    TFileListModel list;
+    TDoneCounter done(list);
+    if (readingOn) list.SetReadOutTextInfo(true);
+    const std::string path = dir.File("a.txt", "old\n");
+    list.AddFileList({path}, true);
+    if (readingOn) {
+      ASSERT_TRUE(WaitIdle(list, done));
+    }
+    // Many chunks, with CR LF now.
+    std::string text;
+    while (text.size() < (size_t{3} << 20)) text += "some words on a line\r\n";
+    fs::rename(dir.File("a.tmp", text), path);
+    {
+      TOpenCounter opens;
+      const TReadStopCheck stop([] { return true; });
+      ASSERT_TRUE(list.RefreshTextInfo(0));
+      EXPECT_EQ(opens.Opens().count(path), 0u);
+    }
+    if (!readingOn) list.SetReadOutTextInfo(true);
+    const int32_t t = list.Items()[0].TextInfoIndex;
+    ASSERT_GE(t, 0);
+    ASSERT_TRUE(WaitFor([&] { return list.AllReadersIdle() && list.TextInfos[t].Read; }));
+    const TTextInfo whole(path);
+    const TFileListViewTextInfo& shown = list.TextInfos[t];
+    EXPECT_EQ(shown.LineBreak, lbCRLF);
+    EXPECT_EQ(shown.Lines, whole.Lines());
+    EXPECT_EQ(shown.Chars, whole.Chars());
+    EXPECT_EQ(shown.Words, whole.Words());
+  }
 }
 
 TEST(FileListReaderLifetime, DestroyingTheListWhileEightThreadsReadStopsThemAll) {

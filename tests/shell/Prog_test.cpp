@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -34,6 +35,8 @@
 #include "components/panels/CollapsiblePanel.h"
 #include "components/settings/SettingsContainerSpr.h"
 #include "components/storage/SaveSettingsContainerSpr.h"
+#include "foundation/basic/OnScopeExit.h"
+#include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/SafeFile.h"
 #include "filelist/FileListView.h"
 #include "shell/KOBInfoDialogObj.h"
@@ -44,6 +47,7 @@
 #include "tests/common/OpenedUrls.h"
 #include "tests/common/TempDir.h"
 #include "tests/shell/ShellTestUtil.h"
+#include "textengine/textfiles/KOBTextInfo.h"
 #include "texts/SprResGlobal.h"
 #include "texts/SprResProgram.h"
 
@@ -773,6 +777,63 @@ TEST_F(ProgWindow, CancelInTheProgressWindowStopsAfterTheCurrentFile) {
   EXPECT_FALSE(std::filesystem::exists(out + "/b.txt"));
   EXPECT_EQ(List()->Items()[1].Status, fpsNew);
   EXPECT_TRUE(Prog->centralWidget()->isEnabled());  // the window is usable again
+}
+
+namespace {
+
+// Cancel clicked in the progress window once the run opens this file on the
+// interface thread (its load then ends after its first chunk).
+std::string gCancelAtOpen;
+void CancelAtOpen(const std::string& APath, int64_t) {
+  if (APath == gCancelAtOpen && QThread::currentThread() == qApp->thread()) ClickVisibleButton("cancel");
+}
+
+}  // namespace
+
+// Cancel during a later file leaves the row of a file converted in place
+// before it (committed after the Cancel) with what that file holds: the row
+// is read again whole, not ended by the Cancel that ends the run's reads.
+TEST_F(ProgWindow, CancelDuringALaterFileLeavesTheRowOfAFileConvertedBeforeWithItsValues) {
+  std::string text;
+  while (text.size() < (size_t{3} << 20)) text += "some words on a line\n";
+  const std::string a = Dir.File("a.txt", text);
+  const std::string b = Dir.File("b.txt", text);
+  List()->AddPath(a, false);
+  List()->AddPath(b, false);
+  List()->FinishAdding();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return List()->AllReadersIdle(); }, 60000));
+  Prog->Options()->SetTabActive(0, true);
+  Prog->Options()->SetControlValueText(2, "CRLF", true);
+  Prog->Storage()->SetValFolder("<keep>");
+  Prog->Storage()->SetValName("<keep>");
+  // The files one after another on this thread, and a's write committed
+  // only when the run ends, after the Cancel.
+  TSafeFileGroup::TLimits limits;
+  limits.MaxTime = std::chrono::hours(1);
+  SetConversionWorkersForTests(0);
+  SetSafeFileGroupLimitsForTests(&limits);
+  gCancelAtOpen = b;
+  ReadOnlyFileOnOpenedForTests(CancelAtOpen);
+  const TOnScopeExit seams([] {
+    ReadOnlyFileOnOpenedForTests(nullptr);
+    SetSafeFileGroupLimitsForTests(nullptr);
+    SetConversionWorkersForTests(-1);
+  });
+  const TConversionReport report = Prog->ConvertFiles(true, false);
+  EXPECT_TRUE(report.Canceled);
+  ASSERT_EQ(report.Results.size(), 1u);
+  EXPECT_EQ(List()->Items()[0].Status, fpsModified);
+  EXPECT_EQ(List()->Items()[1].Status, fpsNew);
+  const int32_t t = List()->Items()[0].TextInfoIndex;
+  ASSERT_GE(t, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return List()->AllReadersIdle() && List()->TextInfos[t].Read; }, 60000));
+  const TTextInfo whole(a);
+  ASSERT_EQ(whole.LineBreak(), lbCRLF);
+  const TFileListViewTextInfo& shown = List()->TextInfos[t];
+  EXPECT_EQ(shown.LineBreak, lbCRLF);
+  EXPECT_EQ(shown.Lines, whole.Lines());
+  EXPECT_EQ(shown.Chars, whole.Chars());
+  EXPECT_EQ(shown.Words, whole.Words());
 }
 
 // A close request that a modal progress window would swallow reaches the
