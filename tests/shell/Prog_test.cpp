@@ -625,6 +625,8 @@ TEST_F(ProgWindow, TheMessageAfterARunNamesEachTargetNotReplacedAndWhy) {
 TEST_F(ProgWindow, TheMessageAfterARunNamesAFolderOfAnotherUserThatGotNothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder of another user";
   std::vector<std::string>& shown = CaptureListMessages();
+  int asked = 0;
+  Prog->AskOverwrite = [&asked](const std::string&, const std::string&) { return ++asked, true; };
   const std::string out = Dir.Folder("shared"), sub = Dir.Folder("shared/sub");
   ASSERT_EQ(::chmod(out.c_str(), 01777), 0);
   ASSERT_EQ(::chown(sub.c_str(), kOtherUser, kOtherUser), 0);
@@ -657,6 +659,7 @@ TEST_F(ProgWindow, TheMessageAfterARunNamesAFolderOfAnotherUserThatGotNothing) {
     EXPECT_EQ(shown, std::vector<std::string>{SprResText(7) + "|" + l.Header + "\r\n" + Isolated(source) + ": " + l.Why});
     EXPECT_TRUE(std::filesystem::is_empty(sub));
     EXPECT_EQ(ReadBytes(source), "t\r\n");
+    EXPECT_EQ(asked, 0);
   }
   Prog->SP()->SetLanguage(kLanguageEnglish);
 }
