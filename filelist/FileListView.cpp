@@ -89,9 +89,10 @@ std::string RefusedPathLine(const TFileListViewStrRes& AStr, const std::string& 
 }
 
 // A message's line for the run's source ASource, whose target the writer
-// did not replace, or found displaced after its rename: the source, then
-// why, naming the target (each isolated; the line reads in the interface
-// language's direction). A source converted in place is named once.
+// did not replace, or found displaced after its rename, or whose folder it
+// did not write into: the source, then why, naming the target or folder
+// (each isolated; the line reads in the interface language's direction). A
+// source converted in place is named once.
 std::string RefusedTargetLine(const TFileListViewStrRes& AStr, const TRefusedSource& ASource) {
   std::string reason;
   switch (ASource.Target.Refusal) {
@@ -100,6 +101,8 @@ std::string RefusedTargetLine(const TFileListViewStrRes& AStr, const TRefusedSou
     case TSafeWriteRefusal::Displaced:
       reason = ASource.Target.InPlace ? AStr.StrSourceDisplaced : AStr.StrTargetDisplaced;
       break;
+    case TSafeWriteRefusal::FolderOfOthersInSharedFolder: reason = AStr.StrFolderOfAnotherUserInSharedFolder; break;
+    case TSafeWriteRefusal::FolderDisplaced: reason = AStr.StrFolderDisplaced; break;
     default: break;
   }
   return PathForMessage(ASource.Path) + ": " + ReplaceAll(reason, "<X>", PathForMessage(ASource.Target.Path));

@@ -170,6 +170,8 @@ void TFileListViewSpr::SetLanguage() {
   s.StrTargetOfAnotherUserInSharedFolder = T(801);
   s.StrTargetDisplaced = T(802);
   s.StrSourceDisplaced = T(803);
+  s.StrFolderOfAnotherUserInSharedFolder = T(804);
+  s.StrFolderDisplaced = T(805);
   s.StrAddFiles = T(453);
   s.StrAddFilesCaption = T(453);
   s.StrSearchFolderCaption.clear();

@@ -105,6 +105,7 @@ void TFileNameCreatorObj::Clear() {
   FKeepSubDirsBaseDir.clear();
   FKeptSubDirs.clear();
   FKeptSubDirsTarget.clear();
+  FSaveFolder.clear();
   FileNumber = 1;
   FileCount = 1;
   KeepSubDirs = false;
@@ -152,13 +153,16 @@ void TFileNameCreatorObj::GetNewFileName(std::string& AFileName) {
   FTime.reset();
   FKeptSubDirs.clear();
   FKeptSubDirsTarget.clear();
+  FSaveFolder.clear();
 
   // Folder. A source directly in '/' keeps the root itself.
   std::string folder = FFolderNew;
   if (SourceFolderKnown() && IsKeepMarker(folder)) {
     folder = FolderOld.empty() ? std::string("/") : FolderOld;
+    FSaveFolder = folder;
   } else {
     ReplaceNamePlaceholders(folder, pkFolder);
+    FSaveFolder = folder;
     // Sub-folders below the base: its prefix is cut once, so a folder of the
     // same name deeper down is kept.
     const std::string& base = FKeepSubDirsBaseDir;

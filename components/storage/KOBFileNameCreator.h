@@ -105,6 +105,10 @@ class TFileNameCreatorObj {
   // copy the source's (TSaveSettingsContainer::GetTargetFileName).
   const std::string& KeptSubDirs() const { return FKeptSubDirs; }
   const std::string& KeptSubDirsTarget() const { return FKeptSubDirsTarget; }
+  // The folder the folder pattern gave the last built name (its save
+  // folder), as it begins that name: the folders after it there (kept
+  // sub-folders, those the name pattern adds) are none the user named.
+  const std::string& SaveFolder() const { return FSaveFolder; }
 
   // The target path built from the current properties.
   void GetNewFileName(std::string& AFileName);
@@ -143,6 +147,7 @@ class TFileNameCreatorObj {
   std::string FKeepSubDirsBaseDir;
   std::string FKeptSubDirs;
   std::string FKeptSubDirsTarget;
+  std::string FSaveFolder;
   TClock FClock;
   // The time of the name being built, read at its first date placeholder.
   std::optional<TDateTime> FTime;

@@ -439,14 +439,17 @@ void TSaveSettingsContainer::PrepareFileNameCreator() {
 }
 
 bool TSaveSettingsContainer::GetTargetFileName(const std::string& ASourceFile, std::string& ATargetFile,
-                                               bool APrepareFolder, TFolderFailure* AWhy) {
+                                               bool APrepareFolder, TFolderFailure* AWhy,
+                                               TSafeWriteFolder* AFolder) {
   ATargetFile.clear();
+  if (AFolder) *AFolder = {};
   if (ShowOverwriteFile_ && RadioOverwrite_->isChecked()) {
     ATargetFile = ASourceFile;
-    return IsCompleteTargetPath(ATargetFile) && PrepareTargetFolder(ATargetFile, TFolderCopy{}, AWhy);
+    return IsCompleteTargetPath(ATargetFile) && PrepareTargetFolder(ATargetFile, TFolderCopy{}, AWhy, AFolder);
   }
   PrepareFileNameCreator();
   Creator_->GetNewFileNameFrom(ASourceFile, ATargetFile);
+  if (AFolder) AFolder->Named = Creator_->SaveFolder();
   // A path that cannot be written as it stands is refused before any folder
   // is made for it.
   if (!IsCompleteTargetPath(ATargetFile)) return false;
@@ -454,7 +457,7 @@ bool TSaveSettingsContainer::GetTargetFileName(const std::string& ASourceFile, s
   return PrepareTargetFolder(ATargetFile,
                              TFolderCopy{Creator_->KeptSubDirsTarget(), Creator_->KeepSubDirsBaseDir(),
                                          Creator_->KeptSubDirs()},
-                             AWhy);
+                             AWhy, AFolder);
 }
 
 bool TSaveSettingsContainer::PrepareTargetFolder(const std::string& ATargetFile) {
@@ -462,7 +465,7 @@ bool TSaveSettingsContainer::PrepareTargetFolder(const std::string& ATargetFile)
 }
 
 bool TSaveSettingsContainer::PrepareTargetFolder(const std::string& ATargetFile, const TFolderCopy& ACopy,
-                                                 TFolderFailure* AWhy) {
+                                                 TFolderFailure* AWhy, TSafeWriteFolder* AFolder) {
   if (!CreateFolderIfNotExists) return true;
   // A relative folder would be made below the working folder.
   if (ATargetFile.empty() || ATargetFile.front() != '/') {
@@ -472,14 +475,29 @@ bool TSaveSettingsContainer::PrepareTargetFolder(const std::string& ATargetFile,
   const size_t slash = ATargetFile.rfind('/');
   const std::string_view folderName =
       slash == 0 ? std::string_view("/") : std::string_view(ATargetFile).substr(0, slash);
-  if (InTargetRun_ && !PreparedFolder_.empty() && folderName == PreparedFolder_) return true;
+  TSafeWriteFolder folder;
+  if (AFolder) folder.Named = AFolder->Named;
+  if (InTargetRun_ && !PreparedFolder_.empty() && folderName == PreparedFolder_ && folder.Named == PreparedNamed_) {
+    if (AFolder) {
+      AFolder->Prepared = PreparedFolder_;
+      AFolder->PreparedIdentity = PreparedIdentity_;
+    }
+    return true;
+  }
   // Links on the way are followed as a write follows them: a folder is
   // never made through a link of another user (the run then names it).
   // What the walk's failing call said is the reason; nothing looks again.
+  // The folder reached goes to the writes into it, which write into no
+  // other one put at its name since.
   TSafeWriteReport report;
-  const bool ready = MakeFoldersForWrite(std::string(folderName), ACopy, &report);
+  const bool ready = MakeFoldersForWrite(std::string(folderName), ACopy, &report, &folder);
   if (!ready && AWhy) *AWhy = {errno, std::move(report)};
-  if (ready && InTargetRun_) PreparedFolder_.assign(folderName);
+  if (ready && AFolder) *AFolder = folder;
+  if (ready && InTargetRun_) {
+    PreparedFolder_.assign(folderName);
+    PreparedNamed_ = folder.Named;
+    PreparedIdentity_ = folder.PreparedIdentity;
+  }
   return ready;
 }
 

@@ -28,6 +28,8 @@
 #include <memory>
 #include <string>
 
+#include "foundation/platform/FileIdentity.h"
+
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -37,6 +39,7 @@ class TDocINI;
 class TFileNameCreatorObj;
 struct TFolderCopy;
 struct TFolderFailure;
+struct TSafeWriteFolder;
 class TRadioButtonML;
 
 enum TSaveSettingsContainerStorageProfile : int32_t {
@@ -125,9 +128,13 @@ class TSaveSettingsContainer : public QWidget {
   // its ACL (MakeFoldersForWrite with a TFolderCopy). False for a path that cannot
   // be written as it stands (nothing is created then) or a folder that
   // cannot be prepared; AWhy (when given) then gets what the failing call
-  // said.
+  // said. AFolder (when given) gets the folders the write goes into
+  // (TSafeWriteTarget::Folder): the save folder as named (none for
+  // "Overwrite File": the source's own folder is the user's naming), and
+  // the folder prepared, whose folders below the save folder are prepared
+  // under their rule (TSafeWriteFolder).
   bool GetTargetFileName(const std::string& ASourceFile, std::string& ATargetFile, bool APrepareFolder,
-                         TFolderFailure* AWhy = nullptr);
+                         TFolderFailure* AWhy = nullptr, TSafeWriteFolder* AFolder = nullptr);
   // True when CreateFolderIfNotExists is off, or when the folder of the
   // absolute path ATargetFile exists as a folder afterwards (missing folders
   // are created, following links on the way only under the link rule of
@@ -189,10 +196,14 @@ class TSaveSettingsContainer : public QWidget {
   void ComboTextChanged(QComboBox* ACombo);
   QWidget* MakeRow(QLabel*& ALabel, QComboBox*& ACombo, QHBoxLayout*& ALayout);
   void FillList(QComboBox* ACombo, const char* const* AItems, size_t ACount, int ASelect);
-  bool PrepareTargetFolder(const std::string& ATargetFile, const TFolderCopy& ACopy, TFolderFailure* AWhy);
+  bool PrepareTargetFolder(const std::string& ATargetFile, const TFolderCopy& ACopy, TFolderFailure* AWhy,
+                           TSafeWriteFolder* AFolder = nullptr);
 
   bool InTargetRun_ = false;
   std::string PreparedFolder_;  // the last folder prepared in a target run
+  // Its save folder, and the folder its preparation reached.
+  std::string PreparedNamed_;
+  TFileIdentity PreparedIdentity_;
   std::string ValFolder_ = "<keep>";
   std::string ValName_ = "%name%-1";
   std::string ValFormat_ = "<keep>";

@@ -41,7 +41,10 @@
 // as its owner, with its bits. The write fails and says so (Report()). A
 // copy of a source (TSafeWriteTarget::Source) goes further, in any folder:
 // a file that belongs neither to the user nor to the source's owner is not
-// replaced, whoever may write the folder.
+// replaced, whoever may write the folder. The folders below a save folder
+// the user named follow the same rule there, and a folder made for a write,
+// or reached by its preparation, is written into only where it is still
+// the one at its name (TSafeWriteFolder).
 //
 // Changes by others: right before the rename, the file replaced is checked
 // to be as it was when the writer opened (for the source converted in
@@ -96,6 +99,30 @@
 #include "foundation/platform/FileIdentity.h"
 #include "foundation/platform/ReadOnlyFile.h"
 
+// The folders a write's target goes into, as the user named them and as
+// their preparation (MakeFoldersForWrite) reached them, so that a folder
+// put at a name since is not written into.
+//
+// Named: the folder the user named (a save folder; "" none). It and the
+// folders above it are entered as they are; each folder below it (a
+// source's subfolder kept, a folder a name pattern adds) is entered one
+// name at a time, and, in a sticky folder that others may write (a /tmp),
+// only where it belongs to the user or to that folder's owner (the rule
+// for files and links there): another user could have made it beforehand
+// where the user saves, and then taken away what the user saved into it.
+// Otherwise the write fails (FolderOfOthersInSharedFolder).
+//
+// Prepared, PreparedIdentity: the target's folder as its preparation
+// reached it ("" and unknown: not prepared). A write whose target lies in
+// that folder writes only into that very one, or into one its own walk made
+// (a folder gone since); otherwise another folder was put at its name since
+// (FolderDisplaced).
+struct TSafeWriteFolder {
+  std::string Named;
+  std::string Prepared;
+  TFileIdentity PreparedIdentity;
+};
+
 // What a write is told about its target. By default (nothing set) a link at
 // the target's name is replaced, never followed: a link planted where a file
 // is written cannot turn the write against the file it leads to.
@@ -142,6 +169,8 @@ struct TSafeWriteTarget {
   // group class and others no more than the least the source gives anyone
   // but its owner where the source's ACL names users or groups.
   TCopySource Source;
+  // The folders it goes into, as named and prepared (see TSafeWriteFolder).
+  TSafeWriteFolder Folder;
 };
 
 // Why a write was refused by the rules above (None for every other failure).
@@ -166,6 +195,14 @@ enum class TSafeWriteRefusal : uint8_t {
   // file than the one written: someone put theirs there meanwhile (at the
   // temporary name, or at the target's own). The write does not count.
   Displaced,
+  // A folder below the folder the user named belongs to another user than
+  // the owner of the folder holding it, a sticky folder that others may
+  // write (TSafeWriteFolder): nothing is written into it.
+  FolderOfOthersInSharedFolder,
+  // The folder at the name of one the run made, or of one its preparation
+  // reached (TSafeWriteFolder), is another one now (of another user, or a
+  // link): nothing is written into it.
+  FolderDisplaced,
 };
 
 // A link the link rule refused, as a walk met it, and which part of the
@@ -179,10 +216,11 @@ struct TRefusedLink {
 
 // A target that a write did not replace (another user's file at its name:
 // OthersFile, OthersFileInSharedFolder) or whose name held another file
-// than the one written after the rename (Displaced), so that whatever names
-// it says why. Empty: none.
+// than the one written after the rename (Displaced), or a folder it was not
+// written into (FolderOfOthersInSharedFolder, FolderDisplaced), so that
+// whatever names it says why. Empty: none.
 struct TRefusedTarget {
-  std::string Path;  // the target, as the writer reached it
+  std::string Path;  // the target (or that folder), as the writer reached it
   TSafeWriteRefusal Refusal = TSafeWriteRefusal::None;
   // The target is the source, converted in place: its name is the
   // source's, which the words for it name instead.
@@ -222,7 +260,8 @@ struct TSafeWriteReport {
   TSafeWriteRefusal Refusal = TSafeWriteRefusal::None;
   // The link refused (LinkOwner, LinkInSharedFolder), or the file that
   // changed (Changed, Modified) or was not replaced (OthersFile,
-  // OthersFileInSharedFolder), as the writer reached it.
+  // OthersFileInSharedFolder), or the folder not written into
+  // (FolderOfOthersInSharedFolder, FolderDisplaced), as the writer reached it.
   std::string Path;
   TSafeWriteOwnership Ownership;
   TSafeWriteAttributes Attributes;
@@ -374,7 +413,9 @@ int OpenFolderBelowWithoutLinks(int AFolderFd, const std::string& ARelPath, int 
 // added, as mkdir -p does for the folders on its way; the writer makes a
 // target's missing folders the same way). True when the folder is there. False
 // (errno set) when it cannot be made, and with a refusal in AReport (when
-// given) when a link on the way fails the rule.
+// given) when a link on the way fails the rule, or when the folder found at
+// the name of one it made is another user's or a link (FolderDisplaced: the
+// folder was swapped meanwhile; nothing is written into it).
 bool MakeFoldersForWrite(const std::string& APath, TSafeWriteReport* AReport = nullptr);
 
 // Folders of a write's path that copy folders of a source, as `cp -r` makes
@@ -397,8 +438,13 @@ struct TFolderCopy {
 // one that cannot be reached or read counts as owner-only. Folders that are
 // there stay as they are; Target, the folders above it and those below
 // SubPath are made as above. EINVAL, nothing made, for an APath elsewhere or
-// a SubPath with "..".
-bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSafeWriteReport* AReport = nullptr);
+// a SubPath with "..". With AFolder, whose Named the caller sets (the save
+// folder): the folders below Named, there already or made, are entered
+// under its rule (TSafeWriteFolder; FolderOfOthersInSharedFolder), and
+// AFolder's Prepared and PreparedIdentity receive APath and the folder the
+// walk reached there, for the writes into it (TSafeWriteTarget::Folder).
+bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSafeWriteReport* AReport = nullptr,
+                         TSafeWriteFolder* AFolder = nullptr);
 
 // Why MakeFoldersForWrite failed, as its failing call said it: that call's
 // error number and the walk's report (a refused link, where it stopped).

@@ -206,9 +206,18 @@ class TLinkWalk {
   bool FollowToEntry(TEntry& entry, bool folderEnds = false);
   // The last folder the walk entered was made by it.
   bool MadeLast() const { return madeLast_; }
+  // From now on the folders entered lie below the folder the user named (a
+  // save folder): see TSafeWriteFolder.
+  void EnterBelowNamed() { belowNamed_ = true; }
 
  private:
   bool Enter(TFolder& at, const std::string& name, bool create, mode_t mode);
+  // Whether the folder `fd` found at the name `path` in the folder `holding`
+  // may be entered for a write: one the walk made (`made`) only where it is
+  // the user's own, and one below the named folder, in a sticky folder that
+  // others may write, only where it is the user's or that folder's owner's.
+  // Refused (the report says why): false.
+  bool MayEnter(int holding, int fd, const std::string& path, bool made);
   // Gives up at `path` with the error `error`, noting where (and what the
   // failing call found there, `kind`) for the message: false.
   bool StopAt(const std::string& path, int error, mode_t kind = 0);
@@ -221,6 +230,7 @@ class TLinkWalk {
   TSafeWriteReport& report_;
   int hops_ = 0;
   bool madeLast_ = false;
+  bool belowNamed_ = false;
 };
 
 bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create, mode_t mode) {
@@ -280,6 +290,9 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
         return StopAt(JoinPath(at.Path, name), ENOTDIR, st.st_mode & S_IFMT);
       if (S_ISLNK(st.st_mode)) {
         const std::string linkPath = JoinPath(at.Path, name);
+        // The folder just made was swapped for a link meanwhile: what it
+        // leads to is no folder the user made.
+        if (made) return Refuse(report_, TSafeWriteRefusal::FolderDisplaced, linkPath);
         TLinkFolder holding;
         if (!FolderHoldingLink(at.Fd.Get(), holding)) return false;
         // Its content is walked from the folder holding it; nothing is made
@@ -293,13 +306,28 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
       // A folder again by this look: the folder it found is the one entered.
       fd = link.Release();
     }
-    at.Fd.Reset(fd);
+    TFd found(fd);
+    if (!MayEnter(at.Fd.Get(), fd, JoinPath(at.Path, name), made)) return false;
+    at.Fd = std::move(found);
     at.Path = JoinPath(at.Path, name);
     if (made) LetOwnerWrite(fd);
     madeLast_ = made;
     return true;
   }
   return StopAt(JoinPath(at.Path, name), error);
+}
+
+bool TLinkWalk::MayEnter(int holding, int fd, const std::string& path, bool made) {
+  if (!made && !belowNamed_) return true;
+  struct stat st, folder;
+  if (::fstat(fd, &st) != 0) return StopAt(path, errno);
+  if (st.st_uid == ::geteuid()) return true;
+  // Another user's folder where the walk made one: it was swapped in
+  // meanwhile, to receive what the user writes into it.
+  if (made) return Refuse(report_, TSafeWriteRefusal::FolderDisplaced, path);
+  if (::fstat(holding, &folder) != 0) return StopAt(path, errno);
+  if (!SharedStickyFolder(folder.st_mode) || st.st_uid == folder.st_uid) return true;
+  return Refuse(report_, TSafeWriteRefusal::FolderOfOthersInSharedFolder, path);
 }
 
 bool TLinkWalk::StopAt(const std::string& path, int error, mode_t kind) {
@@ -416,6 +444,28 @@ bool OpenFolder(const std::string& path, bool create, TLinkWalk& walk, TFolder& 
   return out.Fd.Ok() && walk.Walk(out, path, create);
 }
 
+// The folder of the file path `path`, as OpenEntryFolder opens it.
+std::string_view FolderOfFile(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// Opens the folder `path` names as OpenFolder does, where the folder
+// `named` (TSafeWriteFolder::Named) lies on its way up to that one only: the
+// folders below it are entered one name at a time, under their rule.
+bool OpenFolderBelowNamed(const std::string& path, std::string_view named, bool create, TLinkWalk& walk,
+                          TFolder& out) {
+  while (named.size() > 1 && named.back() == '/') named.remove_suffix(1);
+  const bool onTheWay = !named.empty() && path.starts_with(named) &&
+                        (path.size() == named.size() || named.back() == '/' || path[named.size()] == '/');
+  if (!onTheWay) return OpenFolder(path, create, walk, out);
+  if (!OpenFolder(std::string(named), create, walk, out)) return false;
+  walk.EnterBelowNamed();
+  std::string_view below = std::string_view(path).substr(named.size());
+  while (!below.empty() && below.front() == '/') below.remove_prefix(1);
+  return walk.Walk(out, below, create);
+}
+
 // What a folder made as a copy of the folder `source` takes from it: the
 // bits it is made with, its own as a copied file's (CopyModeOf), and always
 // its owner's full access, which the files written into it need (given back
@@ -453,8 +503,10 @@ bool SettleMadeFolder(int fd, TNewCopy& copy) {
 }
 
 // Splits the file path `path` into its folder, opened under the link rule
-// (missing folders made when `create`), and its name in `entry`.
-bool OpenEntryFolder(const std::string& path, bool create, TLinkWalk& walk, TEntry& entry) {
+// (missing folders made when `create`; those below the folder `named`
+// under their rule, see OpenFolderBelowNamed), and its name in `entry`.
+bool OpenEntryFolder(const std::string& path, bool create, TLinkWalk& walk, TEntry& entry,
+                     const std::string& named = {}) {
   if (path.empty() || path.find('\0') != std::string::npos) {
     errno = ENOENT;
     return false;
@@ -465,8 +517,7 @@ bool OpenEntryFolder(const std::string& path, bool create, TLinkWalk& walk, TEnt
     errno = EISDIR;  // "folder/" names no file
     return false;
   }
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-  return OpenFolder(folder, create, walk, entry.Folder);
+  return OpenFolderBelowNamed(std::string(FolderOfFile(path)), named, create, walk, entry.Folder);
 }
 
 // Runs `step` with a link walk of its own; a refusal on the way goes to
@@ -523,7 +574,17 @@ bool safefile_detail::PlanWrite(const std::string& path, TSafeWriteTarget& targe
                                 bool& replaces, TSafeWriteReport& report) {
   replaces = false;
   TLinkWalk walk(report);
-  if (!OpenEntryFolder(path, create, walk, entry) || !LookAt(entry)) return false;
+  if (!OpenEntryFolder(path, create, walk, entry, target.Folder.Named)) return false;
+  // The folder its preparation reached, where the target lies in it, or one
+  // this walk made: any other at its name was put there since.
+  const TSafeWriteFolder& prepared = target.Folder;
+  if (prepared.PreparedIdentity.Known && !walk.MadeLast() && FolderOfFile(path) == prepared.Prepared) {
+    struct stat st;
+    if (::fstat(entry.Folder.Fd.Get(), &st) != 0) return false;
+    if (!prepared.PreparedIdentity.Is(TFileIdentity::Of(st)))
+      return Refuse(report, TSafeWriteRefusal::FolderDisplaced, entry.Folder.Path);
+  }
+  if (!LookAt(entry)) return false;
   if (!target.SourceInPlace && target.InPlaceEntry.Known) {
     if (entry.Exists() && target.InPlaceEntry.Is(TFileIdentity::Of(entry.St))) {
       target.SourceInPlace = true;
@@ -911,8 +972,28 @@ bool MakeFoldersForWrite(const std::string& APath, TSafeWriteReport* AReport) {
   });
 }
 
-bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSafeWriteReport* AReport) {
-  if (ACopy.SubPath.empty()) return MakeFoldersForWrite(APath, AReport);
+bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSafeWriteReport* AReport,
+                         TSafeWriteFolder* AFolder) {
+  if (AFolder) {
+    AFolder->Prepared.clear();
+    AFolder->PreparedIdentity = {};
+  }
+  if (ACopy.SubPath.empty() && !AFolder) return MakeFoldersForWrite(APath, AReport);
+  const std::string named = AFolder ? AFolder->Named : std::string();
+  // The folder reached, for the writes into it.
+  const auto reached = [&](const TFolder& folder) {
+    struct stat st;
+    if (!AFolder) return true;
+    if (::fstat(folder.Fd.Get(), &st) != 0) return false;
+    AFolder->Prepared = APath;
+    AFolder->PreparedIdentity = TFileIdentity::Of(st);
+    return true;
+  };
+  if (ACopy.SubPath.empty())
+    return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
+      TFolder folder;
+      return OpenFolderBelowNamed(APath, named, true, walk, folder) && reached(folder);
+    });
   return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
     const std::string copied = JoinPath(ACopy.Target, ACopy.SubPath);
     bool within = APath.starts_with(copied) && (APath.size() == copied.size() || APath[copied.size()] == '/');
@@ -929,8 +1010,9 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
       return false;
     }
     TFolder folder;
-    if (OpenFolderWithoutLinks(APath, folder)) return true;
-    if (!OpenFolder(ACopy.Target, true, walk, folder)) return false;
+    // The folders below the named one are looked at one by one.
+    if (named.empty() && OpenFolderWithoutLinks(APath, folder)) return reached(folder);
+    if (!OpenFolderBelowNamed(ACopy.Target, named, true, walk, folder)) return false;
     std::string source = ACopy.Source;
     for (const std::string& name : names) {
       source = JoinPath(source, name);
@@ -943,7 +1025,7 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
     }
     std::string_view rest = std::string_view(APath).substr(copied.size());
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
-    return walk.Walk(folder, rest, true);
+    return walk.Walk(folder, rest, true) && reached(folder);
   });
 }
 

@@ -497,10 +497,11 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
   options.OpenTarget = SSC->OptOpenFileAfterCreating();
   options.SaveOnlyIfChanged = SSC->OptSaveOnlyInCaseOfChange();
   TConversionCallbacks cb;
-  cb.BuildTarget = [this, ABatchMode](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy) {
+  cb.BuildTarget = [this, ABatchMode](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy,
+                                      TSafeWriteFolder& AFolder) {
     if (ABatchMode) SSC->FileInfoBaseDir = AItem.BaseDir;
     SSC->FileInfoFileNumber = AItem.Index + 1;
-    return SSC->GetTargetFileName(AItem.Path, ATarget, true, &AWhy);
+    return SSC->GetTargetFileName(AItem.Path, ATarget, true, &AWhy, &AFolder);
   };
   if (progress) {
     cb.ShowProgress = [&progress](const std::string& S, const std::string& D) {

@@ -375,6 +375,15 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
       add("not converted: another file was put at " + (AInPlace ? std::string("its name") : "the name of " + what) +
           " while it was being saved");
       break;
+    case TSafeWriteRefusal::FolderOfOthersInSharedFolder:
+      add("not converted: the folder " + AReport.Path +
+          " belongs to another user than the owner of the folder holding it, a shared folder with the sticky bit; "
+          "nothing was saved into it");
+      break;
+    case TSafeWriteRefusal::FolderDisplaced:
+      add("not converted: another folder was put at the name of the folder " + AReport.Path +
+          " while it was being saved; nothing was saved into it");
+      break;
     case TSafeWriteRefusal::None: break;
   }
   if (AReplaced) {
@@ -405,7 +414,9 @@ TRefusedTarget RefusedTargetOf(const TSafeWriteReport& AReport, bool AInPlace) {
   switch (AReport.Refusal) {
     case TSafeWriteRefusal::OthersFile:
     case TSafeWriteRefusal::OthersFileInSharedFolder:
-    case TSafeWriteRefusal::Displaced: return {AReport.Path, AReport.Refusal, AInPlace};
+    case TSafeWriteRefusal::Displaced:
+    case TSafeWriteRefusal::FolderOfOthersInSharedFolder:
+    case TSafeWriteRefusal::FolderDisplaced: return {AReport.Path, AReport.Refusal, AInPlace};
     default: return {};
   }
 }
@@ -539,6 +550,7 @@ struct TItemWork {
   size_t ItemNo = 0;
   bool TargetBuilt = false;
   TFolderFailure FolderFailure;  // why not, as the failing call said
+  TSafeWriteFolder TargetFolder;  // the folders its target goes into
   bool Settled = false;  // nothing left to do (building the target threw)
   // What became of it, handed on as it is (Out.Tag is ItemNo).
   TWaitingItem Out;
@@ -614,12 +626,16 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
       result.Status = fpsLoadingFailed;
       result.Message = NotAFileReason(sourceLook);
       result.RefusedLink = sourceLook.RefusedLink;
-    } else if (!ok && IsCompleteTargetPath(target) && !AWork.FolderFailure.Report.RefusedLink().Empty()) {
-      // Its folder could not be made through a link the rule refuses (as
-      // the making's own walk met it).
+    } else if (!ok && IsCompleteTargetPath(target) &&
+               (!AWork.FolderFailure.Report.RefusedLink().Empty() ||
+                !RefusedTargetOf(AWork.FolderFailure.Report, false).Empty())) {
+      // Its folder could not be made through a link the rule refuses, nor
+      // entered where another user's folder stands (as the making's own
+      // walk met them).
       result.Status = fpsSavingFailed;
       result.Message = WriteReportMessage(AWork.FolderFailure.Report, false, false);
       result.RefusedLink = AWork.FolderFailure.Report.RefusedLink();
+      result.RefusedTarget = RefusedTargetOf(AWork.FolderFailure.Report, false);
     } else if (!ok) {
       result.Status = fpsInvalidFileName;
       result.Reason = TargetFolderFailureReason(target, AWork.FolderFailure);
@@ -641,6 +657,7 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
       result.Reason.clear();  // a target the user let replace
       result.OtherSource.clear();
       AConverter.SourceSearchedFolder = item.SearchedFolder;
+      AConverter.TargetFolder = AWork.TargetFolder;
       AConverter.SourceOwnedByUserOrRootOnly = item.Kind != TSourceKind::Text;
       bool loaded = false;
       // The file the load must read: the one looked at above, and after a
@@ -1189,7 +1206,8 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
     w->Out.Result.Path = w->Out.Item->Path;
     try {
       std::string target;
-      w->TargetBuilt = ACallbacks.BuildTarget && ACallbacks.BuildTarget(*w->Out.Item, target, w->FolderFailure);
+      w->TargetBuilt = ACallbacks.BuildTarget &&
+                       ACallbacks.BuildTarget(*w->Out.Item, target, w->FolderFailure, w->TargetFolder);
       w->Out.Result.Target = target;
     } catch (...) {
       RecordException(w->Out.Result);

@@ -137,8 +137,12 @@ struct TConversionOptions {
 
 struct TConversionCallbacks {
   // The target of an item; false when its folder cannot be prepared, with
-  // what the failing call said in AWhy (the item's reason).
-  std::function<bool(const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy)> BuildTarget;
+  // what the failing call said in AWhy (the item's reason). AFolder: the
+  // folders it goes into, as named and prepared, which its write holds to
+  // (TSafeWriteTarget::Folder; left empty: as the writer finds them).
+  std::function<bool(const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy,
+                     TSafeWriteFolder& AFolder)>
+      BuildTarget;
   // Null: an existing target is overwritten without asking (batch mode).
   std::function<bool(const std::string& ASource, const std::string& ATarget)> AskOverwrite;
   std::function<void(const std::string& ASource, const std::string& ATarget)> ShowProgress;
@@ -187,8 +191,8 @@ struct TConversionResult {
   // for every other item.
   TSourceKind OtherUsersFile = TSourceKind::Text;
   // The target that the writer refused to replace, or that another file
-  // displaced (status 10: the item was not converted); the window names it
-  // after the run.
+  // displaced, or the folder it did not write into (status 10: the item was
+  // not converted); the window names it after the run.
   TRefusedTarget RefusedTarget{};
 };
 
@@ -241,8 +245,8 @@ inline constexpr const char* kGrewWhileConvertedReason = "grew while it was bein
 std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, bool AInPlace);
 // The target of TConversionResult::RefusedTarget for what a write reported:
 // the writer's path and refusal where it did not replace its target or
-// found it displaced, empty for every other outcome. AInPlace: the target is
-// the source.
+// found it displaced, or did not write into its folder (that folder's
+// path), empty for every other outcome. AInPlace: the target is the source.
 TRefusedTarget RefusedTargetOf(const TSafeWriteReport& AReport, bool AInPlace);
 
 TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMorphexObj& AConverter,

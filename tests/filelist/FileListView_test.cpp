@@ -379,6 +379,16 @@ TEST(FileListView, TheRunsMessageNamesEachTargetNotReplacedWithWhy) {
        "وُضع ملف آخر باسم الملف الهدف " + isolated(target) + " أثناء حفظه"},
       {"a source in place displaced", TSafeWriteRefusal::Displaced, true,
        "another file was put at its name while it was being saved", "وُضع ملف آخر باسمه أثناء حفظه"},
+      {"another user's folder in a shared sticky folder", TSafeWriteRefusal::FolderOfOthersInSharedFolder, false,
+       "the folder " + isolated(target) +
+           " belongs to another user than the owner of the folder holding it, a shared folder with the sticky bit; "
+           "nothing was saved into it",
+       "المجلد " + isolated(target) +
+           " يخص مستخدمًا آخر غير مالك المجلد الذي يحتويه، وهو مجلد مشترك يحمل البت اللاصق (sticky)؛ لم يُحفظ فيه شيء"},
+      {"a folder displaced", TSafeWriteRefusal::FolderDisplaced, false,
+       "another folder was put at the name of the folder " + isolated(target) +
+           " while it was being saved; nothing was saved into it",
+       "وُضع مجلد آخر باسم المجلد " + isolated(target) + " أثناء الحفظ؛ لم يُحفظ فيه شيء"},
   };
   const TRefusedSource byLink{"/srv/L/b.txt", {link, TSafeWriteRefusal::LinkOwner}, {}};
   std::map<std::string, std::string> english;  // each case's line in English

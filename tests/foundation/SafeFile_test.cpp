@@ -764,6 +764,218 @@ TEST_F(SafeFileTest, AnotherUsersFileInASharedStickyFolderIsNotReplaced) {
   }
 }
 
+// Below the save folder the user named (a source's subfolder kept, a folder
+// a name pattern adds), a folder in a sticky folder that others may write
+// is written into only where it belongs to the user or to that folder's
+// owner, as files and links there: another user's `sub`, made beforehand
+// where the user saves, is refused by the preparation of the folders (as a
+// copy of a source's folder, or made plainly) and by the writer, with
+// nothing made or written in it. The save folder itself, and any folder of
+// it that is not sticky, is entered as before. With and without openat2.
+TEST_F(SafeFileTest, AnotherUsersFolderBelowTheSaveFolderInASharedStickyFolderIsNotWrittenInto) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make folders of another user";
+  const struct {
+    const char* what;
+    unsigned folderMode;
+    uid_t folderOwner;
+    uid_t subOwner;
+    bool named;  // `sub` is the save folder itself
+    bool entered;
+  } cases[] = {
+      {"another user's folder, sticky and world-writable", 01777, 0, kOther, false, false},
+      {"another user's folder, sticky and group-writable", 01770, 0, kOther, false, false},
+      {"the user's own folder", 01777, kOther, 0, false, true},
+      {"the sticky folder owner's folder", 01777, kOther, kOther, false, true},
+      {"another user's folder, not sticky", 0777, 0, kOther, false, true},
+      {"another user's folder, sticky only for its owner", 01755, 0, kOther, false, true},
+      {"another user's folder that is the save folder", 01777, 0, kOther, true, true},
+  };
+  for (const bool withOpenat2 : {true, false}) {
+    SafeFileWithoutOpenat2ForTests(!withOpenat2);
+    for (const bool copied : {false, true}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (withOpenat2 ? ", with openat2" : ", without openat2") +
+                     (copied ? ", a source's folder copied" : ", a folder a name adds"));
+        TempDir d;
+        d.Folder("src/sub/deeper");
+        const std::string shared = d.Folder("shared"), sub = d.Folder("shared/sub");
+        ASSERT_EQ(::chown(sub.c_str(), c.subOwner, c.subOwner), 0);
+        ASSERT_EQ(::chmod(sub.c_str(), 0777), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        const std::string named = c.named ? sub : shared;
+        const TFolderCopy copy = !copied  ? TFolderCopy{}
+                                 : c.named ? TFolderCopy{sub + "/", d / "src/sub", "deeper"}
+                                           : TFolderCopy{shared + "/", d / "src", "sub/deeper"};
+        TSafeWriteFolder folder;
+        folder.Named = named;
+        TSafeWriteReport report;
+        errno = 0;
+        const bool prepared = MakeFoldersForWrite(sub + "/deeper", copy, &report, &folder);
+        EXPECT_EQ(prepared, c.entered) << std::strerror(errno);
+        EXPECT_EQ(report.Refusal, c.entered ? TSafeWriteRefusal::None : TSafeWriteRefusal::FolderOfOthersInSharedFolder);
+        EXPECT_EQ(report.Path, c.entered ? "" : sub);
+        EXPECT_EQ(folder.PreparedIdentity.Known, c.entered);
+        if (c.entered) { EXPECT_TRUE(folder.PreparedIdentity.Is(FileIdentityOf(sub + "/deeper", false))); }
+        // The writer, on its own look: into the folder, or into a folder below.
+        for (const std::string& path : {sub + "/n.txt", sub + "/deeper/n.txt"}) {
+          TSafeWriteTarget target;
+          target.Folder.Named = named;
+          TSafeFileWriter w;
+          EXPECT_EQ(w.Open(path, target) && w.Write("mine") && w.Commit(), c.entered) << path;
+          EXPECT_EQ(w.Report().Refusal,
+                    c.entered ? TSafeWriteRefusal::None : TSafeWriteRefusal::FolderOfOthersInSharedFolder);
+          EXPECT_EQ(w.Report().Path, c.entered ? "" : sub);
+        }
+        const std::set<std::string> inSub = c.entered ? std::set<std::string>{"n.txt", "deeper"} : std::set<std::string>{};
+        EXPECT_EQ(Entries(sub), inSub);
+      }
+    }
+  }
+}
+
+namespace {
+
+// Another user at the name of a folder that a walk has just made, through
+// the walk's seam (called before the walk opens the name again): the folder
+// is moved away and another user's folder open to all, or the user's own
+// link to one, is put at its name.
+std::string gMadeFolder, gTheirFolder;
+bool gSwapForLink = false;
+int gSwaps = 0;
+void SwapMadeFolder(const std::string& APath) {
+  struct stat st;
+  if (APath != gMadeFolder || ::lstat(APath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+    return;
+  ++gSwaps;
+  (void)!::rename(APath.c_str(), (APath + ".moved").c_str());
+  if (gSwapForLink) {
+    (void)!::symlink(gTheirFolder.c_str(), APath.c_str());
+    return;
+  }
+  (void)!::mkdir(APath.c_str(), 0777);
+  (void)!::chown(APath.c_str(), kOther, kOther);
+  (void)!::chmod(APath.c_str(), 0777);
+}
+
+}  // namespace
+
+// A folder that a write's walk makes (the preparation of a target's
+// folders, as a copy of a source's folder or plainly, or the writer's own)
+// and that another user swaps, as soon as it is made, for a folder of
+// theirs (a group folder they may write: they watch for it) or for a link
+// to one, is not written into: the walk finds at the name another folder
+// than one of the user's and says so; nothing is made or written there.
+TEST_F(SafeFileTest, AFolderMadeForAWriteAndSwappedAtOnceIsNotWrittenInto) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make folders of another user";
+  const struct {
+    const char* what;
+    int way;  // 0 made plainly, 1 as a copy of a source's folder, 2 by the writer
+  } ways[] = {{"made plainly", 0}, {"made as a copy", 1}, {"made by the writer", 2}};
+  for (const bool forLink : {false, true}) {
+    for (const auto& w : ways) {
+      SCOPED_TRACE(std::string(w.what) + (forLink ? ", swapped for a link" : ", swapped for a folder"));
+      TempDir d;
+      d.Folder("src/sub");
+      const std::string out = d.Folder("out"), theirs = d.Folder("theirs");
+      ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+      ASSERT_EQ(::chmod(out.c_str(), 02775), 0);
+      gMadeFolder = out + "/sub";
+      gTheirFolder = theirs;
+      gSwapForLink = forLink;
+      gSwaps = 0;
+      SafeFileBetweenLooksForTests(&SwapMadeFolder);
+      TSafeWriteReport report;
+      bool done = false;
+      if (w.way == 2) {
+        TSafeFileWriter writer;
+        done = writer.Open(out + "/sub/n.txt") && writer.Write("mine") && writer.Commit();
+        report = writer.Report();
+      } else {
+        TSafeWriteFolder folder;
+        folder.Named = out;
+        done = MakeFoldersForWrite(out + "/sub", w.way == 1 ? TFolderCopy{out + "/", d / "src", "sub"} : TFolderCopy{},
+                                   &report, &folder);
+      }
+      SafeFileBetweenLooksForTests(nullptr);
+      EXPECT_EQ(gSwaps, 1);
+      EXPECT_FALSE(done);
+      EXPECT_EQ(report.Refusal, TSafeWriteRefusal::FolderDisplaced);
+      EXPECT_EQ(report.Path, out + "/sub");
+      EXPECT_EQ(Entries(theirs), std::set<std::string>{});
+      if (!forLink) { EXPECT_EQ(Entries(out + "/sub"), std::set<std::string>{}); }
+    }
+    // The plain MakeFoldersForWrite too.
+    SCOPED_TRACE(forLink ? "swapped for a link, no save folder" : "swapped for a folder, no save folder");
+    TempDir d;
+    const std::string theirs = d.Folder("theirs");
+    ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+    gMadeFolder = d / "made";
+    gTheirFolder = theirs;
+    gSwapForLink = forLink;
+    SafeFileBetweenLooksForTests(&SwapMadeFolder);
+    TSafeWriteReport report;
+    EXPECT_FALSE(MakeFoldersForWrite(d / "made/deeper", &report));
+    SafeFileBetweenLooksForTests(nullptr);
+    EXPECT_EQ(report.Refusal, TSafeWriteRefusal::FolderDisplaced);
+    EXPECT_EQ(Entries(theirs), std::set<std::string>{});
+  }
+}
+
+// Between the preparation of a target's folder and the write into it, the
+// folder may be swapped for another one (of another user who may write the
+// folder above it, or any other): the writer writes only into the folder
+// the preparation reached, and refuses another one at its name, whoever's
+// it is. A folder gone since is made again by the writer itself, as before;
+// one left as it was is written into.
+TEST_F(SafeFileTest, AFolderSwappedBetweenItsPreparationAndTheWriteIsNotWrittenInto) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make folders of another user";
+  enum TSince { kLeft, kRemoved, kOthersFolder, kOwnFolder };
+  const struct {
+    const char* what;
+    TSince since;
+    bool written;
+  } cases[] = {
+      {"left as it was", kLeft, true},
+      {"removed since", kRemoved, true},
+      {"swapped for another user's folder", kOthersFolder, false},
+      {"swapped for another folder of the user's", kOwnFolder, false},
+  };
+  for (const bool withOpenat2 : {true, false}) {
+    SafeFileWithoutOpenat2ForTests(!withOpenat2);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (withOpenat2 ? ", with openat2" : ", without openat2"));
+      TempDir d;
+      const std::string out = d.Folder("out"), sub = out + "/sub";
+      ASSERT_EQ(::chmod(out.c_str(), 02775), 0);
+      TSafeWriteFolder folder;
+      folder.Named = out;
+      ASSERT_TRUE(MakeFoldersForWrite(sub, TFolderCopy{}, nullptr, &folder));
+      EXPECT_EQ(folder.Prepared, sub);
+      if (c.since != kLeft) {
+        ASSERT_EQ(::rename(sub.c_str(), (sub + ".moved").c_str()), 0);
+      }
+      if (c.since == kOthersFolder || c.since == kOwnFolder) {
+        ASSERT_EQ(::mkdir(sub.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(sub.c_str(), 0777), 0);
+      }
+      if (c.since == kOthersFolder) {
+        ASSERT_EQ(::chown(sub.c_str(), kOther, kOther), 0);
+      }
+      TSafeWriteTarget target;
+      target.Folder = folder;
+      TSafeFileWriter w;
+      EXPECT_EQ(w.Open(sub + "/n.txt", target) && w.Write("mine") && w.Commit(), c.written);
+      EXPECT_EQ(w.Report().Refusal, c.written ? TSafeWriteRefusal::None : TSafeWriteRefusal::FolderDisplaced);
+      EXPECT_EQ(w.Report().Path, c.written ? "" : sub);
+      EXPECT_EQ(Entries(sub), c.written ? std::set<std::string>{"n.txt"} : std::set<std::string>{});
+      // A target in another folder is no write into the one prepared.
+      TSafeFileWriter elsewhere;
+      EXPECT_TRUE(elsewhere.Open(out + "/t.txt", target) && elsewhere.Write("mine") && elsewhere.Commit());
+    }
+  }
+}
+
 // A copy (a write from a source) lets no one read it whom its source kept
 // out. A new copy that gets another group than the source's (the user's
 // own in any folder, or a set-group-ID folder's) or an ACL naming users or

@@ -1348,6 +1348,60 @@ TEST_F(BatchProgram, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
   }
 }
 
+// As root, saving into a shared sticky folder (a /tmp/out) where another
+// user made `sub` beforehand, open to all: each file that would go into it
+// (a source's subfolder kept, or a folder the save name adds) is not saved
+// there; its line says why, the run exits 1, and `delfile` keeps its
+// source. A file saved beside it is saved, and its source deleted. Named
+// as the save folder itself, that folder is the user's own word and is
+// saved into.
+TEST_F(BatchProgram, AnotherUsersFolderBelowASharedStickySaveFolderGetsNoneOfTheFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
+  const std::string shared = Dir.Folder("shared"), sub = Dir.Folder("shared/sub");
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chown(sub.c_str(), kOther, kOther), 0);
+  ASSERT_EQ(::chmod(sub.c_str(), 0777), 0);
+  const std::string why = " belongs to another user than the owner of the folder holding it, a shared folder with the "
+                          "sticky bit; nothing was saved into it)\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> refused;  // the sources whose files would go into `sub`
+    std::string saved;                 // the file saved beside them, or into `sub` as the save folder ("" none)
+  } runs[] = {
+      {"a subfolder kept", {"tree", "keep-subdirs=1", "save-folder=" + shared}, {"tree/sub/n.txt"}, shared + "/t.txt"},
+      {"a folder the save name adds",
+       {"tree/sub/n.txt", "tree/t.txt", "save-folder=" + shared, "save-name=sub/%name%"},
+       {"tree/sub/n.txt", "tree/t.txt"},
+       ""},
+      {"the save folder named", {"tree/sub/n.txt", "save-folder=" + sub}, {}, sub + "/n.txt"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    std::filesystem::remove(shared + "/t.txt");
+    std::filesystem::remove(sub + "/n.txt");
+    Dir.File("work/tree/t.txt", "t\r\n");
+    ASSERT_EQ(::chmod(Dir.File("work/tree/sub/n.txt", "n\r\n").c_str(), 0600), 0);
+    std::vector<std::string> args = {"-batch"};
+    args.insert(args.end(), run.args.begin(), run.args.end());
+    args.insert(args.end(), {"delfile=1", "lb=LF"});
+    const TRun r = RunProgram(Work, args);
+    std::string lines;
+    for (const std::string& source : run.refused) {
+      lines += Work + "/" + source + ": Error - Saving Failed (not converted: the folder " + sub + why;
+      EXPECT_EQ(ReadBytes(Work + "/" + source), source.ends_with("t.txt") ? "t\r\n" : "n\r\n");
+    }
+    EXPECT_EQ(r.Status, run.refused.empty() ? 0 : 1);
+    EXPECT_EQ(r.Err, lines);
+    EXPECT_EQ(EntriesIn(sub), run.refused.empty() ? 1u : 0u);
+    if (!run.saved.empty()) {
+      const bool t = run.saved.ends_with("t.txt");
+      EXPECT_EQ(ReadBytes(run.saved), t ? "t\n" : "n\n");
+      EXPECT_FALSE(std::filesystem::exists(Work + (t ? "/tree/t.txt" : "/tree/sub/n.txt")));
+    }
+  }
+}
+
 // Run by an ordinary user, the user's own file named through root's links
 // is converted, in place and into a save folder, as the system's own tools
 // read it: through /proc/self/fd/7 and /dev/fd/7 (the shell opens the file

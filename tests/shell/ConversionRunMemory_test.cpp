@@ -54,7 +54,8 @@ class ConversionRunMemory : public ::testing::Test {
   void SetUp() override {
     SetConversionWorkersForTests(4);
     Engine.LineBreakWrite = lbLF;
-    Callbacks.BuildTarget = [this](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&) {
+    Callbacks.BuildTarget = [this](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&,
+                                   TSafeWriteFolder&) {
       ATarget = OutFolder + "/" + std::filesystem::path(AItem.Path).filename().string();
       return true;
     };

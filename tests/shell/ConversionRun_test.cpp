@@ -47,7 +47,8 @@ class ConversionRunBase {
     SetSafeFileGroupLimitsForTests(&limits);
     Engine.LineBreakWrite = lbLF;
     // Targets: out/<name>, or an explicit map.
-    Callbacks.BuildTarget = [this](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&) {
+    Callbacks.BuildTarget = [this](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&,
+                                   TSafeWriteFolder&) {
       auto it = Targets.find(AItem.Path);
       ATarget = it != Targets.end() ? it->second : OutFolder + "/" + std::filesystem::path(AItem.Path).filename().string();
       return true;
@@ -180,6 +181,42 @@ TEST_P(ConversionRun, ATargetWhoseSourceWasDeletedIsNeverReplaced) {
   EXPECT_TRUE(std::filesystem::exists(b));
 }
 
+// The folder an item's target goes into is the one its preparation reached,
+// which the run hands on to the item's write: another folder put at its
+// name between the two (here another user's, in a folder both may write)
+// gets none of the item's file. The item fails naming that folder, and its
+// source is not deleted; an item whose folder stayed as prepared is saved.
+TEST_P(ConversionRun, AFolderSwappedAfterItsPreparationGetsNothingOfTheItem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
+  Options.DeleteSource = true;
+  const std::string a = AddFile("a.txt"), b = AddFile("b.txt");
+  const std::string sub = OutFolder + "/sub", kept = OutFolder + "/kept";
+  Callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy,
+                              TSafeWriteFolder& AFolder) {
+    const bool swapped = AItem.Path == a;
+    const std::string folder = swapped ? sub : kept;
+    ATarget = folder + "/" + std::filesystem::path(AItem.Path).filename().string();
+    AFolder.Named = OutFolder;
+    if (!MakeFoldersForWrite(folder, TFolderCopy{}, &AWhy.Report, &AFolder)) return false;
+    if (swapped && (::rename(sub.c_str(), (sub + ".moved").c_str()) != 0 || ::mkdir(sub.c_str(), 0777) != 0 ||
+                    ::chown(sub.c_str(), kOtherUser, kOtherUser) != 0 || ::chmod(sub.c_str(), 0777) != 0))
+      ADD_FAILURE() << "no other folder at " << sub;
+    return true;
+  };
+  const auto report = Convert();
+  ASSERT_EQ(report.Results.size(), 2u);
+  EXPECT_EQ(report.Results[0].Status, fpsSavingFailed);
+  EXPECT_EQ(report.Results[0].Message, "not converted: another folder was put at the name of the folder " + sub +
+                                           " while it was being saved; nothing was saved into it");
+  EXPECT_EQ(report.Results[0].RefusedTarget.Path, sub);
+  EXPECT_EQ(report.Results[0].RefusedTarget.Refusal, TSafeWriteRefusal::FolderDisplaced);
+  EXPECT_TRUE(std::filesystem::is_empty(sub));
+  EXPECT_EQ(ReadBytes(a), "a\r\n");
+  EXPECT_EQ(report.Results[1].Status, fpsModified);
+  EXPECT_EQ(ReadBytes(kept + "/b.txt"), "b\n");
+  EXPECT_FALSE(std::filesystem::exists(b));
+}
+
 // One file listed under other names (a hard link, a link to it) converts to
 // what its target holds already: no second source, not refused, not asked,
 // also where the target was there before the run (each write replaces the
@@ -230,8 +267,9 @@ TEST_P(ConversionRun, FailuresSayWhy) {
   auto build = Callbacks.BuildTarget;
   // As the storage panel: a folder that cannot be made fails the target,
   // with what the failing call said.
-  Callbacks.BuildTarget = [build](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy) {
-    if (!build(AItem, ATarget, AWhy)) return false;
+  Callbacks.BuildTarget = [build](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy,
+                                  TSafeWriteFolder& AFolder) {
+    if (!build(AItem, ATarget, AWhy, AFolder)) return false;
     if (ATarget.find("/blocker/") == std::string::npos) return true;
     if (!MakeFoldersForWrite(std::filesystem::path(ATarget).parent_path(), &AWhy.Report)) AWhy.Error = errno;
     return false;
@@ -403,7 +441,8 @@ TEST_P(ConversionRun, ExceptionsDeclinesAndFailuresStayPerItem) {
   Add(a);
   Add(b);
   Add(c);
-  Callbacks.BuildTarget = [this, a](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&) {
+  Callbacks.BuildTarget = [this, a](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&,
+                                    TSafeWriteFolder&) {
     if (AItem.Path == a) throw std::runtime_error("boom");
     ATarget = OutFolder + "/" + std::filesystem::path(AItem.Path).filename().string();
     return true;
@@ -786,7 +825,7 @@ TRunOutcome RunMixedTree(int AWorkers) {
   TMorphexObj engine;
   engine.LineBreakWrite = lbLF;
   TConversionCallbacks callbacks;
-  callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&) {
+  callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&, TSafeWriteFolder&) {
     ATarget = targets[AItem.Path];
     return true;
   };
@@ -816,7 +855,7 @@ TEST(ConversionRunWorkers, ListedSourcesOfALongListAreAllNoted) {
   TMorphexObj engine;
   engine.LineBreakWrite = lbLF;
   TConversionCallbacks callbacks;
-  callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&) {
+  callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&, TSafeWriteFolder&) {
     const auto it = targetIsSourceOf.find(AItem.Index);
     ATarget = it != targetIsSourceOf.end() ? items[it->second].Path : AItem.Path;
     return true;
@@ -1036,7 +1075,7 @@ TEST_F(ConversionRunOneByOne, ASourceBehindAnotherUsersLinkNamesTheLinkAndNothin
   // can be prepared: the source's link is said, not the target's.
   const std::string beside = tree.dir / "share/L/f00.txt";
   Add(beside);
-  Callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&) {
+  Callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&, TSafeWriteFolder&) {
     ATarget = AItem.Path == beside ? tree.dir / "share/L/f00-1.txt" : OutFolder + "/a.txt";
     return AItem.Path != beside;
   };
@@ -1219,7 +1258,8 @@ TEST_F(ConversionRunOneByOne, ReplacedInPlaceSourcesGiveTrueStatuses) {
   Add(c);
   Add(d);
   Targets[d] = d;
-  Callbacks.BuildTarget = [this, d](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&) {
+  Callbacks.BuildTarget = [this, d](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&,
+                                    TSafeWriteFolder&) {
     if (AItem.Path == d) std::filesystem::rename(OutFolder + "/c.txt", d);
     ATarget = AItem.Path == d ? d : OutFolder + "/c.txt";
     return true;
@@ -1287,7 +1327,7 @@ int ConvertInPlaceAsOther(const std::string& APath) {
   TMorphexObj engine;
   engine.LineBreakWrite = lbLF;
   TConversionCallbacks cb;
-  cb.BuildTarget = [](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&) {
+  cb.BuildTarget = [](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&, TSafeWriteFolder&) {
     ATarget = AItem.Path;
     return true;
   };

@@ -622,6 +622,52 @@ TEST_F(ProgWindow, TheMessageAfterARunNamesEachTargetNotReplacedAndWhy) {
   Prog->SP()->SetLanguage(kLanguageEnglish);
 }
 
+// A folder that the save name adds below a shared sticky save folder, made
+// there beforehand by another user, gets none of the run's files: the item
+// fails, and the message after the run names its source with that folder
+// and why, in the interface language.
+TEST_F(ProgWindow, TheMessageAfterARunNamesAFolderOfAnotherUserThatGotNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder of another user";
+  std::vector<std::string>& shown = CaptureListMessages();
+  int asked = 0;
+  Prog->AskOverwrite = [&asked](const std::string&, const std::string&) { return ++asked, true; };
+  const std::string out = Dir.Folder("shared"), sub = Dir.Folder("shared/sub");
+  ASSERT_EQ(::chmod(out.c_str(), 01777), 0);
+  ASSERT_EQ(::chown(sub.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chmod(sub.c_str(), 0777), 0);
+  const std::string source = Dir.File("src/t.txt", "t\r\n");
+  const struct {
+    TLanguageID Id;
+    std::string Header, Why;
+  } languages[] = {
+      {kLanguageEnglish, "These files were not converted:",
+       "the folder " + Isolated(sub) +
+           " belongs to another user than the owner of the folder holding it, a shared folder with the sticky bit; "
+           "nothing was saved into it"},
+      {kLanguageArabic, "لم يتم تحويل هذه الملفات:",
+       "المجلد " + Isolated(sub) +
+           " يخص مستخدمًا آخر غير مالك المجلد الذي يحتويه، وهو مجلد مشترك يحمل البت اللاصق (sticky)؛ لم يُحفظ فيه شيء"},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.Id);
+    Prog->SP()->SetLanguage(l.Id);
+    Prog->Options()->SetTabActive(0, true);
+    Prog->Storage()->SetValFolder(out);
+    Prog->Storage()->SetValName("sub/%name%");
+    List()->RemoveAll();
+    List()->AddPath(source, false);
+    shown.clear();
+    Prog->ConvertClick();
+    ASSERT_EQ(List()->GetFileCount(), 1);
+    EXPECT_EQ(List()->Items()[0].Status, fpsSavingFailed);
+    EXPECT_EQ(shown, std::vector<std::string>{SprResText(7) + "|" + l.Header + "\r\n" + Isolated(source) + ": " + l.Why});
+    EXPECT_TRUE(std::filesystem::is_empty(sub));
+    EXPECT_EQ(ReadBytes(source), "t\r\n");
+    EXPECT_EQ(asked, 0);
+  }
+  Prog->SP()->SetLanguage(kLanguageEnglish);
+}
+
 // A target whose name held another file than the one written after the
 // rename (someone put theirs there meanwhile) fails its item, and the
 // message after the run says so as it names the other refusals, in the

@@ -588,6 +588,7 @@ bool TMorphexObj::ReopenLoaded(TReadOnlyFile& AFile) {
 TSafeWriteTarget TMorphexObj::WriteTargetFor(const std::string& ATarget) const {
   TSafeWriteTarget target;
   target.Source = FSource;
+  target.Folder = TargetFolder;
   namespace fs = std::filesystem;
   if (!FSourceVersion.Known()) return target;
   // Another name of the source is told by the writer's own look at the

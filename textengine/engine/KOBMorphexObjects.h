@@ -174,6 +174,10 @@ class TMorphexObj {
   // written through only under the link rule of TSafeWriteTarget, which for
   // a found source asks that it lead inside this folder. Set before LoadFile.
   std::string SourceSearchedFolder;
+  // The folders its targets go into, as the user named them and as they
+  // were prepared (TSafeWriteTarget::Folder; empty: as the writer finds
+  // them). Set before SaveFile.
+  TSafeWriteFolder TargetFolder;
   // Whether the source is read only where it belongs to the user running the
   // program or to root, by the owner of the file as its load opened it (a
   // file list or settings file: a converted copy would be the user's own,
