@@ -77,7 +77,7 @@ bool Convert(const TSetup& ASetup, const fs::path& AOut, uint64_t ABound) {
   std::vector<TConversionItem> items;
   for (const auto& f : ASetup.Files) items.push_back({static_cast<int32_t>(items.size()), f, "", ""});
   TConversionCallbacks callbacks;
-  callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&) {
+  callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure&, TSafeWriteFolder&) {
     ATarget = (AOut / fs::path(AItem.Path).filename()).string();
     return true;
   };
