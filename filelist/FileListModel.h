@@ -937,6 +937,9 @@ class TFileListModel : public QAbstractTableModel {
   void RunReaderThread(TFileListReaderKind AKind, std::unique_ptr<TFileListReaderThread> AThread);
   // Gives the item's text and checksum records a new refresh stamp.
   void StampRefreshed(const TFileListViewItem& AItem);
+  // Asks for one start of the reader `AStart` over all items, while
+  // `AWanted` is read out; `AQueued` holds that one is asked for.
+  void QueueRestart(bool& AQueued, bool TFileListViewReadOutFlags::*AWanted, void (TFileListModel::*AStart)(bool));
   void QueueCheckSumRestart();
   // Asks for one start of the text reader over the records not read.
   void QueueTextRestart();

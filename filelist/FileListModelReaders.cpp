@@ -350,26 +350,26 @@ void TFileListModel::StampRefreshed(const TFileListViewItem& AItem) {
     CheckSumInfos[AItem.CheckSumInfoIndex].RefreshStamp = stamp;
 }
 
-void TFileListModel::QueueCheckSumRestart() {
-  // Many files rewritten in one run ask for one start.
-  if (CheckSumRestartQueued_) return;
-  CheckSumRestartQueued_ = true;
-  QTimer::singleShot(0, this, [this] {
-    CheckSumRestartQueued_ = false;
-    if (ReadOut_.CheckSums) StartCheckSumReaderThread(true);
-  });
-}
-
-void TFileListModel::QueueTextRestart() {
+void TFileListModel::QueueRestart(bool& AQueued, bool TFileListViewReadOutFlags::*AWanted,
+                                  void (TFileListModel::*AStart)(bool)) {
   // Queued, so that the stamp RefreshFileSize gives the item right after is
   // taken before the thread takes its own; many files rewritten in one run
   // ask for one start.
-  if (TextRestartQueued_) return;
-  TextRestartQueued_ = true;
-  QTimer::singleShot(0, this, [this] {
-    TextRestartQueued_ = false;
-    if (ReadOut_.Text) StartTextReaderThread(true);
+  if (AQueued) return;
+  AQueued = true;
+  QTimer::singleShot(0, this, [this, &AQueued, AWanted, AStart] {
+    AQueued = false;
+    if (ReadOut_.*AWanted) (this->*AStart)(true);
   });
+}
+
+void TFileListModel::QueueCheckSumRestart() {
+  QueueRestart(CheckSumRestartQueued_, &TFileListViewReadOutFlags::CheckSums,
+               &TFileListModel::StartCheckSumReaderThread);
+}
+
+void TFileListModel::QueueTextRestart() {
+  QueueRestart(TextRestartQueued_, &TFileListViewReadOutFlags::Text, &TFileListModel::StartTextReaderThread);
 }
 
 // ---- The end of the threads
