@@ -121,7 +121,7 @@ constexpr int kMaxReplacedRetries = 2;
 constexpr size_t kMaxWorkers = 4;
 constexpr size_t kItemsAheadPerWorker = 32;
 int gWorkersForTests = -1;
-void (*gBeforeDeleteLookForTests)(const std::string&) = nullptr;
+void (*gBeforeTargetLookForTests)(const std::string&) = nullptr;
 // How long the interface thread waits for room at a time before it asks
 // whether to go on (KeepGoing lets the interface's events run).
 constexpr std::chrono::milliseconds kRoomWaitSlice{20};
@@ -476,19 +476,20 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
     // each system call counts). The file written keeps its identity through
     // the rename, so a run that only notes it needs no look of its own.
     const bool wanted = AWaiting.Written || (AOptions.OpenTarget && result.Status < fpsError);
-    // Before a copy's source is deleted, its name must still hold the very
-    // file written, itself and not a link to it: the save's look is behind
-    // it, and another program may have put its own file there since.
-    const bool deleteLook = AOptions.DeleteSource && AWaiting.Written && !AWaiting.SameFile &&
-                            AWaiting.TargetKnown && result.Status < fpsError;
+    // Before a copy's source is deleted, or a file written is opened, its
+    // name must still hold the very file written, itself and not a link to
+    // it: the save's look is behind it, and another program may have put its
+    // own file there since.
+    const bool lookAgain = AWaiting.Written && AWaiting.TargetKnown && result.Status < fpsError &&
+                           ((AOptions.DeleteSource && !AWaiting.SameFile) || AOptions.OpenTarget);
     TFileKey writtenKey{};
     bool targetNow = false;
     if (wanted && !result.Target.empty()) {
       if (AWaiting.Written && AWaiting.TargetKnown && !AOptions.DeleteSource && !AOptions.OpenTarget) {
         writtenKey = AWaiting.TargetKey;
         targetNow = true;
-      } else if (deleteLook) {
-        if (gBeforeDeleteLookForTests) gBeforeDeleteLookForTests(result.Target);
+      } else if (lookAgain) {
+        if (gBeforeTargetLookForTests) gBeforeTargetLookForTests(result.Target);
         const TLinkRuleLook now = LookUnderLinkRule(result.Target, false);
         targetNow = now.Found();
         if (targetNow) writtenKey = KeyOf(now.St);
@@ -496,15 +497,15 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
         targetNow = FileKeyOf(result.Target, writtenKey);
       }
     }
-    if (deleteLook && !(targetNow && writtenKey == AWaiting.TargetKey)) {
+    if (lookAgain && !(targetNow && writtenKey == AWaiting.TargetKey)) {
       // Displaced after the save's look: a failure in the words of one that
-      // look found, and its source stays.
+      // look found; its source stays, and the file there is not opened.
       TSafeWriteReport displaced;
       displaced.Refusal = TSafeWriteRefusal::Displaced;
       displaced.Path = AWaiting.WrittenPath.empty() ? result.Target : AWaiting.WrittenPath;
       result.Status = fpsSavingFailed;
-      result.Message = WriteReportMessage(displaced, false, false);
-      result.RefusedTarget = RefusedTargetOf(displaced, false);
+      result.Message = WriteReportMessage(displaced, false, AWaiting.SameFile);
+      result.RefusedTarget = RefusedTargetOf(displaced, AWaiting.SameFile);
       AWaiting.Written = false;
       targetNow = false;
       std::lock_guard guard(AShared.Lock);
@@ -1263,6 +1264,6 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
 
 void SetConversionWorkersForTests(int ACount) { gWorkersForTests = ACount; }
 
-void ConversionRunBeforeDeleteLookForTests(void (*AHook)(const std::string& ATarget)) {
-  gBeforeDeleteLookForTests = AHook;
+void ConversionRunBeforeTargetLookForTests(void (*AHook)(const std::string& ATarget)) {
+  gBeforeTargetLookForTests = AHook;
 }

@@ -7,8 +7,8 @@
 // Every item has its own try; an exception becomes status 4 and the run goes
 // on. No source is deleted unless the engine wrote its target, the target
 // exists and is another file, and the target's name, looked at right
-// before, still holds the very file written: where another file (or none)
-// stands there then, the item fails as one whose target was displaced while
+// before, still holds the very file written (so too before a target is
+// opened): where another file (or none) stands there then, the item fails as one whose target was displaced while
 // it was saved (status 10, RefusedTarget), and its source stays. A target
 // that this run already wrote (known
 // by its path and by its identity) is asked about like any existing target
@@ -257,9 +257,10 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
 // and the engine allow). Not synchronised; tests only.
 void SetConversionWorkersForTests(int ACount);
 
-// Test seam: AHook (a plain function, may be null) is called with a copy's
+// Test seam: AHook (a plain function, may be null) is called with a written
 // target right before the look that tells whether its name still holds the
-// file written, which decides whether its source is deleted ("delfile"), so
-// that tests can put another file there. On the calling thread; not
+// file written, which decides whether its source is deleted ("delfile") and
+// whether it is opened ("openfile"), so that tests can put another file
+// there. On the calling thread; not
 // synchronised; tests only.
-void ConversionRunBeforeDeleteLookForTests(void (*AHook)(const std::string& ATarget));
+void ConversionRunBeforeTargetLookForTests(void (*AHook)(const std::string& ATarget));

@@ -648,12 +648,12 @@ void DisplaceA(const std::string& ATarget) {
 }  // namespace
 
 // A copy that its save's look found at its name, but that another program
-// displaced before the look that decides its source's deletion ("delfile"),
-// fails in the words of a copy displaced before the save's look: its
-// source stays, its row says so (ItemDone), and it is not opened. The
-// others of the group are converted and their sources deleted as asked.
-TEST_P(ConversionRun, ACopyDisplacedBeforeItsSourceIsDeletedFailsAndKeepsItsSource) {
-  Options.DeleteSource = true;
+// displaced before the look that decides its source's deletion ("delfile")
+// and its opening ("openfile"), fails in the words of a copy displaced
+// before the save's look: its source stays, its row says so (ItemDone), and
+// what is at its name is not opened. The others of the group are converted,
+// opened, and their sources deleted as asked.
+TEST_P(ConversionRun, ACopyDisplacedBeforeItsSourceIsDeletedOrItIsOpenedFailsAndKeepsItsSource) {
   Options.OpenTarget = true;
   std::vector<std::string> opened;
   std::vector<TFileProcessStatus> rows;
@@ -670,32 +670,35 @@ TEST_P(ConversionRun, ACopyDisplacedBeforeItsSourceIsDeletedFailsAndKeepsItsSour
   } cases[] = {{"another file put there", TDisplacement::OwnFile},
                {"a link to the copy put there", TDisplacement::LinkToTheCopy},
                {"nothing left there", TDisplacement::Nothing}};
-  ConversionRunBeforeDeleteLookForTests(&DisplaceA);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.What);
-    gDisplacement = c.Displacement;
-    std::filesystem::remove_all(OutFolder);
-    std::filesystem::create_directory(OutFolder);
-    Dir.File("b.txt", "b\r\n");
-    opened.clear();
-    rows.clear();
-    const auto report = Convert();
-    ASSERT_EQ(report.Results.size(), 2u);
-    EXPECT_EQ(report.Results[0].Status, fpsSavingFailed);
-    EXPECT_EQ(report.Results[0].Message,
-              "not converted: another file was put at the name of the target " + copy + " while it was being saved");
-    EXPECT_EQ(report.Results[0].RefusedTarget.Refusal, TSafeWriteRefusal::Displaced);
-    EXPECT_EQ(report.Results[0].RefusedTarget.Path, copy);
-    EXPECT_FALSE(report.Results[0].RefusedTarget.InPlace);
-    EXPECT_EQ(ReadBytes(a), "a\r\n");
-    EXPECT_EQ(ReadBytes(copy + ".moved"), "a\n");
-    EXPECT_EQ(report.Results[1].Status, fpsModified);
-    EXPECT_FALSE(std::filesystem::exists(b));
-    EXPECT_EQ(report.FailureCount(), 1);
-    EXPECT_EQ(rows, (std::vector<TFileProcessStatus>{fpsSavingFailed, fpsModified}));
-    EXPECT_EQ(opened, std::vector<std::string>{OutFolder + "/b.txt"});
+  ConversionRunBeforeTargetLookForTests(&DisplaceA);
+  for (const bool deleting : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.What) + (deleting ? ", delfile" : ", openfile only"));
+      Options.DeleteSource = deleting;
+      gDisplacement = c.Displacement;
+      std::filesystem::remove_all(OutFolder);
+      std::filesystem::create_directory(OutFolder);
+      Dir.File("b.txt", "b\r\n");
+      opened.clear();
+      rows.clear();
+      const auto report = Convert();
+      ASSERT_EQ(report.Results.size(), 2u);
+      EXPECT_EQ(report.Results[0].Status, fpsSavingFailed);
+      EXPECT_EQ(report.Results[0].Message,
+                "not converted: another file was put at the name of the target " + copy + " while it was being saved");
+      EXPECT_EQ(report.Results[0].RefusedTarget.Refusal, TSafeWriteRefusal::Displaced);
+      EXPECT_EQ(report.Results[0].RefusedTarget.Path, copy);
+      EXPECT_FALSE(report.Results[0].RefusedTarget.InPlace);
+      EXPECT_EQ(ReadBytes(a), "a\r\n");
+      EXPECT_EQ(ReadBytes(copy + ".moved"), "a\n");
+      EXPECT_EQ(report.Results[1].Status, fpsModified);
+      EXPECT_EQ(std::filesystem::exists(b), !deleting);
+      EXPECT_EQ(report.FailureCount(), 1);
+      EXPECT_EQ(rows, (std::vector<TFileProcessStatus>{fpsSavingFailed, fpsModified}));
+      EXPECT_EQ(opened, std::vector<std::string>{OutFolder + "/b.txt"});
+    }
   }
-  ConversionRunBeforeDeleteLookForTests(nullptr);
+  ConversionRunBeforeTargetLookForTests(nullptr);
 }
 
 // Cancel and the stop signals end a long read, on the calling thread and on

@@ -439,9 +439,9 @@ TEST_F(ProgramStart, ACopyDisplacedBeforeItsSourceIsDeletedGetsItsLineAndExitOne
   const std::string out = Dir.Folder("out");
   Prog->SP()->AppDir = "/opt/vantrel.zip/";  // no message box in batch mode
   Prog->SP()->Parameters = {"-batch", Dir / "src", "lb=LF", "save-folder=" + out, "delfile=1"};
-  ConversionRunBeforeDeleteLookForTests(&PutTheirsAtTheCopy);
+  ConversionRunBeforeTargetLookForTests(&PutTheirsAtTheCopy);
   EXPECT_FALSE(Prog->Init());
-  ConversionRunBeforeDeleteLookForTests(nullptr);
+  ConversionRunBeforeTargetLookForTests(nullptr);
   EXPECT_EQ(Prog->SP()->BatchExitStatus, 1);
   EXPECT_EQ(Err.str(), a + ": Error - Saving Failed (not converted: another file was put at the name of the target " +
                            out + "/a.txt while it was being saved)\n");

@@ -738,9 +738,9 @@ TEST_F(ProgWindow, ACopyDisplacedBeforeItsSourceIsDeletedIsNamedAfterTheRun) {
   Prog->Storage()->SetOptDeleteOriginalFile(true);
   List()->RemoveAll();
   List()->AddPath(source, true);
-  ConversionRunBeforeDeleteLookForTests(&PutTheirsAtTheCopy);
+  ConversionRunBeforeTargetLookForTests(&PutTheirsAtTheCopy);
   Prog->ConvertClick();
-  ConversionRunBeforeDeleteLookForTests(nullptr);
+  ConversionRunBeforeTargetLookForTests(nullptr);
   ASSERT_EQ(List()->GetFileCount(), 1);
   EXPECT_EQ(List()->Items()[0].Status, fpsSavingFailed);
   EXPECT_EQ(ReadBytes(source), "s\r\n");

@@ -39,8 +39,8 @@ class PrivateConfigHome {
 inline std::string Isolated(const std::string& APath) { return "\xE2\x81\xA6" + APath + "\xE2\x81\xA9"; }
 
 // Another program that moves a copy away and puts its own file at its name
-// (for ConversionRunBeforeDeleteLookForTests: right before the look that
-// decides whether its source is deleted).
+// (for ConversionRunBeforeTargetLookForTests: right before the look that
+// decides whether its source is deleted and whether it is opened).
 inline void PutTheirsAtTheCopy(const std::string& ATarget) {
   std::filesystem::rename(ATarget, ATarget + ".moved");
   std::ofstream(ATarget, std::ios::binary) << "theirs";
