@@ -24,6 +24,7 @@
 #include "foundation/basic/OnScopeExit.h"
 #include "foundation/platform/CaseMapping.h"
 #include "foundation/platform/LargeBuffers.h"
+#include "foundation/platform/ProcessGroups.h"
 #include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextFiles.h"
@@ -163,12 +164,7 @@ uint16_t ReadOutOfColumn(int32_t AType) {
 bool UserMayWrite(const TSearchRec& ARec) {
   static const uid_t uid = ::geteuid();
   static const gid_t gid = ::getegid();
-  static const std::vector<gid_t> groups = [] {
-    std::vector<gid_t> list(256);
-    const int n = ::getgroups(static_cast<int>(list.size()), list.data());
-    list.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return list;
-  }();
+  static const std::vector<gid_t> groups = SupplementaryGroups();
   if (uid == 0) return true;
   if (ARec.Owner == uid) return (ARec.Mode & S_IWUSR) != 0;
   const bool inGroup =

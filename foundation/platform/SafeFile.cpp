@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "foundation/platform/ProcessGroups.h"
 #include "foundation/platform/SafeFileInternal.h"
 #include "foundation/platform/StopSignals.h"
 
@@ -226,18 +227,6 @@ mode_t ProcessUmask() {
   return static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8)) & 0777;
 }
 
-// Whether the process is in the group `gid` (its own or a supplementary
-// one), as the system asks before it lets a change of bits keep a
-// set-group-ID bit.
-bool InGroup(gid_t gid) {
-  if (::getegid() == gid) return true;
-  const int n = ::getgroups(0, nullptr);
-  if (n <= 0) return false;
-  std::vector<gid_t> groups(static_cast<size_t>(n));
-  const int got = ::getgroups(n, groups.data());
-  return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
-}
-
 std::atomic<void (*)(const std::string&)> gBeforeRename{nullptr};
 std::atomic<void (*)(const std::string&)> gAfterRename{nullptr};
 
@@ -322,7 +311,7 @@ bool safefile_detail::SettleNewCopy(int fd, TNewCopy& plan) {
   if ((st.st_mode & 07777) == mode) return true;
   // A change of bits by one who is neither in its group nor root drops a
   // folder's set-group-ID bit: it keeps that and the narrower group class.
-  if ((st.st_mode & S_ISGID) != 0 && ::geteuid() != 0 && !InGroup(st.st_gid)) return true;
+  if ((st.st_mode & S_ISGID) != 0 && ::geteuid() != 0 && !ProcessInGroup(st.st_gid)) return true;
   return ::fchmod(fd, mode) == 0;
 }
 
