@@ -186,7 +186,9 @@ TEST(RunMemory, AFileEmptyAtItsOpenGrowsOnlyIntoWhatTheOthersLeave) {
     TRunMemory memory(100);
     TMemoryHold growing, other;
     ASSERT_TRUE(memory.TryTake(growing, 0, 10));
-    if (c.Others != 0) ASSERT_TRUE(memory.TryTake(other, 1, c.Others));
+    if (c.Others != 0) {
+      ASSERT_TRUE(memory.TryTake(other, 1, c.Others));
+    }
     EXPECT_EQ(memory.TryGrowWithin(growing, c.To), c.Grows);
     EXPECT_EQ(growing.Bytes, c.Grows ? c.To : 10u);
   }
