@@ -12,7 +12,6 @@
 #include <limits>
 #include <utility>
 
-#include "foundation/basic/OnScopeExit.h"
 #include "foundation/platform/SafeFile.h"
 
 namespace {
@@ -25,8 +24,6 @@ std::atomic<void (*)(const std::string&)> gOnOpen{nullptr};
 std::atomic<void (*)(uint64_t, size_t)> gOnRead{nullptr};
 // Called after every open that succeeded when set (test seam).
 std::atomic<void (*)(const std::string&, int64_t)> gOnOpened{nullptr};
-// The innermost read stop check of this thread.
-thread_local TReadStopCheck* gReadStop = nullptr;
 
 // Tells the test seam of an open that succeeded.
 void NoteOpened(const std::string& path, int64_t size) {
@@ -266,19 +263,9 @@ void ReadOnlyFileFailReadsAfter(int64_t bytes) { gFailReadsAfter.store(bytes < 0
 
 void ReadOnlyFileOnOpen(void (*hook)(const std::string& path)) { gOnOpen.store(hook, std::memory_order_release); }
 
-TReadStopCheck::TReadStopCheck(std::function<bool()> AStopRequested)
-    : FStopRequested(std::move(AStopRequested)), FOuter(gReadStop) {
-  gReadStop = this;
-}
-
-TReadStopCheck::~TReadStopCheck() { gReadStop = FOuter; }
-
 bool ReadStopRequested() {
-  TReadStopCheck* check = gReadStop;
-  if (check == nullptr || check->FAsking || !check->FStopRequested) return false;
-  check->FAsking = true;
-  const TOnScopeExit asked([check] { check->FAsking = false; });
-  return check->FStopRequested();
+  TReadStopCheck* check = TReadStopCheck::Active();
+  return check != nullptr && check->AskFunction();
 }
 
 void ReadOnlyFileOnOpenedForTests(void (*hook)(const std::string& path, int64_t size)) {

@@ -26,7 +26,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
+#include "foundation/basic/ThreadStopCheck.h"
 #include "foundation/platform/CopySource.h"
 #include "foundation/platform/FileIdentity.h"
 
@@ -149,19 +151,13 @@ void ReadOnlyFileOnOpen(void (*hook)(const std::string& path));
 // Checks belong to one thread and nest: the innermost one is asked. A read
 // that runs inside the function (an event handler that it lets run) does
 // not ask again. The function may throw; the exception leaves the read.
-class TReadStopCheck {
+class TReadStopCheck : public TThreadStopCheck<TReadStopCheck> {
  public:
   // AStopRequested answers whether the reads of this thread should stop.
-  explicit TReadStopCheck(std::function<bool()> AStopRequested);
-  ~TReadStopCheck();
-  TReadStopCheck(const TReadStopCheck&) = delete;
-  TReadStopCheck& operator=(const TReadStopCheck&) = delete;
+  explicit TReadStopCheck(std::function<bool()> AStopRequested) : TThreadStopCheck(std::move(AStopRequested)) {}
 
  private:
   friend bool ReadStopRequested();
-  std::function<bool()> FStopRequested;
-  TReadStopCheck* FOuter;  // not owned: the check this one hides
-  bool FAsking = false;
 };
 
 // What the innermost TReadStopCheck of this thread answers now; false

@@ -23,30 +23,29 @@
 #include <cstdint>
 #include <functional>
 
+#include <utility>
+
+#include "foundation/basic/ThreadStopCheck.h"
+
 // Matcher steps between two questions.
 inline constexpr uint64_t kRegExprStopCheckSteps = uint64_t(1) << 20;
 
-class TRegExprStopCheck {
+class TRegExprStopCheck : public TThreadStopCheck<TRegExprStopCheck> {
  public:
   // AStopRequested answers whether the searches should stop.
-  explicit TRegExprStopCheck(std::function<bool()> AStopRequested);
-  ~TRegExprStopCheck();
-  TRegExprStopCheck(const TRegExprStopCheck&) = delete;
-  TRegExprStopCheck& operator=(const TRegExprStopCheck&) = delete;
+  explicit TRegExprStopCheck(std::function<bool()> AStopRequested) : TThreadStopCheck(std::move(AStopRequested)) {}
 
-  // For the matcher. The check a search on this thread asks: the innermost
-  // one, unless it is being asked right now; null when none.
-  static TRegExprStopCheck* Active();
+  // For the matcher: Active() is the check a search on this thread asks.
   // Steps left before the next question.
   uint64_t Credit() const { return FCredit; }
   // A search that ends notes the steps it took since it last asked.
   void Spend(uint64_t ASteps) { FCredit = ASteps >= FCredit ? 0 : FCredit - ASteps; }
   // Asks the function; the credit starts anew. True: stop.
-  bool Ask();
+  bool Ask() {
+    FCredit = kRegExprStopCheckSteps;
+    return AskFunction();
+  }
 
  private:
-  std::function<bool()> FStopRequested;
-  TRegExprStopCheck* FOuter;  // not owned: the check this one hides
   uint64_t FCredit = kRegExprStopCheckSteps;
-  bool FAsking = false;
 };
