@@ -505,8 +505,13 @@ bool SettleMadeFolder(int fd, TNewCopy& copy) {
 // Splits the file path `path` into its folder, opened under the link rule
 // (missing folders made when `create`; those below the folder `named`
 // under their rule, see OpenFolderBelowNamed), and its name in `entry`.
+// With `prepared` (a folder its preparation reached and held to those rules,
+// TSafeWriteFolder) naming the folder, that folder is first looked for in
+// one call: where it is still at its name, reached with no link on the way,
+// it is the one entered (`reachedPrepared`), as the walk would reach it.
 bool OpenEntryFolder(const std::string& path, bool create, TLinkWalk& walk, TEntry& entry,
-                     const std::string& named = {}) {
+                     const std::string& named = {}, const TSafeWriteFolder* prepared = nullptr,
+                     bool* reachedPrepared = nullptr) {
   if (path.empty() || path.find('\0') != std::string::npos) {
     errno = ENOENT;
     return false;
@@ -517,7 +522,16 @@ bool OpenEntryFolder(const std::string& path, bool create, TLinkWalk& walk, TEnt
     errno = EISDIR;  // "folder/" names no file
     return false;
   }
-  return OpenFolderBelowNamed(std::string(FolderOfFile(path)), named, create, walk, entry.Folder);
+  const std::string folder(FolderOfFile(path));
+  if (prepared && prepared->PreparedIdentity.Known && folder == prepared->Prepared &&
+      OpenFolderWithoutLinks(folder, entry.Folder)) {
+    struct stat st;
+    if (::fstat(entry.Folder.Fd.Get(), &st) == 0 && prepared->PreparedIdentity.Is(TFileIdentity::Of(st))) {
+      *reachedPrepared = true;
+      return true;
+    }
+  }
+  return OpenFolderBelowNamed(folder, named, create, walk, entry.Folder);
 }
 
 // Runs `step` with a link walk of its own; a refusal on the way goes to
@@ -574,11 +588,13 @@ bool safefile_detail::PlanWrite(const std::string& path, TSafeWriteTarget& targe
                                 bool& replaces, TSafeWriteReport& report) {
   replaces = false;
   TLinkWalk walk(report);
-  if (!OpenEntryFolder(path, create, walk, entry, target.Folder.Named)) return false;
+  bool reachedPrepared = false;
+  const TSafeWriteFolder& prepared = target.Folder;
+  if (!OpenEntryFolder(path, create, walk, entry, prepared.Named, &prepared, &reachedPrepared)) return false;
   // The folder its preparation reached, where the target lies in it, or one
   // this walk made: any other at its name was put there since.
-  const TSafeWriteFolder& prepared = target.Folder;
-  if (prepared.PreparedIdentity.Known && !walk.MadeLast() && FolderOfFile(path) == prepared.Prepared) {
+  if (!reachedPrepared && prepared.PreparedIdentity.Known && !walk.MadeLast() &&
+      FolderOfFile(path) == prepared.Prepared) {
     struct stat st;
     if (::fstat(entry.Folder.Fd.Get(), &st) != 0) return false;
     if (!prepared.PreparedIdentity.Is(TFileIdentity::Of(st)))
