@@ -450,12 +450,15 @@ struct TFileListViewStrRes {
   std::string StrSourceDisplaced = "another file was put at its name while it was being saved";
   // "<X>": a folder below the save folder that a run's file was not saved
   // into: another user's than the owner of the shared sticky folder holding
-  // it, or another folder than the one made or prepared at its name.
+  // it, or another folder than the one made or prepared at its name; or the
+  // folder a file went into, moved away or replaced meanwhile.
   std::string StrFolderOfAnotherUserInSharedFolder =
       "the folder <X> belongs to another user than the owner of the folder holding it, a shared folder with the "
       "sticky bit; nothing was saved into it";
   std::string StrFolderDisplaced =
       "another folder was put at the name of the folder <X> while it was being saved; nothing was saved into it";
+  std::string StrFolderMoved =
+      "the folder <X> was moved away or replaced while it was being saved; the file was not saved at its name";
   std::string StrFileList, StrFileLists, StrTextFile, StrTextFiles, StrAllFiles;
   std::string StrFilter, StrName, StrExtension, StrFormat, StrOptions, StrMatchCase, StrInterpretAsRegEx,
       StrFilterHint, StrIncludeHidden, StrFilterOnlySearch, StrFilterAlsoSingleFiles, StrOnlyTextFiles;

@@ -103,6 +103,7 @@ std::string RefusedTargetLine(const TFileListViewStrRes& AStr, const TRefusedSou
       break;
     case TSafeWriteRefusal::FolderOfOthersInSharedFolder: reason = AStr.StrFolderOfAnotherUserInSharedFolder; break;
     case TSafeWriteRefusal::FolderDisplaced: reason = AStr.StrFolderDisplaced; break;
+    case TSafeWriteRefusal::FolderMoved: reason = AStr.StrFolderMoved; break;
     default: break;
   }
   return PathForMessage(ASource.Path) + ": " + ReplaceAll(reason, "<X>", PathForMessage(ASource.Target.Path));

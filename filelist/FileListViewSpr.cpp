@@ -172,6 +172,7 @@ void TFileListViewSpr::SetLanguage() {
   s.StrSourceDisplaced = T(803);
   s.StrFolderOfAnotherUserInSharedFolder = T(804);
   s.StrFolderDisplaced = T(805);
+  s.StrFolderMoved = T(806);
   s.StrAddFiles = T(453);
   s.StrAddFilesCaption = T(453);
   s.StrSearchFolderCaption.clear();

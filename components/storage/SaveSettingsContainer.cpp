@@ -460,6 +460,10 @@ bool TSaveSettingsContainer::GetTargetFileName(const std::string& ASourceFile, s
                              AWhy, AFolder);
 }
 
+void TSaveSettingsContainer::BeginTargetRun() { RunFolders_ = std::make_shared<TRunFolders>(); }
+
+void TSaveSettingsContainer::EndTargetRun() { RunFolders_.reset(); }
+
 bool TSaveSettingsContainer::PrepareTargetFolder(const std::string& ATargetFile) {
   return PrepareTargetFolder(ATargetFile, TFolderCopy{}, nullptr);
 }
@@ -477,13 +481,7 @@ bool TSaveSettingsContainer::PrepareTargetFolder(const std::string& ATargetFile,
       slash == 0 ? std::string_view("/") : std::string_view(ATargetFile).substr(0, slash);
   TSafeWriteFolder folder;
   if (AFolder) folder.Named = AFolder->Named;
-  if (InTargetRun_ && !PreparedFolder_.empty() && folderName == PreparedFolder_ && folder.Named == PreparedNamed_) {
-    if (AFolder) {
-      AFolder->Prepared = PreparedFolder_;
-      AFolder->PreparedIdentity = PreparedIdentity_;
-    }
-    return true;
-  }
+  folder.Run = RunFolders_;
   // Links on the way are followed as a write follows them: a folder is
   // never made through a link of another user (the run then names it).
   // What the walk's failing call said is the reason; nothing looks again.
@@ -492,12 +490,7 @@ bool TSaveSettingsContainer::PrepareTargetFolder(const std::string& ATargetFile,
   TSafeWriteReport report;
   const bool ready = MakeFoldersForWrite(std::string(folderName), ACopy, &report, &folder);
   if (!ready && AWhy) *AWhy = {errno, std::move(report)};
-  if (ready && AFolder) *AFolder = folder;
-  if (ready && InTargetRun_) {
-    PreparedFolder_.assign(folderName);
-    PreparedNamed_ = folder.Named;
-    PreparedIdentity_ = folder.PreparedIdentity;
-  }
+  if (ready && AFolder) *AFolder = std::move(folder);
   return ready;
 }
 

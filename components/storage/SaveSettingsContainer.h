@@ -28,7 +28,6 @@
 #include <memory>
 #include <string>
 
-#include "foundation/platform/FileIdentity.h"
 
 class QComboBox;
 class QHBoxLayout;
@@ -41,6 +40,7 @@ struct TFolderCopy;
 struct TFolderFailure;
 struct TSafeWriteFolder;
 class TRadioButtonML;
+class TRunFolders;
 
 enum TSaveSettingsContainerStorageProfile : int32_t {
   spCustom = 0,
@@ -140,11 +140,12 @@ class TSaveSettingsContainer : public QWidget {
   // are created, following links on the way only under the link rule of
   // SafeFile.h). A relative path gives false and creates nothing.
   bool PrepareTargetFolder(const std::string& ATargetFile);
-  // Between these, a folder PrepareTargetFolder found or made is not looked
-  // at again for the next targets in it (a run over many files in one
-  // folder); the safe writer makes a folder that went missing since.
-  void BeginTargetRun() { InTargetRun_ = true; PreparedFolder_.clear(); }
-  void EndTargetRun() { InTargetRun_ = false; PreparedFolder_.clear(); }
+  // Between these, the folders PrepareTargetFolder made or reached are held
+  // (TRunFolders): the next targets in one of them are not prepared again
+  // (a run over many files in one folder), and every later target reaching
+  // one of their names goes into that very folder or fails.
+  void BeginTargetRun();
+  void EndTargetRun();
   // Sets the patterns from a path: folder, name and extension when it has a
   // folder and an extension; only name and extension when it has just an
   // extension. False (nothing changed) otherwise.
@@ -199,11 +200,7 @@ class TSaveSettingsContainer : public QWidget {
   bool PrepareTargetFolder(const std::string& ATargetFile, const TFolderCopy& ACopy, TFolderFailure* AWhy,
                            TSafeWriteFolder* AFolder = nullptr);
 
-  bool InTargetRun_ = false;
-  std::string PreparedFolder_;  // the last folder prepared in a target run
-  // Its save folder, and the folder its preparation reached.
-  std::string PreparedNamed_;
-  TFileIdentity PreparedIdentity_;
+  std::shared_ptr<TRunFolders> RunFolders_;  // during a target run
   std::string ValFolder_ = "<keep>";
   std::string ValName_ = "%name%-1";
   std::string ValFormat_ = "<keep>";

@@ -386,9 +386,12 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
       // (root may write any file).
       if (::faccessat(dirFd, entry.Name.c_str(), W_OK, AT_EACCESS) != 0) return false;
     }
+    struct stat folder;
+    if (::fstat(dirFd, &folder) != 0) return false;
     name_ = entry.Name;
     target_ = entry.Path();
     dir_ = entry.Folder.Path;
+    dirIdentity_ = TFileIdentity::Of(folder);
     // A new target is written to an unnamed file (see CreateUnnamedFile);
     // one that replaces a file, to a named one that the rename replaces it
     // with. Either is made with no bits it does not end with, not even for
@@ -651,6 +654,8 @@ bool TSafeFileWriter::HoldsWrittenFile(const std::string& name) {
   return Refuse(report_, TSafeWriteRefusal::Displaced, target_);
 }
 
+bool TSafeFileWriter::LandedAtItsPath() { return HoldsWrittenFileAt(target_, made_, dirIdentity_, report_); }
+
 bool TSafeFileWriter::RenameOverTarget() {
   const auto renameOver = [this](unsigned flags) {
     return ::renameat2(dirFd_, tmpName_.c_str(), dirFd_, name_.c_str(), flags) == 0;
@@ -710,7 +715,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
       ::close(fd);
       fd = -1;
       AfterRename(target_);
-      const bool landed = HoldsWrittenFile(name_);
+      const bool landed = LandedAtItsPath();
       ReleaseFolder();
       return landed;
     }
@@ -741,8 +746,9 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   tmpName_.clear();
   AfterRename(target_);
   // What the name holds now, not what the rename was given: another
-  // program may have put its file at either name between the looks.
-  const bool landed = HoldsWrittenFile(name_);
+  // program may have put its file at either name between the looks, or
+  // moved the folder away.
+  const bool landed = LandedAtItsPath();
   const int error = errno;
   ReleaseFolder();
   if (old >= 0) {

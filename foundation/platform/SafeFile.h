@@ -91,6 +91,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -99,28 +100,90 @@
 #include "foundation/platform/FileIdentity.h"
 #include "foundation/platform/ReadOnlyFile.h"
 
+// A folder a run made, or that the preparation of one of its targets
+// reached, held until the run ends: its identity, and a descriptor of it,
+// which keeps its inode number from being given to another folder put at
+// its name meanwhile (beyond a quarter of the process's limit of open
+// descriptors, the identity alone). Not copyable.
+class THeldFolder {
+ public:
+  // A descriptor of its own is taken of AFd (any descriptor of the folder,
+  // O_PATH will do); -1 holds the identity alone. APath is taken as
+  // HeldFolderPath gives it.
+  THeldFolder(const std::string& APath, int AFd, const TFileIdentity& AIdentity, bool ABelowNamed);
+  ~THeldFolder();
+  THeldFolder(const THeldFolder&) = delete;
+  THeldFolder& operator=(const THeldFolder&) = delete;
+
+  const std::string Path;  // the name the walks reach it by
+  const TFileIdentity Identity;
+  // It was entered under the rule of a folder below the one the user named
+  // (TSafeWriteFolder::Named).
+  const bool BelowNamed;
+  bool HoldsDescriptor() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// APath as held folders go by it: no empty or "." names, no "/" at its end.
+std::string HeldFolderPath(std::string_view APath);
+
+// The folders a run holds (THeldFolder), by path: every later walk of the
+// run that reaches one of those names enters it only where that very
+// folder still stands there, and never makes it again. Shared by the
+// preparation of the targets and the writers, on any thread.
+class TRunFolders {
+ public:
+  TRunFolders() = default;
+  TRunFolders(const TRunFolders&) = delete;
+  TRunFolders& operator=(const TRunFolders&) = delete;
+
+  // The folder held at APath, or null.
+  std::shared_ptr<const THeldFolder> Find(const std::string& APath) const;
+  // Whether a folder it holds lies on the way to APath, above it.
+  bool HoldsAbove(const std::string& APath) const;
+  // Holds the folder AFd (as THeldFolder takes it) reached at APath, unless
+  // one is held there already: the folder held there now (another one than
+  // AFd where another was held there first), null (errno set) when AFd
+  // cannot be looked at.
+  std::shared_ptr<const THeldFolder> Hold(const std::string& APath, int AFd, bool ABelowNamed);
+
+ private:
+  mutable std::mutex lock_;
+  std::unordered_map<std::string, std::shared_ptr<const THeldFolder>> held_;
+  size_t descriptors_ = 0;
+};
+
 // The folders a write's target goes into, as the user named them and as
 // their preparation (MakeFoldersForWrite) reached them, so that a folder
 // put at a name since is not written into.
 //
 // Named: the folder the user named (a save folder; "" none). It and the
 // folders above it are entered as they are; each folder below it (a
-// source's subfolder kept, a folder a name pattern adds) is entered one
+// source's subfolder kept, a folder a name pattern adds, one whose name a
+// placeholder of the save folder fills in from the file) is entered one
 // name at a time, and, in a sticky folder that others may write (a /tmp),
 // only where it belongs to the user or to that folder's owner (the rule
 // for files and links there): another user could have made it beforehand
 // where the user saves, and then taken away what the user saved into it.
 // Otherwise the write fails (FolderOfOthersInSharedFolder).
 //
-// Prepared, PreparedIdentity: the target's folder as its preparation
-// reached it ("" and unknown: not prepared). A write whose target lies in
-// that folder writes only into that very one, or into one its own walk made
-// (a folder gone since); otherwise another folder was put at its name since
-// (FolderDisplaced).
+// Run: the folders the run holds (null: a write on its own). The walks of
+// the preparation and of the writer hold each folder they make, and each
+// they enter at or below the named one, and reach a folder held at a name
+// only where it still stands there: another one there, or a link, is
+// refused (FolderDisplaced), and where none is there, it was moved away and
+// is not made again (FolderMoved).
+//
+// Prepared: the target's folder as its preparation reached it (null: not
+// prepared). A write whose target lies in that folder writes only into
+// that very one, found at its path: another one there is refused
+// (FolderDisplaced), and one gone is not made again (FolderMoved).
 struct TSafeWriteFolder {
   std::string Named;
-  std::string Prepared;
-  TFileIdentity PreparedIdentity;
+  std::shared_ptr<TRunFolders> Run;
+  std::shared_ptr<const THeldFolder> Prepared;
 };
 
 // What a write is told about its target. By default (nothing set) a link at
@@ -203,6 +266,11 @@ enum class TSafeWriteRefusal : uint8_t {
   // reached (TSafeWriteFolder), is another one now (of another user, or a
   // link): nothing is written into it.
   FolderDisplaced,
+  // The folder a write went into, made or reached by the run, is no longer
+  // at its name (moved away, or another put there): before the write,
+  // nothing is written; after its rename, the file written is not at the
+  // target's name (TSafeWriteFolder). The write does not count.
+  FolderMoved,
 };
 
 // A link the link rule refused, as a walk met it, and which part of the
@@ -217,8 +285,9 @@ struct TRefusedLink {
 // A target that a write did not replace (another user's file at its name:
 // OthersFile, OthersFileInSharedFolder) or whose name held another file
 // than the one written after the rename (Displaced), or a folder it was not
-// written into (FolderOfOthersInSharedFolder, FolderDisplaced), so that
-// whatever names it says why. Empty: none.
+// written into or that moved away from under it (FolderOfOthersInSharedFolder,
+// FolderDisplaced, FolderMoved), so that whatever names it says why. Empty:
+// none.
 struct TRefusedTarget {
   std::string Path;  // the target (or that folder), as the writer reached it
   TSafeWriteRefusal Refusal = TSafeWriteRefusal::None;
@@ -260,8 +329,9 @@ struct TSafeWriteReport {
   TSafeWriteRefusal Refusal = TSafeWriteRefusal::None;
   // The link refused (LinkOwner, LinkInSharedFolder), or the file that
   // changed (Changed, Modified) or was not replaced (OthersFile,
-  // OthersFileInSharedFolder), or the folder not written into
-  // (FolderOfOthersInSharedFolder, FolderDisplaced), as the writer reached it.
+  // OthersFileInSharedFolder), or the folder not written into or moved away
+  // (FolderOfOthersInSharedFolder, FolderDisplaced, FolderMoved), as the
+  // writer reached it.
   std::string Path;
   TSafeWriteOwnership Ownership;
   TSafeWriteAttributes Attributes;
@@ -288,6 +358,16 @@ struct TSafeWriteReport {
 // folder is missing, or a chain of links does not end.
 bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget, std::string& ARealPath,
                       TSafeWriteReport& AReport);
+
+// Whether the path ATarget holds the file AWritten, which was written into
+// the folder AFolder: looked at by its whole path (in one call where no
+// link is on its way, else under the link rule), never by a descriptor of
+// the folder, which still reaches it wherever it was moved. Where not, the
+// refusal in AReport says why: FolderMoved (with the folder's path) where
+// ATarget's folder is not AFolder now, Displaced (with ATarget) where
+// another file or none is at its name.
+bool HoldsWrittenFileAt(const std::string& ATarget, const TFileIdentity& AWritten, const TFileIdentity& AFolder,
+                        TSafeWriteReport& AReport);
 
 // Why nothing was read or written through the link ALink, which the link
 // rule refused, in the words of the part of the rule that refused it: one
@@ -440,9 +520,12 @@ struct TFolderCopy {
 // SubPath are made as above. EINVAL, nothing made, for an APath elsewhere or
 // a SubPath with "..". With AFolder, whose Named the caller sets (the save
 // folder): the folders below Named, there already or made, are entered
-// under its rule (TSafeWriteFolder; FolderOfOthersInSharedFolder), and
-// AFolder's Prepared and PreparedIdentity receive APath and the folder the
-// walk reached there, for the writes into it (TSafeWriteTarget::Folder).
+// under its rule (TSafeWriteFolder; FolderOfOthersInSharedFolder), those
+// its Run holds only as they are held (FolderDisplaced, FolderMoved), and
+// AFolder's Prepared receives the folder the walk reached at APath, for the
+// writes into it (TSafeWriteTarget::Folder): the one its Run holds there
+// already, where the walk may skip it (none below it is to be made), or one
+// held now.
 bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSafeWriteReport* AReport = nullptr,
                          TSafeWriteFolder* AFolder = nullptr);
 
@@ -580,6 +663,12 @@ class TSafeFileWriter {
   // Whether the name `name` in the folder holds the very file written (a
   // look that follows no link); sets the refusal Displaced when not.
   bool HoldsWrittenFile(const std::string& name);
+  // Whether the target's whole path, looked at again after the rename (or
+  // the link), holds the very file written: not the folder's descriptor,
+  // which still reaches a folder moved away meanwhile. Sets the refusal
+  // when not: FolderMoved where the folder at its path is not the one
+  // written into, else Displaced.
+  bool LandedAtItsPath();
   // Renames the temporary file over the target's name. Where the open found
   // nothing there, what came there since is looked at now under the rule
   // for other users' files, and where nothing has come the rename replaces
@@ -596,6 +685,7 @@ class TSafeFileWriter {
   std::string tmpName_;  // the temporary file's name in it ("" while it has none)
   std::string target_;   // the file it replaces (links resolved), for reports
   std::string dir_;      // their folder ("" for the current one)
+  TFileIdentity dirIdentity_;  // that folder's, as the writer reached it
   bool exists_ = false;
   bool inPlace_ = false;  // the target is the source converted in place
   // The file written (its descriptor's), which its name must hold at the end.
@@ -695,6 +785,7 @@ class TSafeFileGroup {
     TSafeWriteReport Report;  // the writer's refusal, what it kept, a temporary file it left
     int Error = 0;            // the system's error number where the flush or rename failed
     TFileIdentity Written;    // the file written, which the target's name held after the rename (Ok)
+    TFileIdentity Folder;     // the folder it was written into, which the target's folder path then led to
   };
 
   TSafeFileGroup();

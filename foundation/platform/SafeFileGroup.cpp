@@ -222,6 +222,7 @@ void TSafeFileGroup::CommitAlone(TPending& p) {
   TOutcome outcome;
   outcome.Tag = p.Tag;
   outcome.Ok = w.CommitNow();
+  outcome.Folder = w.dirIdentity_;
   if (outcome.Ok)
     outcome.Written = w.made_;
   else
@@ -314,6 +315,7 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) {
     TSafeFileWriter& w = *p.Writer;
     TOutcome outcome;
     outcome.Tag = p.Tag;
+    outcome.Folder = w.dirIdentity_;
     if (p.State == kFlushed) {
       outcome.Ok = w.FinishReplace(&replaced);
       if (outcome.Ok)

@@ -85,6 +85,12 @@ struct TEntry {
   std::string Path() const { return JoinPath(Folder.Path, Name); }
 };
 
+// What the path `path` names now, itself (a link as the link), reached in
+// one call where no link is on its way, else under the link rule: a look
+// by the whole path, never by a descriptor held. Unknown where nothing is
+// there or it cannot be reached.
+TFileIdentity IdentityAtPath(const std::string& path);
+
 // Sets the refusal and the path it names in `report`; errno EPERM. False.
 bool Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal, const std::string& path);
 

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -209,8 +210,28 @@ class TLinkWalk {
   // From now on the folders entered lie below the folder the user named (a
   // save folder): see TSafeWriteFolder.
   void EnterBelowNamed() { belowNamed_ = true; }
+  bool BelowNamed() const { return belowNamed_; }
+  // The folders a run holds (see TSafeWriteFolder::Run): the walk enters
+  // one at a name it holds only as that very folder, and holds those it
+  // makes and those it enters below the named folder. Null: none.
+  void HoldFor(TRunFolders* run) { run_ = run; }
+  TRunFolders* Run() const { return run_; }
+  // Whether the folder `fd`, reached at `path`, is the folder `held`;
+  // refused (FolderDisplaced) when not: false.
+  bool IsHeld(int fd, const std::string& path, const THeldFolder& held);
+  // Holds the folder `fd` reached at `path` where the walk has a run
+  // (`held`, when given, receives it), and checks that it is the one held
+  // there. False when refused or it cannot be looked at (errno set).
+  bool Hold(int fd, const std::string& path, bool belowNamed, std::shared_ptr<const THeldFolder>* held = nullptr);
+  bool Refused() const { return report_.Refusal != TSafeWriteRefusal::None; }
+  TSafeWriteReport& Report() { return report_; }
 
  private:
+  // Enters the folder `name` in `at`. One the run holds there only where
+  // that very folder stands there (itself, or behind a link there that the
+  // rule lets it follow): where nothing is there, it was moved away and is
+  // not made again (FolderMoved); another folder is refused
+  // (FolderDisplaced).
   bool Enter(TFolder& at, const std::string& name, bool create, mode_t mode);
   // Whether the folder `fd` found at the name `path` in the folder `holding`
   // may be entered for a write: one the walk made (`made`) only where it is
@@ -231,6 +252,7 @@ class TLinkWalk {
   int hops_ = 0;
   bool madeLast_ = false;
   bool belowNamed_ = false;
+  TRunFolders* run_ = nullptr;
 };
 
 bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create, mode_t mode) {
@@ -258,41 +280,45 @@ bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create, mode_t mod
 bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t mode) {
   bool made = false;
   madeLast_ = false;
+  const std::string path = JoinPath(at.Path, name);
+  // A folder the run holds at this name is entered only as that very
+  // folder (also through a link there), and never made again.
+  const auto held = run_ ? run_->Find(path) : nullptr;
+  if (held) create = false;
   // A few tries: another program may make or remove the name meanwhile. A
   // walk that gives up says what its last failing call said.
   int error = ENOENT;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (attempt > 0) BetweenLooks(JoinPath(at.Path, name));
+    if (attempt > 0) BetweenLooks(path);
     int fd = ::openat(at.Fd.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       error = errno;
-      BetweenLooks(JoinPath(at.Path, name));
+      BetweenLooks(path);
       if (error == ENOENT && create) {
         if (::mkdirat(at.Fd.Get(), name.c_str(), mode) == 0) {
           made = true;
           AfterMakeFolder(at.Fd.Get(), name);
         } else {
           error = errno;
-          if (error != EEXIST) return StopAt(JoinPath(at.Path, name), error);
+          if (error != EEXIST) return StopAt(path, error);
         }
         continue;
       }
-      if (error != ENOTDIR) return StopAt(JoinPath(at.Path, name), error);
+      if (error == ENOENT && held) return Refuse(report_, TSafeWriteRefusal::FolderMoved, path);
+      if (error != ENOTDIR) return StopAt(path, error);
       // No folder itself: a link to follow, or a file where a folder should be.
       TFd link(::openat(at.Fd.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
       struct stat st;
       if (!link.Ok() || ::fstat(link.Get(), &st) != 0) {
         error = errno;
         if (error == ENOENT) continue;
-        return StopAt(JoinPath(at.Path, name), error);
+        return StopAt(path, error);
       }
-      if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
-        return StopAt(JoinPath(at.Path, name), ENOTDIR, st.st_mode & S_IFMT);
+      if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) return StopAt(path, ENOTDIR, st.st_mode & S_IFMT);
       if (S_ISLNK(st.st_mode)) {
-        const std::string linkPath = JoinPath(at.Path, name);
         // The folder just made was swapped for a link meanwhile: what it
         // leads to is no folder the user made.
-        if (made) return Refuse(report_, TSafeWriteRefusal::FolderDisplaced, linkPath);
+        if (made) return Refuse(report_, TSafeWriteRefusal::FolderDisplaced, path);
         TLinkFolder holding;
         if (!FolderHoldingLink(at.Fd.Get(), holding)) return false;
         // Its content is walked from the folder holding it; nothing is made
@@ -301,20 +327,45 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
         struct stat to {};
         const bool reached =
             ReadLink(link.Get(), content) && Walk(at, content, false) && ::fstat(at.Fd.Get(), &to) == 0;
-        return Allowed(st.st_uid, holding, linkPath, reached, to.st_uid) && reached;
+        if (!Allowed(st.st_uid, holding, path, reached, to.st_uid) || !reached) return false;
+        return !held || IsHeld(at.Fd.Get(), path, *held);
       }
       // A folder again by this look: the folder it found is the one entered.
       fd = link.Release();
     }
     TFd found(fd);
-    if (!MayEnter(at.Fd.Get(), fd, JoinPath(at.Path, name), made)) return false;
+    if (held) {
+      if (!IsHeld(fd, path, *held)) return false;
+      // Held as the named folder or above it, and now below it: its rule too.
+      if (belowNamed_ && !held->BelowNamed && (!MayEnter(at.Fd.Get(), fd, path, false) || !Hold(fd, path, true)))
+        return false;
+    } else if (!MayEnter(at.Fd.Get(), fd, path, made)) {
+      return false;
+    }
     at.Fd = std::move(found);
-    at.Path = JoinPath(at.Path, name);
+    at.Path = path;
     if (made) LetOwnerWrite(fd);
     madeLast_ = made;
-    return true;
+    return held || !(made || belowNamed_) || Hold(at.Fd.Get(), at.Path, belowNamed_);
   }
-  return StopAt(JoinPath(at.Path, name), error);
+  return StopAt(path, error);
+}
+
+bool TLinkWalk::IsHeld(int fd, const std::string& path, const THeldFolder& held) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return StopAt(path, errno);
+  if (held.Identity.Is(TFileIdentity::Of(st))) return true;
+  return Refuse(report_, TSafeWriteRefusal::FolderDisplaced, path);
+}
+
+bool TLinkWalk::Hold(int fd, const std::string& path, bool belowNamed, std::shared_ptr<const THeldFolder>* held) {
+  if (!run_) return true;
+  auto now = run_->Hold(path, fd, belowNamed);
+  if (!now) return StopAt(path, errno);
+  // Another walk of the run held another folder at that name first.
+  if (!IsHeld(fd, path, *now)) return false;
+  if (held) *held = std::move(now);
+  return true;
 }
 
 bool TLinkWalk::MayEnter(int holding, int fd, const std::string& path, bool made) {
@@ -435,13 +486,32 @@ bool OpenFolderWithoutLinks(const std::string& path, TFolder& out) {
 }
 
 // Opens the folder `path` names ("" the current one) under the link rule,
-// making missing folders when `create`.
+// making missing folders when `create`. In one call where it is there with
+// no link on its way and no folder the walk's run holds lies above it (the
+// walk looks at each of those at its name); where the run holds `path`
+// itself, only as that very folder.
 bool OpenFolder(const std::string& path, bool create, TLinkWalk& walk, TFolder& out) {
-  if (OpenFolderWithoutLinks(path, out)) return true;
-  // A link on the way, a folder to make, or no openat2: one name at a time.
+  TRunFolders* run = walk.Run();
+  if ((!run || !run->HoldsAbove(path)) && OpenFolderWithoutLinks(path, out)) {
+    const auto held = run ? run->Find(path) : nullptr;
+    return !held || walk.IsHeld(out.Fd.Get(), path, *held);
+  }
+  // A link on the way, a folder to make, a folder held on the way, or no
+  // openat2: one name at a time.
   out.Fd.Reset(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   out.Path.clear();
   return out.Fd.Ok() && walk.Walk(out, path, create);
+}
+
+// Whether the folder `path` lies below the folder `named` ("" none).
+bool IsBelowNamed(std::string_view path, std::string_view named) {
+  while (named.size() > 1 && named.back() == '/') named.remove_suffix(1);
+  if (named.empty() || !path.starts_with(named)) return false;
+  std::string_view rest = path.substr(named.size());
+  if (named.back() != '/') {
+    if (rest.empty() || rest.front() != '/') return false;
+  }
+  return rest.find_first_not_of('/') != std::string_view::npos;
 }
 
 // The folder of the file path `path`, as OpenEntryFolder opens it.
@@ -459,7 +529,8 @@ bool OpenFolderBelowNamed(const std::string& path, std::string_view named, bool 
   const bool onTheWay = !named.empty() && path.starts_with(named) &&
                         (path.size() == named.size() || named.back() == '/' || path[named.size()] == '/');
   if (!onTheWay) return OpenFolder(path, create, walk, out);
-  if (!OpenFolder(std::string(named), create, walk, out)) return false;
+  // The named folder is one the run prepared, held as the others.
+  if (!OpenFolder(std::string(named), create, walk, out) || !walk.Hold(out.Fd.Get(), out.Path, false)) return false;
   walk.EnterBelowNamed();
   std::string_view below = std::string_view(path).substr(named.size());
   while (!below.empty() && below.front() == '/') below.remove_prefix(1);
@@ -502,16 +573,26 @@ bool SettleMadeFolder(int fd, TNewCopy& copy) {
   return SettleNewCopy(opened.Get(), copy) && FinishNewCopy(opened.Get(), copy.Acl, copy.WithoutAcl);
 }
 
+// The folder `folder`'s preparation reached (TSafeWriteFolder::Prepared),
+// which the file path `path` lies in, at `dir`, its path: only that very
+// folder, in one call where it is there with no link on its way, else by
+// the walk. Nothing is made: where nothing is at its name, it was moved
+// away (FolderMoved).
+bool ReachPrepared(const std::string& dir, const TSafeWriteFolder& folder, TLinkWalk& walk, TFolder& out) {
+  const THeldFolder& held = *folder.Prepared;
+  if (OpenFolderWithoutLinks(dir, out) || OpenFolderBelowNamed(dir, folder.Named, false, walk, out))
+    return walk.IsHeld(out.Fd.Get(), dir, held);
+  if (errno == ENOENT && !walk.Refused()) return Refuse(walk.Report(), TSafeWriteRefusal::FolderMoved, dir);
+  return false;
+}
+
 // Splits the file path `path` into its folder, opened under the link rule
-// (missing folders made when `create`; those below the folder `named`
-// under their rule, see OpenFolderBelowNamed), and its name in `entry`.
-// With `prepared` (a folder its preparation reached and held to those rules,
-// TSafeWriteFolder) naming the folder, that folder is first looked for in
-// one call: where it is still at its name, reached with no link on the way,
-// it is the one entered (`reachedPrepared`), as the walk would reach it.
+// (missing folders made when `create`; those below the folder `folder`
+// names, under their rule, see OpenFolderBelowNamed), and its name in
+// `entry`. Where `folder` was prepared there, only that very folder is
+// entered (ReachPrepared).
 bool OpenEntryFolder(const std::string& path, bool create, TLinkWalk& walk, TEntry& entry,
-                     const std::string& named = {}, const TSafeWriteFolder* prepared = nullptr,
-                     bool* reachedPrepared = nullptr) {
+                     const TSafeWriteFolder* folder = nullptr) {
   if (path.empty() || path.find('\0') != std::string::npos) {
     errno = ENOENT;
     return false;
@@ -522,16 +603,10 @@ bool OpenEntryFolder(const std::string& path, bool create, TLinkWalk& walk, TEnt
     errno = EISDIR;  // "folder/" names no file
     return false;
   }
-  const std::string folder(FolderOfFile(path));
-  if (prepared && prepared->PreparedIdentity.Known && folder == prepared->Prepared &&
-      OpenFolderWithoutLinks(folder, entry.Folder)) {
-    struct stat st;
-    if (::fstat(entry.Folder.Fd.Get(), &st) == 0 && prepared->PreparedIdentity.Is(TFileIdentity::Of(st))) {
-      *reachedPrepared = true;
-      return true;
-    }
-  }
-  return OpenFolderBelowNamed(folder, named, create, walk, entry.Folder);
+  const std::string dir(FolderOfFile(path));
+  if (!folder) return OpenFolder(dir, create, walk, entry.Folder);
+  if (folder->Prepared && HeldFolderPath(dir) == folder->Prepared->Path) return ReachPrepared(dir, *folder, walk, entry.Folder);
+  return OpenFolderBelowNamed(dir, folder->Named, create, walk, entry.Folder);
 }
 
 // Runs `step` with a link walk of its own; a refusal on the way goes to
@@ -554,9 +629,87 @@ bool WithLinkWalk(TSafeWriteReport* report, TStep&& step) {
 
 }  // namespace
 
+std::string HeldFolderPath(std::string_view APath) {
+  std::string path;
+  path.reserve(APath.size());
+  if (!APath.empty() && APath.front() == '/') path = "/";
+  for (size_t at = 0; at < APath.size();) {
+    const size_t slash = std::min(APath.find('/', at), APath.size());
+    const std::string_view name = APath.substr(at, slash - at);
+    at = slash + 1;
+    if (name.empty() || name == ".") continue;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+  }
+  return path;
+}
+
+THeldFolder::THeldFolder(const std::string& APath, int AFd, const TFileIdentity& AIdentity, bool ABelowNamed)
+    : Path(HeldFolderPath(APath)),
+      Identity(AIdentity),
+      BelowNamed(ABelowNamed),
+      fd_(AFd >= 0 ? ::fcntl(AFd, F_DUPFD_CLOEXEC, 0) : -1) {}
+
+THeldFolder::~THeldFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::shared_ptr<const THeldFolder> TRunFolders::Find(const std::string& APath) const {
+  const std::string path = HeldFolderPath(APath);
+  std::lock_guard guard(lock_);
+  const auto it = held_.find(path);
+  return it == held_.end() ? nullptr : it->second;
+}
+
+bool TRunFolders::HoldsAbove(const std::string& APath) const {
+  const std::string path = HeldFolderPath(APath);
+  std::lock_guard guard(lock_);
+  if (held_.empty()) return false;
+  for (size_t slash = path.find('/'); slash != std::string::npos && slash + 1 < path.size();
+       slash = path.find('/', slash + 1)) {
+    if (held_.count(path.substr(0, slash == 0 ? 1 : slash)) != 0) return true;
+  }
+  return false;
+}
+
+std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, int AFd, bool ABelowNamed) {
+  struct stat st;
+  if (::fstat(AFd, &st) != 0) return nullptr;
+  const TFileIdentity identity = TFileIdentity::Of(st);
+  const std::string path = HeldFolderPath(APath);
+  // Descriptors for a quarter of the process's limit at most: the groups of
+  // a run keep their pending files open within half of it.
+  struct rlimit rl {};
+  const bool limited = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY;
+  std::lock_guard guard(lock_);
+  const bool room = !limited || descriptors_ < rl.rlim_cur / 4;
+  std::shared_ptr<const THeldFolder>& slot = held_[path];
+  if (slot && (!slot->Identity.Is(identity) || slot->BelowNamed || !ABelowNamed)) return slot;
+  // New, or held under a lighter rule than this walk's.
+  if (slot && slot->HoldsDescriptor()) --descriptors_;
+  slot = std::make_shared<const THeldFolder>(path, room ? AFd : -1, identity, ABelowNamed);
+  if (slot->HoldsDescriptor()) ++descriptors_;
+  return slot;
+}
+
 std::string safefile_detail::JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+TFileIdentity safefile_detail::IdentityAtPath(const std::string& path) {
+  if (!gWithoutOpenat2.load(std::memory_order_relaxed)) {
+    struct open_how how {};
+    how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const TFd fd(static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path.empty() ? "." : path.c_str(), &how, sizeof how)));
+    struct stat st;
+    if (fd.Ok()) return ::fstat(fd.Get(), &st) == 0 ? TFileIdentity::Of(st) : TFileIdentity{};
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+  }
+  // A link on the way, or no openat2.
+  const TLinkRuleLook look = LookUnderLinkRule(path.empty() ? "." : path, false);
+  return look.Found() ? TFileIdentity::Of(look.St) : TFileIdentity{};
 }
 
 bool safefile_detail::Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal, const std::string& path) {
@@ -588,18 +741,8 @@ bool safefile_detail::PlanWrite(const std::string& path, TSafeWriteTarget& targe
                                 bool& replaces, TSafeWriteReport& report) {
   replaces = false;
   TLinkWalk walk(report);
-  bool reachedPrepared = false;
-  const TSafeWriteFolder& prepared = target.Folder;
-  if (!OpenEntryFolder(path, create, walk, entry, prepared.Named, &prepared, &reachedPrepared)) return false;
-  // The folder its preparation reached, where the target lies in it, or one
-  // this walk made: any other at its name was put there since.
-  if (!reachedPrepared && prepared.PreparedIdentity.Known && !walk.MadeLast() &&
-      FolderOfFile(path) == prepared.Prepared) {
-    struct stat st;
-    if (::fstat(entry.Folder.Fd.Get(), &st) != 0) return false;
-    if (!prepared.PreparedIdentity.Is(TFileIdentity::Of(st)))
-      return Refuse(report, TSafeWriteRefusal::FolderDisplaced, entry.Folder.Path);
-  }
+  walk.HoldFor(target.Folder.Run.get());
+  if (!OpenEntryFolder(path, create, walk, entry, &target.Folder)) return false;
   if (!LookAt(entry)) return false;
   if (!target.SourceInPlace && target.InPlaceEntry.Known) {
     if (entry.Exists() && target.InPlaceEntry.Is(TFileIdentity::Of(entry.St))) {
@@ -649,6 +792,19 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
     return true;
   } catch (...) {
     errno = ENOMEM;  // out of memory while building paths, as the other entries say
+    return false;
+  }
+}
+
+bool HoldsWrittenFileAt(const std::string& ATarget, const TFileIdentity& AWritten, const TFileIdentity& AFolder,
+                        TSafeWriteReport& AReport) {
+  try {
+    if (IdentityAtPath(ATarget).Is(AWritten)) return true;
+    const std::string folder(FolderOfFile(ATarget));
+    if (!IdentityAtPath(folder).Is(AFolder)) return Refuse(AReport, TSafeWriteRefusal::FolderMoved, folder);
+    return Refuse(AReport, TSafeWriteRefusal::Displaced, ATarget);
+  } catch (...) {
+    errno = ENOMEM;  // out of memory while building paths
     return false;
   }
 }
@@ -990,25 +1146,35 @@ bool MakeFoldersForWrite(const std::string& APath, TSafeWriteReport* AReport) {
 
 bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSafeWriteReport* AReport,
                          TSafeWriteFolder* AFolder) {
-  if (AFolder) {
-    AFolder->Prepared.clear();
-    AFolder->PreparedIdentity = {};
-  }
+  if (AFolder) AFolder->Prepared.reset();
   if (ACopy.SubPath.empty() && !AFolder) return MakeFoldersForWrite(APath, AReport);
   const std::string named = AFolder ? AFolder->Named : std::string();
-  // The folder reached, for the writes into it.
-  const auto reached = [&](const TFolder& folder) {
-    struct stat st;
+  TRunFolders* run = AFolder ? AFolder->Run.get() : nullptr;
+  const bool below = IsBelowNamed(APath, named);
+  // Held by the run already, under this rule: every folder up to it is
+  // there, and the writes into it look at its path.
+  if (run) {
+    auto held = run->Find(APath);
+    if (held && (held->BelowNamed || !below)) {
+      AFolder->Prepared = std::move(held);
+      return true;
+    }
+  }
+  // The folder reached, for the writes into it, held under the name they
+  // go by.
+  const auto reached = [&](TLinkWalk& walk, const TFolder& folder) {
     if (!AFolder) return true;
+    if (run) return walk.Hold(folder.Fd.Get(), APath, below, &AFolder->Prepared);
+    struct stat st;
     if (::fstat(folder.Fd.Get(), &st) != 0) return false;
-    AFolder->Prepared = APath;
-    AFolder->PreparedIdentity = TFileIdentity::Of(st);
+    AFolder->Prepared = std::make_shared<const THeldFolder>(APath, folder.Fd.Get(), TFileIdentity::Of(st), below);
     return true;
   };
   if (ACopy.SubPath.empty())
     return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
+      walk.HoldFor(run);
       TFolder folder;
-      return OpenFolderBelowNamed(APath, named, true, walk, folder) && reached(folder);
+      return OpenFolderBelowNamed(APath, named, true, walk, folder) && reached(walk, folder);
     });
   return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
     const std::string copied = JoinPath(ACopy.Target, ACopy.SubPath);
@@ -1025,9 +1191,11 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
       errno = EINVAL;
       return false;
     }
+    walk.HoldFor(run);
     TFolder folder;
-    // The folders below the named one are looked at one by one.
-    if (named.empty() && OpenFolderWithoutLinks(APath, folder)) return reached(folder);
+    // The folders below the named one, and those held, are looked at one by
+    // one.
+    if (named.empty() && !run && OpenFolderWithoutLinks(APath, folder)) return reached(walk, folder);
     if (!OpenFolderBelowNamed(ACopy.Target, named, true, walk, folder)) return false;
     std::string source = ACopy.Source;
     for (const std::string& name : names) {
@@ -1041,7 +1209,7 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
     }
     std::string_view rest = std::string_view(APath).substr(copied.size());
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
-    return walk.Walk(folder, rest, true) && reached(folder);
+    return walk.Walk(folder, rest, true) && reached(walk, folder);
   });
 }
 

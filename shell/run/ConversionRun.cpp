@@ -384,6 +384,10 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
       add("not converted: another folder was put at the name of the folder " + AReport.Path +
           " while it was being saved; nothing was saved into it");
       break;
+    case TSafeWriteRefusal::FolderMoved:
+      add("not converted: the folder " + AReport.Path +
+          " was moved away or replaced while it was being saved; the file was not saved at its name");
+      break;
     case TSafeWriteRefusal::None: break;
   }
   if (AReplaced) {
@@ -416,7 +420,8 @@ TRefusedTarget RefusedTargetOf(const TSafeWriteReport& AReport, bool AInPlace) {
     case TSafeWriteRefusal::OthersFileInSharedFolder:
     case TSafeWriteRefusal::Displaced:
     case TSafeWriteRefusal::FolderOfOthersInSharedFolder:
-    case TSafeWriteRefusal::FolderDisplaced: return {AReport.Path, AReport.Refusal, AInPlace};
+    case TSafeWriteRefusal::FolderDisplaced:
+    case TSafeWriteRefusal::FolderMoved: return {AReport.Path, AReport.Refusal, AInPlace};
     default: return {};
   }
 }
@@ -446,6 +451,7 @@ struct TWaitingItem {
   TFileKey SourceKey{};  // the source's identity when it was converted
   bool TargetKnown = false;
   TFileKey TargetKey{};  // the identity of the file written (it keeps it through the rename)
+  TFileIdentity TargetFolder;  // the folder it was written into
   // The target as its writer reached it (links on the way resolved): the
   // words for a copy displaced since name it, as the writer's own do.
   std::string WrittenPath;
@@ -484,25 +490,33 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
                            ((AOptions.DeleteSource && !AWaiting.SameFile) || AOptions.OpenTarget);
     TFileKey writtenKey{};
     bool targetNow = false;
+    TSafeWriteReport displaced;  // why the look found it not there
     if (wanted && !result.Target.empty()) {
       if (AWaiting.Written && AWaiting.TargetKnown && !AOptions.DeleteSource && !AOptions.OpenTarget) {
         writtenKey = AWaiting.TargetKey;
         targetNow = true;
       } else if (lookAgain) {
         if (gBeforeTargetLookForTests) gBeforeTargetLookForTests(result.Target);
-        const TLinkRuleLook now = LookUnderLinkRule(result.Target, false);
-        targetNow = now.Found();
-        if (targetNow) writtenKey = KeyOf(now.St);
+        const TFileIdentity written{static_cast<uint64_t>(AWaiting.TargetKey.first),
+                                    static_cast<uint64_t>(AWaiting.TargetKey.second), true};
+        targetNow = HoldsWrittenFileAt(result.Target, written, AWaiting.TargetFolder, displaced);
+        if (targetNow) writtenKey = AWaiting.TargetKey;
       } else {
         targetNow = FileKeyOf(result.Target, writtenKey);
       }
     }
     if (lookAgain && !(targetNow && writtenKey == AWaiting.TargetKey)) {
-      // Displaced after the save's look: a failure in the words of one that
-      // look found; its source stays, and the file there is not opened.
-      TSafeWriteReport displaced;
-      displaced.Refusal = TSafeWriteRefusal::Displaced;
-      displaced.Path = AWaiting.WrittenPath.empty() ? result.Target : AWaiting.WrittenPath;
+      // Displaced, or its folder moved away, after the save's look: a
+      // failure in the words of one that look found; its source stays, and
+      // the file there is not opened. Named as the writer reached it.
+      if (displaced.Refusal == TSafeWriteRefusal::None) displaced.Refusal = TSafeWriteRefusal::Displaced;
+      const std::string& reached = AWaiting.WrittenPath.empty() ? result.Target : AWaiting.WrittenPath;
+      if (displaced.Refusal == TSafeWriteRefusal::FolderMoved) {
+        const size_t slash = reached.rfind('/');
+        displaced.Path = slash == std::string::npos ? std::string() : reached.substr(0, slash == 0 ? 1 : slash);
+      } else {
+        displaced.Path = reached;
+      }
       result.Status = fpsSavingFailed;
       result.Message = WriteReportMessage(displaced, false, AWaiting.SameFile);
       result.RefusedTarget = RefusedTargetOf(displaced, AWaiting.SameFile);
@@ -1018,6 +1032,7 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
           w.TargetKnown = true;
           w.TargetKey = KeyOf(outcome.Written);
         }
+        w.TargetFolder = outcome.Folder;
         w.WrittenPath = std::move(outcome.Target);
         continue;
       }

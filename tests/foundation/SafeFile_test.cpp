@@ -815,8 +815,8 @@ TEST_F(SafeFileTest, AnotherUsersFolderBelowTheSaveFolderInASharedStickyFolderIs
         EXPECT_EQ(prepared, c.entered) << std::strerror(errno);
         EXPECT_EQ(report.Refusal, c.entered ? TSafeWriteRefusal::None : TSafeWriteRefusal::FolderOfOthersInSharedFolder);
         EXPECT_EQ(report.Path, c.entered ? "" : sub);
-        EXPECT_EQ(folder.PreparedIdentity.Known, c.entered);
-        if (c.entered) { EXPECT_TRUE(folder.PreparedIdentity.Is(FileIdentityOf(sub + "/deeper", false))); }
+        EXPECT_EQ(folder.Prepared != nullptr, c.entered);
+        if (c.entered) { EXPECT_TRUE(folder.Prepared->Identity.Is(FileIdentityOf(sub + "/deeper", false))); }
         // The writer, on its own look: into the folder, or into a folder below.
         for (const std::string& path : {sub + "/n.txt", sub + "/deeper/n.txt"}) {
           TSafeWriteTarget target;
@@ -926,20 +926,21 @@ TEST_F(SafeFileTest, AFolderMadeForAWriteAndSwappedAtOnceIsNotWrittenInto) {
 // folder may be swapped for another one (of another user who may write the
 // folder above it, or any other): the writer writes only into the folder
 // the preparation reached, and refuses another one at its name, whoever's
-// it is. A folder gone since is made again by the writer itself, as before;
-// one left as it was is written into.
+// it is. A folder moved away since is not made again (it would be made
+// with plain bits, not those its preparation planned): its files fail.
+// One left as it was is written into.
 TEST_F(SafeFileTest, AFolderSwappedBetweenItsPreparationAndTheWriteIsNotWrittenInto) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make folders of another user";
   enum TSince { kLeft, kRemoved, kOthersFolder, kOwnFolder };
   const struct {
     const char* what;
     TSince since;
-    bool written;
+    TSafeWriteRefusal refusal;
   } cases[] = {
-      {"left as it was", kLeft, true},
-      {"removed since", kRemoved, true},
-      {"swapped for another user's folder", kOthersFolder, false},
-      {"swapped for another folder of the user's", kOwnFolder, false},
+      {"left as it was", kLeft, TSafeWriteRefusal::None},
+      {"moved away since", kRemoved, TSafeWriteRefusal::FolderMoved},
+      {"swapped for another user's folder", kOthersFolder, TSafeWriteRefusal::FolderDisplaced},
+      {"swapped for another folder of the user's", kOwnFolder, TSafeWriteRefusal::FolderDisplaced},
   };
   for (const bool withOpenat2 : {true, false}) {
     SafeFileWithoutOpenat2ForTests(!withOpenat2);
@@ -951,7 +952,8 @@ TEST_F(SafeFileTest, AFolderSwappedBetweenItsPreparationAndTheWriteIsNotWrittenI
       TSafeWriteFolder folder;
       folder.Named = out;
       ASSERT_TRUE(MakeFoldersForWrite(sub, TFolderCopy{}, nullptr, &folder));
-      EXPECT_EQ(folder.Prepared, sub);
+      ASSERT_TRUE(folder.Prepared);
+      EXPECT_EQ(folder.Prepared->Path, sub);
       if (c.since != kLeft) {
         ASSERT_EQ(::rename(sub.c_str(), (sub + ".moved").c_str()), 0);
       }
@@ -965,15 +967,225 @@ TEST_F(SafeFileTest, AFolderSwappedBetweenItsPreparationAndTheWriteIsNotWrittenI
       TSafeWriteTarget target;
       target.Folder = folder;
       TSafeFileWriter w;
-      EXPECT_EQ(w.Open(sub + "/n.txt", target) && w.Write("mine") && w.Commit(), c.written);
-      EXPECT_EQ(w.Report().Refusal, c.written ? TSafeWriteRefusal::None : TSafeWriteRefusal::FolderDisplaced);
-      EXPECT_EQ(w.Report().Path, c.written ? "" : sub);
-      EXPECT_EQ(Entries(sub), c.written ? std::set<std::string>{"n.txt"} : std::set<std::string>{});
+      const bool written = c.refusal == TSafeWriteRefusal::None;
+      EXPECT_EQ(w.Open(sub + "/n.txt", target) && w.Write("mine") && w.Commit(), written);
+      EXPECT_EQ(w.Report().Refusal, c.refusal);
+      EXPECT_EQ(w.Report().Path, written ? "" : sub);
+      EXPECT_EQ(fs::exists(sub), c.since != kRemoved);
+      if (c.since != kRemoved) { EXPECT_EQ(Entries(sub), written ? std::set<std::string>{"n.txt"} : std::set<std::string>{}); }
+      if (c.since != kLeft) { EXPECT_EQ(Entries(sub + ".moved"), std::set<std::string>{}); }
       // A target in another folder is no write into the one prepared.
       TSafeFileWriter elsewhere;
       EXPECT_TRUE(elsewhere.Open(out + "/t.txt", target) && elsewhere.Write("mine") && elsewhere.Commit());
     }
   }
+}
+
+// A run holds each folder it made or prepared: a later file whose way goes
+// through one of their names (a source's subfolder kept, the save folder it
+// made) is prepared and written only into that very folder. Another user
+// who may write the group folder above and puts a folder open to all, or a
+// link to one of theirs, at that name once the run made it gets none of the
+// later files; a folder moved away is not made again. A colleague's folder
+// that was there before the run is entered as before. With and without
+// openat2.
+TEST_F(SafeFileTest, AFolderTheRunMadeAndAnotherPutAtItsNameSinceGetsNoneOfTheLaterFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make folders of another user";
+  enum TSince { kTheirFolder, kTheirLink, kMovedAway, kTheirsBefore };
+  const struct {
+    const char* what;
+    TSince since;
+    TSafeWriteRefusal refusal;
+  } cases[] = {
+      {"another user's folder put at its name", kTheirFolder, TSafeWriteRefusal::FolderDisplaced},
+      {"another user's link put at its name", kTheirLink, TSafeWriteRefusal::FolderDisplaced},
+      {"moved away", kMovedAway, TSafeWriteRefusal::FolderMoved},
+      {"a colleague's folder there before the run", kTheirsBefore, TSafeWriteRefusal::None},
+  };
+  for (const bool withOpenat2 : {true, false}) {
+    SafeFileWithoutOpenat2ForTests(!withOpenat2);
+    for (const bool namedMade : {false, true}) {
+      for (const bool copied : {false, true}) {
+        for (const auto& c : cases) {
+          SCOPED_TRACE(std::string(c.what) + (withOpenat2 ? ", with openat2" : ", without openat2") +
+                       (namedMade ? ", the save folder made by the run" : ", a folder below the save folder") +
+                       (copied ? ", copied" : ", made plainly"));
+          TempDir d;
+          d.Folder("src/sub/x0");
+          d.Folder("src/sub/x1");
+          const std::string group = d.Folder("group"), theirs = d.Folder("theirs");
+          ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+          ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+          ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+          // The folder the run makes (or finds), which later files go
+          // through, and the save folder.
+          const std::string sub = group + "/sub", named = namedMade ? sub : group;
+          const auto theirsAt = [&](const std::string& path) {
+            ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);
+            ASSERT_EQ(::chown(path.c_str(), kOther, kOther), 0);
+            ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
+          };
+          if (c.since == kTheirsBefore) {
+            theirsAt(sub);
+            theirsAt(sub + "/x1");
+          }
+          for (const std::string x : {"x0", "x1"}) theirsAt(theirs + "/" + x);
+          auto run = std::make_shared<TRunFolders>();
+          const auto prepare = [&](const std::string& x, TSafeWriteFolder& folder, TSafeWriteReport& report) {
+            folder.Named = named;
+            folder.Run = run;
+            const TFolderCopy copy = !copied    ? TFolderCopy{}
+                                     : namedMade ? TFolderCopy{sub + "/", d / "src/sub", x}
+                                                 : TFolderCopy{group + "/", d / "src", "sub/" + x};
+            return MakeFoldersForWrite(sub + "/" + x, copy, &report, &folder);
+          };
+          TSafeWriteFolder first;
+          TSafeWriteReport report;
+          ASSERT_TRUE(prepare("x0", first, report)) << std::strerror(errno);
+          if (c.since != kTheirsBefore) { ASSERT_EQ(::rename(sub.c_str(), (sub + ".moved").c_str()), 0); }
+          if (c.since == kTheirFolder) {
+            theirsAt(sub);
+            for (const std::string x : {"x0", "x1"}) theirsAt(sub + "/" + x);
+          }
+          if (c.since == kTheirLink) { ASSERT_TRUE(MakeForeignLink(theirs, sub)); }
+          TSafeWriteFolder later;
+          errno = 0;
+          EXPECT_EQ(prepare("x1", later, report), c.refusal == TSafeWriteRefusal::None) << std::strerror(errno);
+          EXPECT_EQ(report.Refusal, c.refusal);
+          EXPECT_EQ(report.Path, c.refusal == TSafeWriteRefusal::None ? "" : sub);
+          // The writer of the first file, into the folder prepared for it,
+          // and of a later one on its own look.
+          for (const std::string x : {"x0", "x1"}) {
+            TSafeWriteTarget target;
+            target.Folder = x == "x0" ? first : TSafeWriteFolder{named, run, nullptr};
+            TSafeFileWriter w;
+            const bool written = w.Open(sub + "/" + x + "/n.txt", target) && w.Write("mine") && w.Commit();
+            EXPECT_EQ(written, c.refusal == TSafeWriteRefusal::None) << x;
+            // Its own folder (x0) or the one it goes through (sub) is named.
+            if (!written) {
+              EXPECT_EQ(w.Report().Refusal, w.Report().Path == sub ? c.refusal : TSafeWriteRefusal::FolderDisplaced)
+                  << x;
+              EXPECT_TRUE(w.Report().Path == sub || w.Report().Path == sub + "/" + x) << x << ": " << w.Report().Path;
+            }
+          }
+          for (const std::string x : {"x0", "x1"}) EXPECT_EQ(Entries(theirs + "/" + x), std::set<std::string>{});
+          if (c.since == kTheirFolder) {
+            for (const std::string x : {"x0", "x1"}) EXPECT_EQ(Entries(sub + "/" + x), std::set<std::string>{});
+          }
+          if (c.since == kMovedAway) { EXPECT_FALSE(fs::exists(fs::symlink_status(sub))); }
+          if (c.since == kTheirsBefore) { EXPECT_EQ(Entries(sub + "/x1"), std::set<std::string>{"n.txt"}); }
+        }
+      }
+    }
+  }
+}
+
+// The folder a write went into, moved away (or moved away and replaced by
+// another one) after the writer entered it and before its rename: the file
+// lands in the folder moved, not at its name, and the write does not
+// count, in words of the folder; the look after the rename goes by the
+// target's whole path. A new file and one replacing a file, committed on
+// its own and in a group.
+namespace {
+std::string gMoveFolder, gMovedFolderTo;
+bool gPutAnotherFolder = false;
+void MoveTheFolder(const std::string&) {
+  if (gMoveFolder.empty() || ::rename(gMoveFolder.c_str(), gMovedFolderTo.c_str()) != 0) return;
+  if (gPutAnotherFolder) (void)!::mkdir(gMoveFolder.c_str(), 0700);
+  gMoveFolder.clear();
+}
+}  // namespace
+
+TEST_F(SafeFileTest, AFileWhoseFolderMovedAwayBeforeItsRenameDoesNotCount) {
+  for (const bool grouped : {false, true}) {
+    for (const bool replaces : {false, true}) {
+      for (const bool another : {false, true}) {
+        SCOPED_TRACE(std::string(grouped ? "in a group" : "on its own") + (replaces ? ", replacing a file" : ", new") +
+                     (another ? ", another folder put there" : ", moved away"));
+        TempDir d;
+        const std::string folder = d.Folder("out/private");
+        if (replaces) d.File("out/private/f.txt", "old");
+        gMoveFolder = folder;
+        gMovedFolderTo = d / "moved";
+        gPutAnotherFolder = another;
+        SafeFileBeforeRenameForTests(&MoveTheFolder);
+        TSafeFileWriter w;
+        bool done = false;
+        TSafeWriteReport report;
+        {
+          std::optional<TSafeFileGroup> group;
+          if (grouped) group.emplace();
+          done = w.Open(folder + "/f.txt") && w.Write("new") && w.Commit();
+          if (grouped) {
+            EXPECT_TRUE(done);
+            done = group->Commit();
+            const auto outcomes = group->TakeOutcomes();
+            ASSERT_EQ(outcomes.size(), 1u);
+            report = outcomes[0].Report;
+          }
+        }
+        SafeFileBeforeRenameForTests(nullptr);
+        if (!grouped) report = w.Report();
+        EXPECT_FALSE(done);
+        EXPECT_EQ(report.Refusal, TSafeWriteRefusal::FolderMoved);
+        EXPECT_EQ(report.Path, folder);
+        EXPECT_EQ(ReadBytes(d / "moved/f.txt"), "new");
+        EXPECT_FALSE(fs::exists(folder + "/f.txt"));
+      }
+    }
+  }
+}
+
+// A prepared folder is compared by its whole identity: a folder with the
+// same inode number on another file system is another folder.
+TEST_F(SafeFileTest, APreparedFolderIsKnownByDeviceAndInodeTogether) {
+  TempDir d;
+  const std::string out = d.Folder("out");
+  struct stat st;
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  const int fd = ::open(out.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (const bool sameDevice : {true, false}) {
+    SCOPED_TRACE(sameDevice ? "the same device" : "another device, the same inode number");
+    const TFileIdentity identity{static_cast<uint64_t>(st.st_dev) + (sameDevice ? 0 : 1),
+                                 static_cast<uint64_t>(st.st_ino), true};
+    TSafeWriteTarget target;
+    target.Folder.Prepared = std::make_shared<const THeldFolder>(out, fd, identity, false);
+    TSafeFileWriter w;
+    EXPECT_EQ(w.Open(out + "/f.txt", target) && w.Write("x") && w.Commit(), sameDevice);
+    EXPECT_EQ(w.Report().Refusal, sameDevice ? TSafeWriteRefusal::None : TSafeWriteRefusal::FolderDisplaced);
+  }
+  ::close(fd);
+}
+
+// A run holds a descriptor of each folder it holds only within a quarter of
+// the process's limit of open descriptors (its groups keep their files open
+// within half of it); past that, the folder's identity alone, which still
+// decides.
+TEST_F(SafeFileTest, ARunHoldsFolderDescriptorsWithinAQuarterOfTheLimit) {
+  TempDir d;
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct rlimit low = old;
+  low.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  TRunFolders run;
+  int withDescriptor = 0;
+  for (int i = 0; i < 100; ++i) {
+    const std::string path = d.Folder("f" + std::to_string(i));
+    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto held = run.Hold(path, fd, false);
+    ::close(fd);
+    ASSERT_TRUE(held);
+    withDescriptor += held->HoldsDescriptor() ? 1 : 0;
+    EXPECT_TRUE(held->Identity.Is(FileIdentityOf(path, false)));
+  }
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(withDescriptor, 64);
+  EXPECT_TRUE(run.Find(d / "f99"));
+  EXPECT_TRUE(run.HoldsAbove(d / "f99/below"));
+  EXPECT_FALSE(run.HoldsAbove(d / "f99"));
 }
 
 // A copy (a write from a source) lets no one read it whom its source kept

@@ -14,6 +14,7 @@
 #include <csignal>
 
 #include <QCoreApplication>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -447,6 +448,149 @@ TEST_F(ProgramStart, ACopyDisplacedBeforeItsSourceIsDeletedGetsItsLineAndExitOne
                            out + "/a.txt while it was being saved)\n");
   EXPECT_EQ(ReadBytes(a), "one\r\n");
   EXPECT_EQ(ReadBytes(out + "/a.txt"), "theirs");
+}
+
+// Another member of a group folder the run saves into, watching it, puts a
+// folder of theirs open to all (or their link to one) at the name of a
+// folder the run made, as soon as the run is inside it: the first file's
+// folder below, or the save folder the run made. None of the later files
+// goes into theirs: each fails with the folder's line, exit status 1, and
+// `delfile` deletes no source. With workers and without.
+namespace {
+std::string gSwapAt, gSwapWhenMade, gTheirs;
+bool gSwapForTheirLink = false;
+// Folders are made on the calling thread, by the preparation of targets.
+void TheirsWhenMade(int AFd) {
+  struct stat st;
+  if (::fstat(AFd, &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(AFd)).c_str(), buf, sizeof buf);
+  if (n <= 0 || gSwapAt.empty() || !std::string(buf, static_cast<size_t>(n)).starts_with(gSwapWhenMade)) return;
+  std::filesystem::rename(gSwapAt, gSwapAt + ".moved");
+  if (gSwapForTheirLink) {
+    (void)MakeForeignLink(gTheirs, gSwapAt);
+  } else {
+    std::filesystem::create_directory(gSwapAt);
+    std::filesystem::create_directories(gSwapAt + "/sub");
+    (void)!::chown(gSwapAt.c_str(), kOtherUser, kOtherUser);
+    (void)!::chown((gSwapAt + "/sub").c_str(), kOtherUser, kOtherUser);
+  }
+  for (const std::string& in : {gSwapAt, gSwapAt + "/sub"}) {
+    for (const std::string x : {"/x0", "/x1", "/x2"}) {
+      if (!gSwapForTheirLink && std::filesystem::create_directory(in + x)) (void)!::chown((in + x).c_str(), kOtherUser, kOtherUser);
+    }
+  }
+  gSwapAt.clear();
+}
+}  // namespace
+
+TEST_F(ProgramStart, AFolderTheRunMadeAndAnotherMemberPutAtItsNameGetsNoneOfTheLaterFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
+  for (const int workers : {0, 4}) {
+    for (const bool link : {false, true}) {
+      for (const bool namedMade : {false, true}) {
+        SCOPED_TRACE(std::string(workers ? "workers" : "no workers") + (link ? ", their link" : ", their folder") +
+                     (namedMade ? ", the save folder made" : ", a subfolder made"));
+        TempDir dir;
+        std::vector<std::string> sources;
+        for (const std::string x : {"x0", "x1", "x2"}) {
+          sources.push_back(dir.File("src/sub/" + x + "/f.txt", x + "\r\n"));
+          ASSERT_EQ(::chmod(sources.back().c_str(), 0600), 0);
+          ASSERT_EQ(::chmod((dir / "src/sub/" + x).c_str(), 0700), 0);
+        }
+        const std::string group = dir.Folder("group"), theirs = dir.Folder("theirs");
+        ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+        for (const std::string x : {"", "/x0", "/x1", "/x2", "/sub", "/sub/x0", "/sub/x1", "/sub/x2"}) {
+          std::filesystem::create_directories(theirs + x);
+          ASSERT_EQ(::chown((theirs + x).c_str(), kOtherUser, kOtherUser), 0);
+          ASSERT_EQ(::chmod((theirs + x).c_str(), 0777), 0);
+        }
+        const std::string save = namedMade ? group + "/out" : group;
+        const std::string swapAt = namedMade ? save : group + "/sub";
+        gSwapAt = swapAt;
+        gSwapWhenMade = save + "/sub/x";  // the first file's folder, whichever the search gave first
+        gTheirs = namedMade ? theirs : theirs + "/sub";
+        gSwapForTheirLink = link;
+        SetConversionWorkersForTests(workers);
+        SafeFileAfterMakeForTests(&TheirsWhenMade);
+        SetUp();  // a program of its own for each run
+        Err.str("");
+        Prog->SP()->AppDir = "/opt/vantrel.zip/";  // no message box in batch mode
+        Prog->SP()->Parameters = {"-batch", dir / "src", "lb=LF", "save-folder=" + save, "keep-subdirs=1",
+                                  "delfile=1"};
+        EXPECT_FALSE(Prog->Init());
+        SafeFileAfterMakeForTests(nullptr);
+        SetConversionWorkersForTests(-1);
+        EXPECT_TRUE(gSwapAt.empty()) << "not swapped";
+        EXPECT_EQ(Prog->SP()->BatchExitStatus, 1);
+        const std::string err = Err.str();
+        // The first file's folder, or the one it goes through, is named:
+        // put in place of the run's, or moved away from under its write.
+        for (const std::string& source : sources) {
+          const size_t line = err.find(source + ": Error - Saving Failed (not converted: ");
+          ASSERT_NE(line, std::string::npos) << err;
+          const std::string said = err.substr(line, err.find('\n', line) - line);
+          EXPECT_TRUE(said.find("another folder was put at the name of the folder " + swapAt) != std::string::npos ||
+                      said.find("the folder " + swapAt) != std::string::npos)
+              << said;
+          EXPECT_TRUE(std::filesystem::exists(source));
+        }
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+        for (const std::string x : {"/x0", "/x1", "/x2", "/sub/x0", "/sub/x1", "/sub/x2"}) {
+          EXPECT_TRUE(std::filesystem::is_empty(theirs + x)) << x;
+          if (!link) { EXPECT_TRUE(std::filesystem::is_empty(swapAt + x)) << x; }
+        }
+      }
+    }
+  }
+}
+
+// A folder the run prepared (made as a copy of a source's private folder)
+// that another member of the group folder moves away while the run writes
+// into it: the file being written lands in the folder moved, not at its
+// name, and does not count; the next file's folder is not made again with
+// plain bits (the group could read what lands there). Both fail with the
+// folder's line, exit status 1, no source deleted, nothing at its name.
+namespace {
+std::string gMoveWhenWriting, gMoveTo;
+std::atomic<bool> gMoveArmed{false};
+// On the thread of the first write made (a worker's, with workers).
+void MoveWhenWriting(int AFd) {
+  struct stat st;
+  if (::fstat(AFd, &st) != 0 || !S_ISREG(st.st_mode) || !gMoveArmed.exchange(false)) return;
+  if (::rename(gMoveWhenWriting.c_str(), gMoveTo.c_str()) != 0) ADD_FAILURE() << "not moved";
+}
+}  // namespace
+
+TEST_F(ProgramStart, APreparedFolderMovedAwayDuringTheRunIsNotMadeAgainAndItsFilesFail) {
+  for (const int workers : {0, 4}) {
+    SCOPED_TRACE(workers ? "workers" : "no workers");
+    TempDir dir;
+    const std::string f1 = dir.File("src/private/f1.txt", "one\r\n"), f2 = dir.File("src/private/f2.txt", "two\r\n");
+    ASSERT_EQ(::chmod((dir / "src/private").c_str(), 0700), 0);
+    const std::string group = dir.Folder("group"), folder = group + "/private";
+    ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+    gMoveWhenWriting = folder;
+    gMoveTo = dir / "moved";
+    gMoveArmed = true;
+    SetConversionWorkersForTests(workers);
+    SafeFileAfterMakeForTests(&MoveWhenWriting);
+    SetUp();
+    Err.str("");
+    Prog->SP()->AppDir = "/opt/vantrel.zip/";
+    Prog->SP()->Parameters = {"-batch", dir / "src", "lb=LF", "save-folder=" + group, "keep-subdirs=1", "delfile=1"};
+    EXPECT_FALSE(Prog->Init());
+    SafeFileAfterMakeForTests(nullptr);
+    SetConversionWorkersForTests(-1);
+    EXPECT_FALSE(gMoveArmed);
+    EXPECT_EQ(Prog->SP()->BatchExitStatus, 1);
+    const std::string why = ": Error - Saving Failed (not converted: the folder " + folder +
+                            " was moved away or replaced while it was being saved; the file was not saved at its name)\n";
+    EXPECT_EQ(Err.str(), f1 + why + f2 + why);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder)));
+    EXPECT_EQ(ReadBytes(f1), "one\r\n");
+    EXPECT_EQ(ReadBytes(f2), "two\r\n");
+  }
 }
 
 // A folder swapped during a batch search, between the search's look at its
