@@ -55,6 +55,15 @@ int FolderWordAtStart(std::string_view APattern) {
   return -1;
 }
 
+// The folders of a built folder path that come before the one holding its
+// byte `filled` (npos: all of them), the root as "/"; "" where none does.
+std::string NamedFolderOf(const std::string& AFolder, size_t AFilled) {
+  if (AFilled == std::string::npos) return AFolder;
+  const size_t slash = AFilled == 0 ? std::string::npos : AFolder.rfind('/', AFilled - 1);
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? std::string("/") : AFolder.substr(0, slash);
+}
+
 }  // namespace namecreator
 }  // namespace
 
@@ -161,8 +170,9 @@ void TFileNameCreatorObj::GetNewFileName(std::string& AFileName) {
     folder = FolderOld.empty() ? std::string("/") : FolderOld;
     FSaveFolder = folder;
   } else {
-    ReplaceNamePlaceholders(folder, pkFolder);
-    FSaveFolder = folder;
+    size_t filled = std::string::npos;
+    ReplaceNamePlaceholders(folder, pkFolder, &filled);
+    FSaveFolder = namecreator::NamedFolderOf(folder, filled);
     // Sub-folders below the base: its prefix is cut once, so a folder of the
     // same name deeper down is kept.
     const std::string& base = FKeepSubDirsBaseDir;
@@ -206,7 +216,9 @@ void TFileNameCreatorObj::GetNewFileName(std::string& AFileName) {
   }
 }
 
-void TFileNameCreatorObj::ReplaceNamePlaceholders(std::string& APattern, TPatternKind AKind) {
+void TFileNameCreatorObj::ReplaceNamePlaceholders(std::string& APattern, TPatternKind AKind,
+                                                   size_t* AFirstFilled) {
+  if (AFirstFilled) *AFirstFilled = std::string::npos;
   if (APattern.find('%') == std::string::npos) return;
   const TPatternGates gates{APattern.find("%num%") != std::string::npos,
                             APattern.find("%abs%") != std::string::npos,
@@ -223,7 +235,9 @@ void TFileNameCreatorObj::ReplaceNamePlaceholders(std::string& APattern, TPatter
     }
     out.append(APattern, pos, open - pos);
     const std::string_view token(APattern.data() + open, close - open + 1);
-    if (AppendTokenValue(token, gates, out)) {
+    const size_t at = out.size();
+    if (const TTokenValue value = AppendTokenValue(token, gates, out); value != tvNone) {
+      if (value == tvFile && AFirstFilled && *AFirstFilled == std::string::npos) *AFirstFilled = at;
       pos = close + 1;
     } else {
       // Its closing '%' may open the next token.
@@ -234,55 +248,56 @@ void TFileNameCreatorObj::ReplaceNamePlaceholders(std::string& APattern, TPatter
   APattern = std::move(out);
 }
 
-bool TFileNameCreatorObj::AppendTokenValue(std::string_view AToken, const TPatternGates& AGates,
-                                           std::string& AOut) {
-  if (AToken.size() < 3) return false;
+TFileNameCreatorObj::TTokenValue TFileNameCreatorObj::AppendTokenValue(std::string_view AToken,
+                                                                      const TPatternGates& AGates,
+                                                                      std::string& AOut) {
+  if (AToken.size() < 3) return tvNone;
   const std::string upper = UTF8UpperCase(AToken);
 
   if (upper == "%NAME%") {
-    if (NameOld.empty()) return false;
+    if (NameOld.empty()) return tvNone;
     AOut += NameOld;
-    return true;
+    return tvFile;
   }
   if (upper == "%EXT%") {
-    if (ExtensionOld.empty()) return false;
+    if (ExtensionOld.empty()) return tvNone;
     AOut += ExtensionOld;
-    return true;
+    return tvFile;
   }
   for (size_t i = 0; i < namecreator::kFolderWordsUpper.size(); ++i) {
     if (upper != namecreator::kFolderWordsUpper[i]) continue;
     // Folder words belong to the folder pattern, which must begin with this one.
-    if (AGates.FolderWord != static_cast<int>(i) || !SourceFolderKnown()) return false;
+    if (AGates.FolderWord != static_cast<int>(i) || !SourceFolderKnown()) return tvNone;
     AOut += FolderOld;
-    return true;
+    return tvSourceFolder;
   }
   if (const int32_t level = namecreator::FolderLevelOf(upper); level != 0) {
     AOut += GetFolderAtLevel(FFileNameOld, level);
-    return true;
+    return tvSourceFolder;
   }
 
   if (upper == "%NUM%") {
-    if (!AGates.Num) return false;
+    if (!AGates.Num) return tvNone;
     AOut += std::to_string(FileNumber);
-    return true;
+    return tvFile;
   }
   if (AToken.ends_with("num%")) {
     std::string value = ReplaceNumPlaceholders(AToken, FileNumber);
     if (value == AToken) value = ReplaceAbsNumPlaceholder(AToken, FileNumber, FileCount);
-    if (value == AToken) return false;
+    if (value == AToken) return tvNone;
     AOut += value;
-    return true;
+    return tvFile;
   }
   if (upper == "%ABS%") {
-    if (!AGates.Abs) return false;
+    if (!AGates.Abs) return tvNone;
     AOut += std::to_string(FileCount);
-    return true;
+    return tvFile;
   }
 
   std::string value;
-  if (!DateTokenValue(AToken, value)) return false;
+  if (!DateTokenValue(AToken, value)) return tvNone;
   AOut += value;
-  return true;
+  return tvFile;
 }
 
 bool TFileNameCreatorObj::DateTokenValue(std::string_view AToken, std::string& AValue) {

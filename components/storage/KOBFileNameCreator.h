@@ -105,9 +105,14 @@ class TFileNameCreatorObj {
   // copy the source's (TSaveSettingsContainer::GetTargetFileName).
   const std::string& KeptSubDirs() const { return FKeptSubDirs; }
   const std::string& KeptSubDirsTarget() const { return FKeptSubDirsTarget; }
-  // The folder the folder pattern gave the last built name (its save
-  // folder), as it begins that name: the folders after it there (kept
-  // sub-folders, those the name pattern adds) are none the user named.
+  // The part of the last built name that the user named (its save folder),
+  // as it begins that name: what the folder pattern gave, up to the first
+  // folder whose name a placeholder filled in from the file or the moment
+  // (%name%, %ext%, the numbers, the dates), which is left out with all
+  // after it. The folders typed as they are, and those the folder words and
+  // levels take from the source's own folders, are named. The folders after
+  // it (such a filled-in one, kept sub-folders, those the name pattern adds)
+  // are none the user named: anyone could have made them beforehand.
   const std::string& SaveFolder() const { return FSaveFolder; }
 
   // The target path built from the current properties.
@@ -131,10 +136,19 @@ class TFileNameCreatorObj {
     int FolderWord;   // the folder word a folder pattern starts with, -1 none
   };
 
-  void ReplaceNamePlaceholders(std::string& APattern, TPatternKind AKind);
-  // Appends the value of one token to AOut and returns true, or returns false
-  // when the token stays as written.
-  bool AppendTokenValue(std::string_view AToken, const TPatternGates& AGates, std::string& AOut);
+  // Where a token's value comes from: none (it stays as written), the
+  // source's folders, or the file or the moment (its name, extension,
+  // number, the date).
+  enum TTokenValue : int32_t { tvNone, tvSourceFolder, tvFile };
+
+  // AFirstFilled, when given, gets where in the result the first value from
+  // the file or the moment begins (npos: none).
+  void ReplaceNamePlaceholders(std::string& APattern, TPatternKind AKind,
+                               size_t* AFirstFilled = nullptr);
+  // Appends the value of one token to AOut and says where it came from, or
+  // returns tvNone when the token stays as written.
+  TTokenValue AppendTokenValue(std::string_view AToken, const TPatternGates& AGates,
+                               std::string& AOut);
   TDateTime CurrentTime();
   // The date step for one token: its value, or false when it is no date
   // placeholder.

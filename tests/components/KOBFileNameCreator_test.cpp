@@ -206,6 +206,69 @@ TEST_F(NameBuilder, KeepSubFolders) {
   }
 }
 
+// The save folder is what the user named of the folder built: it ends
+// before the first folder whose name a placeholder filled in from the file
+// or the moment, which anyone could have made beforehand, while the folders
+// typed and those taken from the source's own folders belong to it.
+TEST_F(NameBuilder, TheSaveFolderEndsBeforeAFolderFilledInFromTheFile) {
+  const struct {
+    const char* folder;
+    const char* name;
+    const char* target;
+    const char* saveFolder;
+  } cases[] = {
+      {"/s/out", "%name%", "/s/out/a.txt", "/s/out"},
+      {"/s/out/", "%name%", "/s/out/a.txt", "/s/out/"},
+      {"<keep>", "%name%", "/src/docs/a.txt", "/src/docs"},
+      // Folders the name pattern adds are below it, as ever.
+      {"/s/out", "%name%/%num%", "/s/out/a/7.txt", "/s/out"},
+      // Filled in from the file or the moment.
+      {"/s/%name%", "x", "/s/a/x.txt", "/s"},
+      {"/s/%name%/", "x", "/s/a/x.txt", "/s"},
+      {"/s/%NAME%/in", "x", "/s/a/in/x.txt", "/s"},
+      {"/s/%ext%", "x", "/s/txt/x.txt", "/s"},
+      {"/s/%num%", "x", "/s/7/x.txt", "/s"},
+      {"/s/%00num%", "x", "/s/007/x.txt", "/s"},
+      {"/s/%abs0num%", "x", "/s/007/x.txt", "/s"},
+      {"/s/%abs%", "x", "/s/120/x.txt", "/s"},
+      {"/s/out/%yyyy%/%mm%", "x", "/s/out/2024/03/x.txt", "/s/out"},
+      {"/s/%date%", "x", "/s/2024-03-05/x.txt", "/s"},
+      {"/s/%hh-mm-ss%", "x", "/s/07-08-09/x.txt", "/s"},
+      {"/s/x%name%y/z", "x", "/s/xay/z/x.txt", "/s"},
+      {"/s//%name%", "x", "/s//a/x.txt", "/s/"},
+      {"/%name%/s", "x", "/a/s/x.txt", "/"},
+      {"%name%/s", "x", "a/s/x.txt", ""},
+      // The source's own folders, whole or by level.
+      {"%folder%/new", "x", "/src/docs/new/x.txt", "/src/docs/new"},
+      {"%ordner%/%yyyy%", "x", "/src/docs/2024/x.txt", "/src/docs"},
+      {"%folder%%name%", "x", "/src/docsa/x.txt", "/src"},
+      {"/s/%folder-1%/%name%", "x", "/s/docs/a/x.txt", "/s/docs"},
+      {"/s/%folder1%/%dir2%", "x", "/s/src/docs/x.txt", "/s/src/docs"},
+      {"/s/%folder-1%-%num%", "x", "/s/docs-7/x.txt", "/s"},
+      // Tokens that stay as written are text the user typed.
+      {"/s/%size%/%NUM%/%hh:mm%/%folder%", "x", "/s/%size%/%NUM%/%hh:mm%/%folder%/x.txt",
+       "/s/%size%/%NUM%/%hh:mm%/%folder%"},
+  };
+  for (const auto& c : cases) {
+    const Patterns p{"/src/docs/a.txt", c.folder, c.name, "<keep>", ""};
+    EXPECT_EQ(Build(p, 7, 120), c.target) << c.folder;
+    EXPECT_EQ(creator.SaveFolder(), c.saveFolder) << c.folder;
+  }
+
+  // Kept sub-folders go below the folder filled in.
+  creator.Clear();
+  creator.SetFolderNew("/s/%name%");
+  creator.SetNameNew("<keep>");
+  creator.SetExtensionNew("<keep>");
+  creator.KeepSubDirs = true;
+  creator.SetKeepSubDirsBaseDir("/src");
+  std::string target;
+  creator.GetNewFileNameFrom("/src/docs/a.txt", target);
+  EXPECT_EQ(target, "/s/a/docs/a.txt");
+  EXPECT_EQ(creator.SaveFolder(), "/s");
+  EXPECT_EQ(creator.KeptSubDirsTarget(), "/s/a/");
+}
+
 TEST_F(NameBuilder, PropertiesAndClear) {
   creator.SetFileNameOld("/d/sub/a.b.txt");
   EXPECT_EQ(creator.FolderOld, "/d/sub");

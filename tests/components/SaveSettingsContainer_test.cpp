@@ -16,6 +16,7 @@
 #include "components/controls/RadioButtonML.h"
 #include "components/storage/KOBFileNameCreator.h"
 #include "components/storage/SaveSettingsContainer.h"
+#include "foundation/platform/SafeFile.h"
 #include "tests/common/TempDir.h"
 #include "textengine/ini/KOBDocINI.h"
 
@@ -197,6 +198,50 @@ TEST_F(Panel, FoldersMadeForKeptSubfoldersCopyTheSourceFolders) {
   EXPECT_EQ(mode("out/new"), 0755u);
   EXPECT_EQ(mode("out/new/a"), 0700u);
   EXPECT_EQ(mode("out/new/a/x"), 0755u);
+}
+
+// The writer is told which folder the user named: a folder of the save
+// folder filled in from the file is below it, whichever way the folder was
+// given, and so are kept sub-folders.
+TEST_F(Panel, TheNamedFolderEndsBeforeOneFilledInFromTheFile) {
+  TempDir dir;
+  const std::string source = dir.File("in/docs/a.txt", "x");
+  const struct {
+    const char* what;
+    std::function<void(TSaveSettingsContainer&)> setup;
+    std::string target;
+    std::string named;
+  } cases[] = {
+      {"a typed folder", [&](TSaveSettingsContainer& p) { p.SetValFolder(dir / "s/out"); }, dir / "s/out/a-1.txt",
+       dir / "s/out"},
+      {"the folder pattern", [&](TSaveSettingsContainer& p) { p.SetValFolder(dir / "s/%name%"); },
+       dir / "s/a/a-1.txt", dir / "s"},
+      {"a whole path", [&](TSaveSettingsContainer& p) { p.SetValuesFromPath(dir / "s/%name%/x.txt"); },
+       dir / "s/a/x.txt", dir / "s"},
+      {"the window's dated folder", [](TSaveSettingsContainer& p) { p.SetValFolder("%folder%/%yyyy%-%mm%-%tt%"); },
+       "", dir / "in/docs"},
+      {"the source's folder by level", [&](TSaveSettingsContainer& p) { p.SetValFolder(dir / "s/%folder-1%"); },
+       dir / "s/docs/a-1.txt", dir / "s/docs"},
+      {"kept sub-folders",
+       [&](TSaveSettingsContainer& p) {
+         p.SetValFolder(dir / "s/%num%");
+         p.OptKeepSubDirs = true;
+         p.FileInfoBaseDir = dir / "in";
+       },
+       dir / "s/1/docs/a-1.txt", dir / "s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSaveSettingsContainer p;
+    c.setup(p);
+    std::string target;
+    TSafeWriteFolder folder;
+    ASSERT_TRUE(p.GetTargetFileName(source, target, false, nullptr, &folder));
+    if (!c.target.empty()) {
+      EXPECT_EQ(target, c.target);
+    }
+    EXPECT_EQ(folder.Named, c.named);
+  }
 }
 
 TEST_F(Panel, FormatsChosenOrTypedAreCutAndTrimmed) {

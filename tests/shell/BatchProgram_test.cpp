@@ -1350,11 +1350,12 @@ TEST_F(BatchProgram, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
 
 // As root, saving into a shared sticky folder (a /tmp/out) where another
 // user made `sub` beforehand, open to all: each file that would go into it
-// (a source's subfolder kept, or a folder the save name adds) is not saved
-// there; its line says why, the run exits 1, and `delfile` keeps its
+// (a source's subfolder kept, a folder the save name adds, or one whose
+// name a placeholder of the save folder fills in from the file) is not
+// saved there; its line says why, the run exits 1, and `delfile` keeps its
 // source. A file saved beside it is saved, and its source deleted. Named
-// as the save folder itself, that folder is the user's own word and is
-// saved into.
+// as the save folder itself, or taken from the source's own folder, that
+// folder is the user's own word and is saved into.
 TEST_F(BatchProgram, AnotherUsersFolderBelowASharedStickySaveFolderGetsNoneOfTheFiles) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
   const std::string shared = Dir.Folder("shared"), sub = Dir.Folder("shared/sub");
@@ -1375,13 +1376,26 @@ TEST_F(BatchProgram, AnotherUsersFolderBelowASharedStickySaveFolderGetsNoneOfThe
        {"tree/sub/n.txt", "tree/t.txt"},
        ""},
       {"the save folder named", {"tree/sub/n.txt", "save-folder=" + sub}, {}, sub + "/n.txt"},
+      {"the save folder named by the source's folder",
+       {"tree/sub/n.txt", "save-folder=" + shared + "/%folder-1%"},
+       {},
+       sub + "/n.txt"},
+      {"a folder a placeholder of the save folder fills in",
+       {"one/sub.txt", "save-folder=" + shared + "/%name%"},
+       {"one/sub.txt"},
+       ""},
+      {"the same, the save folder given with the name",
+       {"one/sub.txt", "save=" + shared + "/%name%/x.txt"},
+       {"one/sub.txt"},
+       ""},
   };
   for (const auto& run : runs) {
     SCOPED_TRACE(run.what);
     std::filesystem::remove(shared + "/t.txt");
-    std::filesystem::remove(sub + "/n.txt");
+    for (const auto& entry : std::filesystem::directory_iterator(sub)) std::filesystem::remove(entry.path());
     Dir.File("work/tree/t.txt", "t\r\n");
     ASSERT_EQ(::chmod(Dir.File("work/tree/sub/n.txt", "n\r\n").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(Dir.File("work/one/sub.txt", "s\r\n").c_str(), 0600), 0);
     std::vector<std::string> args = {"-batch"};
     args.insert(args.end(), run.args.begin(), run.args.end());
     args.insert(args.end(), {"delfile=1", "lb=LF"});
@@ -1389,7 +1403,8 @@ TEST_F(BatchProgram, AnotherUsersFolderBelowASharedStickySaveFolderGetsNoneOfThe
     std::string lines;
     for (const std::string& source : run.refused) {
       lines += Work + "/" + source + ": Error - Saving Failed (not converted: the folder " + sub + why;
-      EXPECT_EQ(ReadBytes(Work + "/" + source), source.ends_with("t.txt") ? "t\r\n" : "n\r\n");
+      const char* bytes = source.ends_with("sub.txt") ? "s\r\n" : source.ends_with("t.txt") ? "t\r\n" : "n\r\n";
+      EXPECT_EQ(ReadBytes(Work + "/" + source), bytes);
     }
     EXPECT_EQ(r.Status, run.refused.empty() ? 0 : 1);
     EXPECT_EQ(r.Err, lines);
