@@ -2851,7 +2851,8 @@ TEST_F(SafeFileTest, StopSignalDropsTheWriteInProgress) {
 // stays ignored during it and after it: the write goes on to its end; the
 // others are still caught.
 TEST_F(SafeFileTest, AStopSignalIgnoredBeforeTheScopeStaysIgnored) {
-  for (const int ignored : {SIGHUP, SIGINT}) {
+  const int stopSignals[] = {SIGHUP, SIGINT, SIGTERM};
+  for (const int ignored : stopSignals) {
     SCOPED_TRACE(ignored);
     struct sigaction ignore {}, before {}, during {}, after {};
     ignore.sa_handler = SIG_IGN;
@@ -2869,8 +2870,12 @@ TEST_F(SafeFileTest, AStopSignalIgnoredBeforeTheScopeStaysIgnored) {
       EXPECT_EQ(StopSignalReceived(), 0);
       EXPECT_TRUE(w.Write(" second chunk"));
       EXPECT_TRUE(w.Commit());
-      ASSERT_EQ(::raise(SIGTERM), 0);
-      EXPECT_EQ(StopSignalReceived(), SIGTERM);
+      for (const int caught : stopSignals) {
+        if (caught == ignored) continue;
+        SCOPED_TRACE(caught);
+        ASSERT_EQ(::raise(caught), 0);
+        EXPECT_EQ(StopSignalReceived(), caught);
+      }
     }
     ASSERT_EQ(::sigaction(ignored, &before, &after), 0);
     EXPECT_EQ(after.sa_handler, SIG_IGN);
