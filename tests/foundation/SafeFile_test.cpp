@@ -1488,49 +1488,77 @@ void SwapTheTargetA(const std::string& path) {
 }
 
 // Writes "converted" to a.txt and b.txt in AFolder with the tags 7 and 8,
-// into the group open on this thread.
-void WriteAAndB(TSafeFileGroup& AGroup, const TempDir& AFolder) {
+// into the group open on this thread. Where each is committed at once
+// (`AtOnce`), a.txt's name is taken right after its rename: its Commit
+// fails, and its writer says so.
+void WriteAAndB(TSafeFileGroup& AGroup, const TempDir& AFolder, bool AtOnce = false) {
   for (const auto& [tag, name] : {std::pair<int64_t, const char*>{7, "a.txt"}, {8, "b.txt"}}) {
     AGroup.SetTag(tag);
     TSafeFileWriter w;
-    ASSERT_TRUE(w.Open(AFolder / name) && w.Write("converted") && w.Commit());
+    ASSERT_TRUE(w.Open(AFolder / name) && w.Write("converted"));
+    const bool displaced = AtOnce && tag == 7;
+    EXPECT_EQ(w.Commit(), !displaced) << name;
+    if (displaced) {
+      EXPECT_EQ(w.Report().Refusal, TSafeWriteRefusal::Displaced);
+      EXPECT_EQ(w.Report().Path, AFolder / name);
+    }
   }
 }
 
 }  // namespace
 
-// Where a group has no memory to keep a file (one handed over to it, or
-// pending when a commit cannot make room for its outcomes), the file is
-// committed on its own, and its outcome counts as one of a commit of many
-// does: one whose name another program took right after the rename fails
-// and says so, one that landed names the file written, and Commit says
-// that one failed.
+// Where a group has no memory to keep a file (one its writer hands over,
+// one handed over to it by another group, or one pending when a commit
+// cannot make room for its outcomes), the file is committed on its own, and
+// its outcome counts as one of a commit of many does: one whose name
+// another program took right after the rename fails and says so, one that
+// landed names the file written, and Commit says that one failed. Those a
+// worker's group committed so reach the group it hands its files to.
 TEST_F(SafeFileTest, AFileCommittedOnItsOwnForWantOfMemoryHasItsOutcome) {
   const TSafeFileGroup::TLimits limits{256, int64_t{1} << 40, std::chrono::hours(1)};
-  for (const bool handedOver : {true, false}) {
-    SCOPED_TRACE(handedOver ? "handed over" : "pending at the commit");
+  enum TWhere { kHandedOver, kPendingAtTheCommit, kHandedToTheGroup, kHandedToAWorkersGroup };
+  const struct {
+    const char* what;
+    TWhere where;
+  } cases[] = {
+      {"handed over", kHandedOver},
+      {"pending at the commit", kPendingAtTheCommit},
+      {"handed to the group by its writer", kHandedToTheGroup},
+      {"handed to a worker's group by its writer", kHandedToAWorkersGroup},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir d;
     gOtherFolder = d.Path();
     gOtherOwner = ::geteuid();
+    // Those handed to a group by their writers are committed as they come.
+    const bool atOnce = c.where == kHandedToTheGroup || c.where == kHandedToAWorkersGroup;
+    // No memory for the groups, and a.txt's name taken right after its rename.
+    const auto starveAndSwap = [](bool on) {
+      SafeFileAfterRenameForTests(on ? SwapTheTargetA : nullptr);
+      SafeFileGroupWithoutMemoryForTests(on);
+    };
     std::vector<TSafeFileGroup::TOutcome> outcomes;
     {
       TSafeFileGroup::THandOver handed;
-      if (handedOver) {
+      if (c.where == kHandedOver || c.where == kHandedToAWorkersGroup) {
         // Written on another thread, as a run's workers do.
         std::thread([&] {
           TSafeFileGroup collector{TSafeFileGroup::TCollect{}};
-          WriteAAndB(collector, d);
+          if (atOnce) starveAndSwap(true);
+          WriteAAndB(collector, d, atOnce);
+          starveAndSwap(false);
           handed = collector.TakePending();
         }).join();
+        EXPECT_FALSE(handed.Empty());
       }
       TSafeFileGroup group(limits);
-      if (!handedOver) WriteAAndB(group, d);
-      SafeFileAfterRenameForTests(SwapTheTargetA);
-      SafeFileGroupWithoutMemoryForTests(true);
-      if (handedOver) group.Adopt(std::move(handed));
+      if (c.where == kHandedToTheGroup) starveAndSwap(true);
+      if (c.where == kPendingAtTheCommit || c.where == kHandedToTheGroup) WriteAAndB(group, d, atOnce);
+      starveAndSwap(true);
+      if (c.where == kHandedOver || c.where == kHandedToAWorkersGroup) group.Adopt(std::move(handed));
       const bool committed = group.Commit();
-      SafeFileGroupWithoutMemoryForTests(false);
-      SafeFileAfterRenameForTests(nullptr);
+      starveAndSwap(false);
       EXPECT_FALSE(committed);
       outcomes = group.TakeOutcomes();
     }
