@@ -451,7 +451,7 @@ struct TFileListViewStrRes {
   // "<X>": a folder below the save folder that a run's file was not saved
   // into: another user's than the owner of the shared sticky folder holding
   // it, or another folder than the one made or prepared at its name.
-  std::string StrFolderOfAnotherUserInSharedFolder =
+  std::string StrFolderOfOthersInSharedFolder =
       "the folder <X> belongs to another user than the owner of the folder holding it, a shared folder with the "
       "sticky bit; nothing was saved into it";
   std::string StrFolderDisplaced =
