@@ -861,17 +861,21 @@ void SwapMadeFolder(const std::string& APath) {
 }  // namespace
 
 // A folder that a write's walk makes (the preparation of a target's
-// folders, as a copy of a source's folder or plainly, or the writer's own)
-// and that another user swaps, as soon as it is made, for a folder of
+// folders, as a copy of a source's folder or plainly, with a save folder or
+// without one, or the writer's own) and that another user swaps, as soon as it is made, for a folder of
 // theirs (a group folder they may write: they watch for it) or for a link
 // to one, is not written into: the walk finds at the name another folder
 // than one of the user's and says so; nothing is made or written there.
 TEST_F(SafeFileTest, AFolderMadeForAWriteAndSwappedAtOnceIsNotWrittenInto) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make folders of another user";
+  enum TWay { kPlainly, kAsACopy, kByTheWriter, kWithoutASaveFolder };
   const struct {
     const char* what;
-    int way;  // 0 made plainly, 1 as a copy of a source's folder, 2 by the writer
-  } ways[] = {{"made plainly", 0}, {"made as a copy", 1}, {"made by the writer", 2}};
+    TWay way;
+  } ways[] = {{"made plainly", kPlainly},
+              {"made as a copy", kAsACopy},
+              {"made by the writer", kByTheWriter},
+              {"made plainly, no save folder, with one below it", kWithoutASaveFolder}};
   for (const bool forLink : {false, true}) {
     for (const auto& w : ways) {
       SCOPED_TRACE(std::string(w.what) + (forLink ? ", swapped for a link" : ", swapped for a folder"));
@@ -887,14 +891,17 @@ TEST_F(SafeFileTest, AFolderMadeForAWriteAndSwappedAtOnceIsNotWrittenInto) {
       SafeFileBetweenLooksForTests(&SwapMadeFolder);
       TSafeWriteReport report;
       bool done = false;
-      if (w.way == 2) {
+      if (w.way == kByTheWriter) {
         TSafeFileWriter writer;
         done = writer.Open(out + "/sub/n.txt") && writer.Write("mine") && writer.Commit();
         report = writer.Report();
+      } else if (w.way == kWithoutASaveFolder) {
+        done = MakeFoldersForWrite(out + "/sub/deeper", &report);
       } else {
         TSafeWriteFolder folder;
         folder.Named = out;
-        done = MakeFoldersForWrite(out + "/sub", w.way == 1 ? TFolderCopy{out + "/", d / "src", "sub"} : TFolderCopy{},
+        done = MakeFoldersForWrite(out + "/sub",
+                                   w.way == kAsACopy ? TFolderCopy{out + "/", d / "src", "sub"} : TFolderCopy{},
                                    &report, &folder);
       }
       SafeFileBetweenLooksForTests(nullptr);
@@ -905,20 +912,6 @@ TEST_F(SafeFileTest, AFolderMadeForAWriteAndSwappedAtOnceIsNotWrittenInto) {
       EXPECT_EQ(Entries(theirs), std::set<std::string>{});
       if (!forLink) { EXPECT_EQ(Entries(out + "/sub"), std::set<std::string>{}); }
     }
-    // The plain MakeFoldersForWrite too.
-    SCOPED_TRACE(forLink ? "swapped for a link, no save folder" : "swapped for a folder, no save folder");
-    TempDir d;
-    const std::string theirs = d.Folder("theirs");
-    ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
-    gMadeFolder = d / "made";
-    gTheirFolder = theirs;
-    gSwapForLink = forLink;
-    SafeFileBetweenLooksForTests(&SwapMadeFolder);
-    TSafeWriteReport report;
-    EXPECT_FALSE(MakeFoldersForWrite(d / "made/deeper", &report));
-    SafeFileBetweenLooksForTests(nullptr);
-    EXPECT_EQ(report.Refusal, TSafeWriteRefusal::FolderDisplaced);
-    EXPECT_EQ(Entries(theirs), std::set<std::string>{});
   }
 }
 
