@@ -452,7 +452,7 @@ struct TFileListViewStrRes {
   // into: another user's than the owner of the shared sticky folder holding
   // it, or another folder than the one made or prepared at its name; or the
   // folder a file went into, moved away or replaced meanwhile.
-  std::string StrFolderOfAnotherUserInSharedFolder =
+  std::string StrFolderOfOthersInSharedFolder =
       "the folder <X> belongs to another user than the owner of the folder holding it, a shared folder with the "
       "sticky bit; nothing was saved into it";
   std::string StrFolderDisplaced =

@@ -101,7 +101,7 @@ std::string RefusedTargetLine(const TFileListViewStrRes& AStr, const TRefusedSou
     case TSafeWriteRefusal::Displaced:
       reason = ASource.Target.InPlace ? AStr.StrSourceDisplaced : AStr.StrTargetDisplaced;
       break;
-    case TSafeWriteRefusal::FolderOfOthersInSharedFolder: reason = AStr.StrFolderOfAnotherUserInSharedFolder; break;
+    case TSafeWriteRefusal::FolderOfOthersInSharedFolder: reason = AStr.StrFolderOfOthersInSharedFolder; break;
     case TSafeWriteRefusal::FolderDisplaced: reason = AStr.StrFolderDisplaced; break;
     case TSafeWriteRefusal::FolderMoved: reason = AStr.StrFolderMoved; break;
     default: break;

@@ -170,7 +170,7 @@ void TFileListViewSpr::SetLanguage() {
   s.StrTargetOfAnotherUserInSharedFolder = T(801);
   s.StrTargetDisplaced = T(802);
   s.StrSourceDisplaced = T(803);
-  s.StrFolderOfAnotherUserInSharedFolder = T(804);
+  s.StrFolderOfOthersInSharedFolder = T(804);
   s.StrFolderDisplaced = T(805);
   s.StrFolderMoved = T(806);
   s.StrAddFiles = T(453);

@@ -824,11 +824,13 @@ class TSafeFileGroup {
   };
 
  public:
-  // Complete files taken out of a group, each with its tag and identity;
-  // what is never adopted is removed when this goes (targets untouched).
+  // Complete files taken out of a group, each with its tag and identity,
+  // and the outcomes of those it committed on their own (no memory to keep
+  // them); what is never adopted is removed when this goes (targets
+  // untouched).
   class THandOver {
    public:
-    bool Empty() const { return files_.empty(); }
+    bool Empty() const { return files_.empty() && outcomes_.empty(); }
     // The identity of the first file (device and inode): the target's
     // identity once it is renamed. Unknown when there is none.
     TFileIdentity FirstIdentity() const;
@@ -836,11 +838,14 @@ class TSafeFileGroup {
    private:
     friend class TSafeFileGroup;
     std::vector<TPending> files_;
+    std::vector<TOutcome> outcomes_;
   };
-  // The files pending now, in order; the group holds none afterwards.
+  // The files pending now, in order, and the outcomes not taken yet; the
+  // group holds none afterwards.
   THandOver TakePending();
   // Takes over handed-over files as if their writers had committed here
-  // (their own tags kept); the bounds apply as files arrive.
+  // (their own tags kept), and their outcomes; the bounds apply as files
+  // arrive.
   void Adopt(THandOver&& files);
 
  private:
@@ -862,7 +867,9 @@ class TSafeFileGroup {
   bool MakeRoom();
   // Commits one file on its own (no memory to keep it with others) and
   // records its outcome as a commit of many does, so that it counts alike.
-  void CommitAlone(TPending& p);
+  // A writer its caller still reads (`callerReads`) keeps its report.
+  // Returns whether it replaced its target.
+  bool CommitAlone(int64_t tag, TSafeFileWriter& w, bool callerReads = false);
   void Added();
   // Commits what is pending: in the background when asked and allowed,
   // else here.

@@ -183,15 +183,14 @@ void TSafeFileGroup::Added() {
 }
 
 bool TSafeFileGroup::Defer(TSafeFileWriter& writer) {
-  // No memory to keep it: flushed on its own, and no outcome is recorded
-  // for it (a caller that finds none keeps the status it had, which
-  // CommitNow's result then is).
-  if (!MakeRoom()) return writer.CommitNow();
+  // No memory to keep it: committed on its own, with its outcome, and its
+  // caller still reads what its write reported.
+  if (!MakeRoom()) return CommitAlone(tag_, writer, true);
   std::unique_ptr<TSafeFileWriter> kept;
   try {
     kept = std::make_unique<TSafeFileWriter>(std::move(writer));
   } catch (...) {
-    return writer.CommitNow();  // still the caller's writer: the allocation came first
+    return CommitAlone(tag_, writer, true);  // still the caller's writer: the allocation came first
   }
   // The caller still reads what its write reported so far (what was kept).
   try {
@@ -213,36 +212,56 @@ TFileIdentity TSafeFileGroup::THandOver::FirstIdentity() const {
 TSafeFileGroup::THandOver TSafeFileGroup::TakePending() {
   THandOver out;
   out.files_ = std::exchange(pending_, {});
+  out.outcomes_ = std::exchange(outcomes_, {});
   pendingBytes_ = 0;
   return out;
 }
 
-void TSafeFileGroup::CommitAlone(TPending& p) {
-  TSafeFileWriter& w = *p.Writer;
+bool TSafeFileGroup::CommitAlone(int64_t tag, TSafeFileWriter& w, bool callerReads) {
   TOutcome outcome;
-  outcome.Tag = p.Tag;
-  outcome.Ok = w.CommitNow();
+  outcome.Tag = tag;
+  const bool ok = w.CommitNow();
+  const int error = errno;
+  outcome.Ok = ok;
   outcome.Folder = w.dirIdentity_;
-  if (outcome.Ok)
+  if (ok)
     outcome.Written = w.made_;
   else
-    outcome.Error = errno;
-  outcome.Target = std::move(w.target_);
-  outcome.Report = std::move(w.report_);
-  failedSinceCommit_ = failedSinceCommit_ || !outcome.Ok;
+    outcome.Error = error;
+  failedSinceCommit_ = failedSinceCommit_ || !ok;
   try {
+    if (callerReads) {
+      outcome.Target = w.target_;
+      outcome.Report = w.report_;
+    } else {
+      outcome.Target = std::move(w.target_);
+      outcome.Report = std::move(w.report_);
+    }
     outcomes_.push_back(std::move(outcome));
   } catch (...) {
     // No memory even for its outcome: Commit still says it failed.
   }
+  errno = error;  // as CommitNow left it, for a caller that reads it
+  return ok;
 }
 
 void TSafeFileGroup::Adopt(THandOver&& files) {
+  // Those the other group committed on their own come first: they are
+  // renamed already.
+  for (auto& o : files.outcomes_) {
+    failedSinceCommit_ = failedSinceCommit_ || !o.Ok;
+    try {
+      outcomes_.push_back(std::move(o));
+    } catch (...) {
+      // No memory for its outcome: Commit still says it failed.
+    }
+  }
+  files.outcomes_.clear();
   for (auto& p : files.files_) {
     if (!MakeRoom()) {
       // No memory to keep it: committed on its own, as Defer does, with its
       // outcome (its writer's caller has been told it waits here).
-      CommitAlone(p);
+      CommitAlone(p.Tag, *p.Writer);
       continue;
     }
     pending_.push_back(std::move(p));
@@ -407,7 +426,7 @@ void TSafeFileGroup::Flush(bool background) {
     // Without that room the files are committed one by one, each with its
     // own flush.
     JoinAll();
-    for (auto& p : pending_) CommitAlone(p);
+    for (auto& p : pending_) CommitAlone(p.Tag, *p.Writer);
     pending_.clear();
     pendingBytes_ = 0;
     return;

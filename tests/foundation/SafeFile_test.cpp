@@ -861,17 +861,21 @@ void SwapMadeFolder(const std::string& APath) {
 }  // namespace
 
 // A folder that a write's walk makes (the preparation of a target's
-// folders, as a copy of a source's folder or plainly, or the writer's own)
-// and that another user swaps, as soon as it is made, for a folder of
+// folders, as a copy of a source's folder or plainly, with a save folder or
+// without one, or the writer's own) and that another user swaps, as soon as it is made, for a folder of
 // theirs (a group folder they may write: they watch for it) or for a link
 // to one, is not written into: the walk finds at the name another folder
 // than one of the user's and says so; nothing is made or written there.
 TEST_F(SafeFileTest, AFolderMadeForAWriteAndSwappedAtOnceIsNotWrittenInto) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make folders of another user";
+  enum TWay { kPlainly, kAsACopy, kByTheWriter, kWithoutASaveFolder };
   const struct {
     const char* what;
-    int way;  // 0 made plainly, 1 as a copy of a source's folder, 2 by the writer
-  } ways[] = {{"made plainly", 0}, {"made as a copy", 1}, {"made by the writer", 2}};
+    TWay way;
+  } ways[] = {{"made plainly", kPlainly},
+              {"made as a copy", kAsACopy},
+              {"made by the writer", kByTheWriter},
+              {"made plainly, no save folder, with one below it", kWithoutASaveFolder}};
   for (const bool forLink : {false, true}) {
     for (const auto& w : ways) {
       SCOPED_TRACE(std::string(w.what) + (forLink ? ", swapped for a link" : ", swapped for a folder"));
@@ -887,14 +891,17 @@ TEST_F(SafeFileTest, AFolderMadeForAWriteAndSwappedAtOnceIsNotWrittenInto) {
       SafeFileBetweenLooksForTests(&SwapMadeFolder);
       TSafeWriteReport report;
       bool done = false;
-      if (w.way == 2) {
+      if (w.way == kByTheWriter) {
         TSafeFileWriter writer;
         done = writer.Open(out + "/sub/n.txt") && writer.Write("mine") && writer.Commit();
         report = writer.Report();
+      } else if (w.way == kWithoutASaveFolder) {
+        done = MakeFoldersForWrite(out + "/sub/deeper", &report);
       } else {
         TSafeWriteFolder folder;
         folder.Named = out;
-        done = MakeFoldersForWrite(out + "/sub", w.way == 1 ? TFolderCopy{out + "/", d / "src", "sub"} : TFolderCopy{},
+        done = MakeFoldersForWrite(out + "/sub",
+                                   w.way == kAsACopy ? TFolderCopy{out + "/", d / "src", "sub"} : TFolderCopy{},
                                    &report, &folder);
       }
       SafeFileBetweenLooksForTests(nullptr);
@@ -905,20 +912,6 @@ TEST_F(SafeFileTest, AFolderMadeForAWriteAndSwappedAtOnceIsNotWrittenInto) {
       EXPECT_EQ(Entries(theirs), std::set<std::string>{});
       if (!forLink) { EXPECT_EQ(Entries(out + "/sub"), std::set<std::string>{}); }
     }
-    // The plain MakeFoldersForWrite too.
-    SCOPED_TRACE(forLink ? "swapped for a link, no save folder" : "swapped for a folder, no save folder");
-    TempDir d;
-    const std::string theirs = d.Folder("theirs");
-    ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
-    gMadeFolder = d / "made";
-    gTheirFolder = theirs;
-    gSwapForLink = forLink;
-    SafeFileBetweenLooksForTests(&SwapMadeFolder);
-    TSafeWriteReport report;
-    EXPECT_FALSE(MakeFoldersForWrite(d / "made/deeper", &report));
-    SafeFileBetweenLooksForTests(nullptr);
-    EXPECT_EQ(report.Refusal, TSafeWriteRefusal::FolderDisplaced);
-    EXPECT_EQ(Entries(theirs), std::set<std::string>{});
   }
 }
 
@@ -1700,49 +1693,77 @@ void SwapTheTargetA(const std::string& path) {
 }
 
 // Writes "converted" to a.txt and b.txt in AFolder with the tags 7 and 8,
-// into the group open on this thread.
-void WriteAAndB(TSafeFileGroup& AGroup, const TempDir& AFolder) {
+// into the group open on this thread. Where each is committed at once
+// (`AtOnce`), a.txt's name is taken right after its rename: its Commit
+// fails, and its writer says so.
+void WriteAAndB(TSafeFileGroup& AGroup, const TempDir& AFolder, bool AtOnce = false) {
   for (const auto& [tag, name] : {std::pair<int64_t, const char*>{7, "a.txt"}, {8, "b.txt"}}) {
     AGroup.SetTag(tag);
     TSafeFileWriter w;
-    ASSERT_TRUE(w.Open(AFolder / name) && w.Write("converted") && w.Commit());
+    ASSERT_TRUE(w.Open(AFolder / name) && w.Write("converted"));
+    const bool displaced = AtOnce && tag == 7;
+    EXPECT_EQ(w.Commit(), !displaced) << name;
+    if (displaced) {
+      EXPECT_EQ(w.Report().Refusal, TSafeWriteRefusal::Displaced);
+      EXPECT_EQ(w.Report().Path, AFolder / name);
+    }
   }
 }
 
 }  // namespace
 
-// Where a group has no memory to keep a file (one handed over to it, or
-// pending when a commit cannot make room for its outcomes), the file is
-// committed on its own, and its outcome counts as one of a commit of many
-// does: one whose name another program took right after the rename fails
-// and says so, one that landed names the file written, and Commit says
-// that one failed.
+// Where a group has no memory to keep a file (one its writer hands over,
+// one handed over to it by another group, or one pending when a commit
+// cannot make room for its outcomes), the file is committed on its own, and
+// its outcome counts as one of a commit of many does: one whose name
+// another program took right after the rename fails and says so, one that
+// landed names the file written, and Commit says that one failed. Those a
+// worker's group committed so reach the group it hands its files to.
 TEST_F(SafeFileTest, AFileCommittedOnItsOwnForWantOfMemoryHasItsOutcome) {
   const TSafeFileGroup::TLimits limits{256, int64_t{1} << 40, std::chrono::hours(1)};
-  for (const bool handedOver : {true, false}) {
-    SCOPED_TRACE(handedOver ? "handed over" : "pending at the commit");
+  enum TWhere { kHandedOver, kPendingAtTheCommit, kHandedToTheGroup, kHandedToAWorkersGroup };
+  const struct {
+    const char* what;
+    TWhere where;
+  } cases[] = {
+      {"handed over", kHandedOver},
+      {"pending at the commit", kPendingAtTheCommit},
+      {"handed to the group by its writer", kHandedToTheGroup},
+      {"handed to a worker's group by its writer", kHandedToAWorkersGroup},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir d;
     gOtherFolder = d.Path();
     gOtherOwner = ::geteuid();
+    // Those handed to a group by their writers are committed as they come.
+    const bool atOnce = c.where == kHandedToTheGroup || c.where == kHandedToAWorkersGroup;
+    // No memory for the groups, and a.txt's name taken right after its rename.
+    const auto starveAndSwap = [](bool on) {
+      SafeFileAfterRenameForTests(on ? SwapTheTargetA : nullptr);
+      SafeFileGroupWithoutMemoryForTests(on);
+    };
     std::vector<TSafeFileGroup::TOutcome> outcomes;
     {
       TSafeFileGroup::THandOver handed;
-      if (handedOver) {
+      if (c.where == kHandedOver || c.where == kHandedToAWorkersGroup) {
         // Written on another thread, as a run's workers do.
         std::thread([&] {
           TSafeFileGroup collector{TSafeFileGroup::TCollect{}};
-          WriteAAndB(collector, d);
+          if (atOnce) starveAndSwap(true);
+          WriteAAndB(collector, d, atOnce);
+          starveAndSwap(false);
           handed = collector.TakePending();
         }).join();
+        EXPECT_FALSE(handed.Empty());
       }
       TSafeFileGroup group(limits);
-      if (!handedOver) WriteAAndB(group, d);
-      SafeFileAfterRenameForTests(SwapTheTargetA);
-      SafeFileGroupWithoutMemoryForTests(true);
-      if (handedOver) group.Adopt(std::move(handed));
+      if (c.where == kHandedToTheGroup) starveAndSwap(true);
+      if (c.where == kPendingAtTheCommit || c.where == kHandedToTheGroup) WriteAAndB(group, d, atOnce);
+      starveAndSwap(true);
+      if (c.where == kHandedOver || c.where == kHandedToAWorkersGroup) group.Adopt(std::move(handed));
       const bool committed = group.Commit();
-      SafeFileGroupWithoutMemoryForTests(false);
-      SafeFileAfterRenameForTests(nullptr);
+      starveAndSwap(false);
       EXPECT_FALSE(committed);
       outcomes = group.TakeOutcomes();
     }
@@ -3063,7 +3084,8 @@ TEST_F(SafeFileTest, StopSignalDropsTheWriteInProgress) {
 // stays ignored during it and after it: the write goes on to its end; the
 // others are still caught.
 TEST_F(SafeFileTest, AStopSignalIgnoredBeforeTheScopeStaysIgnored) {
-  for (const int ignored : {SIGHUP, SIGINT}) {
+  const int stopSignals[] = {SIGHUP, SIGINT, SIGTERM};
+  for (const int ignored : stopSignals) {
     SCOPED_TRACE(ignored);
     struct sigaction ignore {}, before {}, during {}, after {};
     ignore.sa_handler = SIG_IGN;
@@ -3081,8 +3103,12 @@ TEST_F(SafeFileTest, AStopSignalIgnoredBeforeTheScopeStaysIgnored) {
       EXPECT_EQ(StopSignalReceived(), 0);
       EXPECT_TRUE(w.Write(" second chunk"));
       EXPECT_TRUE(w.Commit());
-      ASSERT_EQ(::raise(SIGTERM), 0);
-      EXPECT_EQ(StopSignalReceived(), SIGTERM);
+      for (const int caught : stopSignals) {
+        if (caught == ignored) continue;
+        SCOPED_TRACE(caught);
+        ASSERT_EQ(::raise(caught), 0);
+        EXPECT_EQ(StopSignalReceived(), caught);
+      }
     }
     ASSERT_EQ(::sigaction(ignored, &before, &after), 0);
     EXPECT_EQ(after.sa_handler, SIG_IGN);
