@@ -1027,7 +1027,7 @@ TEST_F(SafeFileTest, AFolderTheRunMadeAndAnotherPutAtItsNameSinceGetsNoneOfTheLa
           const auto prepare = [&](const std::string& x, TSafeWriteFolder& folder, TSafeWriteReport& report) {
             folder.Named = named;
             folder.Run = run;
-            const TFolderCopy copy = !copied    ? TFolderCopy{}
+            const TFolderCopy copy = !copied     ? TFolderCopy{}
                                      : namedMade ? TFolderCopy{sub + "/", d / "src/sub", x}
                                                  : TFolderCopy{group + "/", d / "src", "sub/" + x};
             return MakeFoldersForWrite(sub + "/" + x, copy, &report, &folder);
@@ -1035,12 +1035,16 @@ TEST_F(SafeFileTest, AFolderTheRunMadeAndAnotherPutAtItsNameSinceGetsNoneOfTheLa
           TSafeWriteFolder first;
           TSafeWriteReport report;
           ASSERT_TRUE(prepare("x0", first, report)) << std::strerror(errno);
-          if (c.since != kTheirsBefore) { ASSERT_EQ(::rename(sub.c_str(), (sub + ".moved").c_str()), 0); }
+          if (c.since != kTheirsBefore) {
+            ASSERT_EQ(::rename(sub.c_str(), (sub + ".moved").c_str()), 0);
+          }
           if (c.since == kTheirFolder) {
             theirsAt(sub);
             for (const std::string x : {"x0", "x1"}) theirsAt(sub + "/" + x);
           }
-          if (c.since == kTheirLink) { ASSERT_TRUE(MakeForeignLink(theirs, sub)); }
+          if (c.since == kTheirLink) {
+            ASSERT_TRUE(MakeForeignLink(theirs, sub));
+          }
           TSafeWriteFolder later;
           errno = 0;
           EXPECT_EQ(prepare("x1", later, report), c.refusal == TSafeWriteRefusal::None) << std::strerror(errno);
@@ -1065,8 +1069,12 @@ TEST_F(SafeFileTest, AFolderTheRunMadeAndAnotherPutAtItsNameSinceGetsNoneOfTheLa
           if (c.since == kTheirFolder) {
             for (const std::string x : {"x0", "x1"}) EXPECT_EQ(Entries(sub + "/" + x), std::set<std::string>{});
           }
-          if (c.since == kMovedAway) { EXPECT_FALSE(fs::exists(fs::symlink_status(sub))); }
-          if (c.since == kTheirsBefore) { EXPECT_EQ(Entries(sub + "/x1"), std::set<std::string>{"n.txt"}); }
+          if (c.since == kMovedAway) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(sub)));
+          }
+          if (c.since == kTheirsBefore) {
+            EXPECT_EQ(Entries(sub + "/x1"), std::set<std::string>{"n.txt"});
+          }
         }
       }
     }

@@ -477,7 +477,8 @@ void TheirsWhenMade(int AFd) {
   }
   for (const std::string& in : {gSwapAt, gSwapAt + "/sub"}) {
     for (const std::string x : {"/x0", "/x1", "/x2"}) {
-      if (!gSwapForTheirLink && std::filesystem::create_directory(in + x)) (void)!::chown((in + x).c_str(), kOtherUser, kOtherUser);
+      if (!gSwapForTheirLink && std::filesystem::create_directory(in + x))
+        (void)!::chown((in + x).c_str(), kOtherUser, kOtherUser);
     }
   }
   gSwapAt.clear();
@@ -508,7 +509,8 @@ TEST_F(ProgramStart, AFolderTheRunMadeAndAnotherMemberPutAtItsNameGetsNoneOfTheL
         const std::string save = namedMade ? group + "/out" : group;
         const std::string swapAt = namedMade ? save : group + "/sub";
         gSwapAt = swapAt;
-        gSwapWhenMade = save + "/sub/x";  // the first file's folder, whichever the search gave first
+        gSwapWhenMade = save + "/sub/x";  // the first file's folder, whichever
+                                          // the search gave first
         gTheirs = namedMade ? theirs : theirs + "/sub";
         gSwapForTheirLink = link;
         SetConversionWorkersForTests(workers);
@@ -516,8 +518,7 @@ TEST_F(ProgramStart, AFolderTheRunMadeAndAnotherMemberPutAtItsNameGetsNoneOfTheL
         SetUp();  // a program of its own for each run
         Err.str("");
         Prog->SP()->AppDir = "/opt/vantrel.zip/";  // no message box in batch mode
-        Prog->SP()->Parameters = {"-batch", dir / "src", "lb=LF", "save-folder=" + save, "keep-subdirs=1",
-                                  "delfile=1"};
+        Prog->SP()->Parameters = {"-batch", dir / "src", "lb=LF", "save-folder=" + save, "keep-subdirs=1", "delfile=1"};
         EXPECT_FALSE(Prog->Init());
         SafeFileAfterMakeForTests(nullptr);
         SetConversionWorkersForTests(-1);
@@ -538,7 +539,9 @@ TEST_F(ProgramStart, AFolderTheRunMadeAndAnotherMemberPutAtItsNameGetsNoneOfTheL
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
         for (const std::string x : {"/x0", "/x1", "/x2", "/sub/x0", "/sub/x1", "/sub/x2"}) {
           EXPECT_TRUE(std::filesystem::is_empty(theirs + x)) << x;
-          if (!link) { EXPECT_TRUE(std::filesystem::is_empty(swapAt + x)) << x; }
+          if (!link) {
+            EXPECT_TRUE(std::filesystem::is_empty(swapAt + x)) << x;
+          }
         }
       }
     }
@@ -564,32 +567,37 @@ void MoveWhenWriting(int AFd) {
 
 TEST_F(ProgramStart, APreparedFolderMovedAwayDuringTheRunIsNotMadeAgainAndItsFilesFail) {
   for (const int workers : {0, 4}) {
-    SCOPED_TRACE(workers ? "workers" : "no workers");
-    TempDir dir;
-    const std::string f1 = dir.File("src/private/f1.txt", "one\r\n"), f2 = dir.File("src/private/f2.txt", "two\r\n");
-    ASSERT_EQ(::chmod((dir / "src/private").c_str(), 0700), 0);
-    const std::string group = dir.Folder("group"), folder = group + "/private";
-    ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
-    gMoveWhenWriting = folder;
-    gMoveTo = dir / "moved";
-    gMoveArmed = true;
-    SetConversionWorkersForTests(workers);
-    SafeFileAfterMakeForTests(&MoveWhenWriting);
-    SetUp();
-    Err.str("");
-    Prog->SP()->AppDir = "/opt/vantrel.zip/";
-    Prog->SP()->Parameters = {"-batch", dir / "src", "lb=LF", "save-folder=" + group, "keep-subdirs=1", "delfile=1"};
-    EXPECT_FALSE(Prog->Init());
-    SafeFileAfterMakeForTests(nullptr);
-    SetConversionWorkersForTests(-1);
-    EXPECT_FALSE(gMoveArmed);
-    EXPECT_EQ(Prog->SP()->BatchExitStatus, 1);
-    const std::string why = ": Error - Saving Failed (not converted: the folder " + folder +
-                            " was moved away or replaced while it was being saved; the file was not saved at its name)\n";
-    EXPECT_EQ(Err.str(), f1 + why + f2 + why);
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder)));
-    EXPECT_EQ(ReadBytes(f1), "one\r\n");
-    EXPECT_EQ(ReadBytes(f2), "two\r\n");
+    for (const bool delfile : {false, true}) {
+      SCOPED_TRACE(std::string(workers ? "workers" : "no workers") + (delfile ? ", delfile" : ""));
+      TempDir dir;
+      const std::string f1 = dir.File("src/private/f1.txt", "one\r\n"), f2 = dir.File("src/private/f2.txt", "two\r\n");
+      ASSERT_EQ(::chmod((dir / "src/private").c_str(), 0700), 0);
+      const std::string group = dir.Folder("group"), folder = group + "/private";
+      ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+      gMoveWhenWriting = folder;
+      gMoveTo = dir / "moved";
+      gMoveArmed = true;
+      SetConversionWorkersForTests(workers);
+      SafeFileAfterMakeForTests(&MoveWhenWriting);
+      SetUp();
+      Err.str("");
+      Prog->SP()->AppDir = "/opt/vantrel.zip/";
+      Prog->SP()->Parameters = {"-batch",         dir / "src",
+                                "lb=LF",          "save-folder=" + group,
+                                "keep-subdirs=1", delfile ? "delfile=1" : "delfile=0"};
+      EXPECT_FALSE(Prog->Init());
+      SafeFileAfterMakeForTests(nullptr);
+      SetConversionWorkersForTests(-1);
+      EXPECT_FALSE(gMoveArmed);
+      EXPECT_EQ(Prog->SP()->BatchExitStatus, 1);
+      const std::string why = ": Error - Saving Failed (not converted: the folder " + folder +
+                              " was moved away or replaced while it was being saved; the file was "
+                              "not saved at its name)\n";
+      EXPECT_EQ(Err.str(), f1 + why + f2 + why);
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder)));
+      EXPECT_EQ(ReadBytes(f1), "one\r\n");
+      EXPECT_EQ(ReadBytes(f2), "two\r\n");
+    }
   }
 }
 
