@@ -503,15 +503,15 @@ bool OpenFolder(const std::string& path, bool create, TLinkWalk& walk, TFolder& 
   return out.Fd.Ok() && walk.Walk(out, path, create);
 }
 
-// Whether the folder `path` lies below the folder `named` ("" none).
-bool IsBelowNamed(std::string_view path, std::string_view named) {
+// Where the folder `path` stands to the folder `named` ("" none): off its
+// way, the named folder itself, or below it.
+enum class TToNamed { Elsewhere, Named, Below };
+TToNamed ToNamed(std::string_view path, std::string_view named) {
   while (named.size() > 1 && named.back() == '/') named.remove_suffix(1);
-  if (named.empty() || !path.starts_with(named)) return false;
+  if (named.empty() || !path.starts_with(named)) return TToNamed::Elsewhere;
   std::string_view rest = path.substr(named.size());
-  if (named.back() != '/') {
-    if (rest.empty() || rest.front() != '/') return false;
-  }
-  return rest.find_first_not_of('/') != std::string_view::npos;
+  if (named.back() != '/' && !rest.empty() && rest.front() != '/') return TToNamed::Elsewhere;
+  return rest.find_first_not_of('/') == std::string_view::npos ? TToNamed::Named : TToNamed::Below;
 }
 
 // The folder of the file path `path`, as OpenEntryFolder opens it.
@@ -525,10 +525,8 @@ std::string_view FolderOfFile(std::string_view path) {
 // folders below it are entered one name at a time, under their rule.
 bool OpenFolderBelowNamed(const std::string& path, std::string_view named, bool create, TLinkWalk& walk,
                           TFolder& out) {
+  if (ToNamed(path, named) == TToNamed::Elsewhere) return OpenFolder(path, create, walk, out);
   while (named.size() > 1 && named.back() == '/') named.remove_suffix(1);
-  const bool onTheWay = !named.empty() && path.starts_with(named) &&
-                        (path.size() == named.size() || named.back() == '/' || path[named.size()] == '/');
-  if (!onTheWay) return OpenFolder(path, create, walk, out);
   // The named folder is one the run prepared, held as the others.
   if (!OpenFolder(std::string(named), create, walk, out) || !walk.Hold(out.Fd.Get(), out.Path, false)) return false;
   walk.EnterBelowNamed();
@@ -605,7 +603,8 @@ bool OpenEntryFolder(const std::string& path, bool create, TLinkWalk& walk, TEnt
   }
   const std::string dir(FolderOfFile(path));
   if (!folder) return OpenFolder(dir, create, walk, entry.Folder);
-  if (folder->Prepared && HeldFolderPath(dir) == folder->Prepared->Path) return ReachPrepared(dir, *folder, walk, entry.Folder);
+  if (folder->Prepared && HeldFolderPath(dir) == folder->Prepared->Path)
+    return ReachPrepared(dir, *folder, walk, entry.Folder);
   return OpenFolderBelowNamed(dir, folder->Named, create, walk, entry.Folder);
 }
 
@@ -702,7 +701,8 @@ TFileIdentity safefile_detail::IdentityAtPath(const std::string& path) {
     struct open_how how {};
     how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
     how.resolve = RESOLVE_NO_SYMLINKS;
-    const TFd fd(static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path.empty() ? "." : path.c_str(), &how, sizeof how)));
+    const char* name = path.empty() ? "." : path.c_str();
+    const TFd fd(static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, name, &how, sizeof how)));
     struct stat st;
     if (fd.Ok()) return ::fstat(fd.Get(), &st) == 0 ? TFileIdentity::Of(st) : TFileIdentity{};
     if (errno == ENOENT || errno == ENOTDIR) return {};
@@ -1150,7 +1150,7 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
   if (ACopy.SubPath.empty() && !AFolder) return MakeFoldersForWrite(APath, AReport);
   const std::string named = AFolder ? AFolder->Named : std::string();
   TRunFolders* run = AFolder ? AFolder->Run.get() : nullptr;
-  const bool below = IsBelowNamed(APath, named);
+  const bool below = ToNamed(APath, named) == TToNamed::Below;
   // Held by the run already, under this rule: every folder up to it is
   // there, and the writes into it look at its path.
   if (run) {

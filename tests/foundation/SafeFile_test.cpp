@@ -965,7 +965,8 @@ TEST_F(SafeFileTest, AFolderSwappedBetweenItsPreparationAndTheWriteIsNotWrittenI
       EXPECT_EQ(w.Report().Refusal, c.refusal);
       EXPECT_EQ(w.Report().Path, written ? "" : sub);
       EXPECT_EQ(fs::exists(sub), c.since != kRemoved);
-      if (c.since != kRemoved) { EXPECT_EQ(Entries(sub), written ? std::set<std::string>{"n.txt"} : std::set<std::string>{}); }
+      const std::set<std::string> inSub = written ? std::set<std::string>{"n.txt"} : std::set<std::string>{};
+      if (c.since != kRemoved) { EXPECT_EQ(Entries(sub), inSub); }
       if (c.since != kLeft) { EXPECT_EQ(Entries(sub + ".moved"), std::set<std::string>{}); }
       // A target in another folder is no write into the one prepared.
       TSafeFileWriter elsewhere;
