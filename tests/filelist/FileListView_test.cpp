@@ -389,6 +389,10 @@ TEST(FileListView, TheRunsMessageNamesEachTargetNotReplacedWithWhy) {
        "another folder was put at the name of the folder " + isolated(target) +
            " while it was being saved; nothing was saved into it",
        "وُضع مجلد آخر باسم المجلد " + isolated(target) + " أثناء الحفظ؛ لم يُحفظ فيه شيء"},
+      {"a folder moved away", TSafeWriteRefusal::FolderMoved, false,
+       "the folder " + isolated(target) +
+           " was moved away or replaced while it was being saved; the file was not saved at its name",
+       "نُقل المجلد " + isolated(target) + " أو استُبدل أثناء الحفظ؛ لم يُحفظ الملف باسمه"},
   };
   const TRefusedSource byLink{"/srv/L/b.txt", {link, TSafeWriteRefusal::LinkOwner}, {}};
   std::map<std::string, std::string> english;  // each case's line in English
