@@ -386,12 +386,17 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
       // (root may write any file).
       if (::faccessat(dirFd, entry.Name.c_str(), W_OK, AT_EACCESS) != 0) return false;
     }
-    struct stat folder;
-    if (::fstat(dirFd, &folder) != 0) return false;
+    // The folder's identity, for the look after the rename: as the walk
+    // compared it with the folder prepared, or looked at now.
+    dirIdentity_ = entry.Folder.Identity;
+    if (!dirIdentity_.Known) {
+      struct stat folder;
+      if (::fstat(dirFd, &folder) != 0) return false;
+      dirIdentity_ = TFileIdentity::Of(folder);
+    }
     name_ = entry.Name;
     target_ = entry.Path();
     dir_ = entry.Folder.Path;
-    dirIdentity_ = TFileIdentity::Of(folder);
     // A new target is written to an unnamed file (see CreateUnnamedFile);
     // one that replaces a file, to a named one that the rename replaces it
     // with. Either is made with no bits it does not end with, not even for

@@ -143,16 +143,23 @@ class TRunFolders {
   std::shared_ptr<const THeldFolder> Find(const std::string& APath) const;
   // Whether a folder it holds lies on the way to APath, above it.
   bool HoldsAbove(const std::string& APath) const;
-  // Holds the folder AFd (as THeldFolder takes it) reached at APath, unless
-  // one is held there already: the folder held there now (another one than
-  // AFd where another was held there first), null (errno set) when AFd
-  // cannot be looked at.
-  std::shared_ptr<const THeldFolder> Hold(const std::string& APath, int AFd, bool ABelowNamed);
+  // Holds the folder AFd (as THeldFolder takes it), of identity AIdentity,
+  // reached at APath, unless one is held there already: the folder held
+  // there now (another one than AFd where another was held there first).
+  std::shared_ptr<const THeldFolder> Hold(const std::string& APath, int AFd, const TFileIdentity& AIdentity,
+                                          bool ABelowNamed);
+  // Notes that the run made a folder at APath that it never reached (another
+  // one was at its name when it looked): no folder there is the run's, so
+  // every later walk reaching that name is refused. Nothing happens where a
+  // folder is held there already.
+  void HoldLost(const std::string& APath);
 
  private:
   mutable std::mutex lock_;
   std::unordered_map<std::string, std::shared_ptr<const THeldFolder>> held_;
   size_t descriptors_ = 0;
+  size_t maxDescriptors_ = 0;  // read at the first hold, within the run's raised limit
+  bool limitRead_ = false;
 };
 
 // The folders a write's target goes into, as the user named them and as

@@ -72,6 +72,9 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 struct TFolder {
   TFd Fd;
   std::string Path;
+  // Its identity where the walk compared it with a folder held (unknown
+  // otherwise), so that no one looks at it again for it.
+  TFileIdentity Identity;
 };
 
 // A name in a folder a walk reached and, when something is there, the

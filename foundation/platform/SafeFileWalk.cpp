@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/basic/OnScopeExit.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/SafeFileInternal.h"
 
@@ -216,13 +217,15 @@ class TLinkWalk {
   // makes and those it enters below the named folder. Null: none.
   void HoldFor(TRunFolders* run) { run_ = run; }
   TRunFolders* Run() const { return run_; }
-  // Whether the folder `fd`, reached at `path`, is the folder `held`;
-  // refused (FolderDisplaced) when not: false.
-  bool IsHeld(int fd, const std::string& path, const THeldFolder& held);
-  // Holds the folder `fd` reached at `path` where the walk has a run
-  // (`held`, when given, receives it), and checks that it is the one held
-  // there. False when refused or it cannot be looked at (errno set).
-  bool Hold(int fd, const std::string& path, bool belowNamed, std::shared_ptr<const THeldFolder>* held = nullptr);
+  // Whether `folder`, reached at `path`, is the folder `held` (its
+  // Identity set as looked at); refused (FolderDisplaced) when not: false.
+  bool IsHeld(TFolder& folder, const std::string& path, const THeldFolder& held);
+  // Holds `folder`, reached at `path`, where the walk has a run (`held`,
+  // when given, receives it), and checks that it is the one held there (its
+  // Identity set as looked at). False when refused or it cannot be looked
+  // at (errno set).
+  bool Hold(TFolder& folder, const std::string& path, bool belowNamed,
+            std::shared_ptr<const THeldFolder>* held = nullptr);
   bool Refused() const { return report_.Refusal != TSafeWriteRefusal::None; }
   TSafeWriteReport& Report() { return report_; }
 
@@ -259,6 +262,7 @@ bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create, mode_t mod
   if (!path.empty() && path.front() == '/') {
     at.Fd.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     at.Path = "/";
+    at.Identity = {};
     if (!at.Fd.Ok()) return false;
   }
   while (!path.empty()) {
@@ -270,6 +274,7 @@ bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create, mode_t mod
       at.Fd.Reset(::openat(at.Fd.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
       if (!at.Fd.Ok()) return false;
       at.Path = ParentPath(at.Path);
+      at.Identity = {};
       continue;
     }
     if (!Enter(at, std::string(name), create, mode)) return false;
@@ -285,6 +290,12 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
   // folder (also through a link there), and never made again.
   const auto held = run_ ? run_->Find(path) : nullptr;
   if (held) create = false;
+  // A folder it made but never entered (another was at its name when it
+  // looked, or the walk gave up) is no folder of the run's at that name.
+  bool entered = false;
+  const TOnScopeExit lost([&] {
+    if (made && !entered && run_) run_->HoldLost(path);
+  });
   // A few tries: another program may make or remove the name meanwhile. A
   // walk that gives up says what its last failing call said.
   int error = ENOENT;
@@ -328,42 +339,46 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
         const bool reached =
             ReadLink(link.Get(), content) && Walk(at, content, false) && ::fstat(at.Fd.Get(), &to) == 0;
         if (!Allowed(st.st_uid, holding, path, reached, to.st_uid) || !reached) return false;
-        return !held || IsHeld(at.Fd.Get(), path, *held);
+        return !held || IsHeld(at, path, *held);
       }
       // A folder again by this look: the folder it found is the one entered.
       fd = link.Release();
     }
-    TFd found(fd);
+    TFolder found{TFd(fd), path, {}};
     if (held) {
-      if (!IsHeld(fd, path, *held)) return false;
+      if (!IsHeld(found, path, *held)) return false;
       // Held as the named folder or above it, and now below it: its rule too.
-      if (belowNamed_ && !held->BelowNamed && (!MayEnter(at.Fd.Get(), fd, path, false) || !Hold(fd, path, true)))
+      if (belowNamed_ && !held->BelowNamed && (!MayEnter(at.Fd.Get(), fd, path, false) || !Hold(found, path, true)))
         return false;
-    } else if (!MayEnter(at.Fd.Get(), fd, path, made)) {
+    } else if (!MayEnter(at.Fd.Get(), fd, path, made) || ((made || belowNamed_) && !Hold(found, path, belowNamed_))) {
       return false;
     }
-    at.Fd = std::move(found);
-    at.Path = path;
+    at = std::move(found);
     if (made) LetOwnerWrite(fd);
     madeLast_ = made;
-    return held || !(made || belowNamed_) || Hold(at.Fd.Get(), at.Path, belowNamed_);
+    entered = true;
+    return true;
   }
   return StopAt(path, error);
 }
 
-bool TLinkWalk::IsHeld(int fd, const std::string& path, const THeldFolder& held) {
+bool TLinkWalk::IsHeld(TFolder& folder, const std::string& path, const THeldFolder& held) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) return StopAt(path, errno);
-  if (held.Identity.Is(TFileIdentity::Of(st))) return true;
+  if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
+  folder.Identity = TFileIdentity::Of(st);
+  if (held.Identity.Is(folder.Identity)) return true;
   return Refuse(report_, TSafeWriteRefusal::FolderDisplaced, path);
 }
 
-bool TLinkWalk::Hold(int fd, const std::string& path, bool belowNamed, std::shared_ptr<const THeldFolder>* held) {
+bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
+                     std::shared_ptr<const THeldFolder>* held) {
   if (!run_) return true;
-  auto now = run_->Hold(path, fd, belowNamed);
-  if (!now) return StopAt(path, errno);
+  struct stat st;
+  if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
+  folder.Identity = TFileIdentity::Of(st);
+  auto now = run_->Hold(path, folder.Fd.Get(), folder.Identity, belowNamed);
   // Another walk of the run held another folder at that name first.
-  if (!IsHeld(fd, path, *now)) return false;
+  if (!now->Identity.Is(folder.Identity)) return Refuse(report_, TSafeWriteRefusal::FolderDisplaced, path);
   if (held) *held = std::move(now);
   return true;
 }
@@ -482,6 +497,7 @@ bool OpenFolderWithoutLinks(const std::string& path, TFolder& out) {
   if (fd < 0) return false;
   out.Fd.Reset(fd);
   out.Path = path;
+  out.Identity = {};
   return true;
 }
 
@@ -494,12 +510,13 @@ bool OpenFolder(const std::string& path, bool create, TLinkWalk& walk, TFolder& 
   TRunFolders* run = walk.Run();
   if ((!run || !run->HoldsAbove(path)) && OpenFolderWithoutLinks(path, out)) {
     const auto held = run ? run->Find(path) : nullptr;
-    return !held || walk.IsHeld(out.Fd.Get(), path, *held);
+    return !held || walk.IsHeld(out, path, *held);
   }
   // A link on the way, a folder to make, a folder held on the way, or no
   // openat2: one name at a time.
   out.Fd.Reset(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   out.Path.clear();
+  out.Identity = {};
   return out.Fd.Ok() && walk.Walk(out, path, create);
 }
 
@@ -528,7 +545,7 @@ bool OpenFolderBelowNamed(const std::string& path, std::string_view named, bool 
   if (ToNamed(path, named) == TToNamed::Elsewhere) return OpenFolder(path, create, walk, out);
   while (named.size() > 1 && named.back() == '/') named.remove_suffix(1);
   // The named folder is one the run prepared, held as the others.
-  if (!OpenFolder(std::string(named), create, walk, out) || !walk.Hold(out.Fd.Get(), out.Path, false)) return false;
+  if (!OpenFolder(std::string(named), create, walk, out) || !walk.Hold(out, out.Path, false)) return false;
   walk.EnterBelowNamed();
   std::string_view below = std::string_view(path).substr(named.size());
   while (!below.empty() && below.front() == '/') below.remove_prefix(1);
@@ -579,7 +596,7 @@ bool SettleMadeFolder(int fd, TNewCopy& copy) {
 bool ReachPrepared(const std::string& dir, const TSafeWriteFolder& folder, TLinkWalk& walk, TFolder& out) {
   const THeldFolder& held = *folder.Prepared;
   if (OpenFolderWithoutLinks(dir, out) || OpenFolderBelowNamed(dir, folder.Named, false, walk, out))
-    return walk.IsHeld(out.Fd.Get(), dir, held);
+    return walk.IsHeld(out, dir, held);
   if (errno == ENOENT && !walk.Refused()) return Refuse(walk.Report(), TSafeWriteRefusal::FolderMoved, dir);
   return false;
 }
@@ -671,24 +688,32 @@ bool TRunFolders::HoldsAbove(const std::string& APath) const {
   return false;
 }
 
-std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, int AFd, bool ABelowNamed) {
-  struct stat st;
-  if (::fstat(AFd, &st) != 0) return nullptr;
-  const TFileIdentity identity = TFileIdentity::Of(st);
+std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, int AFd, const TFileIdentity& AIdentity,
+                                                     bool ABelowNamed) {
   const std::string path = HeldFolderPath(APath);
-  // Descriptors for a quarter of the process's limit at most: the groups of
-  // a run keep their pending files open within half of it.
-  struct rlimit rl {};
-  const bool limited = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY;
   std::lock_guard guard(lock_);
-  const bool room = !limited || descriptors_ < rl.rlim_cur / 4;
   std::shared_ptr<const THeldFolder>& slot = held_[path];
-  if (slot && (!slot->Identity.Is(identity) || slot->BelowNamed || !ABelowNamed)) return slot;
-  // New, or held under a lighter rule than this walk's.
+  if (slot && (!slot->Identity.Is(AIdentity) || slot->BelowNamed || !ABelowNamed)) return slot;
+  // New, or held under a lighter rule than this walk's. Descriptors for a
+  // quarter of the process's limit at most: the groups of a run keep their
+  // pending files open within half of it.
+  if (!limitRead_) {
+    struct rlimit rl {};
+    const bool limited = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY;
+    maxDescriptors_ = limited ? static_cast<size_t>(rl.rlim_cur / 4) : SIZE_MAX;
+    limitRead_ = true;
+  }
   if (slot && slot->HoldsDescriptor()) --descriptors_;
-  slot = std::make_shared<const THeldFolder>(path, room ? AFd : -1, identity, ABelowNamed);
+  slot = std::make_shared<const THeldFolder>(path, descriptors_ < maxDescriptors_ ? AFd : -1, AIdentity, ABelowNamed);
   if (slot->HoldsDescriptor()) ++descriptors_;
   return slot;
+}
+
+void TRunFolders::HoldLost(const std::string& APath) {
+  const std::string path = HeldFolderPath(APath);
+  std::lock_guard guard(lock_);
+  std::shared_ptr<const THeldFolder>& slot = held_[path];
+  if (!slot) slot = std::make_shared<const THeldFolder>(path, -1, TFileIdentity{}, true);
 }
 
 std::string safefile_detail::JoinPath(const std::string& folder, const std::string& name) {
@@ -1162,9 +1187,9 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
   }
   // The folder reached, for the writes into it, held under the name they
   // go by.
-  const auto reached = [&](TLinkWalk& walk, const TFolder& folder) {
+  const auto reached = [&](TLinkWalk& walk, TFolder& folder) {
     if (!AFolder) return true;
-    if (run) return walk.Hold(folder.Fd.Get(), APath, below, &AFolder->Prepared);
+    if (run) return walk.Hold(folder, APath, below, &AFolder->Prepared);
     struct stat st;
     if (::fstat(folder.Fd.Get(), &st) != 0) return false;
     AFolder->Prepared = std::make_shared<const THeldFolder>(APath, folder.Fd.Get(), TFileIdentity::Of(st), below);

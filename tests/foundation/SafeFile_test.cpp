@@ -862,10 +862,12 @@ void SwapMadeFolder(const std::string& APath) {
 
 // A folder that a write's walk makes (the preparation of a target's
 // folders, as a copy of a source's folder or plainly, with a save folder or
-// without one, or the writer's own) and that another user swaps, as soon as it is made, for a folder of
-// theirs (a group folder they may write: they watch for it) or for a link
-// to one, is not written into: the walk finds at the name another folder
-// than one of the user's and says so; nothing is made or written there.
+// without one, or the writer's own) and that another user swaps, as soon
+// as it is made, for a folder of theirs (a group folder they may write:
+// they watch for it) or for a link to one, is not written into: the walk
+// finds at the name another folder than one of the user's and says so;
+// nothing is made or written there. The run remembers that it made a folder
+// there: a later file whose way goes through that name fails alike.
 TEST_F(SafeFileTest, AFolderMadeForAWriteAndSwappedAtOnceIsNotWrittenInto) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make folders of another user";
   enum TWay { kPlainly, kAsACopy, kByTheWriter, kWithoutASaveFolder };
@@ -891,15 +893,17 @@ TEST_F(SafeFileTest, AFolderMadeForAWriteAndSwappedAtOnceIsNotWrittenInto) {
       SafeFileBetweenLooksForTests(&SwapMadeFolder);
       TSafeWriteReport report;
       bool done = false;
+      const auto run = std::make_shared<TRunFolders>();
       if (w.way == kByTheWriter) {
+        TSafeWriteTarget target;
+        target.Folder.Run = run;
         TSafeFileWriter writer;
-        done = writer.Open(out + "/sub/n.txt") && writer.Write("mine") && writer.Commit();
+        done = writer.Open(out + "/sub/n.txt", target) && writer.Write("mine") && writer.Commit();
         report = writer.Report();
       } else if (w.way == kWithoutASaveFolder) {
         done = MakeFoldersForWrite(out + "/sub/deeper", &report);
       } else {
-        TSafeWriteFolder folder;
-        folder.Named = out;
+        TSafeWriteFolder folder{out, run, nullptr};
         done = MakeFoldersForWrite(out + "/sub",
                                    w.way == kAsACopy ? TFolderCopy{out + "/", d / "src", "sub"} : TFolderCopy{},
                                    &report, &folder);
@@ -909,6 +913,20 @@ TEST_F(SafeFileTest, AFolderMadeForAWriteAndSwappedAtOnceIsNotWrittenInto) {
       EXPECT_FALSE(done);
       EXPECT_EQ(report.Refusal, TSafeWriteRefusal::FolderDisplaced);
       EXPECT_EQ(report.Path, out + "/sub");
+      EXPECT_EQ(Entries(theirs), std::set<std::string>{});
+      if (!forLink) { EXPECT_EQ(Entries(out + "/sub"), std::set<std::string>{}); }
+      if (w.way == kWithoutASaveFolder) continue;
+      // A later file of the run through that name, prepared and written.
+      TSafeWriteFolder later{out, run, nullptr};
+      TSafeWriteReport again;
+      EXPECT_FALSE(MakeFoldersForWrite(out + "/sub/later", TFolderCopy{}, &again, &later));
+      EXPECT_EQ(again.Refusal, TSafeWriteRefusal::FolderDisplaced);
+      EXPECT_EQ(again.Path, out + "/sub");
+      TSafeWriteTarget target;
+      target.Folder = later;
+      TSafeFileWriter writer;
+      EXPECT_FALSE(writer.Open(out + "/sub/later.txt", target) && writer.Write("mine") && writer.Commit());
+      EXPECT_EQ(writer.Report().Refusal, TSafeWriteRefusal::FolderDisplaced);
       EXPECT_EQ(Entries(theirs), std::set<std::string>{});
       if (!forLink) { EXPECT_EQ(Entries(out + "/sub"), std::set<std::string>{}); }
     }
@@ -1177,7 +1195,9 @@ TEST_F(SafeFileTest, ARunHoldsFolderDescriptorsWithinAQuarterOfTheLimit) {
     const std::string path = d.Folder("f" + std::to_string(i));
     const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    const auto held = run.Hold(path, fd, false);
+    struct stat st;
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    const auto held = run.Hold(path, fd, TFileIdentity::Of(st), false);
     ::close(fd);
     ASSERT_TRUE(held);
     withDescriptor += held->HoldsDescriptor() ? 1 : 0;
