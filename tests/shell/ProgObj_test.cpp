@@ -452,8 +452,8 @@ TEST_F(ProgramStart, ACopyDisplacedBeforeItsSourceIsDeletedGetsItsLineAndExitOne
 
 // Another member of a group folder the run saves into, watching it, puts a
 // folder of theirs open to all (or their link to one) at the name of a
-// folder the run made, as soon as the run is inside it: the first file's
-// folder below, or the save folder the run made. None of the later files
+// folder the run made (a folder below, or the save folder the run made), as
+// soon as it is made or once the run is inside it. None of the later files
 // goes into theirs: each fails with the folder's line, exit status 1, and
 // `delfile` deletes no source. With workers and without.
 namespace {
@@ -470,15 +470,9 @@ void TheirsWhenMade(int AFd) {
   if (gSwapForTheirLink) {
     (void)MakeForeignLink(gTheirs, gSwapAt);
   } else {
-    std::filesystem::create_directory(gSwapAt);
-    std::filesystem::create_directories(gSwapAt + "/sub");
-    (void)!::chown(gSwapAt.c_str(), kOtherUser, kOtherUser);
-    (void)!::chown((gSwapAt + "/sub").c_str(), kOtherUser, kOtherUser);
-  }
-  for (const std::string& in : {gSwapAt, gSwapAt + "/sub"}) {
-    for (const std::string x : {"/x0", "/x1", "/x2"}) {
-      if (!gSwapForTheirLink && std::filesystem::create_directory(in + x))
-        (void)!::chown((in + x).c_str(), kOtherUser, kOtherUser);
+    for (const std::string below : {"", "/sub", "/x0", "/x1", "/x2", "/sub/x0", "/sub/x1", "/sub/x2"}) {
+      std::filesystem::create_directory(gSwapAt + below);
+      (void)!::chown((gSwapAt + below).c_str(), kOtherUser, kOtherUser);
     }
   }
   gSwapAt.clear();
@@ -487,61 +481,72 @@ void TheirsWhenMade(int AFd) {
 
 TEST_F(ProgramStart, AFolderTheRunMadeAndAnotherMemberPutAtItsNameGetsNoneOfTheLaterFiles) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
+  const struct {
+    const char* what;
+    bool link, namedMade, atMaking;
+  } cases[] = {
+      {"their folder at a subfolder made, once inside it", false, false, false},
+      {"their folder at a subfolder made, as soon as made", false, false, true},
+      {"their link at a subfolder made, once inside it", true, false, false},
+      {"their link at a subfolder made, as soon as made", true, false, true},
+      {"their folder at the save folder made, once inside it", false, true, false},
+      {"their folder at the save folder made, as soon as made", false, true, true},
+      {"their link at the save folder made, once inside it", true, true, false},
+      {"their link at the save folder made, as soon as made", true, true, true},
+  };
   for (const int workers : {0, 4}) {
-    for (const bool link : {false, true}) {
-      for (const bool namedMade : {false, true}) {
-        SCOPED_TRACE(std::string(workers ? "workers" : "no workers") + (link ? ", their link" : ", their folder") +
-                     (namedMade ? ", the save folder made" : ", a subfolder made"));
-        TempDir dir;
-        std::vector<std::string> sources;
-        for (const std::string x : {"x0", "x1", "x2"}) {
-          sources.push_back(dir.File("src/sub/" + x + "/f.txt", x + "\r\n"));
-          ASSERT_EQ(::chmod(sources.back().c_str(), 0600), 0);
-          ASSERT_EQ(::chmod((dir / "src/sub/" + x).c_str(), 0700), 0);
-        }
-        const std::string group = dir.Folder("group"), theirs = dir.Folder("theirs");
-        ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
-        for (const std::string x : {"", "/x0", "/x1", "/x2", "/sub", "/sub/x0", "/sub/x1", "/sub/x2"}) {
-          std::filesystem::create_directories(theirs + x);
-          ASSERT_EQ(::chown((theirs + x).c_str(), kOtherUser, kOtherUser), 0);
-          ASSERT_EQ(::chmod((theirs + x).c_str(), 0777), 0);
-        }
-        const std::string save = namedMade ? group + "/out" : group;
-        const std::string swapAt = namedMade ? save : group + "/sub";
-        gSwapAt = swapAt;
-        gSwapWhenMade = save + "/sub/x";  // the first file's folder, whichever
-                                          // the search gave first
-        gTheirs = namedMade ? theirs : theirs + "/sub";
-        gSwapForTheirLink = link;
-        SetConversionWorkersForTests(workers);
-        SafeFileAfterMakeForTests(&TheirsWhenMade);
-        SetUp();  // a program of its own for each run
-        Err.str("");
-        Prog->SP()->AppDir = "/opt/vantrel.zip/";  // no message box in batch mode
-        Prog->SP()->Parameters = {"-batch", dir / "src", "lb=LF", "save-folder=" + save, "keep-subdirs=1", "delfile=1"};
-        EXPECT_FALSE(Prog->Init());
-        SafeFileAfterMakeForTests(nullptr);
-        SetConversionWorkersForTests(-1);
-        EXPECT_TRUE(gSwapAt.empty()) << "not swapped";
-        EXPECT_EQ(Prog->SP()->BatchExitStatus, 1);
-        const std::string err = Err.str();
-        // The first file's folder, or the one it goes through, is named:
-        // put in place of the run's, or moved away from under its write.
-        for (const std::string& source : sources) {
-          const size_t line = err.find(source + ": Error - Saving Failed (not converted: ");
-          ASSERT_NE(line, std::string::npos) << err;
-          const std::string said = err.substr(line, err.find('\n', line) - line);
-          EXPECT_TRUE(said.find("another folder was put at the name of the folder " + swapAt) != std::string::npos ||
-                      said.find("the folder " + swapAt) != std::string::npos)
-              << said;
-          EXPECT_TRUE(std::filesystem::exists(source));
-        }
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
-        for (const std::string x : {"/x0", "/x1", "/x2", "/sub/x0", "/sub/x1", "/sub/x2"}) {
-          EXPECT_TRUE(std::filesystem::is_empty(theirs + x)) << x;
-          if (!link) {
-            EXPECT_TRUE(std::filesystem::is_empty(swapAt + x)) << x;
-          }
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (workers ? ", workers" : ", no workers"));
+      TempDir dir;
+      std::vector<std::string> sources;
+      for (const std::string x : {"x0", "x1", "x2"}) {
+        sources.push_back(dir.File("src/sub/" + x + "/f.txt", x + "\r\n"));
+        ASSERT_EQ(::chmod(sources.back().c_str(), 0600), 0);
+        ASSERT_EQ(::chmod((dir / "src/sub/" + x).c_str(), 0700), 0);
+      }
+      const std::string group = dir.Folder("group"), theirs = dir.Folder("theirs");
+      ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+      for (const std::string x : {"", "/x0", "/x1", "/x2", "/sub", "/sub/x0", "/sub/x1", "/sub/x2"}) {
+        std::filesystem::create_directories(theirs + x);
+        ASSERT_EQ(::chown((theirs + x).c_str(), kOtherUser, kOtherUser), 0);
+        ASSERT_EQ(::chmod((theirs + x).c_str(), 0777), 0);
+      }
+      const std::string save = c.namedMade ? group + "/out" : group;
+      const std::string swapAt = c.namedMade ? save : group + "/sub";
+      gSwapAt = swapAt;
+      // The folder itself, or the first file's folder below it, whichever
+      // the search gave first.
+      gSwapWhenMade = c.atMaking ? swapAt : save + "/sub/x";
+      gTheirs = c.namedMade ? theirs : theirs + "/sub";
+      gSwapForTheirLink = c.link;
+      SetConversionWorkersForTests(workers);
+      SafeFileAfterMakeForTests(&TheirsWhenMade);
+      SetUp();  // a program of its own for each run
+      Err.str("");
+      Prog->SP()->AppDir = "/opt/vantrel.zip/";  // no message box in batch mode
+      Prog->SP()->Parameters = {"-batch", dir / "src", "lb=LF", "save-folder=" + save, "keep-subdirs=1", "delfile=1"};
+      EXPECT_FALSE(Prog->Init());
+      SafeFileAfterMakeForTests(nullptr);
+      SetConversionWorkersForTests(-1);
+      EXPECT_TRUE(gSwapAt.empty()) << "not swapped";
+      EXPECT_EQ(Prog->SP()->BatchExitStatus, 1);
+      const std::string err = Err.str();
+      // The folder swapped, or one below it: put in place of the run's, or
+      // moved away from under a file's write.
+      for (const std::string& source : sources) {
+        const size_t line = err.find(source + ": Error - Saving Failed (not converted: ");
+        ASSERT_NE(line, std::string::npos) << err;
+        const std::string said = err.substr(line, err.find('\n', line) - line);
+        EXPECT_TRUE(said.find("another folder was put at the name of the folder " + swapAt) != std::string::npos ||
+                    said.find("the folder " + swapAt) != std::string::npos)
+            << said;
+        EXPECT_TRUE(std::filesystem::exists(source));
+      }
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+      for (const std::string x : {"/x0", "/x1", "/x2", "/sub/x0", "/sub/x1", "/sub/x2"}) {
+        EXPECT_TRUE(std::filesystem::is_empty(theirs + x)) << x;
+        if (!c.link) {
+          EXPECT_TRUE(std::filesystem::is_empty(swapAt + x)) << x;
         }
       }
     }
