@@ -44,7 +44,8 @@
 // replaced, whoever may write the folder. The folders below a save folder
 // the user named follow the same rule there, and a folder made for a write,
 // or reached by its preparation, is written into only where it is still
-// the one at its name (TSafeWriteFolder).
+// the one at its name, for as long as the run that made or reached it
+// holds it (TSafeWriteFolder, TRunFolders).
 //
 // Changes by others: right before the rename, the file replaced is checked
 // to be as it was when the writer opened (for the source converted in
@@ -55,9 +56,11 @@
 // rule for files of others above. A temporary file that another program
 // replaced under its name is not renamed (nor removed: it is not ours).
 // The write counts only where, after its rename (or a new file's link),
-// the target's name holds the very file written, looked at without
-// following: otherwise someone put another file there meanwhile, and the
-// write fails (Displaced).
+// the target's whole path holds the very file written, looked at without
+// following and by the path, not through the folder's descriptor, which
+// still reaches the folder wherever it was moved: otherwise someone put
+// another file there meanwhile (Displaced), or moved its folder away or
+// put another at its name (FolderMoved), and the write fails.
 //
 // Temporary files are named ".<target name>.<8 letters or digits>.tmp" in
 // the target's folder. A new file (nothing at the target when it is opened)
