@@ -26,6 +26,7 @@
 #include "components/settings/SettingsContainerSpr.h"
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "filelist/FileListView.h"
+#include "foundation/platform/StopSignals.h"
 #include "shell/KOBInfoDialogObj.h"
 #include "shell/KOBInstanceManager.h"
 #include "shell/batch/BatchRun.h"
@@ -36,6 +37,7 @@
 #include "tests/common/QtUserSettings.h"
 #include "tests/common/ForeignLinks.h"
 #include "tests/common/LookSwap.h"
+#include "tests/common/PassStop.h"
 #include "tests/common/TempDir.h"
 #include "tests/shell/ShellTestUtil.h"
 #include "texts/SprResGlobal.h"
@@ -447,6 +449,42 @@ TEST_F(ProgramStart, ACopyDisplacedBeforeItsSourceIsDeletedGetsItsLineAndExitOne
                            out + "/a.txt while it was being saved)\n");
   EXPECT_EQ(ReadBytes(a), "one\r\n");
   EXPECT_EQ(ReadBytes(out + "/a.txt"), "theirs");
+}
+
+// A stop signal at any pass of a long file's conversion in memory or write
+// says the same every time: no line for that file (it is dropped as one
+// never begun and left as it was, with no temporary file beside it), and
+// the exit status of the signal. The file after it is not converted.
+TEST_F(ProgramStart, AStopSignalDuringABatchConversionLeavesTheFileAsItWasWithoutALine) {
+  const std::pair<TMorphexPass, int> cases[] = {
+      {TMorphexPass::Load, SIGTERM},       {TMorphexPass::BinaryTest, SIGHUP}, {TMorphexPass::LineBreaks, SIGTERM},
+      {TMorphexPass::LineBreaks, SIGINT}, {TMorphexPass::Write, SIGTERM},
+  };
+  const std::string text = LongText(size_t{10} << 20, "\n");
+  int row = 0;
+  for (const auto& [pass, signal] : cases) {
+    SCOPED_TRACE(row);
+    const std::string name = "src" + std::to_string(row++);
+    const std::string src = Dir.Folder(name), big = Dir.File(name + "/big.txt", text);
+    const std::string c = Dir.File(name + "/c.txt", "c\n");
+    Tprog prog;
+    prog.SP()->SystemLanguageName = "en_US";
+    prog.SP()->SystemLanguageFallback = "en";
+    std::ostringstream err;
+    prog.SP()->ErrorStream = &err;
+    prog.SP()->AppDir = "/opt/vantrel.zip/";  // no message box in batch mode
+    prog.SP()->Parameters = {"-batch", big, c, "lb=CRLF"};
+    {
+      const TPassStop stop(pass, [signal] { ::raise(signal); }, false);
+      EXPECT_FALSE(prog.Init());
+      EXPECT_TRUE(stop.Acted());
+    }
+    EXPECT_EQ(prog.SP()->BatchExitStatus, ExitStatusForStopSignal(signal));
+    EXPECT_EQ(err.str(), "");
+    EXPECT_TRUE(ReadBytes(big) == text) << "the file stopped was changed";
+    EXPECT_EQ(ReadBytes(c), "c\n");
+    EXPECT_EQ(EntriesIn(src), 2u) << "a temporary file was left";
+  }
 }
 
 // A folder swapped during a batch search, between the search's look at its
