@@ -478,6 +478,7 @@ TEST_F(ProgramStart, AStopSignalDuringABatchConversionLeavesTheFileAsItWasWithou
       const TPassStop stop(pass, [signal] { ::raise(signal); }, false);
       EXPECT_FALSE(prog.Init());
       EXPECT_TRUE(stop.Acted());
+      EXPECT_EQ(stop.LaterNotes(), 0) << "converted on";
     }
     EXPECT_EQ(prog.SP()->BatchExitStatus, ExitStatusForStopSignal(signal));
     EXPECT_EQ(err.str(), "");
