@@ -60,19 +60,20 @@
 // (SIGINT, SIGTERM, SIGHUP) end the run within the step of the item being
 // converted, whichever it is: its read (its load, or its reading again to be
 // compared with the target's bytes), between two of its chunks
-// (TReadStopCheck); its conversion in memory, every few megabytes (the copy
-// made at its load, its binary test, its line-break conversion, between two
-// of its transformation steps: TWorkStopCheck), and at once in a
-// regular-expression search of its steps; and its write, every few megabytes
-// (TWorkStopCheck). So too on the workers, which learn of Cancel from the
-// calling thread, which asks KeepGoing while it waits for them. That item,
-// nothing of it written (a temporary file begun for it is removed), is
-// dropped as one never begun: it gets no result and no ItemDone, and its
-// target stays as it was. The files already written are committed first. No
-// stop cuts short a system call under way (the write of one chunk; the flush
-// of a file already written whole, in its group's commit, after which it is
-// committed as those converted before the stop) nor a transformation step
-// other than a search, which ends before the next step is begun.
+// (TReadStopCheck); its conversion in memory, every few megabytes (the
+// memory provided for its text and the copy made at its load, its binary
+// test, its line-break conversion, between two of its transformation steps:
+// TWorkStopCheck), and at once in a regular-expression search of its steps;
+// and its write, every few megabytes (TWorkStopCheck). So too on the
+// workers, which learn of Cancel from the calling thread, which asks
+// KeepGoing while it waits for them. That item, nothing of it written (a
+// temporary file begun for it is removed), is dropped as one never begun: it
+// gets no result and no ItemDone, and its target stays as it was. The files
+// already written are committed first. No stop cuts short a system call
+// under way (the write of one chunk; the flush of a file already written
+// whole, in its group's commit, after which it is committed as those
+// converted before the stop) nor a transformation step other than a search,
+// which ends before the next step is begun.
 //
 // Where the engine converts each file on its own (only encodings, marks and
 // line breaks), a few workers load, convert and write the items beside the
