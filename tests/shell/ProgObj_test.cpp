@@ -474,12 +474,20 @@ TEST_F(ProgramStart, AStopSignalDuringABatchConversionLeavesTheFileAsItWasWithou
     prog.SP()->ErrorStream = &err;
     prog.SP()->AppDir = "/opt/vantrel.zip/";  // no message box in batch mode
     prog.SP()->Parameters = {"-batch", big, c, "lb=CRLF"};
+    // A signal ignored where the tests were started (a shell's background
+    // job ignores SIGINT) is not caught by a run: here it is, as where a
+    // user starts the program.
+    struct sigaction started {};
+    ASSERT_EQ(::sigaction(signal, nullptr, &started), 0);
+    const bool ignored = (started.sa_flags & SA_SIGINFO) == 0 && started.sa_handler == SIG_IGN;
+    if (ignored) std::signal(signal, SIG_DFL);
     {
       const TPassStop stop(pass, [signal] { ::raise(signal); }, false);
       EXPECT_FALSE(prog.Init());
       EXPECT_TRUE(stop.Acted());
       EXPECT_EQ(stop.LaterNotes(), 0) << "converted on";
     }
+    if (ignored) ::sigaction(signal, &started, nullptr);
     EXPECT_EQ(prog.SP()->BatchExitStatus, ExitStatusForStopSignal(signal));
     EXPECT_EQ(err.str(), "");
     EXPECT_TRUE(ReadBytes(big) == text) << "the file stopped was changed";
