@@ -884,7 +884,7 @@ TEST_F(ProgWindow, CancelDuringALaterFileLeavesTheRowOfAFileConvertedBeforeWithI
 }
 
 // A close request that a modal progress window would swallow reaches the
-// window: it cancels the run after the current file, then the window closes.
+// window: it cancels the run as Cancel does, then the window closes.
 TEST_F(ProgWindow, ClosingTheWindowDuringARunCancelsItAndThenCloses) {
   const std::string out = Dir.Folder("out");
   for (const char* n : {"a.txt", "b.txt", "c.txt"}) List()->AddPath(Dir.File(n, "x\r\n"), false);
