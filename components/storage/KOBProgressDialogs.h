@@ -5,8 +5,9 @@
 // There is no worker thread. The caller runs its loop and hands each new
 // value to the object; the object repaints its window and lets Qt process
 // pending events at most once per RefreshGUIInterval, so that the Cancel
-// button can be clicked. The caller reads Canceled after each step and stops
-// after the current file (a file being written is finished or fails whole).
+// button can be clicked. The caller reads Canceled after each step; a
+// conversion run also from inside a long one, which then ends within it
+// (its file left as it was: see ConversionRun.h).
 //
 // The object is a QObject child of its owner and owns its window, which is
 // built once, on the first Show or AskOverwrite, and goes with the object. The

@@ -3,9 +3,12 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <thread>
 #include <vector>
+
+#include "foundation/basic/WorkStopCheck.h"
 
 namespace {
 
@@ -21,6 +24,9 @@ constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
 constexpr size_t kPopulateBytes = size_t{32} << 20;
 // More threads than this gain nothing: they meet in the kernel.
 constexpr unsigned kPopulateThreads = 4;
+// Pages one call provides: a stop is heard between two calls (a call on a
+// loaded machine takes its time).
+constexpr uintptr_t kPopulatePiece = uintptr_t{32} << 20;
 
 }  // namespace
 
@@ -52,18 +58,35 @@ void PopulateLargeBuffer(void* AData, size_t ASize) {
   if (last <= first) return;
   const unsigned count = std::max(1u, std::min(kPopulateThreads, std::thread::hardware_concurrency()));
   const uintptr_t share = ((last - first) / count + kHugePage - 1) & ~(kHugePage - 1);
-  const auto populate = [](uintptr_t AFrom, uintptr_t ATo) {
-    if (ATo > AFrom) (void)::madvise(reinterpret_cast<void*>(AFrom), ATo - AFrom, MADV_POPULATE_WRITE);
+  // The calling thread asks its work stop check between its pieces and
+  // tells the helpers, which end at their next piece.
+  std::atomic<bool> stopped{false};
+  const auto populate = [&stopped](uintptr_t AFrom, uintptr_t ATo, bool AAsks) {
+    for (uintptr_t at = AFrom; at < ATo && !stopped.load(std::memory_order_relaxed); at += kPopulatePiece) {
+      if (AAsks && at != AFrom && WorkStopRequested(kPopulatePiece)) {
+        stopped.store(true, std::memory_order_relaxed);
+        break;
+      }
+      (void)::madvise(reinterpret_cast<void*>(at), std::min(ATo - at, kPopulatePiece), MADV_POPULATE_WRITE);
+    }
   };
   std::vector<std::thread> helpers;
   try {
     for (unsigned i = 1; i < count; ++i)
-      helpers.emplace_back(populate, std::min(last, first + i * share), std::min(last, first + (i + 1) * share));
+      helpers.emplace_back(populate, std::min(last, first + i * share), std::min(last, first + (i + 1) * share),
+                           false);
   } catch (...) {
     // No thread to be had: the pages come on first touch as usual.
   }
-  populate(first, std::min(last, first + share));
+  try {
+    populate(first, std::min(last, first + share), true);
+  } catch (...) {
+    stopped.store(true, std::memory_order_relaxed);  // the check's function threw: it leaves after the helpers
+    for (std::thread& t : helpers) t.join();
+    throw;
+  }
   for (std::thread& t : helpers) t.join();
+  if (stopped.load(std::memory_order_relaxed)) throw EWorkStopped();
 }
 
 void ReserveFilledTextBuffer(std::string& AText, size_t ABytes, size_t AFilled) {

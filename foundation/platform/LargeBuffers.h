@@ -30,12 +30,16 @@ void ReserveTextBuffer(std::string& AText, size_t ABytes);
 // that to pay. For a buffer that is about to be filled from end to end: the
 // kernel clears each new page on its first touch, and on virtual machines
 // that first touch costs more than the write that causes it. Pages already
-// there stay as they are. Never fails; where the kernel cannot do it,
-// nothing changes but speed.
+// there stay as they are. Where the kernel cannot do it, nothing changes
+// but speed. A large buffer is provided a few megabytes at a time: where the
+// work stop check of the calling thread (TWorkStopCheck) says to stop
+// between two pieces, it throws EWorkStopped (the pages not provided come
+// on first touch); it fails in no other way.
 void PopulateLargeBuffer(void* AData, size_t ASize);
 
 // ReserveTextBuffer(AText, ABytes), then PopulateLargeBuffer for the first
 // AFilled bytes of the reserved room: for a text that will be that long.
+// Throws what they throw.
 void ReserveFilledTextBuffer(std::string& AText, size_t ABytes, size_t AFilled);
 
 // Makes room for ANeeded elements in AItems, doubling as push_back would, and

@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "foundation/basic/WorkStopCheck.h"
 #include "foundation/platform/ProcessGroups.h"
 #include "foundation/platform/SafeFileInternal.h"
 #include "foundation/platform/StopSignals.h"
@@ -367,6 +368,7 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
   // with the temporary file left behind.
   KeepWritesPastFileSizeLimitFailing();
   report_ = {};
+  stopped_ = false;
   try {
     TSafeWriteTarget settled = request;
     TEntry entry;
@@ -466,10 +468,12 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
 
 bool TSafeFileWriter::Write(std::string_view bytes) {
   if (!IsOpen()) return false;
-  // A stop signal ends a long write between its chunks; the old file stays.
-  if (StopSignalReceived() != 0) {
+  // A stop signal, or the stop check of this thread (Cancel), ends a long
+  // write between its chunks; the old file stays.
+  if (StopSignalReceived() != 0 || WorkStopRequested(bytes.size())) {
     Abort();
-    errno = EINTR;
+    stopped_ = true;
+    errno = ECANCELED;
     return false;
   }
   if (!WriteAll(fd_, bytes.data(), bytes.size(), written_)) {

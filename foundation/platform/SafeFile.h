@@ -608,9 +608,14 @@ class TSafeFileWriter {
   bool Open(const std::string& path, const TSafeWriteTarget& target, bool append = false,
             bool createFolders = true);
   // Adds bytes to the new content. False when the writer is not open or
-  // anything failed so far, and when a stop signal was caught (see
-  // StopSignals.h); a failure also removes the temporary file.
+  // anything failed so far, and, between two chunks of a long write, when a
+  // stop signal was caught (see StopSignals.h) or the work stop check of
+  // this thread asks it to stop (TWorkStopCheck: every few megabytes, never
+  // before the first) (errno ECANCELED, Stopped()); a failure also removes
+  // the temporary file.
   bool Write(std::string_view bytes);
+  // Whether the last Write failed because it was told to stop.
+  bool Stopped() const { return stopped_; }
   // Gives the new content the old file's owner and group where the system
   // allows (root may give a file away; others may set a group they belong
   // to), its extended attributes and ACL (see TSafeWriteAttributes), and its
@@ -713,6 +718,7 @@ class TSafeFileWriter {
   TSafeWriteReport report_;
   int64_t written_ = 0;
   int64_t started_ = 0;  // bytes whose writing to the disk has been started
+  bool stopped_ = false;  // a Write was told to stop
   uint64_t openOrder_ = 0;  // when its temporary file was made, among all
 };
 

@@ -1,10 +1,11 @@
 // Stop signals during a run that writes files: SIGINT, SIGTERM and SIGHUP
-// are caught while a TStopSignalScope lives, so that the run can end after
-// the file it is on, remove the temporary file being written and report
-// the signal, instead of dying with a half-written temporary file left
-// behind. The handler only records the signal number (async-signal-safe);
-// the run looks at StopSignalReceived() between files and the safe writer
-// between chunks. Outside a scope the signals keep their usual action. A
+// are caught while a TStopSignalScope lives, so that the run can end within
+// the file it is on, leaving that file as it was (the temporary file being
+// written removed), and report the signal, instead of dying with a
+// half-written temporary file left behind. The handler only records the
+// signal number (async-signal-safe); the run looks at StopSignalReceived()
+// between files and through its stop checks, and the safe writer between
+// chunks. Outside a scope the signals keep their usual action. A
 // signal ignored when the scope begins (started by `nohup`, or as a shell's
 // background job) stays ignored: whoever started the program asked for it.
 // Scopes belong to the main thread of a run; they nest (an inner scope

@@ -362,8 +362,9 @@ void Tprog::changeEvent(QEvent* AEvent) {
 }
 
 void Tprog::closeEvent(QCloseEvent* AEvent) {
-  // Closing during a run cancels it (after the current file); the window
-  // closes once the run has stopped.
+  // Closing during a run cancels it as Cancel does (the file being
+  // converted is left as it was); the window closes once the run has
+  // stopped.
   if (Running_) {
     if (RunProgress_) RunProgress_->Cancel();
     CloseAfterRun_ = true;
@@ -510,8 +511,9 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
     cb.AskOverwrite = [this, &progress](const std::string& S, const std::string& D) {
       return AskOverwrite ? AskOverwrite(S, D) : progress->AskOverwrite();
     };
-    // Also asked from inside a long search: the window's events run here
-    // (at most every 200 ms), so that Cancel can be clicked.
+    // Also asked from inside a long read, search, conversion in memory or
+    // write: the window's events run here (at most every 200 ms), so that
+    // Cancel can be clicked.
     cb.KeepGoing = [&progress] {
       progress->RefreshGUI();
       return !progress->Canceled;

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "components/storage/KOBFileNameCreator.h"
+#include "foundation/basic/WorkStopCheck.h"
 #include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/StopSignals.h"
@@ -331,6 +332,8 @@ std::string SaveFailureReason(const std::string& ATarget, int AErrno, const TSaf
 
 std::string ProcessingFailureReason(const TMorphexObj& AConverter) {
   // A search of the transformation steps was stopped: nothing was written.
+  // (In a run such an item is dropped, LastSaveStopped, save where the
+  // engine joins or splits files.)
   if (AConverter.StopError() == kRegExprErrCancelled) return "the run was cancelled while it was being converted";
   if (AConverter.StopError() == kRegExprErrMatchTooComplex)
     return "a search pattern needs too much work on this text; the search was given up";
@@ -579,8 +582,9 @@ struct TItemWork {
   bool NeedsQuestion = false;
   bool NeedsTurn = false;
   bool NeedsRoom = false;
-  // Its load was ended by Cancel or a stop signal (TReadStopCheck): nothing
-  // of it was written, and it is dropped as one never begun.
+  // Its load, its conversion in memory or its write was ended by Cancel or a
+  // stop signal (the stop checks of its thread): nothing of it was written,
+  // and it is dropped as one never begun.
   bool Stopped = false;
   // Its existing target, by the identity noted among those in flight.
   bool OldTargetNoted = false;
@@ -683,8 +687,8 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
         // Its room for the file as opened was not had (see RunConversion):
         // nothing of it was read.
         if (AWork.NeedsRoom) return;
-        // Cancel or a stop signal ended its read (the hooks that give room
-        // refuse with NeedsRoom, above).
+        // Cancel or a stop signal ended its read, or the copy made of it (the
+        // hooks that give room refuse with NeedsRoom, above).
         if (!loaded && AConverter.LastLoadError() == ECANCELED) {
           AWork.Stopped = true;
           return;
@@ -731,9 +735,10 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
           break;
         }
         result.Status = SaveTarget(AConverter, target, sysError);
-        // Cancel or a stop signal ended the reading of the source again (its
-        // comparison with the target's bytes): nothing was written, and the
-        // item is dropped as one never begun, as for its load.
+        // Cancel or a stop signal ended its conversion in memory, its write
+        // or the reading of the source again (its comparison with the
+        // target's bytes): nothing was written, and the item is dropped as
+        // one never begun, as for its load.
         if (AConverter.LastSaveStopped()) {
           AWork.Stopped = true;
           return;
@@ -831,10 +836,13 @@ class TWorkerPool {
   void Run(TMorphexObj& AEngine) {
     TSafeFileGroup collector{TSafeFileGroup::TCollect{}};
     TItemWork* work = nullptr;
-    // A long read ends at Cancel or a stop signal (the interface thread
-    // tells of Cancel through Stopping).
-    const TReadStopCheck readStop(
-        [this] { return StopSignalReceived() != 0 || Shared_.Stopping.load(std::memory_order_relaxed); });
+    // A long read, conversion in memory or write ends at Cancel or a stop
+    // signal (the interface thread tells of Cancel through Stopping).
+    const auto stopAsked = [this] {
+      return StopSignalReceived() != 0 || Shared_.Stopping.load(std::memory_order_relaxed);
+    };
+    const TReadStopCheck readStop(stopAsked);
+    const TWorkStopCheck workStop(stopAsked);
     // A file grown past its item's room by its open takes more at once where
     // that fits; otherwise the item is left to the interface thread. A
     // worker never waits for room: the room of the items queued for the
@@ -978,8 +986,8 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
                                 const TConversionOptions& AOptions, const TConversionCallbacks& ACallbacks) {
   TConversionReport report;
   AConverter.SaveOnlyIfChanged = AOptions.SaveOnlyIfChanged;
-  // SIGINT, SIGTERM and SIGHUP end the run as Cancel does, and a write in
-  // progress is dropped (its temporary file removed).
+  // SIGINT, SIGTERM and SIGHUP end the run as Cancel does: the item being
+  // converted is dropped (a temporary file begun for it removed).
   TStopSignalScope stopSignals;
   // What the workers share with this thread (TRunShared), made first: a
   // stop asked anywhere below reaches their reads through it.
@@ -989,13 +997,14 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
     if (stops) shared.Stopping.store(true, std::memory_order_relaxed);
     return stops;
   };
-  // The searches of the items done on this thread ask it too, every few
-  // milliseconds: a long one stops at once, its item fails with nothing
-  // written, and the run ends after that item.
+  // The items done on this thread ask it too, every few milliseconds: their
+  // searches, their reads (between chunks), their conversion in memory and
+  // their writes (every few megabytes). A long one ends at once, its item
+  // is dropped as one never begun, with nothing of it written, and the run
+  // ends.
   TRegExprStopCheck searchStop(stopAsked);
-  // So do their reads, between chunks: a long one ends, its item is dropped
-  // as one never begun, and the run ends.
   const TReadStopCheck readStop(stopAsked);
+  const TWorkStopCheck workStop(stopAsked);
   // The groups keep their files open until they commit.
   TOpenFileLimitScope openFiles;
   // Targets are written in groups: each one is on the disk before its
@@ -1070,7 +1079,7 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   const auto integrate = [&](TItemWork& w) {
     const TConversionItem& item = *w.Out.Item;
     const bool here = w.NeedsQuestion || w.NeedsTurn || w.NeedsRoom || (!w.Settled && !w.Done);
-    // Its worker's read was ended by Cancel or a stop signal, or the run is
+    // Its worker's work was ended by Cancel or a stop signal, or the run is
     // to stop (heard while it waited for the item) and the item is left to
     // this thread: dropped as one never begun.
     if (w.Stopped || (stop && here)) {
@@ -1183,7 +1192,7 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       integrate(*w);
       return;
     }
-    // Cancel and the stop signals heard meanwhile reach the workers' reads
+    // Cancel and the stop signals heard meanwhile reach the workers' work
     // (Stopping); the item is handed on all the same where it was done.
     pool.WaitFor(*w, [&] { stop = stop || stopAsked(); });
     inFlightTargets.erase(inFlightTargets.find(w->Out.Result.Target));

@@ -6,74 +6,82 @@
 // how progress is shown, whether to go on, and what happens after an item.
 // Every item has its own try; an exception becomes status 4 and the run goes
 // on. No source is deleted unless the engine wrote its target, the target
-// exists and is another file, and the target's name, looked at right
-// before, still holds the very file written (so too before a target is
-// opened): where another file (or none) stands there then, the item fails as one whose target was displaced while
-// it was saved (status 10, RefusedTarget), and its source stays. A target
-// that this run already wrote (known
-// by its path and by its identity) is asked about like any existing target
-// where the caller asks (AskOverwrite set), and gets status 7 otherwise, or
-// when the source that wrote it is deleted by this run (overwriting would
-// lose that text for good); one written from the same file listed under
-// another name (a hard link, a link to it) is written again, without a
-// question, once the first write was renamed. A target that is the source
-// of an item still to come gets status 7 without a question: no listed
-// source is replaced before its turn. Both name the other source in the
-// result. The identity sets only point at candidates: a hit counts when the
-// noted path names that file now, so that an inode number freed and reused
-// meanwhile (another run over the same files) never gives a false status.
-// An in-place item whose source was replaced or written to by another
-// program (another run, a log still written) before its write began is
-// loaded and converted again, at most twice; one replaced, swapped for a
-// link or written to later, before its group's rename, is left as it is now
-// (status 10 and a message), as is an existing target that changed between
-// its writer's opening and the rename. A target whose folder lies behind a
-// link the link rule refuses gets status 10 and a message naming the link.
+// exists and is another file, and the target's name, looked at right before,
+// still holds the very file written (so too before a target is opened):
+// where another file (or none) stands there then, the item fails as one
+// whose target was displaced while it was saved (status 10, RefusedTarget),
+// and its source stays. A target that this run already wrote (known by its
+// path and by its identity) is asked about like any existing target where
+// the caller asks (AskOverwrite set), and gets status 7 otherwise, or when
+// the source that wrote it is deleted by this run (overwriting would lose
+// that text for good); one written from the same file listed under another
+// name (a hard link, a link to it) is written again, without a question,
+// once the first write was renamed. A target that is the source of an item
+// still to come gets status 7 without a question: no listed source is
+// replaced before its turn. Both name the other source in the result. The
+// identity sets only point at candidates: a hit counts when the noted path
+// names that file now, so that an inode number freed and reused meanwhile
+// (another run over the same files) never gives a false status. An in-place
+// item whose source was replaced or written to by another program (another
+// run, a log still written) before its write began is loaded and converted
+// again, at most twice; one replaced, swapped for a link or written to
+// later, before its group's rename, is left as it is now (status 10 and a
+// message), as is an existing target that changed between its writer's
+// opening and the rename. A target whose folder lies behind a link the link
+// rule refuses gets status 10 and a message naming the link.
 //
 // A file list or settings file (profile included; TSourceKind) that belongs
-// to neither the user running the program nor root, by the owner of the
-// file as its load opened it, is not converted, in place or elsewhere: its
+// to neither the user running the program nor root, by the owner of the file
+// as its load opened it, is not converted, in place or elsewhere: its
 // converted copy would be the user's own, and a later run would trust it.
-// Nothing of it is read or written, and it is never deleted: status 8,
-// with OtherUsersFile saying which it is.
+// Nothing of it is read or written, and it is never deleted: status 8, with
+// OtherUsersFile saying which it is.
 //
 // A failed item carries a reason in plain words where one is known: the
 // system's reason for a file that could not be read or written or a folder
 // that could not be made, the size limit, "not a text file", the other
 // source of a shared target, a source whose load failed because its name
 // leads to another file than the one the run looked at before loading it
-// (replaced, or swapped for a link, while it was converted: its load
-// reached another file than the look that began its conversion, or none).
-// Every failed item has one. Reasons are taken from the call or the look
-// that failed, never from a second look, which could find something else
-// (a name that keeps changing): a source is looked at once, under the link
-// rule (LookUnderLinkRule), and its load says what it met itself. A source
-// behind a link the rule refuses gets status 8 and the link, before
-// anything is said of what lies behind it. Beside batch mode's words
-// (Message), a refused link and a target that the writer did not replace
-// or found displaced are carried as they are (RefusedLink, RefusedTarget),
-// for the window to say in the interface language.
+// (replaced, or swapped for a link, while it was converted: its load reached
+// another file than the look that began its conversion, or none). Every
+// failed item has one. Reasons are taken from the call or the look that
+// failed, never from a second look, which could find something else (a name
+// that keeps changing): a source is looked at once, under the link rule
+// (LookUnderLinkRule), and its load says what it met itself. A source behind
+// a link the rule refuses gets status 8 and the link, before anything is
+// said of what lies behind it. Beside batch mode's words (Message), a
+// refused link and a target that the writer did not replace or found
+// displaced are carried as they are (RefusedLink, RefusedTarget), for the
+// window to say in the interface language.
 //
 // Targets are committed in groups (see TSafeFileGroup): an item's status,
 // ItemDone, the deletion of its source and the opening of its target come
 // when its group committed, in list order. Cancel and the stop signals
-// (SIGINT, SIGTERM, SIGHUP; a write in progress is dropped) end the run after
-// the current item, and the files already written are committed first. A
-// regular-expression search of the transformation steps that runs long is
-// stopped at once: its item fails (status 9, nothing written). So is the
-// read of a source (its load, or its reading again to be compared with the
-// target's bytes), between two of its chunks (TReadStopCheck), on the
-// calling thread and on the workers (which learn of Cancel from the calling
-// thread, which asks KeepGoing while it waits for them): its item, nothing
-// of it written, is dropped as one never begun.
+// (SIGINT, SIGTERM, SIGHUP) end the run within the step of the item being
+// converted, whichever it is: its read (its load, or its reading again to be
+// compared with the target's bytes), between two of its chunks
+// (TReadStopCheck); its conversion in memory, every few megabytes (the
+// memory provided for its text and the copy made at its load, its binary
+// test, its line-break conversion, between two of its transformation steps:
+// TWorkStopCheck), and at once in a regular-expression search of its steps;
+// and its write, every few megabytes (TWorkStopCheck). So too on the
+// workers, which learn of Cancel from the calling thread, which asks
+// KeepGoing while it waits for them. That item, nothing of it written (a
+// temporary file begun for it is removed), is dropped as one never begun: it
+// gets no result and no ItemDone, and its target stays as it was. The files
+// already written are committed first. No stop cuts short a system call
+// under way (the write of one chunk; the flush of a file already written
+// whole, in its group's commit, after which it is committed as those
+// converted before the stop) nor a transformation step other than a search,
+// which ends before the next step is begun.
 //
 // Where the engine converts each file on its own (only encodings, marks and
 // line breaks), a few workers load, convert and write the items beside the
 // calling thread, each with an engine that takes AConverter's options. The
 // callbacks stay on the calling thread: BuildTarget in list order before an
 // item is begun (at most a window of items ahead of the one being handed
-// on), KeepGoing after each item is handed on, ShowProgress when an item
-// is handed on (before its question), AskOverwrite where an item needs the
+// on), KeepGoing after each item is handed on, ShowProgress when an item is
+// handed on (before its question), AskOverwrite where an item needs the
 // question (that item is then done on the calling thread, after all before
 // it), ItemDone and OpenFile in list order. Items are decided as if done one
 // after another: one whose target an item still under way writes too waits
@@ -85,20 +93,20 @@
 // the size the run saw when it started, then by the size its load's open
 // found (the most its load reads), then LoadedConversionMemoryBound once it
 // is loaded. A file that its open found empty (the system's files in /proc
-// say so whatever they hold) is read to its end, and its room grows as it
-// is read, within what the bound leaves it beside those in flight (without
+// say so whatever they hold) is read to its end, and its room grows as it is
+// read, within what the bound leaves it beside those in flight (without
 // workers, the whole bound); past that it is not converted (status 8,
-// kGrewWhileConvertedReason). An item is begun only while it fits beside those in flight, and
-// one larger than the bound only when none is, and none beside it: it is
-// converted alone. A file grown past its room by its open takes more room
-// at once where that fits beside those in flight; otherwise it is done on
-// the calling thread in its turn, as an item waiting for the question is,
-// once its room fits beside those in flight or none is in flight. Items are
-// begun in list order all the same; while the calling thread waits for room
-// for an item not begun yet it hands on the items that are done, and while
-// it waits for room at all it asks KeepGoing every few milliseconds, so that
-// Cancel and the stop signals are heeded: the item waiting for room is then
-// dropped as one never begun.
+// kGrewWhileConvertedReason). An item is begun only while it fits beside
+// those in flight, and one larger than the bound only when none is, and none
+// beside it: it is converted alone. A file grown past its room by its open
+// takes more room at once where that fits beside those in flight; otherwise
+// it is done on the calling thread in its turn, as an item waiting for the
+// question is, once its room fits beside those in flight or none is in
+// flight. Items are begun in list order all the same; while the calling
+// thread waits for room for an item not begun yet it hands on the items that
+// are done, and while it waits for room at all it asks KeepGoing every few
+// milliseconds, so that Cancel and the stop signals are heeded: the item
+// waiting for room is then dropped as one never begun.
 #pragma once
 
 #include <sys/types.h>
@@ -146,12 +154,12 @@ struct TConversionCallbacks {
   // Null: an existing target is overwritten without asking (batch mode).
   std::function<bool(const std::string& ASource, const std::string& ATarget)> AskOverwrite;
   std::function<void(const std::string& ASource, const std::string& ATarget)> ShowProgress;
-  // Asked after each item, and every few milliseconds while a
-  // regular-expression search of an item runs long, the run waits for room
-  // for the next file or for a worker's item, or between the chunks of a
-  // source read on the calling thread; false ends the run.
-  // May let the interface's events run (at most every 200 ms), so that its
-  // Cancel button can be clicked.
+  // Asked after each item, and every few milliseconds while an item is read,
+  // converted in memory (a regular-expression search of its steps included)
+  // or written on the calling thread, and while the run waits for room for
+  // the next file or for a worker's item; false ends the run. May let the
+  // interface's events run (at most every 200 ms), so that its Cancel button
+  // can be clicked.
   std::function<bool()> KeepGoing;
   // After each item, with its status; ASameFile: target and source are one file.
   std::function<void(const TConversionItem& AItem, TFileProcessStatus AStatus, bool ASameFile)> ItemDone;
@@ -261,6 +269,5 @@ void SetConversionWorkersForTests(int ACount);
 // target right before the look that tells whether its name still holds the
 // file written, which decides whether its source is deleted ("delfile") and
 // whether it is opened ("openfile"), so that tests can put another file
-// there. On the calling thread; not
-// synchronised; tests only.
+// there. On the calling thread; not synchronised; tests only.
 void ConversionRunBeforeTargetLookForTests(void (*AHook)(const std::string& ATarget));

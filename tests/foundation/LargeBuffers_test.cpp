@@ -1,8 +1,11 @@
 #include "foundation/platform/LargeBuffers.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <string>
+
+#include "foundation/basic/WorkStopCheck.h"
 
 // Providing the pages ahead must never change what a buffer holds: bytes
 // already written stay, and the rest reads as the allocator left it.
@@ -31,4 +34,30 @@ TEST(LargeBuffers, ReserveFilledGivesTheRoomAskedFor) {
   ReserveFilledTextBuffer(text, 10, 10);
   EXPECT_EQ(text.data(), before);
   PopulateLargeBuffer(nullptr, size_t{64} << 20);
+}
+
+// A large buffer is provided piece by piece, and the work stop check of the
+// calling thread (Cancel) ends that between two pieces: it throws, and the
+// buffer stays usable. Unasked, it is provided whole.
+TEST(LargeBuffers, TheWorkStopCheckEndsTheProvidingOfALargeBuffer) {
+  const size_t size = size_t{256} << 20;
+  void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(data, MAP_FAILED);
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "stopped" : "not stopped");
+    int asked = 0;
+    const TWorkStopCheck check([&] {
+      ++asked;
+      return stop;
+    });
+    if (stop)
+      EXPECT_THROW(PopulateLargeBuffer(data, size), EWorkStopped);
+    else
+      EXPECT_NO_THROW(PopulateLargeBuffer(data, size));
+    if (stop) EXPECT_EQ(asked, 1) << "asked on after the answer";
+    EXPECT_GE(asked, 1) << "never asked between the pieces of the calling thread's share";
+  }
+  static_cast<char*>(data)[size - 1] = 'x';
+  EXPECT_EQ(static_cast<char*>(data)[size - 1], 'x');
+  ::munmap(data, size);
 }

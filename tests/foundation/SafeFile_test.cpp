@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/basic/WorkStopCheck.h"
 #include "foundation/platform/SafeFileInternal.h"
 #include "foundation/platform/StopSignals.h"
 
@@ -3107,6 +3108,42 @@ TEST_F(SafeFileTest, StopSignalDropsTheWriteInProgress) {
   EXPECT_EQ(ExitStatusForStopSignal(SIGINT), 130);
   EXPECT_EQ(ExitStatusForStopSignal(SIGTERM), 143);
   EXPECT_EQ(ExitStatusForStopSignal(SIGHUP), 129);
+}
+
+// The work stop check of the thread (Cancel) ends a long write between its
+// chunks, once every kWorkStopCheckBytes and never before the first of them
+// (a small file is written whole): the temporary file goes, the old file
+// stays, and the writer says it was stopped.
+TEST_F(SafeFileTest, TheWorkStopCheckEndsALongWriteBetweenItsChunks) {
+  const std::string a = dir.File("a.txt", "old");
+  const std::string chunk(size_t{1} << 20, 'x');
+  bool stop = true;
+  int asked = 0;
+  const TWorkStopCheck check([&] {
+    ++asked;
+    return stop;
+  });
+  TSafeFileWriter w;
+  ASSERT_TRUE(w.Open(a));
+  const size_t before = kWorkStopCheckBytes / chunk.size() - 1;
+  for (size_t i = 0; i < before; ++i) ASSERT_TRUE(w.Write(chunk)) << i;
+  EXPECT_EQ(asked, 0);
+  errno = 0;
+  EXPECT_FALSE(w.Write(chunk));
+  EXPECT_EQ(errno, ECANCELED);
+  EXPECT_TRUE(w.Stopped());
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(w.Commit());
+  EXPECT_EQ(ReadBytes(a), "old");
+  EXPECT_EQ(Entries(dir.Path().string()), (std::set<std::string>{"a.txt"}));
+  // Unasked to stop, a write as long goes on to its end.
+  stop = false;
+  TSafeFileWriter again;
+  ASSERT_TRUE(again.Open(a));
+  for (size_t i = 0; i < 2 * before + 2; ++i) ASSERT_TRUE(again.Write(chunk)) << i;
+  EXPECT_FALSE(again.Stopped());
+  EXPECT_TRUE(again.Commit());
+  EXPECT_EQ(std::filesystem::file_size(a), (2 * before + 2) * chunk.size());
 }
 
 // A stop signal ignored before the scope (`nohup`, a shell's background job)

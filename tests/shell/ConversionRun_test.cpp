@@ -23,6 +23,7 @@
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/StopSignals.h"
 #include "tests/common/ForeignLinks.h"
+#include "tests/common/PassStop.h"
 #include "tests/common/ReadSeams.h"
 #include "tests/common/TempDir.h"
 
@@ -747,9 +748,81 @@ TEST_P(ConversionRun, CancelAndStopSignalsEndALongRead) {
   TextFilesChunkSizeForTests(0);
 }
 
-// SIGTERM while an item is converted: the item's write is dropped, what was
-// written before is committed, the run ends and reports the signal.
-TEST_P(ConversionRun, StopSignalEndsTheRunAfterTheCurrentFile) {
+// Cancel and the stop signals end the conversion in memory and the write of
+// a long file at whichever pass it is (the copy made at its load, a
+// transformation step, its line-break conversion, its write; the engine's
+// tests stop every pass), on the calling thread and on a worker: it
+// goes no further than the next few megabytes (a write: one more question's
+// worth), its item is dropped as one never begun, the file converted in
+// place is left as it was with no temporary file beside it, the files
+// converted before are kept, and the run ends.
+TEST_P(ConversionRun, CancelAndStopSignalsEndTheConversionInMemoryAtEveryPass) {
+  const struct {
+    const char* What;
+    TMorphexPass Pass;
+    TLineBreakID From, To;
+    bool Step;
+    bool Moved;  // stopped once the breaks counted are being moved
+  } cases[] = {
+      {"copy at the load", TMorphexPass::Load, lbLF, lbCRLF, false, false},
+      {"a transformation step", TMorphexPass::Steps, lbCRLF, lbLF, true, false},
+      {"line breaks grown", TMorphexPass::LineBreaks, lbLF, lbCRLF, false, true},
+      {"write", TMorphexPass::Write, lbLF, lbCRLF, false, false},
+  };
+  for (const auto& c : cases) {
+    const std::string from = LineBreakToString(c.From), to = LineBreakToString(c.To);
+    Engine.LineBreakWrite = c.To;
+    Engine.ActionTextAppend = c.Step;
+    Engine.TextAppendText = "end";
+    for (const int signal : {0, SIGTERM}) {
+      SCOPED_TRACE(std::string(c.What) + (signal ? ", SIGTERM" : ", Cancel"));
+      Items.clear();
+      const std::string src = Dir.Folder("src" + std::to_string(signal) + std::string(c.What));
+      const std::string a = Dir.File("src" + std::to_string(signal) + c.What + "/a.txt", "a" + from);
+      const std::string text = LongText(size_t{10} << 20, from);
+      const std::string big = Dir.File("src" + std::to_string(signal) + c.What + "/big.txt", text);
+      const std::string last = Dir.File("src" + std::to_string(signal) + c.What + "/c.txt", "c" + from);
+      Add(a);
+      Add(big);
+      Add(last);
+      Targets.clear();
+      Targets[big] = big;  // in place
+      std::filesystem::remove_all(OutFolder);
+      std::filesystem::create_directory(OutFolder);
+      std::atomic<bool> cancel{false};
+      Callbacks.KeepGoing = [&cancel] { return !cancel; };
+      const TPassStop stop(
+          c.Pass,
+          [&] {
+            if (signal != 0)
+              ::raise(signal);
+            else
+              cancel = true;
+          },
+          true, c.Moved ? text.size() + kWorkStopCheckBytes : kWorkStopCheckBytes);
+      const auto report = Convert();
+      EXPECT_TRUE(stop.Acted());
+      EXPECT_TRUE(stop.Heard()) << "the converting thread never heard of the stop";
+      EXPECT_LE(stop.LaterNotes(), c.Pass == TMorphexPass::Write ? int(kWorkStopCheckBytes >> 20) : 0)
+          << "converted on";
+      EXPECT_TRUE(report.Canceled);
+      EXPECT_EQ(report.StopSignal, signal);
+      ASSERT_EQ(report.Results.size(), 1u);
+      EXPECT_EQ(report.Results[0].Path, a);
+      EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a" + to + (c.Step ? "end" : ""));
+      EXPECT_EQ(EntriesIn(OutFolder), 1u);
+      EXPECT_TRUE(ReadBytes(big) == text) << "the file stopped was changed";
+      EXPECT_EQ(EntriesIn(src), 3u) << "a temporary file was left";
+      EXPECT_EQ(StopSignalReceived(), 0);
+    }
+  }
+  Engine.ActionTextAppend = false;
+}
+
+// SIGTERM while an item is converted: the item is dropped as one never
+// begun (its write too), what was written before is committed, the run ends
+// and reports the signal.
+TEST_P(ConversionRun, StopSignalEndsTheRunWithinTheCurrentFile) {
   const std::string a = AddFile("a.txt"), b = AddFile("b.txt"), c = AddFile("c.txt");
   Callbacks.ShowProgress = [&](const std::string& S, const std::string&) {
     if (S == b) ::raise(SIGTERM);
@@ -757,23 +830,18 @@ TEST_P(ConversionRun, StopSignalEndsTheRunAfterTheCurrentFile) {
   const auto report = Convert();
   EXPECT_EQ(report.StopSignal, SIGTERM);
   EXPECT_TRUE(report.Canceled);
-  ASSERT_EQ(report.Results.size(), 2u);  // c was never begun
-  EXPECT_EQ(report.Results[0].Status, fpsModified);
-  if (GetParam() == 0) {
-    EXPECT_EQ(report.Results[1].Status, fpsSavingFailed);
-  }
-  // With workers b may have been written before the signal came: each item
-  // handed on is written whole or its write dropped, and c is not begun.
+  // c was never begun, nor b without workers; with workers b may have been
+  // written before the signal came. Each item handed on is written whole;
+  // no failure is told for the item stopped.
+  if (GetParam() == 0) ASSERT_EQ(report.Results.size(), 1u);
+  ASSERT_LE(report.Results.size(), 2u);
+  EXPECT_EQ(report.Results[0].Path, a);
   size_t written = 0;
   for (const auto& r : report.Results) {
     const std::string target = OutFolder + "/" + std::filesystem::path(r.Path).filename().string();
-    ASSERT_TRUE(r.Status == fpsModified || r.Status == fpsSavingFailed) << r.Path;
-    if (r.Status == fpsModified) {
-      ++written;
-      EXPECT_EQ(ReadBytes(target), ReadBytes(r.Path).substr(0, 1) + "\n");
-    } else {
-      EXPECT_FALSE(std::filesystem::exists(target));
-    }
+    ASSERT_EQ(r.Status, fpsModified) << r.Path;
+    ++written;
+    EXPECT_EQ(ReadBytes(target), ReadBytes(r.Path).substr(0, 1) + "\n");
   }
   EXPECT_EQ(EntriesIn(OutFolder), written);  // no temporary file
   EXPECT_EQ(StopSignalReceived(), 0);  // the usual action is back after the run
@@ -1104,10 +1172,11 @@ TEST_F(ConversionRunOneByOne, ASourceBehindAnotherUsersLinkNamesTheLinkAndNothin
   EXPECT_FALSE(std::filesystem::exists(OutFolder + "/a.txt"));
 }
 
-// A search of the transformation steps that runs long stops at Cancel, at a
-// stop signal and when its budget runs out: its item fails with the reason
-// and nothing of it is written (never a text in which nothing matched).
-TEST_F(ConversionRunOneByOne, LongSearchesStopAndTheirItemFails) {
+// A search of the transformation steps that runs long stops at Cancel and at
+// a stop signal: its item is dropped as one never begun; and when its budget
+// runs out: its item fails with the reason. Nothing of it is written (never
+// a text in which nothing matched).
+TEST_F(ConversionRunOneByOne, LongSearchesStopAndTheirItemIsDroppedOrFails) {
   const std::string a = Dir.File("a.txt", std::string(200000, 'a'));
   Add(a);
   AddFile("b.txt");
@@ -1121,9 +1190,7 @@ TEST_F(ConversionRunOneByOne, LongSearchesStopAndTheirItemFails) {
   Callbacks.KeepGoing = [&asked] { return ++asked < 3; };
   auto report = Convert();
   EXPECT_TRUE(report.Canceled);
-  ASSERT_EQ(report.Results.size(), 1u);
-  EXPECT_EQ(report.Results[0].Status, fpsProcessingFailed);
-  EXPECT_NE(report.Results[0].Reason.find("cancelled"), std::string::npos) << report.Results[0].Reason;
+  EXPECT_EQ(report.Results.size(), 0u);
   EXPECT_FALSE(std::filesystem::exists(target));
   // SIGTERM while it runs.
   Callbacks.KeepGoing = [] {
@@ -1132,8 +1199,7 @@ TEST_F(ConversionRunOneByOne, LongSearchesStopAndTheirItemFails) {
   };
   report = Convert();
   EXPECT_EQ(report.StopSignal, SIGTERM);
-  ASSERT_EQ(report.Results.size(), 1u);
-  EXPECT_EQ(report.Results[0].Status, fpsProcessingFailed);
+  EXPECT_EQ(report.Results.size(), 0u);
   EXPECT_FALSE(std::filesystem::exists(target));
   // Nobody cancels: the budget gives the search up, and the run goes on.
   Callbacks.KeepGoing = nullptr;

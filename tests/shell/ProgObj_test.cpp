@@ -27,6 +27,7 @@
 #include "components/settings/SettingsContainerSpr.h"
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "filelist/FileListView.h"
+#include "foundation/platform/StopSignals.h"
 #include "shell/KOBInfoDialogObj.h"
 #include "shell/KOBInstanceManager.h"
 #include "shell/batch/BatchRun.h"
@@ -37,6 +38,7 @@
 #include "tests/common/QtUserSettings.h"
 #include "tests/common/ForeignLinks.h"
 #include "tests/common/LookSwap.h"
+#include "tests/common/PassStop.h"
 #include "tests/common/TempDir.h"
 #include "tests/shell/ShellTestUtil.h"
 #include "texts/SprResGlobal.h"
@@ -603,6 +605,51 @@ TEST_F(ProgramStart, APreparedFolderMovedAwayDuringTheRunIsNotMadeAgainAndItsFil
       EXPECT_EQ(ReadBytes(f1), "one\r\n");
       EXPECT_EQ(ReadBytes(f2), "two\r\n");
     }
+  }
+}
+
+// A stop signal at any pass of a long file's conversion in memory or write
+// says the same every time: no line for that file (it is dropped as one
+// never begun and left as it was, with no temporary file beside it), and
+// the exit status of the signal. The file after it is not converted.
+TEST_F(ProgramStart, AStopSignalDuringABatchConversionLeavesTheFileAsItWasWithoutALine) {
+  const std::pair<TMorphexPass, int> cases[] = {
+      {TMorphexPass::Load, SIGTERM},       {TMorphexPass::BinaryTest, SIGHUP}, {TMorphexPass::LineBreaks, SIGTERM},
+      {TMorphexPass::LineBreaks, SIGINT}, {TMorphexPass::Write, SIGTERM},
+  };
+  const std::string text = LongText(size_t{10} << 20, "\n");
+  int row = 0;
+  for (const auto& [pass, signal] : cases) {
+    SCOPED_TRACE(row);
+    const std::string name = "src" + std::to_string(row++);
+    const std::string src = Dir.Folder(name), big = Dir.File(name + "/big.txt", text);
+    const std::string c = Dir.File(name + "/c.txt", "c\n");
+    Tprog prog;
+    prog.SP()->SystemLanguageName = "en_US";
+    prog.SP()->SystemLanguageFallback = "en";
+    std::ostringstream err;
+    prog.SP()->ErrorStream = &err;
+    prog.SP()->AppDir = "/opt/vantrel.zip/";  // no message box in batch mode
+    prog.SP()->Parameters = {"-batch", big, c, "lb=CRLF"};
+    // A signal ignored where the tests were started (a shell's background
+    // job ignores SIGINT) is not caught by a run: here it is, as where a
+    // user starts the program.
+    struct sigaction started {};
+    ASSERT_EQ(::sigaction(signal, nullptr, &started), 0);
+    const bool ignored = (started.sa_flags & SA_SIGINFO) == 0 && started.sa_handler == SIG_IGN;
+    if (ignored) std::signal(signal, SIG_DFL);
+    {
+      const TPassStop stop(pass, [signal] { ::raise(signal); }, false);
+      EXPECT_FALSE(prog.Init());
+      EXPECT_TRUE(stop.Acted());
+      EXPECT_EQ(stop.LaterNotes(), 0) << "converted on";
+    }
+    if (ignored) ::sigaction(signal, &started, nullptr);
+    EXPECT_EQ(prog.SP()->BatchExitStatus, ExitStatusForStopSignal(signal));
+    EXPECT_EQ(err.str(), "");
+    EXPECT_TRUE(ReadBytes(big) == text) << "the file stopped was changed";
+    EXPECT_EQ(ReadBytes(c), "c\n");
+    EXPECT_EQ(EntriesIn(src), 2u) << "a temporary file was left";
   }
 }
 

@@ -45,6 +45,7 @@
 #include "shell/settings/KOBSettingsObject.h"
 #include "tests/common/ForeignLinks.h"
 #include "tests/common/OpenedUrls.h"
+#include "tests/common/PassStop.h"
 #include "tests/common/TempDir.h"
 #include "tests/shell/ShellTestUtil.h"
 #include "textengine/textfiles/KOBTextInfo.h"
@@ -883,7 +884,7 @@ TEST_F(ProgWindow, CancelDuringALaterFileLeavesTheRowOfAFileConvertedBeforeWithI
 }
 
 // A close request that a modal progress window would swallow reaches the
-// window: it cancels the run after the current file, then the window closes.
+// window: it cancels the run as Cancel does, then the window closes.
 TEST_F(ProgWindow, ClosingTheWindowDuringARunCancelsItAndThenCloses) {
   const std::string out = Dir.Folder("out");
   for (const char* n : {"a.txt", "b.txt", "c.txt"}) List()->AddPath(Dir.File(n, "x\r\n"), false);
@@ -911,6 +912,43 @@ TEST_F(ProgWindow, ClosingTheWindowDuringARunCancelsItAndThenCloses) {
   EXPECT_FALSE(std::filesystem::exists(out + "/b.txt"));
   QCoreApplication::processEvents();
   EXPECT_FALSE(Prog->isVisible());
+}
+
+// Clicking Cancel, or closing the window, while the file being converted
+// in place is converted in memory (its line breaks) ends the conversion
+// there: the file is left as it was, with no temporary file beside it, its
+// row keeps its status, and after a close the window closes.
+TEST_F(ProgWindow, CancelOrCloseDuringTheConversionInMemoryLeavesTheFileAsItWas) {
+  const std::string text = LongText(size_t{10} << 20, "\n");
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "window closed" : "Cancel clicked");
+    const std::string src = Dir.Folder(close ? "closed" : "canceled");
+    const std::string big = Dir.File(close ? "closed/big.txt" : "canceled/big.txt", text);
+    List()->RemoveAll();
+    List()->AddPath(big, false);
+    List()->FinishAdding();
+    Prog->Options()->SetTabActive(0, true);
+    Prog->Options()->SetControlValueText(2, "CRLF", true);
+    Prog->Storage()->SetValFolder("<keep>");
+    Prog->Storage()->SetValName("<keep>");
+    Prog->Storage()->SetValFormat("<keep>");
+    Prog->show();
+    static Tprog* window;
+    window = Prog.get();
+    const TPassStop stop(TMorphexPass::LineBreaks, close ? std::function<void()>([] { window->close(); })
+                                                         : std::function<void()>([] { ClickVisibleButton("cancel"); }));
+    const TConversionReport report = Prog->ConvertFiles(true, false);
+    EXPECT_TRUE(stop.Acted());
+    EXPECT_TRUE(stop.Heard());
+    EXPECT_EQ(stop.LaterNotes(), 0) << "converted on";
+    EXPECT_TRUE(report.Canceled);
+    EXPECT_TRUE(report.Results.empty());
+    EXPECT_EQ(List()->Items()[0].Status, fpsNew);
+    EXPECT_TRUE(ReadBytes(big) == text) << "the file was changed";
+    EXPECT_EQ(EntriesIn(src), 1u) << "a temporary file was left";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Prog->isVisible(), !close);
+  }
 }
 
 TEST_F(ProgWindow, NoInTheOverwriteQuestionGivesSevenAndTheRunGoesOn) {

@@ -22,6 +22,7 @@
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/UTF8Utils.h"
 #include "tests/common/ForeignLinks.h"
+#include "tests/common/PassStop.h"
 #include "tests/common/ReadSeams.h"
 #include "tests/common/TempDir.h"
 #include "textengine/engine/KOBMorphexObjects.h"
@@ -1193,6 +1194,64 @@ TEST_F(MorphexTest, ASourceReadAgainToCompareEndsWhereTheStopCheckAsks) {
     EXPECT_EQ(e.SaveFile(target), fpsNotModified);
     EXPECT_FALSE(e.LastSaveStopped());
     EXPECT_EQ(fs::exists(target), !onlyIfChanged);
+    fs::remove(target);
+  }
+}
+
+// A conversion in memory or a write stopped by the work stop check of its
+// thread (Cancel, a stop signal) at any of its passes writes nothing and
+// leaves no temporary file, and the save says it was stopped; the text it
+// left half converted is not what the next save writes: that one converts
+// again from the loaded text.
+TEST_F(MorphexTest, AConversionStoppedInMemoryWritesNothingAndTheNextSaveConvertsAgain) {
+  const struct {
+    const char* What;
+    TMorphexPass Pass;
+    TLineBreakID From, To;
+    bool Step;
+    const char* Line;
+    bool Moved;  // stopped once the breaks counted are being moved
+  } cases[] = {
+      {"binary test", TMorphexPass::BinaryTest, lbLF, lbCRLF, false, "a line of a long file", false},
+      {"a transformation step", TMorphexPass::Steps, lbCRLF, lbLF, true, "a line of a long file", false},
+      {"line breaks counted", TMorphexPass::LineBreaks, lbLF, lbCRLF, false, "a line of a long file", false},
+      {"line breaks grown in place", TMorphexPass::LineBreaks, lbLF, lbCRLF, false, "a line of a long file", true},
+      // Short lines grow past the room reserved at the load.
+      {"line breaks grown into a new text", TMorphexPass::LineBreaks, lbCR, lbCRLF, false, "ab", true},
+      {"line breaks shrunk", TMorphexPass::LineBreaks, lbCRLF, lbLF, false, "a line of a long file", false},
+      {"write", TMorphexPass::Write, lbLF, lbCRLF, false, "a line of a long file", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string from = LineBreakToString(c.From), to = LineBreakToString(c.To);
+    const std::string text = LongText(size_t{10} << 20, from, c.Line);
+    const std::string src = dir.File("long.txt", text), target = dir / "out.txt";
+    TMorphexObj e;
+    Apply(e, {cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, c.To});
+    e.ActionTextAppend = c.Step;
+    e.TextAppendText = "end";
+    ASSERT_TRUE(e.LoadFile(src));
+    bool stop = false;
+    {
+      const TPassStop at(c.Pass, [&] { stop = true; }, true,
+                         c.Moved ? text.size() + kWorkStopCheckBytes : kWorkStopCheckBytes);
+      const TWorkStopCheck check([&] { return stop; });
+      EXPECT_GE(e.SaveFile(target), fpsError);
+      EXPECT_TRUE(at.Heard());
+      EXPECT_LE(at.LaterNotes(), c.Pass == TMorphexPass::Write ? int(kWorkStopCheckBytes >> 20) : 0)
+          << "converted on";
+    }
+    EXPECT_TRUE(e.LastSaveStopped());
+    EXPECT_FALSE(e.WasWritten());
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(e.SaveFile(target), fpsModified);
+    EXPECT_FALSE(e.LastSaveStopped());
+    std::string expected;
+    expected.reserve(2 * text.size());
+    for (size_t i = 0, lines = text.size() / (c.Line + from).size(); i < lines; ++i) expected += c.Line + to;
+    if (c.Step) expected += "end";
+    EXPECT_TRUE(ReadBytes(target) == expected) << "not the text converted whole";
     fs::remove(target);
   }
 }

@@ -95,6 +95,7 @@ void TMorphexObj::RunActionList(const TMorphexActionList& AList) {
     if (action.Mode < tmPlainText || action.Mode > tmXML) continue;
     if (!SetMode(static_cast<TMorphexTextMode>(action.Mode))) continue;
     RunAction(action);
+    StepDone();
   }
 }
 

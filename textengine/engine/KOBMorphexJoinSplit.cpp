@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "foundation/basic/WorkStopCheck.h"
 #include "foundation/platform/LargeBuffers.h"
 #include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/SafeFile.h"
@@ -329,6 +330,13 @@ TFileProcessStatus TMorphexObj::SaveJoinedOrSplit(const std::string& ATargetFile
       if (Stopped()) return fpsProcessingFailed;
       FActionsDone = true;
     }
+  } catch (const EWorkStopped&) {
+    // Called off while it was converted: nothing written; a later call
+    // converts again from the loaded text.
+    SetMode(tmPlainText);
+    FSaveStopped = true;
+    FStepsCut = true;
+    return fpsProcessingFailed;
   } catch (...) {
     SetMode(tmPlainText);
     return fpsProcessingFailed;
@@ -339,6 +347,10 @@ TFileProcessStatus TMorphexObj::SaveJoinedOrSplit(const std::string& ATargetFile
     if (IsPictureTarget(ATargetFileName)) return SavePicture(CurrentText, ATargetFileName);
     const bool changed = encoding != DetectedCodePage || mark != DetectedBOM;
     return Write(ATargetFileName, CurrentText, encoding, mark, !changed && CurrentText == LoadedText);
+  } catch (const EWorkStopped&) {
+    FWasWritten = false;
+    FSaveStopped = true;
+    return fpsSavingFailed;
   } catch (...) {
     FWasWritten = false;
     return fpsSavingFailed;

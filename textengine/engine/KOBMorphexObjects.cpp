@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,12 +12,41 @@
 #include <optional>
 #include <utility>
 
+#include "foundation/basic/WorkStopCheck.h"
 #include "foundation/platform/LargeBuffers.h"
 #include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/SafeFile.h"
+#include "foundation/regex/KOBRegExprErrors.h"
 #include "textengine/textfiles/KOBTextKernels.h"
 
 namespace {
+
+std::atomic<void (*)(TMorphexPass, uint64_t)> gOnPassForTests{nullptr};
+
+void NotePassForTests(TMorphexPass APass, uint64_t ADone) {
+  if (auto* hook = gOnPassForTests.load(std::memory_order_relaxed)) hook(APass, ADone);
+}
+
+// A long pass over a text tells the work stop check of its thread how far it
+// has come every kWorkStopCheckBytes (a comparison per step in between); a
+// stop throws EWorkStopped, and what the pass left is dropped.
+class TPassProgress {
+ public:
+  explicit TPassProgress(TMorphexPass APass) : FPass(APass) {}
+  // ADone: bytes of the text gone through so far.
+  void At(size_t ADone) {
+    if (ADone < FNext) return;
+    NotePassForTests(FPass, ADone);
+    StopWorkIfRequested(ADone - FNoted);
+    FNoted = ADone;
+    FNext = ADone + kWorkStopCheckBytes;
+  }
+
+ private:
+  TMorphexPass FPass;
+  size_t FNoted = 0;
+  size_t FNext = kWorkStopCheckBytes;
+};
 
 // Encodings recognised only by their byte order mark. Their text is the
 // file's raw bytes, which no conversion of this system can transform.
@@ -121,36 +151,55 @@ size_t FindBreak(std::string_view AText, std::string_view AFrom, size_t APos) {
 }
 
 // The occurrences of the line break AFrom in AText from APos on (left to
-// right, never overlapping).
-size_t CountBreaks(std::string_view AText, std::string_view AFrom, size_t APos) {
-  if (AFrom.size() == 1)
+// right, never overlapping). With AProgress, a pass that can be stopped.
+size_t CountBreaks(std::string_view AText, std::string_view AFrom, size_t APos, TPassProgress* AProgress = nullptr) {
+  if (AFrom.size() == 1) {
     // Counted many bytes per step; a call per line costs more than the
-    // whole conversion after it.
-    return TextKernels().CountByte(reinterpret_cast<const unsigned char*>(AText.data()) + APos,
-                                   AText.size() - APos, static_cast<unsigned char>(AFrom[0]));
+    // whole conversion after it. In pieces where the pass may be stopped.
+    const auto* text = reinterpret_cast<const unsigned char*>(AText.data());
+    const auto byte = static_cast<unsigned char>(AFrom[0]);
+    if (!AProgress) return TextKernels().CountByte(text + APos, AText.size() - APos, byte);
+    size_t count = 0;
+    for (size_t p = APos; p < AText.size(); p += kWorkStopCheckBytes) {
+      AProgress->At(p);
+      count += TextKernels().CountByte(text + p, std::min<size_t>(kWorkStopCheckBytes, AText.size() - p), byte);
+    }
+    return count;
+  }
   size_t count = 0;
-  for (size_t p = FindBreak(AText, AFrom, APos); p != std::string::npos; p = FindBreak(AText, AFrom, p + AFrom.size()))
+  for (size_t p = FindBreak(AText, AFrom, APos); p != std::string::npos; p = FindBreak(AText, AFrom, p + AFrom.size())) {
+    if (AProgress) AProgress->At(p);
     ++count;
+  }
   return count;
 }
+
+// How far back one search of the in-place growth of line breaks looks.
+constexpr size_t kBackSearchWindow = size_t{64} << 10;
 
 // Replaces every occurrence of AFrom (found left to right, never
 // overlapping) by ATo. This equals splitting at AFrom and joining with ATo,
 // without the array of lines: a large file converts in one pass, in place
 // when the text does not grow.
+//
+// A long text is gone through with TPassProgress: a stop leaves it half
+// converted (the caller converts again from the loaded text).
 void ReplaceLineBreaks(std::string& AText, const std::string& AFrom, const std::string& ATo) {
   if (AFrom.empty() || AFrom == ATo) return;
   size_t r = FindBreak(AText, AFrom, 0);
   if (r == std::string::npos) return;
   const size_t fromLen = AFrom.size(), toLen = ATo.size();
+  TPassProgress progress(TMorphexPass::LineBreaks);
 
   if (toLen <= fromLen) {
-    ReplaceShrinkingInPlace(AText, r, AFrom, ATo,
-                            [&AFrom](const std::string& AIn, size_t APos) { return FindBreak(AIn, AFrom, APos); });
+    ReplaceShrinkingInPlace(AText, r, AFrom, ATo, [&AFrom, &progress](const std::string& AIn, size_t APos) {
+      progress.At(APos);
+      return FindBreak(AIn, AFrom, APos);
+    });
     return;
   }
 
-  const size_t count = CountBreaks(AText, AFrom, r);
+  const size_t count = CountBreaks(AText, AFrom, r, &progress);
   const size_t grow = toLen - fromLen;
   if (count > (std::numeric_limits<size_t>::max() - AText.size()) / grow) throw std::bad_alloc();
   const size_t oldSize = AText.size(), newSize = oldSize + count * grow;
@@ -161,7 +210,17 @@ void ReplaceLineBreaks(std::string& AText, const std::string& AFrom, const std::
     char* d = AText.data();
     size_t src = oldSize, dst = newSize;
     while (dst != src) {
-      const void* hit = ::memrchr(d, AFrom[0], src);
+      // Counted from the end, where this pass begins (the count went first).
+      progress.At(oldSize + (oldSize - src));
+      // Searched back a window at a time: memory checkers look at the whole
+      // of a call's range, and a call per line over all the text before it
+      // would cost them the square of its length.
+      const void* hit = nullptr;
+      for (size_t low = src; !hit && low > 0;) {
+        const size_t from = low > kBackSearchWindow ? low - kBackSearchWindow : 0;
+        hit = ::memrchr(d + from, AFrom[0], low - from);
+        low = from;
+      }
       const size_t start = hit ? static_cast<size_t>(static_cast<const char*>(hit) - d) + 1 : 0;
       dst -= src - start;
       std::memmove(d + dst, d + start, src - start);
@@ -176,6 +235,7 @@ void ReplaceLineBreaks(std::string& AText, const std::string& AFrom, const std::
   ReserveTextBuffer(out, AText.size() + count * grow);
   size_t last = 0;
   while (r != std::string::npos) {
+    progress.At(oldSize + r);
     out.append(AText, last, r - last);
     out.append(ATo);
     last = r + fromLen;
@@ -215,6 +275,10 @@ void Recycle(std::string& AText) {
 
 }  // namespace
 
+void MorphexOnPassForTests(void (*AHook)(TMorphexPass APass, uint64_t ADone)) {
+  gOnPassForTests.store(AHook, std::memory_order_relaxed);
+}
+
 // ===========================================================================
 // Loading
 // ===========================================================================
@@ -239,6 +303,7 @@ void TMorphexObj::ClearLoaded() {
   FActionsDone = false;
   FStopError = 0;
   FStepsStarted = false;
+  FStepsCut = false;
   // A file loaded outside join mode ends any joined text.
   FJoining = FJoinLoaded = FJoinRejected = false;
 }
@@ -291,7 +356,14 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
     // Room for line breaks that grow (LF to CR LF) without a second copy;
     // pages that stay unused cost no memory.
     ReserveFilledTextBuffer(CurrentText, LoadedText.size() + LoadedText.size() / 8 + 64, LoadedText.size());
-    CurrentText.assign(LoadedText);
+    // Copied in pieces that a stop may end: the load then fails as one
+    // whose read was stopped (ECANCELED).
+    CurrentText.clear();
+    TPassProgress progress(TMorphexPass::Load);
+    for (size_t at = 0; at < LoadedText.size(); at += kWorkStopCheckBytes) {
+      progress.At(at);
+      CurrentText.append(LoadedText, at, kWorkStopCheckBytes);
+    }
     TextMode = tmPlainText;
     FLoadState = LoadState::Loaded;
     return true;
@@ -450,6 +522,13 @@ int32_t TMorphexObj::IndexOfLineContaining(const std::string& AText) {
   return -1;
 }
 
+void TMorphexObj::StepDone() {
+  // The text's size stands for the work of the step.
+  const uint64_t bytes = CurrentText.size() + FLineBuffer.size();
+  NotePassForTests(TMorphexPass::Steps, bytes);
+  StopWorkIfRequested(bytes);
+}
+
 bool TMorphexObj::ExecuteActions() {
   struct TRunFlag {
     bool& Flag;
@@ -503,7 +582,10 @@ TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_vi
     ReopenLoaded(loaded);
     source.emplace(std::move(loaded));
   }
+  uint64_t handed = 0;
   const bool written = EncodeTextInChunks(AText, AEncoding, AMark, [&](std::string_view b) {
+    NotePassForTests(TMorphexPass::Write, handed);
+    handed += b.size();
     if (source) source->Match(b);
     // The comparison that goes with the write reads the source: where it
     // was stopped, so is the write (its temporary file is removed).
@@ -514,6 +596,8 @@ TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_vi
     return writer.Write(b);
   });
   if (!written) {
+    // Told to stop between two chunks (Cancel, a stop signal): dropped.
+    if (writer.Stopped()) FSaveStopped = true;
     NoteWriteReport(writer.Report());  // the writer has removed its temporary file, or says where it is
     return fpsSavingFailed;
   }
@@ -525,7 +609,17 @@ TFileProcessStatus TMorphexObj::Write(const std::string& ATarget, std::string_vi
   return same ? fpsNotModified : fpsModified;
 }
 
-bool TMorphexObj::LoadedIsBinary() const { return FBrokenGuess || TextIsBinary(LoadedText); }
+bool TMorphexObj::LoadedIsBinary() const {
+  if (FBrokenGuess) return true;
+  // In pieces, so that a stop ends the test of a long text.
+  TPassProgress progress(TMorphexPass::BinaryTest);
+  const std::string_view text = LoadedText;
+  for (size_t at = 0; at < text.size(); at += kWorkStopCheckBytes) {
+    progress.At(at);
+    if (TextIsBinary(text.substr(at, kWorkStopCheckBytes))) return true;
+  }
+  return false;
+}
 
 TCodePageID TMorphexObj::WriteEncoding() const {
   return KeepsSourceEncoding() ? DetectedCodePage : static_cast<TCodePageID>(CodePageWrite);
@@ -571,6 +665,8 @@ int TMorphexObj::LoadErrorOf(std::exception_ptr AError, int AOpenError) {
     return AOpenError != 0 ? AOpenError : EFBIG;
   } catch (const std::bad_alloc&) {
     return ENOMEM;
+  } catch (const EWorkStopped&) {
+    return ECANCELED;  // as for a read that its stop check ended
   } catch (...) {
     return AOpenError != 0 ? AOpenError : EIO;
   }
@@ -621,7 +717,14 @@ TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {
   FSaveStopped = false;
   FLastWrite = {};
   if (FLoadState == LoadState::Failed) return fpsLoadingFailed;
-  if (FJoinLoaded || ActionFileSplit) return SaveJoinedOrSplit(ATargetFileName);
+  if (FJoinLoaded || ActionFileSplit) {
+    try {
+      return SaveJoinedOrSplit(ATargetFileName);
+    } catch (const EWorkStopped&) {
+      FSaveStopped = true;  // in the binary test, before anything was written
+      return fpsProcessingFailed;
+    }
+  }
   // The one place where running out of memory, or a source unreadable for
   // the raw copy, becomes a status. In the steps it is a processing failure,
   // and a later call runs the steps again (from the loaded text when a
@@ -629,6 +732,13 @@ TFileProcessStatus TMorphexObj::SaveFile(const std::string& ATargetFileName) {
   bool inSteps = false;
   try {
     return SaveLoaded(ATargetFileName, inSteps);
+  } catch (const EWorkStopped&) {
+    // Stopped while it was converted in memory: nothing was written, and a
+    // later call converts again from the loaded text.
+    FSaveStopped = true;
+    FActionsDone = false;
+    FStepsCut = true;
+    return inSteps ? fpsProcessingFailed : fpsSavingFailed;
   } catch (...) {
     if (!inSteps) return fpsSavingFailed;
     FActionsDone = false;
@@ -649,8 +759,16 @@ TFileProcessStatus TMorphexObj::SaveLoaded(const std::string& ATargetFileName, b
   }
   SetMode(tmPlainText);
   AInSteps = false;
-  // A stopped search: the half-changed text is never written.
-  if (Stopped()) return fpsProcessingFailed;
+  // A stopped search: the half-changed text is never written. One stopped
+  // because the work it serves was called off (Cancel) is the work's stop:
+  // a later call runs the steps again.
+  if (Stopped()) {
+    if (FStopError == kRegExprErrCancelled) {
+      FSaveStopped = true;
+      FActionsDone = false;
+    }
+    return fpsProcessingFailed;
+  }
   if (IsPictureTarget(ATargetFileName)) return SavePicture(CurrentText, ATargetFileName);
   const bool unchanged = WritesSourceEncoding() && WritesSourceMark() && CurrentText == LoadedText;
   return Write(ATargetFileName, CurrentText, WriteEncoding(), WritesMark(), unchanged);

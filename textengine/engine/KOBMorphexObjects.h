@@ -9,6 +9,13 @@
 // it: loading failures make LoadFile return false, saving failures give a
 // status.
 //
+// Stops: while the thread has stop checks (TReadStopCheck, TRegExprStopCheck,
+// TWorkStopCheck), a long load, conversion or write asks them every few
+// megabytes (never before the first) and ends within milliseconds of a stop:
+// LoadFile fails (LastLoadError ECANCELED), SaveFile writes nothing
+// (LastSaveStopped), and a later SaveFile converts again from the loaded
+// text.
+//
 // Not thread-safe: one engine belongs to one thread (the user interface).
 #pragma once
 
@@ -812,9 +819,12 @@ class TMorphexObj {
   // source because OnSourceGrowing refused it more room: empty at its open,
   // it grew while it was being converted.
   bool LastLoadGrew() const { return FLoadGrew; }
-  // Whether the last SaveFile stopped reading its source again (to compare
-  // it with the target's bytes, or to pass it through) because the stop
-  // check of its thread asked it to (TReadStopCheck): nothing was written.
+  // Whether the last SaveFile was stopped by a stop check of its thread:
+  // while it read its source again (to compare it with the target's bytes,
+  // or to pass it through; TReadStopCheck), converted it in memory
+  // (TWorkStopCheck, or TRegExprStopCheck in a search of the steps) or wrote
+  // it (TWorkStopCheck, or a stop signal; see TSafeFileWriter::Write).
+  // Nothing was written; a temporary file begun was removed.
   bool LastSaveStopped() const { return FSaveStopped; }
   // The type bits (S_IFMT) of what the last LoadFile's open found at the
   // name, links followed under the rule (a folder, a FIFO … where it failed
@@ -890,7 +900,9 @@ class TMorphexObj {
 
   // Runs the switched-on transformations and the line-break step; always true.
   // The text is left in the representation of the last step, or in plain
-  // text; callers go on with SetMode.
+  // text; callers go on with SetMode. Under a TWorkStopCheck, a stop between
+  // two steps or in a long line-break conversion throws EWorkStopped (the
+  // text is then left half converted).
   bool ExecuteActions();
 
   // Converts the text into the representation AMode. True on success.
@@ -1252,6 +1264,26 @@ class TMorphexObj {
   // The tree of tmXML holds no node: the text stays in CurrentText.
   bool FXMLEmpty = false;
   // Whether the steps of the loaded text have started; a second start begins
-  // again from LoadedText.
+  // again from LoadedText where a transformation is on, or where a stop cut
+  // them short (FStepsCut: even the line-break step leaves a half-converted
+  // text then).
   bool FStepsStarted = false;
+  bool FStepsCut = false;
+  // Tells the work stop check of the thread (TWorkStopCheck) that a step
+  // went through the text: a stop between two steps throws EWorkStopped.
+  void StepDone();
 };
+
+// The long passes of a conversion over a text in memory that a stop ends (see
+// the top of this file): the copy made at the load, the binary test, the
+// steps, the line-break conversion, and the write, chunk by chunk.
+enum class TMorphexPass { Load, BinaryTest, Steps, LineBreaks, Write };
+
+// Test seam: AHook (a plain function, may be null) is called with the pass
+// and how far it has come (the bytes of its text gone through; a step: the
+// text's size; a write: the bytes written before the chunk) each time a pass
+// tells the work stop check so (every kWorkStopCheckBytes; a step, after it
+// ran; a write, before each of its chunks), on the thread that converts, so
+// that tests can stop a conversion at a given pass and count what it did
+// after. Not synchronised with a call under way; tests only.
+void MorphexOnPassForTests(void (*AHook)(TMorphexPass APass, uint64_t ADone));

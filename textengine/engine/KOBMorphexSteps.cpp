@@ -1,6 +1,7 @@
 // The transformation run of the engine: which steps run around the
 // line-break step, the record of a stopped search, and the helpers the
 // families share.
+#include "foundation/basic/WorkStopCheck.h"
 #include "foundation/regex/KOBRegExprFuncs.h"
 #include "textengine/engine/KOBMorphexObjects.h"
 
@@ -39,9 +40,9 @@ bool TMorphexObj::NoteStop(int32_t AError) {
 }
 
 void TMorphexObj::RunStepsBeforeLineBreaks() {
-  if (FStepsStarted && AnyTransformationOn()) {
-    // Started before and left unfinished (out of memory in a step): the
-    // steps begin again from the text as loaded.
+  if (FStepsStarted && (AnyTransformationOn() || FStepsCut)) {
+    // Started before and left unfinished (out of memory in a step, or
+    // stopped): the steps begin again from the text as loaded.
     CurrentText = LoadedText;
     Lines.clear();
     DropLineViews();
@@ -51,6 +52,7 @@ void TMorphexObj::RunStepsBeforeLineBreaks() {
     TextMode = tmPlainText;
   }
   FStepsStarted = true;
+  FStepsCut = false;
   FStopError = 0;
 
   using TStep = void (TMorphexObj::*)();
@@ -72,7 +74,9 @@ void TMorphexObj::RunStepsBeforeLineBreaks() {
   };
   for (const TSwitchedStep& s : kText) {
     if (Stopped()) return;
-    if (this->*s.Switch) (this->*s.Step)();
+    if (!(this->*s.Switch)) continue;
+    (this->*s.Step)();
+    StepDone();
   }
   RunActionListStep(ActionListText);
   static constexpr TSwitchedStep kLines[] = {
@@ -84,10 +88,15 @@ void TMorphexObj::RunStepsBeforeLineBreaks() {
   };
   for (const TSwitchedStep& s : kLines) {
     if (Stopped()) return;
-    if (this->*s.Switch) (this->*s.Step)();
+    if (!(this->*s.Switch)) continue;
+    (this->*s.Step)();
+    StepDone();
   }
   if (Stopped()) return;
-  if (ActionLinesPrepend || ActionLinesAppend) DoLinesPrependAppend();
+  if (ActionLinesPrepend || ActionLinesAppend) {
+    DoLinesPrependAppend();
+    StepDone();
+  }
   static constexpr TSwitchedStep kSetOfLines[] = {
       {&TMorphexObj::ActionLinesDeleteLines, &TMorphexObj::DoLinesDeleteLines},
       {&TMorphexObj::ActionLinesLineBreaks, &TMorphexObj::DoLinesLineBreaks},
@@ -97,7 +106,9 @@ void TMorphexObj::RunStepsBeforeLineBreaks() {
   };
   for (const TSwitchedStep& s : kSetOfLines) {
     if (Stopped()) return;
-    if (this->*s.Switch) (this->*s.Step)();
+    if (!(this->*s.Switch)) continue;
+    (this->*s.Step)();
+    StepDone();
   }
   RunActionListStep(ActionListLines);
   RunCSVSteps();
