@@ -54,7 +54,9 @@ TEST(LargeBuffers, TheWorkStopCheckEndsTheProvidingOfALargeBuffer) {
       EXPECT_THROW(PopulateLargeBuffer(data, size), EWorkStopped);
     else
       EXPECT_NO_THROW(PopulateLargeBuffer(data, size));
-    if (stop) EXPECT_EQ(asked, 1) << "asked on after the answer";
+    if (stop) {
+      EXPECT_EQ(asked, 1) << "asked on after the answer";
+    }
     EXPECT_GE(asked, 1) << "never asked between the pieces of the calling thread's share";
   }
   static_cast<char*>(data)[size - 1] = 'x';

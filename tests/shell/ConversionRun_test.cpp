@@ -833,7 +833,9 @@ TEST_P(ConversionRun, StopSignalEndsTheRunWithinTheCurrentFile) {
   // c was never begun, nor b without workers; with workers b may have been
   // written before the signal came. Each item handed on is written whole;
   // no failure is told for the item stopped.
-  if (GetParam() == 0) ASSERT_EQ(report.Results.size(), 1u);
+  if (GetParam() == 0) {
+    ASSERT_EQ(report.Results.size(), 1u);
+  }
   ASSERT_LE(report.Results.size(), 2u);
   EXPECT_EQ(report.Results[0].Path, a);
   size_t written = 0;

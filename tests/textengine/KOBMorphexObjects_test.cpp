@@ -1227,7 +1227,7 @@ TEST_F(MorphexTest, AConversionStoppedInMemoryWritesNothingAndTheNextSaveConvert
     const std::string text = LongText(size_t{10} << 20, from, c.Line);
     const std::string src = dir.File("long.txt", text), target = dir / "out.txt";
     TMorphexObj e;
-    Apply(e, {cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, c.To});
+    Apply(e, {cpAutoDetect, lbAutoDetect, cpKeep, bomKeep, static_cast<uint32_t>(c.To)});
     e.ActionTextAppend = c.Step;
     e.TextAppendText = "end";
     ASSERT_TRUE(e.LoadFile(src));
