@@ -6,29 +6,33 @@
 // how progress is shown, whether to go on, and what happens after an item.
 // Every item has its own try; an exception becomes status 4 and the run goes
 // on. No source is deleted unless the engine wrote its target, the target
-// exists and is another file, and the target's name, looked at right before,
-// still holds the very file written (so too before a target is opened):
-// where another file (or none) stands there then, the item fails as one
-// whose target was displaced while it was saved (status 10, RefusedTarget),
-// and its source stays. A target that this run already wrote (known by its
-// path and by its identity) is asked about like any existing target where
-// the caller asks (AskOverwrite set), and gets status 7 otherwise, or when
-// the source that wrote it is deleted by this run (overwriting would lose
-// that text for good); one written from the same file listed under another
-// name (a hard link, a link to it) is written again, without a question,
-// once the first write was renamed. A target that is the source of an item
-// still to come gets status 7 without a question: no listed source is
-// replaced before its turn. Both name the other source in the result. The
-// identity sets only point at candidates: a hit counts when the noted path
-// names that file now, so that an inode number freed and reused meanwhile
-// (another run over the same files) never gives a false status. An in-place
-// item whose source was replaced or written to by another program (another
-// run, a log still written) before its write began is loaded and converted
-// again, at most twice; one replaced, swapped for a link or written to
-// later, before its group's rename, is left as it is now (status 10 and a
-// message), as is an existing target that changed between its writer's
-// opening and the rename. A target whose folder lies behind a link the link
-// rule refuses gets status 10 and a message naming the link.
+// exists and is another file, and the target's whole path, looked at right
+// before, still holds the very file written (so too before a target is
+// opened): where another file (or none) stands there then, the item fails as
+// one whose target was displaced while it was saved, or, where the folder
+// written into is no longer at its path, as one whose folder was moved away
+// (status 10, RefusedTarget), and its source stays. The folders of the
+// targets are those the caller prepared (BuildTarget), which the caller's
+// run holds: a later target's folder is written into only where it is still
+// the one made or reached at its name. A target that this run already wrote
+// (known by its path and by its identity) is asked about like any existing
+// target where the caller asks (AskOverwrite set), and gets status 7
+// otherwise, or when the source that wrote it is deleted by this run
+// (overwriting would lose that text for good); one written from the same
+// file listed under another name (a hard link, a link to it) is written
+// again, without a question, once the first write was renamed. A target that
+// is the source of an item still to come gets status 7 without a question:
+// no listed source is replaced before its turn. Both name the other source
+// in the result. The identity sets only point at candidates: a hit counts
+// when the noted path names that file now, so that an inode number freed and
+// reused meanwhile (another run over the same files) never gives a false
+// status. An in-place item whose source was replaced or written to by
+// another program (another run, a log still written) before its write began
+// is loaded and converted again, at most twice; one replaced, swapped for a
+// link or written to later, before its group's rename, is left as it is now
+// (status 10 and a message), as is an existing target that changed between
+// its writer's opening and the rename. A target whose folder lies behind a
+// link the link rule refuses gets status 10 and a message naming the link.
 //
 // A file list or settings file (profile included; TSourceKind) that belongs
 // to neither the user running the program nor root, by the owner of the file
