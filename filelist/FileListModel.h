@@ -455,9 +455,9 @@ struct TFileListViewStrRes {
   std::string StrFolderOfOthersInSharedFolder =
       "the folder <X> belongs to another user than the owner of the folder holding it, a shared folder with the "
       "sticky bit; nothing was saved into it";
-  std::string StrFolderDisplaced =
+  std::string StrAnotherFolderAtName =
       "another folder was put at the name of the folder <X> while it was being saved; nothing was saved into it";
-  std::string StrFolderMoved =
+  std::string StrFolderNotAtName =
       "the folder <X> was moved away or replaced while it was being saved; the file was not saved at its name";
   std::string StrFileList, StrFileLists, StrTextFile, StrTextFiles, StrAllFiles;
   std::string StrFilter, StrName, StrExtension, StrFormat, StrOptions, StrMatchCase, StrInterpretAsRegEx,

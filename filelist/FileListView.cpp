@@ -102,8 +102,8 @@ std::string RefusedTargetLine(const TFileListViewStrRes& AStr, const TRefusedSou
       reason = ASource.Target.InPlace ? AStr.StrSourceDisplaced : AStr.StrTargetDisplaced;
       break;
     case TSafeWriteRefusal::FolderOfOthersInSharedFolder: reason = AStr.StrFolderOfOthersInSharedFolder; break;
-    case TSafeWriteRefusal::FolderDisplaced: reason = AStr.StrFolderDisplaced; break;
-    case TSafeWriteRefusal::FolderMoved: reason = AStr.StrFolderMoved; break;
+    case TSafeWriteRefusal::AnotherFolderAtName: reason = AStr.StrAnotherFolderAtName; break;
+    case TSafeWriteRefusal::FolderNotAtName: reason = AStr.StrFolderNotAtName; break;
     default: break;
   }
   return PathForMessage(ASource.Path) + ": " + ReplaceAll(reason, "<X>", PathForMessage(ASource.Target.Path));

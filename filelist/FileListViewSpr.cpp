@@ -171,8 +171,8 @@ void TFileListViewSpr::SetLanguage() {
   s.StrTargetDisplaced = T(802);
   s.StrSourceDisplaced = T(803);
   s.StrFolderOfOthersInSharedFolder = T(804);
-  s.StrFolderDisplaced = T(805);
-  s.StrFolderMoved = T(806);
+  s.StrAnotherFolderAtName = T(805);
+  s.StrFolderNotAtName = T(806);
   s.StrAddFiles = T(453);
   s.StrAddFilesCaption = T(453);
   s.StrSearchFolderCaption.clear();

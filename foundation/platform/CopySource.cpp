@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -80,6 +82,54 @@ std::string AclNarrowedTo(const std::string& AValue, mode_t AOwner, mode_t AGrou
     out[at + 2] = static_cast<char>(static_cast<unsigned char>(out[at + 2]) & (0xF8 | (limit & 7)));
   }
   return out;
+}
+
+namespace {
+
+// One entry of an ACL by whom it is for and what it gives there, the mask
+// applied where it acts.
+struct TAccessEntry {
+  unsigned Tag = 0;
+  uint32_t Id = 0;
+  mode_t Access = 0;
+};
+
+// The entries of AAcl ("": the group and others of AMode) but its owner's
+// and its mask; false for a value not of the ACL form.
+bool AccessEntries(mode_t AMode, const std::string& AAcl, std::vector<TAccessEntry>& AOut) {
+  AOut.clear();
+  if (AAcl.empty()) {
+    AOut.push_back({kGroupObj, 0, AMode >> 3 & 7});
+    AOut.push_back({kOtherEntry, 0, AMode & 7});
+    return true;
+  }
+  const TAclSummary summary = SummarizeAcl(AAcl);
+  if (!summary.Valid) return false;
+  for (size_t at = kAclHeader; at < AAcl.size(); at += kAclEntry) {
+    const unsigned tag = U16At(AAcl, at);
+    if (tag == kUserObj || tag == kMask) continue;
+    const mode_t perm = U16At(AAcl, at + 2) & 7;
+    const uint32_t id = tag == kNamedUser || tag == kNamedGroup
+                            ? static_cast<uint32_t>(U16At(AAcl, at + 4)) | static_cast<uint32_t>(U16At(AAcl, at + 6)) << 16
+                            : 0;
+    AOut.push_back({tag, id, tag == kOtherEntry ? perm : perm & summary.Mask});
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AccessWithin(mode_t AMode, const std::string& AAcl, mode_t ABoundMode, const std::string& ABoundAcl) {
+  std::vector<TAccessEntry> given, bound;
+  if (!AccessEntries(AMode, AAcl, given)) return false;
+  if (!AccessEntries(ABoundMode, ABoundAcl, bound)) return false;
+  for (const TAccessEntry& e : given) {
+    mode_t allowed = 0;
+    for (const TAccessEntry& b : bound)
+      if (b.Tag == e.Tag && b.Id == e.Id) allowed |= b.Access;
+    if ((e.Access & ~allowed) != 0) return false;
+  }
+  return true;
 }
 
 bool TCopySource::NamesSomeone() const {

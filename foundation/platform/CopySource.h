@@ -111,3 +111,10 @@ TAclSummary SummarizeAcl(const std::string& AValue);
 // named entries as they are. A value not of the form above comes back
 // empty.
 std::string AclNarrowedTo(const std::string& AValue, mode_t AOwner, mode_t AGroup, mode_t AOther, mode_t AMask);
+
+// Whether a file of the permission bits AMode and the access ACL AAcl (""
+// none) lets no one but its owner do more than one of ABoundMode and
+// ABoundAcl would: each entry's access within the mask (the group and
+// others by the bits where there is no ACL) within the same entry's there.
+// A value not of the form above gives more.
+bool AccessWithin(mode_t AMode, const std::string& AAcl, mode_t ABoundMode, const std::string& ABoundAcl);

@@ -193,41 +193,6 @@ mode_t BitsSourceAllows(const TCopySource& source, gid_t gid, bool aclNames) {
   return allowed;
 }
 
-// The default ACL of the folder `folderFd` (O_PATH will do), which what is
-// made in it takes. False (errno set) where it has none (ENODATA, ENOTSUP)
-// or it cannot be read.
-bool ReadDefaultAcl(int folderFd, std::string& acl) {
-  if (ProcThere()) {
-    const std::string name = ProcName(folderFd);
-    const auto get = [&](char* buf, size_t size) { return ::getxattr(name.c_str(), kAclDefault, buf, size); };
-    return ReadSizedAttribute(get, acl);
-  }
-  // Without /proc, an O_PATH descriptor's attributes are read through one
-  // opened for reading.
-  const TFd opened(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return opened.Ok() && ReadAclAttribute(opened.Get(), kAclDefault, acl);
-}
-
-// The process's umask, read without setting it: setting and restoring it
-// would give the files other threads make meanwhile the wrong bits. Where
-// /proc cannot be read, the one it had when it started.
-const mode_t gUmaskAtStart = [] {
-  const mode_t mask = ::umask(077);
-  ::umask(mask);
-  return mask;
-}();
-
-mode_t ProcessUmask() {
-  const TFd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
-  char buf[4096];
-  const ssize_t got = status.Ok() ? ::read(status.Get(), buf, sizeof buf - 1) : -1;
-  if (got <= 0) return gUmaskAtStart;
-  buf[got] = 0;
-  const char* line = std::strstr(buf, "\nUmask:");
-  if (!line) return gUmaskAtStart;
-  return static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8)) & 0777;
-}
-
 std::atomic<void (*)(const std::string&)> gBeforeRename{nullptr};
 std::atomic<void (*)(const std::string&)> gAfterRename{nullptr};
 
@@ -238,11 +203,47 @@ std::atomic<void (*)(int)> gAfterMake{nullptr};
 
 }  // namespace
 
+bool safefile_detail::ReadFolderAcl(int folderFd, const char* name, std::string& acl) {
+  if (ProcThere()) {
+    const std::string path = ProcName(folderFd);
+    const auto get = [&](char* buf, size_t size) { return ::getxattr(path.c_str(), name, buf, size); };
+    return ReadSizedAttribute(get, acl);
+  }
+  // Without /proc, an O_PATH descriptor's attributes are read through one
+  // opened for reading.
+  const TFd opened(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return opened.Ok() && ReadAclAttribute(opened.Get(), name, acl);
+}
+
+namespace {
+
+// The process's umask, read without setting it: setting and restoring it
+// would give the files other threads make meanwhile the wrong bits. Where
+// /proc cannot be read, the one it had when it started.
+const mode_t gUmaskAtStart = [] {
+  const mode_t mask = ::umask(077);
+  ::umask(mask);
+  return mask;
+}();
+
+}  // namespace
+
+mode_t safefile_detail::ProcessUmask() {
+  const TFd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+  char buf[4096];
+  const ssize_t got = status.Ok() ? ::read(status.Get(), buf, sizeof buf - 1) : -1;
+  if (got <= 0) return gUmaskAtStart;
+  buf[got] = 0;
+  const char* line = std::strstr(buf, "\nUmask:");
+  if (!line) return gUmaskAtStart;
+  return static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8)) & 0777;
+}
+
 bool safefile_detail::PlanNewCopy(int folderFd, const TCopySource& source, bool folder, TNewCopy& plan) {
   struct stat st;
   if (::fstat(folderFd, &st) != 0) return false;
   std::string defaultAcl;
-  const bool hasDefault = ReadDefaultAcl(folderFd, defaultAcl);
+  const bool hasDefault = ReadFolderAcl(folderFd, kAclDefault, defaultAcl);
   const bool defaultUnknown = !hasDefault && errno != ENODATA && errno != ENOTSUP;
   const TAclSummary inherited = SummarizeAcl(defaultAcl);
   // Those whom its group class reaches there are others to the source
@@ -399,6 +400,10 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     name_ = entry.Name;
     target_ = entry.Path();
     dir_ = entry.Folder.Path;
+    // A link at the source's name, followed: the file written stands at
+    // the name the walk reached, not at the one asked for.
+    asked_ = settled.SourceInPlace ? target_ : path;
+    way_ = settled.Folder;
     // A new target is written to an unnamed file (see CreateUnnamedFile);
     // one that replaces a file, to a named one that the rename replaces it
     // with. Either is made with no bits it does not end with, not even for
@@ -663,7 +668,9 @@ bool TSafeFileWriter::HoldsWrittenFile(const std::string& name) {
   return Refuse(report_, TSafeWriteRefusal::Displaced, target_);
 }
 
-bool TSafeFileWriter::LandedAtItsPath() { return HoldsWrittenFileAt(target_, made_, dirIdentity_, report_); }
+bool TSafeFileWriter::LandedAtItsPath() {
+  return HoldsWrittenFileAt(asked_, target_, made_, dirIdentity_, way_, report_);
+}
 
 bool TSafeFileWriter::RenameOverTarget() {
   const auto renameOver = [this](unsigned flags) {

@@ -57,10 +57,11 @@
 // replaced under its name is not renamed (nor removed: it is not ours).
 // The write counts only where, after its rename (or a new file's link),
 // the target's whole path holds the very file written, looked at without
-// following and by the path, not through the folder's descriptor, which
-// still reaches the folder wherever it was moved: otherwise someone put
-// another file there meanwhile (Displaced), or moved its folder away or
-// put another at its name (FolderMoved), and the write fails.
+// following, not merely through the folder's descriptor, which still
+// reaches the folder wherever it was moved (HoldsWrittenFileAt): otherwise
+// someone put another file there meanwhile (Displaced), or moved its
+// folder away or put another at its name (FolderNotAtName), and the write
+// fails.
 //
 // Temporary files are named ".<target name>.<8 letters or digits>.tmp" in
 // the target's folder. A new file (nothing at the target when it is opened)
@@ -118,7 +119,9 @@ class THeldFolder {
   THeldFolder(const THeldFolder&) = delete;
   THeldFolder& operator=(const THeldFolder&) = delete;
 
-  const std::string Path;  // the name the walks reach it by
+  // The name the walks reach it by: the folder's own entry, no link on its
+  // way as the walk that held it went.
+  const std::string Path;
   const TFileIdentity Identity;
   // It was entered under the rule of a folder below the one the user named
   // (TSafeWriteFolder::Named).
@@ -151,15 +154,26 @@ class TRunFolders {
   // there now (another one than AFd where another was held there first).
   std::shared_ptr<const THeldFolder> Hold(const std::string& APath, int AFd, const TFileIdentity& AIdentity,
                                           bool ABelowNamed);
-  // Notes that the run made a folder at APath that it never reached (another
-  // one was at its name when it looked): no folder there is the run's, so
-  // every later walk reaching that name is refused. Nothing happens where a
-  // folder is held there already.
-  void HoldLost(const std::string& APath);
+  // Refuses the name APath for the rest of the run, where it holds no
+  // folder there: the run made a folder there that it never reached
+  // (another one was at its name when it looked), so no folder there is
+  // the run's, and every later walk reaching that name fails.
+  void RefuseName(const std::string& APath);
+  // The folders a preparation for APath under the named folder ANamed
+  // reached (TSafeWriteFolder: Prepared, NamedHeld), noted so that the
+  // next target there needs no walk; empty Prepared where none was noted.
+  void NotePrepared(const std::string& ANamed, const std::string& APath, const struct TSafeWriteFolder& AFolder);
+  bool FindPrepared(const std::string& ANamed, const std::string& APath, struct TSafeWriteFolder& AFolder) const;
 
  private:
+  struct TPrepared {
+    std::shared_ptr<const THeldFolder> Folder, Named;
+  };
   mutable std::mutex lock_;
   std::unordered_map<std::string, std::shared_ptr<const THeldFolder>> held_;
+  // By the named folder and the path asked for, as the caller wrote them
+  // (links on the way not resolved).
+  std::unordered_map<std::string, TPrepared> prepared_;
   size_t descriptors_ = 0;
   size_t maxDescriptors_ = 0;  // read at the first hold, within the run's raised limit
   bool limitRead_ = false;
@@ -182,18 +196,32 @@ class TRunFolders {
 // Run: the folders the run holds (null: a write on its own). The walks of
 // the preparation and of the writer hold each folder they make, and each
 // they enter at or below the named one, and reach a folder held at a name
-// only where it still stands there: another one there, or a link, is
-// refused (FolderDisplaced), and where none is there, it was moved away and
-// is not made again (FolderMoved).
+// only where it still stands there: anything else there, a link included,
+// is refused without being followed (AnotherFolderAtName), and where
+// nothing is there, it was moved away and is not made again
+// (FolderNotAtName). A folder the walk made counts as made by it only
+// where what it finds at its name right after is the user's own, holds
+// nothing, and gives no one more than it was made with (its bits within
+// the umask or the default ACL of the folder holding it, that ACL as its
+// own default, the group a new folder gets there): otherwise another
+// folder was put there (AnotherFolderAtName), and the name is refused for
+// the rest of the run.
 //
 // Prepared: the target's folder as its preparation reached it (null: not
-// prepared). A write whose target lies in that folder writes only into
-// that very one, found at its path: another one there is refused
-// (FolderDisplaced), and one gone is not made again (FolderMoved).
+// prepared), for the target's folder PreparedAt (the path asked for). A
+// write whose target lies in that folder writes only into that very one:
+// at or below the named folder, reached from the named folder as the run
+// holds it (NamedHeld), while it is still the one at its path, one name at
+// a time through the folders the run holds, so that the whole way from the
+// named folder still runs through them; elsewhere found at its path. Another one there is refused (AnotherFolderAtName), and one gone
+// is not made again (FolderNotAtName). The look after the write goes the
+// same way.
 struct TSafeWriteFolder {
   std::string Named;
   std::shared_ptr<TRunFolders> Run;
   std::shared_ptr<const THeldFolder> Prepared;
+  std::string PreparedAt;  // "": Prepared's own path
+  std::shared_ptr<const THeldFolder> NamedHeld;
 };
 
 // What a write is told about its target. By default (nothing set) a link at
@@ -272,15 +300,17 @@ enum class TSafeWriteRefusal : uint8_t {
   // the owner of the folder holding it, a sticky folder that others may
   // write (TSafeWriteFolder): nothing is written into it.
   FolderOfOthersInSharedFolder,
-  // The folder at the name of one the run made, or of one its preparation
-  // reached (TSafeWriteFolder), is another one now (of another user, or a
-  // link): nothing is written into it.
-  FolderDisplaced,
-  // The folder a write went into, made or reached by the run, is no longer
-  // at its name (moved away, or another put there): before the write,
+  // At the name of a folder the run made, or of one its preparation
+  // reached (TSafeWriteFolder), stands another folder now (of another
+  // user, one put there right after the run made its own, or a link):
+  // nothing is written into it.
+  AnotherFolderAtName,
+  // The folder a write goes into, made or reached by the run, is not at its
+  // name: before the write, nothing stands there (it was moved away), and
   // nothing is written; after its rename, the file written is not at the
-  // target's name (TSafeWriteFolder). The write does not count.
-  FolderMoved,
+  // target's name, its folder moved away or another put there
+  // (TSafeWriteFolder). The write does not count.
+  FolderNotAtName,
 };
 
 // A link the link rule refused, as a walk met it, and which part of the
@@ -295,9 +325,9 @@ struct TRefusedLink {
 // A target that a write did not replace (another user's file at its name:
 // OthersFile, OthersFileInSharedFolder) or whose name held another file
 // than the one written after the rename (Displaced), or a folder it was not
-// written into or that moved away from under it (FolderOfOthersInSharedFolder,
-// FolderDisplaced, FolderMoved), so that whatever names it says why. Empty:
-// none.
+// written into or that moved away from under it
+// (FolderOfOthersInSharedFolder, AnotherFolderAtName, FolderNotAtName), so
+// that whatever names it says why. Empty: none.
 struct TRefusedTarget {
   std::string Path;  // the target (or that folder), as the writer reached it
   TSafeWriteRefusal Refusal = TSafeWriteRefusal::None;
@@ -340,7 +370,7 @@ struct TSafeWriteReport {
   // The link refused (LinkOwner, LinkInSharedFolder), or the file that
   // changed (Changed, Modified) or was not replaced (OthersFile,
   // OthersFileInSharedFolder), or the folder not written into or moved away
-  // (FolderOfOthersInSharedFolder, FolderDisplaced, FolderMoved), as the
+  // (FolderOfOthersInSharedFolder, AnotherFolderAtName, FolderNotAtName), as the
   // writer reached it.
   std::string Path;
   TSafeWriteOwnership Ownership;
@@ -369,15 +399,21 @@ struct TSafeWriteReport {
 bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget, std::string& ARealPath,
                       TSafeWriteReport& AReport);
 
-// Whether the path ATarget holds the file AWritten, which was written into
-// the folder AFolder: looked at by its whole path (in one call where no
-// link is on its way, else under the link rule), never by a descriptor of
-// the folder, which still reaches it wherever it was moved. Where not, the
-// refusal in AReport says why: FolderMoved (with the folder's path) where
-// ATarget's folder is not AFolder now, Displaced (with ATarget) where
-// another file or none is at its name.
-bool HoldsWrittenFileAt(const std::string& ATarget, const TFileIdentity& AWritten, const TFileIdentity& AFolder,
-                        TSafeWriteReport& AReport);
+// Whether the target ATarget holds the file AWritten, which was written
+// into the folder AFolder, looked at now, never merely through a
+// descriptor of that folder, which still reaches it wherever it was moved.
+// Where ATarget's folder lies at or below the folder AWay names and the run
+// holds that one (AWay.NamedHeld), from that folder, while it is still the
+// one at its path, one name at a time through the folders the run holds
+// (as a write into it goes: TSafeWriteFolder), so that a path of any length
+// is looked at; otherwise by AReached, the path the write reached
+// (links resolved; "": ATarget), in one call where no link is on its way,
+// else one name at a time under the link rule. Where not, the refusal in
+// AReport says why: FolderNotAtName (with the path of the folder that is
+// not where it was) where ATarget's folder is not AFolder now, Displaced
+// (with AReached) where another file or none is at its name.
+bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached, const TFileIdentity& AWritten,
+                        const TFileIdentity& AFolder, const TSafeWriteFolder& AWay, TSafeWriteReport& AReport);
 
 // Why nothing was read or written through the link ALink, which the link
 // rule refused, in the words of the part of the rule that refused it: one
@@ -503,9 +539,10 @@ int OpenFolderBelowWithoutLinks(int AFolderFd, const std::string& ARelPath, int 
 // added, as mkdir -p does for the folders on its way; the writer makes a
 // target's missing folders the same way). True when the folder is there. False
 // (errno set) when it cannot be made, and with a refusal in AReport (when
-// given) when a link on the way fails the rule, or when the folder found at
-// the name of one it made is another user's or a link (FolderDisplaced: the
-// folder was swapped meanwhile; nothing is written into it).
+// given) when a link on the way fails the rule, or when what it found at
+// the name of one it made is not what it made (AnotherFolderAtName, see
+// TSafeWriteFolder: the folder was swapped meanwhile; nothing is written
+// into it).
 bool MakeFoldersForWrite(const std::string& APath, TSafeWriteReport* AReport = nullptr);
 
 // Folders of a write's path that copy folders of a source, as `cp -r` makes
@@ -531,11 +568,11 @@ struct TFolderCopy {
 // a SubPath with "..". With AFolder, whose Named the caller sets (the save
 // folder): the folders below Named, there already or made, are entered
 // under its rule (TSafeWriteFolder; FolderOfOthersInSharedFolder), those
-// its Run holds only as they are held (FolderDisplaced, FolderMoved), and
-// AFolder's Prepared receives the folder the walk reached at APath, for the
-// writes into it (TSafeWriteTarget::Folder): the one its Run holds there
-// already, where the walk may skip it (none below it is to be made), or one
-// held now.
+// its Run holds only as they are held (AnotherFolderAtName,
+// FolderNotAtName), and AFolder's Prepared (with PreparedAt and NamedHeld)
+// receives the folder the walk reached at APath, for the writes into it
+// (TSafeWriteTarget::Folder): the one its Run prepared there already, where
+// the walk may skip it (none below it is to be made), or one held now.
 bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSafeWriteReport* AReport = nullptr,
                          TSafeWriteFolder* AFolder = nullptr);
 
@@ -678,10 +715,9 @@ class TSafeFileWriter {
   // Whether the name `name` in the folder holds the very file written (a
   // look that follows no link); sets the refusal Displaced when not.
   bool HoldsWrittenFile(const std::string& name);
-  // Whether the target's whole path, looked at again after the rename (or
-  // the link), holds the very file written: not the folder's descriptor,
-  // which still reaches a folder moved away meanwhile. Sets the refusal
-  // when not: FolderMoved where the folder at its path is not the one
+  // Whether the target, looked at again after the rename (or the link) as
+  // HoldsWrittenFileAt looks, holds the very file written. Sets the refusal
+  // when not: FolderNotAtName where the folder at its path is not the one
   // written into, else Displaced.
   bool LandedAtItsPath();
   // Renames the temporary file over the target's name. Where the open found
@@ -701,6 +737,11 @@ class TSafeFileWriter {
   std::string target_;   // the file it replaces (links resolved), for reports
   std::string dir_;      // their folder ("" for the current one)
   TFileIdentity dirIdentity_;  // that folder's, as the writer reached it
+  // The target as asked for, where the file written stands at its name
+  // (not a link followed at it), and the folders it goes into: the way the
+  // look after the rename goes.
+  std::string asked_;
+  TSafeWriteFolder way_;
   bool exists_ = false;
   bool inPlace_ = false;  // the target is the source converted in place
   // The file written (its descriptor's), which its name must hold at the end.

@@ -94,6 +94,17 @@ struct TEntry {
 // there or it cannot be reached.
 TFileIdentity IdentityAtPath(const std::string& path);
 
+// The ACL `name` (kAccessAclAttribute, kDefaultAclAttribute) of the folder
+// `folderFd` (O_PATH will do). False (errno set) where it has none
+// (ENODATA, ENOTSUP) or it cannot be read.
+bool ReadFolderAcl(int folderFd, const char* name, std::string& acl);
+
+// The process's umask, read without setting it (see SafeFile.cpp).
+mode_t ProcessUmask();
+
+// LookUnderLinkRule's look one name at a time, for a path of any length.
+TLinkRuleLook LookByNames(const std::string& path, bool followLast);
+
 // Sets the refusal and the path it names in `report`; errno EPERM. False.
 bool Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal, const std::string& path);
 

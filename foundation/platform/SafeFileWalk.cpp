@@ -183,6 +183,57 @@ bool FolderHoldingLink(int fd, TLinkFolder& folder) {
   return true;
 }
 
+// Whether the folder `fd`, found at the name of one the walk just made in
+// the folder `holding` with the bits `mode`, is the one it made, as far as
+// a look can tell: the user's own, nothing in it, and no one given more
+// than a folder made there with those bits is given (within the umask, or
+// as the default ACL of `holding` gives it, with that ACL as its own
+// default; a group class for a group a new folder may get there). Anything else was put
+// there since, whoever's it is: another member of a group folder can move
+// the one made away and put one of the user's own shared folders there,
+// to take away what is written into it. Its owner's full access is added
+// (LetOwnerWrite) before its entries are read. 1 yes, 0 no, -1 (errno set)
+// where it cannot be looked at.
+int IsAsMade(int holding, int fd, mode_t mode) {
+  struct stat st, parent;
+  if (::fstat(fd, &st) != 0 || ::fstat(holding, &parent) != 0) return -1;
+  if (st.st_uid != ::geteuid()) return 0;
+  // A new folder gets the holding folder's group where that one is
+  // set-group-ID; otherwise the user's, or the holding folder's on a file
+  // system that gives new files their folder's group. Which one it got is
+  // not known (the look is at what stands there now): another group than
+  // these may only be one that gets nothing.
+  const bool groupAsMade = (parent.st_mode & S_ISGID) != 0
+                               ? st.st_gid == parent.st_gid
+                               : st.st_gid == ::getegid() || st.st_gid == parent.st_gid;
+  const auto none = [] { return errno == ENODATA || errno == ENOTSUP; };
+  std::string inherited, own, ownDefault;
+  const bool hasDefault = ReadFolderAcl(holding, kDefaultAclAttribute, inherited);
+  if (!hasDefault && !none()) return -1;
+  const bool hasAcl = ReadFolderAcl(fd, kAccessAclAttribute, own);
+  if (!hasAcl && !none()) return -1;
+  const bool hasOwnDefault = ReadFolderAcl(fd, kDefaultAclAttribute, ownDefault);
+  if (!hasOwnDefault && !none()) return -1;
+  if (hasOwnDefault != hasDefault || ownDefault != inherited) return 0;
+  // What a folder made there with `mode` is given: the default ACL with
+  // the mode acting on it as the system does (its owner, its mask or else
+  // its group entry, its others), or the bits within the umask.
+  mode_t boundMode = mode & 0777 & ~ProcessUmask();
+  std::string boundAcl;
+  if (hasDefault) {
+    const TAclSummary summary = SummarizeAcl(inherited);
+    boundAcl = AclNarrowedTo(inherited, mode >> 6 & 7, summary.HasMask ? 7 : mode >> 3 & 7, mode & 7, mode >> 3 & 7);
+    // One that cannot be read gives no one but its owner anything.
+    boundMode = boundAcl.empty() ? mode & S_IRWXU : SummarizeAcl(boundAcl).Bits();
+  }
+  if (!AccessWithin(st.st_mode & 0777, hasAcl ? own : std::string(), boundMode, boundAcl)) return 0;
+  if (!groupAsMade && (st.st_mode & S_IRWXG) != 0) return 0;
+  LetOwnerWrite(fd);
+  bool empty = true;
+  if (!ReadEntries(fd, [&](const char*, unsigned char) { return empty = false; })) return -1;
+  return empty ? 1 : 0;
+}
+
 // Walks paths one name at a time from a folder's descriptor, so that what
 // was checked is what is used: each name is opened without following a
 // link, and a link is followed only under the link rule (it belongs to the
@@ -218,7 +269,7 @@ class TLinkWalk {
   void HoldFor(TRunFolders* run) { run_ = run; }
   TRunFolders* Run() const { return run_; }
   // Whether `folder`, reached at `path`, is the folder `held` (its
-  // Identity set as looked at); refused (FolderDisplaced) when not: false.
+  // Identity set as looked at); refused (AnotherFolderAtName) when not: false.
   bool IsHeld(TFolder& folder, const std::string& path, const THeldFolder& held);
   // Holds `folder`, reached at `path`, where the walk has a run (`held`,
   // when given, receives it), and checks that it is the one held there (its
@@ -230,18 +281,21 @@ class TLinkWalk {
   TSafeWriteReport& Report() { return report_; }
 
  private:
-  // Enters the folder `name` in `at`. One the run holds there only where
-  // that very folder stands there (itself, or behind a link there that the
-  // rule lets it follow): where nothing is there, it was moved away and is
-  // not made again (FolderMoved); another folder is refused
-  // (FolderDisplaced).
+  // Enters the folder `name` in `at`, reached as `path`.
   bool Enter(TFolder& at, const std::string& name, bool create, mode_t mode);
+  // Enters the folder `held` the run holds at `name` in `at`, reached as
+  // `path`, only where that very folder stands there: where nothing is
+  // there, it was moved away and is not made again (FolderNotAtName);
+  // anything else, a link included, is refused without being followed
+  // (AnotherFolderAtName).
+  bool EnterHeld(TFolder& at, const std::string& name, const std::string& path, const THeldFolder& held);
   // Whether the folder `fd` found at the name `path` in the folder `holding`
-  // may be entered for a write: one the walk made (`made`) only where it is
-  // the user's own, and one below the named folder, in a sticky folder that
-  // others may write, only where it is the user's or that folder's owner's.
-  // Refused (the report says why): false.
-  bool MayEnter(int holding, int fd, const std::string& path, bool made);
+  // may be entered for a write: one the walk made with the bits `mode`
+  // (`made`) only where it is what the walk made (IsAsMade), and one below
+  // the named folder, in a sticky folder that others may write, only where
+  // it is the user's or that folder's owner's. Refused (the report says
+  // why): false.
+  bool MayEnter(int holding, int fd, const std::string& path, bool made, mode_t mode = 0777);
   // Gives up at `path` with the error `error`, noting where (and what the
   // failing call found there, `kind`) for the message: false.
   bool StopAt(const std::string& path, int error, mode_t kind = 0);
@@ -287,14 +341,15 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
   madeLast_ = false;
   const std::string path = JoinPath(at.Path, name);
   // A folder the run holds at this name is entered only as that very
-  // folder (also through a link there), and never made again.
-  const auto held = run_ ? run_->Find(path) : nullptr;
-  if (held) create = false;
+  // folder, and never made again.
+  if (run_) {
+    if (const auto held = run_->Find(path)) return EnterHeld(at, name, path, *held);
+  }
   // A folder it made but never entered (another was at its name when it
   // looked, or the walk gave up) is no folder of the run's at that name.
   bool entered = false;
   const TOnScopeExit lost([&] {
-    if (made && !entered && run_) run_->HoldLost(path);
+    if (made && !entered && run_) run_->RefuseName(path);
   });
   // A few tries: another program may make or remove the name meanwhile. A
   // walk that gives up says what its last failing call said.
@@ -315,7 +370,6 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
         }
         continue;
       }
-      if (error == ENOENT && held) return Refuse(report_, TSafeWriteRefusal::FolderMoved, path);
       if (error != ENOTDIR) return StopAt(path, error);
       // No folder itself: a link to follow, or a file where a folder should be.
       TFd link(::openat(at.Fd.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -329,7 +383,7 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
       if (S_ISLNK(st.st_mode)) {
         // The folder just made was swapped for a link meanwhile: what it
         // leads to is no folder the user made.
-        if (made) return Refuse(report_, TSafeWriteRefusal::FolderDisplaced, path);
+        if (made) return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
         TLinkFolder holding;
         if (!FolderHoldingLink(at.Fd.Get(), holding)) return false;
         // Its content is walked from the folder holding it; nothing is made
@@ -338,23 +392,15 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
         struct stat to {};
         const bool reached =
             ReadLink(link.Get(), content) && Walk(at, content, false) && ::fstat(at.Fd.Get(), &to) == 0;
-        if (!Allowed(st.st_uid, holding, path, reached, to.st_uid) || !reached) return false;
-        return !held || IsHeld(at, path, *held);
+        return Allowed(st.st_uid, holding, path, reached, to.st_uid) && reached;
       }
       // A folder again by this look: the folder it found is the one entered.
       fd = link.Release();
     }
     TFolder found{TFd(fd), path, {}};
-    if (held) {
-      if (!IsHeld(found, path, *held)) return false;
-      // Held as the named folder or above it, and now below it: its rule too.
-      if (belowNamed_ && !held->BelowNamed && (!MayEnter(at.Fd.Get(), fd, path, false) || !Hold(found, path, true)))
-        return false;
-    } else if (!MayEnter(at.Fd.Get(), fd, path, made) || ((made || belowNamed_) && !Hold(found, path, belowNamed_))) {
+    if (!MayEnter(at.Fd.Get(), fd, path, made, mode) || ((made || belowNamed_) && !Hold(found, path, belowNamed_)))
       return false;
-    }
     at = std::move(found);
-    if (made) LetOwnerWrite(fd);
     madeLast_ = made;
     entered = true;
     return true;
@@ -362,12 +408,31 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
   return StopAt(path, error);
 }
 
+bool TLinkWalk::EnterHeld(TFolder& at, const std::string& name, const std::string& path, const THeldFolder& held) {
+  TFolder found{TFd(::openat(at.Fd.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)), path, {}};
+  if (!found.Fd.Ok()) {
+    const int error = errno;
+    if (error == ENOENT) return Refuse(report_, TSafeWriteRefusal::FolderNotAtName, path);
+    // A link or a file at the name: looked at as the folder held, which it
+    // is not, and never followed.
+    if (error == ENOTDIR || error == ELOOP) return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
+    return StopAt(path, error);
+  }
+  if (!IsHeld(found, path, held)) return false;
+  // Held as the named folder or above it, and now below it: its rule too.
+  if (belowNamed_ && !held.BelowNamed &&
+      (!MayEnter(at.Fd.Get(), found.Fd.Get(), path, false) || !Hold(found, path, true)))
+    return false;
+  at = std::move(found);
+  return true;
+}
+
 bool TLinkWalk::IsHeld(TFolder& folder, const std::string& path, const THeldFolder& held) {
   struct stat st;
   if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
   folder.Identity = TFileIdentity::Of(st);
   if (held.Identity.Is(folder.Identity)) return true;
-  return Refuse(report_, TSafeWriteRefusal::FolderDisplaced, path);
+  return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
 }
 
 bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
@@ -378,19 +443,23 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
   folder.Identity = TFileIdentity::Of(st);
   auto now = run_->Hold(path, folder.Fd.Get(), folder.Identity, belowNamed);
   // Another walk of the run held another folder at that name first.
-  if (!now->Identity.Is(folder.Identity)) return Refuse(report_, TSafeWriteRefusal::FolderDisplaced, path);
+  if (!now->Identity.Is(folder.Identity)) return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
   if (held) *held = std::move(now);
   return true;
 }
 
-bool TLinkWalk::MayEnter(int holding, int fd, const std::string& path, bool made) {
-  if (!made && !belowNamed_) return true;
+bool TLinkWalk::MayEnter(int holding, int fd, const std::string& path, bool made, mode_t mode) {
+  if (made) {
+    const int asMade = IsAsMade(holding, fd, mode);
+    if (asMade < 0) return StopAt(path, errno);
+    // Another folder at the name the walk just made a folder at: put there
+    // meanwhile, to receive what the user writes into it.
+    return asMade > 0 || Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
+  }
+  if (!belowNamed_) return true;
   struct stat st, folder;
   if (::fstat(fd, &st) != 0) return StopAt(path, errno);
   if (st.st_uid == ::geteuid()) return true;
-  // Another user's folder where the walk made one: it was swapped in
-  // meanwhile, to receive what the user writes into it.
-  if (made) return Refuse(report_, TSafeWriteRefusal::FolderDisplaced, path);
   if (::fstat(holding, &folder) != 0) return StopAt(path, errno);
   if (!SharedStickyFolder(folder.st_mode) || st.st_uid == folder.st_uid) return true;
   return Refuse(report_, TSafeWriteRefusal::FolderOfOthersInSharedFolder, path);
@@ -537,19 +606,47 @@ std::string_view FolderOfFile(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash == 0 ? 1 : slash);
 }
 
+// The part of the folder path `path` below the folder `named`, which lies
+// on its way (ToNamed).
+std::string_view BelowNamedPart(std::string_view path, std::string_view named) {
+  while (named.size() > 1 && named.back() == '/') named.remove_suffix(1);
+  std::string_view below = path.substr(std::min(named.size(), path.size()));
+  while (!below.empty() && below.front() == '/') below.remove_prefix(1);
+  return below;
+}
+
 // Opens the folder `path` names as OpenFolder does, where the folder
 // `named` (TSafeWriteFolder::Named) lies on its way up to that one only: the
 // folders below it are entered one name at a time, under their rule.
+// `namedHeld` (when given) receives the named folder as the run holds it.
 bool OpenFolderBelowNamed(const std::string& path, std::string_view named, bool create, TLinkWalk& walk,
-                          TFolder& out) {
+                          TFolder& out, std::shared_ptr<const THeldFolder>* namedHeld = nullptr) {
   if (ToNamed(path, named) == TToNamed::Elsewhere) return OpenFolder(path, create, walk, out);
   while (named.size() > 1 && named.back() == '/') named.remove_suffix(1);
   // The named folder is one the run prepared, held as the others.
-  if (!OpenFolder(std::string(named), create, walk, out) || !walk.Hold(out, out.Path, false)) return false;
+  if (!OpenFolder(std::string(named), create, walk, out) || !walk.Hold(out, out.Path, false, namedHeld)) return false;
   walk.EnterBelowNamed();
-  std::string_view below = std::string_view(path).substr(named.size());
-  while (!below.empty() && below.front() == '/') below.remove_prefix(1);
-  return walk.Walk(out, below, create);
+  return walk.Walk(out, BelowNamedPart(path, named), create);
+}
+
+// Opens the folder `path` names, at or below the named folder of `way`, as
+// a write into a folder the run prepared goes: the named folder as the run
+// holds it (NamedHeld), still the one at its path, reached as OpenFolder
+// reaches a path (each folder the run holds above it only as it is held),
+// then one name at a time through the folders the run holds, each only as
+// it is held, so that the whole way runs through them, and a path of any
+// length is reached.
+bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWalk& walk, TFolder& out) {
+  const THeldFolder* named = way.NamedHeld.get();
+  if (!named) return OpenFolderBelowNamed(path, way.Named, false, walk, out);
+  if (!OpenFolder(named->Path, false, walk, out)) {
+    if (errno == ENOENT && !walk.Refused()) Refuse(walk.Report(), TSafeWriteRefusal::FolderNotAtName, named->Path);
+    return false;
+  }
+  if (out.Identity.Known ? !out.Identity.Is(named->Identity) : !walk.IsHeld(out, named->Path, *named))
+    return Refuse(walk.Report(), TSafeWriteRefusal::AnotherFolderAtName, named->Path);
+  walk.EnterBelowNamed();
+  return walk.Walk(out, BelowNamedPart(path, way.Named), false);
 }
 
 // What a folder made as a copy of the folder `source` takes from it: the
@@ -590,14 +687,17 @@ bool SettleMadeFolder(int fd, TNewCopy& copy) {
 
 // The folder `folder`'s preparation reached (TSafeWriteFolder::Prepared),
 // which the file path `path` lies in, at `dir`, its path: only that very
-// folder, in one call where it is there with no link on its way, else by
-// the walk. Nothing is made: where nothing is at its name, it was moved
-// away (FolderMoved).
+// folder. At or below a named folder of a run, the whole way from the named
+// folder (OpenFromNamed); elsewhere in one call where it is there with no
+// link on its way, else by the walk. Nothing is made: where nothing is at
+// its name, it was moved away (FolderNotAtName).
 bool ReachPrepared(const std::string& dir, const TSafeWriteFolder& folder, TLinkWalk& walk, TFolder& out) {
   const THeldFolder& held = *folder.Prepared;
-  if (OpenFolderWithoutLinks(dir, out) || OpenFolderBelowNamed(dir, folder.Named, false, walk, out))
+  const bool fromNamed = folder.Run && ToNamed(dir, folder.Named) != TToNamed::Elsewhere;
+  if (fromNamed ? OpenFromNamed(dir, folder, walk, out)
+                : OpenFolderWithoutLinks(dir, out) || OpenFolderBelowNamed(dir, folder.Named, false, walk, out))
     return walk.IsHeld(out, dir, held);
-  if (errno == ENOENT && !walk.Refused()) return Refuse(walk.Report(), TSafeWriteRefusal::FolderMoved, dir);
+  if (errno == ENOENT && !walk.Refused()) return Refuse(walk.Report(), TSafeWriteRefusal::FolderNotAtName, dir);
   return false;
 }
 
@@ -620,7 +720,8 @@ bool OpenEntryFolder(const std::string& path, bool create, TLinkWalk& walk, TEnt
   }
   const std::string dir(FolderOfFile(path));
   if (!folder) return OpenFolder(dir, create, walk, entry.Folder);
-  if (folder->Prepared && HeldFolderPath(dir) == folder->Prepared->Path)
+  if (folder->Prepared &&
+      HeldFolderPath(dir) == (folder->PreparedAt.empty() ? folder->Prepared->Path : folder->PreparedAt))
     return ReachPrepared(dir, *folder, walk, entry.Folder);
   return OpenFolderBelowNamed(dir, folder->Named, create, walk, entry.Folder);
 }
@@ -709,11 +810,38 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
   return slot;
 }
 
-void TRunFolders::HoldLost(const std::string& APath) {
+void TRunFolders::RefuseName(const std::string& APath) {
   const std::string path = HeldFolderPath(APath);
   std::lock_guard guard(lock_);
   std::shared_ptr<const THeldFolder>& slot = held_[path];
   if (!slot) slot = std::make_shared<const THeldFolder>(path, -1, TFileIdentity{}, true);
+}
+
+namespace {
+
+// The key of a preparation: the named folder and the path asked for.
+std::string PreparedKey(const std::string& ANamed, const std::string& APath) {
+  return HeldFolderPath(ANamed) + '\0' + HeldFolderPath(APath);
+}
+
+}  // namespace
+
+void TRunFolders::NotePrepared(const std::string& ANamed, const std::string& APath, const TSafeWriteFolder& AFolder) {
+  if (!AFolder.Prepared) return;
+  std::string key = PreparedKey(ANamed, APath);
+  std::lock_guard guard(lock_);
+  prepared_[std::move(key)] = {AFolder.Prepared, AFolder.NamedHeld};
+}
+
+bool TRunFolders::FindPrepared(const std::string& ANamed, const std::string& APath, TSafeWriteFolder& AFolder) const {
+  const std::string key = PreparedKey(ANamed, APath);
+  std::lock_guard guard(lock_);
+  const auto it = prepared_.find(key);
+  if (it == prepared_.end()) return false;
+  AFolder.Prepared = it->second.Folder;
+  AFolder.NamedHeld = it->second.Named;
+  AFolder.PreparedAt = HeldFolderPath(APath);
+  return true;
 }
 
 std::string safefile_detail::JoinPath(const std::string& folder, const std::string& name) {
@@ -732,8 +860,9 @@ TFileIdentity safefile_detail::IdentityAtPath(const std::string& path) {
     if (fd.Ok()) return ::fstat(fd.Get(), &st) == 0 ? TFileIdentity::Of(st) : TFileIdentity{};
     if (errno == ENOENT || errno == ENOTDIR) return {};
   }
-  // A link on the way, or no openat2.
-  const TLinkRuleLook look = LookUnderLinkRule(path.empty() ? "." : path, false);
+  // A link on the way, no openat2, or a path too long for one call: one
+  // name at a time.
+  const TLinkRuleLook look = LookByNames(path.empty() ? "." : path, false);
   return look.Found() ? TFileIdentity::Of(look.St) : TFileIdentity{};
 }
 
@@ -821,13 +950,35 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
   }
 }
 
-bool HoldsWrittenFileAt(const std::string& ATarget, const TFileIdentity& AWritten, const TFileIdentity& AFolder,
-                        TSafeWriteReport& AReport) {
+bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached, const TFileIdentity& AWritten,
+                        const TFileIdentity& AFolder, const TSafeWriteFolder& AWay, TSafeWriteReport& AReport) {
   try {
-    if (IdentityAtPath(ATarget).Is(AWritten)) return true;
-    const std::string folder(FolderOfFile(ATarget));
-    if (!IdentityAtPath(folder).Is(AFolder)) return Refuse(AReport, TSafeWriteRefusal::FolderMoved, folder);
-    return Refuse(AReport, TSafeWriteRefusal::Displaced, ATarget);
+    const std::string& reached = AReached.empty() ? ATarget : AReached;
+    const std::string folder(FolderOfFile(reached));
+    const std::string dir(FolderOfFile(ATarget));
+    if (AWay.NamedHeld && AWay.Run && ToNamed(dir, AWay.Named) != TToNamed::Elsewhere) {
+      // The way a write into it goes, and the name in the folder found there.
+      TSafeWriteReport walked;
+      TLinkWalk walk(walked);
+      walk.HoldFor(AWay.Run.get());
+      TFolder at;
+      if (!OpenFromNamed(dir, AWay, walk, at)) {
+        const bool named = walked.Refusal == TSafeWriteRefusal::AnotherFolderAtName ||
+                           walked.Refusal == TSafeWriteRefusal::FolderNotAtName;
+        return Refuse(AReport, TSafeWriteRefusal::FolderNotAtName, named ? walked.Path : folder);
+      }
+      struct stat st;
+      if (!at.Identity.Known && ::fstat(at.Fd.Get(), &st) == 0) at.Identity = TFileIdentity::Of(st);
+      if (!at.Identity.Is(AFolder)) return Refuse(AReport, TSafeWriteRefusal::FolderNotAtName, folder);
+      const size_t slash = ATarget.rfind('/');
+      const std::string name = slash == std::string::npos ? ATarget : ATarget.substr(slash + 1);
+      if (::fstatat(at.Fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && TFileIdentity::Of(st).Is(AWritten))
+        return true;
+      return Refuse(AReport, TSafeWriteRefusal::Displaced, reached);
+    }
+    if (IdentityAtPath(reached).Is(AWritten)) return true;
+    if (!IdentityAtPath(folder).Is(AFolder)) return Refuse(AReport, TSafeWriteRefusal::FolderNotAtName, folder);
+    return Refuse(AReport, TSafeWriteRefusal::Displaced, reached);
   } catch (...) {
     errno = ENOMEM;  // out of memory while building paths
     return false;
@@ -956,14 +1107,8 @@ bool LookWithoutLinks(const std::string& APath, bool AFollowLast, TLinkRuleLook&
 
 }  // namespace
 
-TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast) {
+TLinkRuleLook safefile_detail::LookByNames(const std::string& APath, bool AFollowLast) {
   TLinkRuleLook look;
-  // The system looks at no path this long (PATH_MAX, with its NUL), but a
-  // refused link on its way is the reason before that: the walk, one name
-  // at a time, finds it.
-  const bool tooLong = APath.size() >= PATH_MAX;
-  if (!tooLong && APath.find('\0') == std::string::npos && LookWithoutLinks(APath, AFollowLast, look)) return look;
-  look = {};
   TSafeWriteReport report;
   const bool found = WithLinkWalk(&report, [&](TLinkWalk& walk) {
     if (APath.empty() || APath.find('\0') != std::string::npos) {
@@ -980,7 +1125,17 @@ TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast) {
     TEntry entry;
     return OpenEntryFolder(APath, false, walk, entry) && LookAtEntry(walk, entry, AFollowLast, look);
   });
-  FinishedLook(found, report, look);
+  return FinishedLook(found, report, look);
+}
+
+TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast) {
+  TLinkRuleLook look;
+  // The system looks at no path this long (PATH_MAX, with its NUL), but a
+  // refused link on its way is the reason before that: the walk, one name
+  // at a time, finds it.
+  const bool tooLong = APath.size() >= PATH_MAX;
+  if (!tooLong && APath.find('\0') == std::string::npos && LookWithoutLinks(APath, AFollowLast, look)) return look;
+  look = LookByNames(APath, AFollowLast);
   if (tooLong && look.RefusedLink.Empty()) {
     // Whatever the walk reached or met: what the system says of the path.
     look = {};
@@ -1171,35 +1326,48 @@ bool MakeFoldersForWrite(const std::string& APath, TSafeWriteReport* AReport) {
 
 bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSafeWriteReport* AReport,
                          TSafeWriteFolder* AFolder) {
-  if (AFolder) AFolder->Prepared.reset();
+  if (AFolder) {
+    AFolder->Prepared.reset();
+    AFolder->PreparedAt.clear();
+    AFolder->NamedHeld.reset();
+  }
   if (ACopy.SubPath.empty() && !AFolder) return MakeFoldersForWrite(APath, AReport);
   const std::string named = AFolder ? AFolder->Named : std::string();
   TRunFolders* run = AFolder ? AFolder->Run.get() : nullptr;
   const bool below = ToNamed(APath, named) == TToNamed::Below;
-  // Held by the run already, under this rule: every folder up to it is
-  // there, and the writes into it look at its path.
+  // Prepared by the run already, under this rule: every folder up to it is
+  // there, and the writes into it go the way to it again.
   if (run) {
-    auto held = run->Find(APath);
-    if (held && (held->BelowNamed || !below)) {
-      AFolder->Prepared = std::move(held);
+    TSafeWriteFolder prepared;
+    if (run->FindPrepared(named, APath, prepared) && (prepared.Prepared->BelowNamed || !below)) {
+      AFolder->Prepared = std::move(prepared.Prepared);
+      AFolder->PreparedAt = std::move(prepared.PreparedAt);
+      AFolder->NamedHeld = std::move(prepared.NamedHeld);
       return true;
     }
   }
-  // The folder reached, for the writes into it, held under the name they
-  // go by.
+  // The folder reached, for the writes into it: held under the name the
+  // walk reached it by, and noted for the path asked for.
   const auto reached = [&](TLinkWalk& walk, TFolder& folder) {
     if (!AFolder) return true;
-    if (run) return walk.Hold(folder, APath, below, &AFolder->Prepared);
+    AFolder->PreparedAt = HeldFolderPath(APath);
+    if (run) {
+      if (!walk.Hold(folder, folder.Path, below, &AFolder->Prepared)) return false;
+      run->NotePrepared(named, APath, *AFolder);
+      return true;
+    }
     struct stat st;
     if (::fstat(folder.Fd.Get(), &st) != 0) return false;
-    AFolder->Prepared = std::make_shared<const THeldFolder>(APath, folder.Fd.Get(), TFileIdentity::Of(st), below);
+    AFolder->Prepared =
+        std::make_shared<const THeldFolder>(folder.Path, folder.Fd.Get(), TFileIdentity::Of(st), below);
     return true;
   };
+  std::shared_ptr<const THeldFolder>* namedHeld = AFolder ? &AFolder->NamedHeld : nullptr;
   if (ACopy.SubPath.empty())
     return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
       walk.HoldFor(run);
       TFolder folder;
-      return OpenFolderBelowNamed(APath, named, true, walk, folder) && reached(walk, folder);
+      return OpenFolderBelowNamed(APath, named, true, walk, folder, namedHeld) && reached(walk, folder);
     });
   return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
     const std::string copied = JoinPath(ACopy.Target, ACopy.SubPath);
@@ -1221,7 +1389,7 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
     // The folders below the named one, and those held, are looked at one by
     // one.
     if (named.empty() && !run && OpenFolderWithoutLinks(APath, folder)) return reached(walk, folder);
-    if (!OpenFolderBelowNamed(ACopy.Target, named, true, walk, folder)) return false;
+    if (!OpenFolderBelowNamed(ACopy.Target, named, true, walk, folder, namedHeld)) return false;
     std::string source = ACopy.Source;
     for (const std::string& name : names) {
       source = JoinPath(source, name);

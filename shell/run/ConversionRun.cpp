@@ -95,6 +95,9 @@ TFileKey KeyOf(const struct stat& AStat) { return {AStat.st_dev, AStat.st_ino}; 
 TFileKey KeyOf(const TFileIdentity& AFile) {
   return {static_cast<dev_t>(AFile.Device), static_cast<ino_t>(AFile.Inode)};
 }
+TFileIdentity IdentityOf(const TFileKey& AKey) {
+  return {static_cast<uint64_t>(AKey.first), static_cast<uint64_t>(AKey.second), true};
+}
 
 TWrittenTargets::TEntry* TWrittenTargets::Find(const std::string& ATarget, const TFileKey* AKey) {
   if (auto it = ByPath_.find(ATarget); it != ByPath_.end()) return it->second;
@@ -332,7 +335,7 @@ std::string SaveFailureReason(const std::string& ATarget, int AErrno, const TSaf
 
 std::string ProcessingFailureReason(const TMorphexObj& AConverter) {
   // A search of the transformation steps was stopped: nothing was written.
-  // (In a run such an item is dropped, LastSaveStopped, save where the
+  // (In a run such an item is dropped, LastSaveStopped, except where the
   // engine joins or splits files.)
   if (AConverter.StopError() == kRegExprErrCancelled) return "the run was cancelled while it was being converted";
   if (AConverter.StopError() == kRegExprErrMatchTooComplex)
@@ -383,11 +386,11 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
           " belongs to another user than the owner of the folder holding it, a shared folder with the sticky bit; "
           "nothing was saved into it");
       break;
-    case TSafeWriteRefusal::FolderDisplaced:
+    case TSafeWriteRefusal::AnotherFolderAtName:
       add("not converted: another folder was put at the name of the folder " + AReport.Path +
           " while it was being saved; nothing was saved into it");
       break;
-    case TSafeWriteRefusal::FolderMoved:
+    case TSafeWriteRefusal::FolderNotAtName:
       add("not converted: the folder " + AReport.Path +
           " was moved away or replaced while it was being saved; the file was not saved at its name");
       break;
@@ -423,8 +426,8 @@ TRefusedTarget RefusedTargetOf(const TSafeWriteReport& AReport, bool AInPlace) {
     case TSafeWriteRefusal::OthersFileInSharedFolder:
     case TSafeWriteRefusal::Displaced:
     case TSafeWriteRefusal::FolderOfOthersInSharedFolder:
-    case TSafeWriteRefusal::FolderDisplaced:
-    case TSafeWriteRefusal::FolderMoved: return {AReport.Path, AReport.Refusal, AInPlace};
+    case TSafeWriteRefusal::AnotherFolderAtName:
+    case TSafeWriteRefusal::FolderNotAtName: return {AReport.Path, AReport.Refusal, AInPlace};
     default: return {};
   }
 }
@@ -458,6 +461,9 @@ struct TWaitingItem {
   // The target as its writer reached it (links on the way resolved): the
   // words for a copy displaced since name it, as the writer's own do.
   std::string WrittenPath;
+  // The folders it went into (its save folder, as the run holds it): the
+  // look before its source is deleted goes the way its write went.
+  TSafeWriteFolder Way;
 };
 
 // Called inside a catch: the exception that ended an item's step becomes
@@ -500,9 +506,12 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
         targetNow = true;
       } else if (lookAgain) {
         if (gBeforeTargetLookForTests) gBeforeTargetLookForTests(result.Target);
-        const TFileIdentity written{static_cast<uint64_t>(AWaiting.TargetKey.first),
-                                    static_cast<uint64_t>(AWaiting.TargetKey.second), true};
-        targetNow = HoldsWrittenFileAt(result.Target, written, AWaiting.TargetFolder, displaced);
+        // A source in place through a link: the file written stands at the
+        // name the write reached.
+        const std::string& looked = AWaiting.SameFile && !AWaiting.WrittenPath.empty() ? AWaiting.WrittenPath
+                                                                                       : result.Target;
+        targetNow = HoldsWrittenFileAt(looked, AWaiting.WrittenPath, IdentityOf(AWaiting.TargetKey),
+                                       AWaiting.TargetFolder, AWaiting.Way, displaced);
         if (targetNow) writtenKey = AWaiting.TargetKey;
       } else {
         targetNow = FileKeyOf(result.Target, writtenKey);
@@ -510,15 +519,12 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
     }
     if (lookAgain && !(targetNow && writtenKey == AWaiting.TargetKey)) {
       // Displaced, or its folder moved away, after the save's look: a
-      // failure in the words of one that look found; its source stays, and
-      // the file there is not opened. Named as the writer reached it.
-      if (displaced.Refusal == TSafeWriteRefusal::None) displaced.Refusal = TSafeWriteRefusal::Displaced;
-      const std::string& reached = AWaiting.WrittenPath.empty() ? result.Target : AWaiting.WrittenPath;
-      if (displaced.Refusal == TSafeWriteRefusal::FolderMoved) {
-        const size_t slash = reached.rfind('/');
-        displaced.Path = slash == std::string::npos ? std::string() : reached.substr(0, slash == 0 ? 1 : slash);
-      } else {
-        displaced.Path = reached;
+      // failure in the words of one that look found, which names it as the
+      // writer reached it; its source stays, and the file there is not
+      // opened.
+      if (displaced.Refusal == TSafeWriteRefusal::None) {
+        displaced.Refusal = TSafeWriteRefusal::Displaced;
+        displaced.Path = AWaiting.WrittenPath.empty() ? result.Target : AWaiting.WrittenPath;
       }
       result.Status = fpsSavingFailed;
       result.Message = WriteReportMessage(displaced, false, AWaiting.SameFile);
@@ -543,10 +549,8 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
       // Its folders are reached under the link rule, as for a write.
       if (AOptions.DeleteSource && AWaiting.Written && targetNow && !AWaiting.SameFile && AWaiting.SourceKnown &&
           AWaiting.TargetKnown && writtenKey == AWaiting.TargetKey && !IsSameFileByIdentity(item.Path, result.Target)) {
-        const TFileIdentity source{static_cast<uint64_t>(AWaiting.SourceKey.first),
-                                   static_cast<uint64_t>(AWaiting.SourceKey.second), true};
         // A failed delete is not the conversion's failure.
-        (void)RemoveFileUnderLinkRule(item.Path, source);
+        (void)RemoveFileUnderLinkRule(item.Path, IdentityOf(AWaiting.SourceKey));
       }
       if (AOptions.OpenTarget && targetNow && ACallbacks.OpenFile)
         result.NotOpened = ACallbacks.OpenFile(result.Target);
@@ -677,6 +681,7 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
       result.OtherSource.clear();
       AConverter.SourceSearchedFolder = item.SearchedFolder;
       AConverter.TargetFolder = AWork.TargetFolder;
+      AWork.Out.Way = AWork.TargetFolder;
       AConverter.SourceOwnedByUserOrRootOnly = item.Kind != TSourceKind::Text;
       bool loaded = false;
       // The file the load must read: the one looked at above, and after a

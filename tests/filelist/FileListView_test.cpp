@@ -385,11 +385,11 @@ TEST(FileListView, TheRunsMessageNamesEachTargetNotReplacedWithWhy) {
            "nothing was saved into it",
        "المجلد " + isolated(target) +
            " يخص مستخدمًا آخر غير مالك المجلد الذي يحتويه، وهو مجلد مشترك يحمل البت اللاصق (sticky)؛ لم يُحفظ فيه شيء"},
-      {"a folder displaced", TSafeWriteRefusal::FolderDisplaced, false,
+      {"a folder displaced", TSafeWriteRefusal::AnotherFolderAtName, false,
        "another folder was put at the name of the folder " + isolated(target) +
            " while it was being saved; nothing was saved into it",
        "وُضع مجلد آخر باسم المجلد " + isolated(target) + " أثناء الحفظ؛ لم يُحفظ فيه شيء"},
-      {"a folder moved away", TSafeWriteRefusal::FolderMoved, false,
+      {"a folder moved away", TSafeWriteRefusal::FolderNotAtName, false,
        "the folder " + isolated(target) +
            " was moved away or replaced while it was being saved; the file was not saved at its name",
        "نُقل المجلد " + isolated(target) + " أو استُبدل أثناء الحفظ؛ لم يُحفظ الملف باسمه"},

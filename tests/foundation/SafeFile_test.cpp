@@ -36,6 +36,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The folders of a write of the run `run` into the save folder `named`.
+TSafeWriteFolder InRun(const std::string& named, std::shared_ptr<TRunFolders> run) {
+  TSafeWriteFolder folder;
+  folder.Named = named;
+  folder.Run = std::move(run);
+  return folder;
+}
+
 class SafeFileTest : public testing::Test {
  protected:
   void TearDown() override {
@@ -904,7 +912,7 @@ TEST_F(SafeFileTest, AFolderMadeForAWriteAndSwappedAtOnceIsNotWrittenInto) {
       } else if (w.way == kWithoutASaveFolder) {
         done = MakeFoldersForWrite(out + "/sub/deeper", &report);
       } else {
-        TSafeWriteFolder folder{out, run, nullptr};
+        TSafeWriteFolder folder = InRun(out, run);
         done = MakeFoldersForWrite(out + "/sub",
                                    w.way == kAsACopy ? TFolderCopy{out + "/", d / "src", "sub"} : TFolderCopy{},
                                    &report, &folder);
@@ -912,26 +920,129 @@ TEST_F(SafeFileTest, AFolderMadeForAWriteAndSwappedAtOnceIsNotWrittenInto) {
       SafeFileBetweenLooksForTests(nullptr);
       EXPECT_EQ(gSwaps, 1);
       EXPECT_FALSE(done);
-      EXPECT_EQ(report.Refusal, TSafeWriteRefusal::FolderDisplaced);
+      EXPECT_EQ(report.Refusal, TSafeWriteRefusal::AnotherFolderAtName);
       EXPECT_EQ(report.Path, out + "/sub");
       EXPECT_EQ(Entries(theirs), std::set<std::string>{});
       if (!forLink) { EXPECT_EQ(Entries(out + "/sub"), std::set<std::string>{}); }
       if (w.way == kWithoutASaveFolder) continue;
       // A later file of the run through that name, prepared and written.
-      TSafeWriteFolder later{out, run, nullptr};
+      TSafeWriteFolder later = InRun(out, run);
       TSafeWriteReport again;
       EXPECT_FALSE(MakeFoldersForWrite(out + "/sub/later", TFolderCopy{}, &again, &later));
-      EXPECT_EQ(again.Refusal, TSafeWriteRefusal::FolderDisplaced);
+      EXPECT_EQ(again.Refusal, TSafeWriteRefusal::AnotherFolderAtName);
       EXPECT_EQ(again.Path, out + "/sub");
       TSafeWriteTarget target;
       target.Folder = later;
       TSafeFileWriter writer;
       EXPECT_FALSE(writer.Open(out + "/sub/later.txt", target) && writer.Write("mine") && writer.Commit());
-      EXPECT_EQ(writer.Report().Refusal, TSafeWriteRefusal::FolderDisplaced);
+      EXPECT_EQ(writer.Report().Refusal, TSafeWriteRefusal::AnotherFolderAtName);
       EXPECT_EQ(Entries(theirs), std::set<std::string>{});
       if (!forLink) { EXPECT_EQ(Entries(out + "/sub"), std::set<std::string>{}); }
     }
   }
+}
+
+namespace {
+
+// Another member of a group folder at the name of a folder that a walk has
+// just made, through the walk's seam: the folder made is moved away and one
+// of the user's own folders (gStandIn) renamed to its name.
+std::string gStandIn;
+void PutStandInAtMadeFolder(const std::string& APath) {
+  struct stat st;
+  if (APath != gMadeFolder || gStandIn.empty() || ::lstat(APath.c_str(), &st) != 0) return;
+  ++gSwaps;
+  (void)!::rename(APath.c_str(), (APath + ".moved").c_str());
+  (void)!::rename(gStandIn.c_str(), APath.c_str());
+  gStandIn.clear();
+}
+
+}  // namespace
+
+// A folder found at the name of one a walk has just made counts as the one
+// made only where it is the user's own, holds nothing and gives no one more
+// than the folder made there would (its bits within the umask, or the
+// folder's default ACL and that as its own default, a group a new folder
+// may get there): anything else was put there since (a folder of the user's
+// that another member shares, to take away what is written into it), and
+// nothing is written into it. In a set-group-ID group folder, umask 022,
+// prepared and by the writer's own walk.
+TEST_F(SafeFileTest, AFolderAtTheNameOfOneJustMadeIsTheRunsOnlyWhereItIsWhatWasMade) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder another group";
+  const bool acls = SetAttribute(dir.File("probe", ""), kAclAccess, AclValue({{1, 6}, {4, 4}, {32, 0}}));
+  enum TStandIn { kAsMade, kGroupWritable, kHoldsAFile, kAclLetsAnotherIn, kOwnDefaultAcl, kAnotherGroup };
+  const std::string inherited = AclValue({{1, 7}, {2, 5, kOther}, {4, 5}, {16, 5}, {32, 5}});
+  const struct {
+    const char* what;
+    TStandIn standIn;
+    bool inheritsAcl;  // the group folder has a default ACL naming another user
+    bool taken;        // counts as the folder made
+  } cases[] = {
+      {"the user's own folder as the walk makes it", kAsMade, false, true},
+      {"the user's own folder open to the group", kGroupWritable, false, false},
+      {"the user's own folder holding a file", kHoldsAFile, false, false},
+      {"the user's own folder whose ACL lets another user in", kAclLetsAnotherIn, false, false},
+      {"the user's own folder with a default ACL of its own", kOwnDefaultAcl, false, false},
+      {"the user's own folder of another group, open to it", kAnotherGroup, false, false},
+      {"under a default ACL, the user's own folder as the walk makes it", kAsMade, true, true},
+      {"under a default ACL, the user's own folder letting another user write", kAclLetsAnotherIn, true, false},
+  };
+  const mode_t oldUmask = ::umask(022);
+  SafeFileBetweenLooksForTests(&PutStandInAtMadeFolder);
+  for (const bool byTheWriter : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (byTheWriter ? ", by the writer" : ", prepared"));
+      if (!acls && (c.inheritsAcl || c.standIn == kAclLetsAnotherIn || c.standIn == kOwnDefaultAcl)) continue;
+      TempDir d;
+      const std::string out = d.Folder("out"), sub = out + "/sub", standIn = out + "/shared";
+      ASSERT_EQ(::chmod(out.c_str(), 02775), 0);
+      if (c.inheritsAcl) { ASSERT_TRUE(SetAttribute(out, kAclDefault, inherited)); }
+      ASSERT_EQ(::mkdir(standIn.c_str(), 0777), 0);
+      switch (c.standIn) {
+        case kAsMade: break;
+        case kGroupWritable: ASSERT_EQ(::chmod(standIn.c_str(), 02775), 0); break;
+        case kHoldsAFile: d.File("out/shared/mine.txt", "mine"); break;
+        case kAclLetsAnotherIn:
+          ASSERT_TRUE(SetAttribute(standIn, kAclAccess, AclValue({{1, 7}, {2, 7, kOther}, {4, 5}, {16, 7}, {32, 5}})));
+          break;
+        case kOwnDefaultAcl:
+          ASSERT_TRUE(SetAttribute(standIn, kAclDefault, AclValue({{1, 7}, {4, 5}, {32, 5}})));
+          break;
+        case kAnotherGroup: ASSERT_EQ(::chown(standIn.c_str(), static_cast<uid_t>(-1), kOther), 0); break;
+      }
+      const std::set<std::string> before = Entries(standIn);
+      gMadeFolder = sub;
+      gStandIn = standIn;
+      gSwaps = 0;
+      const auto run = std::make_shared<TRunFolders>();
+      TSafeWriteReport report;
+      bool done = false;
+      if (byTheWriter) {
+        TSafeWriteTarget target;
+        target.Folder = InRun(out, run);
+        TSafeFileWriter writer;
+        done = writer.Open(sub + "/n.txt", target) && writer.Write("mine") && writer.Commit();
+        report = writer.Report();
+      } else {
+        TSafeWriteFolder folder = InRun(out, run);
+        done = MakeFoldersForWrite(sub, TFolderCopy{}, &report, &folder);
+      }
+      EXPECT_EQ(gSwaps, 1);
+      EXPECT_EQ(done, c.taken) << std::strerror(errno);
+      EXPECT_EQ(report.Refusal, c.taken ? TSafeWriteRefusal::None : TSafeWriteRefusal::AnotherFolderAtName);
+      EXPECT_EQ(report.Path, c.taken ? "" : sub);
+      if (c.taken) continue;
+      EXPECT_EQ(Entries(sub), before);
+      // Every later file of the run through that name fails alike.
+      TSafeWriteFolder later = InRun(out, run);
+      TSafeWriteReport again;
+      EXPECT_FALSE(MakeFoldersForWrite(sub + "/later", TFolderCopy{}, &again, &later));
+      EXPECT_EQ(again.Refusal, TSafeWriteRefusal::AnotherFolderAtName);
+      EXPECT_EQ(Entries(sub), before);
+    }
+  }
+  SafeFileBetweenLooksForTests(nullptr);
+  ::umask(oldUmask);
 }
 
 // Between the preparation of a target's folder and the write into it, the
@@ -950,9 +1061,9 @@ TEST_F(SafeFileTest, AFolderSwappedBetweenItsPreparationAndTheWriteIsNotWrittenI
     TSafeWriteRefusal refusal;
   } cases[] = {
       {"left as it was", kLeft, TSafeWriteRefusal::None},
-      {"moved away since", kRemoved, TSafeWriteRefusal::FolderMoved},
-      {"swapped for another user's folder", kOthersFolder, TSafeWriteRefusal::FolderDisplaced},
-      {"swapped for another folder of the user's", kOwnFolder, TSafeWriteRefusal::FolderDisplaced},
+      {"moved away since", kRemoved, TSafeWriteRefusal::FolderNotAtName},
+      {"swapped for another user's folder", kOthersFolder, TSafeWriteRefusal::AnotherFolderAtName},
+      {"swapped for another folder of the user's", kOwnFolder, TSafeWriteRefusal::AnotherFolderAtName},
   };
   for (const bool withOpenat2 : {true, false}) {
     SafeFileWithoutOpenat2ForTests(!withOpenat2);
@@ -1010,9 +1121,9 @@ TEST_F(SafeFileTest, AFolderTheRunMadeAndAnotherPutAtItsNameSinceGetsNoneOfTheLa
     TSince since;
     TSafeWriteRefusal refusal;
   } cases[] = {
-      {"another user's folder put at its name", kTheirFolder, TSafeWriteRefusal::FolderDisplaced},
-      {"another user's link put at its name", kTheirLink, TSafeWriteRefusal::FolderDisplaced},
-      {"moved away", kMovedAway, TSafeWriteRefusal::FolderMoved},
+      {"another user's folder put at its name", kTheirFolder, TSafeWriteRefusal::AnotherFolderAtName},
+      {"another user's link put at its name", kTheirLink, TSafeWriteRefusal::AnotherFolderAtName},
+      {"moved away", kMovedAway, TSafeWriteRefusal::FolderNotAtName},
       {"a colleague's folder there before the run", kTheirsBefore, TSafeWriteRefusal::None},
   };
   for (const bool withOpenat2 : {true, false}) {
@@ -1074,13 +1185,13 @@ TEST_F(SafeFileTest, AFolderTheRunMadeAndAnotherPutAtItsNameSinceGetsNoneOfTheLa
           // and of a later one on its own look.
           for (const std::string x : {"x0", "x1"}) {
             TSafeWriteTarget target;
-            target.Folder = x == "x0" ? first : TSafeWriteFolder{named, run, nullptr};
+            target.Folder = x == "x0" ? first : InRun(named, run);
             TSafeFileWriter w;
             const bool written = w.Open(sub + "/" + x + "/n.txt", target) && w.Write("mine") && w.Commit();
             EXPECT_EQ(written, c.refusal == TSafeWriteRefusal::None) << x;
             // Its own folder (x0) or the one it goes through (sub) is named.
             if (!written) {
-              EXPECT_EQ(w.Report().Refusal, w.Report().Path == sub ? c.refusal : TSafeWriteRefusal::FolderDisplaced)
+              EXPECT_EQ(w.Report().Refusal, w.Report().Path == sub ? c.refusal : TSafeWriteRefusal::AnotherFolderAtName)
                   << x;
               EXPECT_TRUE(w.Report().Path == sub || w.Report().Path == sub + "/" + x) << x << ": " << w.Report().Path;
             }
@@ -1098,6 +1209,141 @@ TEST_F(SafeFileTest, AFolderTheRunMadeAndAnotherPutAtItsNameSinceGetsNoneOfTheLa
         }
       }
     }
+  }
+}
+
+// A file goes into a folder the run holds only where the whole way from
+// the save folder still runs through the folders it holds, each as it is
+// held: not where another user's folder was put at the name of a held one
+// above it and the folder moved into that one, nor through a link put at a
+// held name (not followed, whatever it leads to: refused as another folder
+// there), nor into another folder put at a held folder's name between two
+// of its files, nor into a save folder moved into another user's folder
+// put at the name of a folder the run made above it. With and without
+// openat2.
+TEST_F(SafeFileTest, AFileGoesIntoAHeldFolderOnlyWhereTheWholeWayFromTheSaveFolderRunsThroughHeldFolders) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make folders and links of another user";
+  enum TChange { kLeft, kAboveSwapped, kLinkAtHeldName, kSwappedBetweenFiles, kAboveMovedAway, kAboveSaveFolder };
+  const struct {
+    const char* what;
+    TChange change;
+    TSafeWriteRefusal refusal;
+    const char* at;  // the folder named, below the group folder
+  } cases[] = {
+      {"left as it was", kLeft, TSafeWriteRefusal::None, ""},
+      {"another user's folder put at the name above, the folder moved into it", kAboveSwapped,
+       TSafeWriteRefusal::AnotherFolderAtName, "/sub"},
+      {"another user's link into a shared sticky folder put at the name above", kLinkAtHeldName,
+       TSafeWriteRefusal::AnotherFolderAtName, "/sub"},
+      {"the user's own folder put at its name between two of its files", kSwappedBetweenFiles,
+       TSafeWriteRefusal::AnotherFolderAtName, "/sub/x0"},
+      {"the folder above moved away", kAboveMovedAway, TSafeWriteRefusal::FolderNotAtName, "/sub"},
+      {"another user's folder put at the name of one made above the save folder, the save folder moved into it",
+       kAboveSaveFolder, TSafeWriteRefusal::AnotherFolderAtName, "/new"},
+  };
+  for (const bool withOpenat2 : {true, false}) {
+    SafeFileWithoutOpenat2ForTests(!withOpenat2);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (withOpenat2 ? ", with openat2" : ", without openat2"));
+      TempDir d;
+      const std::string group = d.Folder("g"), shared = d.Folder("tmp");
+      ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+      ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+      const std::string theirs = d.Folder("tmp/theirs");
+      ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+      ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+      const bool aboveNamed = c.change == kAboveSaveFolder;
+      const std::string named = aboveNamed ? group + "/new/out" : group;
+      const std::string folder = aboveNamed ? named : group + "/sub/x0";
+      const auto run = std::make_shared<TRunFolders>();
+      const auto write = [&](const std::string& AName, TSafeWriteReport& AReport) {
+        TSafeWriteTarget target;
+        target.Folder = InRun(named, run);
+        TSafeFileWriter w;
+        const bool done = MakeFoldersForWrite(folder, TFolderCopy{}, &AReport, &target.Folder) &&
+                          w.Open(folder + "/" + AName, target) && w.Write("mine") && w.Commit();
+        if (w.Report().Refusal != TSafeWriteRefusal::None) AReport = w.Report();
+        return done;
+      };
+      TSafeWriteReport first;
+      ASSERT_TRUE(write("n1.txt", first)) << std::strerror(errno);
+      const std::string above = aboveNamed ? group + "/new" : group + "/sub";
+      switch (c.change) {
+        case kLeft: break;
+        case kAboveSwapped:
+        case kAboveSaveFolder: {
+          ASSERT_EQ(::rename(above.c_str(), (above + ".moved").c_str()), 0);
+          ASSERT_EQ(::mkdir(above.c_str(), 0777), 0);
+          ASSERT_EQ(::chown(above.c_str(), kOther, kOther), 0);
+          ASSERT_EQ(::chmod(above.c_str(), 0777), 0);
+          const std::string moved = aboveNamed ? "/out" : "/x0";
+          ASSERT_EQ(::rename((above + ".moved" + moved).c_str(), (above + moved).c_str()), 0);
+          break;
+        }
+        case kLinkAtHeldName:
+          ASSERT_EQ(::rename(above.c_str(), (above + ".moved").c_str()), 0);
+          ASSERT_EQ(::rename((above + ".moved/x0").c_str(), (theirs + "/x0").c_str()), 0);
+          ASSERT_TRUE(MakeForeignLink(theirs, above));
+          break;
+        case kSwappedBetweenFiles:
+          ASSERT_EQ(::rename(folder.c_str(), (folder + ".moved").c_str()), 0);
+          ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+          break;
+        case kAboveMovedAway: ASSERT_EQ(::rename(above.c_str(), (above + ".moved").c_str()), 0); break;
+      }
+      TSafeWriteReport report;
+      const bool written = c.refusal == TSafeWriteRefusal::None;
+      EXPECT_EQ(write("n2.txt", report), written);
+      EXPECT_EQ(report.Refusal, c.refusal);
+      EXPECT_EQ(report.Path, written ? "" : group + c.at);
+      if (c.change == kLeft) {
+        EXPECT_EQ(Entries(folder), (std::set<std::string>{"n1.txt", "n2.txt"}));
+      } else if (c.change == kSwappedBetweenFiles) {
+        EXPECT_EQ(Entries(folder), std::set<std::string>{});
+      } else if (c.change == kLinkAtHeldName) {
+        EXPECT_EQ(Entries(theirs + "/x0"), std::set<std::string>{"n1.txt"});
+      } else if (c.change != kAboveMovedAway) {
+        EXPECT_EQ(Entries(above + (aboveNamed ? "/out" : "/x0")), std::set<std::string>{"n1.txt"});
+      }
+    }
+  }
+  SafeFileWithoutOpenat2ForTests(false);
+}
+
+// A target whose whole path is longer than the system looks at in one call
+// (PATH_MAX) is written and counts where it landed: the look after the
+// write goes from the save folder the run holds, one name at a time, or,
+// for a file on its own, one name at a time from the root. A source's
+// folders kept in a save folder, and a file on its own.
+TEST_F(SafeFileTest, AWriteToAPathLongerThanTheSystemLooksAtCountsWhereItLanded) {
+  TempDir d;
+  std::string sub;
+  for (int i = 0; i < 19; ++i) sub += (sub.empty() ? "" : "/") + std::string(200, static_cast<char>('a' + i));
+  for (const bool saved : {true, false}) {
+    SCOPED_TRACE(saved ? "into a save folder, the source's folders kept" : "a file on its own");
+    const std::string named = d / (saved ? std::string(150, 'S') + "/" + std::string(150, 'T') : "own");
+    const std::string source = d / "src";
+    ASSERT_TRUE(MakeFoldersForWrite(source + "/" + sub));
+    TSafeWriteTarget target;
+    if (saved) {
+      target.Folder = InRun(named, std::make_shared<TRunFolders>());
+      ASSERT_TRUE(MakeFoldersForWrite(named + "/" + sub, TFolderCopy{named, source, sub}, nullptr, &target.Folder));
+    }
+    const std::string path =
+        named + "/" + sub + (saved ? "" : "/" + std::string(200, 'x') + "/" + std::string(200, 'y')) + "/f.txt";
+    ASSERT_GE(path.size(), size_t{PATH_MAX});
+    TSafeFileGroup group;
+    TSafeFileWriter w;
+    EXPECT_TRUE(w.Open(path, target) && w.Write("mine") && w.Commit()) << std::strerror(errno);
+    EXPECT_TRUE(group.Commit());
+    const auto outcomes = group.TakeOutcomes();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].Report.Refusal, TSafeWriteRefusal::None);
+    // As the look before a source is deleted does.
+    TSafeWriteReport report;
+    EXPECT_TRUE(HoldsWrittenFileAt(path, outcomes[0].Target, outcomes[0].Written, outcomes[0].Folder, target.Folder,
+                                   report));
+    EXPECT_EQ(report.Refusal, TSafeWriteRefusal::None);
   }
 }
 
@@ -1148,7 +1394,7 @@ TEST_F(SafeFileTest, AFileWhoseFolderMovedAwayBeforeItsRenameDoesNotCount) {
         SafeFileBeforeRenameForTests(nullptr);
         if (!grouped) report = w.Report();
         EXPECT_FALSE(done);
-        EXPECT_EQ(report.Refusal, TSafeWriteRefusal::FolderMoved);
+        EXPECT_EQ(report.Refusal, TSafeWriteRefusal::FolderNotAtName);
         EXPECT_EQ(report.Path, folder);
         EXPECT_EQ(ReadBytes(d / "moved/f.txt"), "new");
         EXPECT_FALSE(fs::exists(folder + "/f.txt"));
@@ -1174,41 +1420,50 @@ TEST_F(SafeFileTest, APreparedFolderIsKnownByDeviceAndInodeTogether) {
     target.Folder.Prepared = std::make_shared<const THeldFolder>(out, fd, identity, false);
     TSafeFileWriter w;
     EXPECT_EQ(w.Open(out + "/f.txt", target) && w.Write("x") && w.Commit(), sameDevice);
-    EXPECT_EQ(w.Report().Refusal, sameDevice ? TSafeWriteRefusal::None : TSafeWriteRefusal::FolderDisplaced);
+    EXPECT_EQ(w.Report().Refusal, sameDevice ? TSafeWriteRefusal::None : TSafeWriteRefusal::AnotherFolderAtName);
   }
   ::close(fd);
 }
 
-// A run holds a descriptor of each folder it holds only within a quarter of
-// the process's limit of open descriptors (its groups keep their files open
-// within half of it); past that, the folder's identity alone, which still
-// decides.
-TEST_F(SafeFileTest, ARunHoldsFolderDescriptorsWithinAQuarterOfTheLimit) {
+// A run over more folders than it holds descriptors of (a quarter of the
+// process's limit: its groups keep their files open within half of it)
+// writes into all of them, and a folder it holds by its identity alone
+// still refuses another folder put at its name.
+TEST_F(SafeFileTest, ARunOverMoreFoldersThanItHoldsDescriptorsOfWritesThemAllAndStillRefusesASwap) {
   TempDir d;
+  const std::string out = d.Folder("out");
   struct rlimit old {};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
   struct rlimit low = old;
   low.rlim_cur = 256;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-  TRunFolders run;
-  int withDescriptor = 0;
-  for (int i = 0; i < 100; ++i) {
-    const std::string path = d.Folder("f" + std::to_string(i));
-    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    struct stat st;
-    ASSERT_EQ(::fstat(fd, &st), 0);
-    const auto held = run.Hold(path, fd, TFileIdentity::Of(st), false);
-    ::close(fd);
-    ASSERT_TRUE(held);
-    withDescriptor += held->HoldsDescriptor() ? 1 : 0;
-    EXPECT_TRUE(held->Identity.Is(FileIdentityOf(path, false)));
+  const auto run = std::make_shared<TRunFolders>();
+  const auto write = [&](const std::string& AFolder, TSafeWriteReport& AReport) {
+    TSafeWriteTarget target;
+    target.Folder = InRun(out, run);
+    TSafeFileWriter w;
+    const bool done = MakeFoldersForWrite(AFolder, TFolderCopy{}, &AReport, &target.Folder) &&
+                      w.Open(AFolder + "/n.txt", target) && w.Write("mine") && w.Commit();
+    if (w.Report().Refusal != TSafeWriteRefusal::None) AReport = w.Report();
+    return done;
+  };
+  int written = 0;
+  for (int i = 0; i < 200; ++i) {
+    TSafeWriteReport report;
+    written += write(out + "/f" + std::to_string(i), report) ? 1 : 0;
+  }
+  EXPECT_EQ(written, 200);
+  for (const int i : {0, 199}) {
+    SCOPED_TRACE(i);
+    const std::string folder = out + "/f" + std::to_string(i);
+    ASSERT_EQ(::rename(folder.c_str(), (folder + ".moved").c_str()), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    TSafeWriteReport report;
+    EXPECT_FALSE(write(folder, report));
+    EXPECT_EQ(report.Refusal, TSafeWriteRefusal::AnotherFolderAtName);
+    EXPECT_EQ(Entries(folder), std::set<std::string>{});
   }
   ::setrlimit(RLIMIT_NOFILE, &old);
-  EXPECT_EQ(withDescriptor, 64);
-  EXPECT_TRUE(run.Find(d / "f99"));
-  EXPECT_TRUE(run.HoldsAbove(d / "f99/below"));
-  EXPECT_FALSE(run.HoldsAbove(d / "f99"));
 }
 
 // A copy (a write from a source) lets no one read it whom its source kept

@@ -210,7 +210,7 @@ TEST_P(ConversionRun, AFolderSwappedAfterItsPreparationGetsNothingOfTheItem) {
   EXPECT_EQ(report.Results[0].Message, "not converted: another folder was put at the name of the folder " + sub +
                                            " while it was being saved; nothing was saved into it");
   EXPECT_EQ(report.Results[0].RefusedTarget.Path, sub);
-  EXPECT_EQ(report.Results[0].RefusedTarget.Refusal, TSafeWriteRefusal::FolderDisplaced);
+  EXPECT_EQ(report.Results[0].RefusedTarget.Refusal, TSafeWriteRefusal::AnotherFolderAtName);
   EXPECT_TRUE(std::filesystem::is_empty(sub));
   EXPECT_EQ(ReadBytes(a), "a\r\n");
   EXPECT_EQ(report.Results[1].Status, fpsModified);
@@ -700,6 +700,31 @@ TEST_P(ConversionRun, ACopyDisplacedBeforeItsSourceIsDeletedOrItIsOpenedFailsAnd
     }
   }
   ConversionRunBeforeTargetLookForTests(nullptr);
+}
+
+// A source converted in place through the user's own link, its target to
+// be opened ("openfile"): the look before the opening goes to the file
+// written, where the link leads, so it counts as converted and is opened;
+// the link stays a link.
+TEST_P(ConversionRun, ASourceInPlaceThroughTheUsersOwnLinkIsConvertedAndOpened) {
+  Options.OpenTarget = true;
+  std::vector<std::string> opened;
+  Callbacks.OpenFile = [&](const std::string& APath) {
+    opened.push_back(APath);
+    return std::string();
+  };
+  const std::string real = Dir.File("real.txt", "r\r\n");
+  const std::string link = Dir / "link.txt";
+  std::filesystem::create_symlink("real.txt", link);
+  Add(link);
+  Targets[link] = link;
+  const auto report = Convert();
+  ASSERT_EQ(report.Results.size(), 1u);
+  EXPECT_EQ(report.Results[0].Status, fpsModified);
+  EXPECT_EQ(report.Results[0].Message, "");
+  EXPECT_EQ(ReadBytes(real), "r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(opened, std::vector<std::string>{link});
 }
 
 // Cancel and the stop signals end a long read, on the calling thread and on
