@@ -28,7 +28,6 @@
 #include <memory>
 #include <string>
 
-
 class QComboBox;
 class QHBoxLayout;
 class QLabel;

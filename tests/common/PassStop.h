@@ -3,8 +3,8 @@
 // text, at least kWorkStopCheckBytes (smaller files never get that far), an
 // action (Cancel, a stop signal, a closed window), and the notes of every
 // pass past kWorkStopCheckBytes after it are counted, so that a test sees
-// the conversion end there. The
-// seam takes plain functions, so the state is global: one object at a time.
+// the conversion end there. The seam takes plain functions, so the state is
+// global: one object at a time.
 #pragma once
 
 #include <atomic>

@@ -183,6 +183,13 @@ bool OwnFile(const std::string& path, uid_t uid) { return ::chown(path.c_str(), 
 
 constexpr uid_t kOther = 65534;  // an unprivileged user
 
+// Makes APath a folder of the other user, open to all (where it is not
+// there yet), as one they put at a name. Root only.
+bool TheirFolderAt(const std::string& APath) {
+  return (::mkdir(APath.c_str(), 0777) == 0 || errno == EEXIST) && ::chown(APath.c_str(), kOther, kOther) == 0 &&
+         ::chmod(APath.c_str(), 0777) == 0;
+}
+
 }  // namespace
 
 // The source converted in place is written through its link only under the
@@ -862,9 +869,7 @@ void SwapMadeFolder(const std::string& APath) {
     (void)!::symlink(gTheirFolder.c_str(), APath.c_str());
     return;
   }
-  (void)!::mkdir(APath.c_str(), 0777);
-  (void)!::chown(APath.c_str(), kOther, kOther);
-  (void)!::chmod(APath.c_str(), 0777);
+  (void)TheirFolderAt(APath);
 }
 
 }  // namespace
@@ -1080,12 +1085,10 @@ TEST_F(SafeFileTest, AFolderSwappedBetweenItsPreparationAndTheWriteIsNotWrittenI
       if (c.since != kLeft) {
         ASSERT_EQ(::rename(sub.c_str(), (sub + ".moved").c_str()), 0);
       }
-      if (c.since == kOthersFolder || c.since == kOwnFolder) {
+      if (c.since == kOthersFolder) { ASSERT_TRUE(TheirFolderAt(sub)); }
+      if (c.since == kOwnFolder) {
         ASSERT_EQ(::mkdir(sub.c_str(), 0777), 0);
         ASSERT_EQ(::chmod(sub.c_str(), 0777), 0);
-      }
-      if (c.since == kOthersFolder) {
-        ASSERT_EQ(::chown(sub.c_str(), kOther, kOther), 0);
       }
       TSafeWriteTarget target;
       target.Folder = folder;
@@ -1139,16 +1142,11 @@ TEST_F(SafeFileTest, AFolderTheRunMadeAndAnotherPutAtItsNameSinceGetsNoneOfTheLa
           d.Folder("src/sub/x1");
           const std::string group = d.Folder("group"), theirs = d.Folder("theirs");
           ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
-          ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
-          ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+          ASSERT_TRUE(TheirFolderAt(theirs));
           // The folder the run makes (or finds), which later files go
           // through, and the save folder.
           const std::string sub = group + "/sub", named = namedMade ? sub : group;
-          const auto theirsAt = [&](const std::string& path) {
-            ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);
-            ASSERT_EQ(::chown(path.c_str(), kOther, kOther), 0);
-            ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
-          };
+          const auto theirsAt = [&](const std::string& path) { ASSERT_TRUE(TheirFolderAt(path)); };
           if (c.since == kTheirsBefore) {
             theirsAt(sub);
             theirsAt(sub + "/x1");
@@ -1250,8 +1248,7 @@ TEST_F(SafeFileTest, AFileGoesIntoAHeldFolderOnlyWhereTheWholeWayFromTheSaveFold
       ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
       ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
       const std::string theirs = d.Folder("tmp/theirs");
-      ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
-      ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+      ASSERT_TRUE(TheirFolderAt(theirs));
       const bool aboveNamed = c.change == kAboveSaveFolder;
       const std::string named = aboveNamed ? group + "/new/out" : group;
       const std::string folder = aboveNamed ? named : group + "/sub/x0";
@@ -1273,9 +1270,7 @@ TEST_F(SafeFileTest, AFileGoesIntoAHeldFolderOnlyWhereTheWholeWayFromTheSaveFold
         case kAboveSwapped:
         case kAboveSaveFolder: {
           ASSERT_EQ(::rename(above.c_str(), (above + ".moved").c_str()), 0);
-          ASSERT_EQ(::mkdir(above.c_str(), 0777), 0);
-          ASSERT_EQ(::chown(above.c_str(), kOther, kOther), 0);
-          ASSERT_EQ(::chmod(above.c_str(), 0777), 0);
+          ASSERT_TRUE(TheirFolderAt(above));
           const std::string moved = aboveNamed ? "/out" : "/x0";
           ASSERT_EQ(::rename((above + ".moved" + moved).c_str(), (above + moved).c_str()), 0);
           break;
