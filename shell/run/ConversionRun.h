@@ -5,58 +5,29 @@
 // overwrite is asked (none in batch mode: existing targets are replaced),
 // how progress is shown, whether to go on, and what happens after an item.
 // Every item has its own try; an exception becomes status 4 and the run goes
-// on. No source is deleted unless the engine wrote its target, the target
-// exists and is another file, and the target's whole path, looked at right
-// before, still holds the very file written (so too before a target is
-// opened): where another file (or none) stands there then, the item fails as
-// one whose target was displaced while it was saved, or, where the folder
-// written into is no longer at its path, as one whose folder was moved away
-// (status 10, RefusedTarget), and its source stays. The folders of the
-// targets are those the caller prepared (BuildTarget), which the caller's
-// run holds: a later target's folder is written into only where it is still
-// the one made or reached at its name. A target that this run already wrote
-// (known by its path and by its identity) is asked about like any existing
-// target where the caller asks (AskOverwrite set), and gets status 7
-// otherwise, or when the source that wrote it is deleted by this run
-// (overwriting would lose that text for good); one written from the same
-// file listed under another name (a hard link, a link to it) is written
-// again, without a question, once the first write was renamed. A target that
-// is the source of an item still to come gets status 7 without a question:
-// no listed source is replaced before its turn. Both name the other source
-// in the result. The identity sets only point at candidates: a hit counts
-// when the noted path names that file now, so that an inode number freed and
-// reused meanwhile (another run over the same files) never gives a false
-// status. An in-place item whose source was replaced or written to by
-// another program (another run, a log still written) before its write began
-// is loaded and converted again, at most twice; one replaced, swapped for a
-// link or written to later, before its group's rename, is left as it is now
-// (status 10 and a message), as is an existing target that changed between
-// its writer's opening and the rename. A target whose folder lies behind a
-// link the link rule refuses gets status 10 and a message naming the link.
+// on.
 //
-// A file list or settings file (profile included; TSourceKind) that belongs
-// to neither the user running the program nor root, by the owner of the file
-// as its load opened it, is not converted, in place or elsewhere: its
-// converted copy would be the user's own, and a later run would trust it.
-// Nothing of it is read or written, and it is never deleted: status 8, with
-// OtherUsersFile saying which it is.
+// Sources and targets: no source is deleted unless the engine wrote another
+// file as its target and the target's name, looked at right before (as the
+// write went: SafeFile.h, HoldsWrittenFileAt), still holds the very file
+// written; so too before a target is opened. Otherwise the item fails as one
+// whose target was displaced, or whose folder left its name (status 10,
+// RefusedTarget), and its source stays. Targets go into the folders the
+// caller prepared (BuildTarget), which its run holds. No listed source is
+// replaced before its turn, and a target this run wrote is asked about like
+// any existing one, or refused (status 7) where its source was deleted; the
+// identities used for this only point at candidates, checked by the noted
+// path. An in-place source changed by another program before its write began
+// is converted again (at most twice); one changed later, before its rename,
+// is left as it is (status 10). A file list or settings file (TSourceKind)
+// of neither the user nor root is neither read, written nor deleted (status
+// 8, OtherUsersFile).
 //
-// A failed item carries a reason in plain words where one is known: the
-// system's reason for a file that could not be read or written or a folder
-// that could not be made, the size limit, "not a text file", the other
-// source of a shared target, a source whose load failed because its name
-// leads to another file than the one the run looked at before loading it
-// (replaced, or swapped for a link, while it was converted: its load reached
-// another file than the look that began its conversion, or none). Every
-// failed item has one. Reasons are taken from the call or the look that
-// failed, never from a second look, which could find something else (a name
-// that keeps changing): a source is looked at once, under the link rule
-// (LookUnderLinkRule), and its load says what it met itself. A source behind
-// a link the rule refuses gets status 8 and the link, before anything is
-// said of what lies behind it. Beside batch mode's words (Message), a
-// refused link and a target that the writer did not replace or found
-// displaced are carried as they are (RefusedLink, RefusedTarget), for the
-// window to say in the interface language.
+// Every failed item carries a reason in plain words, taken from the call or
+// the look that failed, never from a second look, which could find
+// something else. A link the link rule refused and a target the writer did
+// not replace are also carried as they are (RefusedLink, RefusedTarget), for
+// the window to say in the interface language.
 //
 // Targets are committed in groups (see TSafeFileGroup): an item's status,
 // ItemDone, the deletion of its source and the opening of its target come
@@ -81,36 +52,19 @@
 //
 // Where the engine converts each file on its own (only encodings, marks and
 // line breaks), a few workers load, convert and write the items beside the
-// calling thread, each with an engine that takes AConverter's options. The
-// callbacks stay on the calling thread: BuildTarget in list order before an
-// item is begun (at most a window of items ahead of the one being handed
-// on), KeepGoing after each item is handed on, ShowProgress when an item is
-// handed on (before its question), AskOverwrite where an item needs the
-// question (that item is then done on the calling thread, after all before
-// it), ItemDone and OpenFile in list order. Items are decided as if done one
-// after another: one whose target an item still under way writes too waits
-// for it. Without workers ShowProgress comes before the item is begun.
+// calling thread, each with an engine of AConverter's options. The callbacks
+// stay on the calling thread, in list order; an item that needs the
+// overwrite question is done there. Items are decided as if done one after
+// another: one whose target an item under way writes too waits for it.
 //
 // The workers' files hold at most RunFileMemoryBound() at once (see
-// ConversionRunMemory.h), each counted by what its conversion holds: the
-// engine's ConversionMemoryBound of its size, taken before it is begun by
-// the size the run saw when it started, then by the size its load's open
-// found (the most its load reads), then LoadedConversionMemoryBound once it
-// is loaded. A file that its open found empty (the system's files in /proc
-// say so whatever they hold) is read to its end, and its room grows as it is
-// read, within what the bound leaves it beside those in flight (without
-// workers, the whole bound); past that it is not converted (status 8,
-// kGrewWhileConvertedReason). An item is begun only while it fits beside
-// those in flight, and one larger than the bound only when none is, and none
-// beside it: it is converted alone. A file grown past its room by its open
-// takes more room at once where that fits beside those in flight; otherwise
-// it is done on the calling thread in its turn, as an item waiting for the
-// question is, once its room fits beside those in flight or none is in
-// flight. Items are begun in list order all the same; while the calling
-// thread waits for room for an item not begun yet it hands on the items that
-// are done, and while it waits for room at all it asks KeepGoing every few
-// milliseconds, so that Cancel and the stop signals are heeded: the item
-// waiting for room is then dropped as one never begun.
+// ConversionRunMemory.h), each counted by what its conversion can hold for
+// its size (as the run saw it, then as its load's open found it, then as
+// loaded). An item is begun only while it fits beside those in flight; one
+// larger than the bound is converted alone. A file empty at its open is read
+// to its end, its room growing within what the bound leaves it; past that it
+// is not converted (status 8, kGrewWhileConvertedReason). While the calling
+// thread waits for room it asks KeepGoing every few milliseconds.
 #pragma once
 
 #include <sys/types.h>
