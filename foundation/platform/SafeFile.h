@@ -127,6 +127,8 @@ class THeldFolder {
   // (TSafeWriteFolder::Named).
   const bool BelowNamed;
   bool HoldsDescriptor() const { return fd_ >= 0; }
+  // Its descriptor (O_PATH), -1 where it holds the identity alone.
+  int Fd() const { return fd_; }
 
  private:
   int fd_ = -1;

@@ -631,22 +631,65 @@ bool OpenFolderBelowNamed(const std::string& path, std::string_view named, bool 
 
 // Opens the folder `path` names, at or below the named folder of `way`, as
 // a write into a folder the run prepared goes: the named folder as the run
-// holds it (NamedHeld), still the one at its path, reached as OpenFolder
-// reaches a path (each folder the run holds above it only as it is held),
-// then one name at a time through the folders the run holds, each only as
-// it is held, so that the whole way runs through them, and a path of any
-// length is reached.
+// holds it (NamedHeld), still the one at its path (reached as OpenFolder
+// reaches a path where the run holds a folder above it, each of those only
+// as it is held), then one name at a time through the folders the run
+// holds, each only as it is held, so that the whole way runs through them,
+// and a path of any length is reached. Each name is looked at in the folder
+// the run holds above it, through its descriptor, and the folder held is
+// entered by its own; where the run holds no descriptor of one, from there
+// on by the walk.
 bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWalk& walk, TFolder& out) {
   const THeldFolder* named = way.NamedHeld.get();
   if (!named) return OpenFolderBelowNamed(path, way.Named, false, walk, out);
-  if (!OpenFolder(named->Path, false, walk, out)) {
-    if (errno == ENOENT && !walk.Refused()) Refuse(walk.Report(), TSafeWriteRefusal::FolderNotAtName, named->Path);
-    return false;
+  TRunFolders* run = way.Run.get();
+  if (!named->HoldsDescriptor() || (run && run->HoldsAbove(named->Path))) {
+    if (!OpenFolder(named->Path, false, walk, out)) {
+      if (errno == ENOENT && !walk.Refused()) Refuse(walk.Report(), TSafeWriteRefusal::FolderNotAtName, named->Path);
+      return false;
+    }
+    if (out.Identity.Known ? !out.Identity.Is(named->Identity) : !walk.IsHeld(out, named->Path, *named))
+      return Refuse(walk.Report(), TSafeWriteRefusal::AnotherFolderAtName, named->Path);
+    walk.EnterBelowNamed();
+    return walk.Walk(out, BelowNamedPart(path, way.Named), false);
   }
-  if (out.Identity.Known ? !out.Identity.Is(named->Identity) : !walk.IsHeld(out, named->Path, *named))
-    return Refuse(walk.Report(), TSafeWriteRefusal::AnotherFolderAtName, named->Path);
+  const TFileIdentity now = IdentityAtPath(named->Path);
+  if (!now.Is(named->Identity))
+    return Refuse(walk.Report(),
+                  now.Known ? TSafeWriteRefusal::AnotherFolderAtName : TSafeWriteRefusal::FolderNotAtName,
+                  named->Path);
   walk.EnterBelowNamed();
-  return walk.Walk(out, BelowNamedPart(path, way.Named), false);
+  // The folders held on the way, each looked at in the one above it.
+  std::shared_ptr<const THeldFolder> at;
+  const THeldFolder* from = named;
+  std::string_view rest = BelowNamedPart(path, way.Named);
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string_view name = rest.substr(0, slash);
+    if (name.empty() || name == "." || name == "..") break;
+    const std::string reached = JoinPath(from->Path, std::string(name));
+    auto held = run ? run->Find(reached) : nullptr;
+    if (!held || !held->HoldsDescriptor()) break;
+    struct stat st;
+    if (::fstatat(from->Fd(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return Refuse(walk.Report(), TSafeWriteRefusal::FolderNotAtName, reached);
+      return false;
+    }
+    if (!S_ISDIR(st.st_mode) || !TFileIdentity::Of(st).Is(held->Identity))
+      return Refuse(walk.Report(), TSafeWriteRefusal::AnotherFolderAtName, reached);
+    // Held as the named folder or above it, and now below it: the walk
+    // holds it under that rule too.
+    if (!held->BelowNamed) break;
+    at = std::move(held);
+    from = at.get();
+    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  }
+  out.Fd.Reset(::fcntl(from->Fd(), F_DUPFD_CLOEXEC, 0));
+  if (!out.Fd.Ok()) return false;
+  out.Path = from->Path;
+  out.Identity = from->Identity;
+  return rest.empty() || walk.Walk(out, rest, false);
 }
 
 // What a folder made as a copy of the folder `source` takes from it: the
