@@ -321,8 +321,10 @@ void TSafeFileGroup::FlushBatch(TBatch& batch) {
 void TSafeFileGroup::RenameBatch(TBatch& batch) {
   // Allocates nothing but the list of folders (and flushes a folder at once
   // when even that fails): every outcome has its room already, so no file is
-  // ever reported renamed that was not, nor the reverse.
-  std::vector<std::string> folders;
+  // ever reported renamed that was not, nor the reverse. A folder is kept by
+  // the descriptor its writer reached it by, once per folder: the list grows
+  // only as the files' own descriptors are let go.
+  std::vector<TFolderToFlush> folders;
   // The files replaced are handed to the closer together, after the renames.
   std::vector<int> replaced;
   try {
@@ -335,23 +337,32 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) {
     TOutcome outcome;
     outcome.Tag = p.Tag;
     outcome.Folder = w.dirIdentity_;
+    int folder = -1;
     if (p.State == kFlushed) {
+      w.keepFolder_ = true;
       outcome.Ok = w.FinishReplace(&replaced);
       if (outcome.Ok)
         outcome.Written = w.made_;
       else
         outcome.Error = errno;
+      folder = w.TakeFolder();
     } else {
       outcome.Error = p.Error;
       w.Abort();
     }
-    if (outcome.Ok && std::find(folders.begin(), folders.end(), w.dir_) == folders.end()) {
+    // The folder noted last first: most files go where the one before went.
+    if (outcome.Ok && folder >= 0 &&
+        std::find_if(folders.rbegin(), folders.rend(), [&w](const TFolderToFlush& f) {
+          return f.Identity.Is(w.dirIdentity_);
+        }) == folders.rend()) {
       try {
-        folders.push_back(w.dir_);
+        folders.push_back({w.dirIdentity_, folder});
+        folder = -1;
       } catch (...) {
-        SyncFolder(w.dir_);
+        SyncFolder(folder);
       }
     }
+    if (folder >= 0) ::close(folder);
     outcome.Target = std::move(w.target_);  // the writer is closed: no longer needed
     outcome.Report = std::move(w.report_);
     batch.Outcomes.push_back(std::move(outcome));  // room made before: cannot throw
@@ -362,7 +373,10 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) {
 }
 
 void TSafeFileGroup::SyncFolders(TBatch& batch) {
-  for (const std::string& dir : batch.Folders) SyncFolder(dir);
+  for (const TFolderToFlush& f : batch.Folders) {
+    SyncFolder(f.Fd);
+    ::close(f.Fd);
+  }
   batch.Folders.clear();
 }
 

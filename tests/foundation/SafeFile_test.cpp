@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -2788,6 +2790,91 @@ TEST_F(SafeFileTest, DeferredFolderFlushFlushesEachFolderOnceAtTheEnd) {
   ASSERT_TRUE(SafeWriteFile(a + "/f0.txt", "again"));
   ASSERT_TRUE(SafeWriteFile(a + "/f1.txt", "again"));
   EXPECT_EQ(SafeFileFolderFlushesForTests(), before + 5);
+}
+
+namespace {
+std::mutex gFlushedLock;
+std::vector<TFileIdentity> gFlushed;
+void NoteFlushed(const TFileIdentity& folder) {
+  std::lock_guard guard(gFlushedLock);
+  gFlushed.push_back(folder);
+}
+// Moves the folder gSwapFolder away to gSwappedTo and puts a link to
+// gLinkTo at its name.
+std::string gSwapFolder, gSwappedTo, gLinkTo, gSwapAfterRenameOf;
+void SwapFolderForLink() {
+  if (::rename(gSwapFolder.c_str(), gSwappedTo.c_str()) == 0) (void)!::symlink(gLinkTo.c_str(), gSwapFolder.c_str());
+}
+void SwapFolderAfterRename(const std::string& path) {
+  if (path == gSwapAfterRenameOf) SwapFolderForLink();
+}
+}  // namespace
+
+// A folder renamed into is flushed through the descriptor its write reached
+// it by, never opened again by its path: moved away after the rename, with
+// a link to another folder put at its name, it is still the folder flushed,
+// in a deferred-flush scope and in a group (whose folders are flushed after
+// all its renames), and the other folder is not.
+TEST_F(SafeFileTest, AFolderIsFlushedThroughItsWritesDescriptorNotItsPath) {
+  for (const bool grouped : {false, true}) {
+    SCOPED_TRACE(grouped ? "in a group" : "in a deferred-flush scope");
+    TempDir d;
+    const std::string sub = d.Folder("G/sub"), other = d.Folder("G/other"), elsewhere = d.Folder("elsewhere");
+    const TFileIdentity written = FileIdentityOf(sub, false), linked = FileIdentityOf(elsewhere, false);
+    gSwapFolder = sub;
+    gSwappedTo = d / "G/moved";
+    gLinkTo = elsewhere;
+    gFlushed.clear();
+    SafeFileFolderFlushedForTests(&NoteFlushed);
+    if (grouped) {
+      // After the second file's rename: the first one's has been looked at.
+      gSwapAfterRenameOf = other + "/b.txt";
+      SafeFileAfterRenameForTests(&SwapFolderAfterRename);
+      TSafeFileGroup group(TSafeFileGroup::TLimits{100, int64_t{1} << 40, std::chrono::hours(1)});
+      ASSERT_TRUE(SafeWriteFile(sub + "/a.txt", "a"));
+      ASSERT_TRUE(SafeWriteFile(other + "/b.txt", "b"));
+      EXPECT_TRUE(group.Commit());
+      SafeFileAfterRenameForTests(nullptr);
+    } else {
+      TDeferredFolderFlush scope;
+      ASSERT_TRUE(SafeWriteFile(sub + "/a.txt", "a"));
+      SwapFolderForLink();
+    }
+    SafeFileFolderFlushedForTests(nullptr);
+    ASSERT_TRUE(fs::is_symlink(sub));
+    EXPECT_EQ(ReadBytes(d / "G/moved/a.txt"), "a");
+    const auto flushed = [](const TFileIdentity& folder) {
+      return std::count_if(gFlushed.begin(), gFlushed.end(), [&](const TFileIdentity& f) { return f.Is(folder); });
+    };
+    EXPECT_EQ(flushed(written), 1);
+    EXPECT_EQ(flushed(linked), 0);
+    EXPECT_EQ(gFlushed.size(), grouped ? 2u : 1u);
+  }
+}
+
+// A deferred-flush scope over very many folders keeps few of their
+// descriptors: within a low limit of open descriptors every write still
+// succeeds, and each folder is flushed once.
+TEST_F(SafeFileTest, ADeferredFlushOverManyFoldersStaysWithinTheDescriptorLimit) {
+  TempDir d;
+  constexpr int kFolders = 400;
+  std::vector<std::string> folders;
+  for (int i = 0; i < kFolders; ++i) folders.push_back(d.Folder("f" + std::to_string(i)));
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct rlimit low = old;
+  low.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const uint64_t before = SafeFileFolderFlushesForTests();
+  int written = 0;
+  {
+    TDeferredFolderFlush scope;
+    for (const std::string& folder : folders)
+      for (const char* name : {"/a.txt", "/b.txt"}) written += SafeWriteFile(folder + name, "x") ? 1 : 0;
+  }
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(written, 2 * kFolders);
+  EXPECT_EQ(SafeFileFolderFlushesForTests() - before, static_cast<uint64_t>(kFolders));
 }
 
 namespace {
