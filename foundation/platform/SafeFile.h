@@ -783,11 +783,20 @@ class TDeferredFolderFlush {
 // files are on (an fsync of each where syncfs fails, and for a single file),
 // then each file is renamed over its target in the order the writers
 // committed, then each target folder is flushed once (through the
-// descriptor its writer reached it by). Until its commit
+// descriptor its writer reached it by; several at a time). Until its commit
 // a target stays as it was, so an interrupted run leaves each file whole,
 // old or new, and the temporary files of the groups not committed yet: the
 // one being filled and, in the background, up to three being committed (see
 // the top of this file for the bound).
+//
+// Stops: once a stop signal was caught (StopSignals.h) or the flag given to
+// StopWith is set, no commit begins its flush or its renames. A commit whose
+// renames have not begun is dropped as never begun: its temporary files are
+// removed (unnamed ones closed), its targets stay as they were, and its
+// outcomes say Dropped. One whose renames have begun finishes them and its
+// folder flushes. No system call under way is cut short (a syncfs, one
+// fsync), but the stop is heeded between the fsyncs of single files and
+// while a commit waits for the one before to rename.
 //
 // Outcomes carry the tag set when the file was handed over (the run's item).
 // A group created while another is open on the thread joins it: its files go
@@ -822,6 +831,8 @@ class TSafeFileGroup {
     int Error = 0;            // the system's error number where the flush or rename failed
     TFileIdentity Written;    // the file written, which the target's name held after the rename (Ok)
     TFileIdentity Folder;     // the folder it was written into, which the target's folder path then led to
+    // Let go at a stop before its renames: its target is as it was (not Ok).
+    bool Dropped = false;
   };
 
   TSafeFileGroup();
@@ -833,6 +844,9 @@ class TSafeFileGroup {
 
   // Files handed over from now on carry `tag`.
   void SetTag(int64_t tag);
+  // A stop besides the stop signals (null: none), set once and never
+  // cleared (a run's Cancel); it must outlive the group. See Stops above.
+  void StopWith(const std::atomic<bool>* stop);
   // Commits what is pending now. True when every file this group committed
   // since the previous Commit (bounds included) replaced its target.
   bool Commit();
@@ -916,12 +930,21 @@ class TSafeFileGroup {
   // Commits what is pending: in the background when asked and allowed,
   // else here.
   void Flush(bool background = false);
-  // The steps of a commit: the flush of the files' content, the renames,
-  // and the flush of the folders renamed into.
-  static void FlushBatch(TBatch& batch);
+  // The steps of a commit: the flush of the files' content (false: cut
+  // short by a stop), the renames, and the flush of the folders renamed
+  // into.
+  bool FlushBatch(TBatch& batch) const;
   static void RenameBatch(TBatch& batch);
   static void SyncFolders(TBatch& batch);
   void RunBatch(TBatch& batch);
+  // Whether a stop came (a stop signal, or the flag of StopWith).
+  bool StopAsked() const;
+  // The test seam's hold before a batch's flush; a stop ends it.
+  void HoldBeforeFlush(const TBatch& batch) const;
+  // Lets go of the files of a commit at a stop, with outcomes that say so.
+  static TOutcome DropFile(TPending& file);
+  static void DropBatch(TBatch& batch);
+  void DropPending();
   // Takes the outcomes of the oldest background commit, waiting for it.
   void JoinOldest();
   // Takes the outcomes of the background commits that have ended.
@@ -930,6 +953,7 @@ class TSafeFileGroup {
   void TakeBatchOutcomes(TBatch& batch);
 
   TLimits limits_;
+  const std::atomic<bool>* stop_ = nullptr;
   bool joined_ = false;
   bool collect_ = false;
   int64_t tag_ = 0;
@@ -980,6 +1004,12 @@ uint64_t SafeFileFolderFlushesForTests();
 // identity of each folder flushed, as the descriptor flushed shows it. From
 // whichever thread flushes; tests only.
 void SafeFileFolderFlushedForTests(void (*hook)(const TFileIdentity& folder));
+
+// Test seam: while `hold` (a plain function, may be null) returns true for
+// the tag of a commit's first file, that commit waits before its flush,
+// asking it again every few milliseconds; a stop ends the wait (see
+// TSafeFileGroup). From the thread that commits; tests only.
+void SafeFileGroupHoldBeforeFlushForTests(bool (*hold)(int64_t firstTag));
 
 // Test seam: `hook` (a plain function, may be null) is called with the path
 // about to be replaced at every commit, after the content was flushed and

@@ -3174,6 +3174,95 @@ TEST_F(SafeFileTest, CollectedFilesAreCommittedByTheAdoptingGroup) {
   EXPECT_EQ(Entries(dir.Path().string()), (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
 }
 
+namespace {
+// The stop of a group whose second commit (first tag 2) is held before its
+// flush: the rename of the first commit's first file waits until that hold
+// has begun, and then stops (the flag, or the signal).
+std::atomic<bool> gGroupStop{false};
+std::atomic<bool> gSecondHeld{false};
+std::string gStopAtRenameOf;
+int gStopBySignal = 0;
+std::chrono::steady_clock::time_point gStopDeadline;
+bool HoldTheSecondCommit(int64_t firstTag) {
+  if (firstTag != 2) return false;
+  gSecondHeld = true;
+  return std::chrono::steady_clock::now() < gStopDeadline;
+}
+void StopAtTheFirstRename(const std::string& path) {
+  if (path != gStopAtRenameOf) return;
+  while (!gSecondHeld && std::chrono::steady_clock::now() < gStopDeadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (gStopBySignal != 0)
+    ::raise(gStopBySignal);
+  else
+    gGroupStop = true;
+}
+}  // namespace
+
+// A stop (the group's flag, or a stop signal) while a background commit is
+// held before its flush and the one before it renames: the renames begun
+// finish, with their folder's flush; the held commit and the files pending
+// are let go as never begun (targets untouched, no temporary file left,
+// nothing flushed for them), their outcomes marked dropped.
+TEST_F(SafeFileTest, AStopDropsTheCommitsNotRenamingAndFinishesTheRenamesBegun) {
+  for (const int signal : {0, SIGTERM}) {
+    SCOPED_TRACE(signal ? "SIGTERM" : "the group's stop flag");
+    TempDir d;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i)
+      paths.push_back(i % 2 == 0 ? d.File("f" + std::to_string(i), "old") : d / ("f" + std::to_string(i)));
+    gGroupStop = false;
+    gSecondHeld = false;
+    gStopAtRenameOf = paths[0];
+    gStopBySignal = signal;
+    gStopDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // A signal ignored where the tests were started is not caught: here it is.
+    struct sigaction started {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &started), 0);
+    if (signal != 0) std::signal(SIGTERM, SIG_DFL);
+    const TSafeFileFlushCounts before = SafeFileFlushCountsForTests();
+    const uint64_t foldersBefore = SafeFileFolderFlushesForTests();
+    std::vector<TSafeFileGroup::TOutcome> outcomes;
+    bool committed = true;
+    {
+      TStopSignalScope scope;
+      TSafeFileGroup::TLimits limits{2, int64_t{1} << 40, std::chrono::hours(1)};
+      limits.Background = true;
+      TSafeFileGroup group(limits);
+      group.StopWith(&gGroupStop);
+      SafeFileBeforeRenameForTests(&StopAtTheFirstRename);
+      SafeFileGroupHoldBeforeFlushForTests(&HoldTheSecondCommit);
+      for (int i = 0; i < 5; ++i) {
+        group.SetTag(i);
+        ASSERT_TRUE(SafeWriteFile(paths[i], "new " + std::to_string(i)));
+      }
+      committed = group.Commit();
+      outcomes = group.TakeOutcomes();
+      SafeFileGroupHoldBeforeFlushForTests(nullptr);
+      SafeFileBeforeRenameForTests(nullptr);
+      EXPECT_EQ(StopSignalReceived(), signal);
+    }
+    ::sigaction(SIGTERM, &started, nullptr);
+    EXPECT_TRUE(gSecondHeld);
+    EXPECT_FALSE(committed);
+    ASSERT_EQ(outcomes.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(outcomes[i].Tag, i);
+      EXPECT_EQ(outcomes[i].Ok, i < 2);
+      EXPECT_EQ(outcomes[i].Dropped, i >= 2);
+    }
+    EXPECT_EQ(ReadBytes(paths[0]), "new 0");
+    EXPECT_EQ(ReadBytes(paths[1]), "new 1");
+    EXPECT_EQ(ReadBytes(paths[2]), "old");
+    EXPECT_FALSE(fs::exists(paths[3]));
+    EXPECT_EQ(ReadBytes(paths[4]), "old");
+    EXPECT_EQ(Entries(d.Path()), (std::set<std::string>{"f0", "f1", "f2", "f4"}));
+    EXPECT_EQ(SafeFileFlushCountsForTests().FileSystemFlushes, before.FileSystemFlushes + 1);
+    EXPECT_EQ(SafeFileFolderFlushesForTests(), foldersBefore + 1);
+  }
+}
+
 // A stop signal caught during a write ends it between chunks: the temporary
 // file goes, the old file stays; outside a scope the writer is not affected.
 TEST_F(SafeFileTest, StopSignalDropsTheWriteInProgress) {
