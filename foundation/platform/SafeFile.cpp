@@ -42,6 +42,7 @@ namespace {
 std::atomic<int64_t> gFailWritesAfter{-1};
 std::atomic<const char*> gFailAttribute{nullptr};
 std::atomic<uint64_t> gFolderFlushes{0};
+std::atomic<void (*)(const TFileIdentity&)> gFolderFlushed{nullptr};
 std::atomic<uint64_t> gFileFlushes{0};
 // Numbers the temporary files in the order they were made (see FlushBatch).
 std::atomic<uint64_t> gOpenOrder{0};
@@ -348,15 +349,25 @@ bool safefile_detail::SyncFile(int fd) {
   return ::fsync(fd) == 0;
 }
 
-void safefile_detail::SyncFolder(const std::string& dir) {
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void safefile_detail::SyncFolder(int folderFd) {
+  if (folderFd < 0) return;
+  // The folder itself, opened for the flush through its descriptor: not by
+  // its path, which may lead elsewhere by now.
+  const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);  // best effort: the rename itself has already succeeded
+  if (auto* hook = gFolderFlushed.load(std::memory_order_acquire)) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0) hook(TFileIdentity::Of(st));
+  }
   ::close(fd);
   gFolderFlushes.fetch_add(1, std::memory_order_relaxed);
 }
 
-TSafeFileWriter::~TSafeFileWriter() { Abort(); }
+TSafeFileWriter::~TSafeFileWriter() {
+  keepFolder_ = false;
+  Abort();
+}
 
 bool TSafeFileWriter::Open(const std::string& path, bool append, bool createFolders) {
   return Open(path, TSafeWriteTarget{}, append, createFolders);
@@ -643,12 +654,20 @@ bool TSafeFileWriter::CommitNow() {
     Abort();
     return false;
   }
-  if (!FinishReplace()) return false;
-  if (tDeferredFolders)
-    tDeferredFolders->Note(dir_);
-  else
-    SyncFolder(dir_);
-  return true;
+  // The folder renamed into is flushed through the descriptor the write
+  // reached it by.
+  keepFolder_ = true;
+  const bool ok = FinishReplace();
+  const int error = errno;
+  const int folder = TakeFolder();
+  if (ok && tDeferredFolders) {
+    tDeferredFolders->Note(dirIdentity_, folder);
+  } else if (folder >= 0) {
+    if (ok) SyncFolder(folder);
+    ::close(folder);
+  }
+  errno = error;
+  return ok;
 }
 
 bool TSafeFileWriter::UnchangedSinceOpen() {
@@ -812,8 +831,16 @@ void TSafeFileWriter::RemoveTemporary() {
 void TSafeFileWriter::ReleaseFolder() {
   if (oldFd_ >= 0) ::close(oldFd_);
   oldFd_ = -1;
+  if (keepFolder_) return;  // for TakeFolder
   if (dirFd_ >= 0) ::close(dirFd_);
   dirFd_ = -1;
+}
+
+int TSafeFileWriter::TakeFolder() {
+  keepFolder_ = false;
+  const int fd = dirFd_;
+  dirFd_ = -1;
+  return fd;
 }
 
 bool SafeWriteFile(const std::string& path, std::string_view bytes, bool append, bool createFolders) {
@@ -828,25 +855,39 @@ TDeferredFolderFlush::~TDeferredFolderFlush() {
   if (tDeferredFolders == this) tDeferredFolders = outer_;
 }
 
-void TDeferredFolderFlush::Note(const std::string& dir) {
-  if (!dirs_.empty() && last_ == dir) return;
+void TDeferredFolderFlush::Note(const TFileIdentity& identity, int fd) {
+  if (fd < 0) return;
+  // The folder noted last first: most writes go there again.
+  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+    if (it->Identity.Is(identity)) {
+      ::close(fd);
+      return;
+    }
+  }
+  if (folders_.size() >= kMaxFolders) FlushNow();
   try {
-    dirs_.insert(dir);
-    last_ = dir;
+    folders_.push_back({identity, fd});
   } catch (...) {
-    SyncFolder(dir);  // no memory to remember it: flushed now instead
+    SyncFolder(fd);  // no memory to remember it: flushed now instead
+    ::close(fd);
   }
 }
 
-void TDeferredFolderFlush::Finish() {
-  for (const std::string& dir : dirs_) {
-    if (outer_)
-      outer_->Note(dir);
-    else
-      SyncFolder(dir);
+void TDeferredFolderFlush::FlushNow() {
+  for (const TFolder& f : folders_) {
+    SyncFolder(f.Fd);
+    ::close(f.Fd);
   }
-  dirs_.clear();
-  last_.clear();
+  folders_.clear();
+}
+
+void TDeferredFolderFlush::Finish() {
+  if (!outer_) {
+    FlushNow();
+    return;
+  }
+  for (const TFolder& f : folders_) outer_->Note(f.Identity, f.Fd);
+  folders_.clear();
 }
 
 TSafeFileFlushCounts SafeFileFlushCountsForTests() {
@@ -854,6 +895,10 @@ TSafeFileFlushCounts SafeFileFlushCountsForTests() {
 }
 
 uint64_t SafeFileFolderFlushesForTests() { return gFolderFlushes.load(std::memory_order_relaxed); }
+
+void SafeFileFolderFlushedForTests(void (*hook)(const TFileIdentity& folder)) {
+  gFolderFlushed.store(hook, std::memory_order_release);
+}
 
 void SafeFileBeforeRenameForTests(void (*hook)(const std::string& path)) {
   gBeforeRename.store(hook, std::memory_order_release);

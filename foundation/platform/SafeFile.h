@@ -729,8 +729,12 @@ class TSafeFileWriter {
   bool RenameOverTarget();
   // Removes the temporary file, noting it in the report when it cannot.
   void RemoveTemporary();
-  // Closes the folder and the file replaced.
+  // Closes the folder and the file replaced (the folder kept where
+  // keepFolder_ is set).
   void ReleaseFolder();
+  // The folder's descriptor, for its flush (-1 where there is none); the
+  // caller closes it. Clears keepFolder_.
+  int TakeFolder();
 
   TDescriptor fd_;
   TDescriptor dirFd_;    // the target's folder as the walk reached it (O_PATH)
@@ -763,6 +767,10 @@ class TSafeFileWriter {
   int64_t started_ = 0;  // bytes whose writing to the disk has been started
   bool stopped_ = false;  // a Write was told to stop
   uint64_t openOrder_ = 0;  // when its temporary file was made, among all
+  // Set by a commit around FinishReplace: the folder's descriptor is left
+  // for TakeFolder, which hands it to the folder's flush, instead of being
+  // closed.
+  bool keepFolder_ = false;
 };
 
 // Replaces (or creates) `path` with `bytes`. With `append`, the new content is
@@ -780,10 +788,15 @@ bool SafeWriteFile(const std::string& path, std::string_view bytes, bool append 
 // over many files in one folder opens one around the run. The file's own
 // flush before the rename stays, so a crash before the folder flush leaves
 // either the old file or the new one, both whole; only the rename may be
-// lost. Scopes nest: an inner scope hands its folders to the outer one. Not
+// lost. A folder is known by its identity and kept by the descriptor its
+// write reached it by, never by its path: one moved away meanwhile is still
+// the one flushed. Past kMaxFolders folders those noted so far are flushed
+// at once, so that a scope over very many folders keeps few descriptors.
+// Scopes nest: an inner scope hands its folders to the outer one. Not
 // copyable; destroy scopes in the reverse order of their creation.
 class TDeferredFolderFlush {
  public:
+  static constexpr size_t kMaxFolders = 64;
   TDeferredFolderFlush();
   ~TDeferredFolderFlush();
   TDeferredFolderFlush(const TDeferredFolderFlush&) = delete;
@@ -793,9 +806,15 @@ class TDeferredFolderFlush {
 
  private:
   friend class TSafeFileWriter;
-  void Note(const std::string& dir);
-  std::unordered_set<std::string> dirs_;
-  std::string last_;  // the folder noted last: most writes go there again
+  // Takes the descriptor `fd` (closed here) of the folder `identity`.
+  void Note(const TFileIdentity& identity, int fd);
+  // Flushes the folders noted so far and lets them go.
+  void FlushNow();
+  struct TFolder {
+    TFileIdentity Identity;
+    int Fd = -1;
+  };
+  std::vector<TFolder> folders_;
   TDeferredFolderFlush* outer_ = nullptr;
 };
 
@@ -806,11 +825,21 @@ class TDeferredFolderFlush {
 // by CommitIfDue) and when asked: one syncfs per file system the pending
 // files are on (an fsync of each where syncfs fails, and for a single file),
 // then each file is renamed over its target in the order the writers
-// committed, then each target folder is flushed once. Until its commit a
-// target stays as it was, so an interrupted run leaves each file whole, old
-// or new, and the temporary files of the groups not committed yet: the one
-// being filled and, in the background, up to three being committed (see
+// committed, then each target folder is flushed once (through the
+// descriptor its writer reached it by; several at a time). Until its commit
+// a target stays as it was, so an interrupted run leaves each file whole,
+// old or new, and the temporary files of the groups not committed yet: the
+// one being filled and, in the background, up to three being committed (see
 // the top of this file for the bound).
+//
+// Stops: once a stop signal was caught (StopSignals.h) or the flag given to
+// StopWith is set, no commit begins its flush or its renames. A commit whose
+// renames have not begun is dropped as never begun: its temporary files are
+// removed (unnamed ones closed), its targets stay as they were, and its
+// outcomes say Dropped. One whose renames have begun finishes them and its
+// folder flushes. No system call under way is cut short (a syncfs, one
+// fsync), but the stop is heeded between the fsyncs of single files and
+// while a commit waits for the one before to rename.
 //
 // Outcomes carry the tag set when the file was handed over (the run's item).
 // A group created while another is open on the thread joins it: its files go
@@ -845,6 +874,8 @@ class TSafeFileGroup {
     int Error = 0;            // the system's error number where the flush or rename failed
     TFileIdentity Written;    // the file written, which the target's name held after the rename (Ok)
     TFileIdentity Folder;     // the folder it was written into, which the target's folder path then led to
+    // Let go at a stop before its renames: its target is as it was (not Ok).
+    bool Dropped = false;
   };
 
   TSafeFileGroup();
@@ -856,6 +887,9 @@ class TSafeFileGroup {
 
   // Files handed over from now on carry `tag`.
   void SetTag(int64_t tag);
+  // A stop besides the stop signals (null: none), set once and never
+  // cleared (a run's Cancel); it must outlive the group. See Stops above.
+  void StopWith(const std::atomic<bool>* stop);
   // Commits what is pending now. True when every file this group committed
   // since the previous Commit (bounds included) replaced its target.
   bool Commit();
@@ -909,13 +943,19 @@ class TSafeFileGroup {
 
  private:
   friend class TSafeFileWriter;
+  // A folder renamed into, to be flushed, by the descriptor its writer
+  // reached it by (once per folder).
+  struct TFolderToFlush {
+    TFileIdentity Identity;
+    int Fd = -1;
+  };
   // A commit's files and their outcomes (room made before it starts, so that
   // it never allocates one). In the background each runs on a thread of
   // its own.
   struct TBatch {
     std::vector<TPending> Files;
     std::vector<TOutcome> Outcomes;
-    std::vector<std::string> Folders;  // renamed into, to be flushed
+    std::vector<TFolderToFlush> Folders;
     int64_t FirstTag = 0;
     uint64_t Number = 0;  // renames wait for those of the batch before
     std::thread Thread;
@@ -933,12 +973,21 @@ class TSafeFileGroup {
   // Commits what is pending: in the background when asked and allowed,
   // else here.
   void Flush(bool background = false);
-  // The steps of a commit: the flush of the files' content, the renames,
-  // and the flush of the folders renamed into.
-  static void FlushBatch(TBatch& batch);
+  // The steps of a commit: the flush of the files' content (false: cut
+  // short by a stop), the renames, and the flush of the folders renamed
+  // into.
+  bool FlushBatch(TBatch& batch) const;
   static void RenameBatch(TBatch& batch);
   static void SyncFolders(TBatch& batch);
   void RunBatch(TBatch& batch);
+  // Whether a stop came (a stop signal, or the flag of StopWith).
+  bool StopAsked() const;
+  // The test seam's hold before a batch's flush; a stop ends it.
+  void HoldBeforeFlush(const TBatch& batch) const;
+  // Lets go of the files of a commit at a stop, with outcomes that say so.
+  static TOutcome DropFile(TPending& file);
+  static void DropBatch(TBatch& batch);
+  void DropPending();
   // Takes the outcomes of the oldest background commit, waiting for it.
   void JoinOldest();
   // Takes the outcomes of the background commits that have ended.
@@ -947,6 +996,7 @@ class TSafeFileGroup {
   void TakeBatchOutcomes(TBatch& batch);
 
   TLimits limits_;
+  const std::atomic<bool>* stop_ = nullptr;
   bool joined_ = false;
   bool collect_ = false;
   int64_t tag_ = 0;
@@ -992,6 +1042,17 @@ void SafeFileGroupWithoutMemoryForTests(bool on);
 // Test seam: how many folder flushes the safe writes of this process have
 // made so far.
 uint64_t SafeFileFolderFlushesForTests();
+
+// Test seam: `hook` (a plain function, may be null) is called with the
+// identity of each folder flushed, as the descriptor flushed shows it. From
+// whichever thread flushes; tests only.
+void SafeFileFolderFlushedForTests(void (*hook)(const TFileIdentity& folder));
+
+// Test seam: while `hold` (a plain function, may be null) returns true for
+// the tag of a commit's first file, that commit waits before its flush,
+// asking it again every few milliseconds; a stop ends the wait (see
+// TSafeFileGroup). From the thread that commits; tests only.
+void SafeFileGroupHoldBeforeFlushForTests(bool (*hold)(int64_t firstTag));
 
 // Test seam: `hook` (a plain function, may be null) is called with the path
 // about to be replaced at every commit, after the content was flushed and

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <new>
 #include <optional>
+#include <thread>
 
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/SafeFileInternal.h"
+#include "foundation/platform/StopSignals.h"
 
 using namespace safefile_detail;
 
@@ -32,8 +35,17 @@ size_t MaxGroupFiles(size_t wanted, size_t groups) {
                             std::max<size_t>(wanted, 1));
 }
 
+// The threads that flush a commit's folders at once: each flush waits for
+// the disk on its own, so that on a slow disk a commit's folders take the
+// time of a few of them, also when a stop leaves nothing else to do.
+constexpr size_t kFolderFlushThreads = 16;
+// How often a commit waiting for the one before (or held by the test seam)
+// asks whether to stop: a signal wakes no condition variable.
+constexpr std::chrono::milliseconds kStopSlice{10};
+
 std::optional<TSafeFileGroup::TLimits> gTestGroupLimits;
 std::atomic<bool> gWithoutMemoryForTests{false};
+std::atomic<bool (*)(int64_t)> gHoldBeforeFlush{nullptr};
 
 }  // namespace
 
@@ -123,6 +135,10 @@ void TBackgroundCloser::Run() {
 
 void SafeFileGroupWithoutMemoryForTests(bool on) { gWithoutMemoryForTests.store(on, std::memory_order_relaxed); }
 
+void SafeFileGroupHoldBeforeFlushForTests(bool (*hold)(int64_t firstTag)) {
+  gHoldBeforeFlush.store(hold, std::memory_order_release);
+}
+
 void SetSafeFileGroupLimitsForTests(const TSafeFileGroup::TLimits* limits) {
   if (limits)
     gTestGroupLimits = *limits;
@@ -156,6 +172,52 @@ TSafeFileGroup::~TSafeFileGroup() {
 
 void TSafeFileGroup::SetTag(int64_t tag) {
   if (!joined_) tag_ = tag;
+}
+
+void TSafeFileGroup::StopWith(const std::atomic<bool>* stop) {
+  if (!joined_) stop_ = stop;
+}
+
+bool TSafeFileGroup::StopAsked() const {
+  return StopSignalReceived() != 0 || (stop_ && stop_->load(std::memory_order_relaxed));
+}
+
+void TSafeFileGroup::HoldBeforeFlush(const TBatch& batch) const {
+  auto* hold = gHoldBeforeFlush.load(std::memory_order_acquire);
+  if (!hold) return;
+  while (!StopAsked() && hold(batch.FirstTag)) std::this_thread::sleep_for(kStopSlice);
+}
+
+TSafeFileGroup::TOutcome TSafeFileGroup::DropFile(TPending& file) {
+  TSafeFileWriter& w = *file.Writer;
+  w.Abort();
+  TOutcome outcome;
+  outcome.Tag = file.Tag;
+  outcome.Dropped = true;
+  outcome.Error = ECANCELED;
+  outcome.Folder = w.dirIdentity_;
+  outcome.Target = std::move(w.target_);  // the writer is closed: no longer needed
+  outcome.Report = std::move(w.report_);
+  return outcome;
+}
+
+void TSafeFileGroup::DropBatch(TBatch& batch) {
+  for (auto& p : batch.Files) batch.Outcomes.push_back(DropFile(p));  // room made before: cannot throw
+  batch.Files.clear();
+}
+
+void TSafeFileGroup::DropPending() {
+  for (auto& p : pending_) {
+    TOutcome outcome = DropFile(p);
+    failedSinceCommit_ = true;
+    try {
+      outcomes_.push_back(std::move(outcome));
+    } catch (...) {
+      // No memory for its outcome: Commit still says it failed.
+    }
+  }
+  pending_.clear();
+  pendingBytes_ = 0;
 }
 
 bool TSafeFileGroup::MakeRoom() {
@@ -220,7 +282,15 @@ TSafeFileGroup::THandOver TSafeFileGroup::TakePending() {
 bool TSafeFileGroup::CommitAlone(int64_t tag, TSafeFileWriter& w, bool callerReads) {
   TOutcome outcome;
   outcome.Tag = tag;
-  const bool ok = w.CommitNow();
+  // After a stop it is let go, as the files of a commit of many are.
+  outcome.Dropped = StopAsked();
+  bool ok = false;
+  if (outcome.Dropped) {
+    w.Abort();
+    errno = ECANCELED;
+  } else {
+    ok = w.CommitNow();
+  }
   const int error = errno;
   outcome.Ok = ok;
   outcome.Folder = w.dirIdentity_;
@@ -270,7 +340,7 @@ void TSafeFileGroup::Adopt(THandOver&& files) {
   files.files_.clear();
 }
 
-void TSafeFileGroup::FlushBatch(TBatch& batch) {
+bool TSafeFileGroup::FlushBatch(TBatch& batch) const {
   std::vector<TPending>& files = batch.Files;
   const size_t n = files.size();
   const auto syncOwn = [](TPending& p) {
@@ -279,7 +349,7 @@ void TSafeFileGroup::FlushBatch(TBatch& batch) {
   };
   if (n == 1) {
     syncOwn(files[0]);
-    return;
+    return true;
   }
   // Files of one folder are on one file system: one fstat per folder.
   const std::string* lastDir = nullptr;
@@ -307,22 +377,30 @@ void TSafeFileGroup::FlushBatch(TBatch& batch) {
       if (files[i].State == kWithFileSystem && files[i].Dev == dev &&
           files[i].Writer->openOrder_ < files[oldest].Writer->openOrder_)
         oldest = i;
+    if (StopAsked()) return false;
     gFileSystemFlushes.fetch_add(1, std::memory_order_relaxed);
     const bool ok = ::syncfs(files[oldest].Writer->fd_) == 0;
     for (size_t i = first; i < n; ++i)
       if (files[i].State == kWithFileSystem && files[i].Dev == dev) files[i].State = ok ? kFlushed : kNotFlushed;
   }
   // Where syncfs failed (or a file could not be looked at), each file's
-  // own fsync tells which of them did not reach the disk.
-  for (auto& p : files)
-    if (p.State != kFlushed) syncOwn(p);
+  // own fsync tells which of them did not reach the disk. Each waits for
+  // the disk: a stop is heeded between them.
+  for (auto& p : files) {
+    if (p.State == kFlushed) continue;
+    if (StopAsked()) return false;
+    syncOwn(p);
+  }
+  return true;
 }
 
 void TSafeFileGroup::RenameBatch(TBatch& batch) {
   // Allocates nothing but the list of folders (and flushes a folder at once
   // when even that fails): every outcome has its room already, so no file is
-  // ever reported renamed that was not, nor the reverse.
-  std::vector<std::string> folders;
+  // ever reported renamed that was not, nor the reverse. A folder is kept by
+  // the descriptor its writer reached it by, once per folder: the list grows
+  // only as the files' own descriptors are let go.
+  std::vector<TFolderToFlush> folders;
   // The files replaced are handed to the closer together, after the renames.
   std::vector<int> replaced;
   try {
@@ -335,23 +413,32 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) {
     TOutcome outcome;
     outcome.Tag = p.Tag;
     outcome.Folder = w.dirIdentity_;
+    int folder = -1;
     if (p.State == kFlushed) {
+      w.keepFolder_ = true;
       outcome.Ok = w.FinishReplace(&replaced);
       if (outcome.Ok)
         outcome.Written = w.made_;
       else
         outcome.Error = errno;
+      folder = w.TakeFolder();
     } else {
       outcome.Error = p.Error;
       w.Abort();
     }
-    if (outcome.Ok && std::find(folders.begin(), folders.end(), w.dir_) == folders.end()) {
+    // The folder noted last first: most files go where the one before went.
+    if (outcome.Ok && folder >= 0 &&
+        std::find_if(folders.rbegin(), folders.rend(), [&w](const TFolderToFlush& f) {
+          return f.Identity.Is(w.dirIdentity_);
+        }) == folders.rend()) {
       try {
-        folders.push_back(w.dir_);
+        folders.push_back({w.dirIdentity_, folder});
+        folder = -1;
       } catch (...) {
-        SyncFolder(w.dir_);
+        SyncFolder(folder);
       }
     }
+    if (folder >= 0) ::close(folder);
     outcome.Target = std::move(w.target_);  // the writer is closed: no longer needed
     outcome.Report = std::move(w.report_);
     batch.Outcomes.push_back(std::move(outcome));  // room made before: cannot throw
@@ -362,23 +449,54 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) {
 }
 
 void TSafeFileGroup::SyncFolders(TBatch& batch) {
-  for (const std::string& dir : batch.Folders) SyncFolder(dir);
-  batch.Folders.clear();
+  std::vector<TFolderToFlush>& folders = batch.Folders;
+  std::atomic<size_t> next{0};
+  const auto flush = [&folders, &next] {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < folders.size();) {
+      SyncFolder(folders[i].Fd);
+      ::close(folders[i].Fd);
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    const size_t threads = std::min(kFolderFlushThreads, folders.size());
+    if (threads > 1) helpers.reserve(threads - 1);
+    while (helpers.size() + 1 < threads) helpers.emplace_back(flush);
+  } catch (...) {
+    // fewer threads: the rest flushed here
+  }
+  flush();
+  for (auto& t : helpers) t.join();
+  folders.clear();
 }
 
 void TSafeFileGroup::RunBatch(TBatch& batch) {
-  FlushBatch(batch);
+  HoldBeforeFlush(batch);
+  bool renames = !StopAsked() && FlushBatch(batch);
+  if (!renames) DropBatch(batch);
   // Renames in the order the files came: after those of the batch before.
+  // While it waits, a stop drops this batch.
   std::unique_lock lock(renameLock_);
-  renamed_.wait(lock, [&] { return renamedBatches_ + 1 == batch.Number; });
+  while (!renamed_.wait_for(lock, kStopSlice, [&] { return renamedBatches_ + 1 == batch.Number; })) {
+    if (!renames || !StopAsked()) continue;
+    renames = false;
+    lock.unlock();
+    DropBatch(batch);
+    lock.lock();
+  }
   lock.unlock();
-  RenameBatch(batch);
+  // Renames begin only where no stop came; once begun, they all go on.
+  if (renames && StopAsked()) {
+    renames = false;
+    DropBatch(batch);
+  }
+  if (renames) RenameBatch(batch);
   lock.lock();
   renamedBatches_ = batch.Number;
   lock.unlock();
   renamed_.notify_all();
   // The next batch renames while this one's folders are flushed.
-  SyncFolders(batch);
+  if (renames) SyncFolders(batch);
   batch.Done.store(true, std::memory_order_release);
 }
 
@@ -416,6 +534,11 @@ void TSafeFileGroup::Flush(bool background) {
   // open at once.
   while (running_.size() >= 3) JoinOldest();
   if (!background) JoinAll();
+  // After a stop no commit begins: what is pending is let go.
+  if (StopAsked()) {
+    DropPending();
+    return;
+  }
   auto batch = std::make_unique<TBatch>();
   try {
     if (gWithoutMemoryForTests.load(std::memory_order_relaxed)) throw std::bad_alloc();
@@ -449,9 +572,13 @@ void TSafeFileGroup::Flush(bool background) {
       JoinAll();
     }
   }
-  FlushBatch(*batch);
-  RenameBatch(*batch);
-  SyncFolders(*batch);
+  HoldBeforeFlush(*batch);
+  if (StopAsked() || !FlushBatch(*batch) || StopAsked()) {
+    DropBatch(*batch);
+  } else {
+    RenameBatch(*batch);
+    SyncFolders(*batch);
+  }
   TakeBatchOutcomes(*batch);
 }
 

@@ -184,9 +184,9 @@ void AfterMakeFolder(int folderFd, const std::string& name);
 
 // fsync of one file, counted for the test seam.
 bool SyncFile(int fd);
-// Flushes the folder `dir` ("" the current one), best effort, counted for
-// the test seam.
-void SyncFolder(const std::string& dir);
+// Flushes the folder `folderFd` (any descriptor of it, O_PATH will do; -1
+// none), best effort, counted for the test seams.
+void SyncFolder(int folderFd);
 
 // Closes descriptors of replaced files on a few threads of its own. The
 // last close of a file that a rename replaced frees its blocks, and where

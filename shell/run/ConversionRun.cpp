@@ -13,6 +13,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -1021,6 +1022,8 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   TSafeFileGroup::TLimits limits = TSafeFileGroup::DefaultLimits();
   limits.Background = workers > 0;
   TSafeFileGroup group(limits);
+  // After Cancel or a stop signal no group begins its flush or its renames.
+  group.StopWith(&shared.Stopping);
 
   // Sources still to convert (targets this run wrote are known by path
   // from the moment they are handed to the group, by identity once there).
@@ -1031,10 +1034,18 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   // The sources written in place whose group has not committed yet: the
   // same file listed again (a link to it) is loaded only once they have.
   std::multiset<TFileKey> uncommitted;
+  // The first item whose files a stop let go before their renames: it and
+  // every item after it are dropped as never begun, so that the results
+  // stay a prefix of the list.
+  int64_t droppedFrom = std::numeric_limits<int64_t>::max();
   // Takes the group's outcomes, then hands on every waiting item whose files
   // have all been committed (all of them when the group is empty).
   const auto deliver = [&] {
     for (auto& outcome : group.TakeOutcomes()) {
+      if (outcome.Dropped) {
+        droppedFrom = std::min(droppedFrom, outcome.Tag);
+        continue;
+      }
       if (waiting.empty() || outcome.Tag < waiting.front().Tag) continue;
       const auto k = static_cast<size_t>(outcome.Tag - waiting.front().Tag);
       if (k >= waiting.size()) continue;
@@ -1064,7 +1075,8 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       if (outcome.Report.Refusal == TSafeWriteRefusal::None)
         w.Result.Reason = SaveFailureReason(w.Result.Target, outcome.Error, outcome.Report);
     }
-    while (!waiting.empty() && (!group.HasPending() || waiting.front().Tag < group.FirstPendingTag())) {
+    while (!waiting.empty() && waiting.front().Tag < droppedFrom &&
+           (!group.HasPending() || waiting.front().Tag < group.FirstPendingTag())) {
       TWaitingItem w = std::move(waiting.front());
       waiting.pop_front();
       if (w.Written && w.SameFile && sources.Known[static_cast<size_t>(w.Tag)])
@@ -1282,8 +1294,10 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   pool.Stop();
   inFlight.clear();
   report.Canceled = stop;
-  // What the run wrote is committed, also after Cancel or a stop signal:
-  // each file there is complete, and the group's commit is bounded.
+  // What the run wrote is committed. After Cancel or a stop signal only the
+  // groups whose renames have begun finish (their items are handed on); the
+  // files of the others are let go and their items, and all after them, are
+  // dropped as never begun.
   group.Commit();
   deliver();
   report.StopSignal = StopSignalReceived();

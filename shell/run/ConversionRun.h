@@ -43,12 +43,17 @@
 // workers, which learn of Cancel from the calling thread, which asks
 // KeepGoing while it waits for them. That item, nothing of it written (a
 // temporary file begun for it is removed), is dropped as one never begun: it
-// gets no result and no ItemDone, and its target stays as it was. The files
-// already written are committed first. No stop cuts short a system call
-// under way (the write of one chunk; the flush of a file already written
-// whole, in its group's commit, after which it is committed as those
-// converted before the stop) nor a transformation step other than a search,
-// which ends before the next step is begun.
+// gets no result and no ItemDone, and its target stays as it was. So are the
+// items written before it whose group has not begun its renames (the group
+// learns of the stop itself: no group begins its flush or its renames after
+// it), their temporary files removed and no source of theirs deleted, and
+// every item after the first of them: the results stay a prefix of the
+// list. A group whose renames have begun finishes them and its folder
+// flushes, and its items are handed on as without a stop (sources deleted,
+// targets opened). No stop cuts short a system call under way (the write of
+// one chunk, a group's flush of a file system or of one file) nor a
+// transformation step other than a search, which ends before the next step
+// is begun.
 //
 // Where the engine converts each file on its own (only encodings, marks and
 // line breaks), a few workers load, convert and write the items beside the

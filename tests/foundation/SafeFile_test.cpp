@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -3041,6 +3043,91 @@ TEST_F(SafeFileTest, DeferredFolderFlushFlushesEachFolderOnceAtTheEnd) {
 }
 
 namespace {
+std::mutex gFlushedLock;
+std::vector<TFileIdentity> gFlushed;
+void NoteFlushed(const TFileIdentity& folder) {
+  std::lock_guard guard(gFlushedLock);
+  gFlushed.push_back(folder);
+}
+// Moves the folder gSwapFolder away to gSwappedTo and puts a link to
+// gLinkTo at its name.
+std::string gSwapFolder, gSwappedTo, gLinkTo, gSwapAfterRenameOf;
+void SwapFolderForLink() {
+  if (::rename(gSwapFolder.c_str(), gSwappedTo.c_str()) == 0) (void)!::symlink(gLinkTo.c_str(), gSwapFolder.c_str());
+}
+void SwapFolderAfterRename(const std::string& path) {
+  if (path == gSwapAfterRenameOf) SwapFolderForLink();
+}
+}  // namespace
+
+// A folder renamed into is flushed through the descriptor its write reached
+// it by, never opened again by its path: moved away after the rename, with
+// a link to another folder put at its name, it is still the folder flushed,
+// in a deferred-flush scope and in a group (whose folders are flushed after
+// all its renames), and the other folder is not.
+TEST_F(SafeFileTest, AFolderIsFlushedThroughItsWritesDescriptorNotItsPath) {
+  for (const bool grouped : {false, true}) {
+    SCOPED_TRACE(grouped ? "in a group" : "in a deferred-flush scope");
+    TempDir d;
+    const std::string sub = d.Folder("G/sub"), other = d.Folder("G/other"), elsewhere = d.Folder("elsewhere");
+    const TFileIdentity written = FileIdentityOf(sub, false), linked = FileIdentityOf(elsewhere, false);
+    gSwapFolder = sub;
+    gSwappedTo = d / "G/moved";
+    gLinkTo = elsewhere;
+    gFlushed.clear();
+    SafeFileFolderFlushedForTests(&NoteFlushed);
+    if (grouped) {
+      // After the second file's rename: the first one's has been looked at.
+      gSwapAfterRenameOf = other + "/b.txt";
+      SafeFileAfterRenameForTests(&SwapFolderAfterRename);
+      TSafeFileGroup group(TSafeFileGroup::TLimits{100, int64_t{1} << 40, std::chrono::hours(1)});
+      ASSERT_TRUE(SafeWriteFile(sub + "/a.txt", "a"));
+      ASSERT_TRUE(SafeWriteFile(other + "/b.txt", "b"));
+      EXPECT_TRUE(group.Commit());
+      SafeFileAfterRenameForTests(nullptr);
+    } else {
+      TDeferredFolderFlush scope;
+      ASSERT_TRUE(SafeWriteFile(sub + "/a.txt", "a"));
+      SwapFolderForLink();
+    }
+    SafeFileFolderFlushedForTests(nullptr);
+    ASSERT_TRUE(fs::is_symlink(sub));
+    EXPECT_EQ(ReadBytes(d / "G/moved/a.txt"), "a");
+    const auto flushed = [](const TFileIdentity& folder) {
+      return std::count_if(gFlushed.begin(), gFlushed.end(), [&](const TFileIdentity& f) { return f.Is(folder); });
+    };
+    EXPECT_EQ(flushed(written), 1);
+    EXPECT_EQ(flushed(linked), 0);
+    EXPECT_EQ(gFlushed.size(), grouped ? 2u : 1u);
+  }
+}
+
+// A deferred-flush scope over very many folders keeps few of their
+// descriptors: within a low limit of open descriptors every write still
+// succeeds, and each folder is flushed once.
+TEST_F(SafeFileTest, ADeferredFlushOverManyFoldersStaysWithinTheDescriptorLimit) {
+  TempDir d;
+  constexpr int kFolders = 400;
+  std::vector<std::string> folders;
+  for (int i = 0; i < kFolders; ++i) folders.push_back(d.Folder("f" + std::to_string(i)));
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct rlimit low = old;
+  low.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const uint64_t before = SafeFileFolderFlushesForTests();
+  int written = 0;
+  {
+    TDeferredFolderFlush scope;
+    for (const std::string& folder : folders)
+      for (const char* name : {"/a.txt", "/b.txt"}) written += SafeWriteFile(folder + name, "x") ? 1 : 0;
+  }
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(written, 2 * kFolders);
+  EXPECT_EQ(SafeFileFolderFlushesForTests() - before, static_cast<uint64_t>(kFolders));
+}
+
+namespace {
 
 // Runs `fn` in a child process as the unprivileged user kOther, with the
 // given supplementary groups; its result is the child's exit status (-1
@@ -3335,6 +3422,95 @@ TEST_F(SafeFileTest, CollectedFilesAreCommittedByTheAdoptingGroup) {
   EXPECT_EQ(ReadBytes(a), "new a");
   EXPECT_EQ(ReadBytes(b), "new b");
   EXPECT_EQ(Entries(dir.Path().string()), (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
+}
+
+namespace {
+// The stop of a group whose second commit (first tag 2) is held before its
+// flush: the rename of the first commit's first file waits until that hold
+// has begun, and then stops (the flag, or the signal).
+std::atomic<bool> gGroupStop{false};
+std::atomic<bool> gSecondHeld{false};
+std::string gStopAtRenameOf;
+int gStopBySignal = 0;
+std::chrono::steady_clock::time_point gStopDeadline;
+bool HoldTheSecondCommit(int64_t firstTag) {
+  if (firstTag != 2) return false;
+  gSecondHeld = true;
+  return std::chrono::steady_clock::now() < gStopDeadline;
+}
+void StopAtTheFirstRename(const std::string& path) {
+  if (path != gStopAtRenameOf) return;
+  while (!gSecondHeld && std::chrono::steady_clock::now() < gStopDeadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (gStopBySignal != 0)
+    ::raise(gStopBySignal);
+  else
+    gGroupStop = true;
+}
+}  // namespace
+
+// A stop (the group's flag, or a stop signal) while a background commit is
+// held before its flush and the one before it renames: the renames begun
+// finish, with their folder's flush; the held commit and the files pending
+// are let go as never begun (targets untouched, no temporary file left,
+// nothing flushed for them), their outcomes marked dropped.
+TEST_F(SafeFileTest, AStopDropsTheCommitsNotRenamingAndFinishesTheRenamesBegun) {
+  for (const int signal : {0, SIGTERM}) {
+    SCOPED_TRACE(signal ? "SIGTERM" : "the group's stop flag");
+    TempDir d;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i)
+      paths.push_back(i % 2 == 0 ? d.File("f" + std::to_string(i), "old") : d / ("f" + std::to_string(i)));
+    gGroupStop = false;
+    gSecondHeld = false;
+    gStopAtRenameOf = paths[0];
+    gStopBySignal = signal;
+    gStopDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // A signal ignored where the tests were started is not caught: here it is.
+    struct sigaction started {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &started), 0);
+    if (signal != 0) std::signal(SIGTERM, SIG_DFL);
+    const TSafeFileFlushCounts before = SafeFileFlushCountsForTests();
+    const uint64_t foldersBefore = SafeFileFolderFlushesForTests();
+    std::vector<TSafeFileGroup::TOutcome> outcomes;
+    bool committed = true;
+    {
+      TStopSignalScope scope;
+      TSafeFileGroup::TLimits limits{2, int64_t{1} << 40, std::chrono::hours(1)};
+      limits.Background = true;
+      TSafeFileGroup group(limits);
+      group.StopWith(&gGroupStop);
+      SafeFileBeforeRenameForTests(&StopAtTheFirstRename);
+      SafeFileGroupHoldBeforeFlushForTests(&HoldTheSecondCommit);
+      for (int i = 0; i < 5; ++i) {
+        group.SetTag(i);
+        ASSERT_TRUE(SafeWriteFile(paths[i], "new " + std::to_string(i)));
+      }
+      committed = group.Commit();
+      outcomes = group.TakeOutcomes();
+      SafeFileGroupHoldBeforeFlushForTests(nullptr);
+      SafeFileBeforeRenameForTests(nullptr);
+      EXPECT_EQ(StopSignalReceived(), signal);
+    }
+    ::sigaction(SIGTERM, &started, nullptr);
+    EXPECT_TRUE(gSecondHeld);
+    EXPECT_FALSE(committed);
+    ASSERT_EQ(outcomes.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(outcomes[i].Tag, i);
+      EXPECT_EQ(outcomes[i].Ok, i < 2);
+      EXPECT_EQ(outcomes[i].Dropped, i >= 2);
+    }
+    EXPECT_EQ(ReadBytes(paths[0]), "new 0");
+    EXPECT_EQ(ReadBytes(paths[1]), "new 1");
+    EXPECT_EQ(ReadBytes(paths[2]), "old");
+    EXPECT_FALSE(fs::exists(paths[3]));
+    EXPECT_EQ(ReadBytes(paths[4]), "old");
+    EXPECT_EQ(Entries(d.Path()), (std::set<std::string>{"f0", "f1", "f2", "f4"}));
+    EXPECT_EQ(SafeFileFlushCountsForTests().FileSystemFlushes, before.FileSystemFlushes + 1);
+    EXPECT_EQ(SafeFileFolderFlushesForTests(), foldersBefore + 1);
+  }
 }
 
 // A stop signal caught during a write ends it between chunks: the temporary

@@ -403,7 +403,8 @@ TEST_F(ConversionRunMemory, AFileEmptyAtItsOpenHoldsNoMoreThanTheBoundLeavesIt) 
 
 // The same where the interface thread waits for room for a file grown past
 // its room by its open (one worker, so that the item after it holds room
-// then): the grown file is dropped as one never begun, nothing of it read.
+// then): the grown file is dropped as one never begun, nothing of it read,
+// and so is the file before it, whose group had not begun its flush.
 TEST_F(ConversionRunMemory, CancelAndStopSignalsEndTheWaitOfAGrownFile) {
   SetConversionWorkersForTests(1);
   AddText("a.txt", 10);
@@ -421,8 +422,7 @@ TEST_F(ConversionRunMemory, CancelAndStopSignalsEndTheWaitOfAGrownFile) {
     Events.clear();
     HeldUntil = {{0, [this] { return AllTaken(); }}, {large + 1, [this] { return Waited; }}};
     const TConversionReport report = RunStoppedWhileWaiting(signal);
-    ASSERT_EQ(report.Results.size(), 1u);
-    EXPECT_EQ(report.Results[0].Path, Items[0].Path);
+    EXPECT_TRUE(report.Results.empty());
     // Its room as the run began, given back at its open, and none since.
     size_t taken = 0;
     for (const auto& e : Events)
@@ -431,7 +431,7 @@ TEST_F(ConversionRunMemory, CancelAndStopSignalsEndTheWaitOfAGrownFile) {
         EXPECT_NE(e.Kind, TRunMemoryEvent::Refined);
       }
     EXPECT_EQ(taken, 1u);
-    EXPECT_EQ(EntriesIn(OutFolder), 1u);
+    EXPECT_EQ(EntriesIn(OutFolder), 0u);
     EXPECT_EQ(StopSignalReceived(), 0);
   }
 }

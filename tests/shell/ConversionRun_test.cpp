@@ -469,16 +469,19 @@ TEST_P(ConversionRun, FailedWriteGivesTenAndTheNextFileConverts) {
   EXPECT_EQ(report.Results[1].Status, fpsModified);
 }
 
+// Cancel after the first item ends the run there; that item's file, whose
+// group had not begun its flush, is let go, as one never begun.
 TEST_P(ConversionRun, CancelStopsAfterTheCurrentItem) {
   AddFile("a.txt");
   AddFile("b.txt");
   Callbacks.KeepGoing = [] { return false; };
+  int shown = 0;
+  Callbacks.ShowProgress = [&shown](const std::string&, const std::string&) { ++shown; };
   const auto report = Convert();
   EXPECT_TRUE(report.Canceled);
-  ASSERT_EQ(report.Results.size(), 1u);
-  EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");  // its group committed before the run ended
-  EXPECT_FALSE(std::filesystem::exists(OutFolder + "/b.txt"));
-  EXPECT_EQ(EntriesIn(OutFolder), 1u);
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(report.Results.empty());
+  EXPECT_EQ(EntriesIn(OutFolder), 0u);
 }
 
 // In place and into a new folder, the files end with the bytes a run of
@@ -730,7 +733,8 @@ TEST_P(ConversionRun, ASourceInPlaceThroughTheUsersOwnLinkIsConvertedAndOpened) 
 // Cancel and the stop signals end a long read, on the calling thread and on
 // a worker (which hears of Cancel from the calling thread while it waits
 // for the worker): the file being read is not read on, its item is dropped
-// as one never begun with nothing written, and the run ends.
+// as one never begun with nothing written, as is the item before it, whose
+// group had not begun its flush, and the run ends.
 TEST_P(ConversionRun, CancelAndStopSignalsEndALongRead) {
   TextFilesChunkSizeForTests(size_t{64} << 10);
   std::string text;
@@ -764,10 +768,8 @@ TEST_P(ConversionRun, CancelAndStopSignalsEndALongRead) {
     EXPECT_EQ(reads.LaterReadsPast(), 0u) << "read on";
     EXPECT_TRUE(report.Canceled);
     EXPECT_EQ(report.StopSignal, signal);
-    ASSERT_EQ(report.Results.size(), 1u);
-    EXPECT_EQ(report.Results[0].Path, Items[0].Path);
-    EXPECT_EQ(report.Results[0].Status, fpsModified);
-    EXPECT_EQ(EntriesIn(OutFolder), 1u);
+    EXPECT_TRUE(report.Results.empty());
+    EXPECT_EQ(EntriesIn(OutFolder), 0u);
     EXPECT_EQ(StopSignalReceived(), 0);
   }
   TextFilesChunkSizeForTests(0);
@@ -779,8 +781,9 @@ TEST_P(ConversionRun, CancelAndStopSignalsEndALongRead) {
 // tests stop every pass), on the calling thread and on a worker: it
 // goes no further than the next few megabytes (a write: one more question's
 // worth), its item is dropped as one never begun, the file converted in
-// place is left as it was with no temporary file beside it, the files
-// converted before are kept, and the run ends.
+// place is left as it was with no temporary file beside it, the file
+// converted before it, whose group had not begun its flush, is let go too,
+// and the run ends.
 TEST_P(ConversionRun, CancelAndStopSignalsEndTheConversionInMemoryAtEveryPass) {
   const struct {
     const char* What;
@@ -832,10 +835,8 @@ TEST_P(ConversionRun, CancelAndStopSignalsEndTheConversionInMemoryAtEveryPass) {
           << "converted on";
       EXPECT_TRUE(report.Canceled);
       EXPECT_EQ(report.StopSignal, signal);
-      ASSERT_EQ(report.Results.size(), 1u);
-      EXPECT_EQ(report.Results[0].Path, a);
-      EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a" + to + (c.Step ? "end" : ""));
-      EXPECT_EQ(EntriesIn(OutFolder), 1u);
+      EXPECT_TRUE(report.Results.empty());
+      EXPECT_EQ(EntriesIn(OutFolder), 0u);
       EXPECT_TRUE(ReadBytes(big) == text) << "the file stopped was changed";
       EXPECT_EQ(EntriesIn(src), 3u) << "a temporary file was left";
       EXPECT_EQ(StopSignalReceived(), 0);
@@ -845,33 +846,81 @@ TEST_P(ConversionRun, CancelAndStopSignalsEndTheConversionInMemoryAtEveryPass) {
 }
 
 // SIGTERM while an item is converted: the item is dropped as one never
-// begun (its write too), what was written before is committed, the run ends
-// and reports the signal.
+// begun (its write too), and so is what was written before in a group that
+// had not begun its flush; the run ends and reports the signal.
 TEST_P(ConversionRun, StopSignalEndsTheRunWithinTheCurrentFile) {
-  const std::string a = AddFile("a.txt"), b = AddFile("b.txt"), c = AddFile("c.txt");
+  AddFile("a.txt");
+  const std::string b = AddFile("b.txt");
+  AddFile("c.txt");
   Callbacks.ShowProgress = [&](const std::string& S, const std::string&) {
     if (S == b) ::raise(SIGTERM);
   };
   const auto report = Convert();
   EXPECT_EQ(report.StopSignal, SIGTERM);
   EXPECT_TRUE(report.Canceled);
-  // c was never begun, nor b without workers; with workers b may have been
-  // written before the signal came. Each item handed on is written whole;
-  // no failure is told for the item stopped.
-  if (GetParam() == 0) {
-    ASSERT_EQ(report.Results.size(), 1u);
-  }
-  ASSERT_LE(report.Results.size(), 2u);
-  EXPECT_EQ(report.Results[0].Path, a);
-  size_t written = 0;
-  for (const auto& r : report.Results) {
-    const std::string target = OutFolder + "/" + std::filesystem::path(r.Path).filename().string();
-    ASSERT_EQ(r.Status, fpsModified) << r.Path;
-    ++written;
-    EXPECT_EQ(ReadBytes(target), ReadBytes(r.Path).substr(0, 1) + "\n");
-  }
-  EXPECT_EQ(EntriesIn(OutFolder), written);  // no temporary file
+  EXPECT_TRUE(report.Results.empty());
+  EXPECT_EQ(EntriesIn(OutFolder), 0u);  // nothing written, no temporary file
   EXPECT_EQ(StopSignalReceived(), 0);  // the usual action is back after the run
+}
+
+namespace {
+std::chrono::steady_clock::time_point gHoldDeadline;
+// Holds the commit of the items from the third on before its flush, until
+// the stop ends the hold (or the deadline passes).
+bool HoldTheSecondGroup(int64_t AFirstTag) {
+  return AFirstTag == 2 && std::chrono::steady_clock::now() < gHoldDeadline;
+}
+}  // namespace
+
+// Cancel while a group's files are not yet flushed, groups of two files:
+// with workers, Cancel comes as the fourth item is handed on, and the flush
+// of its group, begun in the background, is held until the run hears it;
+// without, it comes as the third item is begun, whose group never begins
+// its flush. That group's files are let go: its items get no result and no
+// ItemDone, their sources stay (delfile) and their targets are not written,
+// and so for every item after them. The first group, whose renames had
+// begun, is reported and its sources deleted.
+TEST_P(ConversionRun, CancelBeforeAGroupRenamesDropsItsItemsAndThoseAfter) {
+  const TSafeFileGroup::TLimits limits{2, int64_t{1} << 40, std::chrono::hours(1)};
+  SetSafeFileGroupLimitsForTests(&limits);
+  std::vector<std::string> sources;
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"}) sources.push_back(AddFile(name));
+  Options.DeleteSource = true;
+  const std::string cancelAt = sources[GetParam() == 0 ? 2 : 3];
+  gHoldDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::atomic<bool> cancel{false};
+  Callbacks.KeepGoing = [&cancel] { return !cancel; };
+  Callbacks.ShowProgress = [&](const std::string& ASource, const std::string&) {
+    if (ASource != cancelAt) return;
+    // With workers the first group commits in the background: its renames
+    // have begun once its first target is there.
+    while (!std::filesystem::exists(OutFolder + "/a.txt") && std::chrono::steady_clock::now() < gHoldDeadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    cancel = true;
+  };
+  std::vector<std::string> done;
+  Callbacks.ItemDone = [&done](const TConversionItem& AItem, TFileProcessStatus, bool) { done.push_back(AItem.Path); };
+  SafeFileGroupHoldBeforeFlushForTests(&HoldTheSecondGroup);
+  const auto report = Convert();
+  SafeFileGroupHoldBeforeFlushForTests(nullptr);
+  EXPECT_TRUE(report.Canceled);
+  ASSERT_EQ(report.Results.size(), 2u);
+  EXPECT_EQ(done, (std::vector<std::string>{sources[0], sources[1]}));
+  for (size_t i = 0; i < sources.size(); ++i) {
+    SCOPED_TRACE(sources[i]);
+    const std::string name = std::filesystem::path(sources[i]).filename().string();
+    const std::string target = OutFolder + "/" + name;
+    if (i < 2) {
+      EXPECT_EQ(report.Results[i].Path, sources[i]);
+      EXPECT_EQ(report.Results[i].Status, fpsModified);
+      EXPECT_EQ(ReadBytes(target), name.substr(0, 1) + "\n");
+      EXPECT_FALSE(std::filesystem::exists(sources[i]));
+    } else {
+      EXPECT_EQ(ReadBytes(sources[i]), name.substr(0, 1) + "\r\n");
+      EXPECT_FALSE(std::filesystem::exists(target));
+    }
+  }
+  EXPECT_EQ(EntriesIn(OutFolder), 2u);  // no temporary file
 }
 
 }  // namespace

@@ -819,28 +819,32 @@ TEST_F(ProgWindow, CancelInTheProgressWindowStopsAfterTheCurrentFile) {
   const TConversionReport report = Prog->ConvertFiles(true, false);
   EXPECT_TRUE(clicked);
   EXPECT_TRUE(report.Canceled);
-  ASSERT_EQ(report.Results.size(), 1u);
-  EXPECT_TRUE(std::filesystem::exists(out + "/a.txt"));
-  EXPECT_FALSE(std::filesystem::exists(out + "/b.txt"));
+  // The first file was written, but its group had not begun its flush: it
+  // is let go, as one never begun.
+  EXPECT_TRUE(report.Results.empty());
+  EXPECT_EQ(EntriesIn(out), 0u);
+  EXPECT_EQ(List()->Items()[0].Status, fpsNew);
   EXPECT_EQ(List()->Items()[1].Status, fpsNew);
   EXPECT_TRUE(Prog->centralWidget()->isEnabled());  // the window is usable again
 }
 
 namespace {
 
-// Cancel clicked in the progress window once the run opens this file on the
-// interface thread (its load then ends after its first chunk).
-std::string gCancelAtOpen;
-void CancelAtOpen(const std::string& APath, int64_t) {
-  if (APath == gCancelAtOpen && QThread::currentThread() == qApp->thread()) ClickVisibleButton("cancel");
+// Cancel clicked in the progress window as the run renames this file on the
+// interface thread: its renames have begun, so it is committed, and its
+// row refreshed, after the Cancel.
+std::string gCancelAtRename;
+void CancelAtRename(const std::string& APath) {
+  if (APath == gCancelAtRename && QThread::currentThread() == qApp->thread()) ClickVisibleButton("cancel");
 }
 
 }  // namespace
 
-// Cancel during a later file leaves the row of a file converted in place
-// before it (committed after the Cancel) with what that file holds: the row
-// is read again whole, not ended by the Cancel that ends the run's reads.
-TEST_F(ProgWindow, CancelDuringALaterFileLeavesTheRowOfAFileConvertedBeforeWithItsValues) {
+// Cancel as a file converted in place is renamed leaves its row (refreshed
+// after the Cancel) with what that file holds: the row is read again whole,
+// not ended by the Cancel that ends the run's reads. The next file is not
+// begun.
+TEST_F(ProgWindow, CancelAsAFileIsRenamedLeavesItsRowWithItsValues) {
   std::string text;
   while (text.size() < (size_t{3} << 20)) text += "some words on a line\n";
   const std::string a = Dir.File("a.txt", text);
@@ -853,16 +857,17 @@ TEST_F(ProgWindow, CancelDuringALaterFileLeavesTheRowOfAFileConvertedBeforeWithI
   Prog->Options()->SetControlValueText(2, "CRLF", true);
   Prog->Storage()->SetValFolder("<keep>");
   Prog->Storage()->SetValName("<keep>");
-  // The files one after another on this thread, and a's write committed
-  // only when the run ends, after the Cancel.
+  // The files one after another on this thread, each committed on its own
+  // as it is written.
   TSafeFileGroup::TLimits limits;
+  limits.MaxFiles = 1;
   limits.MaxTime = std::chrono::hours(1);
   SetConversionWorkersForTests(0);
   SetSafeFileGroupLimitsForTests(&limits);
-  gCancelAtOpen = b;
-  ReadOnlyFileOnOpenedForTests(CancelAtOpen);
+  gCancelAtRename = a;
+  SafeFileBeforeRenameForTests(CancelAtRename);
   const TOnScopeExit seams([] {
-    ReadOnlyFileOnOpenedForTests(nullptr);
+    SafeFileBeforeRenameForTests(nullptr);
     SetSafeFileGroupLimitsForTests(nullptr);
     SetConversionWorkersForTests(-1);
   });
@@ -908,8 +913,9 @@ TEST_F(ProgWindow, ClosingTheWindowDuringARunCancelsItAndThenCloses) {
   EXPECT_FALSE(blocked);
   EXPECT_FALSE(closedAtOnce);
   EXPECT_TRUE(report.Canceled);
-  EXPECT_EQ(report.Results.size(), 1u);
-  EXPECT_FALSE(std::filesystem::exists(out + "/b.txt"));
+  // The first file's group had not begun its flush: let go with it.
+  EXPECT_TRUE(report.Results.empty());
+  EXPECT_EQ(EntriesIn(out), 0u);
   QCoreApplication::processEvents();
   EXPECT_FALSE(Prog->isVisible());
 }
