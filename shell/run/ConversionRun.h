@@ -33,27 +33,15 @@
 // ItemDone, the deletion of its source and the opening of its target come
 // when its group committed, in list order. Cancel and the stop signals
 // (SIGINT, SIGTERM, SIGHUP) end the run within the step of the item being
-// converted, whichever it is: its read (its load, or its reading again to be
-// compared with the target's bytes), between two of its chunks
-// (TReadStopCheck); its conversion in memory, every few megabytes (the
-// memory provided for its text and the copy made at its load, its binary
-// test, its line-break conversion, between two of its transformation steps:
-// TWorkStopCheck), and at once in a regular-expression search of its steps;
-// and its write, every few megabytes (TWorkStopCheck). So too on the
-// workers, which learn of Cancel from the calling thread, which asks
-// KeepGoing while it waits for them. That item, nothing of it written (a
-// temporary file begun for it is removed), is dropped as one never begun: it
-// gets no result and no ItemDone, and its target stays as it was. So are the
-// items written before it whose group has not begun its renames (the group
-// learns of the stop itself: no group begins its flush or its renames after
-// it), their temporary files removed and no source of theirs deleted, and
+// converted, whichever it is (its read between chunks, TReadStopCheck; its
+// conversion in memory every few megabytes and its searches at once,
+// TWorkStopCheck; its write every few megabytes), on the workers too. That
+// item is dropped as one never begun: no result, no ItemDone, its target as
+// it was. So are the items written before it whose group has not begun its
+// renames (no group begins its flush or its renames after a stop), and
 // every item after the first of them: the results stay a prefix of the
-// list. A group whose renames have begun finishes them and its folder
-// flushes, and its items are handed on as without a stop (sources deleted,
-// targets opened). No stop cuts short a system call under way (the write of
-// one chunk, a group's flush of a file system or of one file) nor a
-// transformation step other than a search, which ends before the next step
-// is begun.
+// list. A group whose renames have begun finishes them, its folder flushes,
+// deletes and opens. No stop cuts short a system call under way.
 //
 // Where the engine converts each file on its own (only encodings, marks and
 // line breaks), a few workers load, convert and write the items beside the
