@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "foundation/basic/WorkStopCheck.h"
@@ -855,38 +856,58 @@ TDeferredFolderFlush::~TDeferredFolderFlush() {
   if (tDeferredFolders == this) tDeferredFolders = outer_;
 }
 
-void TDeferredFolderFlush::Note(const TFileIdentity& identity, int fd) {
+void safefile_detail::NoteFolderOnce(std::vector<TFolderToFlush>& folders, const TFileIdentity& identity, int fd) {
   if (fd < 0) return;
-  // The folder noted last first: most writes go there again.
-  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
     if (it->Identity.Is(identity)) {
       ::close(fd);
       return;
     }
   }
-  if (folders_.size() >= kMaxFolders) FlushNow();
   try {
-    folders_.push_back({identity, fd});
+    folders.push_back({identity, fd});
   } catch (...) {
     SyncFolder(fd);  // no memory to remember it: flushed now instead
     ::close(fd);
   }
 }
 
-void TDeferredFolderFlush::FlushNow() {
-  for (const TFolder& f : folders_) {
-    SyncFolder(f.Fd);
-    ::close(f.Fd);
+void safefile_detail::FlushFolders(std::vector<TFolderToFlush>& folders, size_t threads) {
+  std::atomic<size_t> next{0};
+  const auto flush = [&folders, &next] {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < folders.size();) {
+      SyncFolder(folders[i].Fd);
+      ::close(folders[i].Fd);
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    threads = std::min(threads, folders.size());
+    if (threads > 1) helpers.reserve(threads - 1);
+    while (helpers.size() + 1 < threads) helpers.emplace_back(flush);
+  } catch (...) {
+    // fewer threads: the rest flushed here
   }
-  folders_.clear();
+  flush();
+  for (auto& t : helpers) t.join();
+  folders.clear();
+}
+
+void TDeferredFolderFlush::Note(const TFileIdentity& identity, int fd) {
+  // Past the bound, those noted so far are flushed now: few descriptors
+  // kept. A folder noted already is not flushed twice for it.
+  if (folders_.size() >= kMaxFolders &&
+      std::none_of(folders_.begin(), folders_.end(), [&](const TFolderToFlush& f) { return f.Identity.Is(identity); }))
+    FlushFolders(folders_, 1);
+  NoteFolderOnce(folders_, identity, fd);
 }
 
 void TDeferredFolderFlush::Finish() {
   if (!outer_) {
-    FlushNow();
+    FlushFolders(folders_, 1);
     return;
   }
-  for (const TFolder& f : folders_) outer_->Note(f.Identity, f.Fd);
+  for (const TFolderToFlush& f : folders_) outer_->Note(f.Identity, f.Fd);
   folders_.clear();
 }
 

@@ -461,6 +461,10 @@ struct TLinkRuleLook {
 // before anything said of what lies behind it; otherwise its look says
 // ENAMETOOLONG, as the system does.
 TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast = true);
+// The same look, but a path too long as a whole is looked at name by name
+// to its end, as the writes reach it: for a caller that looks at what a
+// write to such a path finds there (an existing target, a file written).
+TLinkRuleLook LookUnderLinkRuleAnyLength(const std::string& APath, bool AFollowLast = true);
 
 // Whether nothing can stand at APath at all, whose look ALook
 // (LookUnderLinkRule) found nothing: a part of it is missing or no folder,
@@ -782,6 +786,13 @@ class TSafeFileWriter {
 bool SafeWriteFile(const std::string& path, std::string_view bytes, bool append = false,
                    bool createFolders = true);
 
+// A folder renamed into, to be flushed: its identity and the descriptor its
+// writer reached it by (owned by whoever holds it), never its path.
+struct TFolderToFlush {
+  TFileIdentity Identity;
+  int Fd = -1;
+};
+
 // While one lives on a thread, the safe writes of that thread leave the
 // flush of the folder they renamed into to it: each folder is flushed once
 // when the scope ends (Finish, or the destructor), not once per file. A run
@@ -808,13 +819,7 @@ class TDeferredFolderFlush {
   friend class TSafeFileWriter;
   // Takes the descriptor `fd` (closed here) of the folder `identity`.
   void Note(const TFileIdentity& identity, int fd);
-  // Flushes the folders noted so far and lets them go.
-  void FlushNow();
-  struct TFolder {
-    TFileIdentity Identity;
-    int Fd = -1;
-  };
-  std::vector<TFolder> folders_;
+  std::vector<TFolderToFlush> folders_;
   TDeferredFolderFlush* outer_ = nullptr;
 };
 
@@ -943,12 +948,6 @@ class TSafeFileGroup {
 
  private:
   friend class TSafeFileWriter;
-  // A folder renamed into, to be flushed, by the descriptor its writer
-  // reached it by (once per folder).
-  struct TFolderToFlush {
-    TFileIdentity Identity;
-    int Fd = -1;
-  };
   // A commit's files and their outcomes (room made before it starts, so that
   // it never allocates one). In the background each runs on a thread of
   // its own.

@@ -426,19 +426,10 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) {
       outcome.Error = p.Error;
       w.Abort();
     }
-    // The folder noted last first: most files go where the one before went.
-    if (outcome.Ok && folder >= 0 &&
-        std::find_if(folders.rbegin(), folders.rend(), [&w](const TFolderToFlush& f) {
-          return f.Identity.Is(w.dirIdentity_);
-        }) == folders.rend()) {
-      try {
-        folders.push_back({w.dirIdentity_, folder});
-        folder = -1;
-      } catch (...) {
-        SyncFolder(folder);
-      }
-    }
-    if (folder >= 0) ::close(folder);
+    if (outcome.Ok)
+      NoteFolderOnce(folders, w.dirIdentity_, folder);
+    else if (folder >= 0)
+      ::close(folder);
     outcome.Target = std::move(w.target_);  // the writer is closed: no longer needed
     outcome.Report = std::move(w.report_);
     batch.Outcomes.push_back(std::move(outcome));  // room made before: cannot throw
@@ -448,27 +439,7 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) {
   batch.Folders = std::move(folders);
 }
 
-void TSafeFileGroup::SyncFolders(TBatch& batch) {
-  std::vector<TFolderToFlush>& folders = batch.Folders;
-  std::atomic<size_t> next{0};
-  const auto flush = [&folders, &next] {
-    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < folders.size();) {
-      SyncFolder(folders[i].Fd);
-      ::close(folders[i].Fd);
-    }
-  };
-  std::vector<std::thread> helpers;
-  try {
-    const size_t threads = std::min(kFolderFlushThreads, folders.size());
-    if (threads > 1) helpers.reserve(threads - 1);
-    while (helpers.size() + 1 < threads) helpers.emplace_back(flush);
-  } catch (...) {
-    // fewer threads: the rest flushed here
-  }
-  flush();
-  for (auto& t : helpers) t.join();
-  folders.clear();
-}
+void TSafeFileGroup::SyncFolders(TBatch& batch) { FlushFolders(batch.Folders, kFolderFlushThreads); }
 
 void TSafeFileGroup::RunBatch(TBatch& batch) {
   HoldBeforeFlush(batch);

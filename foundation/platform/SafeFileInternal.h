@@ -182,6 +182,16 @@ bool FinishNewCopy(int fd, const std::string& acl, mode_t withoutAcl);
 void AfterMake(int fd);
 void AfterMakeFolder(int folderFd, const std::string& name);
 
+// Adds the folder `identity`, by its descriptor `fd` (taken over: closed
+// here where the folder is in the list already, or flushed and closed where
+// there is no memory to keep it), to `folders` once. The folder added last
+// is looked at first: most files go where the one before went.
+void NoteFolderOnce(std::vector<TFolderToFlush>& folders, const TFileIdentity& identity, int fd);
+// Flushes the folders of `folders` (SyncFolder), on up to `threads` threads
+// at once (each flush waits for the disk on its own), closes their
+// descriptors and empties the list.
+void FlushFolders(std::vector<TFolderToFlush>& folders, size_t threads);
+
 // fsync of one file, counted for the test seam.
 bool SyncFile(int fd);
 // Flushes the folder `folderFd` (any descriptor of it, O_PATH will do; -1

@@ -1187,6 +1187,10 @@ TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast) {
   return look;
 }
 
+TLinkRuleLook LookUnderLinkRuleAnyLength(const std::string& APath, bool AFollowLast) {
+  return APath.size() < PATH_MAX ? LookUnderLinkRule(APath, AFollowLast) : LookByNames(APath, AFollowLast);
+}
+
 bool NothingCanStandAt(const std::string& APath, const TLinkRuleLook& ALook) {
   if (ALook.Error == ENOENT || ALook.Error == ENOTDIR) return true;
   if (ALook.Error != ENAMETOOLONG) return false;

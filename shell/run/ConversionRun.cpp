@@ -78,9 +78,10 @@ class TWrittenTargets {
 
 // Identity and whether it is a regular file, with one look. Every path of a
 // run is looked at under the link rule, as its read and its write reach it:
-// behind a refused link nothing is known, whatever lies there.
+// behind a refused link nothing is known, whatever lies there. A target
+// path too long for one call is looked at as its write reaches it.
 bool FileKeyOf(const std::string& APath, TFileKey& AKey, bool& ARegular) {
-  const TLinkRuleLook look = LookUnderLinkRule(APath);
+  const TLinkRuleLook look = LookUnderLinkRuleAnyLength(APath);
   if (!look.Found()) return false;
   AKey = {look.St.st_dev, look.St.st_ino};
   ARegular = S_ISREG(look.St.st_mode);

@@ -705,6 +705,41 @@ TEST_P(ConversionRun, ACopyDisplacedBeforeItsSourceIsDeletedOrItIsOpenedFailsAnd
   ConversionRunBeforeTargetLookForTests(nullptr);
 }
 
+// An existing target whose whole path is longer than the system looks at in
+// one call is found as its write finds it: the overwrite question is asked
+// for it, and it is replaced only as answered.
+TEST_P(ConversionRun, AnExistingTargetOfAPathTooLongForOneLookIsAskedAbout) {
+  std::string folder = OutFolder;
+  for (int i = 0; i < 21; ++i) folder += "/" + std::string(200, static_cast<char>('a' + i));
+  ASSERT_TRUE(MakeFoldersForWrite(folder));
+  const std::string target = folder + "/a.txt";
+  ASSERT_GE(target.size(), size_t{PATH_MAX});
+  ASSERT_TRUE(SafeWriteFile(target, "old"));
+  std::vector<std::string> asked;
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "replaced" : "kept");
+    asked.clear();
+    Callbacks.AskOverwrite = [&](const std::string&, const std::string& ATarget) {
+      asked.push_back(ATarget);
+      return yes;
+    };
+    Items.clear();
+    const std::string source = AddFile("a.txt");
+    Targets[source] = target;
+    const auto report = Convert();
+    ASSERT_EQ(report.Results.size(), 1u);
+    EXPECT_EQ(asked, std::vector<std::string>{target});
+    EXPECT_EQ(report.Results[0].Status, yes ? fpsModified : fpsFileExists);
+    TReadOnlyFile written;
+    TSafeWriteReport how;
+    ASSERT_EQ(OpenSourceUnderLinkRule(target, written, how), TReadOnlyFile::TOpen::Ok);
+    std::string bytes(16, '\0');
+    size_t got = 0;
+    ASSERT_TRUE(written.ReadAt(0, bytes.data(), bytes.size(), got));
+    EXPECT_EQ(bytes.substr(0, got), yes ? "a\n" : "old");
+  }
+}
+
 // A source converted in place through the user's own link, its target to
 // be opened ("openfile"): the look before the opening goes to the file
 // written, where the link leads, so it counts as converted and is opened;
