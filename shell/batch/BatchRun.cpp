@@ -16,12 +16,7 @@ namespace {
 
 bool IsOn(const TKeyValueArrayObj& AKv, const std::string& AKey) { return AKv.GetValue(AKey, "0") == "1"; }
 
-std::string Trimmed(const std::string& AText) {
-  size_t b = 0, e = AText.size();
-  while (b < e && static_cast<unsigned char>(AText[b]) < 33) ++b;
-  while (e > b && static_cast<unsigned char>(AText[e - 1]) < 33) --e;
-  return AText.substr(b, e - b);
-}
+std::string Trimmed(const std::string& AText) { return TrimSides(AText, true, true); }
 
 std::string PatternValue(const std::string& AValue) {
   const std::string v = Trimmed(AValue);

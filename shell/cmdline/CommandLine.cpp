@@ -85,6 +85,17 @@ std::string AcceptedText(const std::string& AKey) {
   return "; accepted for " + AKey + ": " + JoinedNames(AcceptedOptionValues(AKey));
 }
 
+// Whether "save" can take AValue as batch mode gives it to the storage
+// (trimmed; empty sets nothing): a folder, a name and an extension where it
+// holds a "/", else a name and an extension.
+bool TakesSaveValue(const std::string& AValue) {
+  const std::string value = TrimSides(AValue, true, true);
+  if (value.empty()) return true;
+  std::string folder, name, extension;
+  return value.find('/') != std::string::npos ? SplitFilePath(value, folder, name, extension)
+                                              : SplitFileNameExt(value, name, extension);
+}
+
 // Empty when the option takes the value, else why not.
 std::string CheckOptionValue(const std::string& AKey, const std::string& AValue) {
   if (AKey == "lb-read" || AKey == "lb") {
@@ -100,6 +111,12 @@ std::string CheckOptionValue(const std::string& AKey, const std::string& AValue)
   } else if (AKey == "bom") {
     if (AValue != "keep" && AValue != "yes" && AValue != "no" && AValue != "1" && AValue != "0")
       return "\"bom\" takes keep, yes, no, 1 or 0, not \"" + AValue + "\"";
+  } else if (AKey == "save") {
+    // A value the storage cannot split would set nothing, and the run would
+    // write in place what the user asked to have copied.
+    if (!TakesSaveValue(AValue))
+      return "\"save\" takes a folder, a name and an extension (out/%name%.txt) or a name and an extension "
+             "(%name%-utf8.txt), not \"" + AValue + "\"";
   }
   return {};
 }

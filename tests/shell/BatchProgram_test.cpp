@@ -631,6 +631,24 @@ TEST_F(BatchProgram, RefusalsWriteNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(Out));
 }
 
+// A "save" value that cannot be split into folder, name and extension would
+// set nothing, and the run would convert the source in place instead of
+// copying it.
+TEST_F(BatchProgram, ASaveValueWithoutAnExtensionIsRefusedNotTakenAsInPlace) {
+  Dir.File("work/x.txt", "a\n");
+  for (const std::string& value : {Out + "/%name%", Out + "/", Out + "/name", std::string("name"), std::string("x.")}) {
+    const TRun r = RunProgram(Work, {"-batch", "x.txt", "save=" + value, "lb=CRLF"});
+    EXPECT_EQ(r.Status, 2) << value;
+    EXPECT_NE(r.Err.find("out/%name%.txt"), std::string::npos) << value << ": " << r.Err;
+    EXPECT_EQ(ReadBytes(Work + "/x.txt"), "a\n") << value;
+    EXPECT_TRUE(std::filesystem::is_empty(Out)) << value;
+  }
+  const TRun ok = RunProgram(Work, {"-batch", "x.txt", "save=" + Out + "/%name%-crlf.txt", "lb=CRLF"});
+  EXPECT_EQ(ok.Status, 0) << ok.Err;
+  EXPECT_EQ(ReadBytes(Out + "/x-crlf.txt"), "a\r\n");
+  EXPECT_EQ(ReadBytes(Work + "/x.txt"), "a\n");
+}
+
 TEST_F(BatchProgram, ASettingsFileGivesWhatNoKeySetsAndTheKeysKeepTheirDefaults) {
   Dir.File("work/src/same.txt", "one\n");
   Dir.File("work/src/crlf.txt", "one\r\n");

@@ -64,7 +64,10 @@ TEST(CommandLine, BatchModeRefusesWhatItCannotTake) {
       {"enc-read=auto", true}, {"bom=yes", true},        {"bom=0", true},          {"LB=CRLF", false},
       {"lb-read=keep", false}, {"lb=auto", false},       {"enc=auto", false},      {"enc-read=keep", false},
       {"enc=BINARY", false},   {"enc=FOO", false},       {"lb=XX", false},         {"bom=true", false},
-      {"nothere", false},      {"-hide", false},         {"x.qvs", true}};
+      {"nothere", false},      {"-hide", false},         {"x.qvs", true},          {"save=", true},
+      {"save=out/%name%.txt", true}, {"save=%name%-utf8.txt", true}, {"save= out/a.txt ", true},
+      {"save=out/%name%", false}, {"save=out/", false},  {"save=out/name", false}, {"save=name", false},
+      {"save=.txt", false}};
   for (const auto& [param, accepted] : cases) {
     const TCommandLine cl = Parse({"-batch", param});
     EXPECT_EQ(cl.Error.empty(), accepted) << param << ": " << cl.Error;
