@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -86,16 +88,20 @@ std::string AclNarrowedTo(const std::string& AValue, mode_t AOwner, mode_t AGrou
 
 namespace {
 
-// One entry of an ACL by whom it is for and what it gives there, the mask
-// applied where it acts.
+// One entry of an ACL by whom it is for and what it gives there: a named
+// user's or group's as it holds it, the others' within the mask where it
+// acts.
 struct TAccessEntry {
   unsigned Tag = 0;
   uint32_t Id = 0;
   mode_t Access = 0;
+  bool Named() const { return Tag == kNamedUser || Tag == kNamedGroup; }
+  bool operator==(const TAccessEntry&) const = default;
 };
 
 // The entries of AAcl ("": the group and others of AMode) but its owner's
-// and its mask; false for a value not of the ACL form.
+// and its mask, in the order the ACL holds them (the system keeps them by
+// tag and id); false for a value not of the ACL form.
 bool AccessEntries(mode_t AMode, const std::string& AAcl, std::vector<TAccessEntry>& AOut) {
   AOut.clear();
   if (AAcl.empty()) {
@@ -106,27 +112,31 @@ bool AccessEntries(mode_t AMode, const std::string& AAcl, std::vector<TAccessEnt
   const TAclSummary summary = SummarizeAcl(AAcl);
   if (!summary.Valid) return false;
   for (size_t at = kAclHeader; at < AAcl.size(); at += kAclEntry) {
-    const unsigned tag = U16At(AAcl, at);
-    if (tag == kUserObj || tag == kMask) continue;
-    const mode_t perm = U16At(AAcl, at + 2) & 7;
-    const uint32_t id = tag == kNamedUser || tag == kNamedGroup
-                            ? static_cast<uint32_t>(U16At(AAcl, at + 4)) | static_cast<uint32_t>(U16At(AAcl, at + 6)) << 16
-                            : 0;
-    AOut.push_back({tag, id, tag == kOtherEntry ? perm : perm & summary.Mask});
+    TAccessEntry entry{U16At(AAcl, at), 0, static_cast<mode_t>(U16At(AAcl, at + 2) & 7)};
+    if (entry.Tag == kUserObj || entry.Tag == kMask) continue;
+    if (entry.Named())
+      entry.Id = static_cast<uint32_t>(U16At(AAcl, at + 4)) | static_cast<uint32_t>(U16At(AAcl, at + 6)) << 16;
+    else if (entry.Tag == kGroupObj)
+      entry.Access &= summary.Mask;
+    AOut.push_back(entry);
   }
   return true;
 }
 
 }  // namespace
 
-bool AccessWithin(mode_t AMode, const std::string& AAcl, mode_t ABoundMode, const std::string& ABoundAcl) {
-  std::vector<TAccessEntry> given, bound;
-  if (!AccessEntries(AMode, AAcl, given)) return false;
-  if (!AccessEntries(ABoundMode, ABoundAcl, bound)) return false;
+bool AccessAsMade(mode_t AMode, const std::string& AAcl, mode_t AMadeMode, const std::string& AMadeAcl) {
+  std::vector<TAccessEntry> given, made;
+  if (!AccessEntries(AMode, AAcl, given) || !AccessEntries(AMadeMode, AMadeAcl, made)) return false;
+  std::vector<TAccessEntry> named, madeNamed;
+  std::copy_if(given.begin(), given.end(), std::back_inserter(named), [](const auto& e) { return e.Named(); });
+  std::copy_if(made.begin(), made.end(), std::back_inserter(madeNamed), [](const auto& e) { return e.Named(); });
+  if (named != madeNamed) return false;
   for (const TAccessEntry& e : given) {
+    if (e.Named()) continue;
     mode_t allowed = 0;
-    for (const TAccessEntry& b : bound)
-      if (b.Tag == e.Tag && b.Id == e.Id) allowed |= b.Access;
+    for (const TAccessEntry& m : made)
+      if (m.Tag == e.Tag) allowed |= m.Access;
     if ((e.Access & ~allowed) != 0) return false;
   }
   return true;

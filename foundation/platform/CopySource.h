@@ -112,9 +112,12 @@ TAclSummary SummarizeAcl(const std::string& AValue);
 // empty.
 std::string AclNarrowedTo(const std::string& AValue, mode_t AOwner, mode_t AGroup, mode_t AOther, mode_t AMask);
 
-// Whether a file of the permission bits AMode and the access ACL AAcl (""
-// none) lets no one but its owner do more than one of ABoundMode and
-// ABoundAcl would: each entry's access within the mask (the group and
-// others by the bits where there is no ACL) within the same entry's there.
-// A value not of the form above gives more.
-bool AccessWithin(mode_t AMode, const std::string& AAcl, mode_t ABoundMode, const std::string& ABoundAcl);
+// Whether a folder of the permission bits AMode and the access ACL AAcl
+// ("" none) is, by whom it lets in, as one made with the bits AMadeMode and
+// the ACL AMadeAcl ("" none) would be: it names the very users and groups
+// that one names, each with the same permissions whatever the masks (a
+// named entry gives what it holds as soon as the mask is raised, which any
+// later change of the group bits does), and its group and other entries,
+// within the mask (by the bits where there is no ACL), give no more than
+// the same entries there. A value not of the form above is no folder made.
+bool AccessAsMade(mode_t AMode, const std::string& AAcl, mode_t AMadeMode, const std::string& AMadeAcl);

@@ -177,6 +177,16 @@ bool AclNamesSomeone(int fd) {
   return !summary.Valid || summary.NamesSomeone;
 }
 
+// The bits `mode` for the new copy `fd` (open, not O_PATH; of the bits
+// `now`), its group class no wider than now where its ACL names users or
+// groups: there the group class is the ACL's mask, and raising it would let
+// each named entry give more than was decided for it (one that came with
+// the copy's folder, or was put there by someone else).
+mode_t NoWiderForNamed(int fd, mode_t now, mode_t mode) {
+  if ((mode & ~now & S_IRWXG) == 0 || !AclNamesSomeone(fd)) return mode;
+  return mode & (~static_cast<mode_t>(S_IRWXG) | now);
+}
+
 // The bits a file of group `gid` that holds the text of `source` may have:
 // the source's, but where the file's group is another than the source's,
 // or its ACL names users or groups, the group class gets no more than the
@@ -311,7 +321,8 @@ bool safefile_detail::SettleNewCopy(int fd, TNewCopy& plan) {
     plan.WithoutAcl = plan.WithoutAclInSourceGroup;
     return true;
   }
-  const mode_t mode = (st.st_mode & 07777 & ~static_cast<mode_t>(S_IRWXG)) | plan.GroupInSourceGroup << 3;
+  const mode_t mode = NoWiderForNamed(
+      fd, st.st_mode, (st.st_mode & 07777 & ~static_cast<mode_t>(S_IRWXG)) | plan.GroupInSourceGroup << 3);
   if ((st.st_mode & 07777) == mode) return true;
   // A change of bits by one who is neither in its group nor root drops a
   // folder's set-group-ID bit: it keeps that and the narrower group class.
@@ -330,7 +341,7 @@ bool safefile_detail::FinishNewCopy(int fd, const std::string& acl, mode_t witho
   if (errno != ENOTSUP) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0) return false;
-  const mode_t mode = (st.st_mode & 07000) | withoutAcl;
+  const mode_t mode = NoWiderForNamed(fd, st.st_mode, (st.st_mode & 07000) | withoutAcl);
   return (st.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0;
 }
 

@@ -205,9 +205,16 @@ class TRunFolders {
 // where what it finds at its name right after is the user's own, holds
 // nothing, and gives no one more than it was made with (its bits within
 // the umask or the default ACL of the folder holding it, that ACL as its
-// own default, the group a new folder gets there): otherwise another
-// folder was put there (AnotherFolderAtName), and the name is refused for
-// the rest of the run.
+// own default, the group a new folder gets there), and its ACL names the
+// very users and groups a folder made there gets, each with the same
+// permissions, whatever its mask (none without a default ACL): otherwise
+// another folder was put there (AnotherFolderAtName), and the name is
+// refused for the rest of the run. Nothing is changed at that name before
+// it counts as made, so a folder refused keeps its bits (where its owner
+// may not list it, its owner's bits are widened for that look only and put
+// back), and the bits a made folder is given afterwards never raise the
+// mask of an ACL of it that names anyone, so that no named entry gives
+// more than was decided for it.
 //
 // Prepared: the target's folder as its preparation reached it (null: not
 // prepared), for the target's folder PreparedAt (the path asked for). A
@@ -215,9 +222,9 @@ class TRunFolders {
 // at or below the named folder, reached from the named folder as the run
 // holds it (NamedHeld), while it is still the one at its path, one name at
 // a time through the folders the run holds, so that the whole way from the
-// named folder still runs through them; elsewhere found at its path. Another one there is refused (AnotherFolderAtName), and one gone
-// is not made again (FolderNotAtName). The look after the write goes the
-// same way.
+// named folder still runs through them; elsewhere found at its path.
+// Another one there is refused (AnotherFolderAtName), and one gone is not
+// made again (FolderNotAtName). The look after the write goes the same way.
 struct TSafeWriteFolder {
   std::string Named;
   std::shared_ptr<TRunFolders> Run;

@@ -169,12 +169,15 @@ bool PlanNewCopy(int folderFd, const TCopySource& source, bool folder, TNewCopy&
 // group it got: in the source's group it gets the source's group class now
 // (or, with an ACL to come, that ACL later), before anything else is given
 // to it. A folder whose set-group-ID bit a change of its bits by this user
-// would drop keeps the narrower class. False (errno set) when it cannot be
-// looked at or given its bits.
+// would drop keeps the narrower class, and so does a copy whose ACL names
+// users or groups (raising its mask would widen their entries). False
+// (errno set) when it cannot be looked at or given its bits.
 bool SettleNewCopy(int fd, TNewCopy& plan);
 // Gives the complete copy `fd` (open, not O_PATH) its planned ACL `acl`
 // (TNewCopy::Acl; nothing to do for ""), or, where its file system takes
-// none, the bits `withoutAcl`. False (errno set) when neither can be given.
+// none, the bits `withoutAcl`, their group class no wider than it has where
+// an ACL of it names users or groups. False (errno set) when neither can be
+// given.
 bool FinishNewCopy(int fd, const std::string& acl, mode_t withoutAcl);
 
 // The test seam (SafeFileAfterMakeForTests) for the file `fd` just made,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/basic/OnScopeExit.h"
+#include "foundation/platform/ProcessGroups.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/SafeFileInternal.h"
 
@@ -65,26 +66,29 @@ bool LookAt(TEntry& entry) {
   return false;
 }
 
-// Gives the folder just made behind `fd` (O_PATH) its owner's full access
-// where the umask or a default ACL took any of it, through the descriptor:
-// a name could meanwhile lead elsewhere. Only the owner's bits are added;
-// the group's (an ACL's mask) and the others' stay as they are, so no one
-// else gains. A folder of another user (swapped in meanwhile) is left
-// alone. Best effort: where the bits cannot be changed, the writes into the
-// folder say why they fail.
+// Gives the folder behind `fd` (O_PATH) the bits `mode`, through the
+// descriptor: a name could meanwhile lead elsewhere. False (errno set)
+// where they cannot be changed.
+bool SetFolderBits(int fd, mode_t mode) {
+  if (ProcThere()) return ::chmod(ProcName(fd).c_str(), mode) == 0;
+  // Without /proc, an O_PATH descriptor cannot be changed; one opened for
+  // reading through it can, where the owner may still search the folder.
+  const TFd opened(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return opened.Ok() && ::fchmod(opened.Get(), mode) == 0;
+}
+
+// Gives the folder just made behind `fd` (O_PATH), once it counts as made,
+// its owner's full access where the umask or a default ACL took any of it.
+// Only the owner's bits are added; the group's (an ACL's mask, which every
+// named entry's access is within) and the others' stay as they are, so no
+// one else gains. A folder of another user is left alone. Best effort:
+// where the bits cannot be changed, the writes into the folder say why
+// they fail.
 void LetOwnerWrite(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
   if ((st.st_mode & S_IRWXU) == S_IRWXU) return;
-  const mode_t mode = (st.st_mode & 07777) | S_IRWXU;
-  if (ProcThere()) {
-    (void)::chmod(ProcName(fd).c_str(), mode);
-    return;
-  }
-  // Without /proc, an O_PATH descriptor cannot be changed; one opened for
-  // reading through it can, where the owner may still search the folder.
-  const TFd opened(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (opened.Ok()) (void)::fchmod(opened.Get(), mode);
+  (void)SetFolderBits(fd, (st.st_mode & 07777) | S_IRWXU);
 }
 
 // What the link `name` in the folder `at` holds ("" with the link's own
@@ -120,14 +124,12 @@ int RemoveUnlessFolder(int at, const char* name) {
 struct TReadStop {};
 
 // Calls `step` with the name and type (d_type) of each entry of the folder
-// `fd` but "." and "..", read through a descriptor of its own (the listing
-// moves it on), until `step` returns false. False (errno set) when the
-// folder cannot be read, memory runs out (ENOMEM), or `step` throws
-// TReadStop.
+// opened for reading as `listed` (taken over: the listing moves it on, and
+// it is closed here) but "." and "..", until `step` returns false. False
+// (errno set) when the folder cannot be read, memory runs out (ENOMEM), or
+// `step` throws TReadStop.
 template <class TStep>
-bool ReadEntries(int fd, TStep&& step) {
-  const int listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listed < 0) return false;
+bool ReadEntriesOf(int listed, TStep&& step) {
   DIR* dir = ::fdopendir(listed);
   if (dir == nullptr) {
     const int error = errno;
@@ -160,6 +162,13 @@ bool ReadEntries(int fd, TStep&& step) {
   return ok;
 }
 
+// ReadEntriesOf for the folder `fd`, read through a descriptor of its own.
+template <class TStep>
+bool ReadEntries(int fd, TStep&& step) {
+  const int listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return listed >= 0 && ReadEntriesOf(listed, std::forward<TStep>(step));
+}
+
 // The folder a link lies in, as far as the link rule asks: whether it is
 // sticky and others may write it (a /tmp), and its owner.
 struct TLinkFolder {
@@ -183,21 +192,64 @@ bool FolderHoldingLink(int fd, TLinkFolder& folder) {
   return true;
 }
 
+// What a look finds at the name of a folder a walk has just made.
+enum class TAsMade {
+  Made,     // the folder made, as far as a look can tell
+  Another,  // another folder, put there since
+  Unknown,  // it cannot be looked at (errno set)
+};
+
+// Whether the folder `fd` (O_PATH, of the bits `st`), found at the name of
+// one a walk just made, holds nothing: the last of IsAsMade's looks. It is
+// listed as it is where its owner may read it (through /proc, which needs
+// no search of it). Only where its owner bits do not let it (an unusual
+// umask or default ACL took them) are they widened for the listing, and put
+// back right after, so that a folder refused keeps its bits; where putting
+// them back would lose its set-group-ID bit (a group the user is not in),
+// it is not changed, and cannot be looked at (EACCES).
+TAsMade HoldsNothing(int fd, const struct stat& st) {
+  const auto openToList = [fd] {
+    return ProcThere() ? ::open(ProcName(fd).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                       : ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  };
+  bool empty = true;
+  const auto none = [&](const char*, unsigned char) { return empty = false; };
+  if (const int listed = openToList(); listed >= 0 || errno != EACCES) {
+    if (listed < 0 || !ReadEntriesOf(listed, none)) return TAsMade::Unknown;
+    return empty ? TAsMade::Made : TAsMade::Another;
+  }
+  const mode_t bits = st.st_mode & 07777;
+  if ((bits & S_ISGID) != 0 && ::geteuid() != 0 && !ProcessInGroup(st.st_gid)) {
+    errno = EACCES;
+    return TAsMade::Unknown;
+  }
+  if (!SetFolderBits(fd, bits | S_IRUSR | S_IXUSR)) return TAsMade::Unknown;
+  const int listed = openToList();
+  const bool read = listed >= 0 && ReadEntriesOf(listed, none);
+  const int error = errno;
+  (void)SetFolderBits(fd, bits);
+  errno = error;
+  if (!read) return TAsMade::Unknown;
+  return empty ? TAsMade::Made : TAsMade::Another;
+}
+
 // Whether the folder `fd`, found at the name of one the walk just made in
 // the folder `holding` with the bits `mode`, is the one it made, as far as
-// a look can tell: the user's own, nothing in it, and no one given more
-// than a folder made there with those bits is given (within the umask, or
-// as the default ACL of `holding` gives it, with that ACL as its own
-// default; a group class for a group a new folder may get there). Anything else was put
-// there since, whoever's it is: another member of a group folder can move
-// the one made away and put one of the user's own shared folders there,
-// to take away what is written into it. Its owner's full access is added
-// (LetOwnerWrite) before its entries are read. 1 yes, 0 no, -1 (errno set)
-// where it cannot be looked at.
-int IsAsMade(int holding, int fd, mode_t mode) {
+// a look can tell: the user's own, nothing in it, no one given more than a
+// folder made there with those bits is given (within the umask, or as the
+// default ACL of `holding` gives it, with that ACL as its own default; a
+// group class for a group a new folder may get there), and no one named in
+// its ACL but the very users and groups, with the very permissions, that
+// default ACL names (AccessAsMade). Anything else was put there since,
+// whoever's it is: another member of a group folder can move the one made
+// away and put one of the user's own folders, shared now or once, there, to
+// take away what is written into it. Everything that decides is looked at
+// before anything is changed, and nothing is left changed (HoldsNothing): a
+// folder refused stays as it was.
+TAsMade IsAsMade(int holding, int fd, mode_t mode) {
   struct stat st, parent;
-  if (::fstat(fd, &st) != 0 || ::fstat(holding, &parent) != 0) return -1;
-  if (st.st_uid != ::geteuid()) return 0;
+  if (::fstat(fd, &st) != 0 || ::fstat(holding, &parent) != 0) return TAsMade::Unknown;
+  if (st.st_uid != ::geteuid()) return TAsMade::Another;
   // A new folder gets the holding folder's group where that one is
   // set-group-ID; otherwise the user's, or the holding folder's on a file
   // system that gives new files their folder's group. Which one it got is
@@ -209,29 +261,27 @@ int IsAsMade(int holding, int fd, mode_t mode) {
   const auto none = [] { return errno == ENODATA || errno == ENOTSUP; };
   std::string inherited, own, ownDefault;
   const bool hasDefault = ReadFolderAcl(holding, kDefaultAclAttribute, inherited);
-  if (!hasDefault && !none()) return -1;
+  if (!hasDefault && !none()) return TAsMade::Unknown;
   const bool hasAcl = ReadFolderAcl(fd, kAccessAclAttribute, own);
-  if (!hasAcl && !none()) return -1;
+  if (!hasAcl && !none()) return TAsMade::Unknown;
   const bool hasOwnDefault = ReadFolderAcl(fd, kDefaultAclAttribute, ownDefault);
-  if (!hasOwnDefault && !none()) return -1;
-  if (hasOwnDefault != hasDefault || ownDefault != inherited) return 0;
+  if (!hasOwnDefault && !none()) return TAsMade::Unknown;
+  if (hasOwnDefault != hasDefault || ownDefault != inherited) return TAsMade::Another;
   // What a folder made there with `mode` is given: the default ACL with
   // the mode acting on it as the system does (its owner, its mask or else
-  // its group entry, its others), or the bits within the umask.
-  mode_t boundMode = mode & 0777 & ~ProcessUmask();
-  std::string boundAcl;
+  // its group entry, its others; its named entries as they are), or the
+  // bits within the umask and no ACL.
+  mode_t madeMode = mode & 0777 & ~ProcessUmask();
+  std::string madeAcl;
   if (hasDefault) {
     const TAclSummary summary = SummarizeAcl(inherited);
-    boundAcl = AclNarrowedTo(inherited, mode >> 6 & 7, summary.HasMask ? 7 : mode >> 3 & 7, mode & 7, mode >> 3 & 7);
+    madeAcl = AclNarrowedTo(inherited, mode >> 6 & 7, summary.HasMask ? 7 : mode >> 3 & 7, mode & 7, mode >> 3 & 7);
     // One that cannot be read gives no one but its owner anything.
-    boundMode = boundAcl.empty() ? mode & S_IRWXU : SummarizeAcl(boundAcl).Bits();
+    madeMode = madeAcl.empty() ? mode & S_IRWXU : SummarizeAcl(madeAcl).Bits();
   }
-  if (!AccessWithin(st.st_mode & 0777, hasAcl ? own : std::string(), boundMode, boundAcl)) return 0;
-  if (!groupAsMade && (st.st_mode & S_IRWXG) != 0) return 0;
-  LetOwnerWrite(fd);
-  bool empty = true;
-  if (!ReadEntries(fd, [&](const char*, unsigned char) { return empty = false; })) return -1;
-  return empty ? 1 : 0;
+  if (!AccessAsMade(st.st_mode & 0777, hasAcl ? own : std::string(), madeMode, madeAcl)) return TAsMade::Another;
+  if (!groupAsMade && (st.st_mode & S_IRWXG) != 0) return TAsMade::Another;
+  return HoldsNothing(fd, st);
 }
 
 // Walks paths one name at a time from a folder's descriptor, so that what
@@ -248,8 +298,9 @@ class TLinkWalk {
   // `at` becomes the folder `path` names, from the root for an absolute
   // path and from `at` otherwise. Every name must lead to a folder; a
   // missing one is made when `create`, with the bits `mode` (within the
-  // umask), and with its owner's full access added back (LetOwnerWrite):
-  // a folder is made to write into, as mkdir -p makes those on its way.
+  // umask), and, once it counts as made, with its owner's full access added
+  // back (LetOwnerWrite): a folder is made to write into, as mkdir -p makes
+  // those on its way.
   bool Walk(TFolder& at, std::string_view path, bool create, mode_t mode = 0777);
   // The entry, a link, followed along its chain: it becomes the entry the
   // chain ends at. False with ENOENT where nothing is at its end. A chain
@@ -400,6 +451,8 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
     TFolder found{TFd(fd), path, {}};
     if (!MayEnter(at.Fd.Get(), fd, path, made, mode) || ((made || belowNamed_) && !Hold(found, path, belowNamed_)))
       return false;
+    // Only now, as the run's: a folder refused at its name stays as it was.
+    if (made) LetOwnerWrite(fd);
     at = std::move(found);
     madeLast_ = made;
     entered = true;
@@ -450,11 +503,13 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
 
 bool TLinkWalk::MayEnter(int holding, int fd, const std::string& path, bool made, mode_t mode) {
   if (made) {
-    const int asMade = IsAsMade(holding, fd, mode);
-    if (asMade < 0) return StopAt(path, errno);
-    // Another folder at the name the walk just made a folder at: put there
-    // meanwhile, to receive what the user writes into it.
-    return asMade > 0 || Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
+    switch (IsAsMade(holding, fd, mode)) {
+      case TAsMade::Made: return true;
+      // Another folder at the name the walk just made a folder at: put
+      // there meanwhile, to receive what the user writes into it.
+      case TAsMade::Another: return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
+      case TAsMade::Unknown: return StopAt(path, errno);
+    }
   }
   if (!belowNamed_) return true;
   struct stat st, folder;

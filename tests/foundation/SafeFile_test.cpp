@@ -970,14 +970,31 @@ void PutStandInAtMadeFolder(const std::string& APath) {
 // made only where it is the user's own, holds nothing and gives no one more
 // than the folder made there would (its bits within the umask, or the
 // folder's default ACL and that as its own default, a group a new folder
-// may get there): anything else was put there since (a folder of the user's
-// that another member shares, to take away what is written into it), and
-// nothing is written into it. In a set-group-ID group folder, umask 022,
-// prepared and by the writer's own walk.
+// may get there), and names in its ACL the very users a folder made there
+// gets, with their own permissions, whatever its mask (which any later
+// change of its bits raises): anything else was put there since (a folder
+// of the user's that another member shares, or shared once, to take away
+// what is written into it), and nothing is written into it. A folder
+// refused keeps its bits and its ACL: nothing in it was changed before it
+// was looked at. In a set-group-ID group folder, umask 022, prepared and by
+// the writer's own walk.
 TEST_F(SafeFileTest, AFolderAtTheNameOfOneJustMadeIsTheRunsOnlyWhereItIsWhatWasMade) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder another group";
   const bool acls = SetAttribute(dir.File("probe", ""), kAclAccess, AclValue({{1, 6}, {4, 4}, {32, 0}}));
-  enum TStandIn { kAsMade, kGroupWritable, kHoldsAFile, kAclLetsAnotherIn, kOwnDefaultAcl, kAnotherGroup };
+  enum TStandIn {
+    kAsMade,
+    kGroupWritable,
+    kHoldsAFile,
+    kAclLetsAnotherIn,
+    kOwnDefaultAcl,
+    kAnotherGroup,
+    kSharedAndClosed,
+    kNamesOneMore,
+    kNamedWider,
+    kReadOnlyHoldingAFile,
+    kReadOnlySetGroupIdHoldingAFile,
+  };
+  constexpr uid_t kThird = 65533;
   const std::string inherited = AclValue({{1, 7}, {2, 5, kOther}, {4, 5}, {16, 5}, {32, 5}});
   const struct {
     const char* what;
@@ -993,13 +1010,21 @@ TEST_F(SafeFileTest, AFolderAtTheNameOfOneJustMadeIsTheRunsOnlyWhereItIsWhatWasM
       {"the user's own folder of another group, open to it", kAnotherGroup, false, false},
       {"under a default ACL, the user's own folder as the walk makes it", kAsMade, true, true},
       {"under a default ACL, the user's own folder letting another user write", kAclLetsAnotherIn, true, false},
+      {"the user's own folder once shared with another user, its mask closed", kSharedAndClosed, false, false},
+      {"under a default ACL, the user's own folder naming one more user, its mask closed", kNamesOneMore, true, false},
+      {"under a default ACL, the user's own folder giving the user named more than the mask lets through",
+       kNamedWider, true, false},
+      {"the user's own read-only folder holding a file", kReadOnlyHoldingAFile, false, false},
+      {"the user's own read-only set-group-ID folder holding a file", kReadOnlySetGroupIdHoldingAFile, false, false},
   };
   const mode_t oldUmask = ::umask(022);
   SafeFileBetweenLooksForTests(&PutStandInAtMadeFolder);
   for (const bool byTheWriter : {false, true}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (byTheWriter ? ", by the writer" : ", prepared"));
-      if (!acls && (c.inheritsAcl || c.standIn == kAclLetsAnotherIn || c.standIn == kOwnDefaultAcl)) continue;
+      if (!acls && (c.inheritsAcl || c.standIn == kAclLetsAnotherIn || c.standIn == kOwnDefaultAcl ||
+                    c.standIn == kSharedAndClosed))
+        continue;
       TempDir d;
       const std::string out = d.Folder("out"), sub = out + "/sub", standIn = out + "/shared";
       ASSERT_EQ(::chmod(out.c_str(), 02775), 0);
@@ -1016,8 +1041,26 @@ TEST_F(SafeFileTest, AFolderAtTheNameOfOneJustMadeIsTheRunsOnlyWhereItIsWhatWasM
           ASSERT_TRUE(SetAttribute(standIn, kAclDefault, AclValue({{1, 7}, {4, 5}, {32, 5}})));
           break;
         case kAnotherGroup: ASSERT_EQ(::chown(standIn.c_str(), static_cast<uid_t>(-1), kOther), 0); break;
+        // As `setfacl -m u:OTHER:rwx; chmod 700` leaves it.
+        case kSharedAndClosed:
+          ASSERT_TRUE(SetAttribute(standIn, kAclAccess, AclValue({{1, 7}, {2, 7, kOther}, {4, 5}, {16, 0}, {32, 0}})));
+          break;
+        case kNamesOneMore:
+          ASSERT_TRUE(SetAttribute(
+              standIn, kAclAccess, AclValue({{1, 7}, {2, 7, kThird}, {2, 5, kOther}, {4, 5}, {16, 0}, {32, 5}})));
+          break;
+        case kNamedWider:
+          ASSERT_TRUE(SetAttribute(standIn, kAclAccess, AclValue({{1, 7}, {2, 7, kOther}, {4, 5}, {16, 5}, {32, 5}})));
+          break;
+        case kReadOnlyHoldingAFile:
+        case kReadOnlySetGroupIdHoldingAFile:
+          d.File("out/shared/mine.txt", "mine");
+          ASSERT_EQ(::chmod(standIn.c_str(), c.standIn == kReadOnlyHoldingAFile ? 0500 : 02500), 0);
+          break;
       }
       const std::set<std::string> before = Entries(standIn);
+      const unsigned bitsBefore = Mode(standIn);
+      const std::string aclBefore = Attribute(standIn, kAclAccess);
       gMadeFolder = sub;
       gStandIn = standIn;
       gSwaps = 0;
@@ -1040,6 +1083,8 @@ TEST_F(SafeFileTest, AFolderAtTheNameOfOneJustMadeIsTheRunsOnlyWhereItIsWhatWasM
       EXPECT_EQ(report.Path, c.taken ? "" : sub);
       if (c.taken) continue;
       EXPECT_EQ(Entries(sub), before);
+      EXPECT_EQ(Mode(sub), bitsBefore) << std::oct << Mode(sub);
+      EXPECT_EQ(Attribute(sub, kAclAccess), aclBefore);
       // Every later file of the run through that name fails alike.
       TSafeWriteFolder later = InRun(out, run);
       TSafeWriteReport again;
@@ -1050,6 +1095,101 @@ TEST_F(SafeFileTest, AFolderAtTheNameOfOneJustMadeIsTheRunsOnlyWhereItIsWhatWasM
   }
   SafeFileBetweenLooksForTests(nullptr);
   ::umask(oldUmask);
+}
+
+// Where its owner may not list a folder found at the name of one a walk has
+// just made (an unusual umask took the owner's read), its owner bits are
+// widened only for that last look and put back at once: one refused keeps
+// its bits, and the one made gets its owner's full access once it counts as
+// made. Where putting them back would lose its set-group-ID bit (of a group
+// the user is not in, which a change of bits by its owner drops), nothing
+// is changed, and nothing is written into it. As an ordinary user, umask
+// 0400.
+TEST_F(SafeFileTest, AFolderAtTheNameOfOneJustMadeIsLookedAtWithoutAChangeLeft) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  const struct {
+    const char* what;
+    bool standIn;        // the user's own folder holding a file, 0300, put at the name
+    bool foreignSetGid;  // the folder holding it is set-group-ID, of a group the user is not in
+    const char* outcome;
+    unsigned bits;  // of the folder at the name afterwards
+  } cases[] = {
+      {"the folder made", false, false, "made", 0777},
+      {"the user's own folder holding a file", true, false, "refused", 0300},
+      {"the folder made in a set-group-ID folder of another group", false, true, "Permission denied", 02377},
+  };
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  SafeFileBetweenLooksForTests(&PutStandInAtMadeFolder);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = dir.Folder(std::string("out-") + (c.standIn ? "s" : "") + (c.foreignSetGid ? "g" : ""));
+    const std::string sub = out + "/sub", standIn = out + "/shared";
+    ASSERT_EQ(::chown(out.c_str(), c.foreignSetGid ? 0 : kOther, c.foreignSetGid ? 0 : kOther), 0);
+    ASSERT_EQ(::chmod(out.c_str(), c.foreignSetGid ? 02777 : 0755), 0);
+    if (c.standIn) {
+      const std::string mine = dir.File(standIn.substr(dir.Path().string().size() + 1) + "/mine.txt", "mine");
+      ASSERT_TRUE(OwnFile(mine, kOther) && OwnFile(standIn, kOther));
+      ASSERT_EQ(::chmod(standIn.c_str(), 0300), 0);
+    }
+    gMadeFolder = sub;
+    gStandIn = c.standIn ? standIn : "";
+    const auto said = AsUser(kOther, [&] {
+      ::umask(0400);
+      TSafeWriteReport report;
+      TSafeWriteFolder folder = InRun(out, std::make_shared<TRunFolders>());
+      if (MakeFoldersForWrite(sub, TFolderCopy{}, &report, &folder)) return std::string("made");
+      const int error = errno;
+      return report.Refusal == TSafeWriteRefusal::AnotherFolderAtName ? std::string("refused")
+                                                                       : std::string(std::strerror(error));
+    });
+    ASSERT_TRUE(said) << "cannot become user " << kOther;
+    EXPECT_EQ(*said, c.outcome);
+    EXPECT_EQ(Mode(sub), c.bits) << std::oct << Mode(sub);
+    if (c.standIn) {
+      EXPECT_FALSE(fs::exists(standIn)) << "not put at the name";
+      EXPECT_EQ(Entries(sub), std::set<std::string>{"mine.txt"});
+    }
+  }
+  SafeFileBetweenLooksForTests(nullptr);
+}
+
+// The bits a new copy is given after it is made (its source's group class,
+// where it got its source's group; its bits, where its file system takes no
+// ACL) never raise the mask of an ACL of it that names someone: each named
+// entry would then give more than was decided for it. Without a named
+// entry it gets them.
+TEST_F(SafeFileTest, TheBitsGivenToANewCopyNeverWidenANamedEntryItHolds) {
+  const std::string folder = dir.Folder("made");
+  const std::string named = AclValue({{1, 7}, {2, 7, kOther}, {4, 5}, {16, 0}, {32, 0}});
+  if (!SetAttribute(folder, kAclAccess, named)) GTEST_SKIP() << "the test folder's file system keeps no ACL";
+  for (const bool settled : {true, false}) {
+    for (const bool namesSomeone : {true, false}) {
+      SCOPED_TRACE(std::string(settled ? "settled in its source's group" : "given its bits without an ACL") +
+                   (namesSomeone ? ", naming another user" : ", naming no one"));
+      ASSERT_EQ(::removexattr(folder.c_str(), kAclAccess), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+      if (namesSomeone) { ASSERT_TRUE(SetAttribute(folder, kAclAccess, named)); }
+      const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      struct stat st;
+      ASSERT_EQ(::fstat(fd, &st), 0);
+      bool given = false;
+      if (settled) {
+        safefile_detail::TNewCopy plan;
+        plan.SourceGroup = st.st_gid;
+        plan.GroupInSourceGroup = 5;
+        given = safefile_detail::SettleNewCopy(fd, plan);
+      } else {
+        SafeFileFailAttributeForTests(kAclAccess);
+        given = safefile_detail::FinishNewCopy(fd, named, 0750);
+        SafeFileFailAttributeForTests(nullptr);
+      }
+      ::close(fd);
+      EXPECT_TRUE(given) << std::strerror(errno);
+      EXPECT_EQ(Mode(folder), namesSomeone ? 0700u : 0750u) << std::oct << Mode(folder);
+      if (namesSomeone) { EXPECT_EQ(Attribute(folder, kAclAccess), named); }
+    }
+  }
 }
 
 // Between the preparation of a target's folder and the write into it, the

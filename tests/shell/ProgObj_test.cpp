@@ -35,6 +35,7 @@
 #include "shell/prog/Prog.h"
 #include "shell/settings/KOBConfig.h"
 #include "shell/settings/KOBSettingsObject.h"
+#include "tests/common/Acls.h"
 #include "tests/common/QtUserSettings.h"
 #include "tests/common/ForeignLinks.h"
 #include "tests/common/LookSwap.h"
@@ -553,6 +554,66 @@ TEST_F(ProgramStart, AFolderTheRunMadeAndAnotherMemberPutAtItsNameGetsNoneOfTheL
       }
     }
   }
+}
+
+// Another member of a group folder the run saves into, watching it, moves
+// away the folder the run made for a source's subfolder as soon as it is
+// made, and renames to its name a folder of the user's own that the user
+// once shared with that member and closed again (its ACL still names them,
+// its mask closed). The bits the run gives its copy of a subfolder open to
+// the user's own group would open that entry again: none of the files goes
+// there. Each fails with the folder's line, exit status 1, `delfile`
+// deletes no source, and the folder keeps its bits and its ACL. With
+// workers and without.
+namespace {
+std::string gOnceSharedAt, gOnceShared;
+void OnceSharedWhenMade(int AFd) {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(AFd)).c_str(), buf, sizeof buf);
+  if (n <= 0 || gOnceSharedAt.empty() || std::string(buf, static_cast<size_t>(n)) != gOnceSharedAt) return;
+  std::filesystem::rename(gOnceSharedAt, gOnceSharedAt + ".moved");
+  std::filesystem::rename(gOnceShared, gOnceSharedAt);
+  gOnceSharedAt.clear();
+}
+}  // namespace
+
+TEST_F(ProgramStart, AFolderOnceSharedWithAnotherMemberPutAtTheNameOfOneTheRunMadeGetsNoneOfTheFiles) {
+  const std::string closed = AclValue({{1, 7}, {2, 7, kOtherUser}, {4, 5}, {16, 0}, {32, 0}});
+  if (!SetAttribute(Dir.File("probe", ""), kAclAccess, closed)) GTEST_SKIP() << "the file system keeps no ACL";
+  const mode_t oldUmask = ::umask(022);
+  for (const int workers : {0, 4}) {
+    SCOPED_TRACE(workers ? "workers" : "no workers");
+    TempDir dir;
+    const std::string source = dir.File("src/sub/f.txt", "secret\r\n");
+    ASSERT_EQ(::chmod(source.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((dir / "src/sub").c_str(), 0770), 0);
+    ASSERT_EQ(::chmod((dir / "src").c_str(), 0700), 0);
+    const std::string group = dir.Folder("group"), shared = dir.Folder("group/old"), made = group + "/sub";
+    ASSERT_EQ(::chmod(group.c_str(), 0775), 0);
+    ASSERT_TRUE(SetAttribute(shared, kAclAccess, closed));
+    gOnceSharedAt = made;
+    gOnceShared = shared;
+    SetConversionWorkersForTests(workers);
+    SafeFileAfterMakeForTests(&OnceSharedWhenMade);
+    SetUp();  // a program of its own for each run
+    Err.str("");
+    Prog->SP()->AppDir = "/opt/vantrel.zip/";  // no message box in batch mode
+    Prog->SP()->Parameters = {"-batch", dir / "src", "lb=LF", "save-folder=" + group, "keep-subdirs=1", "delfile=1"};
+    EXPECT_FALSE(Prog->Init());
+    SafeFileAfterMakeForTests(nullptr);
+    SetConversionWorkersForTests(-1);
+    EXPECT_TRUE(gOnceSharedAt.empty()) << "not swapped";
+    EXPECT_EQ(Prog->SP()->BatchExitStatus, 1);
+    EXPECT_EQ(Err.str(), source + ": Error - Saving Failed (not converted: another folder was put at the name of the "
+                                  "folder " + made + " while it was being saved; nothing was saved into it)\n");
+    EXPECT_EQ(ReadBytes(source), "secret\r\n");
+    EXPECT_TRUE(std::filesystem::is_empty(made));
+    struct stat st {};
+    EXPECT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << std::oct << (st.st_mode & 07777);
+    EXPECT_EQ(Attribute(made, kAclAccess), closed);
+  }
+  ::umask(oldUmask);
 }
 
 // A folder the run prepared (made as a copy of a source's private folder)
