@@ -685,8 +685,12 @@ bool TSafeFileWriter::CommitNow() {
 bool TSafeFileWriter::UnchangedSinceOpen() {
   if (!exists_) return true;  // nothing was there, or a link, which is replaced
   struct stat now;
-  if (::fstatat(dirFd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(now.st_mode) ||
-      !TFileIdentity::Of(now).Is(TFileIdentity::Of(old_)))
+  if (::fstatat(dirFd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    // A look that could not be made found nothing changed: its call's reason.
+    if (errno != ENOENT) return false;
+    return Refuse(report_, TSafeWriteRefusal::Changed, target_);
+  }
+  if (S_ISLNK(now.st_mode) || !TFileIdentity::Of(now).Is(TFileIdentity::Of(old_)))
     return Refuse(report_, TSafeWriteRefusal::Changed, target_);
   if (!TFileVersion::Of(now).Is(TFileVersion::Of(old_))) return Refuse(report_, TSafeWriteRefusal::Modified, target_);
   return true;
@@ -694,8 +698,11 @@ bool TSafeFileWriter::UnchangedSinceOpen() {
 
 bool TSafeFileWriter::HoldsWrittenFile(const std::string& name) {
   struct stat now;
-  if (::fstatat(dirFd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && TFileIdentity::Of(now).Is(made_))
-    return true;
+  if (::fstatat(dirFd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (TFileIdentity::Of(now).Is(made_)) return true;
+  } else if (errno != ENOENT) {
+    return false;  // not looked at: its call's reason
+  }
   return Refuse(report_, TSafeWriteRefusal::Displaced, target_);
 }
 
@@ -781,7 +788,9 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   // away and replaced by another program meanwhile) is neither renamed over
   // the target nor removed: that file is not ours.
   if (!HoldsWrittenFile(tmpName_)) {
-    tmpName_.clear();
+    // Where it could not be looked at, the removal looks again and removes
+    // only the file written.
+    if (report_.Refusal != TSafeWriteRefusal::None) tmpName_.clear();
     return fail();
   }
   // The file replaced stays referenced across the rename (a path-only

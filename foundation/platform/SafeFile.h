@@ -114,7 +114,8 @@ class THeldFolder {
   // A descriptor of its own is taken of AFd (any descriptor of the folder,
   // O_PATH will do); -1 holds the identity alone. APath is taken as
   // HeldFolderPath gives it.
-  THeldFolder(const std::string& APath, int AFd, const TFileIdentity& AIdentity, bool ABelowNamed);
+  THeldFolder(const std::string& APath, int AFd, const TFileIdentity& AIdentity, bool ABelowNamed,
+              int AGaveUp = 0);
   ~THeldFolder();
   THeldFolder(const THeldFolder&) = delete;
   THeldFolder& operator=(const THeldFolder&) = delete;
@@ -126,6 +127,11 @@ class THeldFolder {
   // It was entered under the rule of a folder below the one the user named
   // (TSafeWriteFolder::Named).
   const bool BelowNamed;
+  // A name refused because the walk that made a folder there gave up
+  // before it could look at what stands there (TRunFolders::RefuseName):
+  // its failing call's error, which every later walk reaching the name
+  // fails with. 0 otherwise.
+  const int GaveUp;
   bool HoldsDescriptor() const { return fd_ >= 0; }
   // Its descriptor (O_PATH), -1 where it holds the identity alone.
   int Fd() const { return fd_; }
@@ -158,9 +164,11 @@ class TRunFolders {
                                           bool ABelowNamed);
   // Refuses the name APath for the rest of the run, where it holds no
   // folder there: the run made a folder there that it never reached
-  // (another one was at its name when it looked), so no folder there is
-  // the run's, and every later walk reaching that name fails.
-  void RefuseName(const std::string& APath);
+  // (another one was at its name when it looked, or, with AGaveUp, the
+  // error of the call that failed before it could look), so no folder there
+  // is the run's, and every later walk reaching that name fails: with
+  // AGaveUp where given, else as for another folder there.
+  void RefuseName(const std::string& APath, int AGaveUp = 0);
   // The folders a preparation for APath under the named folder ANamed
   // reached (TSafeWriteFolder: Prepared, NamedHeld), noted so that the
   // next target there needs no walk; empty Prepared where none was noted.
@@ -420,7 +428,10 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
 // else one name at a time under the link rule. Where not, the refusal in
 // AReport says why: FolderNotAtName (with the path of the folder that is
 // not where it was) where ATarget's folder is not AFolder now, Displaced
-// (with AReached) where another file or none is at its name.
+// (with AReached) where another file or none is at its name. Where a look
+// could not be made (out of descriptors, a folder on the way no longer
+// searchable), false with no refusal and errno the failing call's: what
+// stands there is not known, so nothing is said of it.
 bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached, const TFileIdentity& AWritten,
                         const TFileIdentity& AFolder, const TSafeWriteFolder& AWay, TSafeWriteReport& AReport);
 
@@ -723,7 +734,8 @@ class TSafeFileWriter {
   // changed. False when an ACL the new file has cannot be removed.
   bool KeepAttributes(mode_t& mode, bool& touched, gid_t gid);
   // Whether the file replaced is still as it was decided (Open); sets the
-  // refusal when not.
+  // refusal when not. These looks, where they cannot be made, fail with
+  // their call's errno and no refusal.
   bool UnchangedSinceOpen();
   // Whether the name `name` in the folder holds the very file written (a
   // look that follows no link); sets the refusal Displaced when not.

@@ -91,7 +91,10 @@ struct TEntry {
 // What the path `path` names now, itself (a link as the link), reached in
 // one call where no link is on its way, else under the link rule: a look
 // by the whole path, never by a descriptor held. Unknown where nothing is
-// there or it cannot be reached.
+// there (errno ENOENT: a part missing or no folder, a chain of links that
+// does not end, a link the rule refuses on the way), and where it could not
+// be looked at (errno the failing call's: EMFILE, EACCES …), which tells
+// nothing of what stands there.
 TFileIdentity IdentityAtPath(const std::string& path);
 
 // The ACL `name` (kAccessAclAttribute, kDefaultAclAttribute) of the folder

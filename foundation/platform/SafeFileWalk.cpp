@@ -397,10 +397,12 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
     if (const auto held = run_->Find(path)) return EnterHeld(at, name, path, *held);
   }
   // A folder it made but never entered (another was at its name when it
-  // looked, or the walk gave up) is no folder of the run's at that name.
+  // looked, or the walk gave up) is no folder of the run's at that name. A
+  // walk that gave up before it could look leaves its reason to the later
+  // walks there: nothing is known of what stands at the name.
   bool entered = false;
   const TOnScopeExit lost([&] {
-    if (made && !entered && run_) run_->RefuseName(path);
+    if (made && !entered && run_) run_->RefuseName(path, Refused() ? 0 : errno != 0 ? errno : EIO);
   });
   // A few tries: another program may make or remove the name meanwhile. A
   // walk that gives up says what its last failing call said.
@@ -462,6 +464,7 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
 }
 
 bool TLinkWalk::EnterHeld(TFolder& at, const std::string& name, const std::string& path, const THeldFolder& held) {
+  if (held.GaveUp != 0) return StopAt(path, held.GaveUp);
   TFolder found{TFd(::openat(at.Fd.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)), path, {}};
   if (!found.Fd.Ok()) {
     const int error = errno;
@@ -481,6 +484,7 @@ bool TLinkWalk::EnterHeld(TFolder& at, const std::string& name, const std::strin
 }
 
 bool TLinkWalk::IsHeld(TFolder& folder, const std::string& path, const THeldFolder& held) {
+  if (held.GaveUp != 0) return StopAt(path, held.GaveUp);
   struct stat st;
   if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
   folder.Identity = TFileIdentity::Of(st);
@@ -495,6 +499,7 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
   if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
   folder.Identity = TFileIdentity::Of(st);
   auto now = run_->Hold(path, folder.Fd.Get(), folder.Identity, belowNamed);
+  if (now->GaveUp != 0) return StopAt(path, now->GaveUp);
   // Another walk of the run held another folder at that name first.
   if (!now->Identity.Is(folder.Identity)) return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
   if (held) *held = std::move(now);
@@ -703,12 +708,17 @@ bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWa
       if (errno == ENOENT && !walk.Refused()) Refuse(walk.Report(), TSafeWriteRefusal::FolderNotAtName, named->Path);
       return false;
     }
-    if (out.Identity.Known ? !out.Identity.Is(named->Identity) : !walk.IsHeld(out, named->Path, *named))
+    if (!out.Identity.Known) {
+      if (!walk.IsHeld(out, named->Path, *named)) return false;
+    } else if (!out.Identity.Is(named->Identity)) {
       return Refuse(walk.Report(), TSafeWriteRefusal::AnotherFolderAtName, named->Path);
+    }
     walk.EnterBelowNamed();
     return walk.Walk(out, BelowNamedPart(path, way.Named), false);
   }
   const TFileIdentity now = IdentityAtPath(named->Path);
+  // A look that could not be made says nothing of what stands there.
+  if (!now.Known && errno != ENOENT) return false;
   if (!now.Is(named->Identity))
     return Refuse(walk.Report(),
                   now.Known ? TSafeWriteRefusal::AnotherFolderAtName : TSafeWriteRefusal::FolderNotAtName,
@@ -859,10 +869,12 @@ std::string HeldFolderPath(std::string_view APath) {
   return path;
 }
 
-THeldFolder::THeldFolder(const std::string& APath, int AFd, const TFileIdentity& AIdentity, bool ABelowNamed)
+THeldFolder::THeldFolder(const std::string& APath, int AFd, const TFileIdentity& AIdentity, bool ABelowNamed,
+                         int AGaveUp)
     : Path(HeldFolderPath(APath)),
       Identity(AIdentity),
       BelowNamed(ABelowNamed),
+      GaveUp(AGaveUp),
       fd_(AFd >= 0 ? ::fcntl(AFd, F_DUPFD_CLOEXEC, 0) : -1) {}
 
 THeldFolder::~THeldFolder() {
@@ -908,11 +920,11 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
   return slot;
 }
 
-void TRunFolders::RefuseName(const std::string& APath) {
+void TRunFolders::RefuseName(const std::string& APath, int AGaveUp) {
   const std::string path = HeldFolderPath(APath);
   std::lock_guard guard(lock_);
   std::shared_ptr<const THeldFolder>& slot = held_[path];
-  if (!slot) slot = std::make_shared<const THeldFolder>(path, -1, TFileIdentity{}, true);
+  if (!slot) slot = std::make_shared<const THeldFolder>(path, -1, TFileIdentity{}, true, AGaveUp);
 }
 
 namespace {
@@ -956,12 +968,21 @@ TFileIdentity safefile_detail::IdentityAtPath(const std::string& path) {
     const TFd fd(static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, name, &how, sizeof how)));
     struct stat st;
     if (fd.Ok()) return ::fstat(fd.Get(), &st) == 0 ? TFileIdentity::Of(st) : TFileIdentity{};
-    if (errno == ENOENT || errno == ENOTDIR) return {};
+    if (errno == ENOENT || errno == ENOTDIR) {
+      errno = ENOENT;
+      return {};
+    }
   }
   // A link on the way, no openat2, or a path too long for one call: one
   // name at a time.
   const TLinkRuleLook look = LookByNames(path.empty() ? "." : path, false);
-  return look.Found() ? TFileIdentity::Of(look.St) : TFileIdentity{};
+  if (look.Found()) return TFileIdentity::Of(look.St);
+  // A chain of links that does not end, or a link the rule refuses, leads
+  // to nothing there either.
+  const bool nothing =
+      look.Error == ENOENT || look.Error == ENOTDIR || look.Error == ELOOP || !look.RefusedLink.Empty();
+  errno = nothing ? ENOENT : look.Error;
+  return {};
 }
 
 bool safefile_detail::Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal, const std::string& path) {
@@ -1061,21 +1082,36 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
       walk.HoldFor(AWay.Run.get());
       TFolder at;
       if (!OpenFromNamed(dir, AWay, walk, at)) {
+        // A walk that could not look gives its call's reason; one that found
+        // nothing, or another folder or a link, on the way says the folder.
+        if (walked.Refusal == TSafeWriteRefusal::None && errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
+          return false;
         const bool named = walked.Refusal == TSafeWriteRefusal::AnotherFolderAtName ||
                            walked.Refusal == TSafeWriteRefusal::FolderNotAtName;
         return Refuse(AReport, TSafeWriteRefusal::FolderNotAtName, named ? walked.Path : folder);
       }
       struct stat st;
-      if (!at.Identity.Known && ::fstat(at.Fd.Get(), &st) == 0) at.Identity = TFileIdentity::Of(st);
+      if (!at.Identity.Known) {
+        if (::fstat(at.Fd.Get(), &st) != 0) return false;
+        at.Identity = TFileIdentity::Of(st);
+      }
       if (!at.Identity.Is(AFolder)) return Refuse(AReport, TSafeWriteRefusal::FolderNotAtName, folder);
       const size_t slash = ATarget.rfind('/');
       const std::string name = slash == std::string::npos ? ATarget : ATarget.substr(slash + 1);
-      if (::fstatat(at.Fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && TFileIdentity::Of(st).Is(AWritten))
-        return true;
+      if (::fstatat(at.Fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (TFileIdentity::Of(st).Is(AWritten)) return true;
+      } else if (errno != ENOENT) {
+        return false;
+      }
       return Refuse(AReport, TSafeWriteRefusal::Displaced, reached);
     }
-    if (IdentityAtPath(reached).Is(AWritten)) return true;
-    if (!IdentityAtPath(folder).Is(AFolder)) return Refuse(AReport, TSafeWriteRefusal::FolderNotAtName, folder);
+    // Each look that could not be made gives its call's reason (errno).
+    const TFileIdentity landed = IdentityAtPath(reached);
+    if (landed.Is(AWritten)) return true;
+    if (!landed.Known && errno != ENOENT) return false;
+    const TFileIdentity folderNow = IdentityAtPath(folder);
+    if (!folderNow.Known && errno != ENOENT) return false;
+    if (!folderNow.Is(AFolder)) return Refuse(AReport, TSafeWriteRefusal::FolderNotAtName, folder);
     return Refuse(AReport, TSafeWriteRefusal::Displaced, reached);
   } catch (...) {
     errno = ENOMEM;  // out of memory while building paths

@@ -502,6 +502,7 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
     TFileKey writtenKey{};
     bool targetNow = false;
     TSafeWriteReport displaced;  // why the look found it not there
+    int unlooked = 0;            // why the look could not be made (no refusal then)
     if (wanted && !result.Target.empty()) {
       if (AWaiting.Written && AWaiting.TargetKnown && !AOptions.DeleteSource && !AOptions.OpenTarget) {
         writtenKey = AWaiting.TargetKey;
@@ -514,7 +515,11 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
                                                                                        : result.Target;
         targetNow = HoldsWrittenFileAt(looked, AWaiting.WrittenPath, IdentityOf(AWaiting.TargetKey),
                                        AWaiting.TargetFolder, AWaiting.Way, displaced);
-        if (targetNow) writtenKey = AWaiting.TargetKey;
+        if (targetNow) {
+          writtenKey = AWaiting.TargetKey;
+        } else if (displaced.Refusal == TSafeWriteRefusal::None) {
+          unlooked = errno;
+        }
       } else {
         targetNow = FileKeyOf(result.Target, writtenKey);
       }
@@ -523,8 +528,11 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
       // Displaced, or its folder moved away, after the save's look: a
       // failure in the words of one that look found, which names it as the
       // writer reached it; its source stays, and the file there is not
-      // opened.
-      if (displaced.Refusal == TSafeWriteRefusal::None) {
+      // opened. A look that could not be made fails the same way, with its
+      // call's reason: nothing is said of what stands there.
+      if (unlooked != 0) {
+        result.Reason = SaveFailureReason(result.Target, unlooked, displaced);
+      } else if (displaced.Refusal == TSafeWriteRefusal::None) {
         displaced.Refusal = TSafeWriteRefusal::Displaced;
         displaced.Path = AWaiting.WrittenPath.empty() ? result.Target : AWaiting.WrittenPath;
       }

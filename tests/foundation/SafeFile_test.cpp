@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -2061,6 +2062,167 @@ TEST_F(SafeFileTest, AWriteCountsOnlyWhereItsNameHoldsTheFileWritten) {
   EXPECT_EQ(outcome.Report.Refusal, TSafeWriteRefusal::Displaced);
   EXPECT_FALSE(outcome.Written.Known);
   EXPECT_EQ(ReadBytes(d / "a.txt"), "theirs");
+}
+
+namespace {
+
+// Where a look cannot be made: no descriptor left to open (the soft limit
+// lowered to the lowest free number, or to `freedSoon`, a descriptor its
+// caller closes right after, where that is lower), or the folder
+// gUnsearchable no longer searchable by its owner.
+std::string gUnsearchable;
+
+void NoDescriptorsLeft(int freedSoon = -1) {
+  const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (lowest >= 0) ::close(lowest);
+  struct rlimit limit {};
+  if (lowest < 0 || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  limit.rlim_cur = static_cast<rlim_t>(freedSoon >= 0 && freedSoon < lowest ? freedSoon : lowest);
+  (void)::setrlimit(RLIMIT_NOFILE, &limit);
+}
+void OutOfDescriptors(const std::string&) { NoDescriptorsLeft(); }
+// Right after the first folder a walk makes: the descriptor the seam was
+// given counts as none left.
+void OutOfDescriptorsOnceMade(int fd) {
+  SafeFileAfterMakeForTests(nullptr);
+  NoDescriptorsLeft(fd);
+}
+void MakeUnsearchable(const std::string&) { (void)::chmod(gUnsearchable.c_str(), 0600); }
+
+// How a write ended: written, or the error and the refusal it failed with.
+struct TEnded {
+  bool Ok = false;
+  int Error = 0;
+  TSafeWriteRefusal Refusal = TSafeWriteRefusal::None;
+  std::string Said() const {
+    return std::string(Ok ? "written" : std::strerror(Error)) +
+           (Refusal == TSafeWriteRefusal::None ? "" : ", refused (" + std::to_string(static_cast<int>(Refusal)) + ")");
+  }
+};
+
+// Writes "x" at APath, into the folder AFolder prepared first for a run
+// whose save folder is ANamed (where given), out of descriptors from its
+// open where `outAtOpen`: then as its second file, the first one "first.txt"
+// written there as usual (so that the sanitizers' own checks of what the
+// open meets are made while they still have descriptors). The limit of open
+// descriptors is put back as soon as the write has ended.
+TEnded WriteX(const std::string& APath, const std::string& ANamed = "", const std::string& AFolder = "",
+              bool outAtOpen = false) {
+  struct rlimit limit {};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  TEnded ended;
+  TSafeWriteTarget target;
+  if (!ANamed.empty()) {
+    target.Folder = InRun(ANamed, std::make_shared<TRunFolders>());
+    if (!MakeFoldersForWrite(AFolder, TFolderCopy{}, nullptr, &target.Folder)) return {false, errno};
+  }
+  if (outAtOpen) {
+    TSafeFileWriter first;
+    if (!first.Open(AFolder + "/first.txt", target) || !first.Write("x") || !first.Commit()) return {false, errno};
+    NoDescriptorsLeft();
+  }
+  TSafeFileWriter w;
+  ended.Ok = w.Open(APath, target) && w.Write("x") && w.Commit();
+  ended.Error = ended.Ok ? 0 : errno;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  ended.Refusal = w.Report().Refusal;
+  return ended;
+}
+
+}  // namespace
+
+// A look the writer cannot make (out of descriptors; a folder on the way
+// made unsearchable) fails the write with that call's reason, never with a
+// refusal made up from it (replaced, another file or folder at its name,
+// moved away): each kind of look, as another user in a child process, so
+// that the limit stays the child's and the folder's bits count. Nothing
+// else touches the folders.
+TEST_F(SafeFileTest, ALookThatCannotBeMadeFailsWithItsCallsReasonNeverARefusal) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  const struct {
+    const char* what;
+    int error;
+    std::function<TEnded(const std::string& AFolder)> work;
+  } cases[] = {
+      {"a new file, the look after its link", EMFILE,
+       [](const std::string& u) {
+         SafeFileAfterRenameForTests(OutOfDescriptors);
+         return WriteX(u + "/new.txt");
+       }},
+      {"a new file in a group, the look after its link", EMFILE,
+       [](const std::string& u) {
+         struct rlimit limit {};
+         ::getrlimit(RLIMIT_NOFILE, &limit);
+         TSafeFileGroup group;
+         const TEnded deferred = WriteX(u + "/new.txt");
+         if (!deferred.Ok) return deferred;
+         SafeFileAfterRenameForTests(OutOfDescriptors);
+         (void)group.Commit();
+         ::setrlimit(RLIMIT_NOFILE, &limit);
+         const auto outcomes = group.TakeOutcomes();
+         if (outcomes.size() != 1) return TEnded{};
+         return TEnded{outcomes[0].Ok, outcomes[0].Error, outcomes[0].Report.Refusal};
+       }},
+      {"a file into a folder of the run's save folder, the look after its rename", EMFILE,
+       [](const std::string& u) {
+         SafeFileAfterRenameForTests(OutOfDescriptors);
+         return WriteX(u + "/out/sub/f.txt", u + "/out", u + "/out/sub");
+       }},
+      {"a second file into a folder of the run's save folder, the writer's look at the save folder", EMFILE,
+       [](const std::string& u) { return WriteX(u + "/out/sub/f.txt", u + "/out", u + "/out/sub", true); }},
+      {"a later file into a folder the run made, descriptors having run out right after it was made", EMFILE,
+       [](const std::string& u) {
+         struct rlimit limit {};
+         ::getrlimit(RLIMIT_NOFILE, &limit);
+         auto run = std::make_shared<TRunFolders>();
+         TSafeWriteFolder first = InRun(u + "/out", run), later = first;
+         if (::mkdir((u + "/out").c_str(), 0755) != 0) return TEnded{false, errno};
+         SafeFileAfterMakeForTests(OutOfDescriptorsOnceMade);
+         const bool made = MakeFoldersForWrite(u + "/out/made", TFolderCopy{}, nullptr, &first);
+         ::setrlimit(RLIMIT_NOFILE, &limit);
+         if (made) return TEnded{true};
+         TSafeWriteReport report;
+         const bool ok = MakeFoldersForWrite(u + "/out/made", TFolderCopy{}, &report, &later);
+         return TEnded{ok, ok ? 0 : errno, report.Refusal};
+       }},
+      {"a file replacing one, its folder made unsearchable before the rename", EACCES,
+       [](const std::string& u) {
+         gUnsearchable = u + "/s";
+         if (!SafeWriteFile(u + "/s/old.txt", "old")) return TEnded{false, errno};
+         SafeFileBeforeRenameForTests(MakeUnsearchable);
+         return WriteX(u + "/s/old.txt");
+       }},
+      {"a new file written under a temporary name, its folder made unsearchable before the rename", EACCES,
+       [](const std::string& u) {
+         gUnsearchable = u + "/s";
+         SafeFileWithoutProcForTests(true);
+         SafeFileBeforeRenameForTests(MakeUnsearchable);
+         return WriteX(u + "/s/new.txt");
+       }},
+      {"a new file, its folder made unsearchable after its link", EACCES,
+       [](const std::string& u) {
+         gUnsearchable = u + "/s";
+         SafeFileAfterRenameForTests(MakeUnsearchable);
+         return WriteX(u + "/s/new.txt");
+       }},
+      {"a file into a folder of the run's save folder made unsearchable after its rename", EACCES,
+       [](const std::string& u) {
+         gUnsearchable = u + "/out/sub";
+         SafeFileAfterRenameForTests(MakeUnsearchable);
+         return WriteX(u + "/out/sub/f.txt", u + "/out", u + "/out/sub");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string u = d.Folder("u");
+    d.Folder("u/s");
+    ASSERT_EQ(::chown(u.c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chown((u + "/s").c_str(), kOther, kOther), 0);
+    const auto ended = AsUser(kOther, [&] { return c.work(u).Said(); });
+    if (!ended) GTEST_SKIP() << "cannot become user " << kOther;
+    EXPECT_EQ(*ended, std::strerror(c.error));
+  }
 }
 
 namespace {

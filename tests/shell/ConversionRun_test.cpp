@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -701,6 +703,76 @@ TEST_P(ConversionRun, ACopyDisplacedBeforeItsSourceIsDeletedOrItIsOpenedFailsAnd
       EXPECT_EQ(rows, (std::vector<TFileProcessStatus>{fpsSavingFailed, fpsModified}));
       EXPECT_EQ(opened, std::vector<std::string>{OutFolder + "/b.txt"});
     }
+  }
+  ConversionRunBeforeTargetLookForTests(nullptr);
+}
+
+namespace {
+
+// No descriptor left to open (the soft limit lowered to the lowest free
+// number) from right before the look that decides whether the source of the
+// copy ending in "/a.txt" is deleted and whether it is opened, until that
+// item is done: PutTheLimitBack.
+struct rlimit gLimitBeforeTheLook {};
+bool gOutOfDescriptors = false;
+
+void OutOfDescriptorsAtA(const std::string& ATarget) {
+  if (!ATarget.ends_with("/a.txt")) return;
+  const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (lowest < 0 || ::getrlimit(RLIMIT_NOFILE, &gLimitBeforeTheLook) != 0) return;
+  ::close(lowest);
+  struct rlimit none = gLimitBeforeTheLook;
+  none.rlim_cur = static_cast<rlim_t>(lowest);
+  gOutOfDescriptors = ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+}
+
+void PutTheLimitBack() {
+  if (gOutOfDescriptors) ::setrlimit(RLIMIT_NOFILE, &gLimitBeforeTheLook);
+  gOutOfDescriptors = false;
+}
+
+}  // namespace
+
+// A copy whose look before its source is deleted ("delfile") or it is
+// opened ("openfile") cannot be made (no descriptor left) fails with that
+// look's reason, never as one displaced or whose folder moved away: its
+// source stays, and it is not opened. The others are converted, opened and
+// their sources deleted as asked.
+TEST_P(ConversionRun, ACopyWhoseLookBeforeItsSourceIsDeletedCannotBeMadeFailsWithThatLooksReason) {
+  Options.OpenTarget = true;
+  std::vector<std::string> opened;
+  std::vector<TFileProcessStatus> rows;
+  Callbacks.OpenFile = [&](const std::string& APath) {
+    opened.push_back(APath);
+    return std::string();
+  };
+  Callbacks.ItemDone = [&](const TConversionItem&, TFileProcessStatus AStatus, bool) {
+    PutTheLimitBack();
+    rows.push_back(AStatus);
+  };
+  const std::string a = AddFile("a.txt"), b = AddFile("b.txt");
+  ConversionRunBeforeTargetLookForTests(&OutOfDescriptorsAtA);
+  for (const bool deleting : {true, false}) {
+    SCOPED_TRACE(deleting ? "delfile" : "openfile only");
+    Options.DeleteSource = deleting;
+    std::filesystem::remove_all(OutFolder);
+    std::filesystem::create_directory(OutFolder);
+    Dir.File("b.txt", "b\r\n");
+    opened.clear();
+    rows.clear();
+    const auto report = Convert();
+    PutTheLimitBack();
+    ASSERT_EQ(report.Results.size(), 2u);
+    EXPECT_EQ(report.Results[0].Status, fpsSavingFailed);
+    EXPECT_EQ(report.Results[0].Reason, std::strerror(EMFILE));
+    EXPECT_EQ(report.Results[0].Message, "");
+    EXPECT_TRUE(report.Results[0].RefusedTarget.Empty());
+    EXPECT_EQ(ReadBytes(a), "a\r\n");
+    EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
+    EXPECT_EQ(report.Results[1].Status, fpsModified);
+    EXPECT_EQ(std::filesystem::exists(b), !deleting);
+    EXPECT_EQ(rows, (std::vector<TFileProcessStatus>{fpsSavingFailed, fpsModified}));
+    EXPECT_EQ(opened, std::vector<std::string>{OutFolder + "/b.txt"});
   }
   ConversionRunBeforeTargetLookForTests(nullptr);
 }
