@@ -459,6 +459,9 @@ struct TFileListViewStrRes {
       "another folder was put at the name of the folder <X> while it was being saved; nothing was saved into it";
   std::string StrFolderNotAtName =
       "the folder <X> was moved away or replaced while it was being saved; the file was not saved at its name";
+  // "<X>": the files of a run's source saved before a stop cut it short.
+  std::string StrStoppedPartway =
+      "the conversion was stopped before all the files made from it were saved; only these were saved: <X>";
   std::string StrFileList, StrFileLists, StrTextFile, StrTextFiles, StrAllFiles;
   std::string StrFilter, StrName, StrExtension, StrFormat, StrOptions, StrMatchCase, StrInterpretAsRegEx,
       StrFilterHint, StrIncludeHidden, StrFilterOnlySearch, StrFilterAlsoSingleFiles, StrOnlyTextFiles;

@@ -109,6 +109,18 @@ std::string RefusedTargetLine(const TFileListViewStrRes& AStr, const TRefusedSou
   return PathForMessage(ASource.Path) + ": " + ReplaceAll(reason, "<X>", PathForMessage(ASource.Target.Path));
 }
 
+// A message's line for the run's source ASource, cut short by a stop after
+// some of its files were saved: the source, then those files (each
+// isolated), and where the writer refused one of them too, that first.
+std::string StoppedPartwayLine(const TFileListViewStrRes& AStr, const TRefusedSource& ASource) {
+  std::string files;
+  for (const std::string& path : ASource.WrittenBeforeStop) files += (files.empty() ? "" : ", ") + PathForMessage(path);
+  const std::string stopped = ReplaceAll(AStr.StrStoppedPartway, "<X>", files);
+  if (!ASource.Link.Empty()) return RefusedPathLine(AStr, ASource.Path, ASource.Link) + "; " + stopped;
+  if (!ASource.Target.Empty()) return RefusedTargetLine(AStr, ASource) + "; " + stopped;
+  return PathForMessage(ASource.Path) + ": " + stopped;
+}
+
 bool IsNonFolder(const std::string& APath) {
   const TLinkRuleLook look = LookUnderLinkRule(APath);
   return look.Found() && !S_ISDIR(look.St.st_mode);
@@ -694,8 +706,9 @@ std::string RefusedSourcesText(const TFileListViewStrRes& AStr, const std::vecto
   if (ARefused.empty()) return {};
   TStrArray lines;
   for (const TRefusedSource& source : ARefused)
-    lines.push_back(source.Link.Empty() ? RefusedTargetLine(AStr, source)
-                                        : RefusedPathLine(AStr, source.Path, source.Link));
+    lines.push_back(!source.WrittenBeforeStop.empty() ? StoppedPartwayLine(AStr, source)
+                    : source.Link.Empty()              ? RefusedTargetLine(AStr, source)
+                                                       : RefusedPathLine(AStr, source.Path, source.Link));
   return AStr.StrSourcesNotConverted + ShownLines(lines);
 }
 

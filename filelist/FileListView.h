@@ -47,16 +47,19 @@ std::string FileListLeftOutText(const TFileListModel& AModel);
 // as the message after the run names it: a link the link rule refused on
 // the source's or the target's way (Link), or else its target, which the
 // writer did not replace or whose name held another file after the rename.
+// Or a source of several files that a stop cut short after some of them
+// were saved (WrittenBeforeStop: those files).
 struct TRefusedSource {
   std::string Path;
   TRefusedLink Link;
   TRefusedTarget Target;
+  TStrArray WrittenBeforeStop{};
 };
 
 // The message after a run for ARefused, "" where it is empty: the heading,
 // then each source on a line of its own with why, naming the link or the
-// target, in the interface language (AStr). Every source is named; the
-// message box scrolls.
+// target, or the files saved before a stop, in the interface language
+// (AStr). Every source and file is named; the message box scrolls.
 std::string RefusedSourcesText(const TFileListViewStrRes& AStr, const std::vector<TRefusedSource>& ARefused);
 
 // The cell under a point: -1 in the index fields when no row or column is hit.

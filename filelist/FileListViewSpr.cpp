@@ -173,6 +173,7 @@ void TFileListViewSpr::SetLanguage() {
   s.StrFolderOfOthersInSharedFolder = T(804);
   s.StrAnotherFolderAtName = T(805);
   s.StrFolderNotAtName = T(806);
+  s.StrStoppedPartway = T(807);
   s.StrAddFiles = T(453);
   s.StrAddFilesCaption = T(453);
   s.StrSearchFolderCaption.clear();

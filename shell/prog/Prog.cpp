@@ -559,11 +559,12 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
 
 void Tprog::ShowRefusedSources(const TConversionReport& AReport) {
   // The list shows their status; this says why: the link that kept each
-  // unread or unwritten, or the target that was not replaced or displaced.
+  // unread or unwritten, or the target that was not replaced or displaced,
+  // or the files saved before a stop cut it short.
   std::vector<TRefusedSource> refused;
   for (const TConversionResult& r : AReport.Results)
-    if (!r.RefusedLink.Empty() || !r.RefusedTarget.Empty())
-      refused.push_back({r.Path, r.RefusedLink, r.RefusedTarget});
+    if (!r.RefusedLink.Empty() || !r.RefusedTarget.Empty() || !r.WrittenBeforeStop.empty())
+      refused.push_back({r.Path, r.RefusedLink, r.RefusedTarget, r.WrittenBeforeStop});
   lv_files->ShowRefusedSources(refused);
 }
 

@@ -351,6 +351,12 @@ std::string ProcessingFailureReason(const TMorphexObj& AConverter) {
   return kNotATextFileReason;
 }
 
+std::string StoppedPartwayReason(const std::vector<std::string>& AWritten) {
+  std::string names;
+  for (const std::string& path : AWritten) names += (names.empty() ? "" : ", ") + path;
+  return "the conversion was stopped before all the files made from it were saved; only these were saved: " + names;
+}
+
 std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, bool AInPlace) {
   std::string text;
   auto add = [&text](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
@@ -466,6 +472,13 @@ struct TWaitingItem {
   // The folders it went into (its save folder, as the run holds it): the
   // look before its source is deleted goes the way its write went.
   TSafeWriteFolder Way;
+  // Each of its files as its group's outcome tells (an item may write
+  // several): the targets renamed, and whether a stop let any go before its
+  // rename. Cancel or a stop signal ended its load, conversion or write
+  // (Stopped): nothing more of it was written.
+  std::vector<std::string> Renamed;
+  bool FilesDropped = false;
+  bool Stopped = false;
 };
 
 // Called inside a catch: the exception that ended an item's step becomes
@@ -1051,15 +1064,24 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   // have all been committed (all of them when the group is empty).
   const auto deliver = [&] {
     for (auto& outcome : group.TakeOutcomes()) {
+      TWaitingItem* item = nullptr;
+      if (!waiting.empty() && outcome.Tag >= waiting.front().Tag) {
+        const auto k = static_cast<size_t>(outcome.Tag - waiting.front().Tag);
+        if (k < waiting.size()) item = &waiting[k];
+      }
+      // Whether its item is dropped too is decided once it is the first
+      // waiting: by then every file of it renamed before the stop is known.
       if (outcome.Dropped) {
-        droppedFrom = std::min(droppedFrom, outcome.Tag);
+        if (item)
+          item->FilesDropped = true;
+        else
+          droppedFrom = std::min(droppedFrom, outcome.Tag);
         continue;
       }
-      if (waiting.empty() || outcome.Tag < waiting.front().Tag) continue;
-      const auto k = static_cast<size_t>(outcome.Tag - waiting.front().Tag);
-      if (k >= waiting.size()) continue;
-      TWaitingItem& w = waiting[k];
+      if (!item) continue;
+      TWaitingItem& w = *item;
       if (outcome.Ok) {
+        w.Renamed.push_back(outcome.Target);
         // The file its name held right after the rename: a source is
         // deleted only while that name still holds it.
         if (!w.TargetKnown && outcome.Written.Known) {
@@ -1086,17 +1108,49 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
     }
     while (!waiting.empty() && waiting.front().Tag < droppedFrom &&
            (!group.HasPending() || waiting.front().Tag < group.FirstPendingTag())) {
-      TWaitingItem w = std::move(waiting.front());
+      TWaitingItem& first = waiting.front();
+      const bool cutShort = first.FilesDropped || first.Stopped;
+      // Cut short with nothing of it renamed: never begun, as far as the
+      // run tells, and neither is any item after it.
+      if (cutShort && first.Renamed.empty()) {
+        droppedFrom = std::min(droppedFrom, first.Tag);
+        break;
+      }
+      TWaitingItem w = std::move(first);
       waiting.pop_front();
       if (w.Written && w.SameFile && sources.Known[static_cast<size_t>(w.Tag)])
         if (const auto it = uncommitted.find(sources.Keys[static_cast<size_t>(w.Tag)]); it != uncommitted.end())
           uncommitted.erase(it);
+      if (cutShort) {
+        // Some of its files were renamed, the others let go: it did not
+        // complete, so its source stays and its target is not opened, and
+        // the files it left are named. The items after it are dropped.
+        droppedFrom = std::min(droppedFrom, w.Tag + 1);
+        w.Written = false;
+        w.Result.Status = fpsSavingFailed;
+        const std::string why = StoppedPartwayReason(w.Renamed);
+        w.Result.Reason = w.Result.Reason.empty() ? why : w.Result.Reason + "; " + why;
+        w.Result.WrittenBeforeStop = std::move(w.Renamed);
+        std::lock_guard guard(shared.Lock);
+        shared.Written.Forget(w.Result.Target);
+      }
       FinishItem(w, AOptions, ACallbacks, shared);
       report.Results.push_back(std::move(w.Result));
     }
   };
 
   bool stop = false;
+  // An item whose load, conversion or write Cancel or a stop signal ended
+  // ends the run. It waits as one stopped for the outcomes of its files that
+  // a group took before (an item that writes several may have had some
+  // renamed already): with none renamed it is dropped as one never begun.
+  const auto keepStopped = [&](TItemWork& w) {
+    stop = true;
+    if (!w.Files.Empty()) group.Adopt(std::move(w.Files));
+    w.Out.Stopped = true;
+    w.Out.Written = false;
+    waiting.push_back(std::move(w.Out));
+  };
   // The item being done on this thread (see integrate).
   TItemWork* doneHere = nullptr;
   // Hands an item on, in list order, on this thread: the question it waits
@@ -1105,13 +1159,14 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   const auto integrate = [&](TItemWork& w) {
     const TConversionItem& item = *w.Out.Item;
     const bool here = w.NeedsQuestion || w.NeedsTurn || w.NeedsRoom || (!w.Settled && !w.Done);
-    // Its worker's work was ended by Cancel or a stop signal, or the run is
-    // to stop (heard while it waited for the item) and the item is left to
-    // this thread: dropped as one never begun.
-    if (w.Stopped || (stop && here)) {
-      stop = true;
+    // Its worker's work was ended by Cancel or a stop signal: see keepStopped.
+    if (w.Stopped) {
+      keepStopped(w);
       return;
     }
+    // The run is to stop (heard while it waited for the item) and the item
+    // is left to this thread: dropped as one never begun.
+    if (stop && here) return;
     if (!w.Settled && ACallbacks.ShowProgress) ACallbacks.ShowProgress(item.Path, w.Out.Result.Target);
     if (here) {
       // Done here: everything before it has been handed on, as when the
@@ -1132,10 +1187,13 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
         shared.Memory.Give(w.Memory);
       }
       // The run is to stop while the item waited for room (nothing of its
-      // file was read), or its read was ended: it is dropped as one never
-      // begun.
-      if (w.NeedsRoom || w.Stopped) {
+      // file was read): it is dropped as one never begun.
+      if (w.NeedsRoom) {
         stop = true;
+        return;
+      }
+      if (w.Stopped) {
+        keepStopped(w);
         return;
       }
     }

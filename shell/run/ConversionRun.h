@@ -41,7 +41,12 @@
 // renames (no group begins its flush or its renames after a stop), and
 // every item after the first of them: the results stay a prefix of the
 // list. A group whose renames have begun finishes them, its folder flushes,
-// deletes and opens. No stop cuts short a system call under way.
+// deletes and opens. No stop cuts short a system call under way. An item
+// that writes several files (a split) and had some of them renamed before
+// the stop, the others let go or never written, was begun but did not
+// complete: it fails (status 10) naming the files renamed
+// (WrittenBeforeStop), its source stays and its target is not opened, and
+// the items after it are dropped.
 //
 // Where the engine converts each file on its own (only encodings, marks and
 // line breaks), a few workers load, convert and write the items beside the
@@ -153,6 +158,11 @@ struct TConversionResult {
   // displaced, or the folder it did not write into (status 10: the item was
   // not converted); the window names it after the run.
   TRefusedTarget RefusedTarget{};
+  // The files of an item that writes several which were renamed over their
+  // targets before Cancel or a stop signal let its others go (status 10,
+  // Reason naming them as well); the window names them after the run. Empty
+  // for every other item.
+  std::vector<std::string> WrittenBeforeStop{};
 };
 
 struct TConversionReport {
@@ -196,6 +206,9 @@ inline constexpr const char* kReplacedWhileConvertedReason = "replaced or swappe
 // The reason of a load given up because its source, empty when it was
 // opened, grew past the room the run's bound left it.
 inline constexpr const char* kGrewWhileConvertedReason = "grew while it was being converted";
+// The reason of an item stopped after only AWritten of its files were
+// renamed over their targets (WrittenBeforeStop), naming them.
+std::string StoppedPartwayReason(const std::vector<std::string>& AWritten);
 
 // The text of TConversionResult::Message for what a write reported (empty
 // when there is nothing to say): its refusal, what of the file replaced

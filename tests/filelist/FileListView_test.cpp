@@ -438,3 +438,46 @@ TEST(FileListView, TheRunsMessageNamesEachTargetNotReplacedWithWhy) {
   TFileListViewSpr view;
   EXPECT_EQ(RefusedSourcesText(view.Model()->StrRes, {}), "");
 }
+
+// A source that a stop cut short after some of the files made from it were
+// saved keeps its place among the refused ones, named with each of those
+// files, in every language: the files once each, in their order, isolated
+// each. Where the writer also refused one of its files, that comes first.
+TEST(FileListView, TheRunsMessageNamesTheFilesSavedBeforeAStopCutASourceShort) {
+  const auto isolated = [](const std::string& APath) { return "\u2066" + APath + "\u2069"; };
+  const std::string source = "/home/u/p.txt", first = "/srv/out/p1.txt", second = "/srv/out/p2.txt";
+  const std::string target = "/srv/out/p3.txt";
+  const TRefusedSource stopped{source, {}, {}, {first, second}};
+  const TRefusedSource stoppedAndRefused{source, {}, {target, TSafeWriteRefusal::Displaced, false}, {first}};
+  const TRefusedSource byLink{"/srv/L/b.txt", {"/srv/L", TSafeWriteRefusal::LinkOwner}, {}};
+  std::string english;
+  for (const TLanguageID lang : {kLanguageEnglish, kLanguageArabic, kLanguageGerman, kLanguageSpanish,
+                                 kLanguageFrench, kLanguagePolish, kLanguageRussian, kLanguageSimplifiedChinese}) {
+    SCOPED_TRACE(lang);
+    SprResLoadLanguage(lang);
+    TFileListViewSpr view;
+    view.SetLanguage();
+    const TFileListViewStrRes& s = view.Model()->StrRes;
+    const std::string files = isolated(first) + ", " + isolated(second);
+    const std::string why = ReplaceAll(SprResText(807), "<X>", files);
+    const std::string linkLine = isolated(byLink.Path) + ": " + ReplaceAll(SprResText(759), "<X>", isolated("/srv/L"));
+    const std::string refusedLine = isolated(source) + ": " + ReplaceAll(SprResText(802), "<X>", isolated(target)) +
+                                    "; " + ReplaceAll(SprResText(807), "<X>", isolated(first));
+    EXPECT_EQ(RefusedSourcesText(s, {byLink, stopped, stoppedAndRefused}),
+              SprResText(760) + "\r\n" + linkLine + "\r\n" + isolated(source) + ": " + why + "\r\n" + refusedLine);
+    if (lang == kLanguageEnglish) {
+      EXPECT_EQ(why, "the conversion was stopped before all the files made from it were saved; only these were "
+                     "saved: " + files);
+      english = why;
+    } else {
+      EXPECT_NE(why, english);
+    }
+    if (lang == kLanguageArabic) {
+      EXPECT_EQ(why, "أُوقف التحويل قبل حفظ جميع الملفات المنشأة منه؛ لم يُحفظ سوى هذه الملفات: " + files);
+    }
+    EXPECT_EQ(why.find("<X>"), std::string::npos) << why;
+    EXPECT_EQ(why.find(isolated(first)), why.rfind(isolated(first))) << why;
+    EXPECT_LT(why.find(isolated(first)), why.find(isolated(second))) << why;
+  }
+  SprResLoadLanguage(kLanguageEnglish);
+}

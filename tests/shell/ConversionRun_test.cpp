@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -1028,6 +1029,91 @@ TEST_P(ConversionRun, CancelBeforeAGroupRenamesDropsItsItemsAndThoseAfter) {
     }
   }
   EXPECT_EQ(EntriesIn(OutFolder), 2u);  // no temporary file
+}
+
+namespace {
+int gCommitsSeen = 0;
+// Lets the first commit go and raises SIGTERM as the second is to be flushed.
+bool StopAtTheSecondCommit(int64_t) {
+  if (++gCommitsSeen == 2) ::raise(SIGTERM);
+  return false;
+}
+}  // namespace
+
+// A source split into four files ("a1.txt" to "a4.txt"), groups of two
+// files, with the source to be deleted: a stop after the first two were
+// renamed, as the second commit is to be flushed or as the third file is
+// written, leaves an item that did not complete and was not never begun
+// either. It fails naming the two files renamed, its source stays, and the
+// item after it is dropped as never begun.
+TEST_P(ConversionRun, AnItemStoppedBetweenTheCommitsOfItsFilesNamesThoseWrittenAndKeepsItsSource) {
+  const TSafeFileGroup::TLimits limits{2, int64_t{1} << 40, std::chrono::hours(1)};
+  SetSafeFileGroupLimitsForTests(&limits);
+  Engine.ActionFileSplit = true;
+  Engine.FileSplitText = "#";
+  Options.DeleteSource = true;
+  const std::string third = LongText(kWorkStopCheckBytes * 2, "\n");
+  const struct {
+    const char* What;
+    bool AtSecondCommit;  // else while the third file is written
+    int Signal;           // 0: Cancel
+  } cases[] = {
+      {"SIGTERM as the second commit is to be flushed", true, SIGTERM},
+      {"Cancel while the third file is written", false, 0},
+      {"SIGTERM while the third file is written", false, SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    for (const auto& e : std::filesystem::directory_iterator(OutFolder)) std::filesystem::remove(e.path());
+    Items.clear();
+    const std::string text = "p1#p2#" + (c.AtSecondCommit ? std::string("p3") : third) + "#p4";
+    const std::string source = Dir.File("p.txt", text);
+    Add(source);
+    Targets[source] = OutFolder + "/a.txt";
+    const std::string after = AddFile("q.txt");
+    std::atomic<bool> cancel{false};
+    Callbacks.KeepGoing = [&cancel] { return !cancel; };
+    std::vector<std::pair<std::string, TFileProcessStatus>> done;
+    Callbacks.ItemDone = [&done](const TConversionItem& AItem, TFileProcessStatus AStatus, bool) {
+      done.emplace_back(AItem.Path, AStatus);
+    };
+    gCommitsSeen = 0;
+    SafeFileGroupHoldBeforeFlushForTests(c.AtSecondCommit ? &StopAtTheSecondCommit : nullptr);
+    std::optional<TPassStop> stop;
+    if (!c.AtSecondCommit)
+      stop.emplace(TMorphexPass::Write, [&cancel, &c] {
+        if (c.Signal != 0)
+          ::raise(c.Signal);
+        else
+          cancel = true;
+      });
+    const auto report = Convert();
+    SafeFileGroupHoldBeforeFlushForTests(nullptr);
+    if (stop) {
+      EXPECT_TRUE(stop->Acted());
+      stop.reset();
+    }
+    EXPECT_TRUE(report.Canceled);
+    EXPECT_EQ(report.StopSignal, c.Signal);
+    const std::vector<std::string> written{OutFolder + "/a1.txt", OutFolder + "/a2.txt"};
+    EXPECT_TRUE(ReadBytes(source) == text) << "the source was changed or deleted";
+    EXPECT_EQ(ReadBytes(written[0]), "p1");
+    EXPECT_EQ(ReadBytes(written[1]), "p2");
+    EXPECT_EQ(EntriesIn(OutFolder), 2u);  // no third file, nothing of the next item, no temporary file
+    EXPECT_EQ(ReadBytes(after), "q\r\n");
+    EXPECT_EQ(StopSignalReceived(), 0);
+    EXPECT_EQ(report.Results.size(), 1u);
+    if (report.Results.size() != 1) continue;
+    const TConversionResult& r = report.Results[0];
+    EXPECT_EQ(r.Path, source);
+    EXPECT_EQ(r.Status, fpsSavingFailed);
+    EXPECT_EQ(r.WrittenBeforeStop, written);
+    EXPECT_EQ(r.Reason,
+              "the conversion was stopped before all the files made from it were saved; only these were saved: " +
+                  written[0] + ", " + written[1]);
+    EXPECT_EQ(done, (std::vector<std::pair<std::string, TFileProcessStatus>>{{source, fpsSavingFailed}}));
+  }
+  Engine.ActionFileSplit = false;
 }
 
 }  // namespace

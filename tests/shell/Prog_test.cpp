@@ -957,6 +957,67 @@ TEST_F(ProgWindow, CancelOrCloseDuringTheConversionInMemoryLeavesTheFileAsItWas)
   }
 }
 
+// Cancel clicked while the third of the four files split from a source is
+// written, groups of two files, with the source to be deleted: the first
+// two were saved. The source's row says that saving failed and the message
+// after the run names the two files, in the interface language; the source
+// stays, and the next file is not begun.
+TEST_F(ProgWindow, CancelBetweenTheCommitsOfASplitNamesTheFilesSavedAfterTheRun) {
+  std::vector<std::string>& shown = CaptureListMessages();
+  const std::string out = Dir.Folder("out");
+  const std::string text = "p1#p2#" + LongText(kWorkStopCheckBytes * 2, "\n") + "#p4";
+  const std::string source = Dir.File("p.txt", text), next = Dir.File("q.txt", "q\r\n");
+  TMorphexObj& engine = *Prog->Converter();
+  engine.ActionFileSplit = true;
+  engine.FileSplitText = "#";
+  TSafeFileGroup::TLimits limits;
+  limits.MaxFiles = 2;
+  limits.MaxTime = std::chrono::hours(1);
+  SetSafeFileGroupLimitsForTests(&limits);
+  const TOnScopeExit seams([&engine] {
+    SetSafeFileGroupLimitsForTests(nullptr);
+    engine.ActionFileSplit = false;
+  });
+  const std::vector<std::string> saved{out + "/p1.txt", out + "/p2.txt"};
+  const struct {
+    TLanguageID Id;
+    std::string Header, Why;
+  } languages[] = {
+      {kLanguageEnglish, "These files were not converted:",
+       "the conversion was stopped before all the files made from it were saved; only these were saved: "},
+      {kLanguageArabic, "لم يتم تحويل هذه الملفات:",
+       "أُوقف التحويل قبل حفظ جميع الملفات المنشأة منه؛ لم يُحفظ سوى هذه الملفات: "},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.Id);
+    for (const std::string& path : saved) std::filesystem::remove(path);
+    Prog->SP()->SetLanguage(l.Id);
+    Prog->Options()->SetTabActive(0, true);
+    Prog->Storage()->SetValFolder(out);
+    Prog->Storage()->SetValName("%name%");
+    Prog->Storage()->SetOptDeleteOriginalFile(true);
+    List()->RemoveAll();
+    List()->AddPath(source, false);
+    List()->AddPath(next, true);
+    shown.clear();
+    const TPassStop stop(TMorphexPass::Write, [] { ClickVisibleButton("cancel"); });
+    const TConversionReport report = Prog->ConvertFiles(true, false);
+    EXPECT_TRUE(stop.Acted());
+    EXPECT_TRUE(report.Canceled);
+    ASSERT_EQ(List()->GetFileCount(), 2);
+    EXPECT_EQ(List()->Items()[0].Status, fpsSavingFailed);
+    EXPECT_EQ(List()->Items()[1].Status, fpsNew);
+    EXPECT_TRUE(ReadBytes(source) == text) << "the source was changed or deleted";
+    EXPECT_EQ(ReadBytes(next), "q\r\n");
+    EXPECT_EQ(ReadBytes(saved[0]), "p1");
+    EXPECT_EQ(ReadBytes(saved[1]), "p2");
+    EXPECT_EQ(EntriesIn(out), 2u);
+    EXPECT_EQ(shown, std::vector<std::string>{SprResText(7) + "|" + l.Header + "\r\n" + Isolated(source) + ": " +
+                                              l.Why + Isolated(saved[0]) + ", " + Isolated(saved[1])});
+  }
+  Prog->SP()->SetLanguage(kLanguageEnglish);
+}
+
 TEST_F(ProgWindow, NoInTheOverwriteQuestionGivesSevenAndTheRunGoesOn) {
   const std::string out = Dir.Folder("out");
   Dir.File("out/a.txt", "old");

@@ -824,7 +824,8 @@ class TMorphexObj {
   // or to pass it through; TReadStopCheck), converted it in memory
   // (TWorkStopCheck, or TRegExprStopCheck in a search of the steps) or wrote
   // it (TWorkStopCheck, or a stop signal; see TSafeFileWriter::Write).
-  // Nothing was written; a temporary file begun was removed.
+  // Nothing was written; a temporary file begun was removed. (In split mode
+  // the parts before the one stopped stay where a group committed them.)
   bool LastSaveStopped() const { return FSaveStopped; }
   // The type bits (S_IFMT) of what the last LoadFile's open found at the
   // name, links followed under the rule (a folder, a FIFO … where it failed
