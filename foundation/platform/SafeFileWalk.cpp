@@ -37,6 +37,13 @@ void BetweenLooks(const std::string& path) {
   if (auto* hook = gBetweenLooks.load(std::memory_order_acquire)) hook(path);
 }
 
+// The test seam called with each link a walk follows (SafeFile.h).
+std::atomic<void (*)(const std::string&)> gLinkFollowed{nullptr};
+
+void LinkFollowed(const std::string& link) {
+  if (auto* hook = gLinkFollowed.load(std::memory_order_acquire)) hook(link);
+}
+
 std::string ParentPath(const std::string& folder) {
   if (folder.empty() || folder == ".." || folder.ends_with("/..")) return JoinPath(folder, "..");
   const size_t slash = folder.rfind('/');
@@ -390,8 +397,9 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
         // there: a missing folder behind a link is not this write's to make.
         std::string content;
         struct stat to {};
-        const bool reached =
-            ReadLink(link.Get(), content) && Walk(at, content, false) && ::fstat(at.Fd.Get(), &to) == 0;
+        const bool read = ReadLink(link.Get(), content);
+        if (read) LinkFollowed(path);
+        const bool reached = read && Walk(at, content, false) && ::fstat(at.Fd.Get(), &to) == 0;
         return Allowed(st.st_uid, holding, path, reached, to.st_uid) && reached;
       }
       // A folder again by this look: the folder it found is the one entered.
@@ -487,6 +495,7 @@ bool TLinkWalk::FollowToEntry(TEntry& entry, bool folderEnds) {
     std::string content;
     reached = ReadLink(entry.Fd.Get(), content);
     if (!reached) break;
+    LinkFollowed(chain.back().Path);
     const size_t slash = content.rfind('/');
     const std::string_view folder =
         slash == std::string::npos ? std::string_view() : std::string_view(content).substr(0, slash + 1);
@@ -1019,7 +1028,7 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
         return true;
       return Refuse(AReport, TSafeWriteRefusal::Displaced, reached);
     }
-    if (IdentityAtPath(reached).Is(AWritten)) return true;
+    if (IdentityAtPath(ATarget).Is(AWritten)) return true;
     if (!IdentityAtPath(folder).Is(AFolder)) return Refuse(AReport, TSafeWriteRefusal::FolderNotAtName, folder);
     return Refuse(AReport, TSafeWriteRefusal::Displaced, reached);
   } catch (...) {
@@ -1189,6 +1198,26 @@ TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast) {
 
 TLinkRuleLook LookUnderLinkRuleAnyLength(const std::string& APath, bool AFollowLast) {
   return APath.size() < PATH_MAX ? LookUnderLinkRule(APath, AFollowLast) : LookByNames(APath, AFollowLast);
+}
+
+TLinkRuleLook LookAtWriteTarget(const std::string& APath, const TSafeWriteFolder& AFolder, TSafeWriteReport* AReport,
+                                bool AFollowLast) {
+  TSafeWriteReport report;
+  TLinkRuleLook look;
+  if (!AFolder.Run || !AFolder.NamedHeld || ToNamed(FolderOfFile(APath), AFolder.Named) == TToNamed::Elsewhere) {
+    look = LookUnderLinkRuleAnyLength(APath, AFollowLast);
+    if (!look.RefusedLink.Empty()) Refuse(report, look.RefusedLink.Rule, look.RefusedLink.Path);
+  } else {
+    // The way its write goes (OpenEntryFolder), without making anything.
+    const bool found = WithLinkWalk(&report, [&](TLinkWalk& walk) {
+      walk.HoldFor(AFolder.Run.get());
+      TEntry entry;
+      return OpenEntryFolder(APath, false, walk, entry, &AFolder) && LookAtEntry(walk, entry, AFollowLast, look);
+    });
+    FinishedLook(found, report, look);
+  }
+  if (AReport) *AReport = std::move(report);
+  return look;
 }
 
 bool NothingCanStandAt(const std::string& APath, const TLinkRuleLook& ALook) {
@@ -1556,4 +1585,8 @@ void SafeFileWithoutOpenat2ForTests(bool on) { gWithoutOpenat2.store(on, std::me
 
 void SafeFileBetweenLooksForTests(void (*hook)(const std::string& path)) {
   gBetweenLooks.store(hook, std::memory_order_release);
+}
+
+void SafeFileLinkFollowedForTests(void (*hook)(const std::string& link)) {
+  gLinkFollowed.store(hook, std::memory_order_release);
 }
