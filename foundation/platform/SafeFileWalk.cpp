@@ -436,9 +436,11 @@ bool TLinkWalk::EnterHeld(TFolder& at, const std::string& name, const std::strin
 }
 
 bool TLinkWalk::IsHeld(TFolder& folder, const std::string& path, const THeldFolder& held) {
-  struct stat st;
-  if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
-  folder.Identity = TFileIdentity::Of(st);
+  if (!folder.Identity.Known) {
+    struct stat st;
+    if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
+    folder.Identity = TFileIdentity::Of(st);
+  }
   if (held.Identity.Is(folder.Identity)) return true;
   return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
 }
@@ -1073,12 +1075,14 @@ std::string NoRegularFileNowReason(mode_t AMode) {
 
 namespace {
 
-// What the descriptor `fd` (O_PATH will do) is, into `look`, its birth time
-// too where the file system keeps one. False (errno set) when it cannot be
-// looked at.
-bool FillLook(int fd, TLinkRuleLook& look) {
+// What the name `name` in the folder `at` ("" with `at` the descriptor of
+// what is looked at, O_PATH will do) is itself, not followed, into `look`,
+// its birth time too where the file system keeps one. False (errno set)
+// when it cannot be looked at.
+bool FillLook(int at, const char* name, TLinkRuleLook& look) {
   struct statx stx;
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) return false;
+  const int flags = *name == 0 ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
+  if (::statx(at, name, flags, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) return false;
   struct stat& st = look.St;
   st = {};
   st.st_dev = makedev(stx.stx_dev_major, stx.stx_dev_minor);
@@ -1100,6 +1104,8 @@ bool FillLook(int fd, TLinkRuleLook& look) {
                                       : timespec{};
   return true;
 }
+
+bool FillLook(int fd, TLinkRuleLook& look) { return FillLook(fd, "", look); }
 
 // The last step of a look: the entry's name in the folder the walk
 // reached, a link there followed under the rule when asked.
@@ -1209,10 +1215,13 @@ TLinkRuleLook LookAtWriteTarget(const std::string& APath, const TSafeWriteFolder
     if (!look.RefusedLink.Empty()) Refuse(report, look.RefusedLink.Rule, look.RefusedLink.Path);
   } else {
     // The way its write goes (OpenEntryFolder), without making anything.
+    // As a rule the name is no link: one look at it settles it.
     const bool found = WithLinkWalk(&report, [&](TLinkWalk& walk) {
       walk.HoldFor(AFolder.Run.get());
       TEntry entry;
-      return OpenEntryFolder(APath, false, walk, entry, &AFolder) && LookAtEntry(walk, entry, AFollowLast, look);
+      if (!OpenEntryFolder(APath, false, walk, entry, &AFolder)) return false;
+      if (!FillLook(entry.Folder.Fd.Get(), entry.Name.c_str(), look)) return false;
+      return !AFollowLast || !S_ISLNK(look.St.st_mode) || LookAtEntry(walk, entry, AFollowLast, look);
     });
     FinishedLook(found, report, look);
   }
