@@ -476,9 +476,11 @@ TLinkRuleLook LookUnderLinkRuleAnyLength(const std::string& APath, bool AFollowL
 // another folder put at a held name is refused without being followed and
 // nothing behind it is looked at (Error EPERM, with the refusal the write
 // would meet in AReport when given: AnotherFolderAtName, FolderNotAtName);
-// elsewhere as LookUnderLinkRuleAnyLength. A link the link rule refuses
-// goes into AReport too. For a caller that looks at a target before or
-// after its write (whether it exists, what it is now).
+// elsewhere as LookUnderLinkRuleAnyLength. There the folders it enters are
+// held as the write's walk holds them, and a link at APath's own name (when
+// AFollowLast) is followed as the write of a source in place follows it. A
+// link the link rule refuses goes into AReport too. For a caller that looks
+// at a target before or after its write (whether it exists, what it is).
 TLinkRuleLook LookAtWriteTarget(const std::string& APath, const TSafeWriteFolder& AFolder,
                                 TSafeWriteReport* AReport = nullptr, bool AFollowLast = true);
 
