@@ -232,7 +232,8 @@ class TRunFolders {
 // a time through the folders the run holds, so that the whole way from the
 // named folder still runs through them; elsewhere found at its path.
 // Another one there is refused (AnotherFolderAtName), and one gone is not
-// made again (FolderNotAtName). The look after the write goes the same way.
+// made again (FolderNotAtName). The look after the write goes the same way,
+// and so does a caller's look at the target (LookAtWriteTarget).
 struct TSafeWriteFolder {
   std::string Named;
   std::shared_ptr<TRunFolders> Run;
@@ -419,19 +420,22 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
 // Whether the target ATarget holds the file AWritten, which was written
 // into the folder AFolder, looked at now, never merely through a
 // descriptor of that folder, which still reaches it wherever it was moved.
-// Where ATarget's folder lies at or below the folder AWay names and the run
-// holds that one (AWay.NamedHeld), from that folder, while it is still the
-// one at its path, one name at a time through the folders the run holds
-// (as a write into it goes: TSafeWriteFolder), so that a path of any length
-// is looked at; otherwise by AReached, the path the write reached
-// (links resolved; "": ATarget), in one call where no link is on its way,
-// else one name at a time under the link rule. Where not, the refusal in
-// AReport says why: FolderNotAtName (with the path of the folder that is
-// not where it was) where ATarget's folder is not AFolder now, Displaced
-// (with AReached) where another file or none is at its name. Where a look
-// could not be made (out of descriptors, a folder on the way no longer
-// searchable), false with no refusal and errno the failing call's: what
-// stands there is not known, so nothing is said of it.
+// ATarget is the name the file written stands at: the target as asked
+// for, or, for a source in place whose link was followed, where the link
+// led (the caller knows which). Where ATarget's folder lies at or below the
+// folder AWay names and the run holds that one (AWay.NamedHeld), from that
+// folder, while it is still the one at its path, one name at a time through
+// the folders the run holds (as a write into it goes: TSafeWriteFolder), so
+// that a path of any length is looked at; otherwise in one call where no
+// link is on its way, else one name at a time under the link rule. Where
+// not, the refusal in AReport says why, naming what AReached, the path the
+// write reached (links resolved; "": ATarget), names: FolderNotAtName (with
+// the path of the folder that is not where it was) where ATarget's folder
+// is not AFolder now, Displaced (with AReached) where another file or none
+// is at its name.
+// Where a look could not be made (out of descriptors, a folder on the way
+// no longer searchable), false with no refusal and errno the failing
+// call's: what stands there is not known, so nothing is said of it.
 bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached, const TFileIdentity& AWritten,
                         const TFileIdentity& AFolder, const TSafeWriteFolder& AWay, TSafeWriteReport& AReport);
 
@@ -483,6 +487,21 @@ TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast = tru
 // to its end, as the writes reach it: for a caller that looks at what a
 // write to such a path finds there (an existing target, a file written).
 TLinkRuleLook LookUnderLinkRuleAnyLength(const std::string& APath, bool AFollowLast = true);
+// The same look at the target APath of a write into the folders AFolder
+// (TSafeWriteTarget::Folder), reached as that write reaches it: where its
+// folder lies at or below the folder AFolder names and the run holds that
+// one (AFolder.NamedHeld), from there through the folders the run holds,
+// each only where that very folder stands at its name, so that a link or
+// another folder put at a held name is refused without being followed and
+// nothing behind it is looked at (Error EPERM, with the refusal the write
+// would meet in AReport when given: AnotherFolderAtName, FolderNotAtName);
+// elsewhere as LookUnderLinkRuleAnyLength. There the folders it enters are
+// held as the write's walk holds them, and a link at APath's own name (when
+// AFollowLast) is followed as the write of a source in place follows it. A
+// link the link rule refuses goes into AReport too. For a caller that looks
+// at a target before or after its write (whether it exists, what it is).
+TLinkRuleLook LookAtWriteTarget(const std::string& APath, const TSafeWriteFolder& AFolder,
+                                TSafeWriteReport* AReport = nullptr, bool AFollowLast = true);
 
 // Whether nothing can stand at APath at all, whose look ALook
 // (LookUnderLinkRule) found nothing: a part of it is missing or no folder,
@@ -1103,6 +1122,12 @@ void SafeFileWithoutOpenat2ForTests(bool on);
 // it, so that tests can change what the name is between the walk's calls.
 // Not synchronised; tests only.
 void SafeFileBetweenLooksForTests(void (*hook)(const std::string& path));
+
+// Test seam: `hook` (a plain function, may be null) is called with the path
+// of each link a walk follows, before anything behind it is looked at, so
+// that tests can tell that a link was never followed. Not synchronised;
+// tests only.
+void SafeFileLinkFollowedForTests(void (*hook)(const std::string& link));
 
 // Test seam: while `on`, the writer works as where /proc is hidden: no new
 // file is written without a name (naming one needs /proc), and what it

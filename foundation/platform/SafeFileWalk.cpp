@@ -38,6 +38,13 @@ void BetweenLooks(const std::string& path) {
   if (auto* hook = gBetweenLooks.load(std::memory_order_acquire)) hook(path);
 }
 
+// The test seam called with each link a walk follows (SafeFile.h).
+std::atomic<void (*)(const std::string&)> gLinkFollowed{nullptr};
+
+void LinkFollowed(const std::string& link) {
+  if (auto* hook = gLinkFollowed.load(std::memory_order_acquire)) hook(link);
+}
+
 std::string ParentPath(const std::string& folder) {
   if (folder.empty() || folder == ".." || folder.ends_with("/..")) return JoinPath(folder, "..");
   const size_t slash = folder.rfind('/');
@@ -443,8 +450,9 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
         // there: a missing folder behind a link is not this write's to make.
         std::string content;
         struct stat to {};
-        const bool reached =
-            ReadLink(link.Get(), content) && Walk(at, content, false) && ::fstat(at.Fd.Get(), &to) == 0;
+        const bool read = ReadLink(link.Get(), content);
+        if (read) LinkFollowed(path);
+        const bool reached = read && Walk(at, content, false) && ::fstat(at.Fd.Get(), &to) == 0;
         return Allowed(st.st_uid, holding, path, reached, to.st_uid) && reached;
       }
       // A folder again by this look: the folder it found is the one entered.
@@ -485,9 +493,11 @@ bool TLinkWalk::EnterHeld(TFolder& at, const std::string& name, const std::strin
 
 bool TLinkWalk::IsHeld(TFolder& folder, const std::string& path, const THeldFolder& held) {
   if (held.GaveUp != 0) return StopAt(path, held.GaveUp);
-  struct stat st;
-  if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
-  folder.Identity = TFileIdentity::Of(st);
+  if (!folder.Identity.Known) {
+    struct stat st;
+    if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
+    folder.Identity = TFileIdentity::Of(st);
+  }
   if (held.Identity.Is(folder.Identity)) return true;
   return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
 }
@@ -547,6 +557,7 @@ bool TLinkWalk::FollowToEntry(TEntry& entry, bool folderEnds) {
     std::string content;
     reached = ReadLink(entry.Fd.Get(), content);
     if (!reached) break;
+    LinkFollowed(chain.back().Path);
     const size_t slash = content.rfind('/');
     const std::string_view folder =
         slash == std::string::npos ? std::string_view() : std::string_view(content).substr(0, slash + 1);
@@ -1106,7 +1117,7 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
       return Refuse(AReport, TSafeWriteRefusal::Displaced, reached);
     }
     // Each look that could not be made gives its call's reason (errno).
-    const TFileIdentity landed = IdentityAtPath(reached);
+    const TFileIdentity landed = IdentityAtPath(ATarget);
     if (landed.Is(AWritten)) return true;
     if (!landed.Known && errno != ENOENT) return false;
     const TFileIdentity folderNow = IdentityAtPath(folder);
@@ -1155,12 +1166,14 @@ std::string NoRegularFileNowReason(mode_t AMode) {
 
 namespace {
 
-// What the descriptor `fd` (O_PATH will do) is, into `look`, its birth time
-// too where the file system keeps one. False (errno set) when it cannot be
-// looked at.
-bool FillLook(int fd, TLinkRuleLook& look) {
+// What the name `name` in the folder `at` ("" with `at` the descriptor of
+// what is looked at, O_PATH will do) is itself, not followed, into `look`,
+// its birth time too where the file system keeps one. False (errno set)
+// when it cannot be looked at.
+bool FillLook(int at, const char* name, TLinkRuleLook& look) {
   struct statx stx;
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) return false;
+  const int flags = *name == 0 ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
+  if (::statx(at, name, flags, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) return false;
   struct stat& st = look.St;
   st = {};
   st.st_dev = makedev(stx.stx_dev_major, stx.stx_dev_minor);
@@ -1182,6 +1195,8 @@ bool FillLook(int fd, TLinkRuleLook& look) {
                                       : timespec{};
   return true;
 }
+
+bool FillLook(int fd, TLinkRuleLook& look) { return FillLook(fd, "", look); }
 
 // The last step of a look: the entry's name in the folder the walk
 // reached, a link there followed under the rule when asked.
@@ -1280,6 +1295,29 @@ TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast) {
 
 TLinkRuleLook LookUnderLinkRuleAnyLength(const std::string& APath, bool AFollowLast) {
   return APath.size() < PATH_MAX ? LookUnderLinkRule(APath, AFollowLast) : LookByNames(APath, AFollowLast);
+}
+
+TLinkRuleLook LookAtWriteTarget(const std::string& APath, const TSafeWriteFolder& AFolder, TSafeWriteReport* AReport,
+                                bool AFollowLast) {
+  TSafeWriteReport report;
+  TLinkRuleLook look;
+  if (!AFolder.Run || !AFolder.NamedHeld || ToNamed(FolderOfFile(APath), AFolder.Named) == TToNamed::Elsewhere) {
+    look = LookUnderLinkRuleAnyLength(APath, AFollowLast);
+    if (!look.RefusedLink.Empty()) Refuse(report, look.RefusedLink.Rule, look.RefusedLink.Path);
+  } else {
+    // The way its write goes (OpenEntryFolder), without making anything.
+    // As a rule the name is no link: one look at it settles it.
+    const bool found = WithLinkWalk(&report, [&](TLinkWalk& walk) {
+      walk.HoldFor(AFolder.Run.get());
+      TEntry entry;
+      if (!OpenEntryFolder(APath, false, walk, entry, &AFolder)) return false;
+      if (!FillLook(entry.Folder.Fd.Get(), entry.Name.c_str(), look)) return false;
+      return !AFollowLast || !S_ISLNK(look.St.st_mode) || LookAtEntry(walk, entry, AFollowLast, look);
+    });
+    FinishedLook(found, report, look);
+  }
+  if (AReport) *AReport = std::move(report);
+  return look;
 }
 
 bool NothingCanStandAt(const std::string& APath, const TLinkRuleLook& ALook) {
@@ -1647,4 +1685,8 @@ void SafeFileWithoutOpenat2ForTests(bool on) { gWithoutOpenat2.store(on, std::me
 
 void SafeFileBetweenLooksForTests(void (*hook)(const std::string& path)) {
   gBetweenLooks.store(hook, std::memory_order_release);
+}
+
+void SafeFileLinkFollowedForTests(void (*hook)(const std::string& link)) {
+  gLinkFollowed.store(hook, std::memory_order_release);
 }

@@ -54,9 +54,12 @@ class TWrittenTargets {
     // Its source was deleted, or will be once the target's group commits:
     // replacing the target would lose that text for good.
     bool SourceDeleted = false;
+    // The folders its write went into: the target is looked at that way.
+    TSafeWriteFolder Way;
   };
-  void Add(const std::string& ATarget, const TFileKey* AKey, const std::string& ASource, bool ASourceGoes) {
-    Entries_.push_back({ATarget, ASource, ASourceGoes});
+  void Add(const std::string& ATarget, const TFileKey* AKey, const std::string& ASource, bool ASourceGoes,
+           const TSafeWriteFolder& AWay) {
+    Entries_.push_back({ATarget, ASource, ASourceGoes, AWay});
     TEntry* e = &Entries_.back();
     ByPath_[ATarget] = e;
     if (AKey) ByKey_[*AKey] = e;
@@ -76,21 +79,15 @@ class TWrittenTargets {
   std::map<TFileKey, TEntry*> ByKey_;
 };
 
-// Identity and whether it is a regular file, with one look. Every path of a
-// run is looked at under the link rule, as its read and its write reach it:
-// behind a refused link nothing is known, whatever lies there. A target
-// path too long for one call is looked at as its write reaches it.
-bool FileKeyOf(const std::string& APath, TFileKey& AKey, bool& ARegular) {
+// A source's identity, with one look. Every path of a run is looked at
+// under the link rule, as its read and its write reach it: behind a
+// refused link nothing is known, whatever lies there. Targets are looked at
+// as their writes reach them (TargetKeyOf).
+bool FileKeyOf(const std::string& APath, TFileKey& AKey) {
   const TLinkRuleLook look = LookUnderLinkRuleAnyLength(APath);
   if (!look.Found()) return false;
   AKey = {look.St.st_dev, look.St.st_ino};
-  ARegular = S_ISREG(look.St.st_mode);
   return true;
-}
-
-bool FileKeyOf(const std::string& APath, TFileKey& AKey) {
-  bool regular = false;
-  return FileKeyOf(APath, AKey, regular);
 }
 
 TFileKey KeyOf(const struct stat& AStat) { return {AStat.st_dev, AStat.st_ino}; }
@@ -101,12 +98,24 @@ TFileIdentity IdentityOf(const TFileKey& AKey) {
   return {static_cast<uint64_t>(AKey.first), static_cast<uint64_t>(AKey.second), true};
 }
 
+// The identity of a target, looked at as its write into the folders AWay
+// reaches it (a path of any length too): below a save folder the run
+// holds, through the folders it holds, so that nothing behind a link or
+// another folder put at a held name is looked at. Nothing usable is found
+// there: its write fails with the held folder's words.
+bool TargetKeyOf(const std::string& ATarget, const TSafeWriteFolder& AWay, TFileKey& AKey) {
+  const TLinkRuleLook look = LookAtWriteTarget(ATarget, AWay);
+  if (!look.Found()) return false;
+  AKey = KeyOf(look.St);
+  return true;
+}
+
 TWrittenTargets::TEntry* TWrittenTargets::Find(const std::string& ATarget, const TFileKey* AKey) {
   if (auto it = ByPath_.find(ATarget); it != ByPath_.end()) return it->second;
   if (AKey)
     if (auto it = ByKey_.find(*AKey); it != ByKey_.end()) {
       TFileKey now;
-      if (FileKeyOf(it->second->Target, now) && now == *AKey) return it->second;
+      if (TargetKeyOf(it->second->Target, it->second->Way, now) && now == *AKey) return it->second;
     }
   return nullptr;
 }
@@ -269,10 +278,10 @@ bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::stri
 // Checked again right before the write, by what the target names now: it
 // may have become a listed source still to come, or a file this run wrote
 // under another name, while the source was loaded.
-bool TargetClaimedNow(const std::string& ATarget, size_t AItemNo, bool ASameFile, TRunShared& AShared,
-                      TConversionResult& AResult) {
+bool TargetClaimedNow(const std::string& ATarget, const TSafeWriteFolder& AWay, size_t AItemNo, bool ASameFile,
+                      TRunShared& AShared, TConversionResult& AResult) {
   TFileKey now{};
-  if (ASameFile || !FileKeyOf(ATarget, now)) return false;
+  if (ASameFile || !TargetKeyOf(ATarget, AWay, now)) return false;
   if (const std::string* other = AShared.Pending.Find(now, AItemNo)) {
     AResult.OtherSource = *other;
     AResult.Reason = "the target " + ATarget + " is the listed file " + *other + ", not converted yet";
@@ -447,11 +456,6 @@ int32_t TConversionReport::FailureCount() const {
   return n;
 }
 
-bool IsSameFileByIdentity(const std::string& AFirst, const std::string& ASecond) {
-  TFileKey a, b;
-  return FileKeyOf(AFirst, a) && FileKeyOf(ASecond, b) && a == b;
-}
-
 namespace {
 
 // An item converted whose outcome waits for its group's commit.
@@ -470,7 +474,7 @@ struct TWaitingItem {
   // words for a copy displaced since name it, as the writer's own do.
   std::string WrittenPath;
   // The folders it went into (its save folder, as the run holds it): the
-  // look before its source is deleted goes the way its write went.
+  // looks at its target go the way its write went.
   TSafeWriteFolder Way;
   // Each of its files as its group's outcome tells (an item may write
   // several): the targets renamed, and whether a stop let any go before its
@@ -534,7 +538,7 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
           unlooked = errno;
         }
       } else {
-        targetNow = FileKeyOf(result.Target, writtenKey);
+        targetNow = TargetKeyOf(result.Target, AWaiting.Way, writtenKey);
       }
     }
     if (lookAgain && !(targetNow && writtenKey == AWaiting.TargetKey)) {
@@ -569,9 +573,12 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
       // before the source's goes. Only the file that was converted is
       // deleted: a later item of the group may have written a new file under
       // the source's name meanwhile.
-      // Its folders are reached under the link rule, as for a write.
+      // Its folders are reached under the link rule, as for a write. The
+      // target is what the look above found there: the file written.
+      TFileKey sourceNow{};
       if (AOptions.DeleteSource && AWaiting.Written && targetNow && !AWaiting.SameFile && AWaiting.SourceKnown &&
-          AWaiting.TargetKnown && writtenKey == AWaiting.TargetKey && !IsSameFileByIdentity(item.Path, result.Target)) {
+          AWaiting.TargetKnown && writtenKey == AWaiting.TargetKey &&
+          !(FileKeyOf(item.Path, sourceNow) && sourceNow == writtenKey)) {
         // A failed delete is not the conversion's failure.
         (void)RemoveFileUnderLinkRule(item.Path, IdentityOf(AWaiting.SourceKey));
       }
@@ -647,7 +654,9 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
     // A target named as the source was looked at just above.
     const bool namedAsSource = ok && target == item.Path;
     TFileKey targetKey = namedAsSource ? sourceKey : TFileKey{};
-    const bool targetExists = namedAsSource ? AWork.Out.SourceKnown : ok && FileKeyOf(target, targetKey);
+    AWork.Out.Way = AWork.TargetFolder;
+    const bool targetExists =
+        namedAsSource ? AWork.Out.SourceKnown : ok && TargetKeyOf(target, AWork.TargetFolder, targetKey);
     AWork.TargetExisted = targetExists;
     AWork.OldTargetKey = targetKey;
     // On a worker: a target that an item before this one, still in flight,
@@ -704,7 +713,6 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
       result.OtherSource.clear();
       AConverter.SourceSearchedFolder = item.SearchedFolder;
       AConverter.TargetFolder = AWork.TargetFolder;
-      AWork.Out.Way = AWork.TargetFolder;
       AConverter.SourceOwnedByUserOrRootOnly = item.Kind != TSourceKind::Text;
       bool loaded = false;
       // The file the load must read: the one looked at above, and after a
@@ -758,7 +766,7 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
         // What it holds is known now: most texts need less than their size
         // let expect, and the next file may begin beside it.
         AShared.Memory.Refine(AWork.Memory, AConverter.LoadedConversionMemoryBound());
-        if (TargetClaimedNow(target, AWork.ItemNo, AWork.Out.SameFile, AShared, result)) {
+        if (TargetClaimedNow(target, AWork.TargetFolder, AWork.ItemNo, AWork.Out.SameFile, AShared, result)) {
           result.Status = fpsFileExists;
           break;
         }
@@ -1204,7 +1212,7 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
       // file it replaces: known by that identity too, so that such a name is
       // told as soon as the write is.
       shared.Written.Add(w.Out.Result.Target, w.TargetExisted ? &w.OldTargetKey : nullptr, item.Path,
-                         AOptions.DeleteSource && !w.Out.SameFile);
+                         AOptions.DeleteSource && !w.Out.SameFile, w.Out.Way);
       // A worker's file is known by its own identity too, which its name has
       // from the rename on: a group renames in the background.
       if (w.Out.TargetKnown) shared.Written.NoteKey(w.Out.Result.Target, w.Out.TargetKey);

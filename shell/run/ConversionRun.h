@@ -13,7 +13,9 @@
 // written; so too before a target is opened. Otherwise the item fails as one
 // whose target was displaced, or whose folder left its name (status 10,
 // RefusedTarget), and its source stays. Targets go into the folders the
-// caller prepared (BuildTarget), which its run holds. No listed source is
+// caller prepared (BuildTarget), which its run holds, and every look at a
+// target goes the way its write goes (LookAtWriteTarget): nothing behind a
+// link put at a held name is looked at. No listed source is
 // replaced before its turn, and a target this run wrote is asked about like
 // any existing one, or refused (status 7) where its source was deleted; the
 // identities used for this only point at candidates, checked by the noted
@@ -173,10 +175,6 @@ struct TConversionReport {
   int StopSignal = 0;
   int32_t FailureCount() const;
 };
-
-// Identity of two existing paths (device and inode); false when either is
-// missing.
-bool IsSameFileByIdentity(const std::string& AFirst, const std::string& ASecond);
 
 // Reasons of failed items.
 // Why the source that ALook looked at (under the link rule) is no file to

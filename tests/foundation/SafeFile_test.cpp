@@ -24,6 +24,8 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,22 @@ TSafeWriteFolder InRun(const std::string& named, std::shared_ptr<TRunFolders> ru
   folder.Named = named;
   folder.Run = std::move(run);
   return folder;
+}
+
+// A write of "mine" to folder/name by the run `run` into the save folder
+// `named`, its folder prepared first: the refusal of the preparation or of
+// the writer goes to `report`, and the folders prepared to `way` (when
+// given).
+bool WriteInRun(const std::string& named, const std::shared_ptr<TRunFolders>& run, const std::string& folder,
+                const std::string& name, TSafeWriteReport& report, TSafeWriteFolder* way = nullptr) {
+  TSafeWriteTarget target;
+  target.Folder = InRun(named, run);
+  TSafeFileWriter w;
+  const bool done = MakeFoldersForWrite(folder, TFolderCopy{}, &report, &target.Folder) &&
+                    w.Open(folder + "/" + name, target) && w.Write("mine") && w.Commit();
+  if (w.Report().Refusal != TSafeWriteRefusal::None) report = w.Report();
+  if (way) *way = target.Folder;
+  return done;
 }
 
 class SafeFileTest : public testing::Test {
@@ -1353,14 +1371,36 @@ TEST_F(SafeFileTest, AFolderTheRunMadeAndAnotherPutAtItsNameSinceGetsNoneOfTheLa
   }
 }
 
+namespace {
+
+// Links the walks followed (SafeFileLinkFollowedForTests).
+std::mutex gFollowedLock;
+std::vector<std::string> gFollowed;
+void NoteFollowed(const std::string& link) {
+  std::lock_guard guard(gFollowedLock);
+  gFollowed.push_back(link);
+}
+// What another program does right after the rename of the file at
+// gAtRenameOf (SafeFileAfterRenameForTests).
+std::string gAtRenameOf;
+std::function<void()> gAtRename;
+void ActAtRename(const std::string& path) {
+  if (path == gAtRenameOf && gAtRename) std::exchange(gAtRename, nullptr)();
+}
+
+}  // namespace
+
 // A file goes into a folder the run holds only where the whole way from
 // the save folder still runs through the folders it holds, each as it is
-// held: not where another user's folder was put at the name of a held one
-// above it and the folder moved into that one, nor through a link put at a
-// held name (not followed, whatever it leads to: refused as another folder
-// there), nor into another folder put at a held folder's name between two
-// of its files, nor into a save folder moved into another user's folder
-// put at the name of a folder the run made above it. With and without
+// held, and counts only where that way leads to it after its rename: not
+// where another user's folder was put at the name of a held one above it
+// and the folder moved into that one, nor through a link put at a held
+// name (another user's, to their own folder, the held one moved there:
+// not followed, refused as another folder there), nor into another folder
+// put at a held folder's name between two of its files, nor into a save
+// folder moved into another user's folder put at the name of a folder the
+// run made above it. A look at a target there (LookAtWriteTarget) goes
+// that way too. No link at a held name is followed. With and without
 // openat2.
 TEST_F(SafeFileTest, AFileGoesIntoAHeldFolderOnlyWhereTheWholeWayFromTheSaveFolderRunsThroughHeldFolders) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make folders and links of another user";
@@ -1368,84 +1408,103 @@ TEST_F(SafeFileTest, AFileGoesIntoAHeldFolderOnlyWhereTheWholeWayFromTheSaveFold
   const struct {
     const char* what;
     TChange change;
+    bool atRename;  // right after the second file's rename, not before its write
     TSafeWriteRefusal refusal;
     const char* at;  // the folder named, below the group folder
   } cases[] = {
-      {"left as it was", kLeft, TSafeWriteRefusal::None, ""},
-      {"another user's folder put at the name above, the folder moved into it", kAboveSwapped,
+      {"left as it was", kLeft, false, TSafeWriteRefusal::None, ""},
+      {"another user's folder put at the name above, the folder moved into it", kAboveSwapped, false,
        TSafeWriteRefusal::AnotherFolderAtName, "/sub"},
-      {"another user's link into a shared sticky folder put at the name above", kLinkAtHeldName,
+      {"the same right after the rename", kAboveSwapped, true, TSafeWriteRefusal::FolderNotAtName, "/sub"},
+      {"another user's folder above moved by them, their link to it put at its name", kLinkAtHeldName, false,
        TSafeWriteRefusal::AnotherFolderAtName, "/sub"},
-      {"the user's own folder put at its name between two of its files", kSwappedBetweenFiles,
+      {"the same right after the rename", kLinkAtHeldName, true, TSafeWriteRefusal::FolderNotAtName, "/sub"},
+      {"the user's own folder put at its name between two of its files", kSwappedBetweenFiles, false,
        TSafeWriteRefusal::AnotherFolderAtName, "/sub/x0"},
-      {"the folder above moved away", kAboveMovedAway, TSafeWriteRefusal::FolderNotAtName, "/sub"},
+      {"the folder above moved away", kAboveMovedAway, false, TSafeWriteRefusal::FolderNotAtName, "/sub"},
       {"another user's folder put at the name of one made above the save folder, the save folder moved into it",
-       kAboveSaveFolder, TSafeWriteRefusal::AnotherFolderAtName, "/new"},
+       kAboveSaveFolder, false, TSafeWriteRefusal::AnotherFolderAtName, "/new"},
   };
+  SafeFileLinkFollowedForTests(&NoteFollowed);
+  SafeFileAfterRenameForTests(&ActAtRename);
   for (const bool withOpenat2 : {true, false}) {
     SafeFileWithoutOpenat2ForTests(!withOpenat2);
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (withOpenat2 ? ", with openat2" : ", without openat2"));
       TempDir d;
-      const std::string group = d.Folder("g"), shared = d.Folder("tmp");
+      const std::string group = d.Folder("g");
       ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
-      ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-      const std::string theirs = d.Folder("tmp/theirs");
-      ASSERT_TRUE(TheirFolderAt(theirs));
       const bool aboveNamed = c.change == kAboveSaveFolder;
       const std::string named = aboveNamed ? group + "/new/out" : group;
       const std::string folder = aboveNamed ? named : group + "/sub/x0";
-      const auto run = std::make_shared<TRunFolders>();
-      const auto write = [&](const std::string& AName, TSafeWriteReport& AReport) {
-        TSafeWriteTarget target;
-        target.Folder = InRun(named, run);
-        TSafeFileWriter w;
-        const bool done = MakeFoldersForWrite(folder, TFolderCopy{}, &AReport, &target.Folder) &&
-                          w.Open(folder + "/" + AName, target) && w.Write("mine") && w.Commit();
-        if (w.Report().Refusal != TSafeWriteRefusal::None) AReport = w.Report();
-        return done;
-      };
-      TSafeWriteReport first;
-      ASSERT_TRUE(write("n1.txt", first)) << std::strerror(errno);
       const std::string above = aboveNamed ? group + "/new" : group + "/sub";
-      switch (c.change) {
-        case kLeft: break;
-        case kAboveSwapped:
-        case kAboveSaveFolder: {
-          ASSERT_EQ(::rename(above.c_str(), (above + ".moved").c_str()), 0);
-          ASSERT_TRUE(TheirFolderAt(above));
-          const std::string moved = aboveNamed ? "/out" : "/x0";
-          ASSERT_EQ(::rename((above + ".moved" + moved).c_str(), (above + moved).c_str()), 0);
-          break;
+      // Where the folder the file goes into is afterwards.
+      const std::string moved = c.change == kLinkAtHeldName ? group + "/theirs/x0"
+                                : aboveNamed                ? above + "/out"
+                                                            : above + "/x0";
+      // A colleague's folder there before the run: theirs to move and link to.
+      if (c.change == kLinkAtHeldName) { ASSERT_TRUE(TheirFolderAt(above)); }
+      const auto run = std::make_shared<TRunFolders>();
+      TSafeWriteReport first;
+      TSafeWriteFolder way;
+      ASSERT_TRUE(WriteInRun(named, run, folder, "n1.txt", first, &way)) << std::strerror(errno);
+      const auto change = [&] {
+        switch (c.change) {
+          case kLeft: break;
+          case kAboveSwapped:
+          case kAboveSaveFolder:
+            ASSERT_EQ(::rename(above.c_str(), (above + ".moved").c_str()), 0);
+            ASSERT_TRUE(TheirFolderAt(above));
+            ASSERT_EQ(::rename((above + ".moved/" + fs::path(moved).filename().string()).c_str(), moved.c_str()), 0);
+            break;
+          case kLinkAtHeldName:
+            ASSERT_EQ(::rename(above.c_str(), (group + "/theirs").c_str()), 0);
+            ASSERT_TRUE(MakeForeignLink("theirs", above));
+            break;
+          case kSwappedBetweenFiles:
+            ASSERT_EQ(::rename(folder.c_str(), (folder + ".moved").c_str()), 0);
+            ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+            break;
+          case kAboveMovedAway: ASSERT_EQ(::rename(above.c_str(), (above + ".moved").c_str()), 0); break;
         }
-        case kLinkAtHeldName:
-          ASSERT_EQ(::rename(above.c_str(), (above + ".moved").c_str()), 0);
-          ASSERT_EQ(::rename((above + ".moved/x0").c_str(), (theirs + "/x0").c_str()), 0);
-          ASSERT_TRUE(MakeForeignLink(theirs, above));
-          break;
-        case kSwappedBetweenFiles:
-          ASSERT_EQ(::rename(folder.c_str(), (folder + ".moved").c_str()), 0);
-          ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-          break;
-        case kAboveMovedAway: ASSERT_EQ(::rename(above.c_str(), (above + ".moved").c_str()), 0); break;
+      };
+      gFollowed.clear();
+      if (c.atRename) {
+        gAtRenameOf = folder + "/n2.txt";
+        gAtRename = change;
+      } else {
+        change();
       }
       TSafeWriteReport report;
       const bool written = c.refusal == TSafeWriteRefusal::None;
-      EXPECT_EQ(write("n2.txt", report), written);
+      EXPECT_EQ(WriteInRun(named, run, folder, "n2.txt", report), written);
+      EXPECT_FALSE(gAtRename) << "not renamed";
       EXPECT_EQ(report.Refusal, c.refusal);
       EXPECT_EQ(report.Path, written ? "" : group + c.at);
       if (c.change == kLeft) {
         EXPECT_EQ(Entries(folder), (std::set<std::string>{"n1.txt", "n2.txt"}));
       } else if (c.change == kSwappedBetweenFiles) {
         EXPECT_EQ(Entries(folder), std::set<std::string>{});
-      } else if (c.change == kLinkAtHeldName) {
-        EXPECT_EQ(Entries(theirs + "/x0"), std::set<std::string>{"n1.txt"});
       } else if (c.change != kAboveMovedAway) {
-        EXPECT_EQ(Entries(above + (aboveNamed ? "/out" : "/x0")), std::set<std::string>{"n1.txt"});
+        // Landed where the folder went, where it does not count.
+        const std::set<std::string> landed =
+            c.atRename ? std::set<std::string>{"n1.txt", "n2.txt"} : std::set<std::string>{"n1.txt"};
+        EXPECT_EQ(Entries(moved), landed);
       }
+      // A look at the first file as a write reaches it: refused as the
+      // write into that folder now is.
+      TSafeWriteReport looked;
+      const TLinkRuleLook look = LookAtWriteTarget(folder + "/n1.txt", way, &looked);
+      EXPECT_EQ(look.Found(), written);
+      EXPECT_EQ(look.Error, written ? 0 : EPERM);
+      EXPECT_EQ(looked.Refusal, c.atRename ? TSafeWriteRefusal::AnotherFolderAtName : c.refusal);
+      EXPECT_EQ(looked.Path, written ? "" : group + c.at);
+      for (const std::string& link : gFollowed) EXPECT_FALSE(link.starts_with(group)) << link << " followed";
     }
   }
   SafeFileWithoutOpenat2ForTests(false);
+  SafeFileAfterRenameForTests(nullptr);
+  SafeFileLinkFollowedForTests(nullptr);
 }
 
 // A target whose whole path is longer than the system looks at in one call
@@ -1576,19 +1635,10 @@ TEST_F(SafeFileTest, ARunOverMoreFoldersThanItHoldsDescriptorsOfWritesThemAllAnd
   low.rlim_cur = 256;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
   const auto run = std::make_shared<TRunFolders>();
-  const auto write = [&](const std::string& AFolder, TSafeWriteReport& AReport) {
-    TSafeWriteTarget target;
-    target.Folder = InRun(out, run);
-    TSafeFileWriter w;
-    const bool done = MakeFoldersForWrite(AFolder, TFolderCopy{}, &AReport, &target.Folder) &&
-                      w.Open(AFolder + "/n.txt", target) && w.Write("mine") && w.Commit();
-    if (w.Report().Refusal != TSafeWriteRefusal::None) AReport = w.Report();
-    return done;
-  };
   int written = 0;
   for (int i = 0; i < 200; ++i) {
     TSafeWriteReport report;
-    written += write(out + "/f" + std::to_string(i), report) ? 1 : 0;
+    written += WriteInRun(out, run, out + "/f" + std::to_string(i), "n.txt", report) ? 1 : 0;
   }
   EXPECT_EQ(written, 200);
   for (const int i : {0, 199}) {
@@ -1597,7 +1647,7 @@ TEST_F(SafeFileTest, ARunOverMoreFoldersThanItHoldsDescriptorsOfWritesThemAllAnd
     ASSERT_EQ(::rename(folder.c_str(), (folder + ".moved").c_str()), 0);
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     TSafeWriteReport report;
-    EXPECT_FALSE(write(folder, report));
+    EXPECT_FALSE(WriteInRun(out, run, folder, "n.txt", report));
     EXPECT_EQ(report.Refusal, TSafeWriteRefusal::AnotherFolderAtName);
     EXPECT_EQ(Entries(folder), std::set<std::string>{});
   }

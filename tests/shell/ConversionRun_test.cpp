@@ -816,7 +816,8 @@ TEST_P(ConversionRun, AnExistingTargetOfAPathTooLongForOneLookIsAskedAbout) {
 // A source converted in place through the user's own link, its target to
 // be opened ("openfile"): the look before the opening goes to the file
 // written, where the link leads, so it counts as converted and is opened;
-// the link stays a link.
+// the link stays a link. Without a save folder, and with its own folder as
+// the save folder, which the run holds.
 TEST_P(ConversionRun, ASourceInPlaceThroughTheUsersOwnLinkIsConvertedAndOpened) {
   Options.OpenTarget = true;
   std::vector<std::string> opened;
@@ -824,18 +825,35 @@ TEST_P(ConversionRun, ASourceInPlaceThroughTheUsersOwnLinkIsConvertedAndOpened) 
     opened.push_back(APath);
     return std::string();
   };
-  const std::string real = Dir.File("real.txt", "r\r\n");
-  const std::string link = Dir / "link.txt";
-  std::filesystem::create_symlink("real.txt", link);
-  Add(link);
-  Targets[link] = link;
-  const auto report = Convert();
-  ASSERT_EQ(report.Results.size(), 1u);
-  EXPECT_EQ(report.Results[0].Status, fpsModified);
-  EXPECT_EQ(report.Results[0].Message, "");
-  EXPECT_EQ(ReadBytes(real), "r\n");
-  EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(opened, std::vector<std::string>{link});
+  const auto byName = Callbacks.BuildTarget;
+  for (const bool saved : {false, true}) {
+    SCOPED_TRACE(saved ? "its own folder as the save folder" : "no save folder");
+    const std::string name = saved ? "saved" : "unsaved";
+    const std::string folder = Dir.Folder(name);
+    const std::string real = Dir.File(name + "/real.txt", "r\r\n");
+    const std::string link = folder + "/link.txt";
+    std::filesystem::create_symlink("real.txt", link);
+    Items.clear();
+    opened.clear();
+    Add(link);
+    Targets[link] = link;
+    const auto run = std::make_shared<TRunFolders>();
+    Callbacks.BuildTarget = [&, run](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy,
+                                     TSafeWriteFolder& AFolder) {
+      byName(AItem, ATarget, AWhy, AFolder);
+      if (!saved) return true;
+      AFolder.Named = folder;
+      AFolder.Run = run;
+      return MakeFoldersForWrite(folder, TFolderCopy{}, &AWhy.Report, &AFolder);
+    };
+    const auto report = Convert();
+    ASSERT_EQ(report.Results.size(), 1u);
+    EXPECT_EQ(report.Results[0].Status, fpsModified);
+    EXPECT_EQ(report.Results[0].Message, "");
+    EXPECT_EQ(ReadBytes(real), "r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(opened, std::vector<std::string>{link});
+  }
 }
 
 // Cancel and the stop signals end a long read, on the calling thread and on
@@ -1439,6 +1457,93 @@ TEST_F(ConversionRunOneByOne, ASourceBehindAnotherUsersLinkNamesTheLinkAndNothin
   EXPECT_EQ(opens.Count(), 0);
   EXPECT_EQ(fifoOpens.Count(), 0);
   EXPECT_FALSE(std::filesystem::exists(OutFolder + "/a.txt"));
+}
+
+namespace {
+// Links the walks of a run followed (SafeFileLinkFollowedForTests).
+std::vector<std::string> gLinksFollowed;
+void NoteLinkFollowed(const std::string& ALink) { gLinksFollowed.push_back(ALink); }
+}  // namespace
+
+// Another member of the group folder a run saves into moves a folder the
+// run holds away mid-run and puts their link to a folder of their own at its
+// name (one the link rule allows: theirs, to theirs), with files at the
+// names of the targets in it. No look at a target goes through that link:
+// not the one that tells whether a target exists (the overwrite question),
+// nor the one right before the write (a listed source still to come), nor
+// the one at a target this run wrote, found again under another name (a
+// hard link), nor the one before a target left as it was is opened. The
+// files for that folder fail with the held folder's words; nothing behind
+// the link is asked about, taken for a listed source, opened or written.
+TEST_F(ConversionRunOneByOne, NoLookAtATargetFollowsALinkPutAtTheNameOfAFolderTheRunHolds) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder and a link of another user";
+  Options.OpenTarget = true;
+  Options.SaveOnlyIfChanged = true;
+  // Each file committed as it is written.
+  const TSafeFileGroup::TLimits each{1, int64_t{1} << 40, std::chrono::hours(1)};
+  SetSafeFileGroupLimitsForTests(&each);
+  const std::string group = Dir.Folder("G"), sub = group + "/sub", theirs = Dir.Folder("G/atk");
+  ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+  const std::string old = Dir.File("G/sub/a.txt", "old\n"), hardLink = group + "/hl.txt";
+  ASSERT_EQ(::link(old.c_str(), hardLink.c_str()), 0);
+  for (const char* name : {"b.txt", "c.txt", "y.txt"}) {
+    const std::string content = name[0] == 'c' ? "c\r\n" : "theirs\n";
+    ASSERT_EQ(::chown(Dir.File(std::string("G/atk/") + name, content).c_str(), kOtherUser, kOtherUser), 0);
+  }
+  ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+  const std::string a = AddFile("a.txt"), b = AddFile("b.txt"), c = AddFile("c.txt");
+  Add(Dir.File("y.txt", "y\n"));  // unchanged: not written
+  const std::string h = AddFile("h.txt"), theirC = theirs + "/c.txt";
+  Add(theirC);
+  const auto run = std::make_shared<TRunFolders>();
+  Callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy,
+                              TSafeWriteFolder& AFolder) {
+    ATarget = AItem.Path == h        ? hardLink
+              : AItem.Path == theirC ? group + "/e.txt"
+                                     : sub + "/" + std::filesystem::path(AItem.Path).filename().string();
+    AFolder.Named = group;
+    AFolder.Run = run;
+    if (!MakeFoldersForWrite(std::filesystem::path(ATarget).parent_path(), TFolderCopy{}, &AWhy.Report, &AFolder))
+      return false;
+    if (AItem.Path == b &&
+        (::rename(sub.c_str(), (sub + ".moved").c_str()) != 0 || !MakeForeignLink("atk", sub)))
+      ADD_FAILURE() << "no link at " << sub;
+    return true;
+  };
+  std::vector<std::string> asked, opened;
+  Callbacks.AskOverwrite = [&](const std::string&, const std::string& ATarget) {
+    asked.push_back(ATarget);
+    return true;
+  };
+  Callbacks.OpenFile = [&](const std::string& APath) {
+    opened.push_back(APath);
+    return std::string();
+  };
+  gLinksFollowed.clear();
+  SafeFileLinkFollowedForTests(&NoteLinkFollowed);
+  const auto report = Convert();
+  SafeFileLinkFollowedForTests(nullptr);
+  for (const std::string& link : gLinksFollowed) EXPECT_FALSE(link.starts_with(group)) << link << " followed";
+  ASSERT_EQ(report.Results.size(), 6u);
+  EXPECT_EQ(report.Results[0].Status, fpsModified);  // before the link came
+  for (const size_t i : {1, 2}) {
+    SCOPED_TRACE(report.Results[i].Path);
+    EXPECT_EQ(report.Results[i].Status, fpsSavingFailed);
+    EXPECT_EQ(report.Results[i].Message, "not converted: another folder was put at the name of the folder " + sub +
+                                             " while it was being saved; nothing was saved into it");
+    EXPECT_EQ(report.Results[i].RefusedTarget.Path, sub);
+  }
+  EXPECT_EQ(report.Results[3].Status, fpsNotModified);
+  EXPECT_EQ(report.Results[4].Status, fpsModified);
+  EXPECT_EQ(report.Results[5].Status, fpsModified);
+  EXPECT_EQ(asked, (std::vector<std::string>{sub + "/a.txt", hardLink}));
+  EXPECT_EQ(opened, (std::vector<std::string>{sub + "/a.txt", hardLink, group + "/e.txt"}));
+  EXPECT_EQ(ReadBytes(sub + ".moved/a.txt"), "a\n");
+  EXPECT_EQ(ReadBytes(hardLink), "h\n");
+  EXPECT_EQ(ReadBytes(group + "/e.txt"), "c\n");
+  for (const char* name : {"b.txt", "y.txt"}) EXPECT_EQ(ReadBytes(theirs + "/" + name), "theirs\n") << name;
+  EXPECT_EQ(EntriesIn(theirs), 3u);
 }
 
 // A search of the transformation steps that runs long stops at Cancel and at

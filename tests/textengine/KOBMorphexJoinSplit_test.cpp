@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -205,6 +207,45 @@ TEST_F(MorphexJoinSplit, PartNamedLikeTheSourceWritesNothing) {
   fs::create_symlink(other, dir / "x1.txt");  // a part that is the source through a link
   EXPECT_EQ(e.SaveFile(dir / "x.txt"), fpsSavingFailed);
   EXPECT_EQ(ReadBytes(other), "a#b");
+}
+
+namespace {
+// Links the walks followed (SafeFileLinkFollowedForTests).
+std::vector<std::string> gLinksFollowed;
+void NoteLinkFollowed(const std::string& ALink) { gLinksFollowed.push_back(ALink); }
+}  // namespace
+
+// The parts of a split into a folder that a run holds below its save folder
+// are looked at as their writes reach them: where another user has put their
+// link to a folder of their own at that folder's name (one the link rule
+// allows), with a file at a part's name in it, nothing behind the link is
+// looked at, neither the folder nor a part, no part is written, and the
+// split fails with the held folder's words.
+TEST_F(MorphexJoinSplit, PartsInAHeldFolderAreNotLookedAtThroughALinkPutAtItsName) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder and a link of another user";
+  const std::string group = dir.Folder("G"), sub = group + "/sub", theirs = dir.Folder("G/atk");
+  ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+  ASSERT_EQ(::chown(dir.File("G/atk/out1.txt", "theirs").c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+  TMorphexObj e;
+  e.ActionFileSplit = true;
+  e.FileSplitText = "#";
+  e.TargetFolder.Named = group;
+  e.TargetFolder.Run = std::make_shared<TRunFolders>();
+  ASSERT_TRUE(MakeFoldersForWrite(sub, TFolderCopy{}, nullptr, &e.TargetFolder));
+  ASSERT_EQ(::rename(sub.c_str(), (sub + ".moved").c_str()), 0);
+  ASSERT_TRUE(MakeForeignLink("atk", sub));
+  ASSERT_TRUE(e.LoadFile(dir.File("src.txt", "a#b")));
+  gLinksFollowed.clear();
+  SafeFileLinkFollowedForTests(&NoteLinkFollowed);
+  EXPECT_EQ(e.SaveFile(sub + "/out.txt"), fpsSavingFailed);
+  SafeFileLinkFollowedForTests(nullptr);
+  for (const std::string& link : gLinksFollowed) EXPECT_FALSE(link.starts_with(group)) << link << " followed";
+  EXPECT_EQ(e.LastWriteReport().Refusal, TSafeWriteRefusal::AnotherFolderAtName);
+  EXPECT_EQ(e.LastWriteReport().Path, sub);
+  EXPECT_EQ(FilesIn(theirs), (std::map<std::string, std::string>{{"out1.txt", "theirs"}}));
+  EXPECT_TRUE(fs::is_empty(sub + ".moved"));
 }
 
 // Writing stops at the first part that fails; the earlier parts stay and the

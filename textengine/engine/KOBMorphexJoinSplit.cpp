@@ -68,16 +68,19 @@ size_t UTF16UnitsToBytes(std::string_view AText, size_t AUnits) {
   return std::min(i, AText.size());
 }
 
-// APath made absolute and clean, its folders resolved as a write reaches
-// them (links followed under the link rule), its name as it is; where the
-// write cannot reach them, as written.
-std::string WithFoldersResolved(const std::string& APath) {
+// APath made absolute and clean, its folders resolved as a write into the
+// folders AFolder reaches them (links followed under the link rule; below a
+// save folder the run holds, through the folders it holds), its name as it
+// is; where the write cannot reach them, as written.
+std::string WithFoldersResolved(const std::string& APath, const TSafeWriteFolder& AFolder = {}) {
   std::error_code ec;
   fs::path p = fs::absolute(fs::path(APath), ec);
   if (ec) p = fs::path(APath);
   std::string real;
   TSafeWriteReport report;
-  if (ResolveWritePath(p.string(), TSafeWriteTarget{}, real, report)) p = fs::path(real);
+  TSafeWriteTarget target;
+  target.Folder = AFolder;
+  if (ResolveWritePath(p.string(), target, real, report)) p = fs::path(real);
   return p.lexically_normal().string();
 }
 
@@ -493,19 +496,20 @@ TFileProcessStatus TMorphexObj::SplitAndSave(const std::string& ATargetFileName,
   // identity for files that exist (two names can be one file) and by the
   // path a write would replace (links resolved) for those that do not. All
   // parts lie in the target's folder, which is resolved once; a part costs
-  // one look unless it is a link. Every look is under the link rule.
+  // one look unless it is a link. Every look is under the link rule, and a
+  // part is looked at as its write reaches it (TargetFolder).
   std::set<std::pair<dev_t, ino_t>> seen;
   std::set<std::string> paths;
   if (const TLinkRuleLook source = LookUnderLinkRule(FileName); source.Found())
     seen.insert({source.St.st_dev, source.St.st_ino});
   paths.insert(WrittenPath(FileName));
-  const fs::path folder = fs::path(WithFoldersResolved(ATargetFileName)).parent_path();
+  const fs::path folder = fs::path(WithFoldersResolved(ATargetFileName, TargetFolder)).parent_path();
   for (const std::string& name : names) {
     std::string path;
-    const TLinkRuleLook entry = LookUnderLinkRule(name, false);
+    const TLinkRuleLook entry = LookAtWriteTarget(name, TargetFolder, nullptr, false);
     if (entry.Found() && S_ISLNK(entry.St.st_mode)) {
       path = WrittenPath(name);
-      const TLinkRuleLook reached = LookUnderLinkRule(name);
+      const TLinkRuleLook reached = LookAtWriteTarget(name, TargetFolder);
       if (reached.Found() && !seen.insert({reached.St.st_dev, reached.St.st_ino}).second) return fpsSavingFailed;
     } else {
       path = (folder / fs::path(name).filename()).lexically_normal().string();
