@@ -605,6 +605,9 @@ bool TLinkWalk::Allowed(uid_t owner, const TLinkFolder& folder, const std::strin
   TSafeWriteRefusal refusal = TSafeWriteRefusal::LinkInSharedFolder;
   if (!folder.Shared || owner == folder.Owner) {
     if (reached && owner == leadsTo) return true;
+    // Following it failed for want of this process's own resources: that
+    // says nothing of where it leads, and is the reason.
+    if (!reached && (errno == EMFILE || errno == ENFILE || errno == ENOMEM)) return false;
     // A link of another user that cannot be followed to its end cannot be
     // told to lead to its owner's own things: refused as well.
     refusal = TSafeWriteRefusal::LinkOwner;

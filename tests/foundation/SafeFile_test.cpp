@@ -2235,6 +2235,11 @@ TEST_F(SafeFileTest, ALookThatCannotBeMadeFailsWithItsCallsReasonNeverARefusal) 
          const bool ok = MakeFoldersForWrite(u + "/out/made", TFolderCopy{}, &report, &later);
          return TEnded{ok, ok ? 0 : errno, report.Refusal};
        }},
+      {"a new file through another user's link the rule follows, descriptors running out as it is followed", EMFILE,
+       [](const std::string& u) {
+         SafeFileLinkFollowedForTests(OutOfDescriptors);
+         return WriteX(u + "/l/new.txt");
+       }},
       {"a file replacing one, its folder made unsearchable before the rename", EACCES,
        [](const std::string& u) {
          gUnsearchable = u + "/s";
@@ -2269,6 +2274,12 @@ TEST_F(SafeFileTest, ALookThatCannotBeMadeFailsWithItsCallsReasonNeverARefusal) 
     d.Folder("u/s");
     ASSERT_EQ(::chown(u.c_str(), kOther, kOther), 0);
     ASSERT_EQ(::chown((u + "/s").c_str(), kOther, kOther), 0);
+    // A third user's folder open to all, and that user's link to it.
+    const std::string theirs = d.Folder("u/t");
+    ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), kThirdUser, kThirdUser), 0);
+    ASSERT_EQ(::symlink("t", (u + "/l").c_str()), 0);
+    ASSERT_EQ(::lchown((u + "/l").c_str(), kThirdUser, kThirdUser), 0);
     const auto ended = AsUser(kOther, [&] { return c.work(u).Said(); });
     if (!ended) GTEST_SKIP() << "cannot become user " << kOther;
     EXPECT_EQ(*ended, std::strerror(c.error));
