@@ -838,12 +838,13 @@ class TDeferredFolderFlush {
 // the top of this file for the bound).
 //
 // Stops: once a stop signal was caught (StopSignals.h) or the flag given to
-// StopWith is set, no commit begins its flush or its renames. A commit whose
-// renames have not begun is dropped as never begun: its temporary files are
-// removed (unnamed ones closed), its targets stay as they were, and its
-// outcomes say Dropped. One whose renames have begun finishes them and its
-// folder flushes. No system call under way is cut short (a syncfs, one
-// fsync), but the stop is heeded between the fsyncs of single files and
+// StopWith is set, no commit begins its flush, and no further rename
+// begins. The files of a commit not renamed yet are dropped as never begun:
+// their temporary files are removed (unnamed ones closed), their targets
+// stay as they were, and their outcomes say Dropped. Those renamed before
+// the stop keep their outcomes, and their folders are flushed. No system
+// call under way is cut short (a syncfs, one fsync, one rename), but the
+// stop is heeded between the fsyncs of single files, between renames and
 // while a commit waits for the one before to rename.
 //
 // Outcomes carry the tag set when the file was handed over (the run's item).
@@ -973,10 +974,10 @@ class TSafeFileGroup {
   // else here.
   void Flush(bool background = false);
   // The steps of a commit: the flush of the files' content (false: cut
-  // short by a stop), the renames, and the flush of the folders renamed
-  // into.
+  // short by a stop), the renames (those not begun at a stop let go), and
+  // the flush of the folders renamed into.
   bool FlushBatch(TBatch& batch) const;
-  static void RenameBatch(TBatch& batch);
+  void RenameBatch(TBatch& batch) const;
   static void SyncFolders(TBatch& batch);
   void RunBatch(TBatch& batch);
   // Whether a stop came (a stop signal, or the flag of StopWith).

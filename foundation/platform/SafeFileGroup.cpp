@@ -394,7 +394,7 @@ bool TSafeFileGroup::FlushBatch(TBatch& batch) const {
   return true;
 }
 
-void TSafeFileGroup::RenameBatch(TBatch& batch) {
+void TSafeFileGroup::RenameBatch(TBatch& batch) const {
   // Allocates nothing but the list of folders (and flushes a folder at once
   // when even that fails): every outcome has its room already, so no file is
   // ever reported renamed that was not, nor the reverse. A folder is kept by
@@ -408,7 +408,12 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) {
   } catch (...) {
     // each handed over on its own
   }
-  for (auto& p : batch.Files) {
+  size_t renamed = 0;
+  for (; renamed < batch.Files.size(); ++renamed) {
+    // After a stop no further rename begins: the files not renamed yet are
+    // let go below, as never begun.
+    if (StopAsked()) break;
+    TPending& p = batch.Files[renamed];
     TSafeFileWriter& w = *p.Writer;
     TOutcome outcome;
     outcome.Tag = p.Tag;
@@ -434,6 +439,7 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) {
     outcome.Report = std::move(w.report_);
     batch.Outcomes.push_back(std::move(outcome));  // room made before: cannot throw
   }
+  for (size_t i = renamed; i < batch.Files.size(); ++i) batch.Outcomes.push_back(DropFile(batch.Files[i]));
   batch.Files.clear();
   TBackgroundCloser::Instance().CloseAll(replaced);
   batch.Folders = std::move(folders);
@@ -456,18 +462,14 @@ void TSafeFileGroup::RunBatch(TBatch& batch) {
     lock.lock();
   }
   lock.unlock();
-  // Renames begin only where no stop came; once begun, they all go on.
-  if (renames && StopAsked()) {
-    renames = false;
-    DropBatch(batch);
-  }
+  // A stop heard from now on lets go of the files not renamed yet.
   if (renames) RenameBatch(batch);
   lock.lock();
   renamedBatches_ = batch.Number;
   lock.unlock();
   renamed_.notify_all();
   // The next batch renames while this one's folders are flushed.
-  if (renames) SyncFolders(batch);
+  SyncFolders(batch);
   batch.Done.store(true, std::memory_order_release);
 }
 
@@ -544,7 +546,7 @@ void TSafeFileGroup::Flush(bool background) {
     }
   }
   HoldBeforeFlush(*batch);
-  if (StopAsked() || !FlushBatch(*batch) || StopAsked()) {
+  if (StopAsked() || !FlushBatch(*batch)) {
     DropBatch(*batch);
   } else {
     RenameBatch(*batch);

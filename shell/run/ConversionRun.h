@@ -37,11 +37,12 @@
 // conversion in memory every few megabytes and its searches at once,
 // TWorkStopCheck; its write every few megabytes), on the workers too. That
 // item is dropped as one never begun: no result, no ItemDone, its target as
-// it was. So are the items written before it whose group has not begun its
-// renames (no group begins its flush or its renames after a stop), and
-// every item after the first of them: the results stay a prefix of the
-// list. A group whose renames have begun finishes them, its folder flushes,
-// deletes and opens. No stop cuts short a system call under way.
+// it was. So are the items written before it whose files were not renamed
+// yet (after a stop no group begins its flush and no further rename
+// begins), and every item after the first of them: the results stay a
+// prefix of the list. The items whose files were renamed are handed on:
+// their folders are flushed, their sources deleted and their targets
+// opened. No stop cuts short a system call under way.
 //
 // Where the engine converts each file on its own (only encodings, marks and
 // line breaks), a few workers load, convert and write the items beside the
