@@ -823,6 +823,10 @@ class TDeferredFolderFlush {
   TDeferredFolderFlush* outer_ = nullptr;
 };
 
+namespace safefile_detail {
+class TFolderFlushPool;
+}
+
 // Group commit: while one lives on a thread (the one that created it), the
 // Commit of each safe writer of that thread hands its complete temporary
 // file to the group. The group commits when a bound is reached (files,
@@ -831,7 +835,8 @@ class TDeferredFolderFlush {
 // files are on (an fsync of each where syncfs fails, and for a single file),
 // then each file is renamed over its target in the order the writers
 // committed, then each target folder is flushed once (through the
-// descriptor its writer reached it by; several at a time). Until its commit
+// descriptor its writer reached it by; several at a time, on threads the
+// group starts once and keeps while it lives). Until its commit
 // a target stays as it was, so an interrupted run leaves each file whole,
 // old or new, and the temporary files of the groups not committed yet: the
 // one being filled and, in the background, up to three being committed (see
@@ -978,7 +983,7 @@ class TSafeFileGroup {
   // the flush of the folders renamed into.
   bool FlushBatch(TBatch& batch) const;
   void RenameBatch(TBatch& batch) const;
-  static void SyncFolders(TBatch& batch);
+  void SyncFolders(TBatch& batch);
   void RunBatch(TBatch& batch);
   // Whether a stop came (a stop signal, or the flag of StopWith).
   bool StopAsked() const;
@@ -1012,6 +1017,9 @@ class TSafeFileGroup {
   std::mutex renameLock_;
   std::condition_variable renamed_;
   uint64_t renamedBatches_ = 0;  // under renameLock_
+  // The threads that flush the commits' folders, kept while the group lives
+  // (null without memory: one after another).
+  std::unique_ptr<safefile_detail::TFolderFlushPool> flushPool_;
 };
 
 // While one lives, the process may keep as many files open as the system

@@ -35,10 +35,6 @@ size_t MaxGroupFiles(size_t wanted, size_t groups) {
                             std::max<size_t>(wanted, 1));
 }
 
-// The threads that flush a commit's folders at once: each flush waits for
-// the disk on its own, so that on a slow disk a commit's folders take the
-// time of a few of them, also when a stop leaves nothing else to do.
-constexpr size_t kFolderFlushThreads = 16;
 // How often a commit waiting for the one before (or held by the test seam)
 // asks whether to stop: a signal wakes no condition variable.
 constexpr std::chrono::milliseconds kStopSlice{10};
@@ -131,6 +127,75 @@ void TBackgroundCloser::Run() {
   }
 }
 
+TFolderFlushPool::~TFolderFlushPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+size_t TFolderFlushPool::Work(TJob& job) {
+  size_t flushed = 0;
+  for (size_t i; (i = job.Next.fetch_add(1, std::memory_order_relaxed)) < job.Folders->size(); ++flushed) {
+    SyncFolder((*job.Folders)[i].Fd);
+    ::close((*job.Folders)[i].Fd);
+  }
+  return flushed;
+}
+
+TFolderFlushPool::TJob* TFolderFlushPool::Open() const {
+  for (TJob* job : jobs_)
+    if (job->Next.load(std::memory_order_relaxed) < job->Folders->size()) return job;
+  return nullptr;
+}
+
+void TFolderFlushPool::Flush(std::vector<TFolderToFlush>& folders) {
+  TJob job;
+  job.Folders = &folders;
+  bool shared = false;
+  if (folders.size() > 1 && !InForkedChild()) {
+    try {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(&job);
+      shared = true;
+      const size_t wanted = std::min(kThreads, folders.size()) - 1;
+      if (threads_.size() < wanted) {
+        threads_.reserve(kThreads - 1);
+        while (threads_.size() < wanted) threads_.emplace_back([this] { Run(); });
+      }
+    } catch (...) {
+      // fewer threads, or none: the rest flushed here
+    }
+    if (shared) wake_.notify_all();
+  }
+  const size_t flushed = Work(job);
+  if (shared) {
+    std::unique_lock lock(mutex_);
+    job.Finished += flushed;
+    finished_.wait(lock, [&] { return job.Finished == folders.size() && job.Threads == 0; });
+    jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+  }
+  folders.clear();
+}
+
+void TFolderFlushPool::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    TJob* job = nullptr;
+    wake_.wait(lock, [&] { return (job = Open()) != nullptr || stop_; });
+    if (!job) return;  // stopping: no caller is left
+    ++job->Threads;
+    lock.unlock();
+    const size_t flushed = Work(*job);
+    lock.lock();
+    job->Finished += flushed;
+    --job->Threads;
+    finished_.notify_all();
+  }
+}
+
 }  // namespace safefile_detail
 
 void SafeFileGroupWithoutMemoryForTests(bool on) { gWithoutMemoryForTests.store(on, std::memory_order_relaxed); }
@@ -158,6 +223,11 @@ TSafeFileGroup::TSafeFileGroup(const TLimits& limits) : limits_(limits) {
     return;
   }
   tGroup = this;
+  try {
+    flushPool_ = std::make_unique<TFolderFlushPool>();
+  } catch (...) {
+    // no memory: the folders are flushed one after another
+  }
 }
 
 TSafeFileGroup::TSafeFileGroup(TCollect) : TSafeFileGroup(TLimits{}) { collect_ = !joined_; }
@@ -168,6 +238,8 @@ TSafeFileGroup::~TSafeFileGroup() {
   JoinAll();
   Abort();
   if (tGroup == this) tGroup = nullptr;
+  // A forked child has none of the pool's threads to join.
+  if (flushPool_ && flushPool_->InForkedChild()) (void)flushPool_.release();
 }
 
 void TSafeFileGroup::SetTag(int64_t tag) {
@@ -445,7 +517,7 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) const {
   batch.Folders = std::move(folders);
 }
 
-void TSafeFileGroup::SyncFolders(TBatch& batch) { FlushFolders(batch.Folders, kFolderFlushThreads); }
+void TSafeFileGroup::SyncFolders(TBatch& batch) { FlushFolders(batch.Folders, flushPool_.get()); }
 
 void TSafeFileGroup::RunBatch(TBatch& batch) {
   HoldBeforeFlush(batch);

@@ -3102,6 +3102,40 @@ TEST_F(SafeFileTest, AFolderIsFlushedThroughItsWritesDescriptorNotItsPath) {
   }
 }
 
+namespace {
+std::set<pid_t> gFlushingThreads;
+void NoteFlushingThread(const TFileIdentity&) {
+  std::lock_guard guard(gFlushedLock);
+  gFlushingThreads.insert(::gettid());
+}
+}  // namespace
+
+// A group flushes the folders of all its commits on threads it starts once
+// and keeps while it lives, never on new ones for each commit: ten commits
+// of twenty folders each are flushed by at most the pool's threads and the
+// committing one, and those threads are gone once the group is.
+TEST_F(SafeFileTest, AGroupFlushesTheFoldersOfAllItsCommitsOnThreadsItKeeps) {
+  constexpr int kCommits = 10, kFolders = 20;
+  std::vector<std::string> folders;
+  for (int i = 0; i < kCommits * kFolders; ++i) folders.push_back(dir.Folder("d" + std::to_string(i)));
+  gFlushingThreads.clear();
+  const uint64_t before = SafeFileFolderFlushesForTests();
+  SafeFileFolderFlushedForTests(&NoteFlushingThread);
+  {
+    TSafeFileGroup group(TSafeFileGroup::TLimits{kFolders, int64_t{1} << 40, std::chrono::hours(1)});
+    for (const std::string& folder : folders) ASSERT_TRUE(SafeWriteFile(folder + "/f", "x"));
+    EXPECT_TRUE(group.Commit());
+  }
+  SafeFileFolderFlushedForTests(nullptr);
+  EXPECT_EQ(SafeFileFolderFlushesForTests(), before + folders.size());
+  EXPECT_LE(gFlushingThreads.size(), safefile_detail::TFolderFlushPool::kThreads);
+  for (const pid_t thread : gFlushingThreads) {
+    if (thread == ::gettid()) continue;
+    EXPECT_FALSE(fs::exists("/proc/self/task/" + std::to_string(thread))) << thread;
+  }
+  for (const std::string& folder : folders) EXPECT_EQ(ReadBytes(folder + "/f"), "x") << folder;
+}
+
 // A deferred-flush scope over very many folders keeps few of their
 // descriptors: within a low limit of open descriptors every write still
 // succeeds, and each folder is flushed once.
