@@ -161,6 +161,9 @@ class TRunFolders {
   // (another one was at its name when it looked), so no folder there is
   // the run's, and every later walk reaching that name fails.
   void RefuseName(const std::string& APath);
+  // The process's umask, read once, when the run first needs it: a look
+  // at it costs a read of /proc, and the program sets none while it runs.
+  mode_t Umask() const;
   // The folders a preparation for APath under the named folder ANamed
   // reached (TSafeWriteFolder: Prepared, NamedHeld), noted so that the
   // next target there needs no walk; empty Prepared where none was noted.
@@ -179,6 +182,7 @@ class TRunFolders {
   size_t descriptors_ = 0;
   size_t maxDescriptors_ = 0;  // read at the first hold, within the run's raised limit
   bool limitRead_ = false;
+  mutable int umask_ = -1;  // -1: not read yet
 };
 
 // The folders a write's target goes into, as the user named them and as

@@ -71,10 +71,9 @@ bool LookAt(TEntry& entry) {
 // the group's (an ACL's mask) and the others' stay as they are, so no one
 // else gains. A folder of another user (swapped in meanwhile) is left
 // alone. Best effort: where the bits cannot be changed, the writes into the
-// folder say why they fail.
-void LetOwnerWrite(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
+// folder say why they fail. `st` is the folder's, as its descriptor showed it.
+void LetOwnerWrite(int fd, const struct stat& st) {
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
   if ((st.st_mode & S_IRWXU) == S_IRWXU) return;
   const mode_t mode = (st.st_mode & 07777) | S_IRWXU;
   if (ProcThere()) {
@@ -160,6 +159,27 @@ bool ReadEntries(int fd, TStep&& step) {
   return ok;
 }
 
+// Whether the folder `fd` holds nothing but "." and "..": 1 yes, 0 no, -1
+// (errno set) where it cannot be read. Listed through a descriptor of its
+// own in a few calls, as a folder just made is looked at for every folder a
+// run makes.
+int IsEmptyFolder(int fd) {
+  const TFd listed(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listed.Ok()) return -1;
+  alignas(dirent64) char buffer[1024];
+  for (;;) {
+    const ssize_t got = ::getdents64(listed.Get(), buffer, sizeof buffer);
+    if (got < 0) return -1;
+    if (got == 0) return 1;
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+      const char* n = e->d_name;
+      if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))) return 0;
+      at += e->d_reclen;
+    }
+  }
+}
+
 // The folder a link lies in, as far as the link rule asks: whether it is
 // sticky and others may write it (a /tmp), and its owner.
 struct TLinkFolder {
@@ -193,10 +213,12 @@ bool FolderHoldingLink(int fd, TLinkFolder& folder) {
 // the one made away and put one of the user's own shared folders there,
 // to take away what is written into it. Its owner's full access is added
 // (LetOwnerWrite) before its entries are read. 1 yes, 0 no, -1 (errno set)
-// where it cannot be looked at.
-int IsAsMade(int holding, int fd, mode_t mode) {
+// where it cannot be looked at. `identity` receives its identity. The umask
+// is the run's (`run`, null none: the process's now).
+int IsAsMade(int holding, int fd, mode_t mode, const TRunFolders* run, TFileIdentity& identity) {
   struct stat st, parent;
   if (::fstat(fd, &st) != 0 || ::fstat(holding, &parent) != 0) return -1;
+  identity = TFileIdentity::Of(st);
   if (st.st_uid != ::geteuid()) return 0;
   // A new folder gets the holding folder's group where that one is
   // set-group-ID; otherwise the user's, or the holding folder's on a file
@@ -218,7 +240,7 @@ int IsAsMade(int holding, int fd, mode_t mode) {
   // What a folder made there with `mode` is given: the default ACL with
   // the mode acting on it as the system does (its owner, its mask or else
   // its group entry, its others), or the bits within the umask.
-  mode_t boundMode = mode & 0777 & ~ProcessUmask();
+  mode_t boundMode = mode & 0777 & ~(run ? run->Umask() : ProcessUmask());
   std::string boundAcl;
   if (hasDefault) {
     const TAclSummary summary = SummarizeAcl(inherited);
@@ -228,10 +250,8 @@ int IsAsMade(int holding, int fd, mode_t mode) {
   }
   if (!AccessWithin(st.st_mode & 0777, hasAcl ? own : std::string(), boundMode, boundAcl)) return 0;
   if (!groupAsMade && (st.st_mode & S_IRWXG) != 0) return 0;
-  LetOwnerWrite(fd);
-  bool empty = true;
-  if (!ReadEntries(fd, [&](const char*, unsigned char) { return empty = false; })) return -1;
-  return empty ? 1 : 0;
+  LetOwnerWrite(fd, st);
+  return IsEmptyFolder(fd);
 }
 
 // Walks paths one name at a time from a folder's descriptor, so that what
@@ -289,13 +309,13 @@ class TLinkWalk {
   // anything else, a link included, is refused without being followed
   // (AnotherFolderAtName).
   bool EnterHeld(TFolder& at, const std::string& name, const std::string& path, const THeldFolder& held);
-  // Whether the folder `fd` found at the name `path` in the folder `holding`
-  // may be entered for a write: one the walk made with the bits `mode`
-  // (`made`) only where it is what the walk made (IsAsMade), and one below
-  // the named folder, in a sticky folder that others may write, only where
-  // it is the user's or that folder's owner's. Refused (the report says
-  // why): false.
-  bool MayEnter(int holding, int fd, const std::string& path, bool made, mode_t mode = 0777);
+  // Whether the folder `found` in the folder `holding` may be entered for a
+  // write: one the walk made with the bits `mode` (`made`) only where it is
+  // what the walk made (IsAsMade), and one below the named folder, in a
+  // sticky folder that others may write, only where it is the user's or
+  // that folder's owner's. Refused (the report says why): false. Its
+  // identity is noted where it was looked at.
+  bool MayEnter(int holding, TFolder& found, bool made, mode_t mode = 0777);
   // Gives up at `path` with the error `error`, noting where (and what the
   // failing call found there, `kind`) for the message: false.
   bool StopAt(const std::string& path, int error, mode_t kind = 0);
@@ -398,7 +418,7 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
       fd = link.Release();
     }
     TFolder found{TFd(fd), path, {}};
-    if (!MayEnter(at.Fd.Get(), fd, path, made, mode) || ((made || belowNamed_) && !Hold(found, path, belowNamed_)))
+    if (!MayEnter(at.Fd.Get(), found, made, mode) || ((made || belowNamed_) && !Hold(found, path, belowNamed_)))
       return false;
     at = std::move(found);
     madeLast_ = made;
@@ -421,16 +441,19 @@ bool TLinkWalk::EnterHeld(TFolder& at, const std::string& name, const std::strin
   if (!IsHeld(found, path, held)) return false;
   // Held as the named folder or above it, and now below it: its rule too.
   if (belowNamed_ && !held.BelowNamed &&
-      (!MayEnter(at.Fd.Get(), found.Fd.Get(), path, false) || !Hold(found, path, true)))
+      (!MayEnter(at.Fd.Get(), found, false) || !Hold(found, path, true)))
     return false;
   at = std::move(found);
   return true;
 }
 
 bool TLinkWalk::IsHeld(TFolder& folder, const std::string& path, const THeldFolder& held) {
+  // A descriptor's identity never changes: one noted is looked at no more.
   struct stat st;
-  if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
-  folder.Identity = TFileIdentity::Of(st);
+  if (!folder.Identity.Known) {
+    if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
+    folder.Identity = TFileIdentity::Of(st);
+  }
   if (held.Identity.Is(folder.Identity)) return true;
   return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
 }
@@ -439,8 +462,10 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
                      std::shared_ptr<const THeldFolder>* held) {
   if (!run_) return true;
   struct stat st;
-  if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
-  folder.Identity = TFileIdentity::Of(st);
+  if (!folder.Identity.Known) {
+    if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
+    folder.Identity = TFileIdentity::Of(st);
+  }
   auto now = run_->Hold(path, folder.Fd.Get(), folder.Identity, belowNamed);
   // Another walk of the run held another folder at that name first.
   if (!now->Identity.Is(folder.Identity)) return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
@@ -448,9 +473,11 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
   return true;
 }
 
-bool TLinkWalk::MayEnter(int holding, int fd, const std::string& path, bool made, mode_t mode) {
+bool TLinkWalk::MayEnter(int holding, TFolder& found, bool made, mode_t mode) {
+  const int fd = found.Fd.Get();
+  const std::string& path = found.Path;
   if (made) {
-    const int asMade = IsAsMade(holding, fd, mode);
+    const int asMade = IsAsMade(holding, fd, mode, run_, found.Identity);
     if (asMade < 0) return StopAt(path, errno);
     // Another folder at the name the walk just made a folder at: put there
     // meanwhile, to receive what the user writes into it.
@@ -459,6 +486,7 @@ bool TLinkWalk::MayEnter(int holding, int fd, const std::string& path, bool made
   if (!belowNamed_) return true;
   struct stat st, folder;
   if (::fstat(fd, &st) != 0) return StopAt(path, errno);
+  found.Identity = TFileIdentity::Of(st);
   if (st.st_uid == ::geteuid()) return true;
   if (::fstat(holding, &folder) != 0) return StopAt(path, errno);
   if (!SharedStickyFolder(folder.st_mode) || st.st_uid == folder.st_uid) return true;
@@ -851,6 +879,12 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
   slot = std::make_shared<const THeldFolder>(path, descriptors_ < maxDescriptors_ ? AFd : -1, AIdentity, ABelowNamed);
   if (slot->HoldsDescriptor()) ++descriptors_;
   return slot;
+}
+
+mode_t TRunFolders::Umask() const {
+  std::lock_guard guard(lock_);
+  if (umask_ < 0) umask_ = static_cast<int>(ProcessUmask());
+  return static_cast<mode_t>(umask_);
 }
 
 void TRunFolders::RefuseName(const std::string& APath) {
