@@ -134,10 +134,12 @@ bool Compare(const std::string& what, const fs::path& tree, const fs::path& work
   const std::string summary = (work / "strace.txt").string();
   for (auto* f : {&o, &p}) {
     fresh();
-    std::vector<std::string> traced = {"strace", "-f", "-c", "-o", summary, "-e", "trace=clone,clone3"};
+    std::vector<std::string> traced = {"strace", "-f", "--seccomp-bpf", "-c", "-o",
+                                       summary,  "-e", "trace=clone,clone3"};
     const auto run = args(f == &o ? ours : peer);
     traced.insert(traced.end(), run.begin(), run.end());
-    if (RunQuiet(traced).Exit >= 0) f->Threads = bench::StraceCalls(summary, "clone") + bench::StraceCalls(summary, "clone3");
+    if (RunQuiet(traced).Exit >= 0)
+      f->Threads = bench::StraceCalls(summary, "clone") + bench::StraceCalls(summary, "clone3");
   }
   fresh();
   std::printf("%s:\n", what.c_str());
