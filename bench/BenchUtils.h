@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,19 @@ inline void MakeSmallFile(const std::string& path, size_t bytes, const std::vect
     le += static_cast<char>(u >> 8);
   }
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(le.data(), static_cast<std::streamsize>(le.size()));
+}
+
+// Calls of `name` in an strace -c summary ("% time seconds usecs/call calls errors syscall").
+inline long long StraceCalls(const std::string& summaryPath, const std::string& name) {
+  std::ifstream in(summaryPath);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::vector<std::string> f;
+    for (std::string w; fields >> w;) f.push_back(w);
+    if (f.size() >= 5 && f.back() == name) return std::atoll(f[3].c_str());
+  }
+  return 0;
 }
 
 // Steps run one after the other: times add up, the peak is the largest.

@@ -50,19 +50,6 @@ bool SameOutputs(const fs::path& a, const fs::path& b, int count, const char* wh
   return true;
 }
 
-// Calls of `name` in an strace -c summary ("% time seconds usecs/call calls errors syscall").
-long long StraceCalls(const std::string& summaryPath, const std::string& name) {
-  std::ifstream in(summaryPath);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::vector<std::string> f;
-    for (std::string w; fields >> w;) f.push_back(w);
-    if (f.size() >= 5 && f.back() == name) return std::atoll(f[3].c_str());
-  }
-  return 0;
-}
-
 // The file system holding `path`: type, source and its options from
 // /proc/self/mountinfo (the longest mount point above it), and for ext4
 // whether it has a journal.
@@ -170,8 +157,8 @@ int main(int argc, char** argv) {
     args.insert(args.end(), run.begin(), run.end());
     int code = 0;
     if (!bench::SpawnQuiet(args, code).ok || code != 0) return;
-    fsyncs = StraceCalls(summary, "fsync") + StraceCalls(summary, "fdatasync");
-    syncfss = StraceCalls(summary, "syncfs");
+    fsyncs = bench::StraceCalls(summary, "fsync") + bench::StraceCalls(summary, "fdatasync");
+    syncfss = bench::StraceCalls(summary, "syncfs");
   };
   Fresh(outOurs);
   counted(oursNew, fsyncNew, syncfsNew);

@@ -892,24 +892,15 @@ void safefile_detail::NoteFolderOnce(std::vector<TFolderToFlush>& folders, const
   }
 }
 
-void safefile_detail::FlushFolders(std::vector<TFolderToFlush>& folders, size_t threads) {
-  std::atomic<size_t> next{0};
-  const auto flush = [&folders, &next] {
-    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < folders.size();) {
-      SyncFolder(folders[i].Fd);
-      ::close(folders[i].Fd);
-    }
-  };
-  std::vector<std::thread> helpers;
-  try {
-    threads = std::min(threads, folders.size());
-    if (threads > 1) helpers.reserve(threads - 1);
-    while (helpers.size() + 1 < threads) helpers.emplace_back(flush);
-  } catch (...) {
-    // fewer threads: the rest flushed here
+void safefile_detail::FlushFolders(std::vector<TFolderToFlush>& folders, TFolderFlushPool* pool) {
+  if (pool) {
+    pool->Flush(folders);
+    return;
   }
-  flush();
-  for (auto& t : helpers) t.join();
+  for (const TFolderToFlush& f : folders) {
+    SyncFolder(f.Fd);
+    ::close(f.Fd);
+  }
   folders.clear();
 }
 
@@ -918,13 +909,13 @@ void TDeferredFolderFlush::Note(const TFileIdentity& identity, int fd) {
   // kept. A folder noted already is not flushed twice for it.
   if (folders_.size() >= kMaxFolders &&
       std::none_of(folders_.begin(), folders_.end(), [&](const TFolderToFlush& f) { return f.Identity.Is(identity); }))
-    FlushFolders(folders_, 1);
+    FlushFolders(folders_);
   NoteFolderOnce(folders_, identity, fd);
 }
 
 void TDeferredFolderFlush::Finish() {
   if (!outer_) {
-    FlushFolders(folders_, 1);
+    FlushFolders(folders_);
     return;
   }
   for (const TFolderToFlush& f : folders_) outer_->Note(f.Identity, f.Fd);

@@ -169,6 +169,9 @@ class TRunFolders {
   // is the run's, and every later walk reaching that name fails: with
   // AGaveUp where given, else as for another folder there.
   void RefuseName(const std::string& APath, int AGaveUp = 0);
+  // The process's umask, read once, when the run first needs it: a look
+  // at it costs a read of /proc, and the program sets none while it runs.
+  mode_t Umask() const;
   // The folders a preparation for APath under the named folder ANamed
   // reached (TSafeWriteFolder: Prepared, NamedHeld), noted so that the
   // next target there needs no walk; empty Prepared where none was noted.
@@ -187,6 +190,7 @@ class TRunFolders {
   size_t descriptors_ = 0;
   size_t maxDescriptors_ = 0;  // read at the first hold, within the run's raised limit
   bool limitRead_ = false;
+  mutable int umask_ = -1;  // -1: not read yet
 };
 
 // The folders a write's target goes into, as the user named them and as
@@ -861,6 +865,10 @@ class TDeferredFolderFlush {
   TDeferredFolderFlush* outer_ = nullptr;
 };
 
+namespace safefile_detail {
+class TFolderFlushPool;
+}
+
 // Group commit: while one lives on a thread (the one that created it), the
 // Commit of each safe writer of that thread hands its complete temporary
 // file to the group. The group commits when a bound is reached (files,
@@ -869,19 +877,21 @@ class TDeferredFolderFlush {
 // files are on (an fsync of each where syncfs fails, and for a single file),
 // then each file is renamed over its target in the order the writers
 // committed, then each target folder is flushed once (through the
-// descriptor its writer reached it by; several at a time). Until its commit
+// descriptor its writer reached it by; several at a time, on threads the
+// group starts once and keeps while it lives). Until its commit
 // a target stays as it was, so an interrupted run leaves each file whole,
 // old or new, and the temporary files of the groups not committed yet: the
 // one being filled and, in the background, up to three being committed (see
 // the top of this file for the bound).
 //
 // Stops: once a stop signal was caught (StopSignals.h) or the flag given to
-// StopWith is set, no commit begins its flush or its renames. A commit whose
-// renames have not begun is dropped as never begun: its temporary files are
-// removed (unnamed ones closed), its targets stay as they were, and its
-// outcomes say Dropped. One whose renames have begun finishes them and its
-// folder flushes. No system call under way is cut short (a syncfs, one
-// fsync), but the stop is heeded between the fsyncs of single files and
+// StopWith is set, no commit begins its flush, and no further rename
+// begins. The files of a commit not renamed yet are dropped as never begun:
+// their temporary files are removed (unnamed ones closed), their targets
+// stay as they were, and their outcomes say Dropped. Those renamed before
+// the stop keep their outcomes, and their folders are flushed. No system
+// call under way is cut short (a syncfs, one fsync, one rename), but the
+// stop is heeded between the fsyncs of single files, between renames and
 // while a commit waits for the one before to rename.
 //
 // Outcomes carry the tag set when the file was handed over (the run's item).
@@ -1011,11 +1021,11 @@ class TSafeFileGroup {
   // else here.
   void Flush(bool background = false);
   // The steps of a commit: the flush of the files' content (false: cut
-  // short by a stop), the renames, and the flush of the folders renamed
-  // into.
+  // short by a stop), the renames (those not begun at a stop let go), and
+  // the flush of the folders renamed into.
   bool FlushBatch(TBatch& batch) const;
-  static void RenameBatch(TBatch& batch);
-  static void SyncFolders(TBatch& batch);
+  void RenameBatch(TBatch& batch) const;
+  void SyncFolders(TBatch& batch);
   void RunBatch(TBatch& batch);
   // Whether a stop came (a stop signal, or the flag of StopWith).
   bool StopAsked() const;
@@ -1049,6 +1059,9 @@ class TSafeFileGroup {
   std::mutex renameLock_;
   std::condition_variable renamed_;
   uint64_t renamedBatches_ = 0;  // under renameLock_
+  // The threads that flush the commits' folders, kept while the group lives
+  // (null without memory: one after another).
+  std::unique_ptr<safefile_detail::TFolderFlushPool> flushPool_;
 };
 
 // While one lives, the process may keep as many files open as the system

@@ -35,10 +35,6 @@ size_t MaxGroupFiles(size_t wanted, size_t groups) {
                             std::max<size_t>(wanted, 1));
 }
 
-// The threads that flush a commit's folders at once: each flush waits for
-// the disk on its own, so that on a slow disk a commit's folders take the
-// time of a few of them, also when a stop leaves nothing else to do.
-constexpr size_t kFolderFlushThreads = 16;
 // How often a commit waiting for the one before (or held by the test seam)
 // asks whether to stop: a signal wakes no condition variable.
 constexpr std::chrono::milliseconds kStopSlice{10};
@@ -131,6 +127,75 @@ void TBackgroundCloser::Run() {
   }
 }
 
+TFolderFlushPool::~TFolderFlushPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+size_t TFolderFlushPool::Work(TJob& job) {
+  size_t flushed = 0;
+  for (size_t i; (i = job.Next.fetch_add(1, std::memory_order_relaxed)) < job.Folders->size(); ++flushed) {
+    SyncFolder((*job.Folders)[i].Fd);
+    ::close((*job.Folders)[i].Fd);
+  }
+  return flushed;
+}
+
+TFolderFlushPool::TJob* TFolderFlushPool::Open() const {
+  for (TJob* job : jobs_)
+    if (job->Next.load(std::memory_order_relaxed) < job->Folders->size()) return job;
+  return nullptr;
+}
+
+void TFolderFlushPool::Flush(std::vector<TFolderToFlush>& folders) {
+  TJob job;
+  job.Folders = &folders;
+  bool shared = false;
+  if (folders.size() > 1 && !InForkedChild()) {
+    try {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(&job);
+      shared = true;
+      const size_t wanted = std::min(kThreads, folders.size()) - 1;
+      if (threads_.size() < wanted) {
+        threads_.reserve(kThreads - 1);
+        while (threads_.size() < wanted) threads_.emplace_back([this] { Run(); });
+      }
+    } catch (...) {
+      // fewer threads, or none: the rest flushed here
+    }
+    if (shared) wake_.notify_all();
+  }
+  const size_t flushed = Work(job);
+  if (shared) {
+    std::unique_lock lock(mutex_);
+    job.Finished += flushed;
+    finished_.wait(lock, [&] { return job.Finished == folders.size() && job.Threads == 0; });
+    jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+  }
+  folders.clear();
+}
+
+void TFolderFlushPool::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    TJob* job = nullptr;
+    wake_.wait(lock, [&] { return (job = Open()) != nullptr || stop_; });
+    if (!job) return;  // stopping: no caller is left
+    ++job->Threads;
+    lock.unlock();
+    const size_t flushed = Work(*job);
+    lock.lock();
+    job->Finished += flushed;
+    --job->Threads;
+    finished_.notify_all();
+  }
+}
+
 }  // namespace safefile_detail
 
 void SafeFileGroupWithoutMemoryForTests(bool on) { gWithoutMemoryForTests.store(on, std::memory_order_relaxed); }
@@ -158,6 +223,11 @@ TSafeFileGroup::TSafeFileGroup(const TLimits& limits) : limits_(limits) {
     return;
   }
   tGroup = this;
+  try {
+    flushPool_ = std::make_unique<TFolderFlushPool>();
+  } catch (...) {
+    // no memory: the folders are flushed one after another
+  }
 }
 
 TSafeFileGroup::TSafeFileGroup(TCollect) : TSafeFileGroup(TLimits{}) { collect_ = !joined_; }
@@ -168,6 +238,8 @@ TSafeFileGroup::~TSafeFileGroup() {
   JoinAll();
   Abort();
   if (tGroup == this) tGroup = nullptr;
+  // A forked child has none of the pool's threads to join.
+  if (flushPool_ && flushPool_->InForkedChild()) (void)flushPool_.release();
 }
 
 void TSafeFileGroup::SetTag(int64_t tag) {
@@ -394,7 +466,7 @@ bool TSafeFileGroup::FlushBatch(TBatch& batch) const {
   return true;
 }
 
-void TSafeFileGroup::RenameBatch(TBatch& batch) {
+void TSafeFileGroup::RenameBatch(TBatch& batch) const {
   // Allocates nothing but the list of folders (and flushes a folder at once
   // when even that fails): every outcome has its room already, so no file is
   // ever reported renamed that was not, nor the reverse. A folder is kept by
@@ -408,7 +480,12 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) {
   } catch (...) {
     // each handed over on its own
   }
-  for (auto& p : batch.Files) {
+  size_t renamed = 0;
+  for (; renamed < batch.Files.size(); ++renamed) {
+    // After a stop no further rename begins: the files not renamed yet are
+    // let go below, as never begun.
+    if (StopAsked()) break;
+    TPending& p = batch.Files[renamed];
     TSafeFileWriter& w = *p.Writer;
     TOutcome outcome;
     outcome.Tag = p.Tag;
@@ -434,12 +511,13 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) {
     outcome.Report = std::move(w.report_);
     batch.Outcomes.push_back(std::move(outcome));  // room made before: cannot throw
   }
+  for (size_t i = renamed; i < batch.Files.size(); ++i) batch.Outcomes.push_back(DropFile(batch.Files[i]));
   batch.Files.clear();
   TBackgroundCloser::Instance().CloseAll(replaced);
   batch.Folders = std::move(folders);
 }
 
-void TSafeFileGroup::SyncFolders(TBatch& batch) { FlushFolders(batch.Folders, kFolderFlushThreads); }
+void TSafeFileGroup::SyncFolders(TBatch& batch) { FlushFolders(batch.Folders, flushPool_.get()); }
 
 void TSafeFileGroup::RunBatch(TBatch& batch) {
   HoldBeforeFlush(batch);
@@ -456,18 +534,14 @@ void TSafeFileGroup::RunBatch(TBatch& batch) {
     lock.lock();
   }
   lock.unlock();
-  // Renames begin only where no stop came; once begun, they all go on.
-  if (renames && StopAsked()) {
-    renames = false;
-    DropBatch(batch);
-  }
+  // A stop heard from now on lets go of the files not renamed yet.
   if (renames) RenameBatch(batch);
   lock.lock();
   renamedBatches_ = batch.Number;
   lock.unlock();
   renamed_.notify_all();
   // The next batch renames while this one's folders are flushed.
-  if (renames) SyncFolders(batch);
+  SyncFolders(batch);
   batch.Done.store(true, std::memory_order_release);
 }
 
@@ -544,7 +618,7 @@ void TSafeFileGroup::Flush(bool background) {
     }
   }
   HoldBeforeFlush(*batch);
-  if (StopAsked() || !FlushBatch(*batch) || StopAsked()) {
+  if (StopAsked() || !FlushBatch(*batch)) {
     DropBatch(*batch);
   } else {
     RenameBatch(*batch);

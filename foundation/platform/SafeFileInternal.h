@@ -193,10 +193,53 @@ void AfterMakeFolder(int folderFd, const std::string& name);
 // there is no memory to keep it), to `folders` once. The folder added last
 // is looked at first: most files go where the one before went.
 void NoteFolderOnce(std::vector<TFolderToFlush>& folders, const TFileIdentity& identity, int fd);
-// Flushes the folders of `folders` (SyncFolder), on up to `threads` threads
-// at once (each flush waits for the disk on its own), closes their
-// descriptors and empties the list.
-void FlushFolders(std::vector<TFolderToFlush>& folders, size_t threads);
+class TFolderFlushPool;
+// Flushes the folders of `folders` (SyncFolder), closes their descriptors
+// and empties the list: on the threads of `pool` beside the caller's where
+// one is given, else one after another here.
+void FlushFolders(std::vector<TFolderToFlush>& folders, TFolderFlushPool* pool = nullptr);
+
+// Threads that flush the folders of a group's commits (TSafeFileGroup):
+// started as the commits first need them, at most kThreads with the
+// caller's, and kept until the pool goes, so that a run starts them once,
+// not for every commit. Each flush waits for the disk on its own: on a slow
+// disk a commit's folders take the time of a few of them, also when a stop
+// leaves nothing else to do. Several commits may hand it their folders at
+// once; each caller flushes too and returns when all of its folders are
+// flushed. A child forked from the process has none of the threads: it
+// flushes on its own thread and never touches the lock.
+class TFolderFlushPool {
+ public:
+  static constexpr size_t kThreads = 16;
+  TFolderFlushPool() = default;
+  ~TFolderFlushPool();
+  TFolderFlushPool(const TFolderFlushPool&) = delete;
+  TFolderFlushPool& operator=(const TFolderFlushPool&) = delete;
+  void Flush(std::vector<TFolderToFlush>& folders);
+  // Whether this is a child forked after the pool's process made it.
+  bool InForkedChild() const { return ::getpid() != pid_; }
+
+ private:
+  // One caller's folders: each is taken by the thread that counts it out
+  // of Next, and counted in Finished (under the lock) once flushed.
+  struct TJob {
+    std::vector<TFolderToFlush>* Folders = nullptr;
+    std::atomic<size_t> Next{0};
+    size_t Finished = 0;
+    size_t Threads = 0;  // the pool's threads at work on it
+  };
+  // Flushes the folders of `job` it takes; how many.
+  static size_t Work(TJob& job);
+  // A job with folders not taken yet, or null (under the lock).
+  TJob* Open() const;
+  void Run();
+  const pid_t pid_ = ::getpid();
+  std::mutex mutex_;
+  std::condition_variable wake_, finished_;
+  std::vector<TJob*> jobs_;
+  std::vector<std::thread> threads_;
+  bool stop_ = false;
+};
 
 // fsync of one file, counted for the test seam.
 bool SyncFile(int fd);

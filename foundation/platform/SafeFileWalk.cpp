@@ -91,9 +91,9 @@ bool SetFolderBits(int fd, mode_t mode) {
 // one else gains. A folder of another user is left alone. Best effort:
 // where the bits cannot be changed, the writes into the folder say why
 // they fail.
-void LetOwnerWrite(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
+// `st` is the folder's, as its descriptor showed it.
+void LetOwnerWrite(int fd, const struct stat& st) {
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
   if ((st.st_mode & S_IRWXU) == S_IRWXU) return;
   (void)SetFolderBits(fd, (st.st_mode & 07777) | S_IRWXU);
 }
@@ -131,12 +131,14 @@ int RemoveUnlessFolder(int at, const char* name) {
 struct TReadStop {};
 
 // Calls `step` with the name and type (d_type) of each entry of the folder
-// opened for reading as `listed` (taken over: the listing moves it on, and
-// it is closed here) but "." and "..", until `step` returns false. False
-// (errno set) when the folder cannot be read, memory runs out (ENOMEM), or
-// `step` throws TReadStop.
+// `fd` but "." and "..", read through a descriptor of its own (the listing
+// moves it on), until `step` returns false. False (errno set) when the
+// folder cannot be read, memory runs out (ENOMEM), or `step` throws
+// TReadStop.
 template <class TStep>
-bool ReadEntriesOf(int listed, TStep&& step) {
+bool ReadEntries(int fd, TStep&& step) {
+  const int listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return false;
   DIR* dir = ::fdopendir(listed);
   if (dir == nullptr) {
     const int error = errno;
@@ -169,11 +171,23 @@ bool ReadEntriesOf(int listed, TStep&& step) {
   return ok;
 }
 
-// ReadEntriesOf for the folder `fd`, read through a descriptor of its own.
-template <class TStep>
-bool ReadEntries(int fd, TStep&& step) {
-  const int listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return listed >= 0 && ReadEntriesOf(listed, std::forward<TStep>(step));
+// Whether the folder opened for reading as `listed` holds nothing but "."
+// and "..": 1 yes, 0 no, -1 (errno set) where it cannot be read. Read in a
+// few calls, as a folder just made is looked at for every folder a run
+// makes.
+int IsEmptyListing(int listed) {
+  alignas(dirent64) char buffer[1024];
+  for (;;) {
+    const ssize_t got = ::getdents64(listed, buffer, sizeof buffer);
+    if (got < 0) return -1;
+    if (got == 0) return 1;
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+      const char* n = e->d_name;
+      if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))) return 0;
+      at += e->d_reclen;
+    }
+  }
 }
 
 // The folder a link lies in, as far as the link rule asks: whether it is
@@ -215,29 +229,23 @@ enum class TAsMade {
 // them back would lose its set-group-ID bit (a group the user is not in),
 // it is not changed, and cannot be looked at (EACCES).
 TAsMade HoldsNothing(int fd, const struct stat& st) {
-  const auto openToList = [fd] {
-    return ProcThere() ? ::open(ProcName(fd).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                       : ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const auto list = [fd] {
+    const TFd listed(ProcThere() ? ::open(ProcName(fd).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                 : ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return listed.Ok() ? IsEmptyListing(listed.Get()) : -1;
   };
-  bool empty = true;
-  const auto none = [&](const char*, unsigned char) { return empty = false; };
-  if (const int listed = openToList(); listed >= 0 || errno != EACCES) {
-    if (listed < 0 || !ReadEntriesOf(listed, none)) return TAsMade::Unknown;
-    return empty ? TAsMade::Made : TAsMade::Another;
+  int empty = list();
+  if (empty < 0 && errno == EACCES) {
+    const mode_t bits = st.st_mode & 07777;
+    if ((bits & S_ISGID) != 0 && ::geteuid() != 0 && !ProcessInGroup(st.st_gid)) return TAsMade::Unknown;
+    if (!SetFolderBits(fd, bits | S_IRUSR | S_IXUSR)) return TAsMade::Unknown;
+    empty = list();
+    const int error = errno;
+    (void)SetFolderBits(fd, bits);
+    errno = error;
   }
-  const mode_t bits = st.st_mode & 07777;
-  if ((bits & S_ISGID) != 0 && ::geteuid() != 0 && !ProcessInGroup(st.st_gid)) {
-    errno = EACCES;
-    return TAsMade::Unknown;
-  }
-  if (!SetFolderBits(fd, bits | S_IRUSR | S_IXUSR)) return TAsMade::Unknown;
-  const int listed = openToList();
-  const bool read = listed >= 0 && ReadEntriesOf(listed, none);
-  const int error = errno;
-  (void)SetFolderBits(fd, bits);
-  errno = error;
-  if (!read) return TAsMade::Unknown;
-  return empty ? TAsMade::Made : TAsMade::Another;
+  if (empty < 0) return TAsMade::Unknown;
+  return empty > 0 ? TAsMade::Made : TAsMade::Another;
 }
 
 // Whether the folder `fd`, found at the name of one the walk just made in
@@ -252,9 +260,10 @@ TAsMade HoldsNothing(int fd, const struct stat& st) {
 // away and put one of the user's own folders, shared now or once, there, to
 // take away what is written into it. Everything that decides is looked at
 // before anything is changed, and nothing is left changed (HoldsNothing): a
-// folder refused stays as it was.
-TAsMade IsAsMade(int holding, int fd, mode_t mode) {
-  struct stat st, parent;
+// folder refused stays as it was. `st` receives what its descriptor shows.
+// The umask is the run's (`run`, null none: the process's now).
+TAsMade IsAsMade(int holding, int fd, mode_t mode, const TRunFolders* run, struct stat& st) {
+  struct stat parent;
   if (::fstat(fd, &st) != 0 || ::fstat(holding, &parent) != 0) return TAsMade::Unknown;
   if (st.st_uid != ::geteuid()) return TAsMade::Another;
   // A new folder gets the holding folder's group where that one is
@@ -278,7 +287,7 @@ TAsMade IsAsMade(int holding, int fd, mode_t mode) {
   // the mode acting on it as the system does (its owner, its mask or else
   // its group entry, its others; its named entries as they are), or the
   // bits within the umask and no ACL.
-  mode_t madeMode = mode & 0777 & ~ProcessUmask();
+  mode_t madeMode = mode & 0777 & ~(run ? run->Umask() : ProcessUmask());
   std::string madeAcl;
   if (hasDefault) {
     const TAclSummary summary = SummarizeAcl(inherited);
@@ -347,13 +356,14 @@ class TLinkWalk {
   // anything else, a link included, is refused without being followed
   // (AnotherFolderAtName).
   bool EnterHeld(TFolder& at, const std::string& name, const std::string& path, const THeldFolder& held);
-  // Whether the folder `fd` found at the name `path` in the folder `holding`
-  // may be entered for a write: one the walk made with the bits `mode`
-  // (`made`) only where it is what the walk made (IsAsMade), and one below
-  // the named folder, in a sticky folder that others may write, only where
-  // it is the user's or that folder's owner's. Refused (the report says
-  // why): false.
-  bool MayEnter(int holding, int fd, const std::string& path, bool made, mode_t mode = 0777);
+  // Whether the folder `found` in the folder `holding` may be entered for a
+  // write: one the walk made with the bits `mode` (`made`) only where it is
+  // what the walk made (IsAsMade), and one below the named folder, in a
+  // sticky folder that others may write, only where it is the user's or
+  // that folder's owner's. Refused (the report says why): false. Its
+  // identity is noted where it was looked at.
+  // `madeSt` (when given) receives what the look at a made folder found.
+  bool MayEnter(int holding, TFolder& found, bool made, mode_t mode = 0777, struct stat* madeSt = nullptr);
   // Gives up at `path` with the error `error`, noting where (and what the
   // failing call found there, `kind`) for the message: false.
   bool StopAt(const std::string& path, int error, mode_t kind = 0);
@@ -459,10 +469,12 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
       fd = link.Release();
     }
     TFolder found{TFd(fd), path, {}};
-    if (!MayEnter(at.Fd.Get(), fd, path, made, mode) || ((made || belowNamed_) && !Hold(found, path, belowNamed_)))
+    struct stat madeSt {};
+    if (!MayEnter(at.Fd.Get(), found, made, mode, &madeSt) ||
+        ((made || belowNamed_) && !Hold(found, path, belowNamed_)))
       return false;
     // Only now, as the run's: a folder refused at its name stays as it was.
-    if (made) LetOwnerWrite(fd);
+    if (made) LetOwnerWrite(fd, madeSt);
     at = std::move(found);
     madeLast_ = made;
     entered = true;
@@ -485,7 +497,7 @@ bool TLinkWalk::EnterHeld(TFolder& at, const std::string& name, const std::strin
   if (!IsHeld(found, path, held)) return false;
   // Held as the named folder or above it, and now below it: its rule too.
   if (belowNamed_ && !held.BelowNamed &&
-      (!MayEnter(at.Fd.Get(), found.Fd.Get(), path, false) || !Hold(found, path, true)))
+      (!MayEnter(at.Fd.Get(), found, false) || !Hold(found, path, true)))
     return false;
   at = std::move(found);
   return true;
@@ -493,6 +505,7 @@ bool TLinkWalk::EnterHeld(TFolder& at, const std::string& name, const std::strin
 
 bool TLinkWalk::IsHeld(TFolder& folder, const std::string& path, const THeldFolder& held) {
   if (held.GaveUp != 0) return StopAt(path, held.GaveUp);
+  // A descriptor's identity never changes: one noted is looked at no more.
   if (!folder.Identity.Known) {
     struct stat st;
     if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
@@ -506,8 +519,10 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
                      std::shared_ptr<const THeldFolder>* held) {
   if (!run_) return true;
   struct stat st;
-  if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
-  folder.Identity = TFileIdentity::Of(st);
+  if (!folder.Identity.Known) {
+    if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
+    folder.Identity = TFileIdentity::Of(st);
+  }
   auto now = run_->Hold(path, folder.Fd.Get(), folder.Identity, belowNamed);
   if (now->GaveUp != 0) return StopAt(path, now->GaveUp);
   // Another walk of the run held another folder at that name first.
@@ -516,10 +531,16 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
   return true;
 }
 
-bool TLinkWalk::MayEnter(int holding, int fd, const std::string& path, bool made, mode_t mode) {
+bool TLinkWalk::MayEnter(int holding, TFolder& found, bool made, mode_t mode, struct stat* madeSt) {
+  const int fd = found.Fd.Get();
+  const std::string& path = found.Path;
   if (made) {
-    switch (IsAsMade(holding, fd, mode)) {
-      case TAsMade::Made: return true;
+    struct stat st;
+    switch (IsAsMade(holding, fd, mode, run_, st)) {
+      case TAsMade::Made:
+        found.Identity = TFileIdentity::Of(st);
+        if (madeSt) *madeSt = st;
+        return true;
       // Another folder at the name the walk just made a folder at: put
       // there meanwhile, to receive what the user writes into it.
       case TAsMade::Another: return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
@@ -529,6 +550,7 @@ bool TLinkWalk::MayEnter(int holding, int fd, const std::string& path, bool made
   if (!belowNamed_) return true;
   struct stat st, folder;
   if (::fstat(fd, &st) != 0) return StopAt(path, errno);
+  found.Identity = TFileIdentity::Of(st);
   if (st.st_uid == ::geteuid()) return true;
   if (::fstat(holding, &folder) != 0) return StopAt(path, errno);
   if (!SharedStickyFolder(folder.st_mode) || st.st_uid == folder.st_uid) return true;
@@ -932,6 +954,12 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
   slot = std::make_shared<const THeldFolder>(path, descriptors_ < maxDescriptors_ ? AFd : -1, AIdentity, ABelowNamed);
   if (slot->HoldsDescriptor()) ++descriptors_;
   return slot;
+}
+
+mode_t TRunFolders::Umask() const {
+  std::lock_guard guard(lock_);
+  if (umask_ < 0) umask_ = static_cast<int>(ProcessUmask());
+  return static_cast<mode_t>(umask_);
 }
 
 void TRunFolders::RefuseName(const std::string& APath, int AGaveUp) {

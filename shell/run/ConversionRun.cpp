@@ -1052,7 +1052,8 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   TSafeFileGroup::TLimits limits = TSafeFileGroup::DefaultLimits();
   limits.Background = workers > 0;
   TSafeFileGroup group(limits);
-  // After Cancel or a stop signal no group begins its flush or its renames.
+  // After Cancel or a stop signal no group begins its flush and no further
+  // rename begins.
   group.StopWith(&shared.Stopping);
 
   // Sources still to convert (targets this run wrote are known by path
@@ -1370,8 +1371,8 @@ TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMor
   inFlight.clear();
   report.Canceled = stop;
   // What the run wrote is committed. After Cancel or a stop signal only the
-  // groups whose renames have begun finish (their items are handed on); the
-  // files of the others are let go and their items, and all after them, are
+  // files renamed before it count (their items are handed on); the others
+  // are let go, and their items, and all after the first of them, are
   // dropped as never begun.
   group.Commit();
   deliver();

@@ -39,14 +39,15 @@
 // conversion in memory every few megabytes and its searches at once,
 // TWorkStopCheck; its write every few megabytes), on the workers too. That
 // item is dropped as one never begun: no result, no ItemDone, its target as
-// it was. So are the items written before it whose group has not begun its
-// renames (no group begins its flush or its renames after a stop), and
-// every item after the first of them: the results stay a prefix of the
-// list. A group whose renames have begun finishes them, its folder flushes,
-// deletes and opens. No stop cuts short a system call under way. An item
-// that writes several files (a split) and had some of them renamed before
-// the stop, the others let go or never written, was begun but did not
-// complete: it fails (status 10) naming the files renamed
+// it was. So are the items written before it whose files were not renamed
+// yet (after a stop no group begins its flush and no further rename
+// begins), and every item after the first of them: the results stay a
+// prefix of the list. The items whose files were renamed are handed on:
+// their folders are flushed, their sources deleted and their targets
+// opened. No stop cuts short a system call under way.
+// An item that writes several files (a split) and had some of them renamed
+// before the stop, the others let go or never written, was begun but did
+// not complete: it fails (status 10) naming the files renamed
 // (WrittenBeforeStop), its source stays and its target is not opened, and
 // the items after it are dropped.
 //

@@ -3465,6 +3465,40 @@ TEST_F(SafeFileTest, AFolderIsFlushedThroughItsWritesDescriptorNotItsPath) {
   }
 }
 
+namespace {
+std::set<pid_t> gFlushingThreads;
+void NoteFlushingThread(const TFileIdentity&) {
+  std::lock_guard guard(gFlushedLock);
+  gFlushingThreads.insert(::gettid());
+}
+}  // namespace
+
+// A group flushes the folders of all its commits on threads it starts once
+// and keeps while it lives, never on new ones for each commit: ten commits
+// of twenty folders each are flushed by at most the pool's threads and the
+// committing one, and those threads are gone once the group is.
+TEST_F(SafeFileTest, AGroupFlushesTheFoldersOfAllItsCommitsOnThreadsItKeeps) {
+  constexpr int kCommits = 10, kFolders = 20;
+  std::vector<std::string> folders;
+  for (int i = 0; i < kCommits * kFolders; ++i) folders.push_back(dir.Folder("d" + std::to_string(i)));
+  gFlushingThreads.clear();
+  const uint64_t before = SafeFileFolderFlushesForTests();
+  SafeFileFolderFlushedForTests(&NoteFlushingThread);
+  {
+    TSafeFileGroup group(TSafeFileGroup::TLimits{kFolders, int64_t{1} << 40, std::chrono::hours(1)});
+    for (const std::string& folder : folders) ASSERT_TRUE(SafeWriteFile(folder + "/f", "x"));
+    EXPECT_TRUE(group.Commit());
+  }
+  SafeFileFolderFlushedForTests(nullptr);
+  EXPECT_EQ(SafeFileFolderFlushesForTests(), before + folders.size());
+  EXPECT_LE(gFlushingThreads.size(), safefile_detail::TFolderFlushPool::kThreads);
+  for (const pid_t thread : gFlushingThreads) {
+    if (thread == ::gettid()) continue;
+    EXPECT_FALSE(fs::exists("/proc/self/task/" + std::to_string(thread))) << thread;
+  }
+  for (const std::string& folder : folders) EXPECT_EQ(ReadBytes(folder + "/f"), "x") << folder;
+}
+
 // A deferred-flush scope over very many folders keeps few of their
 // descriptors: within a low limit of open descriptors every write still
 // succeeds, and each folder is flushed once.
@@ -3813,10 +3847,11 @@ void StopAtTheFirstRename(const std::string& path) {
 }  // namespace
 
 // A stop (the group's flag, or a stop signal) while a background commit is
-// held before its flush and the one before it renames: the renames begun
-// finish, with their folder's flush; the held commit and the files pending
-// are let go as never begun (targets untouched, no temporary file left,
-// nothing flushed for them), their outcomes marked dropped.
+// held before its flush and the one before it renames its first file: that
+// rename finishes, with its folder's flush; the rest of that commit, the
+// held commit and the files pending are let go as never begun (targets
+// untouched, no temporary file left, nothing flushed for them), their
+// outcomes marked dropped.
 TEST_F(SafeFileTest, AStopDropsTheCommitsNotRenamingAndFinishesTheRenamesBegun) {
   for (const int signal : {0, SIGTERM}) {
     SCOPED_TRACE(signal ? "SIGTERM" : "the group's stop flag");
@@ -3862,17 +3897,101 @@ TEST_F(SafeFileTest, AStopDropsTheCommitsNotRenamingAndFinishesTheRenamesBegun) 
     for (int i = 0; i < 5; ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(outcomes[i].Tag, i);
+      EXPECT_EQ(outcomes[i].Ok, i < 1);
+      EXPECT_EQ(outcomes[i].Dropped, i >= 1);
+    }
+    EXPECT_EQ(ReadBytes(paths[0]), "new 0");
+    EXPECT_FALSE(fs::exists(paths[1]));
+    EXPECT_EQ(ReadBytes(paths[2]), "old");
+    EXPECT_FALSE(fs::exists(paths[3]));
+    EXPECT_EQ(ReadBytes(paths[4]), "old");
+    EXPECT_EQ(Entries(d.Path()), (std::set<std::string>{"f0", "f2", "f4"}));
+    EXPECT_EQ(SafeFileFlushCountsForTests().FileSystemFlushes, before.FileSystemFlushes + 1);
+    EXPECT_EQ(SafeFileFolderFlushesForTests(), foldersBefore + 1);
+  }
+}
+
+namespace {
+// Stops the group (its flag, or SIGTERM) right after the rename of
+// gStopAfterRenameOf.
+std::string gStopAfterRenameOf;
+void StopAfterTheRenameOf(const std::string& path) {
+  if (path != gStopAfterRenameOf) return;
+  if (gStopBySignal != 0)
+    ::raise(gStopBySignal);
+  else
+    gGroupStop = true;
+}
+}  // namespace
+
+// A stop between two renames of one commit, here or in the background, by
+// the group's flag or a stop signal: no further rename begins. The files
+// renamed before it keep their new content and their folders are flushed;
+// the rest of the commit is let go as never begun (targets as they were, no
+// temporary file left, their folder not flushed), outcomes marked dropped.
+TEST_F(SafeFileTest, AStopBetweenTwoRenamesKeepsTheFilesRenamedAndDropsTheRest) {
+  struct TCase {
+    bool background;
+    int signal;
+  };
+  for (const TCase c : {TCase{false, 0}, TCase{true, 0}, TCase{false, SIGTERM}, TCase{true, SIGTERM}}) {
+    SCOPED_TRACE(std::string(c.background ? "in the background, " : "here, ") +
+                 (c.signal ? "SIGTERM" : "the group's stop flag"));
+    TempDir d;
+    const std::string a = d.Folder("a"), b = d.Folder("b"), z = d.Folder("z");
+    // Replacing one, new, replacing one, new: the stop comes after the second.
+    const std::vector<std::string> paths = {d.File("a/f", "old"), b + "/f", d.File("z/f", "old"), z + "/g"};
+    gGroupStop = false;
+    gStopBySignal = c.signal;
+    gStopAfterRenameOf = paths[1];
+    gFlushed.clear();
+    struct sigaction started {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &started), 0);
+    if (c.signal != 0) std::signal(SIGTERM, SIG_DFL);
+    std::vector<TSafeFileGroup::TOutcome> outcomes;
+    bool committed = true;
+    {
+      TStopSignalScope scope;
+      // The last file starts the commit, in the background where asked.
+      TSafeFileGroup::TLimits limits{4, int64_t{1} << 40, std::chrono::hours(1)};
+      limits.Background = c.background;
+      TSafeFileGroup group(limits);
+      group.StopWith(&gGroupStop);
+      SafeFileAfterRenameForTests(&StopAfterTheRenameOf);
+      SafeFileFolderFlushedForTests(&NoteFlushed);
+      for (size_t i = 0; i < paths.size(); ++i) {
+        group.SetTag(static_cast<int64_t>(i));
+        ASSERT_TRUE(SafeWriteFile(paths[i], "new " + std::to_string(i)));
+      }
+      committed = group.Commit();
+      outcomes = group.TakeOutcomes();
+      SafeFileFolderFlushedForTests(nullptr);
+      SafeFileAfterRenameForTests(nullptr);
+      EXPECT_EQ(StopSignalReceived(), c.signal);
+    }
+    ::sigaction(SIGTERM, &started, nullptr);
+    EXPECT_FALSE(committed);
+    ASSERT_EQ(outcomes.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+      SCOPED_TRACE(paths[i]);
+      EXPECT_EQ(outcomes[i].Tag, static_cast<int64_t>(i));
       EXPECT_EQ(outcomes[i].Ok, i < 2);
       EXPECT_EQ(outcomes[i].Dropped, i >= 2);
+      EXPECT_EQ(outcomes[i].Error, i < 2 ? 0 : ECANCELED);
     }
     EXPECT_EQ(ReadBytes(paths[0]), "new 0");
     EXPECT_EQ(ReadBytes(paths[1]), "new 1");
     EXPECT_EQ(ReadBytes(paths[2]), "old");
-    EXPECT_FALSE(fs::exists(paths[3]));
-    EXPECT_EQ(ReadBytes(paths[4]), "old");
-    EXPECT_EQ(Entries(d.Path()), (std::set<std::string>{"f0", "f1", "f2", "f4"}));
-    EXPECT_EQ(SafeFileFlushCountsForTests().FileSystemFlushes, before.FileSystemFlushes + 1);
-    EXPECT_EQ(SafeFileFolderFlushesForTests(), foldersBefore + 1);
+    EXPECT_EQ(Entries(a), (std::set<std::string>{"f"}));
+    EXPECT_EQ(Entries(b), (std::set<std::string>{"f"}));
+    EXPECT_EQ(Entries(z), (std::set<std::string>{"f"}));
+    const auto flushes = [](const std::string& folder) {
+      const TFileIdentity id = FileIdentityOf(folder, false);
+      return std::count_if(gFlushed.begin(), gFlushed.end(), [&](const TFileIdentity& f) { return f.Is(id); });
+    };
+    EXPECT_EQ(flushes(a), 1);
+    EXPECT_EQ(flushes(b), 1);
+    EXPECT_EQ(flushes(z), 0);
   }
 }
 

@@ -1004,8 +1004,8 @@ bool HoldTheSecondGroup(int64_t AFirstTag) {
 // without, it comes as the third item is begun, whose group never begins
 // its flush. That group's files are let go: its items get no result and no
 // ItemDone, their sources stay (delfile) and their targets are not written,
-// and so for every item after them. The first group, whose renames had
-// begun, is reported and its sources deleted.
+// and so for every item after them. The first group, whose files were all
+// renamed, is reported and its sources deleted.
 TEST_P(ConversionRun, CancelBeforeAGroupRenamesDropsItsItemsAndThoseAfter) {
   const TSafeFileGroup::TLimits limits{2, int64_t{1} << 40, std::chrono::hours(1)};
   SetSafeFileGroupLimitsForTests(&limits);
@@ -1019,8 +1019,8 @@ TEST_P(ConversionRun, CancelBeforeAGroupRenamesDropsItsItemsAndThoseAfter) {
   Callbacks.ShowProgress = [&](const std::string& ASource, const std::string&) {
     if (ASource != cancelAt) return;
     // With workers the first group commits in the background: its renames
-    // have begun once its first target is there.
-    while (!std::filesystem::exists(OutFolder + "/a.txt") && std::chrono::steady_clock::now() < gHoldDeadline)
+    // are done once its last target is there.
+    while (!std::filesystem::exists(OutFolder + "/b.txt") && std::chrono::steady_clock::now() < gHoldDeadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     cancel = true;
   };
@@ -1132,6 +1132,59 @@ TEST_P(ConversionRun, AnItemStoppedBetweenTheCommitsOfItsFilesNamesThoseWrittenA
     EXPECT_EQ(done, (std::vector<std::pair<std::string, TFileProcessStatus>>{{source, fpsSavingFailed}}));
   }
   Engine.ActionFileSplit = false;
+}
+
+namespace {
+std::string gStopAfterRenameOf;
+// SIGTERM right after the rename of gStopAfterRenameOf, on whichever
+// thread renames.
+void StopAfterTheRenameOf(const std::string& APath) {
+  if (APath == gStopAfterRenameOf) ::raise(SIGTERM);
+}
+}  // namespace
+
+// A stop signal between two renames of a group of four files (here, or in
+// the background with workers): the items whose files were renamed are
+// converted, reported and their sources deleted (delfile); no further
+// rename begins, and the rest of the group, and every item after it, are
+// dropped as never begun: no result, no ItemDone, sources as they were,
+// targets not written, no temporary file left.
+TEST_P(ConversionRun, AStopBetweenTwoRenamesKeepsTheItemsRenamedAndDropsTheRest) {
+  const TSafeFileGroup::TLimits limits{4, int64_t{1} << 40, std::chrono::hours(1)};
+  SetSafeFileGroupLimitsForTests(&limits);
+  std::vector<std::string> sources;
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"}) sources.push_back(AddFile(name));
+  Options.DeleteSource = true;
+  gStopAfterRenameOf = OutFolder + "/b.txt";
+  std::vector<std::string> done;
+  Callbacks.ItemDone = [&done](const TConversionItem& AItem, TFileProcessStatus, bool) { done.push_back(AItem.Path); };
+  // A signal ignored where the tests were started is not caught: here it is.
+  struct sigaction started {};
+  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &started), 0);
+  std::signal(SIGTERM, SIG_DFL);
+  SafeFileAfterRenameForTests(&StopAfterTheRenameOf);
+  const auto report = Convert();
+  SafeFileAfterRenameForTests(nullptr);
+  ::sigaction(SIGTERM, &started, nullptr);
+  EXPECT_EQ(report.StopSignal, SIGTERM);
+  EXPECT_TRUE(report.Canceled);
+  ASSERT_EQ(report.Results.size(), 2u);
+  EXPECT_EQ(done, (std::vector<std::string>{sources[0], sources[1]}));
+  for (size_t i = 0; i < sources.size(); ++i) {
+    SCOPED_TRACE(sources[i]);
+    const std::string name = std::filesystem::path(sources[i]).filename().string();
+    const std::string target = OutFolder + "/" + name;
+    if (i < 2) {
+      EXPECT_EQ(report.Results[i].Path, sources[i]);
+      EXPECT_EQ(report.Results[i].Status, fpsModified);
+      EXPECT_EQ(ReadBytes(target), name.substr(0, 1) + "\n");
+      EXPECT_FALSE(std::filesystem::exists(sources[i]));
+    } else {
+      EXPECT_EQ(ReadBytes(sources[i]), name.substr(0, 1) + "\r\n");
+      EXPECT_FALSE(std::filesystem::exists(target));
+    }
+  }
+  EXPECT_EQ(EntriesIn(OutFolder), 2u);  // no temporary file
 }
 
 }  // namespace

@@ -1,0 +1,184 @@
+// Batch mode over trees kept below a save folder, against another build of
+// the program (an older release) given on the command line: the processor
+// time the group commit costs where nearly every file goes into a folder
+// of its own, so that each commit flushes as many folders as files.
+//   doc tree:     a copy of /usr/share/doc (or a tree named), keep-subdirs=1
+//   many folders: FOLDERS folders (60,000 by default) of one file each,
+//                 below 100 top folders, keep-subdirs=1
+//   each run:     vantrel -batch TREE keep-subdirs=1 save-folder=OUT enc=UTF-8 lb=LF
+// Warm cache, ours and the peer alternating, three rounds, each run starting
+// with nothing of the runs before left unwritten; the user and system times
+// of the run of least processor time of each (and the least wall time) are
+// printed, and the ratio of our processor time (user + system) against the
+// peer's. The threads each program starts
+// are counted in one more run under strace (not timed). The outputs of ours
+// and the peer are compared file by file. The trees live on a disk (every
+// run flushes what it writes): /var/tmp unless a fourth argument names
+// another folder.
+// Usage: bench_treecommit PEER [ours] [folders] [folder] [doc tree]
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+#include "bench/BenchUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One timed run: its times, and its exit status.
+struct TRun {
+  double User = 0, Sys = 0, Wall = 0;
+  int Exit = -1;
+  double Cpu() const { return User + Sys; }
+};
+
+TRun RunQuiet(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  TRun run;
+  const auto t0 = bench::Clock::now();
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) {
+    posix_spawn_file_actions_destroy(&fa);
+    return run;
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  int status = 0;
+  struct rusage ru {};
+  pid_t r;
+  do {
+    r = wait4(pid, &status, 0, &ru);
+  } while (r < 0 && errno == EINTR);
+  run.Wall = bench::Seconds(t0, bench::Clock::now());
+  run.User = static_cast<double>(ru.ru_utime.tv_sec) + static_cast<double>(ru.ru_utime.tv_usec) / 1e6;
+  run.Sys = static_cast<double>(ru.ru_stime.tv_sec) + static_cast<double>(ru.ru_stime.tv_usec) / 1e6;
+  run.Exit = r >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// Every file below `root` by its path there, with its bytes.
+std::map<std::string, std::string> Files(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    files[fs::relative(it->path(), root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+void MakeManyFolders(const fs::path& root, int folders) {
+  for (int i = 0; i < folders; ++i) {
+    const fs::path folder = root / ("t" + std::to_string(i % 100)) / ("d" + std::to_string(i));
+    fs::create_directories(folder);
+    std::ofstream(folder / "a.txt", std::ios::binary) << "line one\r\nline two " << i << "\r\n";
+  }
+}
+
+struct TFigures {
+  TRun Best;  // the run of least processor time, with the least wall time of all
+  long long Threads = -1;
+  bool Any = false;
+};
+
+void Keep(TFigures& f, const TRun& run) {
+  const double wall = f.Any ? std::min(f.Best.Wall, run.Wall) : run.Wall;
+  if (!f.Any || run.Cpu() < f.Best.Cpu()) f.Best = run;
+  f.Best.Wall = wall;
+  f.Any = true;
+}
+
+// Ours and the peer over `tree`, alternating; false where a run failed or
+// the outputs differ.
+bool Compare(const std::string& what, const fs::path& tree, const fs::path& work, const std::string& ours,
+             const std::string& peer) {
+  const fs::path out = work / "out";
+  const auto args = [&](const std::string& program) {
+    return std::vector<std::string>{program,      "-batch",    tree.string(), "keep-subdirs=1",
+                                    "save-folder=" + out.string(), "enc=UTF-8", "lb=LF"};
+  };
+  const auto fresh = [&] {
+    fs::remove_all(out);
+    ::sync();  // what the removal and the run before left unwritten must not land in the next run
+  };
+  TFigures o, p;
+  for (int round = 0; round < 3; ++round) {
+    fresh();
+    const TRun runPeer = RunQuiet(args(peer));
+    std::map<std::string, std::string> peerFiles;
+    if (round == 0) peerFiles = Files(out);
+    fresh();
+    const TRun runOurs = RunQuiet(args(ours));
+    if (runPeer.Exit < 0 || runOurs.Exit < 0 || runPeer.Exit > 1 || runOurs.Exit != runPeer.Exit) {
+      std::fprintf(stderr, "%s: a run failed (ours %d, peer %d)\n", what.c_str(), runOurs.Exit, runPeer.Exit);
+      return false;
+    }
+    if (round == 0 && Files(out) != peerFiles) {
+      std::fprintf(stderr, "%s: the outputs differ\n", what.c_str());
+      return false;
+    }
+    Keep(p, runPeer);
+    Keep(o, runOurs);
+  }
+  const std::string summary = (work / "strace.txt").string();
+  for (auto* f : {&o, &p}) {
+    fresh();
+    std::vector<std::string> traced = {"strace", "-f", "--seccomp-bpf", "-c", "-o",
+                                       summary,  "-e", "trace=clone,clone3"};
+    const auto run = args(f == &o ? ours : peer);
+    traced.insert(traced.end(), run.begin(), run.end());
+    if (RunQuiet(traced).Exit >= 0)
+      f->Threads = bench::StraceCalls(summary, "clone") + bench::StraceCalls(summary, "clone3");
+  }
+  fresh();
+  std::printf("%s:\n", what.c_str());
+  for (const auto* f : {&p, &o})
+    std::printf("  %-5s user %6.2f s, sys %6.2f s, user+sys %6.2f s, wall %6.2f s, threads started %lld\n",
+                f == &o ? "ours" : "peer", f->Best.User, f->Best.Sys, f->Best.Cpu(), f->Best.Wall, f->Threads);
+  std::printf("  processor time, ours / peer: %.3f\n", o.Best.Cpu() / p.Best.Cpu());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_treecommit PEER [ours] [folders] [folder] [doc tree]\n");
+    return 2;
+  }
+  const std::string peer = fs::absolute(argv[1]).string();
+  const std::string ours = fs::absolute(argc > 2 ? argv[2] : "build-release/vantrel").string();
+  const int folders = argc > 3 ? std::atoi(argv[3]) : 60000;
+  const fs::path base = argc > 4 ? fs::path(argv[4]) : fs::path("/var/tmp");
+  const fs::path docs = argc > 5 ? fs::path(argv[5]) : fs::path("/usr/share/doc");
+  const fs::path root = base / ("vantrel-bench-tree-" + std::to_string(getpid()));
+  const fs::path docTree = root / "doc", manyTree = root / "many";
+  fs::create_directories(root);
+  // A copy: the tree read is on the same disk as the one written, and no
+  // file of the system's is read while another program may change it.
+  std::error_code ec;
+  fs::copy(docs, docTree, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) {
+    std::fprintf(stderr, "cannot copy %s: %s\n", docs.c_str(), ec.message().c_str());
+    fs::remove_all(root);
+    return 1;
+  }
+  MakeManyFolders(manyTree, folders);
+  ::sync();
+  std::printf("peer: %s\nours: %s\n", peer.c_str(), ours.c_str());
+  const bool ok = Compare("doc tree (" + docs.string() + "), keep-subdirs", docTree, root, ours, peer) &&
+                  Compare(std::to_string(folders) + " folders of one file, keep-subdirs", manyTree, root, ours, peer);
+  fs::remove_all(root);
+  return ok ? 0 : 1;
+}
