@@ -480,7 +480,12 @@ struct TWaitingItem {
   // several): the targets renamed, and whether a stop let any go before its
   // rename. Cancel or a stop signal ended its load, conversion or write
   // (Stopped): nothing more of it was written.
-  std::vector<std::string> Renamed;
+  struct TRenamed {
+    std::string Path;       // as renamed (links resolved)
+    TFileIdentity Written;  // the file its name held right after the rename
+    TFileIdentity Folder;   // the folder it was written into
+  };
+  std::vector<TRenamed> Renamed;
   bool FilesDropped = false;
   bool Stopped = false;
 };
@@ -526,12 +531,20 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
         targetNow = true;
       } else if (lookAgain) {
         if (gBeforeTargetLookForTests) gBeforeTargetLookForTests(result.Target);
-        // A source in place through a link: the file written stands at the
-        // name the write reached.
-        const std::string& looked = AWaiting.SameFile && !AWaiting.WrittenPath.empty() ? AWaiting.WrittenPath
-                                                                                       : result.Target;
-        targetNow = HoldsWrittenFileAt(looked, AWaiting.WrittenPath, IdentityOf(AWaiting.TargetKey),
-                                       AWaiting.TargetFolder, AWaiting.Way, displaced);
+        if (AWaiting.Renamed.size() > 1) {
+          // An item that wrote several files (a split): each must still be
+          // the file at the name it was renamed to.
+          targetNow = std::all_of(AWaiting.Renamed.begin(), AWaiting.Renamed.end(), [&](const auto& AFile) {
+            return HoldsWrittenFileAt(AFile.Path, AFile.Path, AFile.Written, AFile.Folder, AWaiting.Way, displaced);
+          });
+        } else {
+          // A source in place through a link: the file written stands at the
+          // name the write reached.
+          const std::string& looked =
+              AWaiting.SameFile && !AWaiting.WrittenPath.empty() ? AWaiting.WrittenPath : result.Target;
+          targetNow = HoldsWrittenFileAt(looked, AWaiting.WrittenPath, IdentityOf(AWaiting.TargetKey),
+                                         AWaiting.TargetFolder, AWaiting.Way, displaced);
+        }
         if (targetNow) {
           writtenKey = AWaiting.TargetKey;
         } else if (displaced.Refusal == TSafeWriteRefusal::None) {
@@ -672,7 +685,8 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
     }
     // A target named as the source is the source, whatever another
     // program put there since its identity was taken.
-    AWork.Out.SameFile = ok && (target == item.Path || (targetExists && AWork.Out.SourceKnown && targetKey == sourceKey));
+    AWork.Out.SameFile =
+        ok && (target == item.Path || (targetExists && AWork.Out.SourceKnown && targetKey == sourceKey));
     int sysError = 0;
     if (!sourceLook.RefusedLink.Empty()) {
       // A link the rule refuses on the source's way is said before anything
@@ -1016,369 +1030,455 @@ TSourceKeys NoteSources(const std::vector<TConversionItem>& AItems, size_t AThre
   return sources;
 }
 
-}  // namespace
+// The targets of a run are written in groups: each one is on the disk before
+// its rename, with one flush per file system for the whole group; with
+// workers, the flush and renames of one group run beside the writing of the
+// next (see TSafeFileGroup).
+TSafeFileGroup::TLimits GroupLimits(size_t AWorkers) {
+  TSafeFileGroup::TLimits limits = TSafeFileGroup::DefaultLimits();
+  limits.Background = AWorkers > 0;
+  return limits;
+}
 
-TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMorphexObj& AConverter,
-                                const TConversionOptions& AOptions, const TConversionCallbacks& ACallbacks) {
-  TConversionReport report;
-  AConverter.SaveOnlyIfChanged = AOptions.SaveOnlyIfChanged;
+// One run over a list. Each item's target is built on this thread, in list
+// order; the rest is done by the workers, at most a window of items ahead of
+// the one handed on next, or here. An item's outcome is final, and is handed
+// on, only once its group committed. After Cancel or a stop signal, what the
+// workers did for items not handed on yet is dropped: those items were never
+// begun as far as the run tells.
+class TRunner {
+ public:
+  TRunner(const std::vector<TConversionItem>& AItems, TMorphexObj& AConverter, const TConversionOptions& AOptions,
+          const TConversionCallbacks& ACallbacks)
+      : Items_(AItems),
+        Converter_(AConverter),
+        Options_(AOptions),
+        Callbacks_(ACallbacks),
+        Workers_(WorkerCount(AItems.size(), AConverter)),
+        Group_(GroupLimits(Workers_)),
+        Sources_(NoteSources(AItems, Workers_, Shared_.Pending)),
+        Pool_(Workers_, AConverter, Shared_, ACallbacks),
+        Window_(kItemsAheadPerWorker * Pool_.Size()),
+        RoomScope_(AConverter,
+                   Pool_.Empty() ? nullptr : std::function<bool(uint64_t)>([this](uint64_t A) { return RoomHere(A); }),
+                   [this](uint64_t A) { return GrowHere(A); }) {
+    // After Cancel or a stop signal no group begins its flush and no further
+    // rename begins.
+    Group_.StopWith(&Shared_.Stopping);
+  }
+  TRunner(const TRunner&) = delete;
+  TRunner& operator=(const TRunner&) = delete;
+
+  TConversionReport Run();
+
+ private:
+  bool StopAsked();
+  void TakeOutcomes();
+  void HandOnCommitted();
+  void Deliver() {
+    TakeOutcomes();
+    HandOnCommitted();
+  }
+  std::unique_ptr<TItemWork> Begin(size_t AItemNo);
+  void WaitForWhatDecides(const TItemWork& AWork, size_t AItemNo);
+  void KeepStopped(TItemWork& AWork);
+  bool DoHere(TItemWork& AWork);
+  void Integrate(TItemWork& AWork);
+  void IntegrateFirst();
+  bool TakeRoom(TItemWork& AWork);
+  bool RoomHere(uint64_t AOpened);
+  bool GrowHere(uint64_t ARead);
+
+  const std::vector<TConversionItem>& Items_;
+  TMorphexObj& Converter_;
+  const TConversionOptions& Options_;
+  const TConversionCallbacks& Callbacks_;
+  TConversionReport Report_;
   // SIGINT, SIGTERM and SIGHUP end the run as Cancel does: the item being
   // converted is dropped (a temporary file begun for it removed).
-  TStopSignalScope stopSignals;
-  // What the workers share with this thread (TRunShared), made first: a
-  // stop asked anywhere below reaches their reads through it.
-  TRunShared shared;
-  const auto stopAsked = [&ACallbacks, &shared] {
-    const bool stops = StopSignalReceived() != 0 || (ACallbacks.KeepGoing && !ACallbacks.KeepGoing());
-    if (stops) shared.Stopping.store(true, std::memory_order_relaxed);
-    return stops;
-  };
-  // The items done on this thread ask it too, every few milliseconds: their
-  // searches, their reads (between chunks), their conversion in memory and
-  // their writes (every few megabytes). A long one ends at once, its item
-  // is dropped as one never begun, with nothing of it written, and the run
-  // ends.
-  TRegExprStopCheck searchStop(stopAsked);
-  const TReadStopCheck readStop(stopAsked);
-  const TWorkStopCheck workStop(stopAsked);
+  TStopSignalScope StopSignals_;
+  // What the workers share with this thread, made first: a stop asked
+  // anywhere below reaches their reads through it.
+  TRunShared Shared_;
+  // The items done on this thread ask for a stop too, every few
+  // milliseconds: their searches, their reads (between chunks), their
+  // conversion in memory and their writes (every few megabytes). A long one
+  // ends at once, its item is dropped as one never begun, with nothing of it
+  // written, and the run ends.
+  TRegExprStopCheck SearchStop_{[this] { return StopAsked(); }};
+  const TReadStopCheck ReadStop_{[this] { return StopAsked(); }};
+  const TWorkStopCheck WorkStop_{[this] { return StopAsked(); }};
   // The groups keep their files open until they commit.
-  TOpenFileLimitScope openFiles;
-  // Targets are written in groups: each one is on the disk before its
-  // rename, with one flush per file system for the whole group; with
-  // workers, the flush and renames of one group run beside the writing of
-  // the next (see TSafeFileGroup). An item's outcome is final, and is handed on, only once
-  // its group committed.
-  const size_t workers = WorkerCount(AItems.size(), AConverter);
-  TSafeFileGroup::TLimits limits = TSafeFileGroup::DefaultLimits();
-  limits.Background = workers > 0;
-  TSafeFileGroup group(limits);
-  // After Cancel or a stop signal no group begins its flush and no further
-  // rename begins.
-  group.StopWith(&shared.Stopping);
-
-  // Sources still to convert (targets this run wrote are known by path
-  // from the moment they are handed to the group, by identity once there).
-  const TSourceKeys sources = NoteSources(AItems, workers, shared.Pending);
-
+  TOpenFileLimitScope OpenFiles_;
+  const size_t Workers_;
+  TSafeFileGroup Group_;
+  // Sources still to convert (targets this run wrote are known by path from
+  // the moment they are handed to the group, by identity once there).
+  const TSourceKeys Sources_;
   // Items waiting for their group, in list order, with consecutive tags.
-  std::deque<TWaitingItem> waiting;
+  std::deque<TWaitingItem> Waiting_;
   // The sources written in place whose group has not committed yet: the
   // same file listed again (a link to it) is loaded only once they have.
-  std::multiset<TFileKey> uncommitted;
+  std::multiset<TFileKey> Uncommitted_;
   // The first item whose files a stop let go before their renames: it and
   // every item after it are dropped as never begun, so that the results
   // stay a prefix of the list.
-  int64_t droppedFrom = std::numeric_limits<int64_t>::max();
-  // Takes the group's outcomes, then hands on every waiting item whose files
-  // have all been committed (all of them when the group is empty).
-  const auto deliver = [&] {
-    for (auto& outcome : group.TakeOutcomes()) {
-      TWaitingItem* item = nullptr;
-      if (!waiting.empty() && outcome.Tag >= waiting.front().Tag) {
-        const auto k = static_cast<size_t>(outcome.Tag - waiting.front().Tag);
-        if (k < waiting.size()) item = &waiting[k];
-      }
-      // Whether its item is dropped too is decided once it is the first
-      // waiting: by then every file of it renamed before the stop is known.
-      if (outcome.Dropped) {
-        if (item)
-          item->FilesDropped = true;
-        else
-          droppedFrom = std::min(droppedFrom, outcome.Tag);
-        continue;
-      }
-      if (!item) continue;
-      TWaitingItem& w = *item;
-      if (outcome.Ok) {
-        w.Renamed.push_back(outcome.Target);
-        // The file its name held right after the rename: a source is
-        // deleted only while that name still holds it.
+  int64_t DroppedFrom_ = std::numeric_limits<int64_t>::max();
+  bool Stop_ = false;
+  // The item being done on this thread (see DoHere).
+  TItemWork* DoneHere_ = nullptr;
+  std::deque<std::unique_ptr<TItemWork>> InFlight_;
+  // Targets and sources of the items in flight: an item whose target one of
+  // them writes too, or whose source is theirs under another name (a link
+  // to it, converted in place), waits for that one's outcome, as it decides
+  // this one's.
+  std::unordered_multiset<std::string> InFlightTargets_;
+  // Made after the items it works on, so that it is gone before them.
+  TWorkerPool Pool_;
+  const size_t Window_;
+  const TLoadRoomScope RoomScope_;
+};
+
+bool TRunner::StopAsked() {
+  const bool stops = StopSignalReceived() != 0 || (Callbacks_.KeepGoing && !Callbacks_.KeepGoing());
+  if (stops) Shared_.Stopping.store(true, std::memory_order_relaxed);
+  return stops;
+}
+
+// Takes the group's outcomes into the items waiting for them.
+void TRunner::TakeOutcomes() {
+  for (auto& outcome : Group_.TakeOutcomes()) {
+    TWaitingItem* item = nullptr;
+    if (!Waiting_.empty() && outcome.Tag >= Waiting_.front().Tag) {
+      const auto k = static_cast<size_t>(outcome.Tag - Waiting_.front().Tag);
+      if (k < Waiting_.size()) item = &Waiting_[k];
+    }
+    // Whether its item is dropped too is decided once it is the first
+    // waiting: by then every file of it renamed before the stop is known.
+    if (outcome.Dropped) {
+      if (item)
+        item->FilesDropped = true;
+      else
+        DroppedFrom_ = std::min(DroppedFrom_, outcome.Tag);
+      continue;
+    }
+    if (!item) continue;
+    TWaitingItem& w = *item;
+    if (outcome.Ok) {
+      // The file its name held right after the rename: a source is deleted
+      // only while that name still holds it. An item's first file is its
+      // target (a split's parts follow it).
+      if (w.Renamed.empty()) {
         if (!w.TargetKnown && outcome.Written.Known) {
           w.TargetKnown = true;
           w.TargetKey = KeyOf(outcome.Written);
         }
         w.TargetFolder = outcome.Folder;
-        w.WrittenPath = std::move(outcome.Target);
-        continue;
+        w.WrittenPath = outcome.Target;
       }
-      w.Result.Status = fpsSavingFailed;
-      w.Written = false;
-      {
-        std::lock_guard guard(shared.Lock);
-        shared.Written.Forget(w.Result.Target);
-      }
-      // The file was not replaced: what was said of keeping its owner or
-      // attributes no longer holds.
-      w.Result.Message = WriteReportMessage(outcome.Report, false, w.SameFile);
-      w.Result.RefusedLink = outcome.Report.RefusedLink();
-      w.Result.RefusedTarget = RefusedTargetOf(outcome.Report, w.SameFile);
-      if (outcome.Report.Refusal == TSafeWriteRefusal::None)
-        w.Result.Reason = SaveFailureReason(w.Result.Target, outcome.Error, outcome.Report);
-    }
-    while (!waiting.empty() && waiting.front().Tag < droppedFrom &&
-           (!group.HasPending() || waiting.front().Tag < group.FirstPendingTag())) {
-      TWaitingItem& first = waiting.front();
-      const bool cutShort = first.FilesDropped || first.Stopped;
-      // Cut short with nothing of it renamed: never begun, as far as the
-      // run tells, and neither is any item after it.
-      if (cutShort && first.Renamed.empty()) {
-        droppedFrom = std::min(droppedFrom, first.Tag);
-        break;
-      }
-      TWaitingItem w = std::move(first);
-      waiting.pop_front();
-      if (w.Written && w.SameFile && sources.Known[static_cast<size_t>(w.Tag)])
-        if (const auto it = uncommitted.find(sources.Keys[static_cast<size_t>(w.Tag)]); it != uncommitted.end())
-          uncommitted.erase(it);
-      if (cutShort) {
-        // Some of its files were renamed, the others let go: it did not
-        // complete, so its source stays and its target is not opened, and
-        // the files it left are named. The items after it are dropped.
-        droppedFrom = std::min(droppedFrom, w.Tag + 1);
-        w.Written = false;
-        w.Result.Status = fpsSavingFailed;
-        const std::string why = StoppedPartwayReason(w.Renamed);
-        w.Result.Reason = w.Result.Reason.empty() ? why : w.Result.Reason + "; " + why;
-        w.Result.WrittenBeforeStop = std::move(w.Renamed);
-        std::lock_guard guard(shared.Lock);
-        shared.Written.Forget(w.Result.Target);
-      }
-      FinishItem(w, AOptions, ACallbacks, shared);
-      report.Results.push_back(std::move(w.Result));
-    }
-  };
-
-  bool stop = false;
-  // An item whose load, conversion or write Cancel or a stop signal ended
-  // ends the run. It waits as one stopped for the outcomes of its files that
-  // a group took before (an item that writes several may have had some
-  // renamed already): with none renamed it is dropped as one never begun.
-  const auto keepStopped = [&](TItemWork& w) {
-    stop = true;
-    if (!w.Files.Empty()) group.Adopt(std::move(w.Files));
-    w.Out.Stopped = true;
-    w.Out.Written = false;
-    waiting.push_back(std::move(w.Out));
-  };
-  // The item being done on this thread (see integrate).
-  TItemWork* doneHere = nullptr;
-  // Hands an item on, in list order, on this thread: the question it waits
-  // for (then the item is done here), its files to the group, its target to
-  // the targets written.
-  const auto integrate = [&](TItemWork& w) {
-    const TConversionItem& item = *w.Out.Item;
-    const bool here = w.NeedsQuestion || w.NeedsTurn || w.NeedsRoom || (!w.Settled && !w.Done);
-    // Its worker's work was ended by Cancel or a stop signal: see keepStopped.
-    if (w.Stopped) {
-      keepStopped(w);
-      return;
-    }
-    // The run is to stop (heard while it waited for the item) and the item
-    // is left to this thread: dropped as one never begun.
-    if (stop && here) return;
-    if (!w.Settled && ACallbacks.ShowProgress) ACallbacks.ShowProgress(item.Path, w.Out.Result.Target);
-    if (here) {
-      // Done here: everything before it has been handed on, as when the
-      // items of a run are done one after another.
-      const std::string target = w.Out.Result.Target;
-      w.Out.Result = {};
-      w.Out.Result.Index = item.Index;
-      w.Out.Result.Path = item.Path;
-      w.Out.Result.Target = target;
-      w.NeedsQuestion = w.NeedsTurn = w.NeedsRoom = w.Out.Written = false;
-      group.SetTag(w.Out.Tag);
-      TQuestion question{ACallbacks, false};
-      doneHere = &w;
-      WorkItem(w, AConverter, shared, question);
-      doneHere = nullptr;
-      if (w.Memory.Held) {
-        AConverter.ReleaseLargeTexts();
-        shared.Memory.Give(w.Memory);
-      }
-      // The run is to stop while the item waited for room (nothing of its
-      // file was read): it is dropped as one never begun.
-      if (w.NeedsRoom) {
-        stop = true;
-        return;
-      }
-      if (w.Stopped) {
-        keepStopped(w);
-        return;
-      }
-    }
-    if (!w.Files.Empty()) group.Adopt(std::move(w.Files));
-    if (w.Out.Written) {
-      std::lock_guard guard(shared.Lock);
-      // Until its group commits, another name of the target still names the
-      // file it replaces: known by that identity too, so that such a name is
-      // told as soon as the write is.
-      shared.Written.Add(w.Out.Result.Target, w.TargetExisted ? &w.OldTargetKey : nullptr, item.Path,
-                         AOptions.DeleteSource && !w.Out.SameFile, w.Out.Way);
-      // A worker's file is known by its own identity too, which its name has
-      // from the rename on: a group renames in the background.
-      if (w.Out.TargetKnown) shared.Written.NoteKey(w.Out.Result.Target, w.Out.TargetKey);
-    }
-    if (w.Out.Written && w.Out.SameFile && sources.Known[w.ItemNo]) uncommitted.insert(sources.Keys[w.ItemNo]);
-    waiting.push_back(std::move(w.Out));
-    group.CommitIfDue();
-    deliver();
-    // Cancel and the stop signals are heeded after each item, as when the
-    // items are done one after another.
-    stop = stopAsked();
-  };
-
-  // Each item's target is built here, in list order; the rest is done by
-  // the workers, at most a window of items ahead of the one handed on next
-  // (its progress is shown when it is handed on). After Cancel or a stop
-  // signal, what the workers did for items not handed on yet is dropped:
-  // those items were never begun as far as the run tells.
-  std::deque<std::unique_ptr<TItemWork>> inFlight;
-  // Targets and sources of the items in flight: an item whose target one of
-  // them writes too, or whose source is theirs under another name (a link
-  // to it, converted in place), waits for that one's outcome, as it decides
-  // this one's.
-  std::unordered_multiset<std::string> inFlightTargets;
-  // Made after the items it works on, so that it is gone before them.
-  TWorkerPool pool(workers, AConverter, shared, ACallbacks);
-  const size_t window = kItemsAheadPerWorker * pool.Size();
-  // With workers, an item done on this thread (left here by its worker)
-  // takes its room at its load's open, by the size found there, waiting
-  // while it does not fit beside those in flight (or, larger than the
-  // bound, while any is in flight): it is the first item not handed on,
-  // and those in flight are after it and never wait for room, so the wait
-  // ends. Cancel and the stop signals end it too (NeedsRoom).
-  const auto roomHere = [&](uint64_t AOpened) {
-    if (!doneHere) return true;  // no item of this run's
-    TItemWork& w = *doneHere;
-    const uint64_t bytes = AConverter.ConversionMemoryBound(AOpened);
-    // A file loaded again (replaced in place meanwhile) keeps its room where
-    // it fits.
-    if (shared.Memory.TryGrow(w.Memory, bytes)) return true;
-    shared.Memory.Give(w.Memory);
-    bool noted = false;
-    for (;;) {
-      const uint64_t changes = shared.Memory.Changes();
-      if (shared.Memory.TryTake(w.Memory, w.ItemNo, bytes)) return true;
-      if (!noted) shared.Memory.NoteWaiting(w.ItemNo, bytes);
-      noted = true;
-      shared.Memory.WaitForChange(changes, kRoomWaitSlice);
-      if (stopAsked()) {
-        w.NeedsRoom = true;
-        return false;
-      }
-    }
-  };
-  // A file empty at its open grows its room as it is read, within what the
-  // bound leaves it (with no workers, the whole bound: nothing is beside
-  // it); past that it is not converted.
-  const auto growHere = [&](uint64_t ARead) {
-    const uint64_t bytes = AConverter.ConversionMemoryBound(ARead);
-    if (pool.Empty()) return bytes <= shared.Memory.Bound();
-    return !doneHere || shared.Memory.TryGrowWithin(doneHere->Memory, bytes);
-  };
-  const TLoadRoomScope roomScope(AConverter, pool.Empty() ? nullptr : std::function<bool(uint64_t)>(roomHere),
-                                 growHere);
-  const auto integrateFirst = [&] {
-    std::unique_ptr<TItemWork> w = std::move(inFlight.front());
-    inFlight.pop_front();
-    if (w->Settled) {
-      integrate(*w);
-      return;
-    }
-    // Cancel and the stop signals heard meanwhile reach the workers' work
-    // (Stopping); the item is handed on all the same where it was done.
-    pool.WaitFor(*w, [&] { stop = stop || stopAsked(); });
-    inFlightTargets.erase(inFlightTargets.find(w->Out.Result.Target));
-    // Its target is among those written (integrate) before its files leave
-    // those in flight, so that a worker deciding a later item sees one of them.
-    integrate(*w);
-    if (sources.Known[w->ItemNo]) shared.ForgetInFlight(sources.Keys[w->ItemNo], w->ItemNo);
-    if (w->OldTargetNoted) shared.ForgetInFlight(w->NotedTargetKey, w->ItemNo);
-  };
-  // Room for an item's files beside those in flight: while there is none,
-  // the items done are handed on, and Cancel and the stop signals are asked
-  // for every few milliseconds. False when the run is to stop.
-  const auto takeRoom = [&](TItemWork& w) {
-    const uint64_t bytes = AConverter.ConversionMemoryBound(sources.Sizes[w.ItemNo]);
-    bool noted = false;
-    for (;;) {
-      const uint64_t changes = shared.Memory.Changes();
-      if (shared.Memory.TryTake(w.Memory, w.ItemNo, bytes)) return true;
-      if (!inFlight.empty() && (inFlight.front()->Settled || pool.IsDone(*inFlight.front()))) {
-        integrateFirst();
-      } else {
-        if (!noted) shared.Memory.NoteWaiting(w.ItemNo, bytes);
-        noted = true;
-        shared.Memory.WaitForChange(changes, kRoomWaitSlice);
-        stop = stopAsked();
-      }
-      if (stop) return false;
-    }
-  };
-  for (size_t itemNo = 0; itemNo < AItems.size() && !stop; ++itemNo) {
-    auto w = std::make_unique<TItemWork>();
-    w->ItemNo = itemNo;
-    w->Out.Item = &AItems[itemNo];
-    w->Out.Tag = static_cast<int64_t>(itemNo);
-    w->Out.Result.Index = w->Out.Item->Index;
-    w->Out.Result.Path = w->Out.Item->Path;
-    try {
-      std::string target;
-      w->TargetBuilt = ACallbacks.BuildTarget &&
-                       ACallbacks.BuildTarget(*w->Out.Item, target, w->FolderFailure, w->TargetFolder);
-      w->Out.Result.Target = target;
-    } catch (...) {
-      RecordException(w->Out.Result);
-      w->Settled = true;
-    }
-    const bool sourceKnown = sources.Known[itemNo] != 0;
-    if (!w->Settled && (inFlightTargets.count(w->Out.Result.Target) != 0 ||
-                        (sourceKnown && shared.WrittenBefore(sources.Keys[itemNo], itemNo))))
-      while (!inFlight.empty() && !stop) integrateFirst();
-    // A file this run wrote in place and is listed again under another name
-    // is converted again as it is now, as when each write is renamed at once.
-    if (!w->Settled && !stop && sourceKnown && uncommitted.count(sources.Keys[itemNo]) != 0) {
-      group.Commit();
-      deliver();
-    }
-    // A target this run wrote already (from the same file under another
-    // name) is written again only once that write was renamed: the new
-    // write then replaces it, not the file both found there, which the
-    // check before the rename would take for another program's change.
-    if (!w->Settled && !stop && group.HasPending() && shared.WroteTarget(w->Out.Result.Target)) {
-      group.Commit();
-      deliver();
-    }
-    if (stop) break;
-    if (pool.Empty()) {
-      integrate(*w);
+      w.Renamed.push_back({std::move(outcome.Target), outcome.Written, outcome.Folder});
       continue;
     }
-    while (inFlight.size() >= window && !stop) integrateFirst();
-    if (stop) break;
-    if (!w->Settled && !takeRoom(*w)) break;
-    if (!w->Settled) {
-      inFlightTargets.insert(w->Out.Result.Target);
-      if (sourceKnown) shared.NoteInFlight(sources.Keys[itemNo], itemNo);
-      pool.Push(*w);
+    w.Result.Status = fpsSavingFailed;
+    w.Written = false;
+    {
+      std::lock_guard guard(Shared_.Lock);
+      Shared_.Written.Forget(w.Result.Target);
     }
-    inFlight.push_back(std::move(w));
-    while (!inFlight.empty() && !stop && (inFlight.front()->Settled || pool.IsDone(*inFlight.front())))
-      integrateFirst();
+    // The file was not replaced: what was said of keeping its owner or
+    // attributes no longer holds.
+    w.Result.Message = WriteReportMessage(outcome.Report, false, w.SameFile);
+    w.Result.RefusedLink = outcome.Report.RefusedLink();
+    w.Result.RefusedTarget = RefusedTargetOf(outcome.Report, w.SameFile);
+    if (outcome.Report.Refusal == TSafeWriteRefusal::None)
+      w.Result.Reason = SaveFailureReason(w.Result.Target, outcome.Error, outcome.Report);
   }
-  while (!inFlight.empty() && !stop) integrateFirst();
-  pool.Stop();
-  inFlight.clear();
-  report.Canceled = stop;
+}
+
+// Hands on every waiting item whose files have all been committed (all of
+// them when the group is empty).
+void TRunner::HandOnCommitted() {
+  while (!Waiting_.empty() && Waiting_.front().Tag < DroppedFrom_ &&
+         (!Group_.HasPending() || Waiting_.front().Tag < Group_.FirstPendingTag())) {
+    TWaitingItem& first = Waiting_.front();
+    const bool cutShort = first.FilesDropped || first.Stopped;
+    // Cut short with nothing of it renamed: never begun, as far as the run
+    // tells, and neither is any item after it.
+    if (cutShort && first.Renamed.empty()) {
+      DroppedFrom_ = std::min(DroppedFrom_, first.Tag);
+      break;
+    }
+    TWaitingItem w = std::move(first);
+    Waiting_.pop_front();
+    const auto itemNo = static_cast<size_t>(w.Tag);
+    if (w.Written && w.SameFile && Sources_.Known[itemNo])
+      if (const auto it = Uncommitted_.find(Sources_.Keys[itemNo]); it != Uncommitted_.end()) Uncommitted_.erase(it);
+    if (cutShort) {
+      // Some of its files were renamed, the others let go: it did not
+      // complete, so its source stays and its target is not opened, and the
+      // files it left are named. The items after it are dropped.
+      DroppedFrom_ = std::min(DroppedFrom_, w.Tag + 1);
+      w.Written = false;
+      w.Result.Status = fpsSavingFailed;
+      for (auto& f : w.Renamed) w.Result.WrittenBeforeStop.push_back(std::move(f.Path));
+      const std::string why = StoppedPartwayReason(w.Result.WrittenBeforeStop);
+      w.Result.Reason = w.Result.Reason.empty() ? why : w.Result.Reason + "; " + why;
+      std::lock_guard guard(Shared_.Lock);
+      Shared_.Written.Forget(w.Result.Target);
+    }
+    FinishItem(w, Options_, Callbacks_, Shared_);
+    Report_.Results.push_back(std::move(w.Result));
+  }
+}
+
+// An item whose load, conversion or write Cancel or a stop signal ended ends
+// the run. It waits as one stopped for the outcomes of its files that a group
+// took before (an item that writes several may have had some renamed
+// already): with none renamed it is dropped as one never begun.
+void TRunner::KeepStopped(TItemWork& AWork) {
+  Stop_ = true;
+  if (!AWork.Files.Empty()) Group_.Adopt(std::move(AWork.Files));
+  AWork.Out.Stopped = true;
+  AWork.Out.Written = false;
+  Waiting_.push_back(std::move(AWork.Out));
+}
+
+// An item done here: everything before it has been handed on, as when the
+// items of a run are done one after another. False where it is not to be
+// handed on (the run stops).
+bool TRunner::DoHere(TItemWork& AWork) {
+  const TConversionItem& item = *AWork.Out.Item;
+  const std::string target = AWork.Out.Result.Target;
+  AWork.Out.Result = {};
+  AWork.Out.Result.Index = item.Index;
+  AWork.Out.Result.Path = item.Path;
+  AWork.Out.Result.Target = target;
+  AWork.NeedsQuestion = AWork.NeedsTurn = AWork.NeedsRoom = AWork.Out.Written = false;
+  Group_.SetTag(AWork.Out.Tag);
+  TQuestion question{Callbacks_, false};
+  DoneHere_ = &AWork;
+  WorkItem(AWork, Converter_, Shared_, question);
+  DoneHere_ = nullptr;
+  if (AWork.Memory.Held) {
+    Converter_.ReleaseLargeTexts();
+    Shared_.Memory.Give(AWork.Memory);
+  }
+  // The run is to stop while the item waited for room (nothing of its file
+  // was read): it is dropped as one never begun.
+  if (AWork.NeedsRoom) {
+    Stop_ = true;
+    return false;
+  }
+  if (AWork.Stopped) {
+    KeepStopped(AWork);
+    return false;
+  }
+  return true;
+}
+
+// Hands an item on, in list order, on this thread: the question it waits for
+// (then the item is done here), its files to the group, its target to the
+// targets written.
+void TRunner::Integrate(TItemWork& AWork) {
+  const TConversionItem& item = *AWork.Out.Item;
+  const bool here = AWork.NeedsQuestion || AWork.NeedsTurn || AWork.NeedsRoom || (!AWork.Settled && !AWork.Done);
+  // Its worker's work was ended by Cancel or a stop signal: see KeepStopped.
+  if (AWork.Stopped) {
+    KeepStopped(AWork);
+    return;
+  }
+  // The run is to stop (heard while it waited for the item) and the item is
+  // left to this thread: dropped as one never begun.
+  if (Stop_ && here) return;
+  if (!AWork.Settled && Callbacks_.ShowProgress) Callbacks_.ShowProgress(item.Path, AWork.Out.Result.Target);
+  if (here && !DoHere(AWork)) return;
+  if (!AWork.Files.Empty()) Group_.Adopt(std::move(AWork.Files));
+  if (AWork.Out.Written) {
+    std::lock_guard guard(Shared_.Lock);
+    // Until its group commits, another name of the target still names the
+    // file it replaces: known by that identity too, so that such a name is
+    // told as soon as the write is.
+    Shared_.Written.Add(AWork.Out.Result.Target, AWork.TargetExisted ? &AWork.OldTargetKey : nullptr, item.Path,
+                        Options_.DeleteSource && !AWork.Out.SameFile, AWork.Out.Way);
+    // A worker's file is known by its own identity too, which its name has
+    // from the rename on: a group renames in the background.
+    if (AWork.Out.TargetKnown) Shared_.Written.NoteKey(AWork.Out.Result.Target, AWork.Out.TargetKey);
+  }
+  if (AWork.Out.Written && AWork.Out.SameFile && Sources_.Known[AWork.ItemNo])
+    Uncommitted_.insert(Sources_.Keys[AWork.ItemNo]);
+  Waiting_.push_back(std::move(AWork.Out));
+  Group_.CommitIfDue();
+  Deliver();
+  // Cancel and the stop signals are heeded after each item, as when the
+  // items are done one after another.
+  Stop_ = StopAsked();
+}
+
+// Hands on the first item in flight once its worker is done with it.
+void TRunner::IntegrateFirst() {
+  std::unique_ptr<TItemWork> w = std::move(InFlight_.front());
+  InFlight_.pop_front();
+  if (w->Settled) {
+    Integrate(*w);
+    return;
+  }
+  // Cancel and the stop signals heard meanwhile reach the workers' work
+  // (Stopping); the item is handed on all the same where it was done.
+  Pool_.WaitFor(*w, [this] { Stop_ = Stop_ || StopAsked(); });
+  InFlightTargets_.erase(InFlightTargets_.find(w->Out.Result.Target));
+  // Its target is among those written (Integrate) before its files leave
+  // those in flight, so that a worker deciding a later item sees one of them.
+  Integrate(*w);
+  if (Sources_.Known[w->ItemNo]) Shared_.ForgetInFlight(Sources_.Keys[w->ItemNo], w->ItemNo);
+  if (w->OldTargetNoted) Shared_.ForgetInFlight(w->NotedTargetKey, w->ItemNo);
+}
+
+// With workers, an item done on this thread (left here by its worker) takes
+// its room at its load's open, by the size found there, waiting while it does
+// not fit beside those in flight (or, larger than the bound, while any is in
+// flight): it is the first item not handed on, and those in flight are after
+// it and never wait for room, so the wait ends. Cancel and the stop signals
+// end it too (NeedsRoom).
+bool TRunner::RoomHere(uint64_t AOpened) {
+  if (!DoneHere_) return true;  // no item of this run's
+  TItemWork& w = *DoneHere_;
+  const uint64_t bytes = Converter_.ConversionMemoryBound(AOpened);
+  // A file loaded again (replaced in place meanwhile) keeps its room where it
+  // fits.
+  if (Shared_.Memory.TryGrow(w.Memory, bytes)) return true;
+  Shared_.Memory.Give(w.Memory);
+  bool noted = false;
+  for (;;) {
+    const uint64_t changes = Shared_.Memory.Changes();
+    if (Shared_.Memory.TryTake(w.Memory, w.ItemNo, bytes)) return true;
+    if (!noted) Shared_.Memory.NoteWaiting(w.ItemNo, bytes);
+    noted = true;
+    Shared_.Memory.WaitForChange(changes, kRoomWaitSlice);
+    if (StopAsked()) {
+      w.NeedsRoom = true;
+      return false;
+    }
+  }
+}
+
+// A file empty at its open grows its room as it is read, within what the
+// bound leaves it (with no workers, the whole bound: nothing is beside it);
+// past that it is not converted.
+bool TRunner::GrowHere(uint64_t ARead) {
+  const uint64_t bytes = Converter_.ConversionMemoryBound(ARead);
+  if (Pool_.Empty()) return bytes <= Shared_.Memory.Bound();
+  return !DoneHere_ || Shared_.Memory.TryGrowWithin(DoneHere_->Memory, bytes);
+}
+
+// Room for an item's files beside those in flight: while there is none, the
+// items done are handed on, and Cancel and the stop signals are asked for
+// every few milliseconds. False when the run is to stop.
+bool TRunner::TakeRoom(TItemWork& AWork) {
+  const uint64_t bytes = Converter_.ConversionMemoryBound(Sources_.Sizes[AWork.ItemNo]);
+  bool noted = false;
+  for (;;) {
+    const uint64_t changes = Shared_.Memory.Changes();
+    if (Shared_.Memory.TryTake(AWork.Memory, AWork.ItemNo, bytes)) return true;
+    if (!InFlight_.empty() && (InFlight_.front()->Settled || Pool_.IsDone(*InFlight_.front()))) {
+      IntegrateFirst();
+    } else {
+      if (!noted) Shared_.Memory.NoteWaiting(AWork.ItemNo, bytes);
+      noted = true;
+      Shared_.Memory.WaitForChange(changes, kRoomWaitSlice);
+      Stop_ = StopAsked();
+    }
+    if (Stop_) return false;
+  }
+}
+
+// An item with its target built (Settled where building it threw).
+std::unique_ptr<TItemWork> TRunner::Begin(size_t AItemNo) {
+  auto w = std::make_unique<TItemWork>();
+  w->ItemNo = AItemNo;
+  w->Out.Item = &Items_[AItemNo];
+  w->Out.Tag = static_cast<int64_t>(AItemNo);
+  w->Out.Result.Index = w->Out.Item->Index;
+  w->Out.Result.Path = w->Out.Item->Path;
+  try {
+    std::string target;
+    w->TargetBuilt =
+        Callbacks_.BuildTarget && Callbacks_.BuildTarget(*w->Out.Item, target, w->FolderFailure, w->TargetFolder);
+    w->Out.Result.Target = target;
+  } catch (...) {
+    RecordException(w->Out.Result);
+    w->Settled = true;
+  }
+  return w;
+}
+
+// Before an item is begun, what decides it is handed on or committed: the
+// items in flight where one of them writes its target or its source, and the
+// group where it holds a write of its source in place or of its target.
+void TRunner::WaitForWhatDecides(const TItemWork& AWork, size_t AItemNo) {
+  if (AWork.Settled) return;
+  const bool sourceKnown = Sources_.Known[AItemNo] != 0;
+  if (InFlightTargets_.count(AWork.Out.Result.Target) != 0 ||
+      (sourceKnown && Shared_.WrittenBefore(Sources_.Keys[AItemNo], AItemNo)))
+    while (!InFlight_.empty() && !Stop_) IntegrateFirst();
+  // A file this run wrote in place and is listed again under another name is
+  // converted again as it is now, as when each write is renamed at once.
+  if (!Stop_ && sourceKnown && Uncommitted_.count(Sources_.Keys[AItemNo]) != 0) {
+    Group_.Commit();
+    Deliver();
+  }
+  // A target this run wrote already (from the same file under another name)
+  // is written again only once that write was renamed: the new write then
+  // replaces it, not the file both found there, which the check before the
+  // rename would take for another program's change.
+  if (!Stop_ && Group_.HasPending() && Shared_.WroteTarget(AWork.Out.Result.Target)) {
+    Group_.Commit();
+    Deliver();
+  }
+}
+
+TConversionReport TRunner::Run() {
+  for (size_t itemNo = 0; itemNo < Items_.size() && !Stop_; ++itemNo) {
+    std::unique_ptr<TItemWork> w = Begin(itemNo);
+    WaitForWhatDecides(*w, itemNo);
+    if (Stop_) break;
+    if (Pool_.Empty()) {
+      Integrate(*w);
+      continue;
+    }
+    while (InFlight_.size() >= Window_ && !Stop_) IntegrateFirst();
+    if (Stop_) break;
+    if (!w->Settled && !TakeRoom(*w)) break;
+    if (!w->Settled) {
+      InFlightTargets_.insert(w->Out.Result.Target);
+      if (Sources_.Known[itemNo]) Shared_.NoteInFlight(Sources_.Keys[itemNo], itemNo);
+      Pool_.Push(*w);
+    }
+    InFlight_.push_back(std::move(w));
+    while (!InFlight_.empty() && !Stop_ && (InFlight_.front()->Settled || Pool_.IsDone(*InFlight_.front())))
+      IntegrateFirst();
+  }
+  while (!InFlight_.empty() && !Stop_) IntegrateFirst();
+  Pool_.Stop();
+  InFlight_.clear();
+  Report_.Canceled = Stop_;
   // What the run wrote is committed. After Cancel or a stop signal only the
-  // files renamed before it count (their items are handed on); the others
-  // are let go, and their items, and all after the first of them, are
-  // dropped as never begun.
-  group.Commit();
-  deliver();
-  report.StopSignal = StopSignalReceived();
-  if (report.StopSignal != 0) report.Canceled = true;
-  return report;
+  // files renamed before it count (their items are handed on); the others are
+  // let go, and their items, and all after the first of them, are dropped as
+  // never begun.
+  Group_.Commit();
+  Deliver();
+  Report_.StopSignal = StopSignalReceived();
+  if (Report_.StopSignal != 0) Report_.Canceled = true;
+  return std::move(Report_);
+}
+
+}  // namespace
+
+TConversionReport RunConversion(const std::vector<TConversionItem>& AItems, TMorphexObj& AConverter,
+                                const TConversionOptions& AOptions, const TConversionCallbacks& ACallbacks) {
+  AConverter.SaveOnlyIfChanged = AOptions.SaveOnlyIfChanged;
+  TRunner run(AItems, AConverter, AOptions, ACallbacks);
+  return run.Run();
 }
 
 void SetConversionWorkersForTests(int ACount) { gWorkersForTests = ACount; }

@@ -1135,6 +1135,50 @@ TEST_P(ConversionRun, AnItemStoppedBetweenTheCommitsOfItsFilesNamesThoseWrittenA
 }
 
 namespace {
+std::string gPartToDisplace;
+// Another program moves a part of a split away once it is written.
+void DisplaceThePart(const std::string&) {
+  if (!gPartToDisplace.empty()) std::filesystem::rename(gPartToDisplace, gPartToDisplace + ".moved");
+}
+}  // namespace
+
+// An item that writes several files (a split) with delfile: its source is
+// deleted once every file it wrote is still at its name, and stays, with the
+// displaced file named, where one of them is not.
+TEST_P(ConversionRun, ASplitsSourceIsDeletedOnlyWhileEachOfItsFilesIsAtItsName) {
+  Engine.ActionFileSplit = true;
+  Engine.FileSplitText = "#";
+  Options.DeleteSource = true;
+  ConversionRunBeforeTargetLookForTests(&DisplaceThePart);
+  for (const bool displaced : {false, true}) {
+    SCOPED_TRACE(displaced ? "the third part moved away" : "nothing moved");
+    for (const auto& e : std::filesystem::directory_iterator(OutFolder)) std::filesystem::remove(e.path());
+    Items.clear();
+    const std::string source = Dir.File("p.txt", "p1#p2#p3#p4");
+    Add(source);
+    Targets[source] = OutFolder + "/a.txt";
+    gPartToDisplace = displaced ? OutFolder + "/a3.txt" : "";
+    const auto report = Convert();
+    ASSERT_EQ(report.Results.size(), 1u);
+    const TConversionResult& r = report.Results[0];
+    for (const char* part : {"a1", "a2", "a4"})
+      EXPECT_EQ(ReadBytes(OutFolder + "/" + part + ".txt"), std::string("p") + part[1]);
+    if (!displaced) {
+      EXPECT_LT(r.Status, fpsError) << r.Message << r.Reason;
+      EXPECT_FALSE(std::filesystem::exists(source));
+      EXPECT_EQ(ReadBytes(OutFolder + "/a3.txt"), "p3");
+    } else {
+      EXPECT_EQ(r.Status, fpsSavingFailed);
+      EXPECT_EQ(r.RefusedTarget.Path, OutFolder + "/a3.txt");
+      EXPECT_EQ(ReadBytes(source), "p1#p2#p3#p4");
+    }
+  }
+  gPartToDisplace.clear();
+  ConversionRunBeforeTargetLookForTests(nullptr);
+  Engine.ActionFileSplit = false;
+}
+
+namespace {
 std::string gStopAfterRenameOf;
 // SIGTERM right after the rename of gStopAfterRenameOf, on whichever
 // thread renames.
