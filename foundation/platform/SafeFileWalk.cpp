@@ -330,6 +330,10 @@ class TLinkWalk {
   // save folder): see TSafeWriteFolder.
   void EnterBelowNamed() { belowNamed_ = true; }
   bool BelowNamed() const { return belowNamed_; }
+  // A look only: a folder the run holds that it ends in is used by the
+  // descriptor the run keeps open while it lives, not by a copy.
+  void BorrowHeld() { borrowHeld_ = true; }
+  bool BorrowsHeld() const { return borrowHeld_; }
   // The folders a run holds (see TSafeWriteFolder::Run): the walk enters
   // one at a name it holds only as that very folder, and holds those it
   // makes and those it enters below the named folder. Null: none.
@@ -377,6 +381,7 @@ class TLinkWalk {
   int hops_ = 0;
   bool madeLast_ = false;
   bool belowNamed_ = false;
+  bool borrowHeld_ = false;
   TRunFolders* run_ = nullptr;
 };
 
@@ -786,7 +791,10 @@ bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWa
     rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
   }
-  out.Fd.Reset(::fcntl(from->Fd(), F_DUPFD_CLOEXEC, 0));
+  if (rest.empty() && walk.BorrowsHeld())
+    out.Fd.Borrow(from->Fd());
+  else
+    out.Fd.Reset(::fcntl(from->Fd(), F_DUPFD_CLOEXEC, 0));
   if (!out.Fd.Ok()) return false;
   out.Path = from->Path;
   out.Identity = from->Identity;
@@ -1122,6 +1130,7 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
       TSafeWriteReport walked;
       TLinkWalk walk(walked);
       walk.HoldFor(AWay.Run.get());
+      walk.BorrowHeld();
       TFolder at;
       if (!OpenFromNamed(dir, AWay, walk, at)) {
         // A walk that could not look gives its call's reason; one that found
@@ -1340,6 +1349,7 @@ TLinkRuleLook LookAtWriteTarget(const std::string& APath, const TSafeWriteFolder
     // As a rule the name is no link: one look at it settles it.
     const bool found = WithLinkWalk(&report, [&](TLinkWalk& walk) {
       walk.HoldFor(AFolder.Run.get());
+      walk.BorrowHeld();
       TEntry entry;
       if (!OpenEntryFolder(APath, false, walk, entry, &AFolder)) return false;
       if (!FillLook(entry.Folder.Fd.Get(), entry.Name.c_str(), look)) return false;
