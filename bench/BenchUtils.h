@@ -117,6 +117,7 @@ uint64_t MakeLinesFile(const std::string& path, int64_t bytes, LineFn&& line) {
 struct Step {
   double seconds = 0;     // wall time
   double cpuSeconds = 0;  // user and system time of the processes
+  double userSeconds = 0, sysSeconds = 0;  // the two apart (WaitFor)
   int64_t peakBytes = 0;  // largest peak resident memory among them
   bool ok = true;
 };
@@ -162,6 +163,8 @@ inline Step WaitFor(pid_t pid, Clock::time_point started, int& exitCode) {
   } while (r < 0 && errno == EINTR);
   s.seconds = Seconds(started, Clock::now());
   s.cpuSeconds = CpuSeconds(ru);
+  s.userSeconds = static_cast<double>(ru.ru_utime.tv_sec) + static_cast<double>(ru.ru_utime.tv_usec) / 1e6;
+  s.sysSeconds = static_cast<double>(ru.ru_stime.tv_sec) + static_cast<double>(ru.ru_stime.tv_usec) / 1e6;
   s.peakBytes = static_cast<int64_t>(ru.ru_maxrss) * 1024;
   exitCode = r >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   s.ok = r >= 0 && exitCode >= 0;

@@ -52,16 +52,10 @@ TRun RunQuiet(const std::vector<std::string>& args) {
     return run;
   }
   posix_spawn_file_actions_destroy(&fa);
-  int status = 0;
-  struct rusage ru {};
-  pid_t r;
-  do {
-    r = wait4(pid, &status, 0, &ru);
-  } while (r < 0 && errno == EINTR);
-  run.Wall = bench::Seconds(t0, bench::Clock::now());
-  run.User = static_cast<double>(ru.ru_utime.tv_sec) + static_cast<double>(ru.ru_utime.tv_usec) / 1e6;
-  run.Sys = static_cast<double>(ru.ru_stime.tv_sec) + static_cast<double>(ru.ru_stime.tv_usec) / 1e6;
-  run.Exit = r >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const bench::Step step = bench::WaitFor(pid, t0, run.Exit);
+  run.Wall = step.seconds;
+  run.User = step.userSeconds;
+  run.Sys = step.sysSeconds;
   return run;
 }
 

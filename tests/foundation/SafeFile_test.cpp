@@ -3835,14 +3835,18 @@ bool HoldTheSecondCommit(int64_t firstTag) {
   gSecondHeld = true;
   return std::chrono::steady_clock::now() < gStopDeadline;
 }
-void StopAtTheFirstRename(const std::string& path) {
-  if (path != gStopAtRenameOf) return;
-  while (!gSecondHeld && std::chrono::steady_clock::now() < gStopDeadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Stops the group: by gStopBySignal where set, else by its flag.
+void StopTheGroup() {
   if (gStopBySignal != 0)
     ::raise(gStopBySignal);
   else
     gGroupStop = true;
+}
+void StopAtTheFirstRename(const std::string& path) {
+  if (path != gStopAtRenameOf) return;
+  while (!gSecondHeld && std::chrono::steady_clock::now() < gStopDeadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  StopTheGroup();
 }
 }  // namespace
 
@@ -3916,11 +3920,7 @@ namespace {
 // gStopAfterRenameOf.
 std::string gStopAfterRenameOf;
 void StopAfterTheRenameOf(const std::string& path) {
-  if (path != gStopAfterRenameOf) return;
-  if (gStopBySignal != 0)
-    ::raise(gStopBySignal);
-  else
-    gGroupStop = true;
+  if (path == gStopAfterRenameOf) StopTheGroup();
 }
 }  // namespace
 

@@ -990,6 +990,34 @@ TEST_P(ConversionRun, StopSignalEndsTheRunWithinTheCurrentFile) {
 }
 
 namespace {
+// After a stop that let the first two items of ASources (each "x\r\n" for
+// its name x.txt, delfile, converted into AOut) be renamed: those two
+// converted, handed on (ADone) and their sources deleted; the others as
+// they were, with no target and no temporary file left.
+void ExpectTheFirstTwoConvertedAndTheRestAsTheyWere(const TConversionReport& AReport,
+                                                    const std::vector<std::string>& ADone,
+                                                    const std::vector<std::string>& ASources, const std::string& AOut) {
+  ASSERT_EQ(AReport.Results.size(), 2u);
+  EXPECT_EQ(ADone, (std::vector<std::string>{ASources[0], ASources[1]}));
+  for (size_t i = 0; i < ASources.size(); ++i) {
+    SCOPED_TRACE(ASources[i]);
+    const std::string name = std::filesystem::path(ASources[i]).filename().string();
+    const std::string target = AOut + "/" + name;
+    if (i < 2) {
+      EXPECT_EQ(AReport.Results[i].Path, ASources[i]);
+      EXPECT_EQ(AReport.Results[i].Status, fpsModified);
+      EXPECT_EQ(ReadBytes(target), name.substr(0, 1) + "\n");
+      EXPECT_FALSE(std::filesystem::exists(ASources[i]));
+    } else {
+      EXPECT_EQ(ReadBytes(ASources[i]), name.substr(0, 1) + "\r\n");
+      EXPECT_FALSE(std::filesystem::exists(target));
+    }
+  }
+  EXPECT_EQ(EntriesIn(AOut), 2u);  // no temporary file
+}
+}  // namespace
+
+namespace {
 std::chrono::steady_clock::time_point gHoldDeadline;
 // Holds the commit of the items from the third on before its flush, until
 // the stop ends the hold (or the deadline passes).
@@ -1030,23 +1058,7 @@ TEST_P(ConversionRun, CancelBeforeAGroupRenamesDropsItsItemsAndThoseAfter) {
   const auto report = Convert();
   SafeFileGroupHoldBeforeFlushForTests(nullptr);
   EXPECT_TRUE(report.Canceled);
-  ASSERT_EQ(report.Results.size(), 2u);
-  EXPECT_EQ(done, (std::vector<std::string>{sources[0], sources[1]}));
-  for (size_t i = 0; i < sources.size(); ++i) {
-    SCOPED_TRACE(sources[i]);
-    const std::string name = std::filesystem::path(sources[i]).filename().string();
-    const std::string target = OutFolder + "/" + name;
-    if (i < 2) {
-      EXPECT_EQ(report.Results[i].Path, sources[i]);
-      EXPECT_EQ(report.Results[i].Status, fpsModified);
-      EXPECT_EQ(ReadBytes(target), name.substr(0, 1) + "\n");
-      EXPECT_FALSE(std::filesystem::exists(sources[i]));
-    } else {
-      EXPECT_EQ(ReadBytes(sources[i]), name.substr(0, 1) + "\r\n");
-      EXPECT_FALSE(std::filesystem::exists(target));
-    }
-  }
-  EXPECT_EQ(EntriesIn(OutFolder), 2u);  // no temporary file
+  ExpectTheFirstTwoConvertedAndTheRestAsTheyWere(report, done, sources, OutFolder);
 }
 
 namespace {
@@ -1212,23 +1224,7 @@ TEST_P(ConversionRun, AStopBetweenTwoRenamesKeepsTheItemsRenamedAndDropsTheRest)
   ::sigaction(SIGTERM, &started, nullptr);
   EXPECT_EQ(report.StopSignal, SIGTERM);
   EXPECT_TRUE(report.Canceled);
-  ASSERT_EQ(report.Results.size(), 2u);
-  EXPECT_EQ(done, (std::vector<std::string>{sources[0], sources[1]}));
-  for (size_t i = 0; i < sources.size(); ++i) {
-    SCOPED_TRACE(sources[i]);
-    const std::string name = std::filesystem::path(sources[i]).filename().string();
-    const std::string target = OutFolder + "/" + name;
-    if (i < 2) {
-      EXPECT_EQ(report.Results[i].Path, sources[i]);
-      EXPECT_EQ(report.Results[i].Status, fpsModified);
-      EXPECT_EQ(ReadBytes(target), name.substr(0, 1) + "\n");
-      EXPECT_FALSE(std::filesystem::exists(sources[i]));
-    } else {
-      EXPECT_EQ(ReadBytes(sources[i]), name.substr(0, 1) + "\r\n");
-      EXPECT_FALSE(std::filesystem::exists(target));
-    }
-  }
-  EXPECT_EQ(EntriesIn(OutFolder), 2u);  // no temporary file
+  ExpectTheFirstTwoConvertedAndTheRestAsTheyWere(report, done, sources, OutFolder);
 }
 
 }  // namespace

@@ -327,6 +327,19 @@ class ProgramStart : public ::testing::Test {
     SprResLoadLanguage(kLanguageEnglish);
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
   }
+  // Batch mode over AParameters in a program of its own, with AWorkers
+  // workers and AAfterMake called right after each folder the run makes.
+  void RunBatchWithAfterMake(int AWorkers, void (*AAfterMake)(int), std::vector<std::string> AParameters) {
+    SetConversionWorkersForTests(AWorkers);
+    SafeFileAfterMakeForTests(AAfterMake);
+    SetUp();
+    Err.str("");
+    Prog->SP()->AppDir = "/opt/vantrel.zip/";  // no message box in batch mode
+    Prog->SP()->Parameters = std::move(AParameters);
+    EXPECT_FALSE(Prog->Init());
+    SafeFileAfterMakeForTests(nullptr);
+    SetConversionWorkersForTests(-1);
+  }
   PrivateConfigHome Config;
   TempDir Dir;
   std::unique_ptr<Tprog> Prog;
@@ -522,15 +535,8 @@ TEST_F(ProgramStart, AFolderTheRunMadeAndAnotherMemberPutAtItsNameGetsNoneOfTheL
       gSwapWhenMade = c.atMaking ? swapAt : save + "/sub/x";
       gTheirs = c.namedMade ? theirs : theirs + "/sub";
       gSwapForTheirLink = c.link;
-      SetConversionWorkersForTests(workers);
-      SafeFileAfterMakeForTests(&TheirsWhenMade);
-      SetUp();  // a program of its own for each run
-      Err.str("");
-      Prog->SP()->AppDir = "/opt/vantrel.zip/";  // no message box in batch mode
-      Prog->SP()->Parameters = {"-batch", dir / "src", "lb=LF", "save-folder=" + save, "keep-subdirs=1", "delfile=1"};
-      EXPECT_FALSE(Prog->Init());
-      SafeFileAfterMakeForTests(nullptr);
-      SetConversionWorkersForTests(-1);
+      RunBatchWithAfterMake(workers, &TheirsWhenMade,
+                            {"-batch", dir / "src", "lb=LF", "save-folder=" + save, "keep-subdirs=1", "delfile=1"});
       EXPECT_TRUE(gSwapAt.empty()) << "not swapped";
       EXPECT_EQ(Prog->SP()->BatchExitStatus, 1);
       const std::string err = Err.str();
@@ -593,15 +599,8 @@ TEST_F(ProgramStart, AFolderOnceSharedWithAnotherMemberPutAtTheNameOfOneTheRunMa
     ASSERT_TRUE(SetAttribute(shared, kAclAccess, closed));
     gOnceSharedAt = made;
     gOnceShared = shared;
-    SetConversionWorkersForTests(workers);
-    SafeFileAfterMakeForTests(&OnceSharedWhenMade);
-    SetUp();  // a program of its own for each run
-    Err.str("");
-    Prog->SP()->AppDir = "/opt/vantrel.zip/";  // no message box in batch mode
-    Prog->SP()->Parameters = {"-batch", dir / "src", "lb=LF", "save-folder=" + group, "keep-subdirs=1", "delfile=1"};
-    EXPECT_FALSE(Prog->Init());
-    SafeFileAfterMakeForTests(nullptr);
-    SetConversionWorkersForTests(-1);
+    RunBatchWithAfterMake(workers, &OnceSharedWhenMade,
+                          {"-batch", dir / "src", "lb=LF", "save-folder=" + group, "keep-subdirs=1", "delfile=1"});
     EXPECT_TRUE(gOnceSharedAt.empty()) << "not swapped";
     EXPECT_EQ(Prog->SP()->BatchExitStatus, 1);
     EXPECT_EQ(Err.str(), source + ": Error - Saving Failed (not converted: another folder was put at the name of the "
@@ -645,17 +644,9 @@ TEST_F(ProgramStart, APreparedFolderMovedAwayDuringTheRunIsNotMadeAgainAndItsFil
       gMoveWhenWriting = folder;
       gMoveTo = dir / "moved";
       gMoveArmed = true;
-      SetConversionWorkersForTests(workers);
-      SafeFileAfterMakeForTests(&MoveWhenWriting);
-      SetUp();
-      Err.str("");
-      Prog->SP()->AppDir = "/opt/vantrel.zip/";
-      Prog->SP()->Parameters = {"-batch",         dir / "src",
-                                "lb=LF",          "save-folder=" + group,
-                                "keep-subdirs=1", delfile ? "delfile=1" : "delfile=0"};
-      EXPECT_FALSE(Prog->Init());
-      SafeFileAfterMakeForTests(nullptr);
-      SetConversionWorkersForTests(-1);
+      RunBatchWithAfterMake(workers, &MoveWhenWriting,
+                            {"-batch", dir / "src", "lb=LF", "save-folder=" + group, "keep-subdirs=1",
+                             delfile ? "delfile=1" : "delfile=0"});
       EXPECT_FALSE(gMoveArmed);
       EXPECT_EQ(Prog->SP()->BatchExitStatus, 1);
       const std::string why = ": Error - Saving Failed (not converted: the folder " + folder +
