@@ -171,20 +171,27 @@ bool ReadEntries(int fd, TStep&& step) {
   return ok;
 }
 
-// Whether the folder opened for reading as `listed` holds nothing but "."
-// and "..": 1 yes, 0 no, -1 (errno set) where it cannot be read. Read in a
-// few calls, as a folder just made is looked at for every folder a run
-// makes.
-int IsEmptyListing(int listed) {
+// What a look finds at the name of a folder a walk has just made.
+enum class TAsMade {
+  Made,     // the folder made, as far as a look can tell
+  Another,  // another folder, put there since
+  Unknown,  // it cannot be looked at (errno set)
+};
+
+// What the listing of the folder opened for reading as `listed` tells of
+// one just made: Made where it holds nothing but "." and "..", Another
+// where it holds anything else. Read in a few calls, as a folder just made
+// is looked at for every folder a run makes.
+TAsMade ListingAsMade(int listed) {
   alignas(dirent64) char buffer[1024];
   for (;;) {
     const ssize_t got = ::getdents64(listed, buffer, sizeof buffer);
-    if (got < 0) return -1;
-    if (got == 0) return 1;
+    if (got < 0) return TAsMade::Unknown;
+    if (got == 0) return TAsMade::Made;
     for (ssize_t at = 0; at < got;) {
       const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
       const char* n = e->d_name;
-      if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))) return 0;
+      if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))) return TAsMade::Another;
       at += e->d_reclen;
     }
   }
@@ -213,13 +220,6 @@ bool FolderHoldingLink(int fd, TLinkFolder& folder) {
   return true;
 }
 
-// What a look finds at the name of a folder a walk has just made.
-enum class TAsMade {
-  Made,     // the folder made, as far as a look can tell
-  Another,  // another folder, put there since
-  Unknown,  // it cannot be looked at (errno set)
-};
-
 // Whether the folder `fd` (O_PATH, of the bits `st`), found at the name of
 // one a walk just made, holds nothing: the last of IsAsMade's looks. It is
 // listed as it is where its owner may read it (through /proc, which needs
@@ -232,20 +232,19 @@ TAsMade HoldsNothing(int fd, const struct stat& st) {
   const auto list = [fd] {
     const TFd listed(ProcThere() ? ::open(ProcName(fd).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                                  : ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return listed.Ok() ? IsEmptyListing(listed.Get()) : -1;
+    return listed.Ok() ? ListingAsMade(listed.Get()) : TAsMade::Unknown;
   };
-  int empty = list();
-  if (empty < 0 && errno == EACCES) {
+  TAsMade found = list();
+  if (found == TAsMade::Unknown && errno == EACCES) {
     const mode_t bits = st.st_mode & 07777;
     if ((bits & S_ISGID) != 0 && ::geteuid() != 0 && !ProcessInGroup(st.st_gid)) return TAsMade::Unknown;
     if (!SetFolderBits(fd, bits | S_IRUSR | S_IXUSR)) return TAsMade::Unknown;
-    empty = list();
+    found = list();
     const int error = errno;
     (void)SetFolderBits(fd, bits);
     errno = error;
   }
-  if (empty < 0) return TAsMade::Unknown;
-  return empty > 0 ? TAsMade::Made : TAsMade::Another;
+  return found;
 }
 
 // Whether the folder `fd`, found at the name of one the walk just made in

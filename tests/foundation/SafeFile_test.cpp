@@ -2179,6 +2179,18 @@ TEnded WriteX(const std::string& APath, const std::string& ANamed = "", const st
   return ended;
 }
 
+// The descriptor limit as it is now, put back by PutBack or at the end of
+// the scope, after a hook lowered it.
+class TDescriptorLimitKept {
+ public:
+  TDescriptorLimitKept() { ::getrlimit(RLIMIT_NOFILE, &limit_); }
+  ~TDescriptorLimitKept() { PutBack(); }
+  void PutBack() const { ::setrlimit(RLIMIT_NOFILE, &limit_); }
+
+ private:
+  struct rlimit limit_ {};
+};
+
 }  // namespace
 
 // A look the writer cannot make (out of descriptors; a folder on the way
@@ -2201,14 +2213,13 @@ TEST_F(SafeFileTest, ALookThatCannotBeMadeFailsWithItsCallsReasonNeverARefusal) 
        }},
       {"a new file in a group, the look after its link", EMFILE,
        [](const std::string& u) {
-         struct rlimit limit {};
-         ::getrlimit(RLIMIT_NOFILE, &limit);
+         TDescriptorLimitKept limit;
          TSafeFileGroup group;
          const TEnded deferred = WriteX(u + "/new.txt");
          if (!deferred.Ok) return deferred;
          SafeFileAfterRenameForTests(OutOfDescriptors);
          (void)group.Commit();
-         ::setrlimit(RLIMIT_NOFILE, &limit);
+         limit.PutBack();
          const auto outcomes = group.TakeOutcomes();
          if (outcomes.size() != 1) return TEnded{};
          return TEnded{outcomes[0].Ok, outcomes[0].Error, outcomes[0].Report.Refusal};
@@ -2222,14 +2233,13 @@ TEST_F(SafeFileTest, ALookThatCannotBeMadeFailsWithItsCallsReasonNeverARefusal) 
        [](const std::string& u) { return WriteX(u + "/out/sub/f.txt", u + "/out", u + "/out/sub", true); }},
       {"a later file into a folder the run made, descriptors having run out right after it was made", EMFILE,
        [](const std::string& u) {
-         struct rlimit limit {};
-         ::getrlimit(RLIMIT_NOFILE, &limit);
+         TDescriptorLimitKept limit;
          auto run = std::make_shared<TRunFolders>();
          TSafeWriteFolder first = InRun(u + "/out", run), later = first;
          if (::mkdir((u + "/out").c_str(), 0755) != 0) return TEnded{false, errno};
          SafeFileAfterMakeForTests(OutOfDescriptorsOnceMade);
          const bool made = MakeFoldersForWrite(u + "/out/made", TFolderCopy{}, nullptr, &first);
-         ::setrlimit(RLIMIT_NOFILE, &limit);
+         limit.PutBack();
          if (made) return TEnded{true};
          TSafeWriteReport report;
          const bool ok = MakeFoldersForWrite(u + "/out/made", TFolderCopy{}, &report, &later);

@@ -641,90 +641,28 @@ namespace {
 // What another program does at a copy's name ending in "/a.txt" right
 // before the look that decides whether its source is deleted: moves the
 // copy away to "a.txt.moved" and puts there its own file, a link to the
-// copy moved, or nothing.
-enum class TDisplacement { OwnFile, LinkToTheCopy, Nothing };
+// copy moved, or nothing; or leaves no descriptor to open (the soft limit
+// lowered to the lowest free number) until that item is done
+// (PutTheLimitBack).
+enum class TDisplacement { OwnFile, LinkToTheCopy, Nothing, NoDescriptorLeft };
 TDisplacement gDisplacement = TDisplacement::OwnFile;
-
-void DisplaceA(const std::string& ATarget) {
-  if (!ATarget.ends_with("/a.txt")) return;
-  std::filesystem::rename(ATarget, ATarget + ".moved");
-  if (gDisplacement == TDisplacement::OwnFile) std::ofstream(ATarget, std::ios::binary) << "theirs";
-  if (gDisplacement == TDisplacement::LinkToTheCopy) std::filesystem::create_symlink(ATarget + ".moved", ATarget);
-}
-
-}  // namespace
-
-// A copy that its save's look found at its name, but that another program
-// displaced before the look that decides its source's deletion ("delfile")
-// and its opening ("openfile"), fails in the words of a copy displaced
-// before the save's look: its source stays, its row says so (ItemDone), and
-// what is at its name is not opened. The others of the group are converted,
-// opened, and their sources deleted as asked.
-TEST_P(ConversionRun, ACopyDisplacedBeforeItsSourceIsDeletedOrItIsOpenedFailsAndKeepsItsSource) {
-  Options.OpenTarget = true;
-  std::vector<std::string> opened;
-  std::vector<TFileProcessStatus> rows;
-  Callbacks.OpenFile = [&](const std::string& APath) {
-    opened.push_back(APath);
-    return std::string();
-  };
-  Callbacks.ItemDone = [&](const TConversionItem&, TFileProcessStatus AStatus, bool) { rows.push_back(AStatus); };
-  const std::string a = AddFile("a.txt"), b = AddFile("b.txt");
-  const std::string copy = OutFolder + "/a.txt";
-  const struct {
-    const char* What;
-    TDisplacement Displacement;
-  } cases[] = {{"another file put there", TDisplacement::OwnFile},
-               {"a link to the copy put there", TDisplacement::LinkToTheCopy},
-               {"nothing left there", TDisplacement::Nothing}};
-  ConversionRunBeforeTargetLookForTests(&DisplaceA);
-  for (const bool deleting : {true, false}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.What) + (deleting ? ", delfile" : ", openfile only"));
-      Options.DeleteSource = deleting;
-      gDisplacement = c.Displacement;
-      std::filesystem::remove_all(OutFolder);
-      std::filesystem::create_directory(OutFolder);
-      Dir.File("b.txt", "b\r\n");
-      opened.clear();
-      rows.clear();
-      const auto report = Convert();
-      ASSERT_EQ(report.Results.size(), 2u);
-      EXPECT_EQ(report.Results[0].Status, fpsSavingFailed);
-      EXPECT_EQ(report.Results[0].Message,
-                "not converted: another file was put at the name of the target " + copy + " while it was being saved");
-      EXPECT_EQ(report.Results[0].RefusedTarget.Refusal, TSafeWriteRefusal::Displaced);
-      EXPECT_EQ(report.Results[0].RefusedTarget.Path, copy);
-      EXPECT_FALSE(report.Results[0].RefusedTarget.InPlace);
-      EXPECT_EQ(ReadBytes(a), "a\r\n");
-      EXPECT_EQ(ReadBytes(copy + ".moved"), "a\n");
-      EXPECT_EQ(report.Results[1].Status, fpsModified);
-      EXPECT_EQ(std::filesystem::exists(b), !deleting);
-      EXPECT_EQ(report.FailureCount(), 1);
-      EXPECT_EQ(rows, (std::vector<TFileProcessStatus>{fpsSavingFailed, fpsModified}));
-      EXPECT_EQ(opened, std::vector<std::string>{OutFolder + "/b.txt"});
-    }
-  }
-  ConversionRunBeforeTargetLookForTests(nullptr);
-}
-
-namespace {
-
-// No descriptor left to open (the soft limit lowered to the lowest free
-// number) from right before the look that decides whether the source of the
-// copy ending in "/a.txt" is deleted and whether it is opened, until that
-// item is done: PutTheLimitBack.
 struct rlimit gLimitBeforeTheLook {};
 bool gOutOfDescriptors = false;
 
-void OutOfDescriptorsAtA(const std::string& ATarget) {
+void DisplaceA(const std::string& ATarget) {
   if (!ATarget.ends_with("/a.txt")) return;
-  const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (lowest < 0 || ::getrlimit(RLIMIT_NOFILE, &gLimitBeforeTheLook) != 0) return;
-  ::close(lowest);
-  struct rlimit none = gLimitBeforeTheLook;
-  none.rlim_cur = static_cast<rlim_t>(lowest);
-  gOutOfDescriptors = ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+  if (gDisplacement == TDisplacement::NoDescriptorLeft) {
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (lowest < 0 || ::getrlimit(RLIMIT_NOFILE, &gLimitBeforeTheLook) != 0) return;
+    ::close(lowest);
+    struct rlimit none = gLimitBeforeTheLook;
+    none.rlim_cur = static_cast<rlim_t>(lowest);
+    gOutOfDescriptors = ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+    return;
+  }
+  std::filesystem::rename(ATarget, ATarget + ".moved");
+  if (gDisplacement == TDisplacement::OwnFile) std::ofstream(ATarget, std::ios::binary) << "theirs";
+  if (gDisplacement == TDisplacement::LinkToTheCopy) std::filesystem::create_symlink(ATarget + ".moved", ATarget);
 }
 
 void PutTheLimitBack() {
@@ -734,12 +672,15 @@ void PutTheLimitBack() {
 
 }  // namespace
 
-// A copy whose look before its source is deleted ("delfile") or it is
-// opened ("openfile") cannot be made (no descriptor left) fails with that
-// look's reason, never as one displaced or whose folder moved away: its
-// source stays, and it is not opened. The others are converted, opened and
-// their sources deleted as asked.
-TEST_P(ConversionRun, ACopyWhoseLookBeforeItsSourceIsDeletedCannotBeMadeFailsWithThatLooksReason) {
+// A copy that its save's look found at its name, but that another program
+// displaced before the look that decides its source's deletion ("delfile")
+// and its opening ("openfile"), fails in the words of a copy displaced
+// before the save's look; one whose look cannot be made (no descriptor
+// left) fails with that look's reason, never as one displaced. Either way
+// its source stays, its row says so (ItemDone), and what is at its name is
+// not opened. The others of the group are converted, opened, and their
+// sources deleted as asked.
+TEST_P(ConversionRun, ACopyDisplacedOrNotLookedAtBeforeItsSourceIsDeletedOrItIsOpenedFailsAndKeepsItsSource) {
   Options.OpenTarget = true;
   std::vector<std::string> opened;
   std::vector<TFileProcessStatus> rows;
@@ -752,28 +693,49 @@ TEST_P(ConversionRun, ACopyWhoseLookBeforeItsSourceIsDeletedCannotBeMadeFailsWit
     rows.push_back(AStatus);
   };
   const std::string a = AddFile("a.txt"), b = AddFile("b.txt");
-  ConversionRunBeforeTargetLookForTests(&OutOfDescriptorsAtA);
+  const std::string copy = OutFolder + "/a.txt";
+  const struct {
+    const char* What;
+    TDisplacement Displacement;
+  } cases[] = {{"another file put there", TDisplacement::OwnFile},
+               {"a link to the copy put there", TDisplacement::LinkToTheCopy},
+               {"nothing left there", TDisplacement::Nothing},
+               {"no descriptor left for the look", TDisplacement::NoDescriptorLeft}};
+  ConversionRunBeforeTargetLookForTests(&DisplaceA);
   for (const bool deleting : {true, false}) {
-    SCOPED_TRACE(deleting ? "delfile" : "openfile only");
-    Options.DeleteSource = deleting;
-    std::filesystem::remove_all(OutFolder);
-    std::filesystem::create_directory(OutFolder);
-    Dir.File("b.txt", "b\r\n");
-    opened.clear();
-    rows.clear();
-    const auto report = Convert();
-    PutTheLimitBack();
-    ASSERT_EQ(report.Results.size(), 2u);
-    EXPECT_EQ(report.Results[0].Status, fpsSavingFailed);
-    EXPECT_EQ(report.Results[0].Reason, std::strerror(EMFILE));
-    EXPECT_EQ(report.Results[0].Message, "");
-    EXPECT_TRUE(report.Results[0].RefusedTarget.Empty());
-    EXPECT_EQ(ReadBytes(a), "a\r\n");
-    EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
-    EXPECT_EQ(report.Results[1].Status, fpsModified);
-    EXPECT_EQ(std::filesystem::exists(b), !deleting);
-    EXPECT_EQ(rows, (std::vector<TFileProcessStatus>{fpsSavingFailed, fpsModified}));
-    EXPECT_EQ(opened, std::vector<std::string>{OutFolder + "/b.txt"});
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.What) + (deleting ? ", delfile" : ", openfile only"));
+      const bool displaced = c.Displacement != TDisplacement::NoDescriptorLeft;
+      Options.DeleteSource = deleting;
+      gDisplacement = c.Displacement;
+      std::filesystem::remove_all(OutFolder);
+      std::filesystem::create_directory(OutFolder);
+      Dir.File("b.txt", "b\r\n");
+      opened.clear();
+      rows.clear();
+      const auto report = Convert();
+      PutTheLimitBack();
+      ASSERT_EQ(report.Results.size(), 2u);
+      EXPECT_EQ(report.Results[0].Status, fpsSavingFailed);
+      if (displaced) {
+        EXPECT_EQ(report.Results[0].Message, "not converted: another file was put at the name of the target " + copy +
+                                                 " while it was being saved");
+        EXPECT_EQ(report.Results[0].RefusedTarget.Refusal, TSafeWriteRefusal::Displaced);
+        EXPECT_EQ(report.Results[0].RefusedTarget.Path, copy);
+        EXPECT_FALSE(report.Results[0].RefusedTarget.InPlace);
+      } else {
+        EXPECT_EQ(report.Results[0].Reason, std::strerror(EMFILE));
+        EXPECT_EQ(report.Results[0].Message, "");
+        EXPECT_TRUE(report.Results[0].RefusedTarget.Empty());
+      }
+      EXPECT_EQ(ReadBytes(a), "a\r\n");
+      EXPECT_EQ(ReadBytes(displaced ? copy + ".moved" : copy), "a\n");
+      EXPECT_EQ(report.Results[1].Status, fpsModified);
+      EXPECT_EQ(std::filesystem::exists(b), !deleting);
+      EXPECT_EQ(report.FailureCount(), 1);
+      EXPECT_EQ(rows, (std::vector<TFileProcessStatus>{fpsSavingFailed, fpsModified}));
+      EXPECT_EQ(opened, std::vector<std::string>{OutFolder + "/b.txt"});
+    }
   }
   ConversionRunBeforeTargetLookForTests(nullptr);
 }
