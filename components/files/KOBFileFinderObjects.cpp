@@ -17,7 +17,9 @@
 #include <typeinfo>
 
 #include "components/files/KOBFilePropsFuncs.h"
+#include "foundation/basic/OnScopeExit.h"
 #include "foundation/platform/CaseMapping.h"
+#include "foundation/platform/FolderEntries.h"
 #include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/SafeFile.h"
 #include "textengine/textfiles/KOBTextFiles.h"
@@ -212,7 +214,6 @@ bool TFinderFileSystem::ReadFolder(const std::string& AFolder, std::vector<TEntr
   AEntries.clear();
   ARefusedLink = {};
   NoteLook(AFolder);
-  DIR* dir = nullptr;
   int fd = -1;
   std::string_view rel;
   if (InSearchedFolder(Root_, AFolder, rel)) {
@@ -245,30 +246,14 @@ bool TFinderFileSystem::ReadFolder(const std::string& AFolder, std::vector<TEntr
       ARefusedLink = refused.RefusedLink();
     }
   }
-  if (fd >= 0 && (dir = ::fdopendir(fd)) == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-  }
-  if (dir == nullptr) {
+  if (fd < 0) {
     AError = ErrnoText(errno);
     return false;
   }
-  for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(dir);
-    if (e == nullptr) {
-      if (errno != 0) {
-        AError = ErrnoText(errno);
-        ::closedir(dir);
-        return false;
-      }
-      break;
-    }
-    const char* n = e->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+  const TOnScopeExit closed([fd] { ::close(fd); });
+  const bool read = ForEachFolderEntry(fd, [&](const char* n, unsigned char type) {
     TKind kind;
-    switch (e->d_type) {
+    switch (type) {
       case DT_REG: kind = TKind::File; break;
       case DT_DIR: kind = TKind::Folder; break;
       case DT_LNK: kind = TKind::Link; break;
@@ -276,9 +261,10 @@ bool TFinderFileSystem::ReadFolder(const std::string& AFolder, std::vector<TEntr
       default: kind = TKind::Other; break;
     }
     AEntries.push_back({n, kind});
-  }
-  ::closedir(dir);
-  return true;
+    return true;
+  });
+  if (!read) AError = ErrnoText(errno);
+  return read;
 }
 
 TFinderFileSystem::~TFinderFileSystem() { EndSearch(); }

@@ -83,6 +83,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -90,6 +91,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -105,18 +107,39 @@
 #include "foundation/platform/ReadOnlyFile.h"
 
 // A folder a run made, or that the preparation of one of its targets
-// reached, held until the run ends: its identity, and a descriptor of it,
-// which keeps its inode number from being given to another folder put at
-// its name meanwhile (beyond a quarter of the process's limit of open
-// descriptors, the identity alone). Not copyable.
+// reached, held until the run ends: its identity, and while the run keeps
+// one, a descriptor of it, which keeps its inode number from being given
+// to another folder put at its name meanwhile (the run keeps descriptors of
+// the folders it used last, within a quarter of the process's limit of
+// open descriptors; the others hold the identity alone). Not copyable.
 class THeldFolder {
  public:
+  // A use of its descriptor, which stays open while the use lives, though
+  // the run lets it go meanwhile. Fd() -1: it holds none.
+  class TUse {
+   public:
+    int Fd() const { return box_ ? box_->Fd : -1; }
+    explicit operator bool() const { return box_ != nullptr; }
+    // What keeps the descriptor open, for one who uses it longer.
+    std::shared_ptr<const void> Keeper() const { return box_; }
+
+   private:
+    friend class THeldFolder;
+    struct TBox {
+      explicit TBox(int AFd) : Fd(AFd) {}
+      ~TBox();
+      TBox(const TBox&) = delete;
+      TBox& operator=(const TBox&) = delete;
+      const int Fd;
+    };
+    std::shared_ptr<const TBox> box_;
+  };
+
   // A descriptor of its own is taken of AFd (any descriptor of the folder,
   // O_PATH will do); -1 holds the identity alone. APath is taken as
   // HeldFolderPath gives it.
   THeldFolder(const std::string& APath, int AFd, const TFileIdentity& AIdentity, bool ABelowNamed,
               int AGaveUp = 0);
-  ~THeldFolder();
   THeldFolder(const THeldFolder&) = delete;
   THeldFolder& operator=(const THeldFolder&) = delete;
 
@@ -132,12 +155,16 @@ class THeldFolder {
   // its failing call's error, which every later walk reaching the name
   // fails with. 0 otherwise.
   const int GaveUp;
-  bool HoldsDescriptor() const { return fd_ >= 0; }
-  // Its descriptor (O_PATH), -1 where it holds the identity alone.
-  int Fd() const { return fd_; }
+  bool HoldsDescriptor() const { return fd_.load() != nullptr; }
+  // Its descriptor (O_PATH) for a use, none where it holds the identity
+  // alone now.
+  TUse Use() const;
 
  private:
-  int fd_ = -1;
+  friend class TRunFolders;
+  // Takes a descriptor of its own of AFd again, or lets its own go (-1).
+  void SetDescriptor(int AFd) const;
+  mutable std::atomic<std::shared_ptr<const TUse::TBox>> fd_;
 };
 
 // APath as held folders go by it: no empty or "." names, no "/" at its end.
@@ -172,6 +199,10 @@ class TRunFolders {
   // The process's umask, read once, when the run first needs it: a look
   // at it costs a read of /proc, and the program sets none while it runs.
   mode_t Umask() const;
+  // The process's effective user and group, as the run began: the program
+  // never changes them, and each look at them is a call.
+  uid_t Euid() const { return euid_; }
+  gid_t Egid() const { return egid_; }
   // The folders a preparation for APath under the named folder ANamed
   // reached (TSafeWriteFolder: Prepared, NamedHeld), noted so that the
   // next target there needs no walk; empty Prepared where none was noted.
@@ -182,15 +213,33 @@ class TRunFolders {
   struct TPrepared {
     std::shared_ptr<const THeldFolder> Folder, Named;
   };
+  // A folder held, and where it stands among those whose descriptors are
+  // kept (recent_.end() where it holds none).
+  struct TSlot {
+    std::shared_ptr<const THeldFolder> Folder;
+    std::list<std::string>::iterator Recent;
+  };
+  // The slot of APath, made empty where there is none. Under lock_.
+  TSlot& SlotOf(const std::string& APath);
+  // A slot's folder was used: its descriptor is let go last. Under lock_.
+  void Used(const TSlot& ASlot) const;
+  // Room for one more descriptor, that of the folder used longest ago let
+  // go where the limit is reached: false where none may be kept at all.
+  // Under lock_.
+  bool RoomForDescriptor();
   mutable std::mutex lock_;
-  std::unordered_map<std::string, std::shared_ptr<const THeldFolder>> held_;
+  std::unordered_map<std::string, TSlot> held_;
+  // The paths of the folders whose descriptors are kept, the one used last
+  // first.
+  mutable std::list<std::string> recent_;
   // By the named folder and the path asked for, as the caller wrote them
   // (links on the way not resolved).
   std::unordered_map<std::string, TPrepared> prepared_;
-  size_t descriptors_ = 0;
   size_t maxDescriptors_ = 0;  // read at the first hold, within the run's raised limit
   bool limitRead_ = false;
   mutable int umask_ = -1;  // -1: not read yet
+  const uid_t euid_ = ::geteuid();
+  const gid_t egid_ = ::getegid();
 };
 
 // The folders a write's target goes into, as the user named them and as
@@ -506,6 +555,15 @@ TLinkRuleLook LookUnderLinkRuleAnyLength(const std::string& APath, bool AFollowL
 // at a target before or after its write (whether it exists, what it is).
 TLinkRuleLook LookAtWriteTarget(const std::string& APath, const TSafeWriteFolder& AFolder,
                                 TSafeWriteReport* AReport = nullptr, bool AFollowLast = true);
+
+// The target APath as the write into the folder AFolder prepared will meet
+// it: the name in that very folder, by the descriptor the run holds of it,
+// whatever stands at the folder's own name now (the write itself refuses a
+// folder moved away or replaced), so that no name above it is looked at
+// again. Where the run holds no descriptor of it, or a link is at the name,
+// as LookAtWriteTarget. For the looks that ask what a write would replace;
+// a look after the write, at where the user finds it, is LookAtWriteTarget.
+TLinkRuleLook LookWhereWriteGoes(const std::string& APath, const TSafeWriteFolder& AFolder);
 
 // Whether nothing can stand at APath at all, whose look ALook
 // (LookUnderLinkRule) found nothing: a part of it is missing or no folder,

@@ -96,6 +96,8 @@ struct TFolder {
   // Its identity where the walk compared it with a folder held (unknown
   // otherwise), so that no one looks at it again for it.
   TFileIdentity Identity;
+  // What keeps a descriptor it borrowed open (THeldFolder::TUse).
+  std::shared_ptr<const void> Keeps;
 };
 
 // A name in a folder a walk reached and, when something is there, the

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/basic/OnScopeExit.h"
+#include "foundation/platform/FolderEntries.h"
 #include "foundation/platform/ProcessGroups.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/SafeFileInternal.h"
@@ -91,9 +92,10 @@ bool SetFolderBits(int fd, mode_t mode) {
 // one else gains. A folder of another user is left alone. Best effort:
 // where the bits cannot be changed, the writes into the folder say why
 // they fail.
-// `st` is the folder's, as its descriptor showed it.
-void LetOwnerWrite(int fd, const struct stat& st) {
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
+// `st` is the folder's, as its descriptor showed it; `run` the walk's (null:
+// none).
+void LetOwnerWrite(int fd, const struct stat& st, const TRunFolders* run) {
+  if (!S_ISDIR(st.st_mode) || st.st_uid != (run ? run->Euid() : ::geteuid())) return;
   if ((st.st_mode & S_IRWXU) == S_IRWXU) return;
   (void)SetFolderBits(fd, (st.st_mode & 07777) | S_IRWXU);
 }
@@ -137,38 +139,16 @@ struct TReadStop {};
 // TReadStop.
 template <class TStep>
 bool ReadEntries(int fd, TStep&& step) {
-  const int listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listed < 0) return false;
-  DIR* dir = ::fdopendir(listed);
-  if (dir == nullptr) {
-    const int error = errno;
-    ::close(listed);
-    errno = error;
-    return false;
-  }
-  bool ok = true;
+  const TFd listed(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listed.Ok()) return false;
   try {
-    for (;;) {
-      errno = 0;
-      const dirent* e = ::readdir(dir);
-      if (e == nullptr) {
-        ok = errno == 0;
-        break;
-      }
-      const char* n = e->d_name;
-      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-      if (!step(n, e->d_type)) break;
-    }
+    return ForEachFolderEntry(listed.Get(), step);
   } catch (const TReadStop&) {
-    ok = false;
+    return false;
   } catch (...) {
     errno = ENOMEM;
-    ok = false;
+    return false;
   }
-  const int error = errno;
-  ::closedir(dir);
-  errno = error;
-  return ok;
 }
 
 // What a look finds at the name of a folder a walk has just made.
@@ -264,7 +244,7 @@ TAsMade HoldsNothing(int fd, const struct stat& st) {
 TAsMade IsAsMade(int holding, int fd, mode_t mode, const TRunFolders* run, struct stat& st) {
   struct stat parent;
   if (::fstat(fd, &st) != 0 || ::fstat(holding, &parent) != 0) return TAsMade::Unknown;
-  if (st.st_uid != ::geteuid()) return TAsMade::Another;
+  if (st.st_uid != (run ? run->Euid() : ::geteuid())) return TAsMade::Another;
   // A new folder gets the holding folder's group where that one is
   // set-group-ID; otherwise the user's, or the holding folder's on a file
   // system that gives new files their folder's group. Which one it got is
@@ -272,7 +252,7 @@ TAsMade IsAsMade(int holding, int fd, mode_t mode, const TRunFolders* run, struc
   // these may only be one that gets nothing.
   const bool groupAsMade = (parent.st_mode & S_ISGID) != 0
                                ? st.st_gid == parent.st_gid
-                               : st.st_gid == ::getegid() || st.st_gid == parent.st_gid;
+                               : st.st_gid == (run ? run->Egid() : ::getegid()) || st.st_gid == parent.st_gid;
   const auto none = [] { return errno == ENODATA || errno == ENOTSUP; };
   std::string inherited, own, ownDefault;
   const bool hasDefault = ReadFolderAcl(holding, kDefaultAclAttribute, inherited);
@@ -472,13 +452,13 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
       // A folder again by this look: the folder it found is the one entered.
       fd = link.Release();
     }
-    TFolder found{TFd(fd), path, {}};
+    TFolder found{TFd(fd), path, {}, {}};
     struct stat madeSt {};
     if (!MayEnter(at.Fd.Get(), found, made, mode, &madeSt) ||
         ((made || belowNamed_) && !Hold(found, path, belowNamed_)))
       return false;
     // Only now, as the run's: a folder refused at its name stays as it was.
-    if (made) LetOwnerWrite(fd, madeSt);
+    if (made) LetOwnerWrite(fd, madeSt, run_);
     at = std::move(found);
     madeLast_ = made;
     entered = true;
@@ -489,7 +469,7 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
 
 bool TLinkWalk::EnterHeld(TFolder& at, const std::string& name, const std::string& path, const THeldFolder& held) {
   if (held.GaveUp != 0) return StopAt(path, held.GaveUp);
-  TFolder found{TFd(::openat(at.Fd.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)), path, {}};
+  TFolder found{TFd(::openat(at.Fd.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)), path, {}, {}};
   if (!found.Fd.Ok()) {
     const int error = errno;
     if (error == ENOENT) return Refuse(report_, TSafeWriteRefusal::FolderNotAtName, path);
@@ -555,7 +535,7 @@ bool TLinkWalk::MayEnter(int holding, TFolder& found, bool made, mode_t mode, st
   struct stat st, folder;
   if (::fstat(fd, &st) != 0) return StopAt(path, errno);
   found.Identity = TFileIdentity::Of(st);
-  if (st.st_uid == ::geteuid()) return true;
+  if (st.st_uid == (run_ ? run_->Euid() : ::geteuid())) return true;
   if (::fstat(holding, &folder) != 0) return StopAt(path, errno);
   if (!SharedStickyFolder(folder.st_mode) || st.st_uid == folder.st_uid) return true;
   return Refuse(report_, TSafeWriteRefusal::FolderOfOthersInSharedFolder, path);
@@ -743,7 +723,8 @@ bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWa
   const THeldFolder* named = way.NamedHeld.get();
   if (!named) return OpenFolderBelowNamed(path, way.Named, false, walk, out);
   TRunFolders* run = way.Run.get();
-  if (!named->HoldsDescriptor() || (run && run->HoldsAbove(named->Path))) {
+  THeldFolder::TUse fromUse = named->Use();
+  if (!fromUse || (run && run->HoldsAbove(named->Path))) {
     if (!OpenFolder(named->Path, false, walk, out)) {
       if (errno == ENOENT && !walk.Refused()) Refuse(walk.Report(), TSafeWriteRefusal::FolderNotAtName, named->Path);
       return false;
@@ -774,9 +755,10 @@ bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWa
     if (name.empty() || name == "." || name == "..") break;
     const std::string reached = JoinPath(from->Path, std::string(name));
     auto held = run ? run->Find(reached) : nullptr;
-    if (!held || !held->HoldsDescriptor()) break;
+    THeldFolder::TUse use = held ? held->Use() : THeldFolder::TUse();
+    if (!use) break;
     struct stat st;
-    if (::fstatat(from->Fd(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(fromUse.Fd(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) return Refuse(walk.Report(), TSafeWriteRefusal::FolderNotAtName, reached);
       return false;
     }
@@ -787,13 +769,16 @@ bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWa
     if (!held->BelowNamed) break;
     at = std::move(held);
     from = at.get();
+    fromUse = std::move(use);
     rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
   }
-  if (rest.empty() && walk.BorrowsHeld())
-    out.Fd.Borrow(from->Fd());
-  else
-    out.Fd.Reset(::fcntl(from->Fd(), F_DUPFD_CLOEXEC, 0));
+  if (rest.empty() && walk.BorrowsHeld()) {
+    out.Fd.Borrow(fromUse.Fd());
+    out.Keeps = fromUse.Keeper();
+  } else {
+    out.Fd.Reset(::fcntl(fromUse.Fd(), F_DUPFD_CLOEXEC, 0));
+  }
   if (!out.Fd.Ok()) return false;
   out.Path = from->Path;
   out.Identity = from->Identity;
@@ -811,13 +796,14 @@ TCopySource CopiedFolderSource(const std::string& source) {
   TLinkWalk walk(refused);
   TFolder folder;
   TCopySource copied(CopyModeOf(-1), -1, -1);
-  if (OpenFolder(source, false, walk, folder)) {
-    // Its ACL is read through a descriptor that is not O_PATH.
-    const TFd opened(::openat(folder.Fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    TCopySource of;
-    if (opened.Ok()) of = CopySourceOf(opened.Get());
-    if (of.Known()) copied = std::move(of);
-  }
+  // Its ACL is read through a descriptor that is not O_PATH: as a rule
+  // opened so in one call, with no link on its way.
+  TFd opened(OpenWithoutLinks(AT_FDCWD, source, O_RDONLY));
+  if (!opened.Ok() && OpenFolder(source, false, walk, folder))
+    opened.Reset(::openat(folder.Fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TCopySource of;
+  if (opened.Ok()) of = CopySourceOf(opened.Get());
+  if (of.Known()) copied = std::move(of);
   copied.Mode = static_cast<int32_t>((static_cast<mode_t>(copied.Mode) & 0777) | S_IRWXU);
   return copied;
 }
@@ -912,23 +898,61 @@ std::string HeldFolderPath(std::string_view APath) {
   return path;
 }
 
+THeldFolder::TUse::TBox::~TBox() { ::close(Fd); }
+
 THeldFolder::THeldFolder(const std::string& APath, int AFd, const TFileIdentity& AIdentity, bool ABelowNamed,
                          int AGaveUp)
-    : Path(HeldFolderPath(APath)),
-      Identity(AIdentity),
-      BelowNamed(ABelowNamed),
-      GaveUp(AGaveUp),
-      fd_(AFd >= 0 ? ::fcntl(AFd, F_DUPFD_CLOEXEC, 0) : -1) {}
+    : Path(HeldFolderPath(APath)), Identity(AIdentity), BelowNamed(ABelowNamed), GaveUp(AGaveUp) {
+  SetDescriptor(AFd);
+}
 
-THeldFolder::~THeldFolder() {
-  if (fd_ >= 0) ::close(fd_);
+THeldFolder::TUse THeldFolder::Use() const {
+  TUse use;
+  use.box_ = fd_.load();
+  return use;
+}
+
+void THeldFolder::SetDescriptor(int AFd) const {
+  const int own = AFd >= 0 ? ::fcntl(AFd, F_DUPFD_CLOEXEC, 0) : -1;
+  fd_.store(own >= 0 ? std::make_shared<const TUse::TBox>(own) : nullptr);
+}
+
+TRunFolders::TSlot& TRunFolders::SlotOf(const std::string& APath) {
+  const auto [it, made] = held_.try_emplace(APath);
+  if (made) it->second.Recent = recent_.end();
+  return it->second;
+}
+
+void TRunFolders::Used(const TSlot& ASlot) const {
+  if (ASlot.Recent != recent_.end()) recent_.splice(recent_.begin(), recent_, ASlot.Recent);
+}
+
+bool TRunFolders::RoomForDescriptor() {
+  // A quarter of the process's limit at most: the groups of a run keep
+  // their pending files open within half of it.
+  if (!limitRead_) {
+    struct rlimit rl {};
+    const bool limited = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY;
+    maxDescriptors_ = limited ? static_cast<size_t>(rl.rlim_cur / 4) : SIZE_MAX;
+    limitRead_ = true;
+  }
+  while (!recent_.empty() && recent_.size() >= maxDescriptors_) {
+    TSlot& oldest = held_.at(recent_.back());
+    // A look using it meanwhile keeps it open until it is done.
+    oldest.Folder->SetDescriptor(-1);
+    oldest.Recent = recent_.end();
+    recent_.pop_back();
+  }
+  return maxDescriptors_ > 0;
 }
 
 std::shared_ptr<const THeldFolder> TRunFolders::Find(const std::string& APath) const {
   const std::string path = HeldFolderPath(APath);
   std::lock_guard guard(lock_);
   const auto it = held_.find(path);
-  return it == held_.end() ? nullptr : it->second;
+  if (it == held_.end()) return nullptr;
+  Used(it->second);
+  return it->second.Folder;
 }
 
 bool TRunFolders::HoldsAbove(const std::string& APath) const {
@@ -946,21 +970,29 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
                                                      bool ABelowNamed) {
   const std::string path = HeldFolderPath(APath);
   std::lock_guard guard(lock_);
-  std::shared_ptr<const THeldFolder>& slot = held_[path];
-  if (slot && (!slot->Identity.Is(AIdentity) || slot->BelowNamed || !ABelowNamed)) return slot;
-  // New, or held under a lighter rule than this walk's. Descriptors for a
-  // quarter of the process's limit at most: the groups of a run keep their
-  // pending files open within half of it.
-  if (!limitRead_) {
-    struct rlimit rl {};
-    const bool limited = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY;
-    maxDescriptors_ = limited ? static_cast<size_t>(rl.rlim_cur / 4) : SIZE_MAX;
-    limitRead_ = true;
+  TSlot& slot = SlotOf(path);
+  if (slot.Folder && (!slot.Folder->Identity.Is(AIdentity) || slot.Folder->BelowNamed || !ABelowNamed)) {
+    // The very folder held, reached again: it is used now, and gets a
+    // descriptor again where it lost its own.
+    if (slot.Recent == recent_.end() && AFd >= 0 && slot.Folder->GaveUp == 0 &&
+        slot.Folder->Identity.Is(AIdentity) && RoomForDescriptor()) {
+      slot.Folder->SetDescriptor(AFd);
+      if (slot.Folder->HoldsDescriptor()) slot.Recent = recent_.insert(recent_.begin(), path);
+    }
+    Used(slot);
+    return slot.Folder;
   }
-  if (slot && slot->HoldsDescriptor()) --descriptors_;
-  slot = std::make_shared<const THeldFolder>(path, descriptors_ < maxDescriptors_ ? AFd : -1, AIdentity, ABelowNamed);
-  if (slot->HoldsDescriptor()) ++descriptors_;
-  return slot;
+  // New, or held under a lighter rule than this walk's: that one's
+  // descriptor goes with it.
+  if (slot.Recent != recent_.end()) {
+    slot.Folder->SetDescriptor(-1);
+    recent_.erase(slot.Recent);
+    slot.Recent = recent_.end();
+  }
+  const bool room = RoomForDescriptor();
+  slot.Folder = std::make_shared<const THeldFolder>(path, room ? AFd : -1, AIdentity, ABelowNamed);
+  if (slot.Folder->HoldsDescriptor()) slot.Recent = recent_.insert(recent_.begin(), path);
+  return slot.Folder;
 }
 
 mode_t TRunFolders::Umask() const {
@@ -972,8 +1004,8 @@ mode_t TRunFolders::Umask() const {
 void TRunFolders::RefuseName(const std::string& APath, int AGaveUp) {
   const std::string path = HeldFolderPath(APath);
   std::lock_guard guard(lock_);
-  std::shared_ptr<const THeldFolder>& slot = held_[path];
-  if (!slot) slot = std::make_shared<const THeldFolder>(path, -1, TFileIdentity{}, true, AGaveUp);
+  TSlot& slot = SlotOf(path);
+  if (!slot.Folder) slot.Folder = std::make_shared<const THeldFolder>(path, -1, TFileIdentity{}, true, AGaveUp);
 }
 
 namespace {
@@ -997,6 +1029,12 @@ bool TRunFolders::FindPrepared(const std::string& ANamed, const std::string& APa
   std::lock_guard guard(lock_);
   const auto it = prepared_.find(key);
   if (it == prepared_.end()) return false;
+  // Both are used again: their descriptors are let go last.
+  for (const auto* folder : {it->second.Folder.get(), it->second.Named.get()}) {
+    if (!folder) continue;
+    const auto slot = held_.find(folder->Path);
+    if (slot != held_.end() && slot->second.Folder.get() == folder) Used(slot->second);
+  }
   AFolder.Prepared = it->second.Folder;
   AFolder.NamedHeld = it->second.Named;
   AFolder.PreparedAt = HeldFolderPath(APath);
@@ -1360,6 +1398,31 @@ TLinkRuleLook LookAtWriteTarget(const std::string& APath, const TSafeWriteFolder
   return look;
 }
 
+TLinkRuleLook LookWhereWriteGoes(const std::string& APath, const TSafeWriteFolder& AFolder) {
+  const THeldFolder* held = AFolder.Prepared.get();
+  const size_t slash = APath.rfind('/');
+  const THeldFolder::TUse use = held ? held->Use() : THeldFolder::TUse();
+  if (use && held->GaveUp == 0 && slash != std::string::npos && APath.find('\0') == std::string::npos) {
+    const std::string name = APath.substr(slash + 1);
+    if (!name.empty() && name != "." && name != ".." &&
+        HeldFolderPath(FolderOfFile(APath)) == (AFolder.PreparedAt.empty() ? held->Path : AFolder.PreparedAt)) {
+      TLinkRuleLook look;
+      if (FillLook(use.Fd(), name.c_str(), look)) {
+        // A link there is followed as a write in place follows it.
+        if (!S_ISLNK(look.St.st_mode)) {
+          look.Error = 0;
+          return look;
+        }
+      } else {
+        look = {};
+        look.Error = errno;
+        return look;
+      }
+    }
+  }
+  return LookAtWriteTarget(APath, AFolder);
+}
+
 bool NothingCanStandAt(const std::string& APath, const TLinkRuleLook& ALook) {
   if (ALook.Error == ENOENT || ALook.Error == ENOTDIR) return true;
   if (ALook.Error != ENAMETOOLONG) return false;
@@ -1611,8 +1674,10 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
       source = JoinPath(source, name);
       // Planned in the folder it is made in, before it is made, and settled
       // by the group it got: it is made with no bits it does not end with.
+      // One the run holds is only entered, never made again: nothing to plan.
       TNewCopy copy;
-      if (!PlanNewCopy(folder.Fd.Get(), CopiedFolderSource(source), true, copy)) return false;
+      const bool held = run && run->Find(JoinPath(folder.Path, name));
+      if (!held && !PlanNewCopy(folder.Fd.Get(), CopiedFolderSource(source), true, copy)) return false;
       if (!walk.Walk(folder, name, true, copy.Make)) return false;
       if (walk.MadeLast() && !SettleMadeFolder(folder.Fd.Get(), copy)) return false;
     }

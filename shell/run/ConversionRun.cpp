@@ -102,9 +102,11 @@ TFileIdentity IdentityOf(const TFileKey& AKey) {
 // reaches it (a path of any length too): below a save folder the run
 // holds, through the folders it holds, so that nothing behind a link or
 // another folder put at a held name is looked at. Nothing usable is found
-// there: its write fails with the held folder's words.
-bool TargetKeyOf(const std::string& ATarget, const TSafeWriteFolder& AWay, TFileKey& AKey) {
-  const TLinkRuleLook look = LookAtWriteTarget(ATarget, AWay);
+// there: its write fails with the held folder's words. Before the write
+// (`AToReplace`), what the write would replace: the name in the folder the
+// write goes into (LookWhereWriteGoes).
+bool TargetKeyOf(const std::string& ATarget, const TSafeWriteFolder& AWay, TFileKey& AKey, bool AToReplace = false) {
+  const TLinkRuleLook look = AToReplace ? LookWhereWriteGoes(ATarget, AWay) : LookAtWriteTarget(ATarget, AWay);
   if (!look.Found()) return false;
   AKey = KeyOf(look.St);
   return true;
@@ -281,7 +283,7 @@ bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::stri
 bool TargetClaimedNow(const std::string& ATarget, const TSafeWriteFolder& AWay, size_t AItemNo, bool ASameFile,
                       TRunShared& AShared, TConversionResult& AResult) {
   TFileKey now{};
-  if (ASameFile || !TargetKeyOf(ATarget, AWay, now)) return false;
+  if (ASameFile || !TargetKeyOf(ATarget, AWay, now, true)) return false;
   if (const std::string* other = AShared.Pending.Find(now, AItemNo)) {
     AResult.OtherSource = *other;
     AResult.Reason = "the target " + ATarget + " is the listed file " + *other + ", not converted yet";
@@ -669,7 +671,7 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
     TFileKey targetKey = namedAsSource ? sourceKey : TFileKey{};
     AWork.Out.Way = AWork.TargetFolder;
     const bool targetExists =
-        namedAsSource ? AWork.Out.SourceKnown : ok && TargetKeyOf(target, AWork.TargetFolder, targetKey);
+        namedAsSource ? AWork.Out.SourceKnown : ok && TargetKeyOf(target, AWork.TargetFolder, targetKey, true);
     AWork.TargetExisted = targetExists;
     AWork.OldTargetKey = targetKey;
     // On a worker: a target that an item before this one, still in flight,

@@ -1654,6 +1654,79 @@ TEST_F(SafeFileTest, ARunOverMoreFoldersThanItHoldsDescriptorsOfWritesThemAllAnd
   ::setrlimit(RLIMIT_NOFILE, &old);
 }
 
+// Beyond the descriptors it may keep, a run lets go the descriptor of the
+// folder it used longest ago, not of those it uses now; a look that uses a
+// descriptor let go meanwhile keeps it open until it is done.
+TEST_F(SafeFileTest, ARunKeepsTheDescriptorsOfTheFoldersItUsedLastAndALookKeepsOneLetGo) {
+  TempDir d;
+  const std::string out = d.Folder("out");
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct rlimit low = old;
+  low.rlim_cur = 64;  // 16 folders' descriptors
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const auto run = std::make_shared<TRunFolders>();
+  const auto folder = [&](int i) { return out + "/f" + std::to_string(i); };
+  const auto write = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      TSafeWriteReport report;
+      EXPECT_TRUE(WriteInRun(out, run, folder(i), "n.txt", report)) << i;
+    }
+  };
+  TSafeWriteReport report;
+  TSafeWriteFolder way;
+  ASSERT_TRUE(WriteInRun(out, run, folder(0), "n.txt", report, &way));
+  const std::shared_ptr<const THeldFolder> early = way.Prepared;
+  ASSERT_TRUE(early && early->HoldsDescriptor());
+  const THeldFolder::TUse inUse = early->Use();
+  write(1, 10);
+  // Used again now: its descriptor outlasts those of the folders made
+  // after it.
+  ASSERT_TRUE(run->Find(folder(1)));
+  write(10, 20);
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_FALSE(early->HoldsDescriptor());
+  EXPECT_TRUE(run->Find(folder(1))->HoldsDescriptor());
+  EXPECT_FALSE(run->Find(folder(2))->HoldsDescriptor());
+  EXPECT_TRUE(run->Find(folder(19))->HoldsDescriptor());
+  struct stat st {};
+  ASSERT_EQ(::fstat(inUse.Fd(), &st), 0);
+  EXPECT_TRUE(TFileIdentity::Of(st).Is(early->Identity));
+  // Each folder was written, those let go too.
+  for (const int i : {0, 1, 2, 19}) EXPECT_EQ(ReadBytes(folder(i) + "/n.txt"), "mine") << i;
+}
+
+// The look at what a write would replace is the look in the very folder
+// it goes into, by the descriptor the run holds: another folder put at
+// that folder's name since is not looked into (the write itself refuses
+// it), while the look at where the user finds the file goes the whole way
+// again and meets it.
+TEST_F(SafeFileTest, TheLookAtWhatAWriteWouldReplaceIsInTheFolderItGoesInto) {
+  TempDir d;
+  const std::string out = d.Folder("out");
+  const auto run = std::make_shared<TRunFolders>();
+  TSafeWriteReport report;
+  TSafeWriteFolder way;
+  ASSERT_TRUE(WriteInRun(out, run, out + "/sub", "n.txt", report, &way));
+  ASSERT_EQ(::rename((out + "/sub").c_str(), (out + "/moved").c_str()), 0);
+  d.File("out/sub/n.txt", "theirs");
+  d.File("out/sub/other.txt", "theirs");
+
+  const TLinkRuleLook there = LookWhereWriteGoes(out + "/sub/n.txt", way);
+  ASSERT_TRUE(there.Found());
+  struct stat written {};
+  ASSERT_EQ(::stat((out + "/moved/n.txt").c_str(), &written), 0);
+  EXPECT_EQ(there.St.st_ino, written.st_ino);
+  EXPECT_EQ(LookWhereWriteGoes(out + "/sub/other.txt", way).Error, ENOENT);
+
+  TSafeWriteReport refused;
+  const TLinkRuleLook byPath = LookAtWriteTarget(out + "/sub/n.txt", way, &refused);
+  EXPECT_FALSE(byPath.Found());
+  EXPECT_EQ(refused.Refusal, TSafeWriteRefusal::AnotherFolderAtName);
+  EXPECT_FALSE(WriteInRun(out, run, out + "/sub", "n.txt", report));
+  EXPECT_EQ(ReadBytes(out + "/sub/n.txt"), "theirs");
+}
+
 // A copy (a write from a source) lets no one read it whom its source kept
 // out. A new copy that gets another group than the source's (the user's
 // own in any folder, or a set-group-ID folder's) or an ACL naming users or
