@@ -40,6 +40,32 @@ std::string safefile_detail::ProcName(int fd) { return "/proc/self/fd/" + std::t
 
 namespace {
 
+// Removes the temporary file `name` in the folder `dirFd` (reached as
+// `dir`) only where it is still `made`, the file written: another program
+// may have put its own at that name meanwhile. Where it may still be the
+// file written and stays (it cannot be looked at, its folder made
+// unsearchable; or its folder no longer lets it go, made read-only or
+// immutable), `leftBehind` receives its path. errno is kept.
+void RemoveWrittenTemporary(int dirFd, const std::string& dir, const std::string& name, const TFileIdentity& made,
+                            std::string& leftBehind) {
+  const int error = errno;
+  struct stat now;
+  const bool looked = ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool left = looked ? made.Known && TFileIdentity::Of(now).Is(made) &&
+                                 ::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT
+                           : errno != ENOENT && errno != ENOTDIR;
+  // Where the writer never learnt the identity of the file it made, the
+  // file at that name is not removed either, and is named.
+  if (left || (looked && !made.Known)) {
+    try {
+      leftBehind = JoinPath(dir, name);
+    } catch (...) {
+      // no memory to say it
+    }
+  }
+  errno = error;
+}
+
 std::atomic<int64_t> gFailWritesAfter{-1};
 std::atomic<const char*> gFailAttribute{nullptr};
 std::atomic<uint64_t> gFolderFlushes{0};
@@ -445,16 +471,19 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     if (!replaces && !append) fd = CreateUnnamedFile(dirFd, mode);
     if (fd < 0 && (replaces || append || errno == ENOTSUP)) fd = CreateTempFile(dirFd, entry.Name, tmp, mode);
     if (fd < 0) return false;
-    struct stat made;
-    bool ready = ::fstat(fd, &made) == 0;
+    struct stat made {};
+    const bool madeKnown = ::fstat(fd, &made) == 0;
+    bool ready = madeKnown;
     if (ready) {
       AfterMake(fd);
       ready = !newCopy || SettleNewCopy(fd, copy);
     }
     if (!ready) {
       const int error = errno;
+      if (!tmp.empty())
+        RemoveWrittenTemporary(dirFd, entry.Folder.Path, tmp, madeKnown ? TFileIdentity::Of(made) : TFileIdentity{},
+                               report_.LeftBehind);
       ::close(fd);
-      if (!tmp.empty()) ::unlinkat(dirFd, tmp.c_str(), 0);
       errno = error;
       return false;
     }
@@ -830,22 +859,7 @@ void TSafeFileWriter::Abort() {
 
 void TSafeFileWriter::RemoveTemporary() {
   if (tmpName_.empty()) return;
-  // Only the file written goes: another program may have put its own at
-  // the temporary name meanwhile.
-  struct stat now;
-  if (::fstatat(dirFd_, tmpName_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !TFileIdentity::Of(now).Is(made_)) {
-    tmpName_.clear();
-    return;
-  }
-  if (::unlinkat(dirFd_, tmpName_.c_str(), 0) != 0 && errno != ENOENT) {
-    // Its folder no longer lets it go (made read-only or immutable
-    // meanwhile): it stays, and the caller is told where.
-    try {
-      report_.LeftBehind = JoinPath(dir_, tmpName_);
-    } catch (...) {
-      // no memory to say it
-    }
-  }
+  RemoveWrittenTemporary(dirFd_, dir_, tmpName_, made_, report_.LeftBehind);
   tmpName_.clear();
 }
 

@@ -3166,6 +3166,33 @@ TEST_F(SafeFileTest, ATemporaryFileThatCannotBeRemovedIsNamed) {
   EXPECT_EQ(w.Report().LeftBehind, folder + "/" + tmp);
 }
 
+// A failure whose look at its temporary file cannot be made (its folder
+// made unsearchable before the rename) leaves the file, which may still be
+// the one written, and names it: nothing unlooked at is removed.
+TEST_F(SafeFileTest, ATemporaryFileThatCannotBeLookedAtBeforeItsRemovalIsNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  const std::string folder = dir.Folder("s");
+  ASSERT_EQ(::chown(folder.c_str(), kOther, kOther), 0);
+  gUnsearchable = folder;
+  const auto said = AsUser(kOther, [&] {
+    if (!SafeWriteFile(folder + "/old.txt", "old")) return std::string("not written");
+    SafeFileBeforeRenameForTests(MakeUnsearchable);
+    TSafeFileWriter w;
+    const bool committed = w.Open(folder + "/old.txt") && w.Write("new") && w.Commit();
+    const int error = errno;
+    SafeFileBeforeRenameForTests(nullptr);
+    return committed ? std::string("committed") : std::strerror(error) + std::string("|") + w.Report().LeftBehind;
+  });
+  if (!said) GTEST_SKIP() << "cannot become user " << kOther;
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  std::string left;
+  for (const std::string& name : Entries(folder))
+    if (name != "old.txt") left = folder + "/" + name;
+  ASSERT_FALSE(left.empty());
+  EXPECT_EQ(*said, std::string(std::strerror(EACCES)) + "|" + left);
+  EXPECT_EQ(ReadBytes(folder + "/old.txt"), "old");
+}
+
 TEST_F(SafeFileTest, MissingFoldersAreCreatedOnlyWhenAsked) {
   EXPECT_FALSE(SafeWriteFile(dir / "x/y/f.txt", "data", false, /*createFolders=*/false));
   EXPECT_FALSE(fs::exists(dir / "x"));
