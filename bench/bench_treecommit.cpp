@@ -6,11 +6,14 @@
 //   many folders: FOLDERS folders (60,000 by default) of one file each,
 //                 below 100 top folders, keep-subdirs=1
 //   each run:     vantrel -batch TREE keep-subdirs=1 save-folder=OUT enc=UTF-8 lb=LF
-// Warm cache, ours and the peer alternating, three rounds, each run starting
-// with nothing of the runs before left unwritten; the user and system times
-// of the run of least processor time of each (and the least wall time) are
-// printed, and the ratio of our processor time (user + system) against the
-// peer's. The threads each program starts
+// Warm cache, ours and the peer alternating (which one goes first changes
+// from round to round), five rounds (ROUNDS in the environment sets
+// another number), each run starting with nothing of the runs before left
+// unwritten; the user and system times of the run of least processor time
+// of each (and the least wall time) are printed, and the ratio of our
+// processor time (user + system) against the peer's: of those least times,
+// and the median of the rounds' own ratios, which a slow stretch of the
+// machine touches less. The threads each program starts
 // are counted in one more run under strace (not timed). The outputs of ours
 // and the peer are compared file by file. The trees live on a disk (every
 // run flushes what it writes): /var/tmp unless a fourth argument names
@@ -19,6 +22,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -107,13 +112,23 @@ bool Compare(const std::string& what, const fs::path& tree, const fs::path& work
     ::sync();  // what the removal and the run before left unwritten must not land in the next run
   };
   TFigures o, p;
-  for (int round = 0; round < 3; ++round) {
+  std::vector<double> ratios;
+  const char* asked = std::getenv("ROUNDS");
+  const int rounds = asked && std::atoi(asked) > 0 ? std::atoi(asked) : 5;
+  for (int round = 0; round < rounds; ++round) {
+    TRun runPeer, runOurs;
+    if (round % 2 == 1) {
+      fresh();
+      runOurs = RunQuiet(args(ours));
+    }
     fresh();
-    const TRun runPeer = RunQuiet(args(peer));
+    runPeer = RunQuiet(args(peer));
     std::map<std::string, std::string> peerFiles;
     if (round == 0) peerFiles = Files(out);
-    fresh();
-    const TRun runOurs = RunQuiet(args(ours));
+    if (round % 2 == 0) {
+      fresh();
+      runOurs = RunQuiet(args(ours));
+    }
     if (runPeer.Exit < 0 || runOurs.Exit < 0 || runPeer.Exit > 1 || runOurs.Exit != runPeer.Exit) {
       std::fprintf(stderr, "%s: a run failed (ours %d, peer %d)\n", what.c_str(), runOurs.Exit, runPeer.Exit);
       return false;
@@ -124,6 +139,7 @@ bool Compare(const std::string& what, const fs::path& tree, const fs::path& work
     }
     Keep(p, runPeer);
     Keep(o, runOurs);
+    if (runPeer.Cpu() > 0) ratios.push_back(runOurs.Cpu() / runPeer.Cpu());
   }
   const std::string summary = (work / "strace.txt").string();
   for (auto* f : {&o, &p}) {
@@ -140,7 +156,13 @@ bool Compare(const std::string& what, const fs::path& tree, const fs::path& work
   for (const auto* f : {&p, &o})
     std::printf("  %-5s user %6.2f s, sys %6.2f s, user+sys %6.2f s, wall %6.2f s, threads started %lld\n",
                 f == &o ? "ours" : "peer", f->Best.User, f->Best.Sys, f->Best.Cpu(), f->Best.Wall, f->Threads);
-  std::printf("  processor time, ours / peer: %.3f\n", o.Best.Cpu() / p.Best.Cpu());
+  std::sort(ratios.begin(), ratios.end());
+  const double median = ratios.empty() ? 0
+                        : ratios.size() % 2 == 1
+                            ? ratios[ratios.size() / 2]
+                            : (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]) / 2;
+  std::printf("  processor time, ours / peer: %.3f (least of each), %.3f (median of %zu rounds)\n",
+              o.Best.Cpu() / p.Best.Cpu(), median, ratios.size());
   return true;
 }
 

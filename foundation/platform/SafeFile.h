@@ -91,6 +91,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -210,17 +211,30 @@ class TRunFolders {
   bool FindPrepared(const std::string& ANamed, const std::string& APath, struct TSafeWriteFolder& AFolder) const;
 
  private:
+  struct TSlot;
+  // What a preparation reached, and the slots they are held in (a slot,
+  // once made, stays where it is while the run lives).
   struct TPrepared {
     std::shared_ptr<const THeldFolder> Folder, Named;
+    const TSlot* FolderSlot = nullptr;
+    const TSlot* NamedSlot = nullptr;
   };
   // A folder held, and where it stands among those whose descriptors are
   // kept (recent_.end() where it holds none).
   struct TSlot {
     std::shared_ptr<const THeldFolder> Folder;
-    std::list<std::string>::iterator Recent;
+    std::list<TSlot*>::iterator Recent;
+  };
+  // Paths are looked up as they are given, with no copy made.
+  struct TPathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view APath) const { return std::hash<std::string_view>()(APath); }
   };
   // The slot of APath, made empty where there is none. Under lock_.
   TSlot& SlotOf(const std::string& APath);
+  // The slot of APath (as HeldFolderPath gives it), null where none is.
+  // Under lock_.
+  const TSlot* FindSlot(std::string_view APath) const;
   // A slot's folder was used: its descriptor is let go last. Under lock_.
   void Used(const TSlot& ASlot) const;
   // Room for one more descriptor, that of the folder used longest ago let
@@ -228,13 +242,16 @@ class TRunFolders {
   // Under lock_.
   bool RoomForDescriptor();
   mutable std::mutex lock_;
-  std::unordered_map<std::string, TSlot> held_;
-  // The paths of the folders whose descriptors are kept, the one used last
+  std::unordered_map<std::string, TSlot, TPathHash, std::equal_to<>> held_;
+  // The slots of the folders whose descriptors are kept, the one used last
   // first.
-  mutable std::list<std::string> recent_;
+  mutable std::list<TSlot*> recent_;
   // By the named folder and the path asked for, as the caller wrote them
   // (links on the way not resolved).
   std::unordered_map<std::string, TPrepared> prepared_;
+  // The fewest names a path held has: nothing is held above a path with no
+  // more than that.
+  size_t fewestNames_ = SIZE_MAX;
   size_t maxDescriptors_ = 0;  // read at the first hold, within the run's raised limit
   bool limitRead_ = false;
   mutable int umask_ = -1;  // -1: not read yet

@@ -917,10 +917,28 @@ void THeldFolder::SetDescriptor(int AFd) const {
   fd_.store(own >= 0 ? std::make_shared<const TUse::TBox>(own) : nullptr);
 }
 
+namespace {
+
+// The number of names in a path as HeldFolderPath gives it ("/" none).
+size_t NamesIn(std::string_view APath) {
+  if (APath.empty() || APath == "/") return 0;
+  return static_cast<size_t>(std::count(APath.begin(), APath.end(), '/')) + (APath.front() == '/' ? 0 : 1);
+}
+
+}  // namespace
+
 TRunFolders::TSlot& TRunFolders::SlotOf(const std::string& APath) {
   const auto [it, made] = held_.try_emplace(APath);
-  if (made) it->second.Recent = recent_.end();
+  if (made) {
+    it->second.Recent = recent_.end();
+    fewestNames_ = std::min(fewestNames_, NamesIn(APath));
+  }
   return it->second;
+}
+
+const TRunFolders::TSlot* TRunFolders::FindSlot(std::string_view APath) const {
+  const auto it = held_.find(APath);
+  return it == held_.end() ? nullptr : &it->second;
 }
 
 void TRunFolders::Used(const TSlot& ASlot) const {
@@ -937,7 +955,7 @@ bool TRunFolders::RoomForDescriptor() {
     limitRead_ = true;
   }
   while (!recent_.empty() && recent_.size() >= maxDescriptors_) {
-    TSlot& oldest = held_.at(recent_.back());
+    TSlot& oldest = *recent_.back();
     // A look using it meanwhile keeps it open until it is done.
     oldest.Folder->SetDescriptor(-1);
     oldest.Recent = recent_.end();
@@ -946,22 +964,43 @@ bool TRunFolders::RoomForDescriptor() {
   return maxDescriptors_ > 0;
 }
 
+namespace {
+
+// Whether APath is as HeldFolderPath gives it already, as the paths a run
+// builds are: no empty or "." names, no "/" at its end.
+bool IsHeldFolderPath(std::string_view APath) {
+  if (APath.empty()) return true;
+  if (APath.size() > 1 && APath.back() == '/') return false;
+  for (size_t at = APath.front() == '/' ? 1 : 0; at <= APath.size();) {
+    const size_t slash = std::min(APath.find('/', at), APath.size());
+    const std::string_view name = APath.substr(at, slash - at);
+    if ((name.empty() && APath.size() > 1) || name == ".") return false;
+    at = slash + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::shared_ptr<const THeldFolder> TRunFolders::Find(const std::string& APath) const {
-  const std::string path = HeldFolderPath(APath);
+  std::string normal;
+  const std::string_view path = IsHeldFolderPath(APath) ? std::string_view(APath) : (normal = HeldFolderPath(APath));
   std::lock_guard guard(lock_);
-  const auto it = held_.find(path);
-  if (it == held_.end()) return nullptr;
-  Used(it->second);
-  return it->second.Folder;
+  const TSlot* slot = FindSlot(path);
+  if (!slot) return nullptr;
+  Used(*slot);
+  return slot->Folder;
 }
 
 bool TRunFolders::HoldsAbove(const std::string& APath) const {
-  const std::string path = HeldFolderPath(APath);
+  std::string normal;
+  const std::string_view path = IsHeldFolderPath(APath) ? std::string_view(APath) : (normal = HeldFolderPath(APath));
   std::lock_guard guard(lock_);
-  if (held_.empty()) return false;
+  // As a rule the run holds nothing above the folder the user named.
+  if (held_.empty() || NamesIn(path) <= fewestNames_) return false;
   for (size_t slash = path.find('/'); slash != std::string::npos && slash + 1 < path.size();
        slash = path.find('/', slash + 1)) {
-    if (held_.count(path.substr(0, slash == 0 ? 1 : slash)) != 0) return true;
+    if (FindSlot(path.substr(0, slash == 0 ? 1 : slash))) return true;
   }
   return false;
 }
@@ -977,7 +1016,7 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
     if (slot.Recent == recent_.end() && AFd >= 0 && slot.Folder->GaveUp == 0 &&
         slot.Folder->Identity.Is(AIdentity) && RoomForDescriptor()) {
       slot.Folder->SetDescriptor(AFd);
-      if (slot.Folder->HoldsDescriptor()) slot.Recent = recent_.insert(recent_.begin(), path);
+      if (slot.Folder->HoldsDescriptor()) slot.Recent = recent_.insert(recent_.begin(), &slot);
     }
     Used(slot);
     return slot.Folder;
@@ -991,7 +1030,7 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
   }
   const bool room = RoomForDescriptor();
   slot.Folder = std::make_shared<const THeldFolder>(path, room ? AFd : -1, AIdentity, ABelowNamed);
-  if (slot.Folder->HoldsDescriptor()) slot.Recent = recent_.insert(recent_.begin(), path);
+  if (slot.Folder->HoldsDescriptor()) slot.Recent = recent_.insert(recent_.begin(), &slot);
   return slot.Folder;
 }
 
@@ -1021,7 +1060,12 @@ void TRunFolders::NotePrepared(const std::string& ANamed, const std::string& APa
   if (!AFolder.Prepared) return;
   std::string key = PreparedKey(ANamed, APath);
   std::lock_guard guard(lock_);
-  prepared_[std::move(key)] = {AFolder.Prepared, AFolder.NamedHeld};
+  // The slots they are held in, where they are the folders held there now.
+  const auto slotOf = [this](const std::shared_ptr<const THeldFolder>& AHeld) -> const TSlot* {
+    const TSlot* slot = AHeld ? FindSlot(AHeld->Path) : nullptr;
+    return slot && slot->Folder == AHeld ? slot : nullptr;
+  };
+  prepared_[std::move(key)] = {AFolder.Prepared, AFolder.NamedHeld, slotOf(AFolder.Prepared), slotOf(AFolder.NamedHeld)};
 }
 
 bool TRunFolders::FindPrepared(const std::string& ANamed, const std::string& APath, TSafeWriteFolder& AFolder) const {
@@ -1030,11 +1074,8 @@ bool TRunFolders::FindPrepared(const std::string& ANamed, const std::string& APa
   const auto it = prepared_.find(key);
   if (it == prepared_.end()) return false;
   // Both are used again: their descriptors are let go last.
-  for (const auto* folder : {it->second.Folder.get(), it->second.Named.get()}) {
-    if (!folder) continue;
-    const auto slot = held_.find(folder->Path);
-    if (slot != held_.end() && slot->second.Folder.get() == folder) Used(slot->second);
-  }
+  for (const TSlot* slot : {it->second.FolderSlot, it->second.NamedSlot})
+    if (slot) Used(*slot);
   AFolder.Prepared = it->second.Folder;
   AFolder.NamedHeld = it->second.Named;
   AFolder.PreparedAt = HeldFolderPath(APath);
