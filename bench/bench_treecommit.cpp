@@ -22,7 +22,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -156,11 +155,7 @@ bool Compare(const std::string& what, const fs::path& tree, const fs::path& work
   for (const auto* f : {&p, &o})
     std::printf("  %-5s user %6.2f s, sys %6.2f s, user+sys %6.2f s, wall %6.2f s, threads started %lld\n",
                 f == &o ? "ours" : "peer", f->Best.User, f->Best.Sys, f->Best.Cpu(), f->Best.Wall, f->Threads);
-  std::sort(ratios.begin(), ratios.end());
-  const double median = ratios.empty() ? 0
-                        : ratios.size() % 2 == 1
-                            ? ratios[ratios.size() / 2]
-                            : (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]) / 2;
+  const double median = ratios.empty() ? 0 : bench::Median(ratios);
   std::printf("  processor time, ours / peer: %.3f (least of each), %.3f (median of %zu rounds)\n",
               o.Best.Cpu() / p.Best.Cpu(), median, ratios.size());
   return true;
