@@ -1065,7 +1065,8 @@ void TRunFolders::NotePrepared(const std::string& ANamed, const std::string& APa
     const TSlot* slot = AHeld ? FindSlot(AHeld->Path) : nullptr;
     return slot && slot->Folder == AHeld ? slot : nullptr;
   };
-  prepared_[std::move(key)] = {AFolder.Prepared, AFolder.NamedHeld, slotOf(AFolder.Prepared), slotOf(AFolder.NamedHeld)};
+  prepared_[std::move(key)] = {AFolder.Prepared, AFolder.NamedHeld, slotOf(AFolder.Prepared),
+                               slotOf(AFolder.NamedHeld)};
 }
 
 bool TRunFolders::FindPrepared(const std::string& ANamed, const std::string& APath, TSafeWriteFolder& AFolder) const {
