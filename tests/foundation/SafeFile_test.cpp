@@ -65,6 +65,24 @@ bool WriteInRun(const std::string& named, const std::shared_ptr<TRunFolders>& ru
   return done;
 }
 
+// The descriptor limit as it is now, put back by PutBack or at the end of
+// the scope, after a hook or the test lowered it.
+class TDescriptorLimitKept {
+ public:
+  TDescriptorLimitKept() { ::getrlimit(RLIMIT_NOFILE, &limit_); }
+  ~TDescriptorLimitKept() { PutBack(); }
+  void PutBack() const { ::setrlimit(RLIMIT_NOFILE, &limit_); }
+  // Lowers the soft limit to ASoft: false where it cannot.
+  bool LowerTo(rlim_t ASoft) const {
+    struct rlimit low = limit_;
+    low.rlim_cur = ASoft;
+    return ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+  }
+
+ private:
+  struct rlimit limit_ {};
+};
+
 class SafeFileTest : public testing::Test {
  protected:
   void TearDown() override {
@@ -1629,11 +1647,8 @@ TEST_F(SafeFileTest, APreparedFolderIsKnownByDeviceAndInodeTogether) {
 TEST_F(SafeFileTest, ARunOverMoreFoldersThanItHoldsDescriptorsOfWritesThemAllAndStillRefusesASwap) {
   TempDir d;
   const std::string out = d.Folder("out");
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
-  struct rlimit low = old;
-  low.rlim_cur = 256;
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  TDescriptorLimitKept limit;
+  ASSERT_TRUE(limit.LowerTo(256));
   const auto run = std::make_shared<TRunFolders>();
   int written = 0;
   for (int i = 0; i < 200; ++i) {
@@ -1651,7 +1666,6 @@ TEST_F(SafeFileTest, ARunOverMoreFoldersThanItHoldsDescriptorsOfWritesThemAllAnd
     EXPECT_EQ(report.Refusal, TSafeWriteRefusal::AnotherFolderAtName);
     EXPECT_EQ(Entries(folder), std::set<std::string>{});
   }
-  ::setrlimit(RLIMIT_NOFILE, &old);
 }
 
 // Beyond the descriptors it may keep, a run lets go the descriptor of the
@@ -1660,11 +1674,8 @@ TEST_F(SafeFileTest, ARunOverMoreFoldersThanItHoldsDescriptorsOfWritesThemAllAnd
 TEST_F(SafeFileTest, ARunKeepsTheDescriptorsOfTheFoldersItUsedLastAndALookKeepsOneLetGo) {
   TempDir d;
   const std::string out = d.Folder("out");
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
-  struct rlimit low = old;
-  low.rlim_cur = 64;  // 16 folders' descriptors
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  TDescriptorLimitKept limit;
+  ASSERT_TRUE(limit.LowerTo(64));  // 16 folders' descriptors
   const auto run = std::make_shared<TRunFolders>();
   const auto folder = [&](int i) { return out + "/f" + std::to_string(i); };
   const auto write = [&](int from, int to) {
@@ -1684,7 +1695,7 @@ TEST_F(SafeFileTest, ARunKeepsTheDescriptorsOfTheFoldersItUsedLastAndALookKeepsO
   // after it.
   ASSERT_TRUE(run->Find(folder(1)));
   write(10, 20);
-  ::setrlimit(RLIMIT_NOFILE, &old);
+  limit.PutBack();
   EXPECT_FALSE(early->HoldsDescriptor());
   EXPECT_TRUE(run->Find(folder(1))->HoldsDescriptor());
   EXPECT_FALSE(run->Find(folder(2))->HoldsDescriptor());
@@ -2251,18 +2262,6 @@ TEnded WriteX(const std::string& APath, const std::string& ANamed = "", const st
   ended.Refusal = w.Report().Refusal;
   return ended;
 }
-
-// The descriptor limit as it is now, put back by PutBack or at the end of
-// the scope, after a hook lowered it.
-class TDescriptorLimitKept {
- public:
-  TDescriptorLimitKept() { ::getrlimit(RLIMIT_NOFILE, &limit_); }
-  ~TDescriptorLimitKept() { PutBack(); }
-  void PutBack() const { ::setrlimit(RLIMIT_NOFILE, &limit_); }
-
- private:
-  struct rlimit limit_ {};
-};
 
 }  // namespace
 
@@ -3617,11 +3616,8 @@ TEST_F(SafeFileTest, ADeferredFlushOverManyFoldersStaysWithinTheDescriptorLimit)
   constexpr int kFolders = 400;
   std::vector<std::string> folders;
   for (int i = 0; i < kFolders; ++i) folders.push_back(d.Folder("f" + std::to_string(i)));
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
-  struct rlimit low = old;
-  low.rlim_cur = 256;
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  TDescriptorLimitKept limit;
+  ASSERT_TRUE(limit.LowerTo(256));
   const uint64_t before = SafeFileFolderFlushesForTests();
   int written = 0;
   {
@@ -3629,7 +3625,7 @@ TEST_F(SafeFileTest, ADeferredFlushOverManyFoldersStaysWithinTheDescriptorLimit)
     for (const std::string& folder : folders)
       for (const char* name : {"/a.txt", "/b.txt"}) written += SafeWriteFile(folder + name, "x") ? 1 : 0;
   }
-  ::setrlimit(RLIMIT_NOFILE, &old);
+  limit.PutBack();
   EXPECT_EQ(written, 2 * kFolders);
   EXPECT_EQ(SafeFileFolderFlushesForTests() - before, static_cast<uint64_t>(kFolders));
 }
