@@ -182,7 +182,7 @@ class TRunFolders {
   TRunFolders& operator=(const TRunFolders&) = delete;
 
   // The folder held at APath, or null.
-  std::shared_ptr<const THeldFolder> Find(const std::string& APath) const;
+  std::shared_ptr<const THeldFolder> Find(std::string_view APath) const;
   // Whether a folder it holds lies on the way to APath, above it.
   bool HoldsAbove(const std::string& APath) const;
   // Holds the folder AFd (as THeldFolder takes it), of identity AIdentity,
@@ -250,8 +250,8 @@ class TRunFolders {
   // (links on the way not resolved).
   std::unordered_map<std::string, TPrepared> prepared_;
   // The fewest names a path held has: nothing is held above a path with no
-  // more than that.
-  size_t fewestNames_ = SIZE_MAX;
+  // more than that. Read without the lock: it only ever falls.
+  std::atomic<size_t> fewestNames_{SIZE_MAX};
   size_t maxDescriptors_ = 0;  // read at the first hold, within the run's raised limit
   bool limitRead_ = false;
   mutable int umask_ = -1;  // -1: not read yet

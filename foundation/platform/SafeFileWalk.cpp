@@ -745,20 +745,26 @@ bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWa
                   now.Known ? TSafeWriteRefusal::AnotherFolderAtName : TSafeWriteRefusal::FolderNotAtName,
                   named->Path);
   walk.EnterBelowNamed();
-  // The folders held on the way, each looked at in the one above it.
+  // The folders held on the way, each looked at in the one above it. The
+  // path reached is built in one buffer: its last name is the one looked at.
   std::shared_ptr<const THeldFolder> at;
   const THeldFolder* from = named;
   std::string_view rest = BelowNamedPart(path, way.Named);
+  std::string reached;
+  reached.reserve(named->Path.size() + 1 + rest.size());
   while (!rest.empty()) {
     const size_t slash = rest.find('/');
     const std::string_view name = rest.substr(0, slash);
     if (name.empty() || name == "." || name == "..") break;
-    const std::string reached = JoinPath(from->Path, std::string(name));
+    reached.assign(from->Path);
+    if (!reached.empty() && reached.back() != '/') reached += '/';
+    const size_t nameAt = reached.size();
+    reached += name;
     auto held = run ? run->Find(reached) : nullptr;
     THeldFolder::TUse use = held ? held->Use() : THeldFolder::TUse();
     if (!use) break;
     struct stat st;
-    if (::fstatat(fromUse.Fd(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(fromUse.Fd(), reached.c_str() + nameAt, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) return Refuse(walk.Report(), TSafeWriteRefusal::FolderNotAtName, reached);
       return false;
     }
@@ -931,7 +937,8 @@ TRunFolders::TSlot& TRunFolders::SlotOf(const std::string& APath) {
   const auto [it, made] = held_.try_emplace(APath);
   if (made) {
     it->second.Recent = recent_.end();
-    fewestNames_ = std::min(fewestNames_, NamesIn(APath));
+    fewestNames_.store(std::min(fewestNames_.load(std::memory_order_relaxed), NamesIn(APath)),
+                       std::memory_order_relaxed);
   }
   return it->second;
 }
@@ -942,7 +949,8 @@ const TRunFolders::TSlot* TRunFolders::FindSlot(std::string_view APath) const {
 }
 
 void TRunFolders::Used(const TSlot& ASlot) const {
-  if (ASlot.Recent != recent_.end()) recent_.splice(recent_.begin(), recent_, ASlot.Recent);
+  if (ASlot.Recent != recent_.end() && ASlot.Recent != recent_.begin())
+    recent_.splice(recent_.begin(), recent_, ASlot.Recent);
 }
 
 bool TRunFolders::RoomForDescriptor() {
@@ -982,9 +990,9 @@ bool IsHeldFolderPath(std::string_view APath) {
 
 }  // namespace
 
-std::shared_ptr<const THeldFolder> TRunFolders::Find(const std::string& APath) const {
+std::shared_ptr<const THeldFolder> TRunFolders::Find(std::string_view APath) const {
   std::string normal;
-  const std::string_view path = IsHeldFolderPath(APath) ? std::string_view(APath) : (normal = HeldFolderPath(APath));
+  const std::string_view path = IsHeldFolderPath(APath) ? APath : (normal = HeldFolderPath(APath));
   std::lock_guard guard(lock_);
   const TSlot* slot = FindSlot(path);
   if (!slot) return nullptr;
@@ -995,9 +1003,10 @@ std::shared_ptr<const THeldFolder> TRunFolders::Find(const std::string& APath) c
 bool TRunFolders::HoldsAbove(const std::string& APath) const {
   std::string normal;
   const std::string_view path = IsHeldFolderPath(APath) ? std::string_view(APath) : (normal = HeldFolderPath(APath));
+  // As a rule the run holds nothing above the folder the user named: told
+  // without the lock, which every look of the run takes otherwise.
+  if (NamesIn(path) <= fewestNames_.load(std::memory_order_relaxed)) return false;
   std::lock_guard guard(lock_);
-  // As a rule the run holds nothing above the folder the user named.
-  if (held_.empty() || NamesIn(path) <= fewestNames_) return false;
   for (size_t slash = path.find('/'); slash != std::string::npos && slash + 1 < path.size();
        slash = path.find('/', slash + 1)) {
     if (FindSlot(path.substr(0, slash == 0 ? 1 : slash))) return true;
@@ -1049,9 +1058,21 @@ void TRunFolders::RefuseName(const std::string& APath, int AGaveUp) {
 
 namespace {
 
-// The key of a preparation: the named folder and the path asked for.
+// The key of a preparation: the named folder and the path asked for, made
+// in one buffer (it is made for every target).
 std::string PreparedKey(const std::string& ANamed, const std::string& APath) {
-  return HeldFolderPath(ANamed) + '\0' + HeldFolderPath(APath);
+  std::string key;
+  key.reserve(ANamed.size() + 1 + APath.size());
+  const auto append = [&key](const std::string& APart) {
+    if (IsHeldFolderPath(APart))
+      key += APart;
+    else
+      key += HeldFolderPath(APart);
+  };
+  append(ANamed);
+  key += '\0';
+  append(APath);
+  return key;
 }
 
 }  // namespace
@@ -1079,7 +1100,7 @@ bool TRunFolders::FindPrepared(const std::string& ANamed, const std::string& APa
     if (slot) Used(*slot);
   AFolder.Prepared = it->second.Folder;
   AFolder.NamedHeld = it->second.Named;
-  AFolder.PreparedAt = HeldFolderPath(APath);
+  AFolder.PreparedAt.assign(key, key.find('\0') + 1);
   return true;
 }
 
