@@ -155,12 +155,13 @@ void TFolderFlushPool::Flush(std::vector<TFolderToFlush>& folders) {
   TJob job;
   job.Folders = &folders;
   bool shared = false;
+  size_t wanted = 0;
   if (folders.size() > 1 && !InForkedChild()) {
     try {
       std::lock_guard lock(mutex_);
       jobs_.push_back(&job);
       shared = true;
-      const size_t wanted = std::min(kThreads, folders.size()) - 1;
+      wanted = std::min(kThreads, folders.size()) - 1;
       if (threads_.size() < wanted) {
         threads_.reserve(kThreads - 1);
         while (threads_.size() < wanted) threads_.emplace_back([this] { Run(); });
@@ -168,7 +169,10 @@ void TFolderFlushPool::Flush(std::vector<TFolderToFlush>& folders) {
     } catch (...) {
       // fewer threads, or none: the rest flushed here
     }
-    if (shared) wake_.notify_all();
+    // As many as it has folders for beside the caller: the others sleep on
+    // (a busy one looks for open work before it waits again).
+    if (shared)
+      for (size_t i = 0; i < wanted; ++i) wake_.notify_one();
   }
   const size_t flushed = Work(job);
   if (shared) {
@@ -192,7 +196,8 @@ void TFolderFlushPool::Run() {
     lock.lock();
     job->Finished += flushed;
     --job->Threads;
-    finished_.notify_all();
+    // Its caller waits for the last of them only.
+    if (job->Finished == job->Folders->size() && job->Threads == 0) finished_.notify_all();
   }
 }
 
