@@ -691,7 +691,7 @@ TEST_F(ProgramStart, AStopSignalDuringABatchConversionLeavesTheFileAsItWasWithou
     const bool ignored = (started.sa_flags & SA_SIGINFO) == 0 && started.sa_handler == SIG_IGN;
     if (ignored) std::signal(signal, SIG_DFL);
     {
-      const TPassStop stop(pass, [signal] { ::raise(signal); }, false);
+      const TPassStop stop(pass, [sent = signal] { ::raise(sent); }, false);
       EXPECT_FALSE(prog.Init());
       EXPECT_TRUE(stop.Acted());
       EXPECT_EQ(stop.LaterNotes(), 0) << "converted on";
