@@ -988,11 +988,19 @@ bool IsHeldFolderPath(std::string_view APath) {
   return true;
 }
 
+// APath in the form HeldFolderPath gives: itself where it is in that form
+// already (no copy), else its form made in `normal`.
+std::string_view InHeldForm(std::string_view APath, std::string& normal) {
+  if (IsHeldFolderPath(APath)) return APath;
+  normal = HeldFolderPath(APath);
+  return normal;
+}
+
 }  // namespace
 
 std::shared_ptr<const THeldFolder> TRunFolders::Find(std::string_view APath) const {
   std::string normal;
-  const std::string_view path = IsHeldFolderPath(APath) ? APath : (normal = HeldFolderPath(APath));
+  const std::string_view path = InHeldForm(APath, normal);
   std::lock_guard guard(lock_);
   const TSlot* slot = FindSlot(path);
   if (!slot) return nullptr;
@@ -1002,7 +1010,7 @@ std::shared_ptr<const THeldFolder> TRunFolders::Find(std::string_view APath) con
 
 bool TRunFolders::HoldsAbove(const std::string& APath) const {
   std::string normal;
-  const std::string_view path = IsHeldFolderPath(APath) ? std::string_view(APath) : (normal = HeldFolderPath(APath));
+  const std::string_view path = InHeldForm(APath, normal);
   // As a rule the run holds nothing above the folder the user named: told
   // without the lock, which every look of the run takes otherwise.
   if (NamesIn(path) <= fewestNames_.load(std::memory_order_relaxed)) return false;
@@ -1063,15 +1071,10 @@ namespace {
 std::string PreparedKey(const std::string& ANamed, const std::string& APath) {
   std::string key;
   key.reserve(ANamed.size() + 1 + APath.size());
-  const auto append = [&key](const std::string& APart) {
-    if (IsHeldFolderPath(APart))
-      key += APart;
-    else
-      key += HeldFolderPath(APart);
-  };
-  append(ANamed);
+  std::string normal;
+  key += InHeldForm(ANamed, normal);
   key += '\0';
-  append(APath);
+  key += InHeldForm(APath, normal);
   return key;
 }
 
