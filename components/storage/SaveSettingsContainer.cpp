@@ -498,7 +498,9 @@ bool TSaveSettingsContainer::SetValuesFromPath(const std::string& APath) {
   if (APath.empty()) return false;
   std::string folder, name, extension;
   if (SplitFilePath(APath, folder, name, extension)) {
-    SetValFolder(folder);
+    // The split gives "" for the root ("/a.txt"): as a folder pattern that
+    // would be no folder at all, and no target could be built.
+    SetValFolder(folder.empty() ? std::string("/") : folder);
     SetValName(name);
     SetValFormat(extension);
     return true;

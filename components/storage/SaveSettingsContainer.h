@@ -146,8 +146,9 @@ class TSaveSettingsContainer : public QWidget {
   void BeginTargetRun();
   void EndTargetRun();
   // Sets the patterns from a path: folder, name and extension when it has a
-  // folder and an extension; only name and extension when it has just an
-  // extension. False (nothing changed) otherwise.
+  // folder and an extension (the root "/" for "/a.txt"); only name and
+  // extension when it has just an extension. False (nothing changed)
+  // otherwise.
   bool SetValuesFromPath(const std::string& APath);
 
   // Patterns, then each shown option.

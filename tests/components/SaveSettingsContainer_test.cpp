@@ -414,6 +414,8 @@ TEST_F(Panel, ValuesFromAPath) {
     const char* format;
   } cases[] = {
       {"/data/texts/report.csv", true, "/data/texts", "report", "csv"},
+      {"/report.csv", true, "/", "report", "csv"},
+      {"//report.csv", true, "/", "report", "csv"},
       {"report.final.md", true, "<keep>", "report.final", "md"},
       {"/data/README", false, "<keep>", "%name%-1", "<keep>"},
       {"", false, "<keep>", "%name%-1", "<keep>"},

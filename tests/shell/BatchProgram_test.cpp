@@ -649,6 +649,32 @@ TEST_F(BatchProgram, ASaveValueWithoutAnExtensionIsRefusedNotTakenAsInPlace) {
   EXPECT_EQ(ReadBytes(Work + "/x.txt"), "a\n");
 }
 
+// A "save" value whose folder is the root aims where "save-folder=/" does.
+// Run by a user who may not write there, so that the root stays untouched:
+// the write is refused by the system, not the name by the run.
+TEST_F(BatchProgram, ASaveValueInTheRootFolderAimsWhereTheRootAsSaveFolderDoes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch user";
+  struct stat root {};
+  ASSERT_EQ(::stat("/", &root), 0);
+  if ((root.st_mode & S_IWOTH) || (root.st_uid == kOther && (root.st_mode & S_IWUSR)) ||
+      (root.st_gid == kOther && (root.st_mode & S_IWGRP)))
+    GTEST_SKIP() << "user " << kOther << " may write into the root folder";
+  ::chmod(Dir.Path().c_str(), 0755);
+  ::chmod(Work.c_str(), 0755);
+  const std::string source = Dir.File("work/x.txt", "a\r\n");
+  ASSERT_EQ(::chmod(source.c_str(), 0644), 0);
+  const TRun folder = RunProgram(Work, {"-batch", "x.txt", "save-folder=/", "save-name=%name%", "lb=LF"}, {}, kOther);
+  if (folder.Status < 0) GTEST_SKIP() << "cannot run the program as user " << kOther;
+  EXPECT_EQ(folder.Status, 1);
+  EXPECT_EQ(folder.Err, source + ": Error - Saving Failed (Permission denied)\n");
+  for (const std::string value : {"/%name%.txt", "//%name%.txt"}) {
+    const TRun r = RunProgram(Work, {"-batch", "x.txt", "save=" + value, "lb=LF"}, {}, kOther);
+    EXPECT_EQ(r.Status, folder.Status) << value;
+    EXPECT_EQ(r.Err, folder.Err) << value;
+  }
+  EXPECT_EQ(ReadBytes(source), "a\r\n");
+}
+
 TEST_F(BatchProgram, ASettingsFileGivesWhatNoKeySetsAndTheKeysKeepTheirDefaults) {
   Dir.File("work/src/same.txt", "one\n");
   Dir.File("work/src/crlf.txt", "one\r\n");
