@@ -132,6 +132,9 @@ bool AccessAsMade(mode_t AMode, const std::string& AAcl, mode_t AMadeMode, const
   std::copy_if(given.begin(), given.end(), std::back_inserter(named), [](const auto& e) { return e.Named(); });
   std::copy_if(made.begin(), made.end(), std::back_inserter(madeNamed), [](const auto& e) { return e.Named(); });
   if (named != madeNamed) return false;
+  // The mask is what the named entries give now: one wider than the made
+  // folder's lets them in further than was decided.
+  if (!named.empty() && (SummarizeAcl(AAcl).Mask & ~SummarizeAcl(AMadeAcl).Mask) != 0) return false;
   for (const TAccessEntry& e : given) {
     if (e.Named()) continue;
     mode_t allowed = 0;

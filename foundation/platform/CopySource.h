@@ -117,7 +117,8 @@ std::string AclNarrowedTo(const std::string& AValue, mode_t AOwner, mode_t AGrou
 // the ACL AMadeAcl ("" none) would be: it names the very users and groups
 // that one names, each with the same permissions whatever the masks (a
 // named entry gives what it holds as soon as the mask is raised, which any
-// later change of the group bits does), and its group and other entries,
-// within the mask (by the bits where there is no ACL), give no more than
-// the same entries there. A value not of the form above is no folder made.
+// later change of the group bits does), under a mask no wider than that
+// one's where it names anyone, and its group and other entries, within the
+// mask (by the bits where there is no ACL), give no more than the same
+// entries there. A value not of the form above is no folder made.
 bool AccessAsMade(mode_t AMode, const std::string& AAcl, mode_t AMadeMode, const std::string& AMadeAcl);

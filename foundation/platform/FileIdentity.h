@@ -25,6 +25,22 @@ struct TFileIdentity {
   }
 };
 
+// What tells a file from another that got its device and inode number after
+// it was freed (ext4 gives a freed number again at once): the handle the file
+// system gives it, which carries the inode's generation, else its birth time
+// with its inode number. Taken through a descriptor, which reaches the very
+// file whatever stands at its name; empty where the file system gives
+// neither. Plain values; no state.
+struct TFileProof {
+  std::string Value;
+
+  // Of the file the descriptor AFd (O_PATH will do) reaches.
+  static TFileProof Of(int AFd);
+  bool Known() const { return !Value.empty(); }
+  // Both known and of the same file.
+  bool Is(const TFileProof& AOther) const { return Known() && Value == AOther.Value; }
+};
+
 // What a file was at one moment: its identity, its size and the times of its
 // last modification and change, to the nanosecond. A file written to since
 // (appended to, truncated, rewritten in place), or whose owner, bits or

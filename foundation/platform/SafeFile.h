@@ -108,11 +108,14 @@
 #include "foundation/platform/ReadOnlyFile.h"
 
 // A folder a run made, or that the preparation of one of its targets
-// reached, held until the run ends: its identity, and while the run keeps
-// one, a descriptor of it, which keeps its inode number from being given
-// to another folder put at its name meanwhile (the run keeps descriptors of
-// the folders it used last, within a quarter of the process's limit of
-// open descriptors; the others hold the identity alone). Not copyable.
+// reached, held until the run ends: its identity and what proves it the
+// very folder (TFileProof), and while the run keeps one, a descriptor of
+// it, which keeps its inode number from being given to another folder put
+// at its name meanwhile (the run keeps descriptors of the folders it used
+// last, within a quarter of the process's limit of open descriptors). A
+// folder found at its name once its descriptor was let go is the one held
+// only where its proof is the one held: a freed inode number comes back
+// for the next folder made on ext4 at once. Not copyable.
 class THeldFolder {
  public:
   // A use of its descriptor, which stays open while the use lives, though
@@ -136,11 +139,11 @@ class THeldFolder {
     std::shared_ptr<const TBox> box_;
   };
 
-  // A descriptor of its own is taken of AFd (any descriptor of the folder,
-  // O_PATH will do); -1 holds the identity alone. APath is taken as
-  // HeldFolderPath gives it.
+  // AFd: any descriptor of the folder (O_PATH will do), or -1 for none;
+  // its proof is taken through it, and, with AKeep, a descriptor of its
+  // own. APath is taken as HeldFolderPath gives it.
   THeldFolder(const std::string& APath, int AFd, const TFileIdentity& AIdentity, bool ABelowNamed,
-              int AGaveUp = 0);
+              bool AKeep = true, int AGaveUp = 0);
   THeldFolder(const THeldFolder&) = delete;
   THeldFolder& operator=(const THeldFolder&) = delete;
 
@@ -156,7 +159,14 @@ class THeldFolder {
   // its failing call's error, which every later walk reaching the name
   // fails with. 0 otherwise.
   const int GaveUp;
+  // What tells it from a folder that got its inode number since (empty:
+  // the file system gives nothing of the kind).
+  const TFileProof Proof;
   bool HoldsDescriptor() const { return fd_.load() != nullptr; }
+  // Whether the folder AFd (of the identity AIdentity, read through it) is
+  // this very one: where it holds its descriptor, the identity tells, as its
+  // number cannot have been given again; else only its proof does.
+  bool Is(int AFd, const TFileIdentity& AIdentity) const;
   // Its descriptor (O_PATH) for a use, none where it holds the identity
   // alone now.
   TUse Use() const;

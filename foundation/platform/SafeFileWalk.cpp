@@ -413,6 +413,9 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
     int fd = ::openat(at.Fd.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       error = errno;
+      // The folder it made was moved away before its look: nothing at the
+      // name is the run's now, and none is made there again.
+      if (error == ENOENT && made) return Refuse(report_, TSafeWriteRefusal::FolderNotAtName, path);
       BetweenLooks(path);
       if (error == ENOENT && create) {
         if (::mkdirat(at.Fd.Get(), name.c_str(), mode) == 0) {
@@ -430,6 +433,7 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
       struct stat st;
       if (!link.Ok() || ::fstat(link.Get(), &st) != 0) {
         error = errno;
+        if (error == ENOENT && made) return Refuse(report_, TSafeWriteRefusal::FolderNotAtName, path);
         if (error == ENOENT) continue;
         return StopAt(path, error);
       }
@@ -495,7 +499,7 @@ bool TLinkWalk::IsHeld(TFolder& folder, const std::string& path, const THeldFold
     if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
     folder.Identity = TFileIdentity::Of(st);
   }
-  if (held.Identity.Is(folder.Identity)) return true;
+  if (held.Is(folder.Fd.Get(), folder.Identity)) return true;
   return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
 }
 
@@ -510,7 +514,8 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
   auto now = run_->Hold(path, folder.Fd.Get(), folder.Identity, belowNamed);
   if (now->GaveUp != 0) return StopAt(path, now->GaveUp);
   // Another walk of the run held another folder at that name first.
-  if (!now->Identity.Is(folder.Identity)) return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
+  if (!now->Is(folder.Fd.Get(), folder.Identity))
+    return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
   if (held) *held = std::move(now);
   return true;
 }
@@ -729,11 +734,7 @@ bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWa
       if (errno == ENOENT && !walk.Refused()) Refuse(walk.Report(), TSafeWriteRefusal::FolderNotAtName, named->Path);
       return false;
     }
-    if (!out.Identity.Known) {
-      if (!walk.IsHeld(out, named->Path, *named)) return false;
-    } else if (!out.Identity.Is(named->Identity)) {
-      return Refuse(walk.Report(), TSafeWriteRefusal::AnotherFolderAtName, named->Path);
-    }
+    if (!walk.IsHeld(out, named->Path, *named)) return false;
     walk.EnterBelowNamed();
     return walk.Walk(out, BelowNamedPart(path, way.Named), false);
   }
@@ -907,9 +908,20 @@ std::string HeldFolderPath(std::string_view APath) {
 THeldFolder::TUse::TBox::~TBox() { ::close(Fd); }
 
 THeldFolder::THeldFolder(const std::string& APath, int AFd, const TFileIdentity& AIdentity, bool ABelowNamed,
-                         int AGaveUp)
-    : Path(HeldFolderPath(APath)), Identity(AIdentity), BelowNamed(ABelowNamed), GaveUp(AGaveUp) {
-  SetDescriptor(AFd);
+                         bool AKeep, int AGaveUp)
+    : Path(HeldFolderPath(APath)),
+      Identity(AIdentity),
+      BelowNamed(ABelowNamed),
+      GaveUp(AGaveUp),
+      Proof(TFileProof::Of(AFd)) {
+  SetDescriptor(AKeep ? AFd : -1);
+}
+
+bool THeldFolder::Is(int AFd, const TFileIdentity& AIdentity) const {
+  if (!Identity.Is(AIdentity)) return false;
+  // Held now, so held since AFd was opened: no other folder had its number.
+  if (HoldsDescriptor()) return true;
+  return Proof.Is(TFileProof::Of(AFd));
 }
 
 THeldFolder::TUse THeldFolder::Use() const {
@@ -1027,16 +1039,19 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
   const std::string path = HeldFolderPath(APath);
   std::lock_guard guard(lock_);
   TSlot& slot = SlotOf(path);
-  if (slot.Folder && (!slot.Folder->Identity.Is(AIdentity) || slot.Folder->BelowNamed || !ABelowNamed)) {
-    // The very folder held, reached again: it is used now, and gets a
-    // descriptor again where it lost its own.
-    if (slot.Recent == recent_.end() && AFd >= 0 && slot.Folder->GaveUp == 0 &&
-        slot.Folder->Identity.Is(AIdentity) && RoomForDescriptor()) {
-      slot.Folder->SetDescriptor(AFd);
-      if (slot.Folder->HoldsDescriptor()) slot.Recent = recent_.insert(recent_.begin(), &slot);
+  if (slot.Folder) {
+    // Only the very folder held counts as reached again: one that got its
+    // number since is another (the caller refuses it).
+    const bool same = AFd >= 0 && slot.Folder->GaveUp == 0 && slot.Folder->Is(AFd, AIdentity);
+    if (!same || slot.Folder->BelowNamed || !ABelowNamed) {
+      // It is used now, and gets a descriptor again where it lost its own.
+      if (same && slot.Recent == recent_.end() && RoomForDescriptor()) {
+        slot.Folder->SetDescriptor(AFd);
+        if (slot.Folder->HoldsDescriptor()) slot.Recent = recent_.insert(recent_.begin(), &slot);
+      }
+      Used(slot);
+      return slot.Folder;
     }
-    Used(slot);
-    return slot.Folder;
   }
   // New, or held under a lighter rule than this walk's: that one's
   // descriptor goes with it.
@@ -1046,7 +1061,7 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
     slot.Recent = recent_.end();
   }
   const bool room = RoomForDescriptor();
-  slot.Folder = std::make_shared<const THeldFolder>(path, room ? AFd : -1, AIdentity, ABelowNamed);
+  slot.Folder = std::make_shared<const THeldFolder>(path, AFd, AIdentity, ABelowNamed, room);
   if (slot.Folder->HoldsDescriptor()) slot.Recent = recent_.insert(recent_.begin(), &slot);
   return slot.Folder;
 }
@@ -1061,7 +1076,7 @@ void TRunFolders::RefuseName(const std::string& APath, int AGaveUp) {
   const std::string path = HeldFolderPath(APath);
   std::lock_guard guard(lock_);
   TSlot& slot = SlotOf(path);
-  if (!slot.Folder) slot.Folder = std::make_shared<const THeldFolder>(path, -1, TFileIdentity{}, true, AGaveUp);
+  if (!slot.Folder) slot.Folder = std::make_shared<const THeldFolder>(path, -1, TFileIdentity{}, true, false, AGaveUp);
 }
 
 namespace {

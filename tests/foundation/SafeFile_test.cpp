@@ -894,9 +894,9 @@ namespace {
 // Another user at the name of a folder that a walk has just made, through
 // the walk's seam (called before the walk opens the name again): the folder
 // is moved away and another user's folder open to all, or the user's own
-// link to one, is put at its name.
+// link to one, is put at its name, or nothing.
 std::string gMadeFolder, gTheirFolder;
-bool gSwapForLink = false;
+bool gSwapForLink = false, gMoveAwayOnly = false;
 int gSwaps = 0;
 void SwapMadeFolder(const std::string& APath) {
   struct stat st;
@@ -904,6 +904,7 @@ void SwapMadeFolder(const std::string& APath) {
     return;
   ++gSwaps;
   (void)!::rename(APath.c_str(), (APath + ".moved").c_str());
+  if (gMoveAwayOnly) return;
   if (gSwapForLink) {
     (void)!::symlink(gTheirFolder.c_str(), APath.c_str());
     return;
@@ -919,7 +920,8 @@ void SwapMadeFolder(const std::string& APath) {
 // as it is made, for a folder of theirs (a group folder they may write:
 // they watch for it) or for a link to one, is not written into: the walk
 // finds at the name another folder than one of the user's and says so;
-// nothing is made or written there. The run remembers that it made a folder
+// nothing is made or written there. One only moved away is not made again:
+// the walk says it was moved away. The run remembers that it made a folder
 // there: a later file whose way goes through that name fails alike.
 TEST_F(SafeFileTest, AFolderMadeForAWriteAndSwappedAtOnceIsNotWrittenInto) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make folders of another user";
@@ -931,9 +933,15 @@ TEST_F(SafeFileTest, AFolderMadeForAWriteAndSwappedAtOnceIsNotWrittenInto) {
               {"made as a copy", kAsACopy},
               {"made by the writer", kByTheWriter},
               {"made plainly, no save folder, with one below it", kWithoutASaveFolder}};
-  for (const bool forLink : {false, true}) {
+  enum TSwap { kForAFolder, kForALink, kAwayOnly };
+  for (const TSwap swap : {kForAFolder, kForALink, kAwayOnly}) {
+    const bool forLink = swap == kForALink;
+    const TSafeWriteRefusal refused =
+        swap == kAwayOnly ? TSafeWriteRefusal::FolderNotAtName : TSafeWriteRefusal::AnotherFolderAtName;
     for (const auto& w : ways) {
-      SCOPED_TRACE(std::string(w.what) + (forLink ? ", swapped for a link" : ", swapped for a folder"));
+      SCOPED_TRACE(std::string(w.what) + (forLink           ? ", swapped for a link"
+                                          : swap == kAwayOnly ? ", moved away"
+                                                              : ", swapped for a folder"));
       TempDir d;
       d.Folder("src/sub");
       const std::string out = d.Folder("out"), theirs = d.Folder("theirs");
@@ -942,6 +950,7 @@ TEST_F(SafeFileTest, AFolderMadeForAWriteAndSwappedAtOnceIsNotWrittenInto) {
       gMadeFolder = out + "/sub";
       gTheirFolder = theirs;
       gSwapForLink = forLink;
+      gMoveAwayOnly = swap == kAwayOnly;
       gSwaps = 0;
       SafeFileBetweenLooksForTests(&SwapMadeFolder);
       TSafeWriteReport report;
@@ -964,26 +973,31 @@ TEST_F(SafeFileTest, AFolderMadeForAWriteAndSwappedAtOnceIsNotWrittenInto) {
       SafeFileBetweenLooksForTests(nullptr);
       EXPECT_EQ(gSwaps, 1);
       EXPECT_FALSE(done);
-      EXPECT_EQ(report.Refusal, TSafeWriteRefusal::AnotherFolderAtName);
+      EXPECT_EQ(report.Refusal, refused);
       EXPECT_EQ(report.Path, out + "/sub");
       EXPECT_EQ(Entries(theirs), std::set<std::string>{});
-      if (!forLink) { EXPECT_EQ(Entries(out + "/sub"), std::set<std::string>{}); }
+      EXPECT_EQ(Entries(out + "/sub.moved"), std::set<std::string>{});
+      if (swap == kForAFolder) { EXPECT_EQ(Entries(out + "/sub"), std::set<std::string>{}); }
+      if (swap == kAwayOnly) { EXPECT_FALSE(fs::exists(out + "/sub")); }
       if (w.way == kWithoutASaveFolder) continue;
       // A later file of the run through that name, prepared and written.
       TSafeWriteFolder later = InRun(out, run);
       TSafeWriteReport again;
       EXPECT_FALSE(MakeFoldersForWrite(out + "/sub/later", TFolderCopy{}, &again, &later));
-      EXPECT_EQ(again.Refusal, TSafeWriteRefusal::AnotherFolderAtName);
+      EXPECT_EQ(again.Refusal, refused);
       EXPECT_EQ(again.Path, out + "/sub");
       TSafeWriteTarget target;
       target.Folder = later;
       TSafeFileWriter writer;
       EXPECT_FALSE(writer.Open(out + "/sub/later.txt", target) && writer.Write("mine") && writer.Commit());
-      EXPECT_EQ(writer.Report().Refusal, TSafeWriteRefusal::AnotherFolderAtName);
+      EXPECT_EQ(writer.Report().Refusal, refused);
       EXPECT_EQ(Entries(theirs), std::set<std::string>{});
-      if (!forLink) { EXPECT_EQ(Entries(out + "/sub"), std::set<std::string>{}); }
+      EXPECT_EQ(Entries(out + "/sub.moved"), std::set<std::string>{});
+      if (swap == kForAFolder) { EXPECT_EQ(Entries(out + "/sub"), std::set<std::string>{}); }
+      if (swap == kAwayOnly) { EXPECT_FALSE(fs::exists(out + "/sub")); }
     }
   }
+  gMoveAwayOnly = false;
 }
 
 namespace {
@@ -1028,11 +1042,14 @@ TEST_F(SafeFileTest, AFolderAtTheNameOfOneJustMadeIsTheRunsOnlyWhereItIsWhatWasM
     kSharedAndClosed,
     kNamesOneMore,
     kNamedWider,
+    kMaskWider,
     kReadOnlyHoldingAFile,
     kReadOnlySetGroupIdHoldingAFile,
   };
   constexpr uid_t kThird = 65533;
   const std::string inherited = AclValue({{1, 7}, {2, 5, kOther}, {4, 5}, {16, 5}, {32, 5}});
+  // One whose named entry only its mask keeps from writing.
+  const std::string inheritedMasked = AclValue({{1, 7}, {2, 7, kOther}, {4, 5}, {16, 5}, {32, 5}});
   const struct {
     const char* what;
     TStandIn standIn;
@@ -1051,6 +1068,8 @@ TEST_F(SafeFileTest, AFolderAtTheNameOfOneJustMadeIsTheRunsOnlyWhereItIsWhatWasM
       {"under a default ACL, the user's own folder naming one more user, its mask closed", kNamesOneMore, true, false},
       {"under a default ACL, the user's own folder giving the user named more than the mask lets through",
        kNamedWider, true, false},
+      {"under a default ACL, the user's own folder naming the same users under a wider mask", kMaskWider, true,
+       false},
       {"the user's own read-only folder holding a file", kReadOnlyHoldingAFile, false, false},
       {"the user's own read-only set-group-ID folder holding a file", kReadOnlySetGroupIdHoldingAFile, false, false},
   };
@@ -1065,7 +1084,9 @@ TEST_F(SafeFileTest, AFolderAtTheNameOfOneJustMadeIsTheRunsOnlyWhereItIsWhatWasM
       TempDir d;
       const std::string out = d.Folder("out"), sub = out + "/sub", standIn = out + "/shared";
       ASSERT_EQ(::chmod(out.c_str(), 02775), 0);
-      if (c.inheritsAcl) { ASSERT_TRUE(SetAttribute(out, kAclDefault, inherited)); }
+      if (c.inheritsAcl) {
+        ASSERT_TRUE(SetAttribute(out, kAclDefault, c.standIn == kMaskWider ? inheritedMasked : inherited));
+      }
       ASSERT_EQ(::mkdir(standIn.c_str(), 0777), 0);
       switch (c.standIn) {
         case kAsMade: break;
@@ -1088,6 +1109,10 @@ TEST_F(SafeFileTest, AFolderAtTheNameOfOneJustMadeIsTheRunsOnlyWhereItIsWhatWasM
           break;
         case kNamedWider:
           ASSERT_TRUE(SetAttribute(standIn, kAclAccess, AclValue({{1, 7}, {2, 7, kOther}, {4, 5}, {16, 5}, {32, 5}})));
+          break;
+        // The entries made there, but its mask lets the user named write.
+        case kMaskWider:
+          ASSERT_TRUE(SetAttribute(standIn, kAclAccess, AclValue({{1, 7}, {2, 7, kOther}, {4, 5}, {16, 7}, {32, 5}})));
           break;
         case kReadOnlyHoldingAFile:
         case kReadOnlySetGroupIdHoldingAFile:
@@ -1705,6 +1730,72 @@ TEST_F(SafeFileTest, ARunKeepsTheDescriptorsOfTheFoldersItUsedLastAndALookKeepsO
   EXPECT_TRUE(TFileIdentity::Of(st).Is(early->Identity));
   // Each folder was written, those let go too.
   for (const int i : {0, 1, 2, 19}) EXPECT_EQ(ReadBytes(folder(i) + "/n.txt"), "mine") << i;
+}
+
+namespace {
+
+// Makes folders in `in` until one gets the inode number `inode` (ext4 gives
+// a freed number again at once) and puts it at `at`: the path of the folder
+// there, or "" where none got it (a file system that never gives a number
+// again, as tmpfs).
+std::string FolderWithInodeAt(const std::string& in, uint64_t inode, const std::string& at) {
+  const std::string probe = in + "/probe";
+  for (int i = 0; i < 1000; ++i) {
+    struct stat st {};
+    if (::mkdir(probe.c_str(), 0777) != 0 || ::stat(probe.c_str(), &st) != 0) return "";
+    if (st.st_ino == inode) return ::rename(probe.c_str(), at.c_str()) == 0 ? at : "";
+    // Kept until the number comes: removed, it would be given again.
+    if (::rename(probe.c_str(), (probe + std::to_string(i)).c_str()) != 0) return "";
+  }
+  return "";
+}
+
+}  // namespace
+
+// A folder the run let go of is known again only as that very folder:
+// another that got its inode number since (ext4 gives a freed number again
+// at once) is refused like any other folder put at its name, and is given
+// none of the later files; nor is the run's hold handed the descriptor of
+// a folder it does not hold.
+TEST_F(SafeFileTest, AFolderLetGoIsNeverTakenBackByAnInodeNumberGivenAgain) {
+  TempDir d;
+  const std::string out = d.Folder("out"), spare = d.Folder("spare");
+  TDescriptorLimitKept limit;
+  ASSERT_TRUE(limit.LowerTo(64));  // 16 folders' descriptors
+  const auto run = std::make_shared<TRunFolders>();
+  const std::string alpha = out + "/alpha";
+  TSafeWriteReport report;
+  TSafeWriteFolder way;
+  ASSERT_TRUE(WriteInRun(out, run, alpha, "a.txt", report, &way));
+  const std::shared_ptr<const THeldFolder> held = way.Prepared;
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(WriteInRun(out, run, out + "/f" + std::to_string(i), "n.txt", report));
+  limit.PutBack();
+  ASSERT_FALSE(held->HoldsDescriptor());
+
+  // Another folder at its name: handed to the hold, it is not the one held.
+  ASSERT_EQ(::rename(alpha.c_str(), (spare + "/alpha").c_str()), 0);
+  ASSERT_EQ(::mkdir(alpha.c_str(), 0777), 0);
+  {
+    const safefile_detail::TFd other(::open(alpha.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    ASSERT_EQ(::fstat(other.Get(), &st), 0);
+    const auto now = run->Hold(alpha, other.Get(), TFileIdentity::Of(st), true);
+    EXPECT_EQ(now, held);
+    EXPECT_FALSE(held->HoldsDescriptor());
+  }
+  ASSERT_EQ(::rmdir(alpha.c_str()), 0);
+
+  // The folder made goes; another gets its number and is put at its name.
+  fs::remove_all(spare + "/alpha");
+  if (FolderWithInodeAt(spare, held->Identity.Inode, alpha).empty())
+    GTEST_SKIP() << "the file system gave the inode number to no folder made";
+  ASSERT_EQ(::chmod(alpha.c_str(), 0777), 0);
+  EXPECT_FALSE(WriteInRun(out, run, alpha, "b.txt", report));
+  EXPECT_EQ(report.Refusal, TSafeWriteRefusal::AnotherFolderAtName);
+  EXPECT_EQ(report.Path, alpha);
+  EXPECT_EQ(Entries(alpha), std::set<std::string>{});
+  const TLinkRuleLook look = LookAtWriteTarget(alpha + "/a.txt", way);
+  EXPECT_FALSE(look.Found());
 }
 
 // The look at what a write would replace is the look in the very folder
