@@ -221,13 +221,9 @@ class TRunFolders {
   bool FindPrepared(const std::string& ANamed, const std::string& APath, struct TSafeWriteFolder& AFolder) const;
 
  private:
-  struct TSlot;
-  // What a preparation reached, and the slots they are held in (a slot,
-  // once made, stays where it is while the run lives).
+  // What a preparation reached.
   struct TPrepared {
     std::shared_ptr<const THeldFolder> Folder, Named;
-    const TSlot* FolderSlot = nullptr;
-    const TSlot* NamedSlot = nullptr;
   };
   // A folder held, and where it stands among those whose descriptors are
   // kept (recent_.end() where it holds none).

@@ -1099,13 +1099,7 @@ void TRunFolders::NotePrepared(const std::string& ANamed, const std::string& APa
   if (!AFolder.Prepared) return;
   std::string key = PreparedKey(ANamed, APath);
   std::lock_guard guard(lock_);
-  // The slots they are held in, where they are the folders held there now.
-  const auto slotOf = [this](const std::shared_ptr<const THeldFolder>& AHeld) -> const TSlot* {
-    const TSlot* slot = AHeld ? FindSlot(AHeld->Path) : nullptr;
-    return slot && slot->Folder == AHeld ? slot : nullptr;
-  };
-  prepared_[std::move(key)] = {AFolder.Prepared, AFolder.NamedHeld, slotOf(AFolder.Prepared),
-                               slotOf(AFolder.NamedHeld)};
+  prepared_[std::move(key)] = {AFolder.Prepared, AFolder.NamedHeld};
 }
 
 bool TRunFolders::FindPrepared(const std::string& ANamed, const std::string& APath, TSafeWriteFolder& AFolder) const {
@@ -1113,9 +1107,12 @@ bool TRunFolders::FindPrepared(const std::string& ANamed, const std::string& APa
   std::lock_guard guard(lock_);
   const auto it = prepared_.find(key);
   if (it == prepared_.end()) return false;
-  // Both are used again: their descriptors are let go last.
-  for (const TSlot* slot : {it->second.FolderSlot, it->second.NamedSlot})
-    if (slot) Used(*slot);
+  // Both are used again, where they are the folders held there still:
+  // their descriptors are let go last.
+  for (const auto* held : {it->second.Folder.get(), it->second.Named.get()}) {
+    const TSlot* slot = held ? FindSlot(held->Path) : nullptr;
+    if (slot && slot->Folder.get() == held) Used(*slot);
+  }
   AFolder.Prepared = it->second.Folder;
   AFolder.NamedHeld = it->second.Named;
   AFolder.PreparedAt.assign(key, key.find('\0') + 1);
