@@ -973,7 +973,12 @@ class TFolderFlushPool;
 // the stop keep their outcomes, and their folders are flushed. No system
 // call under way is cut short (a syncfs, one fsync, one rename), but the
 // stop is heeded between the fsyncs of single files, between renames and
-// while a commit waits for the one before to rename.
+// while a commit waits for the one before to rename. A listener given to
+// StopWith is called on the group's own thread (the one that created it)
+// right before a commit begins and before each rename made there, and every
+// few milliseconds while that thread waits for a commit in the background,
+// so that a stop it hears there (a window's Cancel, as its input runs) is
+// heeded before the next rename.
 //
 // Outcomes carry the tag set when the file was handed over (the run's item).
 // A group created while another is open on the thread joins it: its files go
@@ -1022,8 +1027,10 @@ class TSafeFileGroup {
   // Files handed over from now on carry `tag`.
   void SetTag(int64_t tag);
   // A stop besides the stop signals (null: none), set once and never
-  // cleared (a run's Cancel); it must outlive the group. See Stops above.
-  void StopWith(const std::atomic<bool>* stop);
+  // cleared (a run's Cancel); it must outlive the group. `listen` (may be
+  // empty), called on the group's own thread only, may set it. See Stops
+  // above.
+  void StopWith(const std::atomic<bool>* stop, std::function<void()> listen = nullptr);
   // Commits what is pending now. True when every file this group committed
   // since the previous Commit (bounds included) replaced its target.
   bool Commit();
@@ -1110,6 +1117,9 @@ class TSafeFileGroup {
   void RunBatch(TBatch& batch);
   // Whether a stop came (a stop signal, or the flag of StopWith).
   bool StopAsked() const;
+  // The same where a commit or a rename is to begin: on the group's own
+  // thread, its listener is called first.
+  bool StopHeard() const;
   // The test seam's hold before a batch's flush; a stop ends it.
   void HoldBeforeFlush(const TBatch& batch) const;
   // Lets go of the files of a commit at a stop, with outcomes that say so.
@@ -1125,6 +1135,7 @@ class TSafeFileGroup {
 
   TLimits limits_;
   const std::atomic<bool>* stop_ = nullptr;
+  std::function<void()> listen_;
   bool joined_ = false;
   bool collect_ = false;
   int64_t tag_ = 0;

@@ -239,6 +239,8 @@ TSafeFileGroup::TSafeFileGroup(TCollect) : TSafeFileGroup(TLimits{}) { collect_ 
 
 TSafeFileGroup::~TSafeFileGroup() {
   if (joined_) return;
+  // Its owner is going away: what it listened with may be gone already.
+  listen_ = nullptr;
   // Commits under way finish: their files are complete and on the disk.
   JoinAll();
   Abort();
@@ -251,12 +253,19 @@ void TSafeFileGroup::SetTag(int64_t tag) {
   if (!joined_) tag_ = tag;
 }
 
-void TSafeFileGroup::StopWith(const std::atomic<bool>* stop) {
-  if (!joined_) stop_ = stop;
+void TSafeFileGroup::StopWith(const std::atomic<bool>* stop, std::function<void()> listen) {
+  if (joined_) return;
+  stop_ = stop;
+  listen_ = std::move(listen);
 }
 
 bool TSafeFileGroup::StopAsked() const {
   return StopSignalReceived() != 0 || (stop_ && stop_->load(std::memory_order_relaxed));
+}
+
+bool TSafeFileGroup::StopHeard() const {
+  if (listen_ && tGroup == this) listen_();
+  return StopAsked();
 }
 
 void TSafeFileGroup::HoldBeforeFlush(const TBatch& batch) const {
@@ -360,7 +369,7 @@ bool TSafeFileGroup::CommitAlone(int64_t tag, TSafeFileWriter& w, bool callerRea
   TOutcome outcome;
   outcome.Tag = tag;
   // After a stop it is let go, as the files of a commit of many are.
-  outcome.Dropped = StopAsked();
+  outcome.Dropped = StopHeard();
   bool ok = false;
   if (outcome.Dropped) {
     w.Abort();
@@ -489,7 +498,7 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) const {
   for (; renamed < batch.Files.size(); ++renamed) {
     // After a stop no further rename begins: the files not renamed yet are
     // let go below, as never begun.
-    if (StopAsked()) break;
+    if (StopHeard()) break;
     TPending& p = batch.Files[renamed];
     TSafeFileWriter& w = *p.Writer;
     TOutcome outcome;
@@ -562,6 +571,12 @@ void TSafeFileGroup::TakeBatchOutcomes(TBatch& batch) {
 
 void TSafeFileGroup::JoinOldest() {
   if (running_.empty()) return;
+  // Its renames may still be to come: the listener hears a stop meanwhile.
+  if (listen_)
+    while (!running_.front()->Done.load(std::memory_order_acquire)) {
+      listen_();
+      std::this_thread::sleep_for(kStopSlice);
+    }
   std::unique_ptr<TBatch> batch = std::move(running_.front());
   running_.pop_front();
   if (batch->Thread.joinable()) batch->Thread.join();
@@ -585,7 +600,7 @@ void TSafeFileGroup::Flush(bool background) {
   while (running_.size() >= 3) JoinOldest();
   if (!background) JoinAll();
   // After a stop no commit begins: what is pending is let go.
-  if (StopAsked()) {
+  if (StopHeard()) {
     DropPending();
     return;
   }

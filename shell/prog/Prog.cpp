@@ -13,6 +13,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "filelist/FileListViewSpr.h"
 #include "foundation/basic/KOBBasic.h"
+#include "foundation/platform/StopSignals.h"
 #include "shell/KOBAppIcon.h"
 #include "shell/KOBInfoDialogObj.h"
 #include "shell/batch/BatchRun.h"
@@ -509,6 +511,16 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
       progress->SetCurrentAndTargetFile(S, D);
     };
     cb.AskOverwrite = [this, &progress](const std::string& S, const std::string& D) {
+      // A stop signal while the question waits answers it as its Cancel
+      // does, and the run ends as after a signal. The signal's handler only
+      // notes it, which wakes no event loop: it is looked for as often as
+      // the window refreshes.
+      QTimer stop;
+      stop.setInterval(progress->RefreshGUIInterval);
+      QObject::connect(&stop, &QTimer::timeout, [&progress] {
+        if (StopSignalReceived() != 0) progress->Cancel();
+      });
+      stop.start();
       return AskOverwrite ? AskOverwrite(S, D) : progress->AskOverwrite();
     };
     // Also asked from inside a long read, search, conversion in memory or

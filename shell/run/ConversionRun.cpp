@@ -1065,8 +1065,16 @@ class TRunner {
                    Pool_.Empty() ? nullptr : std::function<bool(uint64_t)>([this](uint64_t A) { return RoomHere(A); }),
                    [this](uint64_t A) { return GrowHere(A); }) {
     // After Cancel or a stop signal no group begins its flush and no further
-    // rename begins.
-    Group_.StopWith(&Shared_.Stopping);
+    // rename begins. Where the caller asks whether to go on (a window, whose
+    // events run there), it is asked right before a commit and each rename
+    // made on this thread and while this thread waits for a commit's
+    // renames, so that a Cancel clicked meanwhile is heard before the next.
+    std::function<void()> listen;
+    if (Callbacks_.KeepGoing)
+      listen = [this] {
+        if (StopAsked()) Stop_ = true;
+      };
+    Group_.StopWith(&Shared_.Stopping, std::move(listen));
   }
   TRunner(const TRunner&) = delete;
   TRunner& operator=(const TRunner&) = delete;
@@ -1469,6 +1477,8 @@ TConversionReport TRunner::Run() {
   // never begun.
   Group_.Commit();
   Deliver();
+  // A Cancel heard while the last commit renamed.
+  if (Stop_) Report_.Canceled = true;
   Report_.StopSignal = StopSignalReceived();
   if (Report_.StopSignal != 0) Report_.Canceled = true;
   return std::move(Report_);

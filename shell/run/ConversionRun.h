@@ -116,9 +116,13 @@ struct TConversionCallbacks {
   // Asked after each item, and every few milliseconds while an item is read,
   // converted in memory (a regular-expression search of its steps included)
   // or written on the calling thread, and while the run waits for room for
-  // the next file or for a worker's item; false ends the run. May let the
-  // interface's events run (at most every 200 ms), so that its Cancel button
-  // can be clicked.
+  // the next file or for a worker's item; also right before a commit of the
+  // files written begins and before each of its renames made on the calling
+  // thread, and every few milliseconds while that thread waits for a commit
+  // made in the background, so that no rename begins after it said no.
+  // False ends the run. May let the interface's events run (at most every
+  // 200 ms), so that its Cancel button can be clicked. Always on the calling
+  // thread.
   std::function<bool()> KeepGoing;
   // After each item, with its status; ASameFile: target and source are one file.
   std::function<void(const TConversionItem& AItem, TFileProcessStatus AStatus, bool ASameFile)> ItemDone;

@@ -4192,6 +4192,72 @@ TEST_F(SafeFileTest, AStopBetweenTwoRenamesKeepsTheFilesRenamedAndDropsTheRest) 
   }
 }
 
+namespace {
+// A stop that only the group's listener takes in, as a window's Cancel is
+// taken in when its input runs: posted right after the rename of
+// gStopAfterRenameOf, it becomes the group's flag when the listener is
+// called next. A rename made on another thread than the group's waits for
+// that (up to a deadline).
+std::atomic<bool> gStopPosted{false};
+std::thread::id gGroupThread;
+void PostAStopAfterTheRenameOf(const std::string& path) {
+  if (path != gStopAfterRenameOf) return;
+  gStopPosted = true;
+  if (std::this_thread::get_id() == gGroupThread) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!gGroupStop && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+}  // namespace
+
+// The listener given with the group's stop is called on the group's own
+// thread only: right before each rename made there, and while that thread
+// waits for a commit in the background. A stop posted after one rename, that
+// only the listener takes in, lets no further rename begin: the rest of the
+// commit is let go as never begun.
+TEST_F(SafeFileTest, AStopTheListenerTakesInLetsNoFurtherRenameBegin) {
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "in the background" : "here");
+    TempDir d;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i) paths.push_back(d / ("f" + std::to_string(i)));
+    gGroupStop = false;
+    gStopPosted = false;
+    gStopAfterRenameOf = paths[1];
+    gGroupThread = std::this_thread::get_id();
+    std::atomic<int> listened{0}, elsewhere{0};
+    std::vector<TSafeFileGroup::TOutcome> outcomes;
+    {
+      // The last file starts the commit, in the background where asked.
+      TSafeFileGroup::TLimits limits{4, int64_t{1} << 40, std::chrono::hours(1)};
+      limits.Background = background;
+      TSafeFileGroup group(limits);
+      group.StopWith(&gGroupStop, [&] {
+        ++listened;
+        if (std::this_thread::get_id() != gGroupThread) ++elsewhere;
+        if (gStopPosted) gGroupStop = true;
+      });
+      SafeFileAfterRenameForTests(&PostAStopAfterTheRenameOf);
+      for (size_t i = 0; i < paths.size(); ++i) {
+        group.SetTag(static_cast<int64_t>(i));
+        ASSERT_TRUE(SafeWriteFile(paths[i], "new " + std::to_string(i)));
+      }
+      EXPECT_FALSE(group.Commit());
+      outcomes = group.TakeOutcomes();
+      SafeFileAfterRenameForTests(nullptr);
+    }
+    EXPECT_GT(listened, 0);
+    EXPECT_EQ(elsewhere, 0);
+    ASSERT_EQ(outcomes.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+      SCOPED_TRACE(paths[i]);
+      EXPECT_EQ(outcomes[i].Ok, i < 2);
+      EXPECT_EQ(outcomes[i].Dropped, i >= 2);
+    }
+    EXPECT_EQ(Entries(d.Path()), (std::set<std::string>{"f0", "f1"}));
+  }
+}
+
 // A stop signal caught during a write ends it between chunks: the temporary
 // file goes, the old file stays; outside a scope the writer is not affected.
 TEST_F(SafeFileTest, StopSignalDropsTheWriteInProgress) {

@@ -7,6 +7,7 @@
 #include <QCompleter>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QUrl>
 #include <QItemSelectionModel>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -34,10 +36,12 @@
 #include "components/lists/VirtualListView.h"
 #include "components/panels/CollapsiblePanel.h"
 #include "components/settings/SettingsContainerSpr.h"
+#include "components/storage/KOBProgressDialogs.h"
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "foundation/basic/OnScopeExit.h"
 #include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/SafeFile.h"
+#include "foundation/platform/StopSignals.h"
 #include "filelist/FileListView.h"
 #include "shell/KOBInfoDialogObj.h"
 #include "shell/run/ConversionRun.h"
@@ -1016,6 +1020,142 @@ TEST_F(ProgWindow, CancelBetweenTheCommitsOfASplitNamesTheFilesSavedAfterTheRun)
                                               l.Why + Isolated(saved[0]) + ", " + Isolated(saved[1])});
   }
   Prog->SP()->SetLanguage(kLanguageEnglish);
+}
+
+namespace {
+
+// A Cancel click, or a close of the main window, posted to the window as the
+// run is to rename gPostAtRename: it is taken in where the run lets the
+// window's input run, and only there; the window's refreshes are made due
+// from then on, so that the next one takes it in.
+std::string gPostAtRename;
+Tprog* gRunWindow = nullptr;
+bool gPostClose = false;
+void PostAtRename(const std::string& APath) {
+  if (APath != gPostAtRename) return;
+  for (QObject* child : gRunWindow->children())
+    if (auto* progress = dynamic_cast<TBaseProgressDialogObj*>(child)) progress->RefreshGUIInterval = 0;
+  if (gPostClose)
+    QMetaObject::invokeMethod(gRunWindow, [] { gRunWindow->close(); }, Qt::QueuedConnection);
+  else
+    QMetaObject::invokeMethod(gRunWindow, [] { ClickVisibleButton("cancel"); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+// A Cancel clicked, or the main window closed, while a group's renames are
+// under way is taken in right before the next rename, and no further rename
+// begins: the files renamed before are converted (their sources deleted), the
+// others are left as they were, their rows as before the run.
+TEST_F(ProgWindow, CancelOrCloseWhileAGroupRenamesLetsNoFurtherRenameBegin) {
+  // One group for the whole run, committed on this thread at its end.
+  TSafeFileGroup::TLimits limits;
+  limits.MaxTime = std::chrono::hours(1);
+  SetConversionWorkersForTests(0);
+  SetSafeFileGroupLimitsForTests(&limits);
+  SafeFileBeforeRenameForTests(PostAtRename);
+  const TOnScopeExit seams([] {
+    SafeFileBeforeRenameForTests(nullptr);
+    SetSafeFileGroupLimitsForTests(nullptr);
+    SetConversionWorkersForTests(-1);
+  });
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "window closed" : "Cancel clicked");
+    const std::string from = close ? "closed" : "canceled";
+    const std::string out = Dir.Folder(from + "-out");
+    std::vector<std::string> sources;
+    List()->RemoveAll();
+    for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+      sources.push_back(Dir.File(from + "/" + n, "x\r\n"));
+      List()->AddPath(sources.back(), false);
+    }
+    List()->FinishAdding();
+    Prog->Options()->SetTabActive(0, true);
+    Prog->Options()->SetControlValueText(2, "LF", true);
+    Prog->Storage()->SetValFolder(out);
+    Prog->Storage()->SetValName("%name%");
+    Prog->Storage()->SetOptDeleteOriginalFile(true);
+    Prog->show();
+    gRunWindow = Prog.get();
+    gPostClose = close;
+    gPostAtRename = out + "/b.txt";
+    const TConversionReport report = Prog->ConvertFiles(true, false);
+    EXPECT_TRUE(report.Canceled);
+    EXPECT_EQ(report.Results.size(), 2u);
+    EXPECT_EQ(ReadBytes(out + "/a.txt"), "x\n");
+    EXPECT_EQ(ReadBytes(out + "/b.txt"), "x\n");
+    EXPECT_EQ(EntriesIn(out), 2u);
+    EXPECT_FALSE(std::filesystem::exists(sources[0]));
+    EXPECT_FALSE(std::filesystem::exists(sources[1]));
+    EXPECT_EQ(ReadBytes(sources[2]), "x\r\n");
+    EXPECT_EQ(ReadBytes(sources[3]), "x\r\n");
+    EXPECT_EQ(List()->Items()[2].Status, fpsNew);
+    EXPECT_EQ(List()->Items()[3].Status, fpsNew);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Prog->isVisible(), !close);
+  }
+}
+
+// A stop signal while the progress window asks whether to overwrite a
+// target (one the run wrote from another file) closes the question as its
+// Cancel does, with the same outcome (the file asked about is not written,
+// the one before it stays converted), and the run ends as after a signal.
+TEST_F(ProgWindow, AStopSignalDuringTheOverwriteQuestionAnswersItAsItsCancel) {
+  // A signal ignored where the tests were started is not caught: here it is.
+  struct sigaction started {};
+  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &started), 0);
+  std::signal(SIGTERM, SIG_DFL);
+  const TOnScopeExit restore([&started] { ::sigaction(SIGTERM, &started, nullptr); });
+  Prog->AskOverwrite = nullptr;  // the progress window's own question
+  for (const int signal : {0, SIGTERM}) {
+    SCOPED_TRACE(signal ? "SIGTERM" : "Cancel clicked");
+    const std::string from = signal ? "signaled" : "canceled";
+    const std::string out = Dir.Folder(from + "-out");
+    const std::string a = Dir.File(from + "/a/x.txt", "a\r\n"), b = Dir.File(from + "/b/x.txt", "b\r\n");
+    List()->RemoveAll();
+    List()->AddPath(a, false);
+    List()->AddPath(b, true);
+    Prog->Options()->SetTabActive(0, true);
+    Prog->Options()->SetControlValueText(2, "LF", true);
+    Prog->Storage()->SetValFolder(out);
+    Prog->Storage()->SetValName("%name%");
+    // Once the question shows: the signal, or a click on Cancel. A question
+    // still there long after the signal is answered No, so that the test
+    // ends.
+    int asked = 0;
+    bool stayed = false;
+    QElapsedTimer since;
+    QTimer during;
+    during.setInterval(5);
+    QObject::connect(&during, &QTimer::timeout, [&] {
+      if (!VisibleButton("yes")) return;
+      if (asked++ == 0) {
+        since.start();
+        if (signal != 0)
+          ::raise(signal);
+        else
+          ClickVisibleButton("cancel");
+      } else if (since.elapsed() > 5000) {
+        stayed = true;
+        ClickVisibleButton("no");
+      }
+    });
+    during.start();
+    const TConversionReport report = Prog->ConvertFiles(true, false);
+    during.stop();
+    EXPECT_GE(asked, 1);
+    EXPECT_FALSE(stayed) << "the question stayed";
+    EXPECT_TRUE(report.Canceled);
+    EXPECT_EQ(report.StopSignal, signal);
+    ASSERT_EQ(report.Results.size(), 2u);
+    EXPECT_EQ(report.Results[0].Status, fpsModified);
+    EXPECT_EQ(report.Results[1].Status, fpsFileExists);
+    EXPECT_EQ(ReadBytes(out + "/x.txt"), "a\n");
+    EXPECT_EQ(EntriesIn(out), 1u);
+    EXPECT_EQ(ReadBytes(a), "a\r\n");
+    EXPECT_EQ(ReadBytes(b), "b\r\n");
+    EXPECT_EQ(StopSignalReceived(), 0);
+  }
 }
 
 TEST_F(ProgWindow, NoInTheOverwriteQuestionGivesSevenAndTheRunGoesOn) {

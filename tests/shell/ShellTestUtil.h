@@ -46,17 +46,22 @@ inline void PutTheirsAtTheCopy(const std::string& ATarget) {
   std::ofstream(ATarget, std::ios::binary) << "theirs";
 }
 
+// The visible button named AName in any top-level window; null when there
+// is none.
+inline QPushButton* VisibleButton(const char* AName) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    if (auto* b = top->findChild<QPushButton*>(AName); b && b->isVisible()) return b;
+  }
+  return nullptr;
+}
+
 // Clicks the visible button named AName in any top-level window; false when
 // there is none.
 inline bool ClickVisibleButton(const char* AName) {
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (!top->isVisible()) continue;
-    if (auto* b = top->findChild<QPushButton*>(AName); b && b->isVisible()) {
-      b->click();
-      return true;
-    }
-  }
-  return false;
+  QPushButton* b = VisibleButton(AName);
+  if (b) b->click();
+  return b != nullptr;
 }
 
 // Keeps clicking the button named AName whenever one shows, while it lives.
