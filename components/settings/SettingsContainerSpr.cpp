@@ -366,7 +366,7 @@ void TSettingsContainerSpr::ActionListButtonClick(int32_t AID, int32_t AButton) 
       return;
     }
     if (!look.Found() || !S_ISREG(look.St.st_mode)) return;
-    if (!RemoveFileUnderLinkRule(path, TFileIdentity::Of(look.St))) {
+    if (!RemoveFileUnderLinkRule(path, TFileVersion::Of(look.St))) {
       if (ShowError) ShowError(SprResText(140) + "\n" + PathForMessage(path));
       return;
     }

@@ -712,12 +712,15 @@ struct TFolderFailure {
   TSafeWriteReport Report;
 };
 
-// Removes the name APath when it still names the file AFile (a link counts
-// by the file it leads to; the link itself is what is removed), reaching its
-// folder under the link rule and removing the name relative to that folder.
-// False (errno set) when nothing was removed, with a refusal in AReport
-// (when given) when a link on the way fails the rule.
-bool RemoveFileUnderLinkRule(const std::string& APath, const TFileIdentity& AFile,
+// Removes the name APath when it still names the file AFile as it was then
+// (its identity, size and times: a file written to since, or another that
+// got its inode number, is not it; a link counts by the file it leads to;
+// the link itself is what is removed), reaching its folder under the link
+// rule and removing the name relative to that folder. False (errno set)
+// when nothing was removed (ESTALE: another file, or the file changed),
+// with a refusal in AReport (when given) when a link on the way fails the
+// rule.
+bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile,
                              TSafeWriteReport* AReport = nullptr);
 
 // Removes the name APath itself (no trailing "/"), its folder reached under

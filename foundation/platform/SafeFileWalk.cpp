@@ -1765,7 +1765,7 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
   });
 }
 
-bool RemoveFileUnderLinkRule(const std::string& APath, const TFileIdentity& AFile, TSafeWriteReport* AReport) {
+bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile, TSafeWriteReport* AReport) {
   return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
     TEntry entry;
     if (!OpenEntryFolder(APath, false, walk, entry)) return false;
@@ -1782,8 +1782,8 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileIdentity& AFil
     if (!folder.Ok()) return false;
     const std::string name = entry.Name;
     if (S_ISLNK(entry.St.st_mode) && !walk.FollowToEntry(entry)) return false;
-    if (!AFile.Is(TFileIdentity::Of(entry.St))) {
-      errno = ESTALE;  // another file under that name now
+    if (!AFile.Is(TFileVersion::Of(entry.St))) {
+      errno = ESTALE;  // another file under that name now, or changed since
       return false;
     }
     return ::unlinkat(folder.Get(), name.c_str(), 0) == 0;

@@ -469,6 +469,9 @@ struct TWaitingItem {
   bool Written = false;  // the engine handed its target to the group
   bool SourceKnown = false;
   TFileKey SourceKey{};  // the source's identity when it was converted
+  // The source as its load opened it: only that very file, unchanged, is
+  // deleted (a file put at its name since may have got its inode number).
+  TFileVersion SourceVersion{};
   bool TargetKnown = false;
   TFileKey TargetKey{};  // the identity of the file written (it keeps it through the rename)
   TFileIdentity TargetFolder;  // the folder it was written into
@@ -595,7 +598,7 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
           AWaiting.TargetKnown && writtenKey == AWaiting.TargetKey &&
           !(FileKeyOf(item.Path, sourceNow) && sourceNow == writtenKey)) {
         // A failed delete is not the conversion's failure.
-        (void)RemoveFileUnderLinkRule(item.Path, IdentityOf(AWaiting.SourceKey));
+        (void)RemoveFileUnderLinkRule(item.Path, AWaiting.SourceVersion);
       }
       if (AOptions.OpenTarget && targetNow && ACallbacks.OpenFile)
         result.NotOpened = ACallbacks.OpenFile(result.Target);
@@ -779,6 +782,7 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
                                                       : LoadFailureReason(AConverter.LastLoadError());
           break;
         }
+        AWork.Out.SourceVersion = AConverter.LoadedVersion();
         // What it holds is known now: most texts need less than their size
         // let expect, and the next file may begin beside it.
         AShared.Memory.Refine(AWork.Memory, AConverter.LoadedConversionMemoryBound());

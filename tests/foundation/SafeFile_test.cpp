@@ -752,7 +752,7 @@ TEST_F(SafeFileTest, ASourceNameIsRemovedOnlyWhileItLeadsToTheFileUnderTheLinkRu
   ASSERT_TRUE(OwnLink(d / "foreign", kOther));
   struct stat st;
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  const TFileIdentity converted = TFileIdentity::Of(st);
+  const TFileVersion converted = TFileVersion::Of(st);
   const struct {
     const char* named;
     int error;
@@ -769,6 +769,14 @@ TEST_F(SafeFileTest, ASourceNameIsRemovedOnlyWhileItLeadsToTheFileUnderTheLinkRu
     EXPECT_EQ(fs::exists(fs::symlink_status(d / c.named)), c.error == EPERM || c.error == ESTALE);
   }
   EXPECT_EQ(ReadBytes(other), "o");
+  // Written to since it was converted: another version, which stays.
+  const std::string changed = d.File("changed.txt", "c");
+  ASSERT_EQ(::stat(changed.c_str(), &st), 0);
+  std::ofstream(changed, std::ios::app) << "more";
+  errno = 0;
+  EXPECT_FALSE(RemoveFileUnderLinkRule(changed, TFileVersion::Of(st)));
+  EXPECT_EQ(errno, ESTALE);
+  EXPECT_EQ(ReadBytes(changed), "cmore");
 }
 
 // In a sticky folder that others may write, a file of another user (not the

@@ -740,6 +740,43 @@ TEST_P(ConversionRun, ACopyDisplacedOrNotLookedAtBeforeItsSourceIsDeletedOrItIsO
   ConversionRunBeforeTargetLookForTests(nullptr);
 }
 
+namespace {
+
+// The source of the copy a.txt written to since its read, or removed and
+// another file put at its name (which, on ext4, gets its inode number).
+std::string gChangedSource;
+bool gReplaceSource = false;
+void ChangeTheSource(const std::string& ATarget) {
+  if (!ATarget.ends_with("/a.txt")) return;
+  if (gReplaceSource) std::filesystem::remove(gChangedSource);
+  std::ofstream(gChangedSource, std::ios::binary | std::ios::app) << "written since";
+}
+
+}  // namespace
+
+// "Delete original File" deletes only the very file that was read, as it
+// was read: a source written to since, or another file put at its name,
+// stays; the copy is written as converted.
+TEST_P(ConversionRun, ASourceChangedOrReplacedSinceItsReadIsNotDeleted) {
+  Options.DeleteSource = true;
+  const std::string a = AddFile("a.txt");
+  gChangedSource = a;
+  ConversionRunBeforeTargetLookForTests(&ChangeTheSource);
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "written to");
+    gReplaceSource = replace;
+    std::filesystem::remove_all(OutFolder);
+    std::filesystem::create_directory(OutFolder);
+    Dir.File("a.txt", "a\r\n");
+    const auto report = Convert();
+    ASSERT_EQ(report.Results.size(), 1u);
+    EXPECT_EQ(report.Results[0].Status, fpsModified);
+    EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
+    EXPECT_EQ(ReadBytes(a), replace ? "written since" : "a\r\nwritten since");
+  }
+  ConversionRunBeforeTargetLookForTests(nullptr);
+}
+
 // An existing target whose whole path is longer than the system looks at in
 // one call is found as its write finds it: the overwrite question is asked
 // for it, and it is replaced only as answered.
