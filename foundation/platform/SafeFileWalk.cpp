@@ -1042,7 +1042,7 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
   if (slot.Folder) {
     // Only the very folder held counts as reached again: one that got its
     // number since is another (the caller refuses it).
-    const bool same = AFd >= 0 && slot.Folder->GaveUp == 0 && slot.Folder->Is(AFd, AIdentity);
+    const bool same = slot.Folder->Is(AFd, AIdentity);
     if (!same || slot.Folder->BelowNamed || !ABelowNamed) {
       // It is used now, and gets a descriptor again where it lost its own.
       if (same && slot.Recent == recent_.end() && RoomForDescriptor()) {
