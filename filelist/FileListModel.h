@@ -459,6 +459,8 @@ struct TFileListViewStrRes {
       "another folder was put at the name of the folder <X> while it was being saved; nothing was saved into it";
   std::string StrFolderNotAtName =
       "the folder <X> was moved away or replaced while it was being saved; the file was not saved at its name";
+  std::string StrFolderCannotBeTold =
+      "the folder <X> cannot be told on this file system from the one the run made; nothing was saved into it";
   // "<X>": the files of a run's source saved before a stop cut it short.
   std::string StrStoppedPartway =
       "the conversion was stopped before all the files made from it were saved; only these were saved: <X>";

@@ -104,6 +104,7 @@ std::string RefusedTargetLine(const TFileListViewStrRes& AStr, const TRefusedSou
     case TSafeWriteRefusal::FolderOfOthersInSharedFolder: reason = AStr.StrFolderOfOthersInSharedFolder; break;
     case TSafeWriteRefusal::AnotherFolderAtName: reason = AStr.StrAnotherFolderAtName; break;
     case TSafeWriteRefusal::FolderNotAtName: reason = AStr.StrFolderNotAtName; break;
+    case TSafeWriteRefusal::FolderCannotBeTold: reason = AStr.StrFolderCannotBeTold; break;
     default: break;
   }
   return PathForMessage(ASource.Path) + ": " + ReplaceAll(reason, "<X>", PathForMessage(ASource.Target.Path));

@@ -3,22 +3,45 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstddef>
 
-TFileProof TFileProof::Of(int AFd) {
-  TFileProof proof;
-  if (AFd < 0) return proof;
+namespace {
+
+std::atomic<bool> gNoProofs{false};
+
+// A file identifier only (Linux 6.5 on): one that no handle could be opened
+// by, given also where the file system gives no handle (an overlay without
+// its export option), and kept across an overlay's copy-up.
+#ifndef AT_HANDLE_FID
+#define AT_HANDLE_FID 0x200
+#endif
+
+// The handle of AFd's file asked for with AFlags into AProof, marked by
+// AKind. False where the kernel or the file system gives none.
+bool HandleOf(int AFd, int AFlags, char AKind, TFileProof& AProof) {
   alignas(struct file_handle) unsigned char storage[sizeof(struct file_handle) + MAX_HANDLE_SZ];
   auto* handle = reinterpret_cast<struct file_handle*>(storage);
   handle->handle_bytes = MAX_HANDLE_SZ;
   int mount = 0;
-  if (::name_to_handle_at(AFd, "", handle, &mount, AT_EMPTY_PATH) == 0) {
-    proof.Value.reserve(1 + sizeof handle->handle_type + handle->handle_bytes);
-    proof.Value += 'h';
-    proof.Value.append(reinterpret_cast<const char*>(&handle->handle_type), sizeof handle->handle_type);
-    proof.Value.append(reinterpret_cast<const char*>(handle->f_handle), handle->handle_bytes);
-    return proof;
-  }
+  if (::name_to_handle_at(AFd, "", handle, &mount, AT_EMPTY_PATH | AFlags) != 0) return false;
+  AProof.Value.reserve(1 + sizeof handle->handle_type + handle->handle_bytes);
+  AProof.Value += AKind;
+  AProof.Value.append(reinterpret_cast<const char*>(&handle->handle_type), sizeof handle->handle_type);
+  AProof.Value.append(reinterpret_cast<const char*>(handle->f_handle), handle->handle_bytes);
+  return true;
+}
+
+}  // namespace
+
+TFileProof TFileProof::Of(int AFd) {
+  TFileProof proof;
+  if (AFd < 0 || gNoProofs.load(std::memory_order_relaxed)) return proof;
+  // The identifier first: where the kernel gives one it outlives what
+  // changes the others (an overlay's copy-up gives a folder the birth time
+  // of its copy). Each proof compared is taken the same way, so the kinds
+  // never meet.
+  if (HandleOf(AFd, AT_HANDLE_FID, 'f', proof) || HandleOf(AFd, 0, 'h', proof)) return proof;
   struct statx sx {};
   if (::statx(AFd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME, &sx) == 0 &&
       (sx.stx_mask & STATX_BTIME) != 0) {
@@ -29,6 +52,8 @@ TFileProof TFileProof::Of(int AFd) {
   }
   return proof;
 }
+
+void FileProofsNoneForTests(bool none) { gNoProofs.store(none, std::memory_order_relaxed); }
 
 TFileVersion FileVersionOf(const std::string& APath, bool AFollowLinks) {
   struct stat st {};

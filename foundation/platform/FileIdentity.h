@@ -41,6 +41,10 @@ struct TFileProof {
   bool Is(const TFileProof& AOther) const { return Known() && Value == AOther.Value; }
 };
 
+// Test seam: while `none` is set, TFileProof::Of takes no proof, as on a
+// file system that gives neither a handle nor a birth time. Tests only.
+void FileProofsNoneForTests(bool none);
+
 // What a file was at one moment: its identity, its size and the times of its
 // last modification and change, to the nanosecond. A file written to since
 // (appended to, truncated, rewritten in place), or whose owner, bits or

@@ -112,10 +112,11 @@
 // very folder (TFileProof), and while the run keeps one, a descriptor of
 // it, which keeps its inode number from being given to another folder put
 // at its name meanwhile (the run keeps descriptors of the folders it used
-// last, within a quarter of the process's limit of open descriptors). A
-// folder found at its name once its descriptor was let go is the one held
-// only where its proof is the one held: a freed inode number comes back
-// for the next folder made on ext4 at once. Not copyable.
+// last, within a quarter of the process's limit of open descriptors, and a
+// target in flight keeps those of the folders on its way: TFolderPins). A
+// folder found at its name once every descriptor of it was let go is the
+// one held only where its proof is the one it had then: a freed inode
+// number comes back for the next folder made on ext4 at once. Not copyable.
 class THeldFolder {
  public:
   // A use of its descriptor, which stays open while the use lives, though
@@ -129,14 +130,28 @@ class THeldFolder {
 
    private:
     friend class THeldFolder;
+    struct TProofCell;
     struct TBox {
-      explicit TBox(int AFd) : Fd(AFd) {}
+      TBox(int AFd, std::weak_ptr<TProofCell> ACell) : Fd(AFd), Cell(std::move(ACell)) {}
+      // Takes the folder's proof through it, as the folder stands when its
+      // last descriptor goes, then closes it.
       ~TBox();
       TBox(const TBox&) = delete;
       TBox& operator=(const TBox&) = delete;
       const int Fd;
+      const std::weak_ptr<TProofCell> Cell;
     };
     std::shared_ptr<const TBox> box_;
+  };
+
+  // What a folder found is to the folder held.
+  enum class TMatch : uint8_t {
+    Same,
+    Another,
+    // The same identity, but neither a descriptor of it is open nor has the
+    // file system given it a proof: it cannot be told from a folder that
+    // got its inode number since.
+    Untold,
   };
 
   // AFd: any descriptor of the folder (O_PATH will do), or -1 for none;
@@ -159,23 +174,55 @@ class THeldFolder {
   // its failing call's error, which every later walk reaching the name
   // fails with. 0 otherwise.
   const int GaveUp;
-  // What tells it from a folder that got its inode number since (empty:
-  // the file system gives nothing of the kind).
-  const TFileProof Proof;
+  // What tells it from a folder that got its inode number since, as it
+  // stood when its last descriptor was let go (empty: the file system gives
+  // nothing of the kind).
+  TFileProof Proof() const;
+  // The run keeps a descriptor of it among those of the folders used last.
   bool HoldsDescriptor() const { return fd_.load() != nullptr; }
   // Whether the folder AFd (of the identity AIdentity, read through it) is
-  // this very one: where it holds its descriptor, the identity tells, as its
-  // number cannot have been given again; else only its proof does.
-  bool Is(int AFd, const TFileIdentity& AIdentity) const;
-  // Its descriptor (O_PATH) for a use, none where it holds the identity
-  // alone now.
+  // this very one: while a descriptor of it is open (the run's, or one a
+  // use keeps), the identity tells, as its number cannot have been given
+  // again; else only its proof does.
+  TMatch Match(int AFd, const TFileIdentity& AIdentity) const;
+  bool Is(int AFd, const TFileIdentity& AIdentity) const { return Match(AFd, AIdentity) == TMatch::Same; }
+  // Its descriptor (O_PATH) for a use: the run's, or one a use still keeps
+  // open; none where every descriptor of it was let go.
   TUse Use() const;
+  // A use of it by the descriptor AFd of the very folder (Match said so),
+  // where it has none open: a descriptor of its own made from AFd, open
+  // while a use keeps it. -1 or a failed copy: none.
+  TUse Lend(int AFd) const;
 
  private:
   friend class TRunFolders;
-  // Takes a descriptor of its own of AFd again, or lets its own go (-1).
+  // Takes a descriptor of its own of AFd again (the one a use still keeps,
+  // where one does), or lets its own go (-1).
   void SetDescriptor(int AFd) const;
+  std::shared_ptr<const TUse::TBox> NewBox(int AFd) const;
   mutable std::atomic<std::shared_ptr<const TUse::TBox>> fd_;
+  // The last descriptor the run let go of, open while a use keeps it.
+  mutable std::atomic<std::weak_ptr<const TUse::TBox>> kept_;
+  // Its proof, retaken through its last descriptor as that one goes. Made
+  // after the descriptors, so that it is gone before them when the folder
+  // goes: nothing is retaken then.
+  const std::shared_ptr<TUse::TProofCell> proof_;
+};
+
+// The descriptors of the held folders on a target's way (THeldFolder::TUse),
+// kept open while the target is in flight: from its preparation until the
+// look after its write, and the look before its source is deleted, are
+// done. Those looks then meet the very folders by their identities, also
+// on a file system that gives no proof. Shared by the copies of a target's
+// TSafeWriteFolder, on any thread.
+class TFolderPins {
+ public:
+  void Add(THeldFolder::TUse AUse);
+  size_t Size() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::shared_ptr<const void>> kept_;
 };
 
 // APath as held folders go by it: no empty or "." names, no "/" at its end.
@@ -316,6 +363,10 @@ struct TSafeWriteFolder {
   std::shared_ptr<const THeldFolder> Prepared;
   std::string PreparedAt;  // "": Prepared's own path
   std::shared_ptr<const THeldFolder> NamedHeld;
+  // The held folders its way went through, kept open while the target is
+  // in flight (null: none kept). Its walks add those they meet. A copy
+  // kept after the target was handed on goes without them.
+  std::shared_ptr<TFolderPins> Pins;
 };
 
 // What a write is told about its target. By default (nothing set) a link at
@@ -405,6 +456,12 @@ enum class TSafeWriteRefusal : uint8_t {
   // target's name, its folder moved away or another put there
   // (TSafeWriteFolder). The write does not count.
   FolderNotAtName,
+  // At the name of a folder the run made or reached stands a folder of its
+  // identity, met again after the run let go of every descriptor of it, on
+  // a file system that gives no proof (THeldFolder::TMatch::Untold): it
+  // cannot be told from a folder that got its inode number since, and
+  // nothing is written into it.
+  FolderCannotBeTold,
 };
 
 // A link the link rule refused, as a walk met it, and which part of the
@@ -1008,6 +1065,9 @@ class TSafeFileGroup {
     bool Background = false;
   };
   struct TCollect {};
+  // What a pending file keeps open: its temporary file, its folder and the
+  // file it replaces.
+  static constexpr size_t kDescriptorsPerFile = 3;
   struct TOutcome {
     int64_t Tag = 0;
     std::string Target;  // the path renamed (links resolved)
@@ -1174,6 +1234,16 @@ class TOpenFileLimitScope {
   bool raised_ = false;
   uint64_t old_ = 0;
 };
+
+// How many descriptors one part of a run may keep open: AParts of AOf of
+// the process's limit of open descriptors (its soft limit now), once a
+// few are set aside for what each of a run's threads opens for a moment
+// (its walks, its reads, a folder's flush). The parts of a run keep within
+// their shares, so that together they stay within the limit: the folders
+// it holds a quarter, its groups' files half, the files of the items its
+// workers have done ahead an eighth, the files waiting to be closed a
+// sixteenth. At least 1.
+size_t OpenFileShare(size_t AParts, size_t AOf);
 
 // Test seam: the bounds of groups made with the default constructor from now
 // on (the usual ones again with null). Not synchronised; tests only.

@@ -20,18 +20,12 @@ thread_local TSafeFileGroup* safefile_detail::tGroup = nullptr;
 
 namespace {
 
-// What a pending file keeps open: its temporary file, its folder and the
-// file it replaces.
-constexpr size_t kDescriptorsPerPendingFile = 3;
-
 // A group keeps each pending file open (its own fsync is the fallback, and
 // the owner and mode are set through it) with its folder and the file it
 // replaces, so its file count stays within half the process's descriptor
 // limit, also with `groups` of them open.
 size_t MaxGroupFiles(size_t wanted, size_t groups) {
-  struct rlimit rl {};
-  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return std::max<size_t>(wanted, 1);
-  return std::clamp<size_t>(static_cast<size_t>(rl.rlim_cur / 2 / kDescriptorsPerPendingFile / groups), 1,
+  return std::clamp<size_t>(OpenFileShare(1, 2) / TSafeFileGroup::kDescriptorsPerFile / groups, 1,
                             std::max<size_t>(wanted, 1));
 }
 
@@ -60,7 +54,7 @@ void TBackgroundCloser::Close(int fd) {
   TShared& s = *shared_;
   try {
     std::unique_lock lock(s.mutex);
-    if (s.queue.size() < kMaxQueued) {
+    if (s.queue.size() < MaxQueued()) {
       if (s.threads.size() < kThreads && s.threads.size() < s.queue.size() + 1)
         s.threads.emplace_back([this] { Run(); });
       s.queue.push_back(fd);
@@ -82,9 +76,10 @@ void TBackgroundCloser::CloseAll(std::vector<int>& fds) {
     return;
   }
   TShared& s = *shared_;
+  const size_t most = MaxQueued();
   try {
     std::lock_guard lock(s.mutex);
-    while (queued < fds.size() && s.queue.size() < kMaxQueued) s.queue.push_back(fds[queued++]);
+    while (queued < fds.size() && s.queue.size() < most) s.queue.push_back(fds[queued++]);
     while (s.threads.size() < kThreads && s.threads.size() < s.queue.size()) s.threads.emplace_back([this] { Run(); });
   } catch (...) {
     // no thread or no memory: the rest closed here
@@ -112,6 +107,8 @@ TBackgroundCloser::~TBackgroundCloser() {
   s.wake.notify_all();
   for (auto& t : s.threads) t.join();
 }
+
+size_t TBackgroundCloser::MaxQueued() { return std::min(kMaxQueued, OpenFileShare(1, 16)); }
 
 void TBackgroundCloser::Run() {
   TShared& s = *shared_;
@@ -678,6 +675,18 @@ int64_t TSafeFileGroup::FirstPendingTag() const {
 std::vector<TSafeFileGroup::TOutcome> TSafeFileGroup::TakeOutcomes() {
   Reap();
   return std::exchange(outcomes_, {});
+}
+
+size_t OpenFileShare(size_t AParts, size_t AOf) {
+  // Set aside for the threads of a run (the interface thread, the workers,
+  // the commits in the background, the folder flushes): what each opens
+  // for a moment.
+  constexpr size_t kSetAside = 64;
+  struct rlimit rl {};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return SIZE_MAX / AOf;
+  const auto limit = static_cast<size_t>(rl.rlim_cur);
+  const size_t left = limit > 2 * kSetAside ? limit - kSetAside : limit / 2;
+  return std::max<size_t>(left / AOf * AParts, 1);
 }
 
 TOpenFileLimitScope::TOpenFileLimitScope() {

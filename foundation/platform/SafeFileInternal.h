@@ -292,7 +292,11 @@ class TBackgroundCloser {
 
  private:
   static constexpr size_t kThreads = 8;
+  // Waiting to be closed at most, within the share of the process's limit
+  // of open descriptors set for them (OpenFileShare); past it, closed at
+  // once.
   static constexpr size_t kMaxQueued = 4096;
+  static size_t MaxQueued();
   // What the threads share with the callers; only the process that made
   // it stops the threads and frees it.
   struct TShared {

@@ -318,9 +318,19 @@ class TLinkWalk {
   // makes and those it enters below the named folder. Null: none.
   void HoldFor(TRunFolders* run) { run_ = run; }
   TRunFolders* Run() const { return run_; }
+  // The held folders it meets are kept open in `pins` (null: not kept) for
+  // as long as the target it walks for is in flight.
+  void PinInto(TFolderPins* pins) { pins_ = pins; }
+  void Pin(const THeldFolder::TUse& use) {
+    if (pins_) pins_->Add(use);
+  }
   // Whether `folder`, reached at `path`, is the folder `held` (its
   // Identity set as looked at); refused (AnotherFolderAtName) when not: false.
   bool IsHeld(TFolder& folder, const std::string& path, const THeldFolder& held);
+  // What `match` says of `folder` (reached at `path`) and the folder
+  // `held`: the same, kept open for the target walked for; else refused,
+  // with the words for what it is.
+  bool Matched(TFolder& folder, const std::string& path, const THeldFolder& held, THeldFolder::TMatch match);
   // Holds `folder`, reached at `path`, where the walk has a run (`held`,
   // when given, receives it), and checks that it is the one held there (its
   // Identity set as looked at). False when refused or it cannot be looked
@@ -362,6 +372,7 @@ class TLinkWalk {
   bool belowNamed_ = false;
   bool borrowHeld_ = false;
   TRunFolders* run_ = nullptr;
+  TFolderPins* pins_ = nullptr;
 };
 
 bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create, mode_t mode) {
@@ -499,7 +510,17 @@ bool TLinkWalk::IsHeld(TFolder& folder, const std::string& path, const THeldFold
     if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
     folder.Identity = TFileIdentity::Of(st);
   }
-  if (held.Is(folder.Fd.Get(), folder.Identity)) return true;
+  return Matched(folder, path, held, held.Match(folder.Fd.Get(), folder.Identity));
+}
+
+bool TLinkWalk::Matched(TFolder& folder, const std::string& path, const THeldFolder& held, THeldFolder::TMatch match) {
+  switch (match) {
+    case THeldFolder::TMatch::Same:
+      if (pins_) pins_->Add(held.Lend(folder.Fd.Get()));
+      return true;
+    case THeldFolder::TMatch::Untold: return Refuse(report_, TSafeWriteRefusal::FolderCannotBeTold, path);
+    case THeldFolder::TMatch::Another: break;
+  }
   return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
 }
 
@@ -514,8 +535,7 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
   auto now = run_->Hold(path, folder.Fd.Get(), folder.Identity, belowNamed);
   if (now->GaveUp != 0) return StopAt(path, now->GaveUp);
   // Another walk of the run held another folder at that name first.
-  if (!now->Is(folder.Fd.Get(), folder.Identity))
-    return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
+  if (!Matched(folder, path, *now, now->Match(folder.Fd.Get(), folder.Identity))) return false;
   if (held) *held = std::move(now);
   return true;
 }
@@ -745,6 +765,7 @@ bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWa
     return Refuse(walk.Report(),
                   now.Known ? TSafeWriteRefusal::AnotherFolderAtName : TSafeWriteRefusal::FolderNotAtName,
                   named->Path);
+  walk.Pin(fromUse);
   walk.EnterBelowNamed();
   // The folders held on the way, each looked at in the one above it. The
   // path reached is built in one buffer: its last name is the one looked at.
@@ -774,6 +795,7 @@ bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWa
     // Held as the named folder or above it, and now below it: the walk
     // holds it under that rule too.
     if (!held->BelowNamed) break;
+    walk.Pin(use);
     at = std::move(held);
     from = at.get();
     fromUse = std::move(use);
@@ -905,7 +927,26 @@ std::string HeldFolderPath(std::string_view APath) {
   return path;
 }
 
-THeldFolder::TUse::TBox::~TBox() { ::close(Fd); }
+struct THeldFolder::TUse::TProofCell {
+  explicit TProofCell(TFileProof AProof) : Proof(std::make_shared<const TFileProof>(std::move(AProof))) {}
+  std::atomic<std::shared_ptr<const TFileProof>> Proof;
+};
+
+THeldFolder::TUse::TBox::~TBox() {
+  // The folder as it stands now: an overlay's copy-up since the proof was
+  // taken gave it the birth time of its copy.
+  if (const auto cell = Cell.lock()) {
+    TFileProof now = TFileProof::Of(Fd);
+    if (now.Known()) {
+      try {
+        cell->Proof.store(std::make_shared<const TFileProof>(std::move(now)));
+      } catch (...) {
+        // no memory: the proof taken before stays
+      }
+    }
+  }
+  ::close(Fd);
+}
 
 THeldFolder::THeldFolder(const std::string& APath, int AFd, const TFileIdentity& AIdentity, bool ABelowNamed,
                          bool AKeep, int AGaveUp)
@@ -913,26 +954,76 @@ THeldFolder::THeldFolder(const std::string& APath, int AFd, const TFileIdentity&
       Identity(AIdentity),
       BelowNamed(ABelowNamed),
       GaveUp(AGaveUp),
-      Proof(TFileProof::Of(AFd)) {
+      proof_(std::make_shared<TUse::TProofCell>(TFileProof::Of(AFd))) {
   SetDescriptor(AKeep ? AFd : -1);
 }
 
-bool THeldFolder::Is(int AFd, const TFileIdentity& AIdentity) const {
-  if (!Identity.Is(AIdentity)) return false;
-  // Held now, so held since AFd was opened: no other folder had its number.
-  if (HoldsDescriptor()) return true;
-  return Proof.Is(TFileProof::Of(AFd));
+TFileProof THeldFolder::Proof() const { return *proof_->Proof.load(); }
+
+THeldFolder::TMatch THeldFolder::Match(int AFd, const TFileIdentity& AIdentity) const {
+  if (!Identity.Is(AIdentity)) return TMatch::Another;
+  // A descriptor of it open now, so since AFd was opened: no other folder
+  // had its number.
+  if (Use()) return TMatch::Same;
+  const auto proof = proof_->Proof.load();
+  if (!proof->Known()) return TMatch::Untold;
+  return proof->Is(TFileProof::Of(AFd)) ? TMatch::Same : TMatch::Another;
 }
 
 THeldFolder::TUse THeldFolder::Use() const {
   TUse use;
   use.box_ = fd_.load();
+  if (!use.box_) use.box_ = kept_.load().lock();
+  return use;
+}
+
+std::shared_ptr<const THeldFolder::TUse::TBox> THeldFolder::NewBox(int AFd) const {
+  const int own = AFd >= 0 ? ::fcntl(AFd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (own < 0) return nullptr;
+  try {
+    return std::make_shared<const TUse::TBox>(own, proof_);
+  } catch (...) {
+    ::close(own);
+    return nullptr;
+  }
+}
+
+THeldFolder::TUse THeldFolder::Lend(int AFd) const {
+  TUse use = Use();
+  if (use) return use;
+  use.box_ = NewBox(AFd);
+  if (use.box_) kept_.store(use.box_);
   return use;
 }
 
 void THeldFolder::SetDescriptor(int AFd) const {
-  const int own = AFd >= 0 ? ::fcntl(AFd, F_DUPFD_CLOEXEC, 0) : -1;
-  fd_.store(own >= 0 ? std::make_shared<const TUse::TBox>(own) : nullptr);
+  if (AFd < 0) {
+    // Open on while a use keeps it, and found again by the next use.
+    if (auto own = fd_.exchange(nullptr)) kept_.store(own);
+    return;
+  }
+  auto box = kept_.load().lock();
+  if (!box) box = NewBox(AFd);
+  fd_.store(std::move(box));
+}
+
+void TFolderPins::Add(THeldFolder::TUse AUse) {
+  std::shared_ptr<const void> keeper = AUse.Keeper();
+  if (!keeper) return;
+  std::lock_guard guard(lock_);
+  // A target's way holds a few folders, most met more than once.
+  for (const auto& k : kept_)
+    if (k == keeper) return;
+  try {
+    kept_.push_back(std::move(keeper));
+  } catch (...) {
+    // no memory: that folder is proved as any met again
+  }
+}
+
+size_t TFolderPins::Size() const {
+  std::lock_guard guard(lock_);
+  return kept_.size();
 }
 
 namespace {
@@ -969,9 +1060,7 @@ bool TRunFolders::RoomForDescriptor() {
   // A quarter of the process's limit at most: the groups of a run keep
   // their pending files open within half of it.
   if (!limitRead_) {
-    struct rlimit rl {};
-    const bool limited = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY;
-    maxDescriptors_ = limited ? static_cast<size_t>(rl.rlim_cur / 4) : SIZE_MAX;
+    maxDescriptors_ = OpenFileShare(1, 4);
     limitRead_ = true;
   }
   while (!recent_.empty() && recent_.size() >= maxDescriptors_) {
@@ -1113,6 +1202,19 @@ bool TRunFolders::FindPrepared(const std::string& ANamed, const std::string& APa
     const TSlot* slot = held ? FindSlot(held->Path) : nullptr;
     if (slot && slot->Folder.get() == held) Used(*slot);
   }
+  // The target's way is kept open while it is in flight: the folders from
+  // the named one down to the one prepared, those still open.
+  if (AFolder.Pins) {
+    const THeldFolder& prepared = *it->second.Folder;
+    const std::string_view top = it->second.Named ? std::string_view(it->second.Named->Path) : std::string_view();
+    AFolder.Pins->Add(prepared.Use());
+    for (std::string_view path = prepared.Path; path.size() > top.size();) {
+      const size_t slash = path.rfind('/');
+      if (slash == std::string_view::npos) break;
+      path = path.substr(0, slash == 0 ? 1 : slash);
+      if (const TSlot* slot = FindSlot(path); slot && slot->Folder) AFolder.Pins->Add(slot->Folder->Use());
+    }
+  }
   AFolder.Prepared = it->second.Folder;
   AFolder.NamedHeld = it->second.Named;
   AFolder.PreparedAt.assign(key, key.find('\0') + 1);
@@ -1180,6 +1282,7 @@ bool safefile_detail::PlanWrite(const std::string& path, TSafeWriteTarget& targe
   replaces = false;
   TLinkWalk walk(report);
   walk.HoldFor(target.Folder.Run.get());
+  walk.PinInto(target.Folder.Pins.get());
   if (!OpenEntryFolder(path, create, walk, entry, &target.Folder)) return false;
   if (!LookAt(entry)) return false;
   if (!target.SourceInPlace && target.InPlaceEntry.Known) {
@@ -1245,6 +1348,7 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
       TSafeWriteReport walked;
       TLinkWalk walk(walked);
       walk.HoldFor(AWay.Run.get());
+      walk.PinInto(AWay.Pins.get());
       walk.BorrowHeld();
       TFolder at;
       if (!OpenFromNamed(dir, AWay, walk, at)) {
@@ -1252,6 +1356,10 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
         // nothing, or another folder or a link, on the way says the folder.
         if (walked.Refusal == TSafeWriteRefusal::None && errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
           return false;
+        // One that cannot be told from another says so: nothing is known
+        // of what stands there.
+        if (walked.Refusal == TSafeWriteRefusal::FolderCannotBeTold)
+          return Refuse(AReport, walked.Refusal, walked.Path);
         const bool named = walked.Refusal == TSafeWriteRefusal::AnotherFolderAtName ||
                            walked.Refusal == TSafeWriteRefusal::FolderNotAtName;
         return Refuse(AReport, TSafeWriteRefusal::FolderNotAtName, named ? walked.Path : folder);
@@ -1464,6 +1572,7 @@ TLinkRuleLook LookAtWriteTarget(const std::string& APath, const TSafeWriteFolder
     // As a rule the name is no link: one look at it settles it.
     const bool found = WithLinkWalk(&report, [&](TLinkWalk& walk) {
       walk.HoldFor(AFolder.Run.get());
+      walk.PinInto(AFolder.Pins.get());
       walk.BorrowHeld();
       TEntry entry;
       if (!OpenEntryFolder(APath, false, walk, entry, &AFolder)) return false;
@@ -1687,15 +1796,25 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
     AFolder->Prepared.reset();
     AFolder->PreparedAt.clear();
     AFolder->NamedHeld.reset();
+    AFolder->Pins.reset();
   }
   if (ACopy.SubPath.empty() && !AFolder) return MakeFoldersForWrite(APath, AReport);
   const std::string named = AFolder ? AFolder->Named : std::string();
   TRunFolders* run = AFolder ? AFolder->Run.get() : nullptr;
   const bool below = ToNamed(APath, named) == TToNamed::Below;
+  // The folders on the target's way stay open while it is in flight. No
+  // memory for that: they are proved as folders met again are.
+  if (run) {
+    try {
+      AFolder->Pins = std::make_shared<TFolderPins>();
+    } catch (...) {
+    }
+  }
   // Prepared by the run already, under this rule: every folder up to it is
   // there, and the writes into it go the way to it again.
   if (run) {
     TSafeWriteFolder prepared;
+    prepared.Pins = AFolder->Pins;
     if (run->FindPrepared(named, APath, prepared) && (prepared.Prepared->BelowNamed || !below)) {
       AFolder->Prepared = std::move(prepared.Prepared);
       AFolder->PreparedAt = std::move(prepared.PreparedAt);
@@ -1723,6 +1842,7 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
   if (ACopy.SubPath.empty())
     return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
       walk.HoldFor(run);
+      walk.PinInto(AFolder ? AFolder->Pins.get() : nullptr);
       TFolder folder;
       return OpenFolderBelowNamed(APath, named, true, walk, folder, namedHeld) && reached(walk, folder);
     });
@@ -1742,6 +1862,7 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
       return false;
     }
     walk.HoldFor(run);
+    walk.PinInto(AFolder ? AFolder->Pins.get() : nullptr);
     TFolder folder;
     // The folders below the named one, and those held, are looked at one by
     // one.

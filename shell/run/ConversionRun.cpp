@@ -61,6 +61,9 @@ class TWrittenTargets {
            const TSafeWriteFolder& AWay) {
     Entries_.push_back({ATarget, ASource, ASourceGoes, AWay});
     TEntry* e = &Entries_.back();
+    // Kept for the rest of the run: the folders on its way are not kept
+    // open for it (a later look proves them).
+    e->Way.Pins.reset();
     ByPath_[ATarget] = e;
     if (AKey) ByKey_[*AKey] = e;
   }
@@ -413,6 +416,10 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
       add("not converted: the folder " + AReport.Path +
           " was moved away or replaced while it was being saved; the file was not saved at its name");
       break;
+    case TSafeWriteRefusal::FolderCannotBeTold:
+      add("not converted: the folder " + AReport.Path +
+          " cannot be told on this file system from the one the run made; nothing was saved into it");
+      break;
     case TSafeWriteRefusal::None: break;
   }
   if (AReplaced) {
@@ -446,7 +453,8 @@ TRefusedTarget RefusedTargetOf(const TSafeWriteReport& AReport, bool AInPlace) {
     case TSafeWriteRefusal::Displaced:
     case TSafeWriteRefusal::FolderOfOthersInSharedFolder:
     case TSafeWriteRefusal::AnotherFolderAtName:
-    case TSafeWriteRefusal::FolderNotAtName: return {AReport.Path, AReport.Refusal, AInPlace};
+    case TSafeWriteRefusal::FolderNotAtName:
+    case TSafeWriteRefusal::FolderCannotBeTold: return {AReport.Path, AReport.Refusal, AInPlace};
     default: return {};
   }
 }
@@ -982,6 +990,14 @@ class TLoadRoomScope {
   TMorphexObj& Engine_;
 };
 
+// How many items the workers may be ahead: each done ahead keeps its
+// files open until its group takes them, within an eighth of the
+// process's limit of open descriptors.
+size_t ItemsAhead(size_t AWorkers) {
+  return std::min(kItemsAheadPerWorker * AWorkers,
+                  std::max<size_t>(OpenFileShare(1, 8) / TSafeFileGroup::kDescriptorsPerFile, 1));
+}
+
 // Workers only where the engine converts each file on its own and there is
 // more than one; a few, as the conversion of small files waits mostly for
 // the system.
@@ -1064,7 +1080,7 @@ class TRunner {
         Group_(GroupLimits(Workers_)),
         Sources_(NoteSources(AItems, Workers_, Shared_.Pending)),
         Pool_(Workers_, AConverter, Shared_, ACallbacks),
-        Window_(kItemsAheadPerWorker * Pool_.Size()),
+        Window_(ItemsAhead(Pool_.Size())),
         RoomScope_(AConverter,
                    Pool_.Empty() ? nullptr : std::function<bool(uint64_t)>([this](uint64_t A) { return RoomHere(A); }),
                    [this](uint64_t A) { return GrowHere(A); }) {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -90,6 +91,7 @@ class SafeFileTest : public testing::Test {
     SafeFileWithoutOpenat2ForTests(false);
     SafeFileWithoutProcForTests(false);
     SafeFileAfterMakeForTests(nullptr);
+    FileProofsNoneForTests(false);
   }
 
   // Names in a folder: shows a temporary file left behind.
@@ -1708,7 +1710,7 @@ TEST_F(SafeFileTest, ARunKeepsTheDescriptorsOfTheFoldersItUsedLastAndALookKeepsO
   TempDir d;
   const std::string out = d.Folder("out");
   TDescriptorLimitKept limit;
-  ASSERT_TRUE(limit.LowerTo(64));  // 16 folders' descriptors
+  ASSERT_TRUE(limit.LowerTo(128));  // 16 folders' descriptors
   const auto run = std::make_shared<TRunFolders>();
   const auto folder = [&](int i) { return out + "/f" + std::to_string(i); };
   const auto write = [&](int from, int to) {
@@ -1775,6 +1777,8 @@ TEST_F(SafeFileTest, AFolderLetGoIsNeverTakenBackByAnInodeNumberGivenAgain) {
   TSafeWriteReport report;
   TSafeWriteFolder way;
   ASSERT_TRUE(WriteInRun(out, run, alpha, "a.txt", report, &way));
+  // Its file is handed on: nothing keeps its folder open for it.
+  way.Pins.reset();
   const std::shared_ptr<const THeldFolder> held = way.Prepared;
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(WriteInRun(out, run, out + "/f" + std::to_string(i), "n.txt", report));
   limit.PutBack();
@@ -1804,6 +1808,78 @@ TEST_F(SafeFileTest, AFolderLetGoIsNeverTakenBackByAnInodeNumberGivenAgain) {
   EXPECT_EQ(Entries(alpha), std::set<std::string>{});
   const TLinkRuleLook look = LookAtWriteTarget(alpha + "/a.txt", way);
   EXPECT_FALSE(look.Found());
+}
+
+// A target in flight keeps the folders on its way open until its look
+// after the write is done: a run that meets more folders meanwhile than it
+// keeps descriptors of still finds its file there, also on a file system
+// that gives a folder no proof. Once nothing keeps it open, a folder met
+// again there cannot be told from one that got its inode number since: its
+// files fail with words that say so, and nothing goes into it.
+TEST_F(SafeFileTest, AFolderWithAFileInFlightIsKeptOpenAndOneMetAgainWithoutProofIsNotTold) {
+  TempDir d;
+  const std::string out = d.Folder("out");
+  FileProofsNoneForTests(true);
+  TDescriptorLimitKept limit;
+  ASSERT_TRUE(limit.LowerTo(128));  // 16 folders' descriptors
+  const auto run = std::make_shared<TRunFolders>();
+  const std::string alpha = out + "/alpha";
+  const auto others = [&](const std::string& prefix) {
+    for (int i = 0; i < 40; ++i) {
+      TSafeWriteFolder way = InRun(out, run);
+      TSafeWriteReport report;
+      ASSERT_TRUE(MakeFoldersForWrite(out + "/" + prefix + std::to_string(i), TFolderCopy{}, &report, &way));
+    }
+  };
+  {
+    TSafeWriteReport report;
+    TSafeWriteTarget target;
+    target.Folder = InRun(out, run);
+    ASSERT_TRUE(MakeFoldersForWrite(alpha, TFolderCopy{}, &report, &target.Folder));
+    TSafeFileWriter w;
+    ASSERT_TRUE(w.Open(alpha + "/a.txt", target) && w.Write("mine"));
+    others("f");
+    EXPECT_FALSE(run->Find(alpha)->HoldsDescriptor());
+    EXPECT_TRUE(w.Commit()) << std::strerror(errno);
+    EXPECT_EQ(w.Report().Refusal, TSafeWriteRefusal::None);
+    EXPECT_TRUE(LookAtWriteTarget(alpha + "/a.txt", target.Folder).Found());
+  }
+  EXPECT_EQ(ReadBytes(alpha + "/a.txt"), "mine");
+  others("g");
+  TSafeWriteReport report;
+  EXPECT_FALSE(WriteInRun(out, run, alpha, "b.txt", report));
+  EXPECT_EQ(report.Refusal, TSafeWriteRefusal::FolderCannotBeTold);
+  EXPECT_EQ(report.Path, alpha);
+  EXPECT_EQ(Entries(alpha), std::set<std::string>{"a.txt"});
+}
+
+// A folder of an overlay's lower layer (the writable layer of a container)
+// is copied up by the first file written into it, which gives it the birth
+// time of its copy: the run knows it again all the same, once it let go of
+// its descriptor, and writes every file.
+TEST_F(SafeFileTest, AFolderOfAnOverlaysLowerLayerIsKnownAgainAfterItsCopyUp) {
+  TempDir d;
+  const std::string lower = d.Folder("lower"), upper = d.Folder("upper"), work = d.Folder("work"),
+                    merged = d.Folder("merged");
+  for (int i = 0; i < 40; ++i) d.Folder("lower/S/d" + std::to_string(i));
+  const std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
+  if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
+    GTEST_SKIP() << "no overlay can be mounted here: " << std::strerror(errno);
+  {
+    TDescriptorLimitKept limit;
+    ASSERT_TRUE(limit.LowerTo(128));  // 16 folders' descriptors
+    const auto run = std::make_shared<TRunFolders>();
+    const std::string named = merged + "/S";
+    for (const char* name : {"a.txt", "b.txt"}) {
+      for (int i = 0; i < 40; ++i) {
+        TSafeWriteReport report;
+        EXPECT_TRUE(WriteInRun(named, run, named + "/d" + std::to_string(i), name, report))
+            << name << " " << i << ": " << static_cast<int>(report.Refusal) << " " << std::strerror(errno);
+      }
+    }
+  }
+  EXPECT_EQ(::umount2(merged.c_str(), MNT_DETACH), 0);
+  for (const int i : {0, 39}) EXPECT_EQ(ReadBytes(upper + "/S/d" + std::to_string(i) + "/b.txt"), "mine") << i;
 }
 
 // The look at what a write would replace is the look in the very folder
