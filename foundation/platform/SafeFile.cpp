@@ -186,6 +186,17 @@ bool LinkUnnamedFile(int fd, int dirFd, const std::string& name) {
   return ::linkat(AT_FDCWD, ProcName(fd).c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
+// Whether the call on a name in the folder `dirFd` (reached as `dir`) that
+// has just failed (errno) failed because the folder was removed meanwhile
+// (FailedForRemovedFolder): the write is then refused as one whose folder
+// is not at its name, naming the folder (errno EPERM). A refusal set
+// already stays; errno is kept otherwise.
+bool RefusedForRemovedFolder(int dirFd, const std::string& dir, TSafeWriteReport& report) {
+  if (report.Refusal != TSafeWriteRefusal::None || !FailedForRemovedFolder(dirFd, errno)) return false;
+  Refuse(report, TSafeWriteRefusal::FolderNotAtName, dir.empty() ? std::string(".") : dir);
+  return true;
+}
+
 // The access an ACL gives the file's group: its group entry within its
 // mask; none when the value cannot be read.
 mode_t AclGroupAccess(const std::string& acl) {
@@ -238,6 +249,7 @@ void AfterRename(const std::string& target) {
   if (auto* hook = gAfterRename.load(std::memory_order_acquire)) hook(target);
 }
 std::atomic<void (*)(int)> gAfterMake{nullptr};
+std::atomic<void (*)(const std::string&)> gBeforeMake{nullptr};
 
 }  // namespace
 
@@ -436,7 +448,10 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
       }
       // A file we may not write stays as it is, as with writing in place
       // (root may write any file).
-      if (::faccessat(dirFd, entry.Name.c_str(), W_OK, AT_EACCESS) != 0) return false;
+      if (::faccessat(dirFd, entry.Name.c_str(), W_OK, AT_EACCESS) != 0) {
+        RefusedForRemovedFolder(dirFd, entry.Folder.Path, report_);
+        return false;
+      }
     }
     // The folder's identity, for the look after the rename: as the walk
     // compared it with the folder prepared, or looked at now.
@@ -468,9 +483,15 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
                                                    : 0666;
     std::string tmp;
     int fd = -1;
+    if (auto* hook = gBeforeMake.load(std::memory_order_acquire)) hook(dir_);
     if (!replaces && !append) fd = CreateUnnamedFile(dirFd, mode);
     if (fd < 0 && (replaces || append || errno == ENOTSUP)) fd = CreateTempFile(dirFd, entry.Name, tmp, mode);
-    if (fd < 0) return false;
+    if (fd < 0) {
+      // A folder removed since the walk reached it takes no new file
+      // (ENOENT, or EPERM for an unnamed one): said as a folder gone.
+      RefusedForRemovedFolder(dirFd, entry.Folder.Path, report_);
+      return false;
+    }
     struct stat made {};
     const bool madeKnown = ::fstat(fd, &made) == 0;
     bool ready = madeKnown;
@@ -511,6 +532,7 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
       struct stat st;
       if (!in.Ok() || ::fstat(in.Get(), &st) != 0 || !TFileIdentity::Of(st).Is(TFileIdentity::Of(old_)) ||
           !CopyFileContent(in.Get(), fd_, written_)) {
+        if (!in.Ok()) RefusedForRemovedFolder(dirFd_, dir_, report_);
         Abort();
         return false;
       }
@@ -717,6 +739,8 @@ bool TSafeFileWriter::UnchangedSinceOpen() {
   if (::fstatat(dirFd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
     // A look that could not be made found nothing changed: its call's reason.
     if (errno != ENOENT) return false;
+    // Nothing is at any name of a folder removed: the folder is what went.
+    if (RefusedForRemovedFolder(dirFd_, dir_, report_)) return false;
     return Refuse(report_, TSafeWriteRefusal::Changed, target_);
   }
   if (S_ISLNK(now.st_mode) || !TFileIdentity::Of(now).Is(TFileIdentity::Of(old_)))
@@ -731,6 +755,8 @@ bool TSafeFileWriter::HoldsWrittenFile(const std::string& name) {
     if (TFileIdentity::Of(now).Is(made_)) return true;
   } else if (errno != ENOENT) {
     return false;  // not looked at: its call's reason
+  } else if (RefusedForRemovedFolder(dirFd_, dir_, report_)) {
+    return false;  // nothing is at any name of a folder removed
   }
   return Refuse(report_, TSafeWriteRefusal::Displaced, target_);
 }
@@ -783,6 +809,12 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
     errno = error;
     return false;
   };
+  // A link or rename that failed because the folder was removed meanwhile
+  // says so, not the system's ENOENT.
+  const auto failInFolder = [&] {
+    RefusedForRemovedFolder(dirFd_, dir_, report_);
+    return fail();
+  };
   // A named file is closed first (its close may report a failed write).
   if (!tmpName_.empty() && ::close(std::exchange(fd, -1)) != 0) return fail();
   if (auto* hook = gBeforeRename.load(std::memory_order_acquire)) hook(target_);
@@ -802,13 +834,13 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
       ReleaseFolder();
       return landed;
     }
-    if (errno != EEXIST) return fail();
+    if (errno != EEXIST) return failInFolder();
     for (int attempt = 0; tmpName_.empty(); ++attempt) {
       std::string candidate = TempName(name_);
       if (LinkUnnamedFile(fd, dirFd_, candidate)) {
         tmpName_ = std::move(candidate);
       } else if (errno != EEXIST || attempt >= 100) {
-        return fail();
+        return failInFolder();
       }
     }
     ::close(std::exchange(fd, -1));
@@ -827,7 +859,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   // happens on the background closer, not here.
   old = std::exchange(oldFd_, -1);
   if (old < 0 && unnamed) old = ::openat(dirFd_, name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (!RenameOverTarget()) return fail();
+  if (!RenameOverTarget()) return failInFolder();
   tmpName_.clear();
   AfterRename(target_);
   // What the name holds now, not what the rename was given: another
@@ -957,6 +989,10 @@ void SafeFileAfterRenameForTests(void (*hook)(const std::string& path)) {
 void SafeFileWithoutProcForTests(bool on) { gWithoutProc.store(on, std::memory_order_relaxed); }
 
 void SafeFileAfterMakeForTests(void (*hook)(int fd)) { gAfterMake.store(hook, std::memory_order_release); }
+
+void SafeFileBeforeMakeForTests(void (*hook)(const std::string& folder)) {
+  gBeforeMake.store(hook, std::memory_order_release);
+}
 
 void SafeFileFailAttributeForTests(const char* name) { gFailAttribute.store(name, std::memory_order_relaxed); }
 

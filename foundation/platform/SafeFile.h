@@ -454,7 +454,11 @@ enum class TSafeWriteRefusal : uint8_t {
   // name: before the write, nothing stands there (it was moved away), and
   // nothing is written; after its rename, the file written is not at the
   // target's name, its folder moved away or another put there
-  // (TSafeWriteFolder). The write does not count.
+  // (TSafeWriteFolder). The write does not count. So too where the folder
+  // the writer (or a walk making a folder in it) holds was removed while it
+  // was written into: the call that made, linked or renamed a name there
+  // failed, and a look through the descriptor held shows no link to the
+  // folder left (Path names that folder).
   FolderNotAtName,
   // At the name of a folder the run made or reached stands a folder of its
   // identity, met again after the run let go of every descriptor of it, on
@@ -1319,6 +1323,12 @@ void SafeFileWithoutProcForTests(bool on);
 // folder opened for reading), so that tests can see the bits and ACL it
 // was made with. From whichever thread makes it; tests only.
 void SafeFileAfterMakeForTests(void (*hook)(int fd));
+
+// Test seam: `hook` (a plain function, may be null) is called with the path
+// of a target's folder, as the writer reached it, right before the writer
+// makes its temporary file there (its walk done), so that tests can change
+// the folder between the two. From whichever thread writes; tests only.
+void SafeFileBeforeMakeForTests(void (*hook)(const std::string& folder));
 
 // Test seam: the extended attribute `name` (a literal; null for none) cannot
 // be given to a new file, as where the system refuses it; a new copy's ACL

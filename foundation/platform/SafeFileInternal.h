@@ -134,6 +134,16 @@ TLinkRuleLook LookByNames(const std::string& path, bool followLast);
 // Sets the refusal and the path it names in `report`; errno EPERM. False.
 bool Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal, const std::string& path);
 
+// Whether a call on a name in the folder `folderFd` (any descriptor of it,
+// O_PATH will do) that failed with `error` (one that made, linked or
+// renamed a name there, or looked one up) failed because that folder was
+// removed: the system makes no new name in a removed folder (ENOENT; EPERM
+// for an unnamed file on some file systems) and finds none there, and a
+// look through the descriptor shows no link to it left. Never decided by
+// its name, which may hold another folder by now. Any other error is the
+// call's own reason. errno is kept.
+bool FailedForRemovedFolder(int folderFd, int error);
+
 // The rule for a file of another user at a target's name (see SafeFile.h):
 // whether the regular file `st`, at a name in the folder `folderFd`, may be
 // replaced by a write from `source` (unknown: no copy) that is not the

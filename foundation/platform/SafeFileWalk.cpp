@@ -434,6 +434,11 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
           AfterMakeFolder(at.Fd.Get(), name);
         } else {
           error = errno;
+          // The folder the walk stands in was removed since it entered it
+          // (a folder the run made, emptied and removed): that is the
+          // reason, in its words, never a folder that could not be made.
+          if (FailedForRemovedFolder(at.Fd.Get(), error))
+            return Refuse(report_, TSafeWriteRefusal::FolderNotAtName, at.Path.empty() ? "." : at.Path);
           if (error != EEXIST) return StopAt(path, error);
         }
         continue;
@@ -1257,6 +1262,15 @@ bool safefile_detail::Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal
   report.Path = path;
   errno = EPERM;
   return false;
+}
+
+bool safefile_detail::FailedForRemovedFolder(int folderFd, int error) {
+  if (error != ENOENT && error != EPERM) return false;
+  const int kept = errno;
+  struct stat st;
+  const bool removed = ::fstat(folderFd, &st) == 0 && st.st_nlink == 0;
+  errno = kept;
+  return removed;
 }
 
 bool safefile_detail::OthersFileRule(int folderFd, const struct stat& st, const TCopySource& source,

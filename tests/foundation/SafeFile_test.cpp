@@ -2545,6 +2545,128 @@ TEST_F(SafeFileTest, ALookThatCannotBeMadeFailsWithItsCallsReasonNeverARefusal) 
 
 namespace {
 
+// Another program empties the folder gRemoveFolder and removes it (rmdir)
+// when a seam is called for gRemoveAt, once; with gOutOfDescriptorsToo, the
+// process then has no descriptor left (the test puts the limit back).
+std::string gRemoveFolder, gRemoveAt;
+bool gOutOfDescriptorsToo = false;
+int gRemovals = 0;
+void RemoveTheFolderAt(const std::string& APath) {
+  if (APath != gRemoveAt || gRemoveFolder.empty()) return;
+  for (const auto& e : fs::directory_iterator(gRemoveFolder)) fs::remove(e.path());
+  if (::rmdir(gRemoveFolder.c_str()) != 0) return;
+  ++gRemovals;
+  gRemoveFolder.clear();
+  if (gOutOfDescriptorsToo) NoDescriptorsLeft();
+}
+
+}  // namespace
+
+// A folder the run made, emptied and removed while a file goes into it (a
+// look through the descriptor held shows no link to it left): before the
+// writer makes its file there (unnamed; named, where /proc is hidden; one
+// replacing a file, removed with it), between the open and the link of a
+// new file or the rename of one under a temporary name, between the open
+// and the rename over the file it replaces (the temporary file, and the
+// file replaced, removed with it: only an empty folder can be removed), or
+// while a later target's folder is made below it (plainly or as a copy).
+// Each fails in the words of a folder gone from its name, naming it, never
+// with the failing call's ENOENT or EPERM; nothing is left or written
+// anywhere. On its own and in a group. A call that fails there for another
+// reason (no descriptor left) keeps its reason.
+TEST_F(SafeFileTest, AFolderTheRunMadeRemovedWhileAFileGoesIntoItFailsAsAFolderGoneFromItsName) {
+  enum TWhen { kBeforeTheMaking, kBeforeTheRename, kWhileALaterFolderIsMade };
+  const struct {
+    const char* what;
+    TWhen when;
+    bool replaces = false;
+    bool withoutProc = false;
+    bool copied = false;
+    int error = 0;  // the reason kept, with no refusal (0: refused)
+  } cases[] = {
+      {"before the writer makes a new file", kBeforeTheMaking},
+      {"before the writer makes a new file under a temporary name, /proc hidden", kBeforeTheMaking, false, true},
+      {"before the writer makes a file replacing one", kBeforeTheMaking, true},
+      {"between the open and the link of a new file", kBeforeTheRename},
+      {"between the open and the rename of a new file under a temporary name, /proc hidden", kBeforeTheRename, false,
+       true},
+      {"between the open and the rename over the file it replaces", kBeforeTheRename, true},
+      {"while a later target's folder is made below it", kWhileALaterFolderIsMade},
+      {"while a later target's folder is made below it as a copy", kWhileALaterFolderIsMade, false, false, true},
+      {"before the writer makes a new file, with no descriptor left", kBeforeTheMaking, false, false, false, EMFILE},
+  };
+  for (const auto& c : cases) {
+    for (const bool grouped : {false, true}) {
+      if (grouped && c.when != kBeforeTheRename) continue;
+      SCOPED_TRACE(std::string(c.what) + (grouped ? ", in a group" : ""));
+      TempDir d;
+      d.Folder("src/sub/deeper");
+      const std::string out = d.Folder("out"), folder = out + "/sub";
+      const auto run = std::make_shared<TRunFolders>();
+      TSafeWriteTarget target;
+      target.Folder = InRun(out, run);
+      ASSERT_TRUE(MakeFoldersForWrite(folder, TFolderCopy{out, d / "src", "sub"}, nullptr, &target.Folder));
+      if (c.replaces) { ASSERT_TRUE(SafeWriteFile(folder + "/f.txt", "old")); }
+      gRemoveFolder = folder;
+      gOutOfDescriptorsToo = c.error == EMFILE;
+      gRemovals = 0;
+      SafeFileWithoutProcForTests(c.withoutProc);
+      TDescriptorLimitKept limit;
+      bool done = false;
+      int error = 0;
+      TSafeWriteReport report;
+      if (c.when == kWhileALaterFolderIsMade) {
+        gRemoveAt = folder + "/deeper";
+        SafeFileBetweenLooksForTests(&RemoveTheFolderAt);
+        TSafeWriteFolder later = InRun(out, run);
+        done = MakeFoldersForWrite(folder + "/deeper",
+                                   c.copied ? TFolderCopy{out, d / "src", "sub/deeper"} : TFolderCopy{}, &report,
+                                   &later);
+        error = errno;
+        SafeFileBetweenLooksForTests(nullptr);
+      } else {
+        gRemoveAt = c.when == kBeforeTheMaking ? folder : folder + "/f.txt";
+        SafeFileBeforeMakeForTests(c.when == kBeforeTheMaking ? &RemoveTheFolderAt : nullptr);
+        SafeFileBeforeRenameForTests(c.when == kBeforeTheRename ? &RemoveTheFolderAt : nullptr);
+        std::optional<TSafeFileGroup> group;
+        if (grouped) group.emplace();
+        TSafeFileWriter w;
+        done = w.Open(folder + "/f.txt", target) && w.Write("new") && w.Commit();
+        error = errno;
+        limit.PutBack();
+        report = w.Report();
+        if (grouped) {
+          EXPECT_TRUE(done);
+          done = group->Commit();
+          const auto outcomes = group->TakeOutcomes();
+          ASSERT_EQ(outcomes.size(), 1u);
+          report = outcomes[0].Report;
+          error = outcomes[0].Error;
+        }
+        SafeFileBeforeMakeForTests(nullptr);
+        SafeFileBeforeRenameForTests(nullptr);
+      }
+      limit.PutBack();
+      SafeFileWithoutProcForTests(false);
+      EXPECT_EQ(gRemovals, 1);
+      EXPECT_FALSE(done);
+      if (c.error != 0) {
+        EXPECT_EQ(error, c.error) << std::strerror(error);
+        EXPECT_EQ(report.Refusal, TSafeWriteRefusal::None);
+      } else {
+        EXPECT_EQ(report.Refusal, TSafeWriteRefusal::FolderNotAtName) << std::strerror(error);
+        EXPECT_EQ(report.Path, folder);
+      }
+      EXPECT_EQ(report.LeftBehind, "");
+      EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+      EXPECT_EQ(Entries(out), std::set<std::string>{});
+      EXPECT_EQ(Entries(d / "src/sub/deeper"), std::set<std::string>{});
+    }
+  }
+}
+
+namespace {
+
 // Another program moves the temporary file away and puts its own at its
 // name, and writes to the target, so that the commit is refused.
 void SwapTheTemporaryFileAndChangeTheTarget(const std::string& path) {

@@ -620,42 +620,52 @@ TEST_F(ProgramStart, AFolderOnceSharedWithAnotherMemberPutAtTheNameOfOneTheRunMa
 // into it: the file being written lands in the folder moved, not at its
 // name, and does not count; the next file's folder is not made again with
 // plain bits (the group could read what lands there). Both fail with the
-// folder's line, exit status 1, no source deleted, nothing at its name.
+// folder's line, exit status 1, no source deleted, nothing at its name. So
+// too where the folder is removed (it holds nothing yet: the file being
+// written has no name there): the calls that fail in it say the folder,
+// not the system's "No such file or directory".
 namespace {
 std::string gMoveWhenWriting, gMoveTo;
 std::atomic<bool> gMoveArmed{false};
-// On the thread of the first write made (a worker's, with workers).
+// On the thread of the first write made (a worker's, with workers); moved
+// to gMoveTo, or removed where that is empty.
 void MoveWhenWriting(int AFd) {
   struct stat st;
   if (::fstat(AFd, &st) != 0 || !S_ISREG(st.st_mode) || !gMoveArmed.exchange(false)) return;
-  if (::rename(gMoveWhenWriting.c_str(), gMoveTo.c_str()) != 0) ADD_FAILURE() << "not moved";
+  if (gMoveTo.empty() ? ::rmdir(gMoveWhenWriting.c_str()) != 0
+                      : ::rename(gMoveWhenWriting.c_str(), gMoveTo.c_str()) != 0)
+    ADD_FAILURE() << "not moved";
 }
 }  // namespace
 
 TEST_F(ProgramStart, APreparedFolderMovedAwayDuringTheRunIsNotMadeAgainAndItsFilesFail) {
   for (const int workers : {0, 4}) {
     for (const bool delfile : {false, true}) {
-      SCOPED_TRACE(std::string(workers ? "workers" : "no workers") + (delfile ? ", delfile" : ""));
-      TempDir dir;
-      const std::string f1 = dir.File("src/private/f1.txt", "one\r\n"), f2 = dir.File("src/private/f2.txt", "two\r\n");
-      ASSERT_EQ(::chmod((dir / "src/private").c_str(), 0700), 0);
-      const std::string group = dir.Folder("group"), folder = group + "/private";
-      ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
-      gMoveWhenWriting = folder;
-      gMoveTo = dir / "moved";
-      gMoveArmed = true;
-      RunBatchWithAfterMake(workers, &MoveWhenWriting,
-                            {"-batch", dir / "src", "lb=LF", "save-folder=" + group, "keep-subdirs=1",
-                             delfile ? "delfile=1" : "delfile=0"});
-      EXPECT_FALSE(gMoveArmed);
-      EXPECT_EQ(Prog->SP()->BatchExitStatus, 1);
-      const std::string why = ": Error - Saving Failed (not converted: the folder " + folder +
-                              " was moved away or replaced while it was being saved; the file was "
-                              "not saved at its name)\n";
-      EXPECT_EQ(Err.str(), f1 + why + f2 + why);
-      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder)));
-      EXPECT_EQ(ReadBytes(f1), "one\r\n");
-      EXPECT_EQ(ReadBytes(f2), "two\r\n");
+      for (const bool removed : {false, true}) {
+        SCOPED_TRACE(std::string(workers ? "workers" : "no workers") + (delfile ? ", delfile" : "") +
+                     (removed ? ", removed" : ", moved away"));
+        TempDir dir;
+        const std::string f1 = dir.File("src/private/f1.txt", "one\r\n");
+        const std::string f2 = dir.File("src/private/f2.txt", "two\r\n");
+        ASSERT_EQ(::chmod((dir / "src/private").c_str(), 0700), 0);
+        const std::string group = dir.Folder("group"), folder = group + "/private";
+        ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+        gMoveWhenWriting = folder;
+        gMoveTo = removed ? std::string() : dir / "moved";
+        gMoveArmed = true;
+        RunBatchWithAfterMake(workers, &MoveWhenWriting,
+                              {"-batch", dir / "src", "lb=LF", "save-folder=" + group, "keep-subdirs=1",
+                               delfile ? "delfile=1" : "delfile=0"});
+        EXPECT_FALSE(gMoveArmed);
+        EXPECT_EQ(Prog->SP()->BatchExitStatus, 1);
+        const std::string why = ": Error - Saving Failed (not converted: the folder " + folder +
+                                " was moved away or replaced while it was being saved; the file was "
+                                "not saved at its name)\n";
+        EXPECT_EQ(Err.str(), f1 + why + f2 + why);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder)));
+        EXPECT_EQ(ReadBytes(f1), "one\r\n");
+        EXPECT_EQ(ReadBytes(f2), "two\r\n");
+      }
     }
   }
 }
