@@ -780,9 +780,13 @@ struct TFolderFailure {
 // rule and removing the name relative to that folder. False (errno set)
 // when nothing was removed (ESTALE: another file, or the file changed),
 // with a refusal in AReport (when given) when a link on the way fails the
-// rule.
+// rule. ALeft (when given) receives the file's version as the removal left
+// it (the removal of a name changes its change time), looked at right after
+// through the descriptor the removal held of that very file, never by a
+// name; unknown where no name leads to it any more, where the removal
+// failed, or where it could not be looked at.
 bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile,
-                             TSafeWriteReport* AReport = nullptr);
+                             TSafeWriteReport* AReport = nullptr, TFileVersion* ALeft = nullptr);
 
 // Removes the name APath itself (no trailing "/"), its folder reached under
 // the link rule and the name removed relative to that folder: a file, a

@@ -1900,8 +1900,10 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
   });
 }
 
-bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile, TSafeWriteReport* AReport) {
-  return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
+bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile, TSafeWriteReport* AReport,
+                             TFileVersion* ALeft) {
+  TFileVersion left;  // set once the removal is done (ALeft may be AFile)
+  const bool removed = WithLinkWalk(AReport, [&](TLinkWalk& walk) {
     TEntry entry;
     if (!OpenEntryFolder(APath, false, walk, entry)) return false;
     // The name is looked at and removed in the folder reached: a link
@@ -1921,8 +1923,16 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
       errno = ESTALE;  // another file under that name now, or changed since
       return false;
     }
-    return ::unlinkat(folder.Get(), name.c_str(), 0) == 0;
+    if (::unlinkat(folder.Get(), name.c_str(), 0) != 0) return false;
+    // The file as the removal left it, through the descriptor that reaches
+    // it whatever stands at its names now: only what a look finds, never a
+    // version worked out from the one before.
+    struct stat st;
+    if (ALeft && ::fstat(entry.Fd.Get(), &st) == 0 && st.st_nlink > 0) left = TFileVersion::Of(st);
+    return true;
   });
+  if (ALeft) *ALeft = left;
+  return removed;
 }
 
 namespace {

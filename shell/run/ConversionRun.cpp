@@ -177,10 +177,54 @@ class TNotedFiles {
   std::multimap<TFileKey, TEntry> Files;
 };
 
+// The sources this run deleted that other names still lead to (hard links,
+// listed too), each with the versions its deletes found and the one the
+// last of them left: removing a name changes the file's change time, which
+// must not keep another of its names read before that delete. Only what a
+// look right after the delete found counts; a file changed by anyone else
+// since is another version than those noted, and stays.
+class TOwnDeletes {
+ public:
+  // The version that the delete of a name of the file read as ALoaded
+  // must find: the one this run's own deletes left, where ALoaded is one
+  // they found; else ALoaded itself.
+  TFileVersion Expected(const TFileVersion& ALoaded) const {
+    const auto it = Files_.find(KeyOf(ALoaded.Identity));
+    if (it == Files_.end()) return ALoaded;
+    const TChain& chain = it->second;
+    for (const TFileVersion& found : chain.Found)
+      if (found.Is(ALoaded)) return chain.Left;
+    return ALoaded;
+  }
+  // A delete found AFound and left ALeft (unknown: no name leads to the
+  // file any more, or it could not be looked at).
+  void Note(const TFileVersion& AFound, const TFileVersion& ALeft) {
+    const TFileKey key = KeyOf(AFound.Identity);
+    if (!ALeft.Known()) {
+      Files_.erase(key);
+      return;
+    }
+    TChain& chain = Files_[key];
+    // Only a chain that this delete goes on goes on: after any other change
+    // the versions found before it no longer stand for the file.
+    if (!chain.Left.Is(AFound)) chain.Found.clear();
+    chain.Found.push_back(AFound);
+    chain.Left = ALeft;
+  }
+
+ private:
+  struct TChain {
+    std::vector<TFileVersion> Found;
+    TFileVersion Left;
+  };
+  std::map<TFileKey, TChain> Files_;
+};
+
 // What a run shares between the interface thread and its workers: the
 // targets written (changed only on the interface thread, under the lock;
-// workers look under it), the listed sources (fixed), the room of the
-// files in flight (its own lock) and whether the run is to stop.
+// workers look under it), the listed sources (fixed), the sources it
+// deleted (under the lock), the room of the files in flight (its own lock)
+// and whether the run is to stop.
 struct TRunShared {
   TRunMemory Memory{RunFileMemoryBound()};
   // Set by the interface thread once Cancel or a stop signal came (the
@@ -189,6 +233,7 @@ struct TRunShared {
   std::mutex Lock;
   TWrittenTargets Written;
   TNotedFiles Pending;
+  TOwnDeletes Deleted;
   // The files the items in flight write, by identity, with the item's place:
   // their sources (noted when they are begun) and the existing targets they
   // replace (noted by the worker that decided them). Under the lock.
@@ -480,6 +525,8 @@ struct TWaitingItem {
   // The source as its load opened it: only that very file, unchanged, is
   // deleted (a file put at its name since may have got its inode number).
   TFileVersion SourceVersion{};
+  // Noted among the files whose deletes wait for their group (ToDelete_).
+  bool DeleteNoted = false;
   bool TargetKnown = false;
   TFileKey TargetKey{};  // the identity of the file written (it keeps it through the rename)
   TFileIdentity TargetFolder;  // the folder it was written into
@@ -605,8 +652,19 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
       if (AOptions.DeleteSource && AWaiting.Written && targetNow && !AWaiting.SameFile && AWaiting.SourceKnown &&
           AWaiting.TargetKnown && writtenKey == AWaiting.TargetKey &&
           !(FileKeyOf(item.Path, sourceNow) && sourceNow == writtenKey)) {
-        // A failed delete is not the conversion's failure.
-        (void)RemoveFileUnderLinkRule(item.Path, AWaiting.SourceVersion);
+        // A failed delete is not the conversion's failure. Another name of
+        // the same file deleted by this run since its read changed it by
+        // that alone: the version that delete left is expected instead.
+        TFileVersion expected;
+        {
+          std::lock_guard guard(AShared.Lock);
+          expected = AShared.Deleted.Expected(AWaiting.SourceVersion);
+        }
+        TFileVersion left;
+        if (RemoveFileUnderLinkRule(item.Path, expected, nullptr, &left)) {
+          std::lock_guard guard(AShared.Lock);
+          AShared.Deleted.Note(expected, left);
+        }
       }
       if (AOptions.OpenTarget && targetNow && ACallbacks.OpenFile)
         result.NotOpened = ACallbacks.OpenFile(result.Target);
@@ -1111,6 +1169,7 @@ class TRunner {
   }
   std::unique_ptr<TItemWork> Begin(size_t AItemNo);
   void WaitForWhatDecides(const TItemWork& AWork, size_t AItemNo);
+  static bool WritesInPlace(const TItemWork& AWork, const TFileKey& ASource);
   void KeepStopped(TItemWork& AWork);
   bool DoHere(TItemWork& AWork);
   void Integrate(TItemWork& AWork);
@@ -1150,6 +1209,10 @@ class TRunner {
   // The sources written in place whose group has not committed yet: the
   // same file listed again (a link to it) is loaded only once they have.
   std::multiset<TFileKey> Uncommitted_;
+  // The files (as loaded) that items handed to the group delete once it
+  // committed: the same file listed again and written in place is loaded
+  // only once they have been deleted.
+  std::multiset<TFileKey> ToDelete_;
   // The first item whose files a stop let go before their renames: it and
   // every item after it are dropped as never begun, so that the results
   // stay a prefix of the list.
@@ -1243,6 +1306,8 @@ void TRunner::HandOnCommitted() {
     const auto itemNo = static_cast<size_t>(w.Tag);
     if (w.Written && w.SameFile && Sources_.Known[itemNo])
       if (const auto it = Uncommitted_.find(Sources_.Keys[itemNo]); it != Uncommitted_.end()) Uncommitted_.erase(it);
+    if (w.DeleteNoted)
+      if (const auto it = ToDelete_.find(KeyOf(w.SourceVersion.Identity)); it != ToDelete_.end()) ToDelete_.erase(it);
     if (cutShort) {
       // Some of its files were renamed, the others let go: it did not
       // complete, so its source stays and its target is not opened, and the
@@ -1336,6 +1401,10 @@ void TRunner::Integrate(TItemWork& AWork) {
   }
   if (AWork.Out.Written && AWork.Out.SameFile && Sources_.Known[AWork.ItemNo])
     Uncommitted_.insert(Sources_.Keys[AWork.ItemNo]);
+  if (AWork.Out.Written && Options_.DeleteSource && !AWork.Out.SameFile && AWork.Out.SourceVersion.Known()) {
+    ToDelete_.insert(KeyOf(AWork.Out.SourceVersion.Identity));
+    AWork.Out.DeleteNoted = true;
+  }
   Waiting_.push_back(std::move(AWork.Out));
   Group_.CommitIfDue();
   Deliver();
@@ -1441,6 +1510,16 @@ std::unique_ptr<TItemWork> TRunner::Begin(size_t AItemNo) {
   return w;
 }
 
+// Whether an item's target, built, is its source ASource (by name, or as
+// its write would find it), as WorkItem decides it.
+bool TRunner::WritesInPlace(const TItemWork& AWork, const TFileKey& ASource) {
+  if (!AWork.TargetBuilt) return false;
+  const std::string& target = AWork.Out.Result.Target;
+  if (target == AWork.Out.Item->Path) return true;
+  TFileKey now{};
+  return TargetKeyOf(target, AWork.TargetFolder, now, true) && now == ASource;
+}
+
 // Before an item is begun, what decides it is handed on or committed: the
 // items in flight where one of them writes its target or its source, and the
 // group where it holds a write of its source in place or of its target.
@@ -1453,6 +1532,19 @@ void TRunner::WaitForWhatDecides(const TItemWork& AWork, size_t AItemNo) {
   // A file this run wrote in place and is listed again under another name is
   // converted again as it is now, as when each write is renamed at once.
   if (!Stop_ && sourceKnown && Uncommitted_.count(Sources_.Keys[AItemNo]) != 0) {
+    Group_.Commit();
+    Deliver();
+  }
+  // A file that an item before deletes under another name once its group
+  // committed is written in place only after that delete. Removing a name
+  // changes the file's change time, which the write's checks of its source
+  // (at its open and before its rename) would take for another program's
+  // change; and the rename over this name changes it too, which would keep
+  // the other name from its delete. Rare (one file listed under two names,
+  // one of them converted in place), so the one look at its target is made
+  // only then.
+  if (!Stop_ && sourceKnown && ToDelete_.count(Sources_.Keys[AItemNo]) != 0 &&
+      WritesInPlace(AWork, Sources_.Keys[AItemNo])) {
     Group_.Commit();
     Deliver();
   }

@@ -12,7 +12,12 @@
 // write went: SafeFile.h, HoldsWrittenFileAt), still holds the very file
 // written; so too before a target is opened. Otherwise the item fails as one
 // whose target was displaced, or whose folder left its name (status 10,
-// RefusedTarget), and its source stays. Targets go into the folders the
+// RefusedTarget), and its source stays. A source is deleted only while
+// its name holds the file its load read, unchanged since (another program's
+// change keeps it); the run's own deletes of other names of that file are
+// no such change: the version each of them left, looked at right after it,
+// is what the next expects, and a name of such a file converted in place is
+// read only once they are done. Targets go into the folders the
 // caller prepared (BuildTarget), which its run holds, and every look at a
 // target goes the way its write goes (LookAtWriteTarget): nothing behind a
 // link put at a held name is looked at. No listed source is

@@ -781,6 +781,25 @@ TEST_F(SafeFileTest, ASourceNameIsRemovedOnlyWhileItLeadsToTheFileUnderTheLinkRu
   EXPECT_EQ(ReadBytes(changed), "cmore");
 }
 
+// What a removal left of the file whose name it removed is what a look
+// found right after: a file that another name still leads to, with the
+// change time the removal gave it (which the removal of that name then
+// expects); nothing of a file whose last name went.
+TEST_F(SafeFileTest, ARemovalTellsWhatItLeftOfTheFile) {
+  TempDir d;
+  const std::string first = d.File("first.txt", "h"), second = d / "second.txt";
+  ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
+  struct stat st;
+  ASSERT_EQ(::stat(first.c_str(), &st), 0);
+  TFileVersion left;
+  ASSERT_TRUE(RemoveFileUnderLinkRule(first, TFileVersion::Of(st), nullptr, &left));
+  ASSERT_EQ(::stat(second.c_str(), &st), 0);
+  EXPECT_TRUE(left.Is(TFileVersion::Of(st)));
+  ASSERT_TRUE(RemoveFileUnderLinkRule(second, left, nullptr, &left));
+  EXPECT_FALSE(left.Known());
+  EXPECT_FALSE(fs::exists(second));
+}
+
 // In a sticky folder that others may write, a file of another user (not the
 // folder's owner) is not replaced: its owner could have put it there to be
 // given, as its owner, what the writer writes. The refusal names that

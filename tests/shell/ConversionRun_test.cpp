@@ -742,39 +742,180 @@ TEST_P(ConversionRun, ACopyDisplacedOrNotLookedAtBeforeItsSourceIsDeletedOrItIsO
 
 namespace {
 
-// The source of the copy a.txt written to since its read, or removed and
-// another file put at its name (which, on ext4, gets its inode number).
+// Waits until the clock that stamps file times (it moves every few
+// milliseconds) has passed the change time of APath: a change made from
+// then on gives the file another one, also a change that leaves its size
+// and modification time as they were (its bits, a name of it removed).
+void PassChangeTimeOf(const std::string& APath) {
+  struct stat file {}, probe {};
+  ASSERT_EQ(::stat(APath.c_str(), &file), 0);
+  const std::string clock = std::filesystem::path(APath).parent_path() / ".clock";
+  for (;;) {
+    std::filesystem::remove(clock);
+    std::ofstream(clock) << "t";
+    ASSERT_EQ(::stat(clock.c_str(), &probe), 0);
+    if (std::pair(probe.st_ctim.tv_sec, probe.st_ctim.tv_nsec) > std::pair(file.st_ctim.tv_sec, file.st_ctim.tv_nsec))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::filesystem::remove(clock);
+}
+
+// What another program does to the source of the copy a.txt since its
+// read: writes to it, removes it and puts another file at its name (which,
+// on ext4, gets its inode number), or changes only its bits.
+enum class TSourceChange { Written, Replaced, Bits };
+// The bits another program gives a file: read-only, which none is made with.
+constexpr std::filesystem::perms kOwnersBits = std::filesystem::perms::owner_read;
 std::string gChangedSource;
-bool gReplaceSource = false;
+TSourceChange gSourceChange = TSourceChange::Written;
 void ChangeTheSource(const std::string& ATarget) {
   if (!ATarget.ends_with("/a.txt")) return;
-  if (gReplaceSource) std::filesystem::remove(gChangedSource);
+  if (gSourceChange == TSourceChange::Bits) {
+    PassChangeTimeOf(gChangedSource);
+    std::filesystem::permissions(gChangedSource, kOwnersBits);
+    return;
+  }
+  if (gSourceChange == TSourceChange::Replaced) std::filesystem::remove(gChangedSource);
   std::ofstream(gChangedSource, std::ios::binary | std::ios::app) << "written since";
 }
 
 }  // namespace
 
 // "Delete original File" deletes only the very file that was read, as it
-// was read: a source written to since, or another file put at its name,
-// stays; the copy is written as converted.
+// was read: a source written to since, another file put at its name, or
+// one whose bits alone changed (its change time with them), stays; the
+// copy is written as converted.
 TEST_P(ConversionRun, ASourceChangedOrReplacedSinceItsReadIsNotDeleted) {
   Options.DeleteSource = true;
   const std::string a = AddFile("a.txt");
   gChangedSource = a;
   ConversionRunBeforeTargetLookForTests(&ChangeTheSource);
-  for (const bool replace : {false, true}) {
-    SCOPED_TRACE(replace ? "replaced" : "written to");
-    gReplaceSource = replace;
+  const struct {
+    const char* What;
+    TSourceChange Change;
+    const char* After;  // what its name holds then
+  } cases[] = {{"written to", TSourceChange::Written, "a\r\nwritten since"},
+               {"replaced", TSourceChange::Replaced, "written since"},
+               {"its bits changed", TSourceChange::Bits, "a\r\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    gSourceChange = c.Change;
     std::filesystem::remove_all(OutFolder);
     std::filesystem::create_directory(OutFolder);
+    std::filesystem::remove(a);
     Dir.File("a.txt", "a\r\n");
     const auto report = Convert();
     ASSERT_EQ(report.Results.size(), 1u);
     EXPECT_EQ(report.Results[0].Status, fpsModified);
     EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
-    EXPECT_EQ(ReadBytes(a), replace ? "written since" : "a\r\nwritten since");
+    EXPECT_EQ(ReadBytes(a), c.After);
   }
   ConversionRunBeforeTargetLookForTests(nullptr);
+}
+
+namespace {
+
+// The listed name whose file another program gives other bits right before
+// the run looks at its copy (and deletes it): "" for none.
+std::string gBitsChangedAt;
+void ChangeTheBitsAt(const std::string& ATarget) {
+  namespace fs = std::filesystem;
+  if (gBitsChangedAt.empty() || fs::path(ATarget).filename() != fs::path(gBitsChangedAt).filename()) return;
+  PassChangeTimeOf(gBitsChangedAt);
+  fs::permissions(gBitsChangedAt, kOwnersBits);
+}
+
+}  // namespace
+
+// One file listed under several names (hard links): the run's own delete
+// of one of them changes the file's change time and link count, and nothing
+// of what was read, so every name goes and every copy is written. A change
+// by another program between two deletes (here its bits) keeps the names
+// not deleted yet, as it keeps any source changed since its read.
+TEST_P(ConversionRun, EveryNameOfOneFileIsDeletedUnlessAnotherProgramChangesItBetween) {
+  Options.DeleteSource = true;
+  ConversionRunBeforeTargetLookForTests(&ChangeTheBitsAt);
+  const struct {
+    const char* What;
+    size_t Names;
+    size_t ChangedAt;  // the first name kept (Names: none)
+  } cases[] = {{"two names", 2, 2},
+               {"three names", 3, 3},
+               {"changed after the first delete", 2, 1},
+               {"changed after the second delete", 3, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string folder = Dir.Folder(c.What);
+    std::vector<std::string> names{Dir.File(std::string(c.What) + "/a.txt", "a\r\n")};
+    for (const char* name : {"b.txt", "c.txt"})
+      if (names.size() < c.Names) {
+        names.push_back(folder + "/" + name);
+        ASSERT_EQ(::link(names[0].c_str(), names.back().c_str()), 0);
+      }
+    Items.clear();
+    for (const std::string& name : names) Add(name);
+    std::filesystem::remove_all(OutFolder);
+    std::filesystem::create_directory(OutFolder);
+    gBitsChangedAt = c.ChangedAt < c.Names ? names[c.ChangedAt] : "";
+    // The first delete gives the file another change time than it was read with.
+    PassChangeTimeOf(names[0]);
+    const auto report = Convert();
+    ASSERT_EQ(report.Results.size(), c.Names);
+    for (size_t i = 0; i < c.Names; ++i) {
+      SCOPED_TRACE(names[i]);
+      EXPECT_EQ(report.Results[i].Status, fpsModified) << report.Results[i].Reason << report.Results[i].Message;
+      EXPECT_EQ(ReadBytes(OutFolder + "/" + std::filesystem::path(names[i]).filename().string()), "a\n");
+      EXPECT_EQ(std::filesystem::exists(names[i]), i >= c.ChangedAt);
+    }
+    if (c.ChangedAt < c.Names) {
+      EXPECT_EQ(ReadBytes(names[c.ChangedAt]), "a\r\n");
+    }
+  }
+  gBitsChangedAt.clear();
+  ConversionRunBeforeTargetLookForTests(nullptr);
+}
+
+namespace {
+
+// Whether the other name of the file was still there when the name
+// converted in place was opened to be read: 0 not opened, 1 there, 2 gone.
+std::string gInPlaceName, gOtherName;
+std::atomic<int> gOtherNameAtOpen{0};
+void NoteOtherNameAtOpen(const std::string& APath, int64_t) {
+  if (APath != gInPlaceName) return;
+  int unopened = 0;
+  gOtherNameAtOpen.compare_exchange_strong(unopened, std::filesystem::exists(gOtherName) ? 1 : 2);
+}
+
+}  // namespace
+
+// One file listed under two names, the first converted to a copy and
+// deleted, the second converted in place: the first name goes, the second
+// holds the converted text. The second is read only once the first's delete
+// is done. The run's own changes of the file (the delete, and the rename of
+// the write in place over the second name) change its change time, and
+// neither is another program's: the delete after that rename would keep
+// the first name, and the write in place, read before the delete and
+// renamed after it (a group ending between the two), would be refused.
+TEST_P(ConversionRun, ANameConvertedInPlaceIsReadAfterTheRunDeletedAnotherNameOfItsFile) {
+  Options.DeleteSource = true;
+  const std::string a = AddFile("a.txt"), b = OutFolder + "/b.txt";
+  ASSERT_EQ(::link(a.c_str(), b.c_str()), 0);
+  Add(b);  // its target, out/b.txt, is itself
+  gInPlaceName = b;
+  gOtherName = a;
+  gOtherNameAtOpen = 0;
+  PassChangeTimeOf(a);
+  ReadOnlyFileOnOpenedForTests(&NoteOtherNameAtOpen);
+  const auto report = Convert();
+  ReadOnlyFileOnOpenedForTests(nullptr);
+  ASSERT_EQ(report.Results.size(), 2u);
+  for (const auto& r : report.Results) EXPECT_EQ(r.Status, fpsModified) << r.Path << ": " << r.Reason << r.Message;
+  EXPECT_EQ(gOtherNameAtOpen, 2);
+  EXPECT_FALSE(std::filesystem::exists(a));
+  EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
+  EXPECT_EQ(ReadBytes(b), "a\n");
 }
 
 // An existing target whose whole path is longer than the system looks at in
