@@ -37,6 +37,9 @@ struct TFileProof {
   // Of the file the descriptor AFd (O_PATH will do) reaches.
   static TFileProof Of(int AFd);
   bool Known() const { return !Value.empty(); }
+  // A handle or identifier, which stays the file's for as long as it
+  // lives; a birth time may not (an overlay's copy-up gives a new one).
+  bool Lasting() const { return Known() && Value.front() != 'b'; }
   // Both known and of the same file.
   bool Is(const TFileProof& AOther) const { return Known() && Value == AOther.Value; }
 };

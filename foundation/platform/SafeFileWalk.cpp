@@ -939,8 +939,9 @@ struct THeldFolder::TUse::TProofCell {
 
 THeldFolder::TUse::TBox::~TBox() {
   // The folder as it stands now: an overlay's copy-up since the proof was
-  // taken gave it the birth time of its copy.
-  if (const auto cell = Cell.lock()) {
+  // taken gave it the birth time of its copy. A handle stays the folder's
+  // for as long as it lives.
+  if (const auto cell = Cell.lock(); cell && !cell->Proof.load()->Lasting()) {
     TFileProof now = TFileProof::Of(Fd);
     if (now.Known()) {
       try {
