@@ -1,7 +1,8 @@
 // Helpers shared by the timing programs that convert large text files and
 // compare with the system's tools: making the mixed-script UTF-16LE source,
 // starting a program with an argument list (never through a shell) and
-// measuring its time, processor time and peak memory, and comparing files.
+// measuring its time, processor time and peak memory, comparing files, and
+// running our build against a peer's in alternating rounds.
 // Each bench/*.cpp is a program of its own, so everything here is inline.
 #pragma once
 
@@ -56,36 +57,55 @@ inline bool SameBytes(const std::string& a, const std::string& b) {
   }
 }
 
-// Writes a UTF-16LE file with mark of at least `bytes` bytes: the lines
-// (UTF-8, without breaks), each followed by `lineBreak`, repeated. Built from
-// a block of about 512 KiB, so the file is never held in memory. Exits the
-// program when the file cannot be written.
-inline void MakeUTF16LEFile(const std::string& path, int64_t bytes, const std::vector<std::string>& lines,
-                            const std::string& lineBreak = "\r\n") {
+// Writes `head` and then `block` again and again until the file holds at
+// least `bytes` bytes, so that a large file is never held in memory. Exits
+// the program when the file cannot be written.
+inline void WriteRepeated(const std::string& path, const std::string& head, const std::string& block,
+                          int64_t bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(head.data(), static_cast<std::streamsize>(head.size()));
+  int64_t written = static_cast<int64_t>(head.size());
+  while (written < bytes) {
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    written += static_cast<int64_t>(block.size());
+  }
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+// A block of about 512 KiB: the lines (UTF-8, without breaks), each followed
+// by `lineBreak`, repeated.
+inline std::string LinesBlock(const std::vector<std::string>& lines, const std::string& lineBreak) {
   std::string block;
   while (block.size() < (1u << 19))
     for (const auto& l : lines) {
       block += l;
       block += lineBreak;
     }
-  const std::u16string units = UTF8ToUTF16(block);
+  return block;
+}
+
+// Writes a UTF-16LE file with mark of at least `bytes` bytes: the lines
+// (UTF-8, without breaks), each followed by `lineBreak`, repeated. Exits the
+// program when the file cannot be written.
+inline void MakeUTF16LEFile(const std::string& path, int64_t bytes, const std::vector<std::string>& lines,
+                            const std::string& lineBreak = "\r\n") {
+  const std::u16string units = UTF8ToUTF16(LinesBlock(lines, lineBreak));
   std::string le;
   le.reserve(units.size() * 2);
   for (char16_t u : units) {
     le += static_cast<char>(u & 0xFF);
     le += static_cast<char>(u >> 8);
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write("\xFF\xFE", 2);
-  int64_t written = 2;
-  while (written < bytes) {
-    out.write(le.data(), static_cast<std::streamsize>(le.size()));
-    written += static_cast<int64_t>(le.size());
-  }
-  if (!out) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    std::exit(1);
-  }
+  WriteRepeated(path, "\xFF\xFE", le, bytes);
+}
+
+// The same with the lines' own bytes (UTF-8 without mark, or ASCII).
+inline void MakeTextFile(const std::string& path, int64_t bytes, const std::vector<std::string>& lines,
+                         const std::string& lineBreak = "\r\n") {
+  WriteRepeated(path, "", LinesBlock(lines, lineBreak), bytes);
 }
 
 // Writes lines made by `line(i)` for i = 0, 1, ..., each followed by LF,
@@ -345,6 +365,84 @@ inline void Then(Step& total, const Step& s) {
   total.cpuSeconds += s.cpuSeconds;
   total.peakBytes = std::max(total.peakBytes, s.peakBytes);
   total.ok = total.ok && s.ok;
+}
+
+// One timed run of a program against which another is measured: its times,
+// peak resident memory, and exit status (-1 when it did not start or exit).
+struct TRun {
+  double User = 0, Sys = 0, Wall = 0;
+  int64_t PeakBytes = 0;
+  int Exit = -1;
+  double Cpu() const { return User + Sys; }
+};
+
+// Runs a program with an argument list (no shell) and its output thrown away.
+inline TRun RunQuiet(const std::vector<std::string>& args) {
+  TRun run;
+  const Step step = SpawnQuiet(args, run.Exit);
+  run.Wall = step.seconds;
+  run.User = step.userSeconds;
+  run.Sys = step.sysSeconds;
+  run.PeakBytes = step.peakBytes;
+  return run;
+}
+
+// A program's runs over the rounds: the run of least processor time, with the
+// least wall time and the largest peak memory of them all.
+struct TBestRun {
+  TRun Best;
+  bool Any = false;
+
+  void Keep(const TRun& run) {
+    const double wall = Any ? std::min(Best.Wall, run.Wall) : run.Wall;
+    const int64_t peak = Any ? std::max(Best.PeakBytes, run.PeakBytes) : run.PeakBytes;
+    if (!Any || run.Cpu() < Best.Cpu()) Best = run;
+    Best.Wall = wall;
+    Best.PeakBytes = peak;
+    Any = true;
+  }
+};
+
+// Ours against a peer over the rounds: the best of each, and each round's
+// ratio of processor time, ours / peer.
+struct TPaired {
+  TBestRun Ours, Peer;
+  std::vector<double> Ratios;
+};
+
+// The number of rounds: ROUNDS in the environment, else `fallback`.
+inline int RoundsFromEnv(int fallback) {
+  const char* asked = std::getenv("ROUNDS");
+  return asked && std::atoi(asked) > 0 ? std::atoi(asked) : fallback;
+}
+
+// Runs ours and the peer `rounds` times, the peer first in even rounds and
+// ours first in odd ones, so that neither always meets the machine as the
+// other left it. `run(ours, round)` makes one run; `check(round, ours, peer)`
+// looks at a round's two runs (and what they wrote) and stops the rounds with
+// false.
+template <class RunFn, class CheckFn>
+bool PairedRounds(int rounds, TPaired& paired, RunFn&& run, CheckFn&& check) {
+  for (int round = 0; round < rounds; ++round) {
+    TRun ours, peer;
+    if (round % 2 == 1) ours = run(true, round);
+    peer = run(false, round);
+    if (round % 2 == 0) ours = run(true, round);
+    if (!check(round, ours, peer)) return false;
+    paired.Ours.Keep(ours);
+    paired.Peer.Keep(peer);
+    if (peer.Cpu() > 0) paired.Ratios.push_back(ours.Cpu() / peer.Cpu());
+  }
+  return true;
+}
+
+// Prints the ratio of processor time: of the least times of each, and the
+// median of the rounds' own ratios, which a slow stretch of the machine
+// touches less.
+inline void PrintCpuRatios(const TPaired& paired) {
+  const double median = paired.Ratios.empty() ? 0 : Median(paired.Ratios);
+  std::printf("  processor time, ours / peer: %.3f (least of each), %.3f (median of %zu rounds)\n",
+              paired.Ours.Best.Cpu() / paired.Peer.Best.Cpu(), median, paired.Ratios.size());
 }
 
 }  // namespace bench

@@ -33,36 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One timed run: its times, and its exit status.
-struct TRun {
-  double User = 0, Sys = 0, Wall = 0;
-  int Exit = -1;
-  double Cpu() const { return User + Sys; }
-};
-
-TRun RunQuiet(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  TRun run;
-  const auto t0 = bench::Clock::now();
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) {
-    posix_spawn_file_actions_destroy(&fa);
-    return run;
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  const bench::Step step = bench::WaitFor(pid, t0, run.Exit);
-  run.Wall = step.seconds;
-  run.User = step.userSeconds;
-  run.Sys = step.sysSeconds;
-  return run;
-}
-
 // Every file below `root` by its path there, with its bytes.
 std::map<std::string, std::string> Files(const fs::path& root) {
   std::map<std::string, std::string> files;
@@ -84,19 +54,6 @@ void MakeManyFolders(const fs::path& root, int folders) {
   }
 }
 
-struct TFigures {
-  TRun Best;  // the run of least processor time, with the least wall time of all
-  long long Threads = -1;
-  bool Any = false;
-};
-
-void Keep(TFigures& f, const TRun& run) {
-  const double wall = f.Any ? std::min(f.Best.Wall, run.Wall) : run.Wall;
-  if (!f.Any || run.Cpu() < f.Best.Cpu()) f.Best = run;
-  f.Best.Wall = wall;
-  f.Any = true;
-}
-
 // Ours and the peer over `tree`, alternating; false where a run failed or
 // the outputs differ.
 bool Compare(const std::string& what, const fs::path& tree, const fs::path& work, const std::string& ours,
@@ -110,54 +67,48 @@ bool Compare(const std::string& what, const fs::path& tree, const fs::path& work
     fs::remove_all(out);
     ::sync();  // what the removal and the run before left unwritten must not land in the next run
   };
-  TFigures o, p;
-  std::vector<double> ratios;
-  const char* asked = std::getenv("ROUNDS");
-  const int rounds = asked && std::atoi(asked) > 0 ? std::atoi(asked) : 5;
-  for (int round = 0; round < rounds; ++round) {
-    TRun runPeer, runOurs;
-    if (round % 2 == 1) {
-      fresh();
-      runOurs = RunQuiet(args(ours));
-    }
-    fresh();
-    runPeer = RunQuiet(args(peer));
-    std::map<std::string, std::string> peerFiles;
-    if (round == 0) peerFiles = Files(out);
-    if (round % 2 == 0) {
-      fresh();
-      runOurs = RunQuiet(args(ours));
-    }
-    if (runPeer.Exit < 0 || runOurs.Exit < 0 || runPeer.Exit > 1 || runOurs.Exit != runPeer.Exit) {
-      std::fprintf(stderr, "%s: a run failed (ours %d, peer %d)\n", what.c_str(), runOurs.Exit, runPeer.Exit);
-      return false;
-    }
-    if (round == 0 && Files(out) != peerFiles) {
-      std::fprintf(stderr, "%s: the outputs differ\n", what.c_str());
-      return false;
-    }
-    Keep(p, runPeer);
-    Keep(o, runOurs);
-    if (runPeer.Cpu() > 0) ratios.push_back(runOurs.Cpu() / runPeer.Cpu());
-  }
+  std::map<std::string, std::string> peerFiles;
+  bench::TPaired paired;
+  const bool ok = bench::PairedRounds(
+      bench::RoundsFromEnv(5), paired,
+      [&](bool isOurs, int round) {
+        fresh();
+        const bench::TRun run = bench::RunQuiet(args(isOurs ? ours : peer));
+        if (!isOurs && round == 0) peerFiles = Files(out);
+        return run;
+      },
+      [&](int round, const bench::TRun& runOurs, const bench::TRun& runPeer) {
+        if (runPeer.Exit < 0 || runOurs.Exit < 0 || runPeer.Exit > 1 || runOurs.Exit != runPeer.Exit) {
+          std::fprintf(stderr, "%s: a run failed (ours %d, peer %d)\n", what.c_str(), runOurs.Exit, runPeer.Exit);
+          return false;
+        }
+        if (round == 0 && Files(out) != peerFiles) {
+          std::fprintf(stderr, "%s: the outputs differ\n", what.c_str());
+          return false;
+        }
+        return true;
+      });
+  if (!ok) return false;
   const std::string summary = (work / "strace.txt").string();
-  for (auto* f : {&o, &p}) {
+  long long threadsOurs = -1, threadsPeer = -1;  // counted in one more run each, not timed
+  for (const bool isOurs : {true, false}) {
     fresh();
     std::vector<std::string> traced = {"strace", "-f", "--seccomp-bpf", "-c", "-o",
                                        summary,  "-e", "trace=clone,clone3"};
-    const auto run = args(f == &o ? ours : peer);
+    const auto run = args(isOurs ? ours : peer);
     traced.insert(traced.end(), run.begin(), run.end());
-    if (RunQuiet(traced).Exit >= 0)
-      f->Threads = bench::StraceCalls(summary, "clone") + bench::StraceCalls(summary, "clone3");
+    long long& threads = isOurs ? threadsOurs : threadsPeer;
+    if (bench::RunQuiet(traced).Exit >= 0)
+      threads = bench::StraceCalls(summary, "clone") + bench::StraceCalls(summary, "clone3");
   }
   fresh();
   std::printf("%s:\n", what.c_str());
-  for (const auto* f : {&p, &o})
+  for (const bool isOurs : {false, true}) {
+    const bench::TRun& f = (isOurs ? paired.Ours : paired.Peer).Best;
     std::printf("  %-5s user %6.2f s, sys %6.2f s, user+sys %6.2f s, wall %6.2f s, threads started %lld\n",
-                f == &o ? "ours" : "peer", f->Best.User, f->Best.Sys, f->Best.Cpu(), f->Best.Wall, f->Threads);
-  const double median = ratios.empty() ? 0 : bench::Median(ratios);
-  std::printf("  processor time, ours / peer: %.3f (least of each), %.3f (median of %zu rounds)\n",
-              o.Best.Cpu() / p.Best.Cpu(), median, ratios.size());
+                isOurs ? "ours" : "peer", f.User, f.Sys, f.Cpu(), f.Wall, isOurs ? threadsOurs : threadsPeer);
+  }
+  bench::PrintCpuRatios(paired);
   return true;
 }
 
