@@ -1214,7 +1214,7 @@ bool TRunFolders::FindPrepared(const std::string& ANamed, const std::string& APa
     const THeldFolder& prepared = *it->second.Folder;
     const std::string_view top = it->second.Named ? std::string_view(it->second.Named->Path) : std::string_view();
     AFolder.Pins->Add(prepared.Use());
-    for (std::string_view path = prepared.Path; path.size() > top.size();) {
+    for (std::string_view path = prepared.Path; path.size() > top.size() && path != "/";) {
       const size_t slash = path.rfind('/');
       if (slash == std::string_view::npos) break;
       path = path.substr(0, slash == 0 ? 1 : slash);
