@@ -174,6 +174,7 @@ void TFileListViewSpr::SetLanguage() {
   s.StrAnotherFolderAtName = T(805);
   s.StrFolderNotAtName = T(806);
   s.StrStoppedPartway = T(807);
+  s.StrFolderBitsNotKept = T(808);
   s.StrAddFiles = T(453);
   s.StrAddFilesCaption = T(453);
   s.StrSearchFolderCaption.clear();
