@@ -451,12 +451,17 @@ struct TFileListViewStrRes {
   // "<X>": a folder below the save folder that a run's file was not saved
   // into: another user's than the owner of the shared sticky folder holding
   // it, or another folder than the one made or prepared at its name; or the
-  // folder a file went into, moved away or replaced meanwhile.
+  // folder a file went into, moved away or replaced meanwhile. With "<Y>":
+  // a folder made on a file system that does not keep the bits a folder is
+  // made with, showing "<Y>" (as "0777"), more than a folder made there gets.
   std::string StrFolderOfOthersInSharedFolder =
       "the folder <X> belongs to another user than the owner of the folder holding it, a shared folder with the "
       "sticky bit; nothing was saved into it";
   std::string StrAnotherFolderAtName =
       "another folder was put at the name of the folder <X> while it was being saved; nothing was saved into it";
+  std::string StrFolderBitsNotKept =
+      "the file system of the folder <X> does not keep the permission bits a folder is made with, and the folder "
+      "shows <Y>, more than a folder made there gets; nothing was saved into it";
   std::string StrFolderNotAtName =
       "the folder <X> was moved away or replaced while it was being saved; the file was not saved at its name";
   std::string StrFolderCannotBeTold =

@@ -103,6 +103,9 @@ std::string RefusedTargetLine(const TFileListViewStrRes& AStr, const TRefusedSou
       break;
     case TSafeWriteRefusal::FolderOfOthersInSharedFolder: reason = AStr.StrFolderOfOthersInSharedFolder; break;
     case TSafeWriteRefusal::AnotherFolderAtName: reason = AStr.StrAnotherFolderAtName; break;
+    case TSafeWriteRefusal::FolderBitsNotKept:
+      reason = ReplaceAll(AStr.StrFolderBitsNotKept, "<Y>", PermissionBitsText(ASource.Target.FolderBits));
+      break;
     case TSafeWriteRefusal::FolderNotAtName: reason = AStr.StrFolderNotAtName; break;
     case TSafeWriteRefusal::FolderCannotBeTold: reason = AStr.StrFolderCannotBeTold; break;
     default: break;

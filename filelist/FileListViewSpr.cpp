@@ -175,6 +175,7 @@ void TFileListViewSpr::SetLanguage() {
   s.StrFolderNotAtName = T(806);
   s.StrStoppedPartway = T(807);
   s.StrFolderCannotBeTold = T(808);
+  s.StrFolderBitsNotKept = T(809);
   s.StrAddFiles = T(453);
   s.StrAddFilesCaption = T(453);
   s.StrSearchFolderCaption.clear();

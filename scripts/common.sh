@@ -4,7 +4,8 @@ PACKAGES=(build-essential cmake ninja-build pkg-config git
           libicu-dev zlib1g-dev libminizip-dev libjpeg-dev libpcre2-dev
           dos2unix rhash openssl ccache strace
           qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core
-          desktop-file-utils shared-mime-info xdg-utils)
+          desktop-file-utils shared-mime-info xdg-utils
+          exfatprogs exfat-fuse dosfstools fusefat)
 
 ensure_packages() {
   local missing=()

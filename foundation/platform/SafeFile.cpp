@@ -136,8 +136,9 @@ std::string NamePrefix(const std::string& name) {
   return name.substr(0, cut);
 }
 
-// A hidden name for a file beside `name`, with 8 random letters or digits.
-std::string TempName(const std::string& name) {
+}  // namespace
+
+std::string safefile_detail::TempName(const std::string& name) {
   static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 rng{std::random_device{}()};
   std::string leaf = "." + NamePrefix(name) + ".";
@@ -146,6 +147,8 @@ std::string TempName(const std::string& name) {
   leaf += ".tmp";
   return leaf;
 }
+
+namespace {
 
 // The bits a file replacing another one is made with: its owner's only,
 // until it gets the old file's (KeepMetadata).

@@ -158,7 +158,7 @@ class THeldFolder {
   // its proof is taken through it, and, with AKeep, a descriptor of its
   // own. APath is taken as HeldFolderPath gives it.
   THeldFolder(const std::string& APath, int AFd, const TFileIdentity& AIdentity, bool ABelowNamed,
-              bool AKeep = true, int AGaveUp = 0);
+              bool AKeep = true, int AGaveUp = 0, int32_t ABitsNotKept = -1);
   THeldFolder(const THeldFolder&) = delete;
   THeldFolder& operator=(const THeldFolder&) = delete;
 
@@ -174,6 +174,12 @@ class THeldFolder {
   // its failing call's error, which every later walk reaching the name
   // fails with. 0 otherwise.
   const int GaveUp;
+  // A name refused because the folder found there, on a file system that
+  // does not keep the bits a folder is made with, shows wider bits than a
+  // folder made there gets (TSafeWriteRefusal::FolderBitsNotKept): those
+  // bits, which every later walk reaching the name is refused with. -1
+  // otherwise.
+  const int32_t BitsNotKept;
   // What tells it from a folder that got its inode number since, as it
   // stood when its last descriptor was let go (empty: the file system gives
   // nothing of the kind).
@@ -252,8 +258,21 @@ class TRunFolders {
   // (another one was at its name when it looked, or, with AGaveUp, the
   // error of the call that failed before it could look), so no folder there
   // is the run's, and every later walk reaching that name fails: with
-  // AGaveUp where given, else as for another folder there.
-  void RefuseName(const std::string& APath, int AGaveUp = 0);
+  // AGaveUp where given, with the bits ABitsNotKept where the folder there
+  // showed bits its file system gives no folder made there
+  // (FolderBitsNotKept), else as for another folder there.
+  void RefuseName(const std::string& APath, int AGaveUp = 0, int32_t ABitsNotKept = -1);
+  // What the file system ADev does with the bits a folder is made with, as
+  // a folder made there to learn it showed (see TSafeWriteFolder): noted
+  // the first time a run asks, so that a run making many folders there
+  // asks once. False where it was not noted yet.
+  struct TFolderBits {
+    bool Kept = true;    // a folder shows the bits it was made with, and a change of them
+    mode_t Every = 0;    // where not: the bits a folder made there owner-only shows
+    gid_t Group = 0;     // and its group
+  };
+  bool FindFolderBits(dev_t ADev, TFolderBits& ABits) const;
+  void NoteFolderBits(dev_t ADev, const TFolderBits& ABits) const;
   // The process's umask, read once, when the run first needs it: a look
   // at it costs a read of /proc, and the program sets none while it runs.
   mode_t Umask() const;
@@ -308,6 +327,7 @@ class TRunFolders {
   size_t maxDescriptors_ = 0;  // read at the first hold, within the run's raised limit
   bool limitRead_ = false;
   mutable int umask_ = -1;  // -1: not read yet
+  mutable std::unordered_map<dev_t, TFolderBits> folderBits_;  // by file system
   const uid_t euid_ = ::geteuid();
   const gid_t egid_ = ::getegid();
 };
@@ -340,12 +360,28 @@ class TRunFolders {
 // very users and groups a folder made there gets, each with the same
 // permissions, whatever its mask (none without a default ACL): otherwise
 // another folder was put there (AnotherFolderAtName), and the name is
-// refused for the rest of the run. Nothing is changed at that name before
-// it counts as made, so a folder refused keeps its bits (where its owner
-// may not list it, its owner's bits are widened for that look only and put
-// back), and the bits a made folder is given afterwards never raise the
-// mask of an ACL of it that names anyone, so that no named entry gives
-// more than was decided for it.
+// refused for the rest of the run. On a file system that does not keep the
+// bits a folder is made with (every folder there shows the same bits, as on
+// exFAT, or on FAT mounted with a dmask), the bits and the group every
+// folder made there gets count as made too, where no ACL is in play.
+// Whether it keeps them is looked at, never guessed from its type, and only
+// where a folder made does not fit otherwise: a folder made owner-only in
+// the folder holding it, under a temporary name of the form the temporary
+// files have, is looked at through its descriptor and removed at once; one
+// that shows bits for the group or others, or whose bits a change leaves as
+// they were, tells that it keeps none, and shows the bits every folder
+// there gets. The run asks once for each file system
+// (TRunFolders::FindFolderBits). A folder there that is the user's own and
+// empty but shows still wider bits is refused with the bits it shows
+// (FolderBitsNotKept), never as another folder put there; where the folder
+// made to ask cannot be removed, the walk fails and names it
+// (TSafeWriteReport::LeftBehindFolder). A copy's folder made there keeps
+// those bits where the system refuses the change its plan gives it.
+// Nothing is changed at that name before it counts as made, so a folder
+// refused keeps its bits (where its owner may not list it, its owner's
+// bits are widened for that look only and put back), and the bits a made
+// folder is given afterwards never raise the mask of an ACL of it that
+// names anyone, so that no named entry gives more than was decided for it.
 //
 // Prepared: the target's folder as its preparation reached it (null: not
 // prepared), for the target's folder PreparedAt (the path asked for). A
@@ -450,6 +486,11 @@ enum class TSafeWriteRefusal : uint8_t {
   // user, one put there right after the run made its own, or a link):
   // nothing is written into it.
   AnotherFolderAtName,
+  // A folder the run made, on a file system that does not keep the bits a
+  // folder is made with, is the user's own and empty but shows wider bits
+  // than a folder made there gets (TSafeWriteReport::FolderBits; see
+  // TSafeWriteFolder): nothing is written into it.
+  FolderBitsNotKept,
   // The folder a write goes into, made or reached by the run, is not at its
   // name: before the write, nothing stands there (it was moved away), and
   // nothing is written; after its rename, the file written is not at the
@@ -481,14 +522,16 @@ struct TRefusedLink {
 // OthersFile, OthersFileInSharedFolder) or whose name held another file
 // than the one written after the rename (Displaced), or a folder it was not
 // written into or that moved away from under it
-// (FolderOfOthersInSharedFolder, AnotherFolderAtName, FolderNotAtName), so
-// that whatever names it says why. Empty: none.
+// (FolderOfOthersInSharedFolder, AnotherFolderAtName, FolderBitsNotKept,
+// FolderNotAtName), so that whatever names it says why. Empty: none.
 struct TRefusedTarget {
   std::string Path;  // the target (or that folder), as the writer reached it
   TSafeWriteRefusal Refusal = TSafeWriteRefusal::None;
   // The target is the source, converted in place: its name is the
   // source's, which the words for it name instead.
   bool InPlace = false;
+  // FolderBitsNotKept: the permission bits the folder shows.
+  mode_t FolderBits = 0;
   bool Empty() const { return Refusal == TSafeWriteRefusal::None; }
 };
 
@@ -525,14 +568,20 @@ struct TSafeWriteReport {
   // The link refused (LinkOwner, LinkInSharedFolder), or the file that
   // changed (Changed, Modified) or was not replaced (OthersFile,
   // OthersFileInSharedFolder), or the folder not written into or moved away
-  // (FolderOfOthersInSharedFolder, AnotherFolderAtName, FolderNotAtName), as the
-  // writer reached it.
+  // (FolderOfOthersInSharedFolder, AnotherFolderAtName, FolderBitsNotKept,
+  // FolderNotAtName), as the writer reached it.
   std::string Path;
+  // FolderBitsNotKept: the permission bits that folder shows.
+  mode_t FolderBits = 0;
   TSafeWriteOwnership Ownership;
   TSafeWriteAttributes Attributes;
   // A temporary file that a failure could not remove (its folder was made
   // read-only or immutable meanwhile): it is left under this path.
   std::string LeftBehind;
+  // A folder made to learn whether a file system keeps the bits a folder
+  // is made with (see TSafeWriteFolder) that could not be removed: it is
+  // left under this path, and the walk failed with the removal's error.
+  std::string LeftBehindFolder;
   // Where a failed walk or write stopped, as its failing call found it: the
   // name that call was on (a file where a folder should be, a folder that
   // could not be made, a target that is no regular file and was not
@@ -580,6 +629,10 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
 // rule refused, in the words of the part of the rule that refused it: one
 // line, for messages.
 std::string RefusedLinkReason(const TRefusedLink& ALink);
+
+// The permission bits of AMode as chmod takes them: four octal digits
+// ("0755", "2775"), for messages.
+std::string PermissionBitsText(mode_t AMode);
 
 // What a file of mode AMode is when it is no regular file ("a folder", "a
 // FIFO", ...); empty for a regular file.
@@ -1333,6 +1386,13 @@ void SafeFileAfterMakeForTests(void (*hook)(int fd));
 // makes its temporary file there (its walk done), so that tests can change
 // the folder between the two. From whichever thread writes; tests only.
 void SafeFileBeforeMakeForTests(void (*hook)(const std::string& folder));
+
+// Test seam: while `on`, every change of a folder's bits that the writers
+// make fails (EPERM), as on a file system that keeps no folder's bits (FAT);
+// with a hook of SafeFileAfterMakeForTests that gives each folder made the
+// same bits, the two stand for such a file system. Not synchronised; tests
+// only.
+void SafeFileFolderBitsRefusedForTests(bool on);
 
 // Test seam: the extended attribute `name` (a literal; null for none) cannot
 // be given to a new file, as where the system refuses it; a new copy's ACL

@@ -216,6 +216,10 @@ bool SettleNewCopy(int fd, TNewCopy& plan);
 // given.
 bool FinishNewCopy(int fd, const std::string& acl, mode_t withoutAcl);
 
+// A hidden name beside `name`, with 8 random letters or digits: the form
+// of every temporary name the writers make (".<name>.<8>.tmp").
+std::string TempName(const std::string& name);
+
 // The test seam (SafeFileAfterMakeForTests) for the file `fd` just made,
 // and for the folder `name` just made in the folder `folderFd`.
 void AfterMake(int fd);

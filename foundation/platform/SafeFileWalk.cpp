@@ -42,6 +42,9 @@ void BetweenLooks(const std::string& path) {
 // The test seam called with each link a walk follows (SafeFile.h).
 std::atomic<void (*)(const std::string&)> gLinkFollowed{nullptr};
 
+// The test seam that refuses every change of a folder's bits (SafeFile.h).
+std::atomic<bool> gFolderBitsRefused{false};
+
 void LinkFollowed(const std::string& link) {
   if (auto* hook = gLinkFollowed.load(std::memory_order_acquire)) hook(link);
 }
@@ -78,6 +81,10 @@ bool LookAt(TEntry& entry) {
 // descriptor: a name could meanwhile lead elsewhere. False (errno set)
 // where they cannot be changed.
 bool SetFolderBits(int fd, mode_t mode) {
+  if (gFolderBitsRefused.load(std::memory_order_relaxed)) {
+    errno = EPERM;
+    return false;
+  }
   if (ProcThere()) return ::chmod(ProcName(fd).c_str(), mode) == 0;
   // Without /proc, an O_PATH descriptor cannot be changed; one opened for
   // reading through it can, where the owner may still search the folder.
@@ -155,6 +162,10 @@ bool ReadEntries(int fd, TStep&& step) {
 enum class TAsMade {
   Made,     // the folder made, as far as a look can tell
   Another,  // another folder, put there since
+  // The user's own and empty, on a file system that does not keep the
+  // bits a folder is made with, but with wider bits than a folder made
+  // there gets: what it shows is said, not that another folder was put.
+  BitsNotKept,
   Unknown,  // it cannot be looked at (errno set)
 };
 
@@ -227,6 +238,101 @@ TAsMade HoldsNothing(int fd, const struct stat& st) {
   return found;
 }
 
+// What the file system of the folder `holding` (reached as `dir`) does with
+// the bits a folder is made with, into `bits`: a folder made there
+// owner-only, under a temporary name beside `name`, is looked at through its
+// descriptor, and its bits are changed once. Where the system refuses the
+// change, or it changes nothing, the file system keeps no folder's bits, and
+// the bits and group that folder shows are those every folder there gets;
+// where the change shows, it keeps them. The change decides, not the bits
+// shown: another program may have put a folder of its choice at that name
+// before the look (one of the user's own, open to all, where others may
+// rename entries of the holding folder), which takes the change where bits
+// are kept; such a folder, and one of another user, tells that they are kept,
+// and is left as it was. The folder made is removed at once, where it is
+// still the one at that name. False (errno set) where it cannot be made or
+// looked at, or cannot be removed: then `leftBehind` receives its path.
+bool FolderBitsThere(int holding, const std::string& dir, const std::string& name, TRunFolders::TFolderBits& bits,
+                     std::string& leftBehind) {
+  std::string probe;
+  for (int attempt = 0;; ++attempt) {
+    probe = TempName(name);
+    if (::mkdirat(holding, probe.c_str(), S_IRWXU) == 0) break;
+    if ((errno != EEXIST && errno != EINTR) || attempt == 99) return false;
+  }
+  AfterMakeFolder(holding, probe);
+  const TFd fd(::openat(holding, probe.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat made {}, changed {};
+  const bool opened = fd.Ok() && ::fstat(fd.Get(), &made) == 0;
+  bool looked = opened, swapped = false;
+  int error = errno;
+  if (opened && made.st_uid != ::geteuid()) {
+    // Another user's: no folder the user made, whatever its file system.
+    bits.Kept = swapped = true;
+  } else if (opened) {
+    const mode_t bitsMade = made.st_mode & 07777;
+    bits.Every = bitsMade & 0777;
+    bits.Group = made.st_gid;
+    if (SetFolderBits(fd.Get(), bitsMade ^ S_IWUSR)) {
+      looked = ::fstat(fd.Get(), &changed) == 0;
+      error = errno;
+      bits.Kept = (changed.st_mode & 07777) != bitsMade;
+      // Not the folder made: its bits are put back, and it stays.
+      swapped = bits.Kept && (bitsMade & (S_IRWXG | S_IRWXO)) != 0;
+      if (swapped) (void)SetFolderBits(fd.Get(), bitsMade);
+    } else if (errno == EPERM || errno == ENOSYS || errno == ENOTSUP) {
+      bits.Kept = false;
+    } else {
+      looked = false;
+      error = errno;
+    }
+  }
+  // Only the folder made is removed: another program may have put its own
+  // at that name meanwhile. Where it may still be the one made and stays
+  // (its identity never learnt, the name not to be looked at, or its
+  // removal refused), it is named, as the writers name a temporary file
+  // they cannot remove, and the walk fails with that call's error.
+  struct stat now;
+  bool left = false;
+  if (::fstatat(holding, probe.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!opened) {
+      left = true;
+    } else if (!swapped && TFileIdentity::Of(now).Is(TFileIdentity::Of(made)) &&
+               ::unlinkat(holding, probe.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+      left = true;
+      error = errno;
+    }
+  } else if (errno != ENOENT && errno != ENOTDIR) {
+    left = true;
+    error = errno;
+  }
+  if (left) {
+    leftBehind = JoinPath(dir, probe);
+    errno = error != 0 ? error : EIO;
+    return false;
+  }
+  errno = error;
+  return looked;
+}
+
+// The last name of the path `path`.
+std::string LastName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What the file system `dev` of the folder `holding` (reached as `dir`)
+// does with the bits a folder is made with: as the run `run` noted it
+// (null: none), else as FolderBitsThere finds it, under a temporary name
+// beside `name`, noted for the run.
+bool FolderBitsOn(int holding, dev_t dev, const std::string& dir, const std::string& name, const TRunFolders* run,
+                  TRunFolders::TFolderBits& bits, std::string& leftBehind) {
+  if (run && run->FindFolderBits(dev, bits)) return true;
+  if (!FolderBitsThere(holding, dir, name, bits, leftBehind)) return false;
+  if (run) run->NoteFolderBits(dev, bits);
+  return true;
+}
+
 // Whether the folder `fd`, found at the name of one the walk just made in
 // the folder `holding` with the bits `mode`, is the one it made, as far as
 // a look can tell: the user's own, nothing in it, no one given more than a
@@ -241,7 +347,15 @@ TAsMade HoldsNothing(int fd, const struct stat& st) {
 // before anything is changed, and nothing is left changed (HoldsNothing): a
 // folder refused stays as it was. `st` receives what its descriptor shows.
 // The umask is the run's (`run`, null none: the process's now).
-TAsMade IsAsMade(int holding, int fd, mode_t mode, const TRunFolders* run, struct stat& st) {
+//
+// On a file system that does not keep the bits a folder is made with, every
+// folder there shows the bits it gives them: those count as made too, and
+// so does the group it gives them, where no ACL is in play. Whether it
+// keeps them is asked only where the bits do not fit otherwise, once for
+// each file system a run makes folders on (FolderBitsOn, which names a
+// folder it leaves behind in `leftBehind`); the folder made is `path`.
+TAsMade IsAsMade(int holding, int fd, mode_t mode, const TRunFolders* run, const std::string& path, struct stat& st,
+                 std::string& leftBehind) {
   struct stat parent;
   if (::fstat(fd, &st) != 0 || ::fstat(holding, &parent) != 0) return TAsMade::Unknown;
   if (st.st_uid != (run ? run->Euid() : ::geteuid())) return TAsMade::Another;
@@ -274,9 +388,21 @@ TAsMade IsAsMade(int holding, int fd, mode_t mode, const TRunFolders* run, struc
     // One that cannot be read gives no one but its owner anything.
     madeMode = madeAcl.empty() ? mode & S_IRWXU : SummarizeAcl(madeAcl).Bits();
   }
-  if (!AccessAsMade(st.st_mode & 0777, hasAcl ? own : std::string(), madeMode, madeAcl)) return TAsMade::Another;
-  if (!groupAsMade && (st.st_mode & S_IRWXG) != 0) return TAsMade::Another;
-  return HoldsNothing(fd, st);
+  if (AccessAsMade(st.st_mode & 0777, hasAcl ? own : std::string(), madeMode, madeAcl) &&
+      (groupAsMade || (st.st_mode & S_IRWXG) == 0))
+    return HoldsNothing(fd, st);
+  // What does not fit may be what the file system gives every folder: only
+  // where no ACL is in play, and the folder is on the holding folder's file
+  // system, which is the one asked.
+  if (hasDefault || hasAcl || st.st_dev != parent.st_dev) return TAsMade::Another;
+  TRunFolders::TFolderBits there;
+  if (!FolderBitsOn(holding, parent.st_dev, ParentPath(path), LastName(path), run, there, leftBehind))
+    return TAsMade::Unknown;
+  if (there.Kept || (!groupAsMade && st.st_gid != there.Group && (st.st_mode & S_IRWXG) != 0))
+    return TAsMade::Another;
+  const bool fits = AccessAsMade(st.st_mode & 0777, std::string(), madeMode | there.Every, std::string());
+  const TAsMade found = HoldsNothing(fd, st);
+  return found == TAsMade::Made && !fits ? TAsMade::BitsNotKept : found;
 }
 
 // Walks paths one name at a time from a folder's descriptor, so that what
@@ -357,6 +483,10 @@ class TLinkWalk {
   // identity is noted where it was looked at.
   // `madeSt` (when given) receives what the look at a made folder found.
   bool MayEnter(int holding, TFolder& found, bool made, mode_t mode = 0777, struct stat* madeSt = nullptr);
+  // A name the run refused (THeldFolder::GaveUp, BitsNotKept), reached at
+  // `path`, fails as the walk that refused it failed: false. True for any
+  // other.
+  bool NotRefusedName(const std::string& path, const THeldFolder& held);
   // Gives up at `path` with the error `error`, noting where (and what the
   // failing call found there, `kind`) for the message: false.
   bool StopAt(const std::string& path, int error, mode_t kind = 0);
@@ -414,7 +544,9 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
   // walks there: nothing is known of what stands at the name.
   bool entered = false;
   const TOnScopeExit lost([&] {
-    if (made && !entered && run_) run_->RefuseName(path, Refused() ? 0 : errno != 0 ? errno : EIO);
+    if (made && !entered && run_)
+      run_->RefuseName(path, Refused() ? 0 : errno != 0 ? errno : EIO,
+                       report_.Refusal == TSafeWriteRefusal::FolderBitsNotKept ? report_.FolderBits : -1);
   });
   // A few tries: another program may make or remove the name meanwhile. A
   // walk that gives up says what its last failing call said.
@@ -488,7 +620,7 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
 }
 
 bool TLinkWalk::EnterHeld(TFolder& at, const std::string& name, const std::string& path, const THeldFolder& held) {
-  if (held.GaveUp != 0) return StopAt(path, held.GaveUp);
+  if (!NotRefusedName(path, held)) return false;
   TFolder found{TFd(::openat(at.Fd.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)), path, {}, {}};
   if (!found.Fd.Ok()) {
     const int error = errno;
@@ -508,7 +640,7 @@ bool TLinkWalk::EnterHeld(TFolder& at, const std::string& name, const std::strin
 }
 
 bool TLinkWalk::IsHeld(TFolder& folder, const std::string& path, const THeldFolder& held) {
-  if (held.GaveUp != 0) return StopAt(path, held.GaveUp);
+  if (!NotRefusedName(path, held)) return false;
   // A descriptor's identity never changes: one noted is looked at no more.
   if (!folder.Identity.Known) {
     struct stat st;
@@ -538,11 +670,18 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
     folder.Identity = TFileIdentity::Of(st);
   }
   auto now = run_->Hold(path, folder.Fd.Get(), folder.Identity, belowNamed);
-  if (now->GaveUp != 0) return StopAt(path, now->GaveUp);
+  if (!NotRefusedName(path, *now)) return false;
   // Another walk of the run held another folder at that name first.
   if (!Matched(folder, path, *now, now->Match(folder.Fd.Get(), folder.Identity))) return false;
   if (held) *held = std::move(now);
   return true;
+}
+
+bool TLinkWalk::NotRefusedName(const std::string& path, const THeldFolder& held) {
+  if (held.GaveUp != 0) return StopAt(path, held.GaveUp);
+  if (held.BitsNotKept < 0) return true;
+  report_.FolderBits = static_cast<mode_t>(held.BitsNotKept);
+  return Refuse(report_, TSafeWriteRefusal::FolderBitsNotKept, path);
 }
 
 bool TLinkWalk::MayEnter(int holding, TFolder& found, bool made, mode_t mode, struct stat* madeSt) {
@@ -550,7 +689,7 @@ bool TLinkWalk::MayEnter(int holding, TFolder& found, bool made, mode_t mode, st
   const std::string& path = found.Path;
   if (made) {
     struct stat st;
-    switch (IsAsMade(holding, fd, mode, run_, st)) {
+    switch (IsAsMade(holding, fd, mode, run_, path, st, report_.LeftBehindFolder)) {
       case TAsMade::Made:
         found.Identity = TFileIdentity::Of(st);
         if (madeSt) *madeSt = st;
@@ -558,6 +697,9 @@ bool TLinkWalk::MayEnter(int holding, TFolder& found, bool made, mode_t mode, st
       // Another folder at the name the walk just made a folder at: put
       // there meanwhile, to receive what the user writes into it.
       case TAsMade::Another: return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
+      case TAsMade::BitsNotKept:
+        report_.FolderBits = st.st_mode & 07777;
+        return Refuse(report_, TSafeWriteRefusal::FolderBitsNotKept, path);
       case TAsMade::Unknown: return StopAt(path, errno);
     }
   }
@@ -842,18 +984,32 @@ TCopySource CopiedFolderSource(const std::string& source) {
   return copied;
 }
 
-// A folder the walk just made as a copy of a source's folder (`fd`, O_PATH)
-// is settled by the group it got (SettleNewCopy), then gets the ACL its
-// plan carries, once it is made with its owner's bits only. One of another
-// user (swapped in meanwhile) is left alone. False (errno set) when it
-// cannot be given.
-bool SettleMadeFolder(int fd, TNewCopy& copy) {
+// A folder the walk just made as a copy of a source's folder (`fd`, O_PATH,
+// reached as `path`) is settled by the group it got (SettleNewCopy), then
+// gets the ACL its plan carries, once it is made with its owner's bits
+// only. One of another user (swapped in meanwhile) is left alone. On a file
+// system that does not keep the bits a folder is made with (as the run
+// `run` noted it, or a folder made in it shows: FolderBitsOn), a change of
+// its bits that the system refuses leaves it with the bits every folder
+// there has, as it counted as made with them. False (errno set) when it
+// cannot be given; `leftBehind` names a folder made to learn it that stays.
+bool SettleMadeFolder(int fd, TNewCopy& copy, const std::string& path, const TRunFolders* run,
+                      std::string& leftBehind) {
   if (copy.Acl.empty() && copy.SourceGroup < 0) return true;
   const TFd opened(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st;
   if (!opened.Ok() || ::fstat(opened.Get(), &st) != 0) return false;
   if (st.st_uid != ::geteuid()) return true;
-  return SettleNewCopy(opened.Get(), copy) && FinishNewCopy(opened.Get(), copy.Acl, copy.WithoutAcl);
+  const bool refused = gFolderBitsRefused.load(std::memory_order_relaxed);
+  if (!refused && SettleNewCopy(opened.Get(), copy) && FinishNewCopy(opened.Get(), copy.Acl, copy.WithoutAcl))
+    return true;
+  const int error = refused ? EPERM : errno;
+  if (error != EPERM && error != ENOSYS && error != ENOTSUP) return false;
+  TRunFolders::TFolderBits there;
+  // Asked in the folder itself, which is the run's by now.
+  if (!FolderBitsOn(fd, st.st_dev, path, LastName(path), run, there, leftBehind)) return false;
+  errno = error;
+  return !there.Kept;
 }
 
 // The folder `folder`'s preparation reached (TSafeWriteFolder::Prepared),
@@ -955,11 +1111,12 @@ THeldFolder::TUse::TBox::~TBox() {
 }
 
 THeldFolder::THeldFolder(const std::string& APath, int AFd, const TFileIdentity& AIdentity, bool ABelowNamed,
-                         bool AKeep, int AGaveUp)
+                         bool AKeep, int AGaveUp, int32_t ABitsNotKept)
     : Path(HeldFolderPath(APath)),
       Identity(AIdentity),
       BelowNamed(ABelowNamed),
       GaveUp(AGaveUp),
+      BitsNotKept(ABitsNotKept),
       proof_(std::make_shared<TUse::TProofCell>(TFileProof::Of(AFd))) {
   SetDescriptor(AKeep ? AFd : -1);
 }
@@ -1167,11 +1324,26 @@ mode_t TRunFolders::Umask() const {
   return static_cast<mode_t>(umask_);
 }
 
-void TRunFolders::RefuseName(const std::string& APath, int AGaveUp) {
+void TRunFolders::RefuseName(const std::string& APath, int AGaveUp, int32_t ABitsNotKept) {
   const std::string path = HeldFolderPath(APath);
   std::lock_guard guard(lock_);
   TSlot& slot = SlotOf(path);
-  if (!slot.Folder) slot.Folder = std::make_shared<const THeldFolder>(path, -1, TFileIdentity{}, true, false, AGaveUp);
+  if (!slot.Folder)
+    slot.Folder =
+        std::make_shared<const THeldFolder>(path, -1, TFileIdentity{}, true, false, AGaveUp, ABitsNotKept);
+}
+
+bool TRunFolders::FindFolderBits(dev_t ADev, TFolderBits& ABits) const {
+  std::lock_guard guard(lock_);
+  const auto it = folderBits_.find(ADev);
+  if (it == folderBits_.end()) return false;
+  ABits = it->second;
+  return true;
+}
+
+void TRunFolders::NoteFolderBits(dev_t ADev, const TFolderBits& ABits) const {
+  std::lock_guard guard(lock_);
+  folderBits_.emplace(ADev, ABits);
 }
 
 namespace {
@@ -1420,6 +1592,12 @@ std::string RefusedLinkReason(const TRefusedLink& ALink) {
            "link was not followed";
   return ALink.Path +
          " is a symbolic link of another user than the owner of what it leads to; the link was not followed";
+}
+
+std::string PermissionBitsText(mode_t AMode) {
+  std::string text(4, '0');
+  for (int at = 3; at >= 0; --at, AMode >>= 3) text[static_cast<size_t>(at)] = static_cast<char>('0' + (AMode & 7));
+  return text;
 }
 
 std::string NonRegularKind(mode_t AMode) {
@@ -1893,7 +2071,9 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
       const bool held = run && run->Find(JoinPath(folder.Path, name));
       if (!held && !PlanNewCopy(folder.Fd.Get(), CopiedFolderSource(source), true, copy)) return false;
       if (!walk.Walk(folder, name, true, copy.Make)) return false;
-      if (walk.MadeLast() && !SettleMadeFolder(folder.Fd.Get(), copy)) return false;
+      if (walk.MadeLast() &&
+          !SettleMadeFolder(folder.Fd.Get(), copy, folder.Path, run, walk.Report().LeftBehindFolder))
+        return false;
     }
     std::string_view rest = std::string_view(APath).substr(copied.size());
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
@@ -2015,6 +2195,8 @@ void SafeFileWithoutOpenat2ForTests(bool on) { gWithoutOpenat2.store(on, std::me
 void SafeFileBetweenLooksForTests(void (*hook)(const std::string& path)) {
   gBetweenLooks.store(hook, std::memory_order_release);
 }
+
+void SafeFileFolderBitsRefusedForTests(bool on) { gFolderBitsRefused.store(on, std::memory_order_relaxed); }
 
 void SafeFileLinkFollowedForTests(void (*hook)(const std::string& link)) {
   gLinkFollowed.store(hook, std::memory_order_release);

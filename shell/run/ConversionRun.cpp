@@ -374,8 +374,13 @@ std::string TargetFolderFailureReason(const std::string& ATarget, const TFolderF
   const TSafeWriteReport& stop = AWhy.Report;
   if (AWhy.Error == ENOTDIR && !stop.StoppedAt.empty() && stop.StoppedAtKind != 0)
     return head + ": " + stop.StoppedAt + " is not a folder";
-  if (AWhy.Error != 0) return head + ": " + SystemReason(AWhy.Error);
-  return head;
+  // A folder made to ask what the file system does with a folder's bits
+  // that stays (its removal's error is the one said) is named.
+  const std::string left = stop.LeftBehindFolder.empty()
+                               ? std::string()
+                               : "; the temporary folder " + stop.LeftBehindFolder + " could not be removed";
+  if (AWhy.Error != 0) return head + ": " + SystemReason(AWhy.Error) + left;
+  return head + left;
 }
 
 std::string LoadFailureReason(int AErrno) {
@@ -457,6 +462,11 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
       add("not converted: another folder was put at the name of the folder " + AReport.Path +
           " while it was being saved; nothing was saved into it");
       break;
+    case TSafeWriteRefusal::FolderBitsNotKept:
+      add("not converted: the file system of the folder " + AReport.Path +
+          " does not keep the permission bits a folder is made with, and the folder shows " +
+          PermissionBitsText(AReport.FolderBits) + ", more than a folder made there gets; nothing was saved into it");
+      break;
     case TSafeWriteRefusal::FolderNotAtName:
       add("not converted: the folder " + AReport.Path +
           " was moved away or replaced while it was being saved; the file was not saved at its name");
@@ -486,6 +496,8 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
     if (a.Unreadable) add("its extended attributes could not be read, so they were not kept");
   }
   if (!AReport.LeftBehind.empty()) add("its temporary file " + AReport.LeftBehind + " could not be removed");
+  if (!AReport.LeftBehindFolder.empty())
+    add("the temporary folder " + AReport.LeftBehindFolder + " could not be removed");
   return text;
 }
 
@@ -500,6 +512,7 @@ TRefusedTarget RefusedTargetOf(const TSafeWriteReport& AReport, bool AInPlace) {
     case TSafeWriteRefusal::AnotherFolderAtName:
     case TSafeWriteRefusal::FolderNotAtName:
     case TSafeWriteRefusal::FolderCannotBeTold: return {AReport.Path, AReport.Refusal, AInPlace};
+    case TSafeWriteRefusal::FolderBitsNotKept: return {AReport.Path, AReport.Refusal, AInPlace, AReport.FolderBits};
     default: return {};
   }
 }

@@ -195,7 +195,8 @@ struct TConversionReport {
 std::string NotAFileReason(const TLinkRuleLook& ALook);
 // Why the folder of ATarget could not be prepared: no usable target name,
 // or what the failing call said (AWhy): a file where a folder should be, or
-// the system's reason. Nothing is looked at again.
+// the system's reason, and a folder made to ask about the bits of folders
+// there that could not be removed. Nothing is looked at again.
 std::string TargetFolderFailureReason(const std::string& ATarget, const TFolderFailure& AWhy);
 // The reason of a load that failed with the error number AErrno (the load's
 // own, TMorphexObj::LastLoadError): the source is not opened again.
@@ -221,7 +222,7 @@ std::string StoppedPartwayReason(const std::vector<std::string>& AWritten);
 // The text of TConversionResult::Message for what a write reported (empty
 // when there is nothing to say): its refusal, what of the file replaced
 // could not be kept (when AReplaced: the write replaced its target), and a
-// temporary file left behind. AInPlace: the target is the source.
+// temporary file or folder left behind. AInPlace: the target is the source.
 std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, bool AInPlace);
 // The target of TConversionResult::RefusedTarget for what a write reported:
 // the writer's path and refusal where it did not replace its target or

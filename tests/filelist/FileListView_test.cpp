@@ -352,9 +352,11 @@ TEST(FileListView, RenderedForALook) {
 // the interface language, as batch mode's line does in English: another
 // user's file at the target's name (in any folder, or in a shared sticky
 // one), another file put at the target's name while it was saved (a copy's
-// target named; a source converted in place named once). Lines for refused
-// links keep their place among them. Right to left, each path is isolated
-// and the words read in the language's order.
+// target named; a source converted in place named once), a folder not
+// written into (with the bits it shows, where its file system keeps no
+// folder's bits). Lines for refused links keep their place among them.
+// Right to left, each path is isolated and the words read in the
+// language's order.
 TEST(FileListView, TheRunsMessageNamesEachTargetNotReplacedWithWhy) {
   const auto isolated = [](const std::string& APath) { return "\u2066" + APath + "\u2069"; };
   const std::string source = "/home/u/a.txt", target = "/srv/drop/a copy.txt", link = "/srv/L";
@@ -363,6 +365,7 @@ TEST(FileListView, TheRunsMessageNamesEachTargetNotReplacedWithWhy) {
     TSafeWriteRefusal Refusal;
     bool InPlace;
     std::string English, Arabic;
+    mode_t Bits = 0;  // the folder's, for FolderBitsNotKept
   };
   const TCase cases[] = {
       {"another user's file", TSafeWriteRefusal::OthersFile, false,
@@ -393,6 +396,15 @@ TEST(FileListView, TheRunsMessageNamesEachTargetNotReplacedWithWhy) {
        "the folder " + isolated(target) +
            " was moved away or replaced while it was being saved; the file was not saved at its name",
        "نُقل المجلد " + isolated(target) + " أو استُبدل أثناء الحفظ؛ لم يُحفظ الملف باسمه"},
+      {"a folder showing more bits than its file system gives one made there", TSafeWriteRefusal::FolderBitsNotKept,
+       false,
+       "the file system of the folder " + isolated(target) +
+           " does not keep the permission bits a folder is made with, and the folder shows 0777, more than a "
+           "folder made there gets; nothing was saved into it",
+       "نظام ملفات المجلد " + isolated(target) +
+           " لا يحتفظ ببتات الأذونات التي يُنشأ بها المجلد، ويُظهر المجلد الأذونات 0777، وهي أوسع مما يحصل عليه مجلد "
+           "يُنشأ هناك؛ لم يُحفظ فيه شيء",
+       0777},
   };
   const TRefusedSource byLink{"/srv/L/b.txt", {link, TSafeWriteRefusal::LinkOwner}, {}};
   std::map<std::string, std::string> english;  // each case's line in English
@@ -405,7 +417,7 @@ TEST(FileListView, TheRunsMessageNamesEachTargetNotReplacedWithWhy) {
     const std::string linkLine = isolated(byLink.Path) + ": " + ReplaceAll(SprResText(759), "<X>", isolated(link));
     for (const TCase& c : cases) {
       SCOPED_TRACE(std::string(c.What) + ", language " + std::to_string(lang));
-      const TRefusedSource refused{source, {}, {c.InPlace ? source : target, c.Refusal, c.InPlace}};
+      const TRefusedSource refused{source, {}, {c.InPlace ? source : target, c.Refusal, c.InPlace, c.Bits}};
       const std::string text = RefusedSourcesText(s, {refused, byLink, refused});
       const std::string header = SprResText(760) + "\r\n";
       ASSERT_TRUE(text.starts_with(header)) << text;
@@ -426,6 +438,10 @@ TEST(FileListView, TheRunsMessageNamesEachTargetNotReplacedWithWhy) {
         EXPECT_NE(reason, english[c.What]);
       }
       EXPECT_EQ(reason.find("<X>"), std::string::npos) << reason;
+      EXPECT_EQ(reason.find("<Y>"), std::string::npos) << reason;
+      if (c.Bits != 0) {
+        EXPECT_NE(reason.find(PermissionBitsText(c.Bits)), std::string::npos) << reason;
+      }
       const size_t at = reason.find(isolated(target));
       EXPECT_EQ(at == std::string::npos, c.InPlace) << reason;
       if (at != std::string::npos) {

@@ -92,6 +92,7 @@ class SafeFileTest : public testing::Test {
     SafeFileWithoutProcForTests(false);
     SafeFileAfterMakeForTests(nullptr);
     FileProofsNoneForTests(false);
+    SafeFileFolderBitsRefusedForTests(false);
   }
 
   // Names in a folder: shows a temporary file left behind.
@@ -1242,6 +1243,240 @@ TEST_F(SafeFileTest, AFolderAtTheNameOfOneJustMadeIsLookedAtWithoutAChangeLeft) 
     }
   }
   SafeFileBetweenLooksForTests(nullptr);
+}
+
+namespace {
+
+// A file system that does not keep the bits a folder is made with, as the
+// test seams make one (FileSystemKeepingNoFolderBits): each folder the
+// writers make shows gEveryFolder's bits right after it is made, whatever
+// it was made with (as exFAT shows 0777, or FAT mounted with a dmask), and
+// no change of them is taken. The names of those made are noted.
+mode_t gEveryFolder = 0750;
+std::vector<std::string> gFoldersMade;
+// A file put into each folder made whose name has the form of a temporary
+// one, so that it cannot be removed.
+bool gFillTemporaryFolders = false;
+bool IsTemporaryName(const std::string& AName) { return AName.starts_with(".") && AName.ends_with(".tmp"); }
+void EveryFolderShowsTheSameBits(int AFd) {
+  struct stat st;
+  if (::fstat(AFd, &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(AFd)).c_str(), path, sizeof path);
+  const std::string name = n > 0 ? fs::path(std::string(path, static_cast<size_t>(n))).filename().string() : "";
+  gFoldersMade.push_back(name);
+  (void)::fchmod(AFd, gEveryFolder);
+  if (gFillTemporaryFolders && IsTemporaryName(name)) {
+    const int file = ::openat(AFd, "in-the-way", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (file >= 0) ::close(file);
+  }
+}
+
+void FileSystemKeepingNoFolderBits(bool AOn) {
+  SafeFileAfterMakeForTests(AOn ? &EveryFolderShowsTheSameBits : nullptr);
+  SafeFileFolderBitsRefusedForTests(AOn);
+}
+
+// Another member of a group folder at the name of the folder a walk made to
+// ask whether the file system keeps a folder's bits, right after it was
+// made: it is moved away (to gAskedAway) and gAskStandIn put there.
+std::string gAskStandIn, gAskedAway;
+void PutStandInAtFolderMadeToAsk(int AFd) {
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(AFd)).c_str(), path, sizeof path);
+  const std::string made = n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
+  if (gAskStandIn.empty() || !IsTemporaryName(fs::path(made).filename().string())) return;
+  gAskedAway = made + ".away";
+  (void)!::rename(made.c_str(), gAskedAway.c_str());
+  (void)!::rename(gAskStandIn.c_str(), made.c_str());
+  gAskStandIn = made;
+}
+
+// The names in the folder APath and the folders below it that have the
+// form of a temporary name.
+std::vector<std::string> TemporaryNamesBelow(const std::string& APath) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(APath))
+    if (IsTemporaryName(e.path().filename().string())) found.push_back(e.path().string());
+  return found;
+}
+
+}  // namespace
+
+// On a file system that does not keep the bits a folder is made with, the
+// folders a run makes show the bits every folder there gets, wider than
+// they were made with under umask 077: the save folder, and the folders
+// below it that copy a source's subfolders (one of them 775, whose group
+// class its copy is then given, where the file system lets it), count as
+// made and are written into. Whether the file system keeps them is asked
+// once for the run, by a folder made beside the first one and removed at
+// once: none is left.
+TEST_F(SafeFileTest, FoldersMadeWhereEveryFolderShowsTheSameBitsAreWrittenInto) {
+  const std::string src = dir.Folder("src"), out = dir.Folder("out"), save = out + "/save";
+  dir.Folder("src/a/b");
+  dir.Folder("src/c");
+  ASSERT_EQ(::chmod((src + "/a").c_str(), 0775), 0);
+  gEveryFolder = 0750;
+  gFoldersMade.clear();
+  const mode_t oldUmask = ::umask(077);
+  FileSystemKeepingNoFolderBits(true);
+  const auto run = std::make_shared<TRunFolders>();
+  for (const char* sub : {"a/b", "c"}) {
+    SCOPED_TRACE(sub);
+    TSafeWriteTarget target;
+    target.Folder = InRun(save, run);
+    TSafeWriteReport report;
+    EXPECT_TRUE(MakeFoldersForWrite(save + "/" + sub, TFolderCopy{save, src, sub}, &report, &target.Folder))
+        << std::strerror(errno);
+    EXPECT_EQ(report.Refusal, TSafeWriteRefusal::None);
+    TSafeFileWriter w;
+    EXPECT_TRUE(w.Open(save + "/" + sub + "/n.txt", target) && w.Write("mine") && w.Commit()) << std::strerror(errno);
+    EXPECT_EQ(w.Report().Refusal, TSafeWriteRefusal::None);
+    EXPECT_EQ(ReadBytes(save + "/" + sub + "/n.txt"), "mine");
+  }
+  FileSystemKeepingNoFolderBits(false);
+  ::umask(oldUmask);
+  EXPECT_EQ(Mode(save), 0750u) << std::oct << Mode(save);
+  EXPECT_EQ(Mode(save + "/a"), 0750u) << std::oct << Mode(save + "/a");
+  EXPECT_EQ(TemporaryNamesBelow(out), std::vector<std::string>{});
+  EXPECT_EQ(std::count_if(gFoldersMade.begin(), gFoldersMade.end(), IsTemporaryName), 1) << gFoldersMade.size();
+  EXPECT_EQ(gFoldersMade.size(), 5u);  // save, a, b, c and the one that asked
+}
+
+// Where every folder made shows the same bits, a folder found at the name
+// of one just made (another member of a group folder swapped one of the
+// user's own in) counts as made only where it is the user's own, empty and
+// shows no more than those bits. One that shows more is refused with the
+// bits it shows, as the file system cannot have given them, never as
+// another folder put there; one holding a file, or of another user, is
+// refused as another folder, as before. The run refuses the name alike for
+// every later file. Where the file system keeps the bits, the user's own
+// empty folder open to all is another folder, as before. Umask 077.
+TEST_F(SafeFileTest, WhereEveryFolderShowsTheSameBitsAFolderAtAMadeNameIsJudgedByThem) {
+  const struct {
+    const char* what;
+    bool bitsKept;     // the file system keeps them (the seam not in use)
+    unsigned bits;     // the stand-in's
+    bool holdsAFile;
+    bool theirs;       // of another user (root only)
+    TSafeWriteRefusal refusal;
+  } cases[] = {
+      {"the user's own empty folder with the bits every folder gets", false, 0750, false, false,
+       TSafeWriteRefusal::None},
+      {"the user's own empty folder open to all", false, 0777, false, false, TSafeWriteRefusal::FolderBitsNotKept},
+      {"the user's own folder holding a file", false, 0750, true, false, TSafeWriteRefusal::AnotherFolderAtName},
+      {"the user's own folder open to all holding a file", false, 0777, true, false,
+       TSafeWriteRefusal::AnotherFolderAtName},
+      {"another user's empty folder with the bits every folder gets", false, 0750, false, true,
+       TSafeWriteRefusal::AnotherFolderAtName},
+      {"where bits are kept, the user's own empty folder open to all", true, 0777, false, false,
+       TSafeWriteRefusal::AnotherFolderAtName},
+  };
+  const mode_t oldUmask = ::umask(077);
+  gEveryFolder = 0750;
+  SafeFileBetweenLooksForTests(&PutStandInAtMadeFolder);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.theirs && ::geteuid() != 0) continue;
+    TempDir d;
+    const std::string out = d.Folder("out"), sub = out + "/sub", standIn = d.Folder("out/shared");
+    if (c.holdsAFile) d.File("out/shared/mine.txt", "mine");
+    if (c.theirs) { ASSERT_TRUE(OwnFile(standIn, kOther)); }
+    ASSERT_EQ(::chmod(standIn.c_str(), c.bits), 0);
+    const std::set<std::string> before = Entries(standIn);
+    gMadeFolder = sub;
+    gStandIn = standIn;
+    gSwaps = 0;
+    FileSystemKeepingNoFolderBits(!c.bitsKept);
+    const auto run = std::make_shared<TRunFolders>();
+    TSafeWriteFolder folder = InRun(out, run);
+    TSafeWriteReport report;
+    const bool done = MakeFoldersForWrite(sub, TFolderCopy{}, &report, &folder);
+    EXPECT_EQ(gSwaps, 1);
+    EXPECT_EQ(done, c.refusal == TSafeWriteRefusal::None) << std::strerror(errno);
+    EXPECT_EQ(report.Refusal, c.refusal);
+    EXPECT_EQ(report.FolderBits, c.refusal == TSafeWriteRefusal::FolderBitsNotKept ? c.bits : 0u)
+        << std::oct << report.FolderBits;
+    EXPECT_EQ(TemporaryNamesBelow(out), std::vector<std::string>{});
+    if (!done) {
+      EXPECT_EQ(Entries(sub), before);
+      EXPECT_EQ(Mode(sub), c.bits) << std::oct << Mode(sub);
+      TSafeWriteFolder later = InRun(out, run);
+      TSafeWriteReport again;
+      EXPECT_FALSE(MakeFoldersForWrite(sub + "/later", TFolderCopy{}, &again, &later));
+      EXPECT_EQ(again.Refusal, c.refusal);
+      EXPECT_EQ(again.FolderBits, report.FolderBits);
+      EXPECT_EQ(Entries(sub), before);
+    }
+  }
+  SafeFileBetweenLooksForTests(nullptr);
+  FileSystemKeepingNoFolderBits(false);
+  ::umask(oldUmask);
+}
+
+// Where the file system keeps a folder's bits, a folder put at the name of
+// the one made to ask about them, right after it was made (one of the
+// user's own, empty and open to all, as another member of a group folder
+// could move there to make the bits of the user's own folder put at the
+// name of a folder made look like every folder's), tells nothing of the
+// kind: the change of bits it takes decides. The folder found at the made
+// folder's name is refused as another one, and the one put at the asking
+// name is left as it was. Umask 077.
+TEST_F(SafeFileTest, AFolderPutAtTheNameOfTheOneMadeToAskAboutBitsTellsNothing) {
+  const std::string out = dir.Folder("out"), sub = out + "/sub", standIn = dir.Folder("out/shared");
+  const std::string askStandIn = dir.Folder("out/shared-too");
+  ASSERT_EQ(::chmod(standIn.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(askStandIn.c_str(), 0777), 0);
+  const mode_t oldUmask = ::umask(077);
+  gMadeFolder = sub;
+  gStandIn = standIn;
+  gSwaps = 0;
+  gAskStandIn = askStandIn;
+  SafeFileBetweenLooksForTests(&PutStandInAtMadeFolder);
+  SafeFileAfterMakeForTests(&PutStandInAtFolderMadeToAsk);
+  TSafeWriteFolder folder = InRun(out, std::make_shared<TRunFolders>());
+  TSafeWriteReport report;
+  const bool done = MakeFoldersForWrite(sub, TFolderCopy{}, &report, &folder);
+  SafeFileAfterMakeForTests(nullptr);
+  SafeFileBetweenLooksForTests(nullptr);
+  ::umask(oldUmask);
+  EXPECT_EQ(gSwaps, 1);
+  ASSERT_NE(gAskStandIn, askStandIn) << "not put at the asking name";
+  EXPECT_FALSE(done);
+  EXPECT_EQ(report.Refusal, TSafeWriteRefusal::AnotherFolderAtName);
+  EXPECT_EQ(report.Path, sub);
+  EXPECT_EQ(report.LeftBehindFolder, "");
+  EXPECT_EQ(Mode(gAskStandIn), 0777u) << std::oct << Mode(gAskStandIn);
+  EXPECT_EQ(Mode(sub), 0777u) << std::oct << Mode(sub);
+  EXPECT_TRUE(fs::is_empty(gAskedAway));
+}
+
+// The folder made to ask whether the file system keeps a folder's bits is
+// removed at once; where it cannot be (another program put a file into it
+// meanwhile), the walk fails with the removal's error and names it, and
+// nothing is written into the folder made. Nothing else is changed in it.
+TEST_F(SafeFileTest, AFolderMadeToAskAboutBitsThatCannotBeRemovedIsNamed) {
+  const std::string out = dir.Folder("out"), sub = out + "/sub";
+  const mode_t oldUmask = ::umask(077);
+  gEveryFolder = 0750;
+  gFillTemporaryFolders = true;
+  FileSystemKeepingNoFolderBits(true);
+  TSafeWriteFolder folder = InRun(out, std::make_shared<TRunFolders>());
+  TSafeWriteReport report;
+  const bool done = MakeFoldersForWrite(sub, TFolderCopy{}, &report, &folder);
+  const int error = errno;
+  FileSystemKeepingNoFolderBits(false);
+  gFillTemporaryFolders = false;
+  ::umask(oldUmask);
+  EXPECT_FALSE(done);
+  EXPECT_EQ(error, ENOTEMPTY) << std::strerror(error);
+  EXPECT_EQ(report.Refusal, TSafeWriteRefusal::None);
+  const std::vector<std::string> left = TemporaryNamesBelow(out);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(report.LeftBehindFolder, left[0]);
+  EXPECT_EQ(fs::path(left[0]).parent_path().string(), out);
+  EXPECT_EQ(fs::path(left[0]).filename().string().size(), std::string(".sub.12345678.tmp").size());
+  EXPECT_EQ(Entries(sub), std::set<std::string>{});
 }
 
 // The bits a new copy is given after it is made (its source's group class,

@@ -1031,6 +1031,96 @@ TEST_F(BatchProgram, ACopyGivenItsFoldersGroupByTheFileSystemLetsThatGroupInNoMo
 
 namespace {
 
+// A small file system made in the image AImage by the shell command AMake
+// and mounted at the folder AAt by AMount ("IMG" and "AT" stand for them),
+// for the life of this. Not Mounted() where the system does not allow it
+// (no such tool, no FUSE, no loop devices).
+class TImageMount {
+ public:
+  TImageMount(const std::string& AImage, const std::string& AAt, const std::string& AMake, const std::string& AMount)
+      : at_(AAt) {
+    std::filesystem::create_directories(AAt);
+    // Each word IMG or AT of the command, quoted; nothing put in is read again.
+    const auto filled = [&](const std::string& ACommand) {
+      std::string command;
+      for (size_t from = 0; from <= ACommand.size();) {
+        const size_t to = std::min(ACommand.find(' ', from), ACommand.size());
+        const std::string word = ACommand.substr(from, to - from);
+        command += word == "IMG" ? "'" + AImage + "'" : word == "AT" ? "'" + AAt + "'" : word;
+        command += ' ';
+        from = to + 1;
+      }
+      return command + ">/dev/null 2>&1";
+    };
+    struct stat at {}, above {};
+    mounted_ = std::system(("truncate -s 32M '" + AImage + "'").c_str()) == 0 &&
+               std::system(filled(AMake).c_str()) == 0 && std::system(filled(AMount).c_str()) == 0 &&
+               ::stat(AAt.c_str(), &at) == 0 && ::stat((AAt + "/..").c_str(), &above) == 0 &&
+               at.st_dev != above.st_dev;
+  }
+  ~TImageMount() {
+    if (mounted_ && ::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  TImageMount(const TImageMount&) = delete;
+  TImageMount& operator=(const TImageMount&) = delete;
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+}  // namespace
+
+// On a file system that does not keep the bits a folder is made with
+// (exFAT, where every file and folder shows 0777; FAT mounted with a dmask
+// wider than the umask, by the kernel or through fusefat, which also
+// refuses a change of bits), root converts a folder into a save folder made
+// there, keeping the subfolders (a 775 one, whose copy would get its group
+// class, and a 700 one), under umask 077: every file is converted, with no
+// line and exit 0, and no folder made to ask about the bits is left. Each
+// file system that cannot be mounted here is left out.
+TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatKeepsNoFolderBitsAreWrittenInto) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  const struct {
+    const char* name;
+    const char* make;
+    const char* mount;
+  } kinds[] = {
+      {"exfat", "mkfs.exfat IMG", "mount -t exfat-fuse -o loop IMG AT"},
+      {"vfat", "mkfs.vfat IMG", "mount -t vfat -o loop,dmask=022 IMG AT"},
+      {"fusefat", "mkfs.vfat IMG", "fusefat -o rw+,umask=022 IMG AT"},
+  };
+  Dir.File("work/src/a.txt", kSource);
+  Dir.File("work/src/g/b.txt", kSource);
+  Dir.File("work/src/g/p/c.txt", kSource);
+  ASSERT_EQ(::chmod((Src + "/g").c_str(), 0775), 0);
+  ASSERT_EQ(::chmod((Src + "/g/p").c_str(), 0700), 0);
+  std::vector<std::string> tried;
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const std::string at = Dir / k.name;
+    const TImageMount mount(Dir / (std::string(k.name) + ".img"), at, k.make, k.mount);
+    if (!mount.Mounted()) continue;
+    tried.push_back(k.name);
+    const mode_t oldUmask = ::umask(077);
+    const TRun r = RunProgram(Work, {"-batch", "src", "save-folder=" + at + "/r", "keep-subdirs=1"});
+    ::umask(oldUmask);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    for (const char* file : {"/r/a.txt", "/r/g/b.txt", "/r/g/p/c.txt"})
+      EXPECT_EQ(ReadBytes(at + file), kSource) << file;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(at))
+      EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+  }
+  if (tried.empty()) GTEST_SKIP() << "no file system of the kind can be mounted here";
+  std::string names;
+  for (const std::string& name : tried) names += (names.empty() ? "" : ", ") + name;
+  RecordProperty("mounted", names);
+}
+
+namespace {
+
 // Whether the user AUser, in its own group and no other, may open APath for
 // reading: a child process becomes that user and tries.
 bool UserCanRead(const std::string& APath, uid_t AUser) {

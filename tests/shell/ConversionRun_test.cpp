@@ -221,6 +221,98 @@ TEST_P(ConversionRun, AFolderSwappedAfterItsPreparationGetsNothingOfTheItem) {
   EXPECT_FALSE(std::filesystem::exists(b));
 }
 
+namespace {
+
+// A file system that does not keep the bits a folder is made with, as the
+// writer's seams make one: each folder made shows 0750 at once, and no
+// change of a folder's bits is taken (SafeFileFolderBitsRefusedForTests). With
+// gFillAsked, a file is put into each folder made under a temporary name
+// (the one made to ask about the bits), so that it cannot be removed.
+bool gFillAsked = false;
+void EveryFolderShows750(int AFd) {
+  struct stat st;
+  if (::fstat(AFd, &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  (void)::fchmod(AFd, 0750);
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(AFd)).c_str(), path, sizeof path);
+  if (gFillAsked && n > 0 && std::string(path, static_cast<size_t>(n)).ends_with(".tmp")) {
+    const int file = ::openat(AFd, "in-the-way", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (file >= 0) ::close(file);
+  }
+}
+
+// The user's own empty folder open to all, put at the name gMade once a
+// walk has made a folder there (as another member of a group folder could).
+std::string gMade;
+void PutOpenFolderAtMade(const std::string& APath) {
+  struct stat st;
+  if (APath != gMade || ::lstat(APath.c_str(), &st) != 0) return;
+  gMade.clear();
+  (void)!::rename(APath.c_str(), (APath + ".moved").c_str());
+  (void)!::mkdir(APath.c_str(), 0777);
+  (void)!::chmod(APath.c_str(), 0777);
+}
+
+}  // namespace
+
+// On a file system that does not keep the bits a folder is made with, a
+// folder of the user's own put at the name of one just made, empty but
+// showing more than every folder made there gets, receives nothing: the
+// item's line says the bits it shows, not that another folder was put
+// there, and the run's result carries them for the window's words; a later
+// item going into that folder fails alike. Where the folder made to ask
+// about the bits cannot be removed, the item's reason names it. Umask 077.
+TEST_P(ConversionRun, AFolderShowingMoreBitsThanItsFileSystemGivesIsNamedWithThem) {
+  // The first item's folder asks about the bits and cannot remove what it
+  // made to ask; the others ask again.
+  const std::string c = AddFile("c.txt"), a = AddFile("a.txt"), b = AddFile("b.txt");
+  const std::string sub = OutFolder + "/sub", other = OutFolder + "/other";
+  const auto run = std::make_shared<TRunFolders>();
+  Callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy,
+                              TSafeWriteFolder& AFolder) {
+    const std::string folder = AItem.Path == c ? other : sub;
+    ATarget = folder + "/" + std::filesystem::path(AItem.Path).filename().string();
+    AFolder.Named = OutFolder;
+    AFolder.Run = run;
+    gFillAsked = AItem.Path == c;
+    const bool made = MakeFoldersForWrite(folder, TFolderCopy{}, &AWhy.Report, &AFolder);
+    AWhy.Error = made ? 0 : errno;
+    return made;
+  };
+  gMade = sub;
+  const mode_t oldUmask = ::umask(077);
+  SafeFileAfterMakeForTests(&EveryFolderShows750);
+  SafeFileFolderBitsRefusedForTests(true);
+  SafeFileBetweenLooksForTests(&PutOpenFolderAtMade);
+  const auto report = Convert();
+  SafeFileBetweenLooksForTests(nullptr);
+  SafeFileFolderBitsRefusedForTests(false);
+  SafeFileAfterMakeForTests(nullptr);
+  gFillAsked = false;
+  ::umask(oldUmask);
+  ASSERT_EQ(report.Results.size(), 3u);
+  for (size_t i : {1u, 2u}) {
+    SCOPED_TRACE(i);
+    const TConversionResult& r = report.Results[i];
+    EXPECT_EQ(r.Status, fpsSavingFailed);
+    EXPECT_EQ(r.Message, "not converted: the file system of the folder " + sub +
+                             " does not keep the permission bits a folder is made with, and the folder shows 0777, "
+                             "more than a folder made there gets; nothing was saved into it");
+    EXPECT_EQ(r.RefusedTarget.Path, sub);
+    EXPECT_EQ(r.RefusedTarget.Refusal, TSafeWriteRefusal::FolderBitsNotKept);
+    EXPECT_EQ(r.RefusedTarget.FolderBits, 0777u);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(sub));
+  EXPECT_EQ(ReadBytes(a), "a\r\n");
+  EXPECT_EQ(ReadBytes(b), "b\r\n");
+  const TConversionResult& left = report.Results[0];
+  EXPECT_EQ(left.Status, fpsInvalidFileName);
+  const std::string head = "cannot create the folder " + other + ": Directory not empty; the temporary folder " +
+                           OutFolder + "/.other.";
+  EXPECT_TRUE(left.Reason.starts_with(head) && left.Reason.ends_with(".tmp could not be removed")) << left.Reason;
+  EXPECT_EQ(left.Reason.size(), head.size() + std::string("12345678.tmp could not be removed").size()) << left.Reason;
+}
+
 // One file listed under other names (a hard link, a link to it) converts to
 // what its target holds already: no second source, not refused, not asked,
 // also where the target was there before the run (each write replaces the

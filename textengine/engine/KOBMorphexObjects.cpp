@@ -702,10 +702,12 @@ void TMorphexObj::NoteWriteReport(const TSafeWriteReport& AReport) {
   if (FLastWrite.Refusal == TSafeWriteRefusal::None && AReport.Refusal != TSafeWriteRefusal::None) {
     FLastWrite.Refusal = AReport.Refusal;
     FLastWrite.Path = AReport.Path;
+    FLastWrite.FolderBits = AReport.FolderBits;
   }
   if (AReport.Ownership.Changed() && !FLastWrite.Ownership.Changed()) FLastWrite.Ownership = AReport.Ownership;
   if (AReport.Attributes.Changed() && !FLastWrite.Attributes.Changed()) FLastWrite.Attributes = AReport.Attributes;
   if (FLastWrite.LeftBehind.empty()) FLastWrite.LeftBehind = AReport.LeftBehind;
+  if (FLastWrite.LeftBehindFolder.empty()) FLastWrite.LeftBehindFolder = AReport.LeftBehindFolder;
   if (FLastWrite.StoppedAt.empty()) {
     FLastWrite.StoppedAt = AReport.StoppedAt;
     FLastWrite.StoppedAtKind = AReport.StoppedAtKind;
