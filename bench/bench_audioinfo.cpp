@@ -66,17 +66,6 @@ std::vector<std::pair<std::string, std::string>> Fixtures() {
           {"wv", wv},   {"ape", ape},   {"wma", wma}};
 }
 
-// A large file: `head`, then filler written in 1 MiB blocks up to `bytes`.
-void WriteLarge(const std::string& path, const std::string& head, const std::string& block, int64_t bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(head.data(), static_cast<std::streamsize>(head.size()));
-  int64_t written = static_cast<int64_t>(head.size());
-  while (written < bytes) {
-    out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    written += static_cast<int64_t>(block.size());
-  }
-}
-
 // Runs a program with its output thrown away; ok only when it exits with 0.
 bench::Step SpawnQuiet(const std::vector<std::string>& args) {
   int code;
@@ -126,12 +115,12 @@ int main(int argc, char** argv) {
   }
   const int64_t big = int64_t(96) << 20;
   const std::string frames = MpegFrames(2514, 0xFB, 0x90, 0x00, 417);  // about 1 MiB of frames
-  WriteLarge(dir + "/large.mp3", fixtures[0].second, frames, big);
-  WriteLarge(dir + "/large.wav", "RIFF" + LE32(uint32_t(big - 8)) + "WAVE" +
+  bench::WriteRepeated(dir + "/large.mp3", fixtures[0].second, frames, big);
+  bench::WriteRepeated(dir + "/large.wav", "RIFF" + LE32(uint32_t(big - 8)) + "WAVE" +
                                      Chunk("fmt ", LE16(1) + LE16(2) + LE32(44100) + LE32(176400) + LE16(4) + LE16(16)) +
                                      "data" + LE32(uint32_t(big - 44)),
              std::string(1 << 20, '\0'), big);
-  WriteLarge(dir + "/large.flac", fixtures[1].second, std::string(1 << 20, 'x'), big);
+  bench::WriteRepeated(dir + "/large.flac", fixtures[1].second, std::string(1 << 20, 'x'), big);
   large = {dir + "/large.mp3", dir + "/large.wav", dir + "/large.flac"};
   std::vector<std::string> all = small;
   all.insert(all.end(), large.begin(), large.end());
