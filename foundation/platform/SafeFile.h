@@ -224,7 +224,6 @@ class THeldFolder {
 class TFolderPins {
  public:
   void Add(THeldFolder::TUse AUse);
-  size_t Size() const;
 
  private:
   mutable std::mutex lock_;

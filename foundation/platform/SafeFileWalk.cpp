@@ -1184,11 +1184,6 @@ void TFolderPins::Add(THeldFolder::TUse AUse) {
   }
 }
 
-size_t TFolderPins::Size() const {
-  std::lock_guard guard(lock_);
-  return kept_.size();
-}
-
 namespace {
 
 // The number of names in a path as HeldFolderPath gives it ("/" none).

@@ -1167,6 +1167,11 @@ class TRunner {
       };
     Group_.StopWith(&Shared_.Stopping, std::move(listen));
   }
+  // The engine outlives the run: the folders of its last target, and the
+  // run holding them, are let go with the run, so that nothing keeps them
+  // open (a disk written to can be unmounted; the next run has all its
+  // descriptors).
+  ~TRunner() { Converter_.TargetFolder = {}; }
   TRunner(const TRunner&) = delete;
   TRunner& operator=(const TRunner&) = delete;
 

@@ -223,6 +223,46 @@ TEST_P(ConversionRun, AFolderSwappedAfterItsPreparationGetsNothingOfTheItem) {
 
 namespace {
 
+// How many descriptors of this process lead to APath or below it.
+int DescriptorsBelow(const std::string& APath) {
+  int found = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(e.path().c_str(), buf, sizeof buf);
+    const std::string at = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    if (at == APath || at.starts_with(APath + "/")) ++found;
+  }
+  return found;
+}
+
+}  // namespace
+
+// Once a run is over, nothing of it keeps the folders it wrote into open:
+// a disk it wrote to can be unmounted, and the next run has all its
+// descriptors.
+TEST_P(ConversionRun, NothingOfARunKeepsItsFoldersOpenOnceItIsOver) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) AddFile(name);
+  {
+    const auto run = std::make_shared<TRunFolders>();
+    Callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy,
+                                TSafeWriteFolder& AFolder) {
+      const std::string folder = OutFolder + "/sub/" + std::filesystem::path(AItem.Path).stem().string();
+      ATarget = folder + "/x.txt";
+      AFolder.Named = OutFolder;
+      AFolder.Run = run;
+      return MakeFoldersForWrite(folder, TFolderCopy{}, &AWhy.Report, &AFolder);
+    };
+    const auto report = Convert();
+    ASSERT_EQ(report.Results.size(), 3u);
+    for (const auto& r : report.Results) EXPECT_EQ(r.Status, fpsModified) << r.Message;
+    Callbacks.BuildTarget = nullptr;
+  }
+  EXPECT_EQ(ReadBytes(OutFolder + "/sub/c/x.txt"), "c\n");
+  EXPECT_EQ(DescriptorsBelow(OutFolder), 0);
+}
+
+namespace {
+
 // A file system that does not keep the bits a folder is made with, as the
 // writer's seams make one: each folder made shows 0750 at once, and no
 // change of a folder's bits is taken (SafeFileFolderBitsRefusedForTests). With
