@@ -206,13 +206,19 @@ class THeldFolder {
   // where one does), or lets its own go (-1).
   void SetDescriptor(int AFd) const;
   std::shared_ptr<const TUse::TBox> NewBox(int AFd) const;
+  // Where the proof AProof may not last: a cell for the one retaken (null
+  // where it lasts, or without memory: the proof taken first stays).
+  static std::shared_ptr<TUse::TProofCell> RetakenCell(const TFileProof& AProof);
   mutable std::atomic<std::shared_ptr<const TUse::TBox>> fd_;
   // The last descriptor the run let go of, open while a use keeps it.
   mutable std::atomic<std::weak_ptr<const TUse::TBox>> kept_;
-  // Its proof, retaken through its last descriptor as that one goes. Made
-  // after the descriptors, so that it is gone before them when the folder
-  // goes: nothing is retaken then.
-  const std::shared_ptr<TUse::TProofCell> proof_;
+  // Its proof as taken when it was held.
+  const TFileProof proof_;
+  // Where that proof may not last (a birth time, or none): the proof
+  // retaken through its last descriptor as that one goes (null where it
+  // lasts). Made after the descriptors, so that it is gone before them when
+  // the folder goes: nothing is retaken then.
+  const std::shared_ptr<TUse::TProofCell> retaken_;
 };
 
 // The descriptors of the held folders on a target's way (THeldFolder::TUse),

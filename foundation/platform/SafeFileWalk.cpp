@@ -1089,25 +1089,35 @@ std::string HeldFolderPath(std::string_view APath) {
 }
 
 struct THeldFolder::TUse::TProofCell {
-  explicit TProofCell(TFileProof AProof) : Proof(std::make_shared<const TFileProof>(std::move(AProof))) {}
-  std::atomic<std::shared_ptr<const TFileProof>> Proof;
+  explicit TProofCell(const TFileProof& AProof) : Proof(AProof) {}
+  std::mutex Lock;
+  TFileProof Proof;
 };
 
 THeldFolder::TUse::TBox::~TBox() {
   // The folder as it stands now: an overlay's copy-up since the proof was
-  // taken gave it the birth time of its copy. A handle stays the folder's
-  // for as long as it lives.
-  if (const auto cell = Cell.lock(); cell && !cell->Proof.load()->Lasting()) {
-    TFileProof now = TFileProof::Of(Fd);
-    if (now.Known()) {
-      try {
-        cell->Proof.store(std::make_shared<const TFileProof>(std::move(now)));
-      } catch (...) {
-        // no memory: the proof taken before stays
+  // taken gave it the birth time of its copy.
+  if (const auto cell = Cell.lock()) {
+    try {
+      TFileProof now = TFileProof::Of(Fd);
+      if (now.Known()) {
+        std::lock_guard guard(cell->Lock);
+        cell->Proof = std::move(now);
       }
+    } catch (...) {
+      // no memory: the proof taken before stays
     }
   }
   ::close(Fd);
+}
+
+std::shared_ptr<THeldFolder::TUse::TProofCell> THeldFolder::RetakenCell(const TFileProof& AProof) {
+  if (AProof.Lasting()) return nullptr;
+  try {
+    return std::make_shared<TUse::TProofCell>(AProof);
+  } catch (...) {
+    return nullptr;  // the proof taken when it was held stays
+  }
 }
 
 THeldFolder::THeldFolder(const std::string& APath, int AFd, const TFileIdentity& AIdentity, bool ABelowNamed,
@@ -1117,20 +1127,25 @@ THeldFolder::THeldFolder(const std::string& APath, int AFd, const TFileIdentity&
       BelowNamed(ABelowNamed),
       GaveUp(AGaveUp),
       BitsNotKept(ABitsNotKept),
-      proof_(std::make_shared<TUse::TProofCell>(TFileProof::Of(AFd))) {
+      proof_(TFileProof::Of(AFd)),
+      retaken_(RetakenCell(proof_)) {
   SetDescriptor(AKeep ? AFd : -1);
 }
 
-TFileProof THeldFolder::Proof() const { return *proof_->Proof.load(); }
+TFileProof THeldFolder::Proof() const {
+  if (!retaken_) return proof_;
+  std::lock_guard guard(retaken_->Lock);
+  return retaken_->Proof;
+}
 
 THeldFolder::TMatch THeldFolder::Match(int AFd, const TFileIdentity& AIdentity) const {
   if (!Identity.Is(AIdentity)) return TMatch::Another;
   // A descriptor of it open now, so since AFd was opened: no other folder
   // had its number.
   if (Use()) return TMatch::Same;
-  const auto proof = proof_->Proof.load();
-  if (!proof->Known()) return TMatch::Untold;
-  return proof->Is(TFileProof::Of(AFd)) ? TMatch::Same : TMatch::Another;
+  const TFileProof proof = Proof();
+  if (!proof.Known()) return TMatch::Untold;
+  return proof.Is(TFileProof::Of(AFd)) ? TMatch::Same : TMatch::Another;
 }
 
 THeldFolder::TUse THeldFolder::Use() const {
@@ -1144,7 +1159,7 @@ std::shared_ptr<const THeldFolder::TUse::TBox> THeldFolder::NewBox(int AFd) cons
   const int own = AFd >= 0 ? ::fcntl(AFd, F_DUPFD_CLOEXEC, 0) : -1;
   if (own < 0) return nullptr;
   try {
-    return std::make_shared<const TUse::TBox>(own, proof_);
+    return std::make_shared<const TUse::TBox>(own, retaken_);
   } catch (...) {
     ::close(own);
     return nullptr;
