@@ -8,7 +8,7 @@
 
 namespace {
 
-std::atomic<bool> gNoProofs{false};
+std::atomic<TFileProofsForTests> gProofs{TFileProofsForTests::All};
 
 // A file identifier only (Linux 6.5 on): one that no handle could be opened
 // by, given also where the file system gives no handle (an overlay without
@@ -36,12 +36,15 @@ bool HandleOf(int AFd, int AFlags, char AKind, TFileProof& AProof) {
 
 TFileProof TFileProof::Of(int AFd) {
   TFileProof proof;
-  if (AFd < 0 || gNoProofs.load(std::memory_order_relaxed)) return proof;
+  const TFileProofsForTests kinds = gProofs.load(std::memory_order_relaxed);
+  if (AFd < 0 || kinds == TFileProofsForTests::None) return proof;
   // The identifier first: where the kernel gives one it outlives what
   // changes the others (an overlay's copy-up gives a folder the birth time
   // of its copy). Each proof compared is taken the same way, so the kinds
   // never meet.
-  if (HandleOf(AFd, AT_HANDLE_FID, 'f', proof) || HandleOf(AFd, 0, 'h', proof)) return proof;
+  if (kinds == TFileProofsForTests::All &&
+      (HandleOf(AFd, AT_HANDLE_FID, 'f', proof) || HandleOf(AFd, 0, 'h', proof)))
+    return proof;
   struct statx sx {};
   if (::statx(AFd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME, &sx) == 0 &&
       (sx.stx_mask & STATX_BTIME) != 0) {
@@ -53,7 +56,7 @@ TFileProof TFileProof::Of(int AFd) {
   return proof;
 }
 
-void FileProofsNoneForTests(bool none) { gNoProofs.store(none, std::memory_order_relaxed); }
+void FileProofsForTests(TFileProofsForTests kinds) { gProofs.store(kinds, std::memory_order_relaxed); }
 
 TFileVersion FileVersionOf(const std::string& APath, bool AFollowLinks) {
   struct stat st {};

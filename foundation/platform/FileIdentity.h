@@ -44,9 +44,12 @@ struct TFileProof {
   bool Is(const TFileProof& AOther) const { return Known() && Value == AOther.Value; }
 };
 
-// Test seam: while `none` is set, TFileProof::Of takes no proof, as on a
-// file system that gives neither a handle nor a birth time. Tests only.
-void FileProofsNoneForTests(bool none);
+// Test seam: which proofs TFileProof::Of takes: all it can (the usual), the
+// birth time only, as on a kernel and file system that give no identifier
+// or handle (an overlay before Linux 6.5), or none, as on a file system that
+// gives neither a handle nor a birth time. Tests only.
+enum class TFileProofsForTests : uint8_t { All, BirthTimeOnly, None };
+void FileProofsForTests(TFileProofsForTests kinds);
 
 // What a file was at one moment: its identity, its size and the times of its
 // last modification and change, to the nanosecond. A file written to since

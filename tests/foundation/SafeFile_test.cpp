@@ -91,7 +91,7 @@ class SafeFileTest : public testing::Test {
     SafeFileWithoutOpenat2ForTests(false);
     SafeFileWithoutProcForTests(false);
     SafeFileAfterMakeForTests(nullptr);
-    FileProofsNoneForTests(false);
+    FileProofsForTests(TFileProofsForTests::All);
     SafeFileFolderBitsRefusedForTests(false);
   }
 
@@ -2073,7 +2073,7 @@ TEST_F(SafeFileTest, AFolderLetGoIsNeverTakenBackByAnInodeNumberGivenAgain) {
 TEST_F(SafeFileTest, AFolderWithAFileInFlightIsKeptOpenAndOneMetAgainWithoutProofIsNotTold) {
   TempDir d;
   const std::string out = d.Folder("out");
-  FileProofsNoneForTests(true);
+  FileProofsForTests(TFileProofsForTests::None);
   TDescriptorLimitKept limit;
   ASSERT_TRUE(limit.LowerTo(128));  // 16 folders' descriptors
   const auto run = std::make_shared<TRunFolders>();
@@ -2110,30 +2110,36 @@ TEST_F(SafeFileTest, AFolderWithAFileInFlightIsKeptOpenAndOneMetAgainWithoutProo
 // A folder of an overlay's lower layer (the writable layer of a container)
 // is copied up by the first file written into it, which gives it the birth
 // time of its copy: the run knows it again all the same, once it let go of
-// its descriptor, and writes every file.
+// its descriptor, and writes every file; by the identifier the system
+// gives it, and, where there is none, by its birth time as its last
+// descriptor left it.
 TEST_F(SafeFileTest, AFolderOfAnOverlaysLowerLayerIsKnownAgainAfterItsCopyUp) {
-  TempDir d;
-  const std::string lower = d.Folder("lower"), upper = d.Folder("upper"), work = d.Folder("work"),
-                    merged = d.Folder("merged");
-  for (int i = 0; i < 40; ++i) d.Folder("lower/S/d" + std::to_string(i));
-  const std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
-  if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
-    GTEST_SKIP() << "no overlay can be mounted here: " << std::strerror(errno);
-  {
-    TDescriptorLimitKept limit;
-    ASSERT_TRUE(limit.LowerTo(128));  // 16 folders' descriptors
-    const auto run = std::make_shared<TRunFolders>();
-    const std::string named = merged + "/S";
-    for (const char* name : {"a.txt", "b.txt"}) {
-      for (int i = 0; i < 40; ++i) {
-        TSafeWriteReport report;
-        EXPECT_TRUE(WriteInRun(named, run, named + "/d" + std::to_string(i), name, report))
-            << name << " " << i << ": " << static_cast<int>(report.Refusal) << " " << std::strerror(errno);
+  for (const auto kinds : {TFileProofsForTests::All, TFileProofsForTests::BirthTimeOnly}) {
+    SCOPED_TRACE(kinds == TFileProofsForTests::All ? "every proof" : "the birth time only");
+    FileProofsForTests(kinds);
+    TempDir d;
+    const std::string lower = d.Folder("lower"), upper = d.Folder("upper"), work = d.Folder("work"),
+                      merged = d.Folder("merged");
+    for (int i = 0; i < 40; ++i) d.Folder("lower/S/d" + std::to_string(i));
+    const std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
+    if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
+      GTEST_SKIP() << "no overlay can be mounted here: " << std::strerror(errno);
+    {
+      TDescriptorLimitKept limit;
+      ASSERT_TRUE(limit.LowerTo(128));  // 16 folders' descriptors
+      const auto run = std::make_shared<TRunFolders>();
+      const std::string named = merged + "/S";
+      for (const char* name : {"a.txt", "b.txt"}) {
+        for (int i = 0; i < 40; ++i) {
+          TSafeWriteReport report;
+          EXPECT_TRUE(WriteInRun(named, run, named + "/d" + std::to_string(i), name, report))
+              << name << " " << i << ": " << static_cast<int>(report.Refusal) << " " << std::strerror(errno);
+        }
       }
     }
+    EXPECT_EQ(::umount2(merged.c_str(), MNT_DETACH), 0);
+    for (const int i : {0, 39}) EXPECT_EQ(ReadBytes(upper + "/S/d" + std::to_string(i) + "/b.txt"), "mine") << i;
   }
-  EXPECT_EQ(::umount2(merged.c_str(), MNT_DETACH), 0);
-  for (const int i : {0, 39}) EXPECT_EQ(ReadBytes(upper + "/S/d" + std::to_string(i) + "/b.txt"), "mine") << i;
 }
 
 // The look at what a write would replace is the look in the very folder
