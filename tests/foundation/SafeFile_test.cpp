@@ -4266,6 +4266,52 @@ TEST_F(SafeFileTest, AStopTheListenerTakesInLetsNoFurtherRenameBegin) {
   }
 }
 
+namespace {
+// Holds a background commit at the rename after gHoldAfterRenameOf until its
+// group is being destroyed (up to a deadline), and a little longer, so that
+// the destruction is under way while it renames on.
+std::string gHoldAfterRenameOf;
+std::atomic<bool> gGroupGoing{false};
+void HoldUntilTheGroupGoes(const std::string& path) {
+  if (path != gHoldAfterRenameOf) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!gGroupGoing && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+}  // namespace
+
+// A group destroyed while a commit in the background still renames: the
+// commit finishes its renames (its files whole, no temporary file left), and
+// the listener, which its owner may have let go already, is neither called
+// from then on nor looked at by the commit's thread (ThreadSanitizer shows
+// a look at it there as a data race with the destructor).
+TEST_F(SafeFileTest, AGroupDestroyedWhileItsCommitRenamesInTheBackgroundLetsItsListenerGo) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 4; ++i) paths.push_back(dir / ("f" + std::to_string(i)));
+  gHoldAfterRenameOf = paths[0];
+  gGroupGoing = false;
+  const std::thread::id groupThread = std::this_thread::get_id();
+  std::atomic<int> elsewhere{0}, whileGoing{0};
+  {
+    TSafeFileGroup::TLimits limits{4, int64_t{1} << 40, std::chrono::hours(1)};
+    limits.Background = true;
+    TSafeFileGroup group(limits);
+    group.StopWith(nullptr, [&] {
+      if (std::this_thread::get_id() != groupThread) ++elsewhere;
+      if (gGroupGoing) ++whileGoing;
+    });
+    SafeFileAfterRenameForTests(&HoldUntilTheGroupGoes);
+    for (size_t i = 0; i < paths.size(); ++i) ASSERT_TRUE(SafeWriteFile(paths[i], "new " + std::to_string(i)));
+    gGroupGoing = true;
+  }
+  SafeFileAfterRenameForTests(nullptr);
+  EXPECT_EQ(elsewhere, 0);
+  EXPECT_EQ(whileGoing, 0);
+  for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(ReadBytes(paths[i]), "new " + std::to_string(i));
+  EXPECT_EQ(Entries(dir.Path().string()), (std::set<std::string>{"f0", "f1", "f2", "f3"}));
+}
+
 // A stop signal caught during a write ends it between chunks: the temporary
 // file goes, the old file stays; outside a scope the writer is not affected.
 TEST_F(SafeFileTest, StopSignalDropsTheWriteInProgress) {
