@@ -390,6 +390,15 @@ void TBaseProgressDialogObj::RefreshGUI() {
   QCoreApplication::processEvents();
 }
 
+void TBaseProgressDialogObj::TakeInput() {
+  if (!Window_) return;
+  // Qt 6 cannot tell whether input waits without taking it: one pass of the
+  // event dispatcher that does not wait is the cheapest look (a few
+  // microseconds where nothing waits). Timers and socket notifiers are left
+  // to the next refresh. A handler that runs here may free this object.
+  QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+}
+
 TBaseProgressDialogObj::TAnswer TBaseProgressDialogObj::RunQuestion(const std::string& ADescription,
                                                                      bool& ARememberChecked) {
   BuildForm();
