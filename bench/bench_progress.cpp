@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
   const double takes = bench::BestSeconds(kRounds, [&] {
     TFileProcessProgressObjSpr progress(&owner, kFiles, true);
     progress.Show();
+    // Shown, mapped and painted: nothing waits.
+    for (int k = 0; k < 10; ++k) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     for (int i = 0; i < kFiles; ++i) progress.TakeInput();
     sink += size_t(progress.Canceled);
   });

@@ -129,9 +129,9 @@ class TBaseProgressDialogObj : public QObject {
   void RefreshGUI();
   // Takes the input waiting now (a click, a key, a close request) and the
   // events posted, at once, but neither shows the values again nor runs
-  // timers: cheap where nothing waits, so that a loop may call it before
-  // every step it must not begin after a Cancel click (a rename). Does
-  // nothing before the window exists.
+  // timers nor repaints (the next refresh does): cheap where nothing waits,
+  // so that a loop may call it before every step it must not begin after a
+  // Cancel click (a rename). Does nothing before the window exists.
   void TakeInput();
 
   // Replaces the clock; an empty one restores the steady clock.
