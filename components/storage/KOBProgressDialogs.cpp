@@ -13,10 +13,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
 #include <utility>
+#include <vector>
 
 #include "components/common/KOBPathShortening.h"
 #include "components/common/KOBScreenFit.h"
@@ -55,6 +57,49 @@ namespace {
 
 // Room kept free beside a shortened path.
 constexpr int kElideReserve = 15;
+
+// The repaints asked for while TakeInput runs are held back (a repaint of
+// the file list can take milliseconds) and asked for again when it ends, so
+// that the next refresh, or the event loop, makes them. An event loop that
+// a handler runs meanwhile (a dialog) repaints as usual. One for the
+// program, a child of the application, whose events it looks at from its
+// first use on: installing a filter for each call would cost more than the
+// call.
+class THeldRepaints : public QObject {
+ public:
+  static THeldRepaints& Instance() {
+    static QPointer<THeldRepaints> instance;
+    if (!instance) instance = new THeldRepaints(QCoreApplication::instance());
+    return *instance;
+  }
+  void Begin() {
+    if (Depth_++ == 0) Loops_ = QThread::currentThread()->loopLevel();
+  }
+  void End() {
+    if (--Depth_ > 0) return;
+    for (const QPointer<QObject>& object : Held_)
+      if (object) QCoreApplication::postEvent(object, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    Held_.clear();
+  }
+
+ protected:
+  bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+    if (Depth_ == 0 || AEvent->type() != QEvent::UpdateRequest || QThread::currentThread()->loopLevel() > Loops_)
+      return false;
+    try {
+      if (std::find(Held_.begin(), Held_.end(), AObject) == Held_.end()) Held_.emplace_back(AObject);
+    } catch (...) {
+      return false;  // no memory to hold it: made now
+    }
+    return true;
+  }
+
+ private:
+  explicit THeldRepaints(QObject* AApplication) : QObject(AApplication) { AApplication->installEventFilter(this); }
+  int Depth_ = 0;
+  int Loops_ = 0;
+  std::vector<QPointer<QObject>> Held_;
+};
 
 }  // namespace
 
@@ -388,6 +433,19 @@ void TBaseProgressDialogObj::RefreshGUI() {
   LastRefresh_ = now;
   // A handler that runs here may free this object with its owner.
   QCoreApplication::processEvents();
+}
+
+void TBaseProgressDialogObj::TakeInput() {
+  if (!Window_) return;
+  // Qt 6 cannot tell whether input waits without taking it: one pass of the
+  // event dispatcher that does not wait is the cheapest look (a few
+  // microseconds where nothing waits). Timers, socket notifiers and
+  // repaints are left to the next refresh. A handler that runs here may free
+  // this object.
+  THeldRepaints& held = THeldRepaints::Instance();
+  held.Begin();
+  QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+  held.End();
 }
 
 TBaseProgressDialogObj::TAnswer TBaseProgressDialogObj::RunQuestion(const std::string& ADescription,

@@ -5,7 +5,8 @@
 // There is no worker thread. The caller runs its loop and hands each new
 // value to the object; the object repaints its window and lets Qt process
 // pending events at most once per RefreshGUIInterval, so that the Cancel
-// button can be clicked. The caller reads Canceled after each step; a
+// button can be clicked; TakeInput takes a click in between without showing
+// the values again. The caller reads Canceled after each step; a
 // conversion run also from inside a long one, which then ends within it
 // (its file left as it was: see ConversionRun.h).
 //
@@ -126,6 +127,12 @@ class TBaseProgressDialogObj : public QObject {
   // RefreshGUIInterval (the first time at once). Before the window exists it
   // does nothing: the values are stored and shown when it is built.
   void RefreshGUI();
+  // Takes the input waiting now (a click, a key, a close request) and the
+  // events posted, at once, but neither shows the values again nor runs
+  // timers nor repaints (the next refresh does): cheap where nothing waits,
+  // so that a loop may call it before every step it must not begin after a
+  // Cancel click (a rename). Does nothing before the window exists.
+  void TakeInput();
 
   // Replaces the clock; an empty one restores the steady clock.
   void SetClock(TClock AClock);

@@ -1158,7 +1158,8 @@ class TSafeFileGroup {
   // A stop besides the stop signals (null: none), set once and never
   // cleared (a run's Cancel); it must outlive the group. `listen` (may be
   // empty), called on the group's own thread only, may set it. See Stops
-  // above.
+  // above. Called before the first commit: commits in the background read
+  // the flag.
   void StopWith(const std::atomic<bool>* stop, std::function<void()> listen = nullptr);
   // Commits what is pending now. True when every file this group committed
   // since the previous Commit (bounds included) replaced its target.

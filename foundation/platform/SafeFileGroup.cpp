@@ -236,7 +236,9 @@ TSafeFileGroup::TSafeFileGroup(TCollect) : TSafeFileGroup(TLimits{}) { collect_ 
 
 TSafeFileGroup::~TSafeFileGroup() {
   if (joined_) return;
-  // Its owner is going away: what it listened with may be gone already.
+  // Its owner is going away: what it listened with may be gone already, so
+  // the joins below do not call it. Only this thread reads it (StopHeard),
+  // also while the commits joined below still rename.
   listen_ = nullptr;
   // Commits under way finish: their files are complete and on the disk.
   JoinAll();
@@ -261,7 +263,10 @@ bool TSafeFileGroup::StopAsked() const {
 }
 
 bool TSafeFileGroup::StopHeard() const {
-  if (listen_ && tGroup == this) listen_();
+  // The listener is the group's own thread's: a background commit never
+  // touches it, not even to see whether there is one (the destructor lets it
+  // go while such a commit still renames).
+  if (tGroup == this && listen_) listen_();
   return StopAsked();
 }
 

@@ -524,9 +524,11 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
       return AskOverwrite ? AskOverwrite(S, D) : progress->AskOverwrite();
     };
     // Also asked from inside a long read, search, conversion in memory or
-    // write: the window's events run here (at most every 200 ms), so that
-    // Cancel can be clicked.
+    // write, and right before each rename: the input waiting is taken at
+    // every ask, so that no rename begins after a Cancel click (or a close),
+    // and the window's other events run at most every 200 ms.
     cb.KeepGoing = [&progress] {
+      progress->TakeInput();
       progress->RefreshGUI();
       return !progress->Canceled;
     };

@@ -125,9 +125,11 @@ struct TConversionCallbacks {
   // files written begins and before each of its renames made on the calling
   // thread, and every few milliseconds while that thread waits for a commit
   // made in the background, so that no rename begins after it said no.
-  // False ends the run. May let the interface's events run (at most every
-  // 200 ms), so that its Cancel button can be clicked. Always on the calling
-  // thread.
+  // False ends the run. May let the interface's events run, so that its
+  // Cancel button can be clicked: a window takes the input waiting at every
+  // ask (a Cancel click is heard at the next one, before the next rename made
+  // on this thread) and its other events at most every 200 ms. Always on the
+  // calling thread.
   std::function<bool()> KeepGoing;
   // After each item, with its status; ASameFile: target and source are one file.
   std::function<void(const TConversionItem& AItem, TFileProcessStatus AStatus, bool ASameFile)> ItemDone;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
@@ -271,6 +272,61 @@ TEST_F(Progress, CancelAndClosingTheWindowBothCancelTheLoop) {
     EXPECT_TRUE(progress->Canceled);
     // The loop stops after its current file; the window stays until then.
     EXPECT_TRUE(progress->Window()->isVisible());
+  }
+}
+
+// Counts the paints of a widget.
+class PaintCount : public QObject {
+ public:
+  explicit PaintCount(QWidget* AWidget) { AWidget->installEventFilter(this); }
+  int Count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::Paint) ++Count;
+    return false;
+  }
+};
+
+// Between two refreshes a click on Cancel, or a close of the window, that
+// waits is taken at once by TakeInput, which neither shows the values again
+// nor runs the timers nor repaints (all wait for the next refresh);
+// RefreshGUI takes it only when its interval has passed.
+TEST_F(Progress, TakeInputHearsACancelBetweenRefreshesWithoutShowingTheValues) {
+  for (bool closeWindow : {false, true}) {
+    SCOPED_TRACE(closeWindow ? "closed" : "Cancel clicked");
+    TFileProcessProgressObj* progress = Process(3);
+    progress->Show();
+    progress->SetCurrentAndTargetFile("/in/a.txt", "/out/a.txt");
+    now += 10;
+    progress->SetCurrentAndTargetFile("/in/b.txt", "/out/b.txt");
+    if (closeWindow)
+      QCoreApplication::postEvent(progress->Window(), new QCloseEvent);
+    else
+      QMetaObject::invokeMethod(
+          progress, [progress] { Button(progress, "cancel")->click(); }, Qt::QueuedConnection);
+    bool timerRan = false;
+    QTimer timer;  // a timer of its own: a single shot of 0 ms is posted
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&timerRan] { timerRan = true; });
+    timer.start();
+    progress->RefreshGUI();
+    EXPECT_FALSE(progress->Canceled);
+    auto* bar = progress->Window()->findChild<QProgressBar*>("progress");
+    ASSERT_NE(bar, nullptr);
+    const PaintCount paints(bar);
+    bar->update();
+    progress->TakeInput();
+    EXPECT_TRUE(progress->Canceled);
+    EXPECT_FALSE(timerRan);
+    EXPECT_EQ(paints.Count, 0);
+    EXPECT_EQ(Text(progress, "statusValue"), "1 / 3");
+    EXPECT_EQ(Text(progress, "currentFileValue"), "/in/a.txt");
+    now += 200;
+    progress->RefreshGUI();
+    EXPECT_TRUE(timerRan);
+    EXPECT_GT(paints.Count, 0);
+    EXPECT_EQ(Text(progress, "statusValue"), "2 / 3");
   }
 }
 

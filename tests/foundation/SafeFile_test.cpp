@@ -4661,67 +4661,150 @@ TEST_F(SafeFileTest, AStopBetweenTwoRenamesKeepsTheFilesRenamedAndDropsTheRest) 
 namespace {
 // A stop that only the group's listener takes in, as a window's Cancel is
 // taken in when its input runs: posted right after the rename of
-// gStopAfterRenameOf, it becomes the group's flag when the listener is
-// called next. A rename made on another thread than the group's waits for
-// that (up to a deadline).
+// gStopAfterRenameOf (or, with that empty, as the commit is about to flush),
+// it becomes the group's flag when the listener is called next. A stop
+// posted on another thread than the group's waits for that (up to a
+// deadline): a commit in the background goes on only once the group's
+// thread took it in.
 std::atomic<bool> gStopPosted{false};
 std::thread::id gGroupThread;
-void PostAStopAfterTheRenameOf(const std::string& path) {
-  if (path != gStopAfterRenameOf) return;
+void PostAStop() {
   gStopPosted = true;
   if (std::this_thread::get_id() == gGroupThread) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!gGroupStop && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
+void PostAStopAfterTheRenameOf(const std::string& path) {
+  if (path == gStopAfterRenameOf) PostAStop();
+}
+bool PostAStopBeforeTheFlush(int64_t) {
+  if (gStopAfterRenameOf.empty() && !gStopPosted) PostAStop();
+  return false;
+}
 }  // namespace
 
 // The listener given with the group's stop is called on the group's own
 // thread only: right before each rename made there, and while that thread
-// waits for a commit in the background. A stop posted after one rename, that
-// only the listener takes in, lets no further rename begin: the rest of the
-// commit is let go as never begun.
+// waits for a commit in the background. A stop posted before any rename of
+// a commit of four files (before the first: here once the commit's content
+// is flushed, in the background as it is about to flush; before the second,
+// the third, the last; after the last), that only the listener takes in,
+// lets no further rename begin: exactly the files renamed before it are
+// kept, their outcomes Ok, and the rest of the commit is let go as never
+// begun (targets as they were, new ones not made, no temporary file left,
+// outcomes Dropped).
 TEST_F(SafeFileTest, AStopTheListenerTakesInLetsNoFurtherRenameBegin) {
+  constexpr size_t kFiles = 4;
   for (const bool background : {false, true}) {
-    SCOPED_TRACE(background ? "in the background" : "here");
-    TempDir d;
-    std::vector<std::string> paths;
-    for (int i = 0; i < 4; ++i) paths.push_back(d / ("f" + std::to_string(i)));
-    gGroupStop = false;
-    gStopPosted = false;
-    gStopAfterRenameOf = paths[1];
-    gGroupThread = std::this_thread::get_id();
-    std::atomic<int> listened{0}, elsewhere{0};
-    std::vector<TSafeFileGroup::TOutcome> outcomes;
-    {
-      // The last file starts the commit, in the background where asked.
-      TSafeFileGroup::TLimits limits{4, int64_t{1} << 40, std::chrono::hours(1)};
-      limits.Background = background;
-      TSafeFileGroup group(limits);
-      group.StopWith(&gGroupStop, [&] {
-        ++listened;
-        if (std::this_thread::get_id() != gGroupThread) ++elsewhere;
-        if (gStopPosted) gGroupStop = true;
-      });
-      SafeFileAfterRenameForTests(&PostAStopAfterTheRenameOf);
-      for (size_t i = 0; i < paths.size(); ++i) {
-        group.SetTag(static_cast<int64_t>(i));
-        ASSERT_TRUE(SafeWriteFile(paths[i], "new " + std::to_string(i)));
+    for (size_t renamedBefore = 0; renamedBefore <= kFiles; ++renamedBefore) {
+      SCOPED_TRACE(std::string(background ? "in the background" : "here") + ", a stop after " +
+                   std::to_string(renamedBefore) + " renames");
+      TempDir d;
+      // Replacing one, new, replacing one, new.
+      std::vector<std::string> paths;
+      for (size_t i = 0; i < kFiles; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        paths.push_back(i % 2 == 0 ? d.File(name, "old") : d / name);
       }
-      EXPECT_FALSE(group.Commit());
-      outcomes = group.TakeOutcomes();
-      SafeFileAfterRenameForTests(nullptr);
+      gGroupStop = false;
+      gStopPosted = false;
+      gStopAfterRenameOf = renamedBefore == 0 ? std::string() : paths[renamedBefore - 1];
+      gGroupThread = std::this_thread::get_id();
+      std::atomic<int> listened{0}, elsewhere{0};
+      std::vector<TSafeFileGroup::TOutcome> outcomes;
+      bool committed = false;
+      {
+        // The last file starts the commit, in the background where asked.
+        TSafeFileGroup::TLimits limits{kFiles, int64_t{1} << 40, std::chrono::hours(1)};
+        limits.Background = background;
+        TSafeFileGroup group(limits);
+        group.StopWith(&gGroupStop, [&] {
+          ++listened;
+          if (std::this_thread::get_id() != gGroupThread) ++elsewhere;
+          if (gStopPosted) gGroupStop = true;
+        });
+        SafeFileAfterRenameForTests(&PostAStopAfterTheRenameOf);
+        SafeFileGroupHoldBeforeFlushForTests(&PostAStopBeforeTheFlush);
+        for (size_t i = 0; i < paths.size(); ++i) {
+          group.SetTag(static_cast<int64_t>(i));
+          ASSERT_TRUE(SafeWriteFile(paths[i], "new " + std::to_string(i)));
+        }
+        committed = group.Commit();
+        outcomes = group.TakeOutcomes();
+        SafeFileGroupHoldBeforeFlushForTests(nullptr);
+        SafeFileAfterRenameForTests(nullptr);
+      }
+      EXPECT_TRUE(gStopPosted);
+      EXPECT_GT(listened, 0);
+      EXPECT_EQ(elsewhere, 0);
+      EXPECT_EQ(committed, renamedBefore == kFiles);
+      ASSERT_EQ(outcomes.size(), paths.size());
+      std::set<std::string> entries;
+      for (size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        const bool renamed = i < renamedBefore;
+        EXPECT_EQ(outcomes[i].Tag, static_cast<int64_t>(i));
+        EXPECT_EQ(outcomes[i].Ok, renamed);
+        EXPECT_EQ(outcomes[i].Dropped, !renamed);
+        EXPECT_EQ(outcomes[i].Error, renamed ? 0 : ECANCELED);
+        if (renamed)
+          EXPECT_EQ(ReadBytes(paths[i]), "new " + std::to_string(i));
+        else if (i % 2 == 0)
+          EXPECT_EQ(ReadBytes(paths[i]), "old");
+        else
+          EXPECT_FALSE(fs::exists(paths[i]));
+        if (renamed || i % 2 == 0) entries.insert("f" + std::to_string(i));
+      }
+      EXPECT_EQ(Entries(d.Path()), entries);
     }
-    EXPECT_GT(listened, 0);
-    EXPECT_EQ(elsewhere, 0);
-    ASSERT_EQ(outcomes.size(), paths.size());
-    for (size_t i = 0; i < paths.size(); ++i) {
-      SCOPED_TRACE(paths[i]);
-      EXPECT_EQ(outcomes[i].Ok, i < 2);
-      EXPECT_EQ(outcomes[i].Dropped, i >= 2);
-    }
-    EXPECT_EQ(Entries(d.Path()), (std::set<std::string>{"f0", "f1"}));
   }
+}
+
+namespace {
+// Holds a background commit at the rename after gHoldAfterRenameOf until its
+// group is being destroyed (up to a deadline), and a little longer, so that
+// the destruction is under way while it renames on.
+std::string gHoldAfterRenameOf;
+std::atomic<bool> gGroupGoing{false};
+void HoldUntilTheGroupGoes(const std::string& path) {
+  if (path != gHoldAfterRenameOf) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!gGroupGoing && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+}  // namespace
+
+// A group destroyed while a commit in the background still renames: the
+// commit finishes its renames (its files whole, no temporary file left), and
+// the listener, which its owner may have let go already, is neither called
+// from then on nor looked at by the commit's thread (ThreadSanitizer shows
+// a look at it there as a data race with the destructor).
+TEST_F(SafeFileTest, AGroupDestroyedWhileItsCommitRenamesInTheBackgroundLetsItsListenerGo) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 4; ++i) paths.push_back(dir / ("f" + std::to_string(i)));
+  gHoldAfterRenameOf = paths[0];
+  gGroupGoing = false;
+  const std::thread::id groupThread = std::this_thread::get_id();
+  std::atomic<int> elsewhere{0}, whileGoing{0};
+  {
+    TSafeFileGroup::TLimits limits{4, int64_t{1} << 40, std::chrono::hours(1)};
+    limits.Background = true;
+    TSafeFileGroup group(limits);
+    group.StopWith(nullptr, [&] {
+      if (std::this_thread::get_id() != groupThread) ++elsewhere;
+      if (gGroupGoing) ++whileGoing;
+    });
+    SafeFileAfterRenameForTests(&HoldUntilTheGroupGoes);
+    for (size_t i = 0; i < paths.size(); ++i) ASSERT_TRUE(SafeWriteFile(paths[i], "new " + std::to_string(i)));
+    gGroupGoing = true;
+  }
+  SafeFileAfterRenameForTests(nullptr);
+  EXPECT_EQ(elsewhere, 0);
+  EXPECT_EQ(whileGoing, 0);
+  for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(ReadBytes(paths[i]), "new " + std::to_string(i));
+  EXPECT_EQ(Entries(dir.Path().string()), (std::set<std::string>{"f0", "f1", "f2", "f3"}));
 }
 
 // A stop signal caught during a write ends it between chunks: the temporary

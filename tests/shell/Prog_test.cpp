@@ -36,7 +36,6 @@
 #include "components/lists/VirtualListView.h"
 #include "components/panels/CollapsiblePanel.h"
 #include "components/settings/SettingsContainerSpr.h"
-#include "components/storage/KOBProgressDialogs.h"
 #include "components/storage/SaveSettingsContainerSpr.h"
 #include "foundation/basic/OnScopeExit.h"
 #include "foundation/platform/ReadOnlyFile.h"
@@ -1026,15 +1025,13 @@ namespace {
 
 // A Cancel click, or a close of the main window, posted to the window as the
 // run is to rename gPostAtRename: it is taken in where the run lets the
-// window's input run, and only there; the window's refreshes are made due
-// from then on, so that the next one takes it in.
+// window's input run, and only there. The window keeps its own refresh
+// interval, so that the click comes between two of its refreshes.
 std::string gPostAtRename;
 Tprog* gRunWindow = nullptr;
 bool gPostClose = false;
 void PostAtRename(const std::string& APath) {
   if (APath != gPostAtRename) return;
-  for (QObject* child : gRunWindow->children())
-    if (auto* progress = dynamic_cast<TBaseProgressDialogObj*>(child)) progress->RefreshGUIInterval = 0;
   if (gPostClose)
     QMetaObject::invokeMethod(gRunWindow, [] { gRunWindow->close(); }, Qt::QueuedConnection);
   else
@@ -1044,9 +1041,10 @@ void PostAtRename(const std::string& APath) {
 }  // namespace
 
 // A Cancel clicked, or the main window closed, while a group's renames are
-// under way is taken in right before the next rename, and no further rename
-// begins: the files renamed before are converted (their sources deleted), the
-// others are left as they were, their rows as before the run.
+// under way is taken in right before the next rename, however soon after
+// the window's last refresh, and no further rename begins: the files renamed
+// before are converted (their sources deleted), the others are left as they
+// were, their rows as before the run.
 TEST_F(ProgWindow, CancelOrCloseWhileAGroupRenamesLetsNoFurtherRenameBegin) {
   // One group for the whole run, committed on this thread at its end.
   TSafeFileGroup::TLimits limits;
