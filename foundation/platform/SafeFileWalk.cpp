@@ -1128,7 +1128,8 @@ THeldFolder::THeldFolder(const std::string& APath, int AFd, const TFileIdentity&
       GaveUp(AGaveUp),
       BitsNotKept(ABitsNotKept),
       proof_(TFileProof::Of(AFd)),
-      retaken_(RetakenCell(proof_)) {
+      // Without a descriptor it never has one: nothing is retaken.
+      retaken_(AFd >= 0 ? RetakenCell(proof_) : nullptr) {
   SetDescriptor(AKeep ? AFd : -1);
 }
 
