@@ -61,7 +61,8 @@ constexpr uid_t kNoUser = static_cast<uid_t>(-1);
 // could not be started.
 TRun RunProgram(const std::string& AFolder, const std::vector<std::string>& AArgs,
                 const std::vector<std::string>& AEnv = {}, uid_t AUser = kNoUser,
-                rlim_t AFileSizeLimit = RLIM_INFINITY, const std::vector<std::string>& APrefix = {}) {
+                rlim_t AFileSizeLimit = RLIM_INFINITY, const std::vector<std::string>& APrefix = {},
+                rlim_t ADescriptorLimit = RLIM_INFINITY) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
@@ -97,7 +98,7 @@ TRun RunProgram(const std::string& AFolder, const std::vector<std::string>& AArg
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = 0;
   TRun run;
-  if (AUser != kNoUser || AFileSizeLimit != RLIM_INFINITY) {
+  if (AUser != kNoUser || AFileSizeLimit != RLIM_INFINITY || ADescriptorLimit != RLIM_INFINITY) {
     pid = fork();
     if (pid == 0) {
       const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -112,6 +113,10 @@ TRun RunProgram(const std::string& AFolder, const std::vector<std::string>& AArg
         limit.rlim_cur = std::min(AFileSizeLimit, limit.rlim_max);
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
       }
+      // Soft and hard alike, as `ulimit -n` sets them: the program cannot
+      // raise it.
+      const struct rlimit files {ADescriptorLimit, ADescriptorLimit};
+      if (ADescriptorLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_NOFILE, &files) != 0) _exit(127);
       ::execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
@@ -601,6 +606,21 @@ TEST_F(BatchProgram, AFileSizeLimitFailsTheFileThatPassesItNotTheRun) {
                 : std::vector<std::string>{"out", "out/small.txt", "src", "src/big.txt", "src/small.txt"};
     EXPECT_EQ(left, want);
   }
+}
+
+// Under a low limit of open descriptors (`ulimit -n 128`) a run over many
+// folders converts every file, keeping its open files within the limit.
+TEST_F(BatchProgram, ALowDescriptorLimitConvertsEveryFile) {
+  for (int i = 0; i < 300; ++i)
+    for (const char* name : {"a.txt", "b.txt"}) Dir.File("work/src/d" + std::to_string(i) + "/" + name, "x\r\ny\r\n");
+  const TRun r = RunProgram(Work, {"-batch", "src", "keep-subdirs=1", "save-folder=" + Out, "lb=LF"}, {}, kNoUser,
+                            RLIM_INFINITY, {}, 128);
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Err, "");
+  size_t written = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(Out)) written += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(written, 600u);
+  EXPECT_EQ(ReadBytes(Out + "/d299/b.txt"), "x\ny\n");
 }
 
 TEST_F(BatchProgram, RefusalsWriteNothing) {
