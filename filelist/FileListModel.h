@@ -453,7 +453,9 @@ struct TFileListViewStrRes {
   // it, or another folder than the one made or prepared at its name; or the
   // folder a file went into, moved away or replaced meanwhile. With "<Y>":
   // a folder made on a file system that does not keep the bits a folder is
-  // made with, showing "<Y>" (as "0777"), more than a folder made there gets.
+  // made with, showing "<Y>" (as "0777"), more than a folder made there gets;
+  // a folder of user "<Y>" (a number), neither the user saving nor the one
+  // its file system gives every folder.
   std::string StrFolderOfOthersInSharedFolder =
       "the folder <X> belongs to another user than the owner of the folder holding it, a shared folder with the "
       "sticky bit; nothing was saved into it";
@@ -462,6 +464,9 @@ struct TFileListViewStrRes {
   std::string StrFolderBitsNotKept =
       "the file system of the folder <X> does not keep the permission bits a folder is made with, and the folder "
       "shows <Y>, more than a folder made there gets; nothing was saved into it";
+  std::string StrFolderOwnerNotKept =
+      "the folder <X> belongs to user <Y>, neither the user saving nor the owner its file system gives every "
+      "folder; nothing was saved into it";
   std::string StrFolderNotAtName =
       "the folder <X> was moved away or replaced while it was being saved; the file was not saved at its name";
   std::string StrFolderCannotBeTold =

@@ -106,6 +106,9 @@ std::string RefusedTargetLine(const TFileListViewStrRes& AStr, const TRefusedSou
     case TSafeWriteRefusal::FolderBitsNotKept:
       reason = ReplaceAll(AStr.StrFolderBitsNotKept, "<Y>", PermissionBitsText(ASource.Target.FolderBits));
       break;
+    case TSafeWriteRefusal::FolderOwnerNotKept:
+      reason = ReplaceAll(AStr.StrFolderOwnerNotKept, "<Y>", std::to_string(ASource.Target.FolderOwner));
+      break;
     case TSafeWriteRefusal::FolderNotAtName: reason = AStr.StrFolderNotAtName; break;
     case TSafeWriteRefusal::FolderCannotBeTold: reason = AStr.StrFolderCannotBeTold; break;
     default: break;

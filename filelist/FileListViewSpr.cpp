@@ -176,6 +176,7 @@ void TFileListViewSpr::SetLanguage() {
   s.StrStoppedPartway = T(807);
   s.StrFolderCannotBeTold = T(808);
   s.StrFolderBitsNotKept = T(809);
+  s.StrFolderOwnerNotKept = T(810);
   s.StrAddFiles = T(453);
   s.StrAddFilesCaption = T(453);
   s.StrSearchFolderCaption.clear();

@@ -158,7 +158,7 @@ class THeldFolder {
   // its proof is taken through it, and, with AKeep, a descriptor of its
   // own. APath is taken as HeldFolderPath gives it.
   THeldFolder(const std::string& APath, int AFd, const TFileIdentity& AIdentity, bool ABelowNamed,
-              bool AKeep = true, int AGaveUp = 0, int32_t ABitsNotKept = -1);
+              bool AKeep = true, int AGaveUp = 0, int32_t ABitsNotKept = -1, int64_t AOwnerNotKept = -1);
   THeldFolder(const THeldFolder&) = delete;
   THeldFolder& operator=(const THeldFolder&) = delete;
 
@@ -180,6 +180,11 @@ class THeldFolder {
   // bits, which every later walk reaching the name is refused with. -1
   // otherwise.
   const int32_t BitsNotKept;
+  // A name refused because the folder found there, on a file system that
+  // gives every folder one owner, shows another owner than that one
+  // (TSafeWriteRefusal::FolderOwnerNotKept): that owner, which every later
+  // walk reaching the name is refused with. -1 otherwise.
+  const int64_t OwnerNotKept;
   // What tells it from a folder that got its inode number since, as it
   // stood when its last descriptor was let go (empty: the file system gives
   // nothing of the kind).
@@ -265,16 +270,21 @@ class TRunFolders {
   // is the run's, and every later walk reaching that name fails: with
   // AGaveUp where given, with the bits ABitsNotKept where the folder there
   // showed bits its file system gives no folder made there
-  // (FolderBitsNotKept), else as for another folder there.
-  void RefuseName(const std::string& APath, int AGaveUp = 0, int32_t ABitsNotKept = -1);
-  // What the file system ADev does with the bits a folder is made with, as
-  // a folder made there to learn it showed (see TSafeWriteFolder): noted
-  // the first time a run asks, so that a run making many folders there
-  // asks once. False where it was not noted yet.
+  // (FolderBitsNotKept), with the owner AOwnerNotKept where it showed an
+  // owner no folder made there gets (FolderOwnerNotKept), else as for
+  // another folder there.
+  void RefuseName(const std::string& APath, int AGaveUp = 0, int32_t ABitsNotKept = -1,
+                  int64_t AOwnerNotKept = -1);
+  // What the file system ADev does with the bits and the owner a folder is
+  // made with, as a folder made there to learn it showed (see
+  // TSafeWriteFolder): noted the first time a run asks, so that a run
+  // making many folders there asks once. False where it was not noted yet.
   struct TFolderBits {
     bool Kept = true;    // a folder shows the bits it was made with, and a change of them
     mode_t Every = 0;    // where not: the bits a folder made there owner-only shows
     gid_t Group = 0;     // and its group
+    bool OwnerKept = true;  // a folder shows the user who made it as its owner
+    uid_t Owner = 0;        // where not: the owner every folder and file made there shows
   };
   bool FindFolderBits(dev_t ADev, TFolderBits& ABits) const;
   void NoteFolderBits(dev_t ADev, const TFolderBits& ABits) const;
@@ -368,20 +378,32 @@ class TRunFolders {
 // refused for the rest of the run. On a file system that does not keep the
 // bits a folder is made with (every folder there shows the same bits, as on
 // exFAT, or on FAT mounted with a dmask), the bits and the group every
-// folder made there gets count as made too, where no ACL is in play.
-// Whether it keeps them is looked at, never guessed from its type, and only
-// where a folder made does not fit otherwise: a folder made owner-only in
-// the folder holding it, under a temporary name of the form the temporary
-// files have, is looked at through its descriptor and removed at once; one
-// that shows bits for the group or others, or whose bits a change leaves as
-// they were, tells that it keeps none, and shows the bits every folder
-// there gets. The run asks once for each file system
-// (TRunFolders::FindFolderBits). A folder there that is the user's own and
-// empty but shows still wider bits is refused with the bits it shows
-// (FolderBitsNotKept), never as another folder put there; where the folder
-// made to ask cannot be removed, the walk fails and names it
-// (TSafeWriteReport::LeftBehindFolder). A copy's folder made there keeps
-// those bits where the system refuses the change its plan gives it.
+// folder made there gets count as made too, where no ACL is in play; on one
+// that gives every folder one owner (NTFS or exFAT through FUSE, a bind
+// mount forcing a user), so does that owner. Whether it keeps them is
+// looked at, never guessed from its type, and only where a folder made
+// does not fit otherwise: a folder made owner-only in the folder holding
+// it, under a temporary name of the form the temporary files have, is
+// looked at through its descriptor and removed at once; one that shows
+// bits for the group or others, or whose bits a change leaves as they
+// were, tells that it keeps none, and shows the bits every folder there
+// gets. Where a folder made shows another owner than the user, a file made
+// there too, exclusively (its descriptor is the very file made, whoever
+// renames entries there), tells the owner every folder gets: where it shows
+// the user, the file system keeps owners, and a folder of another user at
+// a made folder's name is another folder. Nothing is changed in the folder
+// made to ask before it is seen to be as made (of the user or of that
+// owner, and empty); one that is not is left as it is, and tells nothing of
+// the bits. The run asks once for each file system
+// (TRunFolders::FindFolderBits). A folder there that is the user's own (or
+// that owner's) and empty but shows still wider bits is refused with the
+// bits it shows (FolderBitsNotKept), and an empty one of yet another owner
+// where owners are not kept with the owner it shows (FolderOwnerNotKept),
+// never as another folder put there; where the folder or file made to ask
+// cannot be removed, the walk fails and names it
+// (TSafeWriteReport::LeftBehindFolder, LeftBehind). A copy's folder made
+// there keeps those bits where the system refuses the change its plan gives
+// it.
 // Nothing is changed at that name before it counts as made, so a folder
 // refused keeps its bits (where its owner may not list it, its owner's
 // bits are widened for that look only and put back), and the bits a made
@@ -496,6 +518,11 @@ enum class TSafeWriteRefusal : uint8_t {
   // than a folder made there gets (TSafeWriteReport::FolderBits; see
   // TSafeWriteFolder): nothing is written into it.
   FolderBitsNotKept,
+  // A folder the run made, on a file system that gives every folder one
+  // owner, is empty but shows another owner than that one
+  // (TSafeWriteReport::FolderOwner; see TSafeWriteFolder): nothing is
+  // written into it.
+  FolderOwnerNotKept,
   // The folder a write goes into, made or reached by the run, is not at its
   // name: before the write, nothing stands there (it was moved away), and
   // nothing is written; after its rename, the file written is not at the
@@ -528,7 +555,8 @@ struct TRefusedLink {
 // than the one written after the rename (Displaced), or a folder it was not
 // written into or that moved away from under it
 // (FolderOfOthersInSharedFolder, AnotherFolderAtName, FolderBitsNotKept,
-// FolderNotAtName), so that whatever names it says why. Empty: none.
+// FolderOwnerNotKept, FolderNotAtName), so that whatever names it says why.
+// Empty: none.
 struct TRefusedTarget {
   std::string Path;  // the target (or that folder), as the writer reached it
   TSafeWriteRefusal Refusal = TSafeWriteRefusal::None;
@@ -537,6 +565,8 @@ struct TRefusedTarget {
   bool InPlace = false;
   // FolderBitsNotKept: the permission bits the folder shows.
   mode_t FolderBits = 0;
+  // FolderOwnerNotKept: the owner the folder shows.
+  uid_t FolderOwner = 0;
   bool Empty() const { return Refusal == TSafeWriteRefusal::None; }
 };
 
@@ -574,10 +604,12 @@ struct TSafeWriteReport {
   // changed (Changed, Modified) or was not replaced (OthersFile,
   // OthersFileInSharedFolder), or the folder not written into or moved away
   // (FolderOfOthersInSharedFolder, AnotherFolderAtName, FolderBitsNotKept,
-  // FolderNotAtName), as the writer reached it.
+  // FolderOwnerNotKept, FolderNotAtName), as the writer reached it.
   std::string Path;
   // FolderBitsNotKept: the permission bits that folder shows.
   mode_t FolderBits = 0;
+  // FolderOwnerNotKept: the owner that folder shows.
+  uid_t FolderOwner = 0;
   TSafeWriteOwnership Ownership;
   TSafeWriteAttributes Attributes;
   // A temporary file that a failure could not remove (its folder was made
@@ -585,7 +617,8 @@ struct TSafeWriteReport {
   std::string LeftBehind;
   // A folder made to learn whether a file system keeps the bits a folder
   // is made with (see TSafeWriteFolder) that could not be removed: it is
-  // left under this path, and the walk failed with the removal's error.
+  // left under this path, and the walk failed with the removal's error (so
+  // too for a file made to learn whether it keeps owners: LeftBehind).
   std::string LeftBehindFolder;
   // Where a failed walk or write stopped, as its failing call found it: the
   // name that call was on (a file where a folder should be, a folder that

@@ -166,6 +166,9 @@ enum class TAsMade {
   // bits a folder is made with, but with wider bits than a folder made
   // there gets: what it shows is said, not that another folder was put.
   BitsNotKept,
+  // Empty, on a file system that gives every folder one owner, but of
+  // another owner than that one: the owner it shows is said.
+  OwnerNotKept,
   Unknown,  // it cannot be looked at (errno set)
 };
 
@@ -238,22 +241,79 @@ TAsMade HoldsNothing(int fd, const struct stat& st) {
   return found;
 }
 
+// The owner the file system gives a file made in the folder `holding`
+// (reached as `dir`), into `owner`: a file made there under a temporary name
+// beside `name`, exclusively, so that what its descriptor shows is the very
+// file made, whoever may rename entries there. It is removed at once, where
+// it is still the one at that name. False (errno set) where it cannot be
+// made or looked at, or cannot be removed: then `leftBehind` receives its
+// path.
+bool OwnerOfFileMadeIn(int holding, const std::string& dir, const std::string& name, uid_t& owner,
+                       std::string& leftBehind) {
+  std::string temp;
+  TFd fd;
+  for (int attempt = 0;; ++attempt) {
+    temp = TempName(name);
+    fd.Reset(::openat(holding, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    if (fd.Ok()) break;
+    if ((errno != EEXIST && errno != EINTR) || attempt == 99) return false;
+  }
+  AfterMake(fd.Get());
+  struct stat made {}, now;
+  const bool looked = ::fstat(fd.Get(), &made) == 0;
+  int error = errno;
+  if (looked) owner = made.st_uid;
+  bool left = false;
+  if (::fstatat(holding, temp.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!looked) {
+      left = true;
+    } else if (TFileIdentity::Of(now).Is(TFileIdentity::Of(made)) && ::unlinkat(holding, temp.c_str(), 0) != 0 &&
+               errno != ENOENT) {
+      left = true;
+      error = errno;
+    }
+  } else if (errno != ENOENT && errno != ENOTDIR) {
+    left = true;
+    error = errno;
+  }
+  if (left) {
+    leftBehind = JoinPath(dir, temp);
+    errno = error != 0 ? error : EIO;
+    return false;
+  }
+  errno = error;
+  return looked;
+}
+
 // What the file system of the folder `holding` (reached as `dir`) does with
-// the bits a folder is made with, into `bits`: a folder made there
-// owner-only, under a temporary name beside `name`, is looked at through its
-// descriptor, and its bits are changed once. Where the system refuses the
-// change, or it changes nothing, the file system keeps no folder's bits, and
-// the bits and group that folder shows are those every folder there gets;
-// where the change shows, it keeps them. The change decides, not the bits
-// shown: another program may have put a folder of its choice at that name
-// before the look (one of the user's own, open to all, where others may
-// rename entries of the holding folder), which takes the change where bits
-// are kept; such a folder, and one of another user, tells that they are kept,
-// and is left as it was. The folder made is removed at once, where it is
-// still the one at that name. False (errno set) where it cannot be made or
-// looked at, or cannot be removed: then `leftBehind` receives its path.
-bool FolderBitsThere(int holding, const std::string& dir, const std::string& name, TRunFolders::TFolderBits& bits,
-                     std::string& leftBehind) {
+// the bits and the owner a folder is made with, into `bits`, for the user
+// `user`: a folder made there owner-only, under a temporary name beside
+// `name`, is looked at through its descriptor, and its bits are changed
+// once. Where the system refuses the change, or it changes nothing, the
+// file system keeps no folder's bits, and the bits and group that folder
+// shows are those every folder there gets; where the change shows, it keeps
+// them. The change decides, not the bits shown: another program may have
+// put a folder of its choice at that name before the look (one of the
+// user's own, open to all, where others may rename entries of the holding
+// folder), which takes the change where bits are kept; such a folder tells
+// that they are kept, and its bits are put back. Where the folder shows
+// another owner than the user, a file made there exclusively tells the
+// owner, as its descriptor is the very file made: where it shows another
+// owner than the user, the file system gives everything made there that
+// one (NTFS or exFAT through FUSE, a bind mount forcing a user); where it
+// shows the user, owners are kept, and the folder is another user's, put
+// there since. Nothing is changed before the
+// folder is seen to be as made: the user's or the owner the file system
+// gives, and empty. One that is not is left as it was (one of another owner
+// is not even removed), and `told` is false: what the bits are is not
+// taken, nor noted. The folder made is removed at once, where it is still
+// the one at that name.
+// False (errno set) where it cannot be made or looked at, or cannot be
+// removed: then `left` names it (LeftBehindFolder; a file made to ask that
+// stays, LeftBehind).
+bool FolderBitsThere(int holding, const std::string& dir, const std::string& name, uid_t user,
+                     TRunFolders::TFolderBits& bits, bool& told, TSafeWriteReport& left) {
+  told = false;
   std::string probe;
   for (int attempt = 0;; ++attempt) {
     probe = TempName(name);
@@ -264,12 +324,29 @@ bool FolderBitsThere(int holding, const std::string& dir, const std::string& nam
   const TFd fd(::openat(holding, probe.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat made {}, changed {};
   const bool opened = fd.Ok() && ::fstat(fd.Get(), &made) == 0;
-  bool looked = opened, swapped = false;
+  bool looked = opened, swapped = false, asMade = opened;
   int error = errno;
-  if (opened && made.st_uid != ::geteuid()) {
-    // Another user's: no folder the user made, whatever its file system.
-    bits.Kept = swapped = true;
-  } else if (opened) {
+  if (opened && made.st_uid != user) {
+    uid_t owner = user;
+    if (!OwnerOfFileMadeIn(holding, dir, name, owner, left.LeftBehind)) {
+      looked = asMade = false;
+      error = errno;
+    } else {
+      bits.OwnerKept = owner == user;
+      bits.Owner = owner;
+      // Where the file shows another owner than the folder: no folder the
+      // user made, whatever its file system.
+      asMade = owner == made.st_uid;
+      swapped = !asMade;
+    }
+  }
+  if (asMade) {
+    const TFd listed(ProcThere() ? ::open(ProcName(fd.Get()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                 : ::openat(fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    asMade = listed.Ok() && ListingAsMade(listed.Get()) == TAsMade::Made;
+  }
+  if (asMade) {
+    told = true;
     const mode_t bitsMade = made.st_mode & 07777;
     bits.Every = bitsMade & 0777;
     bits.Group = made.st_gid;
@@ -283,31 +360,33 @@ bool FolderBitsThere(int holding, const std::string& dir, const std::string& nam
     } else if (errno == EPERM || errno == ENOSYS || errno == ENOTSUP) {
       bits.Kept = false;
     } else {
-      looked = false;
+      looked = told = false;
       error = errno;
     }
   }
   // Only the folder made is removed: another program may have put its own
   // at that name meanwhile. Where it may still be the one made and stays
   // (its identity never learnt, the name not to be looked at, or its
-  // removal refused), it is named, as the writers name a temporary file
-  // they cannot remove, and the walk fails with that call's error.
+  // removal refused: one filled meanwhile), it is named, as the writers name
+  // a temporary file they cannot remove, and the walk fails with that call's
+  // error.
   struct stat now;
-  bool left = false;
+  bool stays = false;
   if (::fstatat(holding, probe.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!opened) {
-      left = true;
+      stays = true;
     } else if (!swapped && TFileIdentity::Of(now).Is(TFileIdentity::Of(made)) &&
                ::unlinkat(holding, probe.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-      left = true;
+      stays = true;
       error = errno;
     }
   } else if (errno != ENOENT && errno != ENOTDIR) {
-    left = true;
+    stays = true;
     error = errno;
   }
-  if (left) {
-    leftBehind = JoinPath(dir, probe);
+  if (stays) {
+    left.LeftBehindFolder = JoinPath(dir, probe);
+    told = false;
     errno = error != 0 ? error : EIO;
     return false;
   }
@@ -322,14 +401,15 @@ std::string LastName(const std::string& path) {
 }
 
 // What the file system `dev` of the folder `holding` (reached as `dir`)
-// does with the bits a folder is made with: as the run `run` noted it
-// (null: none), else as FolderBitsThere finds it, under a temporary name
-// beside `name`, noted for the run.
+// does with the bits and the owner a folder is made with: as the run `run`
+// noted it (null: none), else as FolderBitsThere finds it, under a
+// temporary name beside `name`, noted for the run where it told (`told`).
 bool FolderBitsOn(int holding, dev_t dev, const std::string& dir, const std::string& name, const TRunFolders* run,
-                  TRunFolders::TFolderBits& bits, std::string& leftBehind) {
+                  TRunFolders::TFolderBits& bits, bool& told, TSafeWriteReport& left) {
+  told = true;
   if (run && run->FindFolderBits(dev, bits)) return true;
-  if (!FolderBitsThere(holding, dir, name, bits, leftBehind)) return false;
-  if (run) run->NoteFolderBits(dev, bits);
+  if (!FolderBitsThere(holding, dir, name, run ? run->Euid() : ::geteuid(), bits, told, left)) return false;
+  if (run && told) run->NoteFolderBits(dev, bits);
   return true;
 }
 
@@ -350,15 +430,36 @@ bool FolderBitsOn(int holding, dev_t dev, const std::string& dir, const std::str
 //
 // On a file system that does not keep the bits a folder is made with, every
 // folder there shows the bits it gives them: those count as made too, and
-// so does the group it gives them, where no ACL is in play. Whether it
-// keeps them is asked only where the bits do not fit otherwise, once for
-// each file system a run makes folders on (FolderBitsOn, which names a
-// folder it leaves behind in `leftBehind`); the folder made is `path`.
+// so does the group it gives them, where no ACL is in play. On one that
+// gives every folder one owner, that owner counts as the user's. Whether it
+// keeps them is asked only where the bits or the owner do not fit
+// otherwise, once for each file system a run makes folders on
+// (FolderBitsOn, which names a folder or file it leaves behind in `left`);
+// the folder made is `path`. An empty folder of another owner than the one
+// a file system that does not keep owners gives is refused with the owner
+// it shows (OwnerNotKept).
 TAsMade IsAsMade(int holding, int fd, mode_t mode, const TRunFolders* run, const std::string& path, struct stat& st,
-                 std::string& leftBehind) {
+                 TSafeWriteReport& left) {
   struct stat parent;
   if (::fstat(fd, &st) != 0 || ::fstat(holding, &parent) != 0) return TAsMade::Unknown;
-  if (st.st_uid != (run ? run->Euid() : ::geteuid())) return TAsMade::Another;
+  TRunFolders::TFolderBits there;
+  bool asked = false, told = false;
+  const auto ask = [&] {
+    if (!asked && !FolderBitsOn(holding, parent.st_dev, ParentPath(path), LastName(path), run, there, told, left))
+      return false;
+    asked = true;
+    return true;
+  };
+  if (st.st_uid != (run ? run->Euid() : ::geteuid())) {
+    // Only the holding folder's file system is asked.
+    if (st.st_dev != parent.st_dev) return TAsMade::Another;
+    if (!ask()) return TAsMade::Unknown;
+    if (there.OwnerKept) return TAsMade::Another;
+    if (st.st_uid != there.Owner) {
+      const TAsMade found = HoldsNothing(fd, st);
+      return found == TAsMade::Made ? TAsMade::OwnerNotKept : found;
+    }
+  }
   // A new folder gets the holding folder's group where that one is
   // set-group-ID; otherwise the user's, or the holding folder's on a file
   // system that gives new files their folder's group. Which one it got is
@@ -395,10 +496,8 @@ TAsMade IsAsMade(int holding, int fd, mode_t mode, const TRunFolders* run, const
   // where no ACL is in play, and the folder is on the holding folder's file
   // system, which is the one asked.
   if (hasDefault || hasAcl || st.st_dev != parent.st_dev) return TAsMade::Another;
-  TRunFolders::TFolderBits there;
-  if (!FolderBitsOn(holding, parent.st_dev, ParentPath(path), LastName(path), run, there, leftBehind))
-    return TAsMade::Unknown;
-  if (there.Kept || (!groupAsMade && st.st_gid != there.Group && (st.st_mode & S_IRWXG) != 0))
+  if (!ask()) return TAsMade::Unknown;
+  if (!told || there.Kept || (!groupAsMade && st.st_gid != there.Group && (st.st_mode & S_IRWXG) != 0))
     return TAsMade::Another;
   const bool fits = AccessAsMade(st.st_mode & 0777, std::string(), madeMode | there.Every, std::string());
   const TAsMade found = HoldsNothing(fd, st);
@@ -483,7 +582,7 @@ class TLinkWalk {
   // identity is noted where it was looked at.
   // `madeSt` (when given) receives what the look at a made folder found.
   bool MayEnter(int holding, TFolder& found, bool made, mode_t mode = 0777, struct stat* madeSt = nullptr);
-  // A name the run refused (THeldFolder::GaveUp, BitsNotKept), reached at
+  // A name the run refused (THeldFolder::GaveUp, BitsNotKept, OwnerNotKept), reached at
   // `path`, fails as the walk that refused it failed: false. True for any
   // other.
   bool NotRefusedName(const std::string& path, const THeldFolder& held);
@@ -546,7 +645,8 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
   const TOnScopeExit lost([&] {
     if (made && !entered && run_)
       run_->RefuseName(path, Refused() ? 0 : errno != 0 ? errno : EIO,
-                       report_.Refusal == TSafeWriteRefusal::FolderBitsNotKept ? report_.FolderBits : -1);
+                       report_.Refusal == TSafeWriteRefusal::FolderBitsNotKept ? report_.FolderBits : -1,
+                       report_.Refusal == TSafeWriteRefusal::FolderOwnerNotKept ? int64_t{report_.FolderOwner} : -1);
   });
   // A few tries: another program may make or remove the name meanwhile. A
   // walk that gives up says what its last failing call said.
@@ -679,6 +779,10 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
 
 bool TLinkWalk::NotRefusedName(const std::string& path, const THeldFolder& held) {
   if (held.GaveUp != 0) return StopAt(path, held.GaveUp);
+  if (held.OwnerNotKept >= 0) {
+    report_.FolderOwner = static_cast<uid_t>(held.OwnerNotKept);
+    return Refuse(report_, TSafeWriteRefusal::FolderOwnerNotKept, path);
+  }
   if (held.BitsNotKept < 0) return true;
   report_.FolderBits = static_cast<mode_t>(held.BitsNotKept);
   return Refuse(report_, TSafeWriteRefusal::FolderBitsNotKept, path);
@@ -689,7 +793,7 @@ bool TLinkWalk::MayEnter(int holding, TFolder& found, bool made, mode_t mode, st
   const std::string& path = found.Path;
   if (made) {
     struct stat st;
-    switch (IsAsMade(holding, fd, mode, run_, path, st, report_.LeftBehindFolder)) {
+    switch (IsAsMade(holding, fd, mode, run_, path, st, report_)) {
       case TAsMade::Made:
         found.Identity = TFileIdentity::Of(st);
         if (madeSt) *madeSt = st;
@@ -700,6 +804,9 @@ bool TLinkWalk::MayEnter(int holding, TFolder& found, bool made, mode_t mode, st
       case TAsMade::BitsNotKept:
         report_.FolderBits = st.st_mode & 07777;
         return Refuse(report_, TSafeWriteRefusal::FolderBitsNotKept, path);
+      case TAsMade::OwnerNotKept:
+        report_.FolderOwner = st.st_uid;
+        return Refuse(report_, TSafeWriteRefusal::FolderOwnerNotKept, path);
       case TAsMade::Unknown: return StopAt(path, errno);
     }
   }
@@ -992,9 +1099,9 @@ TCopySource CopiedFolderSource(const std::string& source) {
 // `run` noted it, or a folder made in it shows: FolderBitsOn), a change of
 // its bits that the system refuses leaves it with the bits every folder
 // there has, as it counted as made with them. False (errno set) when it
-// cannot be given; `leftBehind` names a folder made to learn it that stays.
+// cannot be given; `left` names a folder or file made to learn it that stays.
 bool SettleMadeFolder(int fd, TNewCopy& copy, const std::string& path, const TRunFolders* run,
-                      std::string& leftBehind) {
+                      TSafeWriteReport& left) {
   if (copy.Acl.empty() && copy.SourceGroup < 0) return true;
   const TFd opened(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st;
@@ -1006,10 +1113,11 @@ bool SettleMadeFolder(int fd, TNewCopy& copy, const std::string& path, const TRu
   const int error = refused ? EPERM : errno;
   if (error != EPERM && error != ENOSYS && error != ENOTSUP) return false;
   TRunFolders::TFolderBits there;
+  bool told = false;
   // Asked in the folder itself, which is the run's by now.
-  if (!FolderBitsOn(fd, st.st_dev, path, LastName(path), run, there, leftBehind)) return false;
+  if (!FolderBitsOn(fd, st.st_dev, path, LastName(path), run, there, told, left)) return false;
   errno = error;
-  return !there.Kept;
+  return told && !there.Kept;
 }
 
 // The folder `folder`'s preparation reached (TSafeWriteFolder::Prepared),
@@ -1121,12 +1229,13 @@ std::shared_ptr<THeldFolder::TUse::TProofCell> THeldFolder::RetakenCell(const TF
 }
 
 THeldFolder::THeldFolder(const std::string& APath, int AFd, const TFileIdentity& AIdentity, bool ABelowNamed,
-                         bool AKeep, int AGaveUp, int32_t ABitsNotKept)
+                         bool AKeep, int AGaveUp, int32_t ABitsNotKept, int64_t AOwnerNotKept)
     : Path(HeldFolderPath(APath)),
       Identity(AIdentity),
       BelowNamed(ABelowNamed),
       GaveUp(AGaveUp),
       BitsNotKept(ABitsNotKept),
+      OwnerNotKept(AOwnerNotKept),
       proof_(TFileProof::Of(AFd)),
       // Without a descriptor it never has one: nothing is retaken.
       retaken_(AFd >= 0 ? RetakenCell(proof_) : nullptr) {
@@ -1335,13 +1444,14 @@ mode_t TRunFolders::Umask() const {
   return static_cast<mode_t>(umask_);
 }
 
-void TRunFolders::RefuseName(const std::string& APath, int AGaveUp, int32_t ABitsNotKept) {
+void TRunFolders::RefuseName(const std::string& APath, int AGaveUp, int32_t ABitsNotKept, int64_t AOwnerNotKept) {
   const std::string path = HeldFolderPath(APath);
   std::lock_guard guard(lock_);
   TSlot& slot = SlotOf(path);
   if (!slot.Folder)
     slot.Folder =
-        std::make_shared<const THeldFolder>(path, -1, TFileIdentity{}, true, false, AGaveUp, ABitsNotKept);
+        std::make_shared<const THeldFolder>(path, -1, TFileIdentity{}, true, false, AGaveUp, ABitsNotKept,
+                                            AOwnerNotKept);
 }
 
 bool TRunFolders::FindFolderBits(dev_t ADev, TFolderBits& ABits) const {
@@ -2083,7 +2193,7 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
       if (!held && !PlanNewCopy(folder.Fd.Get(), CopiedFolderSource(source), true, copy)) return false;
       if (!walk.Walk(folder, name, true, copy.Make)) return false;
       if (walk.MadeLast() &&
-          !SettleMadeFolder(folder.Fd.Get(), copy, folder.Path, run, walk.Report().LeftBehindFolder))
+          !SettleMadeFolder(folder.Fd.Get(), copy, folder.Path, run, walk.Report()))
         return false;
     }
     std::string_view rest = std::string_view(APath).substr(copied.size());

@@ -374,11 +374,13 @@ std::string TargetFolderFailureReason(const std::string& ATarget, const TFolderF
   const TSafeWriteReport& stop = AWhy.Report;
   if (AWhy.Error == ENOTDIR && !stop.StoppedAt.empty() && stop.StoppedAtKind != 0)
     return head + ": " + stop.StoppedAt + " is not a folder";
-  // A folder made to ask what the file system does with a folder's bits
-  // that stays (its removal's error is the one said) is named.
-  const std::string left = stop.LeftBehindFolder.empty()
-                               ? std::string()
-                               : "; the temporary folder " + stop.LeftBehindFolder + " could not be removed";
+  // A folder or file made to ask what the file system does with a folder's
+  // bits and owner that stays (its removal's error is the one said) is
+  // named.
+  std::string left = stop.LeftBehindFolder.empty()
+                         ? std::string()
+                         : "; the temporary folder " + stop.LeftBehindFolder + " could not be removed";
+  if (!stop.LeftBehind.empty()) left += "; the temporary file " + stop.LeftBehind + " could not be removed";
   if (AWhy.Error != 0) return head + ": " + SystemReason(AWhy.Error) + left;
   return head + left;
 }
@@ -467,6 +469,10 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
           " does not keep the permission bits a folder is made with, and the folder shows " +
           PermissionBitsText(AReport.FolderBits) + ", more than a folder made there gets; nothing was saved into it");
       break;
+    case TSafeWriteRefusal::FolderOwnerNotKept:
+      add("not converted: the folder " + AReport.Path + " belongs to user " + std::to_string(AReport.FolderOwner) +
+          ", neither the user saving nor the owner its file system gives every folder; nothing was saved into it");
+      break;
     case TSafeWriteRefusal::FolderNotAtName:
       add("not converted: the folder " + AReport.Path +
           " was moved away or replaced while it was being saved; the file was not saved at its name");
@@ -513,6 +519,8 @@ TRefusedTarget RefusedTargetOf(const TSafeWriteReport& AReport, bool AInPlace) {
     case TSafeWriteRefusal::FolderNotAtName:
     case TSafeWriteRefusal::FolderCannotBeTold: return {AReport.Path, AReport.Refusal, AInPlace};
     case TSafeWriteRefusal::FolderBitsNotKept: return {AReport.Path, AReport.Refusal, AInPlace, AReport.FolderBits};
+    case TSafeWriteRefusal::FolderOwnerNotKept:
+      return {AReport.Path, AReport.Refusal, AInPlace, 0, AReport.FolderOwner};
     default: return {};
   }
 }

@@ -197,8 +197,9 @@ struct TConversionReport {
 std::string NotAFileReason(const TLinkRuleLook& ALook);
 // Why the folder of ATarget could not be prepared: no usable target name,
 // or what the failing call said (AWhy): a file where a folder should be, or
-// the system's reason, and a folder made to ask about the bits of folders
-// there that could not be removed. Nothing is looked at again.
+// the system's reason, and a folder (or file) made to ask about the bits
+// and owner of folders there that could not be removed. Nothing is looked
+// at again.
 std::string TargetFolderFailureReason(const std::string& ATarget, const TFolderFailure& AWhy);
 // The reason of a load that failed with the error number AErrno (the load's
 // own, TMorphexObj::LastLoadError): the source is not opened again.

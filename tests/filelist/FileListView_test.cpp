@@ -354,7 +354,8 @@ TEST(FileListView, RenderedForALook) {
 // one), another file put at the target's name while it was saved (a copy's
 // target named; a source converted in place named once), a folder not
 // written into (with the bits it shows, where its file system keeps no
-// folder's bits). Lines for refused links keep their place among them.
+// folder's bits; with the owner it shows, where that is none a folder made
+// there gets). Lines for refused links keep their place among them.
 // Right to left, each path is isolated and the words read in the
 // language's order.
 TEST(FileListView, TheRunsMessageNamesEachTargetNotReplacedWithWhy) {
@@ -366,6 +367,7 @@ TEST(FileListView, TheRunsMessageNamesEachTargetNotReplacedWithWhy) {
     bool InPlace;
     std::string English, Arabic;
     mode_t Bits = 0;  // the folder's, for FolderBitsNotKept
+    uid_t Owner = 0;  // the folder's, for FolderOwnerNotKept
   };
   const TCase cases[] = {
       {"another user's file", TSafeWriteRefusal::OthersFile, false,
@@ -405,6 +407,14 @@ TEST(FileListView, TheRunsMessageNamesEachTargetNotReplacedWithWhy) {
            " لا يحتفظ ببتات الأذونات التي يُنشأ بها المجلد، ويُظهر المجلد الأذونات 0777، وهي أوسع مما يحصل عليه مجلد "
            "يُنشأ هناك؛ لم يُحفظ فيه شيء",
        0777},
+      {"a folder of another owner than its file system gives every folder", TSafeWriteRefusal::FolderOwnerNotKept,
+       false,
+       "the folder " + isolated(target) +
+           " belongs to user 1002, neither the user saving nor the owner its file system gives every folder; "
+           "nothing was saved into it",
+       "المجلد " + isolated(target) +
+           " يملكه المستخدم 1002، وهو ليس المستخدم الذي يحفظ ولا المالك الذي يمنحه نظام ملفاته لكل مجلد؛ لم يُحفظ فيه شيء",
+       0, 1002},
   };
   const TRefusedSource byLink{"/srv/L/b.txt", {link, TSafeWriteRefusal::LinkOwner}, {}};
   std::map<std::string, std::string> english;  // each case's line in English
@@ -417,7 +427,7 @@ TEST(FileListView, TheRunsMessageNamesEachTargetNotReplacedWithWhy) {
     const std::string linkLine = isolated(byLink.Path) + ": " + ReplaceAll(SprResText(759), "<X>", isolated(link));
     for (const TCase& c : cases) {
       SCOPED_TRACE(std::string(c.What) + ", language " + std::to_string(lang));
-      const TRefusedSource refused{source, {}, {c.InPlace ? source : target, c.Refusal, c.InPlace, c.Bits}};
+      const TRefusedSource refused{source, {}, {c.InPlace ? source : target, c.Refusal, c.InPlace, c.Bits, c.Owner}};
       const std::string text = RefusedSourcesText(s, {refused, byLink, refused});
       const std::string header = SprResText(760) + "\r\n";
       ASSERT_TRUE(text.starts_with(header)) << text;
@@ -441,6 +451,9 @@ TEST(FileListView, TheRunsMessageNamesEachTargetNotReplacedWithWhy) {
       EXPECT_EQ(reason.find("<Y>"), std::string::npos) << reason;
       if (c.Bits != 0) {
         EXPECT_NE(reason.find(PermissionBitsText(c.Bits)), std::string::npos) << reason;
+      }
+      if (c.Owner != 0) {
+        EXPECT_NE(reason.find(std::to_string(c.Owner)), std::string::npos) << reason;
       }
       const size_t at = reason.find(isolated(target));
       EXPECT_EQ(at == std::string::npos, c.InPlace) << reason;

@@ -1479,6 +1479,207 @@ TEST_F(SafeFileTest, AFolderMadeToAskAboutBitsThatCannotBeRemovedIsNamed) {
   EXPECT_EQ(Entries(sub), std::set<std::string>{});
 }
 
+namespace {
+
+// A file system that gives every folder and file one owner (NTFS or exFAT
+// through FUSE, a bind mount forcing a user), as the test seam makes one
+// (root only): each folder and file the writers make shows gEveryOwner
+// right after it is made, whatever the user. Where gProbeStandIn is set, a
+// folder of the test's choice is put at the name of the first folder made
+// under a temporary name (the one made to ask), which is moved away; the
+// folders made under such names are counted.
+uid_t gEveryOwner = kOther;
+bool gOwnerForced = false;
+std::string gProbeStandIn;
+int gProbeFolders = 0;
+void EverythingShowsOneOwner(int AFd) {
+  struct stat st;
+  if (::fstat(AFd, &st) != 0) return;
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(AFd)).c_str(), path, sizeof path);
+  const std::string made = n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
+  if (gOwnerForced) (void)!::fchown(AFd, gEveryOwner, static_cast<gid_t>(-1));
+  if (!S_ISDIR(st.st_mode) || !IsTemporaryName(fs::path(made).filename().string())) return;
+  ++gProbeFolders;
+  if (gProbeStandIn.empty()) return;
+  (void)!::rename(made.c_str(), (made + ".away").c_str());
+  (void)!::rename(gProbeStandIn.c_str(), made.c_str());
+  gProbeStandIn = made;
+}
+
+}  // namespace
+
+// On a file system that gives every folder one owner, the folders a run
+// makes show that owner, not the user: the save folder, and the folders
+// below it that copy a source's subfolders, count as made and are written
+// into. Whether the file system keeps owners is asked once for the run, by
+// a folder and a file made beside the first folder and removed at once:
+// none is left.
+TEST_F(SafeFileTest, FoldersMadeWhereEveryFolderShowsOneOwnerAreWrittenInto) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give what is made another owner";
+  const std::string src = dir.Folder("src"), out = dir.Folder("out"), save = out + "/save";
+  dir.Folder("src/a/b");
+  dir.Folder("src/c");
+  const mode_t oldUmask = ::umask(022);
+  gOwnerForced = true;
+  gProbeFolders = 0;
+  SafeFileAfterMakeForTests(&EverythingShowsOneOwner);
+  const auto run = std::make_shared<TRunFolders>();
+  for (const char* sub : {"a/b", "c"}) {
+    SCOPED_TRACE(sub);
+    TSafeWriteTarget target;
+    target.Folder = InRun(save, run);
+    TSafeWriteReport report;
+    EXPECT_TRUE(MakeFoldersForWrite(save + "/" + sub, TFolderCopy{save, src, sub}, &report, &target.Folder))
+        << std::strerror(errno);
+    EXPECT_EQ(report.Refusal, TSafeWriteRefusal::None);
+    TSafeFileWriter w;
+    EXPECT_TRUE(w.Open(save + "/" + sub + "/n.txt", target) && w.Write("mine") && w.Commit()) << std::strerror(errno);
+    EXPECT_EQ(w.Report().Refusal, TSafeWriteRefusal::None);
+    EXPECT_EQ(ReadBytes(save + "/" + sub + "/n.txt"), "mine");
+  }
+  SafeFileAfterMakeForTests(nullptr);
+  gOwnerForced = false;
+  ::umask(oldUmask);
+  struct stat st {};
+  EXPECT_EQ(::stat((save + "/a/b").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kOther);
+  EXPECT_EQ(TemporaryNamesBelow(out), std::vector<std::string>{});
+  EXPECT_EQ(gProbeFolders, 1);
+}
+
+// A folder found at the name of one just made (another member of a group
+// folder swapped theirs in) counts as made, where every folder shows one
+// owner, only where it shows that owner, holds nothing and gives no one
+// more than a folder made there. An empty one of another owner there is
+// refused with the owner it shows, never as another folder put there, and
+// so is every later walk reaching that name. Where the file system keeps
+// owners, another user's empty folder is another folder, also where
+// another of theirs is put at the name of the folder made to ask (which
+// then shows them as its owner: the file made beside it shows the user),
+// and that one is left as it was. Umask 022, as root.
+TEST_F(SafeFileTest, WhereEveryFolderShowsOneOwnerAFolderAtAMadeNameIsJudgedByIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder another owner";
+  constexpr uid_t kThird = 65533;
+  const struct {
+    const char* what;
+    bool forced;       // the seam gives everything made kOther
+    uid_t owner;       // the stand-in's
+    bool holdsAFile;
+    bool atProbe;      // another empty folder of kOther's at the name of the folder made to ask
+    TSafeWriteRefusal refusal;
+  } cases[] = {
+      {"the owner every folder shows, empty", true, kOther, false, false, TSafeWriteRefusal::None},
+      {"another owner, empty", true, kThird, false, false, TSafeWriteRefusal::FolderOwnerNotKept},
+      {"the owner every folder shows, holding a file", true, kOther, true, false,
+       TSafeWriteRefusal::AnotherFolderAtName},
+      {"another owner, holding a file", true, kThird, true, false, TSafeWriteRefusal::AnotherFolderAtName},
+      {"where owners are kept, another user's empty folder", false, kOther, false, false,
+       TSafeWriteRefusal::AnotherFolderAtName},
+      {"where owners are kept, another user's also at the asking name", false, kOther, false, true,
+       TSafeWriteRefusal::AnotherFolderAtName},
+  };
+  const mode_t oldUmask = ::umask(022);
+  SafeFileBetweenLooksForTests(&PutStandInAtMadeFolder);
+  SafeFileAfterMakeForTests(&EverythingShowsOneOwner);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string out = d.Folder("out"), sub = out + "/sub", standIn = d.Folder("out/shared");
+    if (c.holdsAFile) d.File("out/shared/theirs.txt", "theirs");
+    ASSERT_TRUE(OwnFile(standIn, c.owner));
+    ASSERT_EQ(::chmod(standIn.c_str(), 0755), 0);
+    const std::string probeStandIn = c.atProbe ? d.Folder("out/shared-too") : "";
+    if (c.atProbe) {
+      ASSERT_TRUE(OwnFile(probeStandIn, kOther));
+      ASSERT_EQ(::chmod(probeStandIn.c_str(), 0700), 0);
+    }
+    const std::set<std::string> before = Entries(standIn);
+    gMadeFolder = sub;
+    gStandIn = standIn;
+    gSwaps = 0;
+    gOwnerForced = c.forced;
+    gProbeStandIn = probeStandIn;
+    gProbeFolders = 0;
+    const auto run = std::make_shared<TRunFolders>();
+    TSafeWriteFolder folder = InRun(out, run);
+    TSafeWriteReport report;
+    const bool done = MakeFoldersForWrite(sub, TFolderCopy{}, &report, &folder);
+    gOwnerForced = false;
+    EXPECT_EQ(gSwaps, 1);
+    EXPECT_EQ(gProbeFolders, 1);
+    EXPECT_EQ(done, c.refusal == TSafeWriteRefusal::None) << std::strerror(errno);
+    EXPECT_EQ(report.Refusal, c.refusal);
+    EXPECT_EQ(report.FolderOwner, c.refusal == TSafeWriteRefusal::FolderOwnerNotKept ? c.owner : 0u);
+    EXPECT_EQ(report.LeftBehindFolder, "");
+    EXPECT_EQ(report.LeftBehind, "");
+    if (c.atProbe) {
+      ASSERT_NE(gProbeStandIn, probeStandIn) << "not put at the asking name";
+      struct stat st {};
+      EXPECT_EQ(::lstat(gProbeStandIn.c_str(), &st), 0) << "removed";
+      EXPECT_EQ(st.st_mode & 07777, 0700u) << std::oct << (st.st_mode & 07777);
+      EXPECT_EQ(st.st_uid, kOther);
+      ASSERT_EQ(::rmdir(gProbeStandIn.c_str()), 0);
+    }
+    EXPECT_EQ(TemporaryNamesBelow(out), std::vector<std::string>{});
+    struct stat st {};
+    EXPECT_EQ(::stat(sub.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << std::oct << (st.st_mode & 07777);
+    if (!done) {
+      EXPECT_EQ(Entries(sub), before);
+      TSafeWriteFolder later = InRun(out, run);
+      TSafeWriteReport again;
+      EXPECT_FALSE(MakeFoldersForWrite(sub + "/later", TFolderCopy{}, &again, &later));
+      EXPECT_EQ(again.Refusal, c.refusal);
+      EXPECT_EQ(again.FolderOwner, report.FolderOwner);
+      EXPECT_EQ(Entries(sub), before);
+    }
+  }
+  gProbeStandIn.clear();
+  SafeFileAfterMakeForTests(nullptr);
+  SafeFileBetweenLooksForTests(nullptr);
+  ::umask(oldUmask);
+}
+
+// Another member of a set-group-ID group folder who puts one of the user's
+// own folders, owner-only and not empty, at the name of the folder made to
+// ask whether the file system keeps a folder's bits, right after it was
+// made, gets it back as it was: nothing is changed in a folder that is not
+// as made. The walk fails and names it, as it cannot be removed, and the
+// folder found at the made folder's name is not written into. Umask 077.
+TEST_F(SafeFileTest, AFolderPutAtTheNameOfTheOneMadeToAskIsNotChanged) {
+  const std::string out = dir.Folder("out"), sub = out + "/sub", standIn = dir.Folder("out/shared");
+  const std::string askStandIn = dir.Folder("out/mine");
+  dir.File("out/mine/kept.txt", "kept");
+  ASSERT_EQ(::chmod(out.c_str(), 02775), 0);
+  ASSERT_EQ(::chmod(standIn.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(askStandIn.c_str(), 02700), 0);
+  const mode_t oldUmask = ::umask(077);
+  gMadeFolder = sub;
+  gStandIn = standIn;
+  gSwaps = 0;
+  gProbeStandIn = askStandIn;
+  gProbeFolders = 0;
+  SafeFileBetweenLooksForTests(&PutStandInAtMadeFolder);
+  SafeFileAfterMakeForTests(&EverythingShowsOneOwner);
+  TSafeWriteFolder folder = InRun(out, std::make_shared<TRunFolders>());
+  TSafeWriteReport report;
+  const bool done = MakeFoldersForWrite(sub, TFolderCopy{}, &report, &folder);
+  SafeFileAfterMakeForTests(nullptr);
+  SafeFileBetweenLooksForTests(nullptr);
+  ::umask(oldUmask);
+  EXPECT_EQ(gSwaps, 1);
+  ASSERT_NE(gProbeStandIn, askStandIn) << "not put at the asking name";
+  EXPECT_FALSE(done);
+  EXPECT_EQ(report.LeftBehindFolder, gProbeStandIn);
+  EXPECT_EQ(Mode(gProbeStandIn), 02700u) << std::oct << Mode(gProbeStandIn);
+  EXPECT_EQ(Entries(gProbeStandIn), std::set<std::string>{"kept.txt"});
+  EXPECT_EQ(Mode(sub), 0777u) << std::oct << Mode(sub);
+  EXPECT_EQ(Entries(sub), std::set<std::string>{});
+  gProbeStandIn.clear();
+}
+
 // The bits a new copy is given after it is made (its source's group class,
 // where it got its source's group; its bits, where its file system takes no
 // ACL) never raise the mask of an ACL of it that names someone: each named

@@ -1139,6 +1139,61 @@ TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatKeepsNoFolderBitsAreWrittenInto
   RecordProperty("mounted", names);
 }
 
+// On a file system that gives every file and folder one owner (NTFS through
+// ntfs-3g with its default options and exFAT through FUSE, both mounted by
+// root, where an ordinary user's run sees root's folders; a bind mount
+// forcing another user, where root's run sees that user's), a run converts
+// a folder into a save folder made there, keeping the subfolders, and into
+// folders a name pattern adds, under umask 022: every file is converted,
+// with no line and exit 0, and nothing made to ask about the file system is
+// left. Each file system that cannot be mounted here is left out.
+TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatGivesEveryFolderOneOwnerAreWrittenInto) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  const struct {
+    const char* name;
+    const char* make;
+    const char* mount;
+    uid_t runner;
+  } kinds[] = {
+      {"ntfs", "mkntfs -F -Q IMG", "ntfs-3g IMG AT", kOther},
+      {"exfat", "mkfs.exfat IMG", "mount -t exfat-fuse -o loop IMG AT", kOther},
+      {"exfat-umask0", "mkfs.exfat IMG", "mount -t exfat-fuse -o loop,umask=0 IMG AT", kOther},
+      {"bindfs", "rm -f IMG && mkdir -m 755 IMG", "bindfs --force-user=65534 IMG AT", 0},
+  };
+  ASSERT_EQ(::chmod(Dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(Work.c_str(), 0755), 0);
+  Dir.File("work/src/a.txt", kSource);
+  Dir.File("work/src/g/b.txt", kSource);
+  Dir.File("work/src/g/p/c.txt", kSource);
+  for (const std::string& folder : {Src, Src + "/g", Src + "/g/p"}) ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  std::vector<std::string> tried;
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const std::string at = Dir / k.name;
+    const TImageMount mount(Dir / (std::string(k.name) + ".img"), at, k.make, k.mount);
+    if (!mount.Mounted()) continue;
+    tried.push_back(k.name);
+    const mode_t oldUmask = ::umask(022);
+    const uid_t user = k.runner == 0 ? kNoUser : k.runner;
+    const TRun kept = RunProgram(Work, {"-batch", "src", "save-folder=" + at + "/r", "keep-subdirs=1"}, {}, user);
+    const TRun named = RunProgram(Work, {"-batch", "src", "save-folder=" + at + "/n", "save-name=sub/%name%"}, {}, user);
+    ::umask(oldUmask);
+    if (kept.Status < 0 && k.runner != 0) GTEST_SKIP() << "cannot run the program as user " << k.runner;
+    EXPECT_EQ(kept.Status, 0) << kept.Err;
+    EXPECT_EQ(kept.Err, "");
+    EXPECT_EQ(named.Status, 0) << named.Err;
+    EXPECT_EQ(named.Err, "");
+    for (const char* file : {"/r/a.txt", "/r/g/b.txt", "/r/g/p/c.txt", "/n/sub/a.txt"})
+      EXPECT_EQ(ReadBytes(at + file), kSource) << file;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(at))
+      EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+  }
+  if (tried.empty()) GTEST_SKIP() << "no file system of the kind can be mounted here";
+  std::string names;
+  for (const std::string& name : tried) names += (names.empty() ? "" : ", ") + name;
+  RecordProperty("mounted", names);
+}
+
 namespace {
 
 // Whether the user AUser, in its own group and no other, may open APath for

@@ -353,6 +353,71 @@ TEST_P(ConversionRun, AFolderShowingMoreBitsThanItsFileSystemGivesIsNamedWithThe
   EXPECT_EQ(left.Reason.size(), head.size() + std::string("12345678.tmp could not be removed").size()) << left.Reason;
 }
 
+namespace {
+
+// A file system that gives every folder and file one owner (65534), as the
+// writer's seam makes one where the tests run as root.
+void EverythingShowsOneOwner(int AFd) { (void)!::fchown(AFd, 65534, static_cast<gid_t>(-1)); }
+
+// An empty folder of a third owner (65533), put at the name gMade once a
+// walk has made a folder there.
+void PutThirdOwnersFolderAtMade(const std::string& APath) {
+  struct stat st;
+  if (APath != gMade || ::lstat(APath.c_str(), &st) != 0) return;
+  gMade.clear();
+  (void)!::rename(APath.c_str(), (APath + ".moved").c_str());
+  (void)!::mkdir(APath.c_str(), 0755);
+  (void)!::chown(APath.c_str(), 65533, static_cast<gid_t>(-1));
+}
+
+}  // namespace
+
+// On a file system that gives every folder one owner, the folders a run
+// makes show that owner and are written into; an empty folder of another
+// owner put at the name of one just made receives nothing: the item's line
+// says the owner it shows, not that another folder was put there, and the
+// run's result carries it for the window's words; a later item going into
+// that folder fails alike. Umask 022, as root.
+TEST_P(ConversionRun, WhereEveryFolderShowsOneOwnerAFolderOfAnotherIsNamedWithIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give what is made another owner";
+  const std::string a = AddFile("a.txt"), b = AddFile("b.txt"), c = AddFile("c.txt");
+  const std::string one = OutFolder + "/one", sub = OutFolder + "/sub";
+  const auto run = std::make_shared<TRunFolders>();
+  Callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy,
+                              TSafeWriteFolder& AFolder) {
+    const std::string folder = AItem.Path == a ? one : sub;
+    ATarget = folder + "/" + std::filesystem::path(AItem.Path).filename().string();
+    AFolder.Named = OutFolder;
+    AFolder.Run = run;
+    const bool made = MakeFoldersForWrite(folder, TFolderCopy{}, &AWhy.Report, &AFolder);
+    AWhy.Error = made ? 0 : errno;
+    return made;
+  };
+  gMade = sub;
+  const mode_t oldUmask = ::umask(022);
+  SafeFileAfterMakeForTests(&EverythingShowsOneOwner);
+  SafeFileBetweenLooksForTests(&PutThirdOwnersFolderAtMade);
+  const auto report = Convert();
+  SafeFileBetweenLooksForTests(nullptr);
+  SafeFileAfterMakeForTests(nullptr);
+  ::umask(oldUmask);
+  ASSERT_EQ(report.Results.size(), 3u);
+  EXPECT_EQ(report.Results[0].Status, fpsModified) << report.Results[0].Message;
+  EXPECT_EQ(ReadBytes(one + "/a.txt"), "a\n");
+  for (size_t i : {1u, 2u}) {
+    SCOPED_TRACE(i);
+    const TConversionResult& r = report.Results[i];
+    EXPECT_EQ(r.Status, fpsSavingFailed);
+    EXPECT_EQ(r.Message, "not converted: the folder " + sub +
+                             " belongs to user 65533, neither the user saving nor the owner its file system gives "
+                             "every folder; nothing was saved into it");
+    EXPECT_EQ(r.RefusedTarget.Path, sub);
+    EXPECT_EQ(r.RefusedTarget.Refusal, TSafeWriteRefusal::FolderOwnerNotKept);
+    EXPECT_EQ(r.RefusedTarget.FolderOwner, 65533u);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(sub));
+}
+
 // One file listed under other names (a hard link, a link to it) converts to
 // what its target holds already: no second source, not refused, not asked,
 // also where the target was there before the run (each write replaces the

@@ -34,13 +34,13 @@ std::vector<std::string> Placeholders(std::string_view text) {
 
 TEST(TextTableData, EnglishHoldsEveryLibraryNumberButTheComposedOnes) {
   std::vector<int32_t> expected;
-  for (int32_t n = 1; n <= 809; ++n)
+  for (int32_t n = 1; n <= 810; ++n)
     if (!SprResIsComposedEntry(n)) expected.push_back(n);
   for (int32_t n = 825; n <= 834; ++n) expected.push_back(n);
   std::vector<int32_t> numbers;
   for (const TSprResEntry& e : SprResLibraryTable(kLanguageEnglish)) numbers.push_back(e.N);
   EXPECT_EQ(numbers, expected);
-  EXPECT_EQ(numbers.size(), 802u);
+  EXPECT_EQ(numbers.size(), 803u);
 }
 
 TEST(TextTableData, EnglishPlaceholdersStandWhereReadersFillThem) {
@@ -50,7 +50,7 @@ TEST(TextTableData, EnglishPlaceholdersStandWhereReadersFillThem) {
       {646, {"<X>"}},        {664, {"<EXT>"}},      {665, {"<EXT>"}},      {668, {"<EXT>"}},
       {669, {"<EXT>"}},      {732, {"<X>"}},        {756, {"<X>"}},        {759, {"<X>"}},        {764, {"<X>"}},        {765, {"<X>"}},        {799, {"<X>"}},
       {800, {"<X>"}},        {801, {"<X>"}},        {802, {"<X>"}},        {804, {"<X>"}},        {805, {"<X>"}},        {806, {"<X>"}},
-      {807, {"<X>"}},        {808, {"<X>"}},        {809, {"<X>", "<Y>"}},
+      {807, {"<X>"}},        {808, {"<X>"}},        {809, {"<X>", "<Y>"}},     {810, {"<X>", "<Y>"}},
       {834, {"<X>", "<Y>"}},
   };
   for (const TSprResEntry& e : SprResLibraryTable(kLanguageEnglish)) {

@@ -703,6 +703,7 @@ void TMorphexObj::NoteWriteReport(const TSafeWriteReport& AReport) {
     FLastWrite.Refusal = AReport.Refusal;
     FLastWrite.Path = AReport.Path;
     FLastWrite.FolderBits = AReport.FolderBits;
+    FLastWrite.FolderOwner = AReport.FolderOwner;
   }
   if (AReport.Ownership.Changed() && !FLastWrite.Ownership.Changed()) FLastWrite.Ownership = AReport.Ownership;
   if (AReport.Attributes.Changed() && !FLastWrite.Attributes.Changed()) FLastWrite.Attributes = AReport.Attributes;
