@@ -474,6 +474,14 @@ struct TFileListViewStrRes {
   // "<X>": the files of a run's source saved before a stop cut it short.
   std::string StrStoppedPartway =
       "the conversion was stopped before all the files made from it were saved; only these were saved: <X>";
+  // The heading of the note after a run that names the converted sources
+  // whose copies let more users read or write them than the sources do,
+  // and its line for one: "<X>" the copy, "<Y>" the bits it shows, "<Z>"
+  // its source's (each as "0777").
+  std::string StrWiderCopies =
+      "These files were converted, but their copies let more users read or write them than the files do, as "
+      "their file system does not keep the permission bits a file is made with:";
+  std::string StrWiderCopy = "the copy <X> shows <Y>, its source <Z>";
   std::string StrFileList, StrFileLists, StrTextFile, StrTextFiles, StrAllFiles;
   std::string StrFilter, StrName, StrExtension, StrFormat, StrOptions, StrMatchCase, StrInterpretAsRegEx,
       StrFilterHint, StrIncludeHidden, StrFilterOnlySearch, StrFilterAlsoSingleFiles, StrOnlyTextFiles;

@@ -724,6 +724,23 @@ void TFileListView::ShowRefusedSources(const std::vector<TRefusedSource>& ARefus
   if (!text.empty()) ShowMessage(Model_->StrRes.StrError, text);
 }
 
+std::string WiderCopiesText(const TFileListViewStrRes& AStr, const std::vector<TWiderCopy>& AWider) {
+  if (AWider.empty()) return {};
+  TStrArray lines;
+  for (const TWiderCopy& copy : AWider) {
+    const std::string why = ReplaceAll(ReplaceAll(ReplaceAll(AStr.StrWiderCopy, "<X>", PathForMessage(copy.Copy)),
+                                                  "<Y>", PermissionBitsText(copy.Shown)),
+                                       "<Z>", PermissionBitsText(copy.Source));
+    lines.push_back(PathForMessage(copy.Path) + ": " + why);
+  }
+  return AStr.StrWiderCopies + ShownLines(lines);
+}
+
+void TFileListView::ShowWiderCopies(const std::vector<TWiderCopy>& AWider) {
+  const std::string text = WiderCopiesText(Model_->StrRes, AWider);
+  if (!text.empty()) ShowMessage(Model_->StrRes.StrNote, text);
+}
+
 void TFileListView::ShowColumnsDialog() {
   Guarded([this] {
     TFileListModel& m = *Model_;

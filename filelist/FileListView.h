@@ -16,6 +16,8 @@
 
 #include <QPointer>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -61,6 +63,23 @@ struct TRefusedSource {
 // target, or the files saved before a stop, in the interface language
 // (AStr). Every source and file is named; the message box scrolls.
 std::string RefusedSourcesText(const TFileListViewStrRes& AStr, const std::vector<TRefusedSource>& ARefused);
+
+// A source a run converted whose copy shows bits that let more users read
+// or write it than the source does (its file system keeps none, or
+// refused to change them), as the note after the run names it: the copy,
+// the bits it shows and the source's.
+struct TWiderCopy {
+  std::string Path;
+  std::string Copy;
+  mode_t Shown = 0;
+  mode_t Source = 0;
+};
+
+// The note after a run for AWider, "" where it is empty: the heading, then
+// each source on a line of its own with its copy and the bits of both, in
+// the interface language (AStr). Every source is named; the message box
+// scrolls.
+std::string WiderCopiesText(const TFileListViewStrRes& AStr, const std::vector<TWiderCopy>& AWider);
 
 // The cell under a point: -1 in the index fields when no row or column is hit.
 struct TFileListViewCellInfo {
@@ -138,6 +157,9 @@ class TFileListView : public TOwnerDataListView {
   // writer refused, each with why (RefusedSourcesText): a link on the way,
   // or a target not replaced or displaced.
   void ShowRefusedSources(const std::vector<TRefusedSource>& ARefused);
+  // Says which sources of a run were converted into copies that let more
+  // users read or write them than the sources do (WiderCopiesText).
+  void ShowWiderCopies(const std::vector<TWiderCopy>& AWider);
   // A message with an OK button (ShowMessageDialog); tests replace it.
   std::function<void(const std::string& ACaption, const std::string& AText)> ShowMessage;
 

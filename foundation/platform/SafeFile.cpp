@@ -68,6 +68,7 @@ void RemoveWrittenTemporary(int dirFd, const std::string& dir, const std::string
 
 std::atomic<int64_t> gFailWritesAfter{-1};
 std::atomic<const char*> gFailAttribute{nullptr};
+std::atomic<int> gFileBitsRefused{0};
 std::atomic<uint64_t> gFolderFlushes{0};
 std::atomic<void (*)(const TFileIdentity&)> gFolderFlushed{nullptr};
 std::atomic<uint64_t> gFileFlushes{0};
@@ -198,6 +199,17 @@ bool RefusedForRemovedFolder(int dirFd, const std::string& dir, TSafeWriteReport
   if (report.Refusal != TSafeWriteRefusal::None || !FailedForRemovedFolder(dirFd, errno)) return false;
   Refuse(report, TSafeWriteRefusal::FolderNotAtName, dir.empty() ? std::string(".") : dir);
   return true;
+}
+
+// Gives the file `fd` (open, not O_PATH; of the mode `st` shows) the bits
+// `mode`, as its file system allows (see SafeFileFileBitsRefusedForTests).
+bool ChangeBits(int fd, const struct stat& st, mode_t mode) {
+  const int refused = gFileBitsRefused.load(std::memory_order_relaxed);
+  if (refused != 0 && S_ISREG(st.st_mode)) {
+    errno = refused;
+    return false;
+  }
+  return ::fchmod(fd, mode) == 0;
 }
 
 // The access an ACL gives the file's group: its group entry within its
@@ -368,10 +380,10 @@ bool safefile_detail::SettleNewCopy(int fd, TNewCopy& plan) {
   // A change of bits by one who is neither in its group nor root drops a
   // folder's set-group-ID bit: it keeps that and the narrower group class.
   if ((st.st_mode & S_ISGID) != 0 && ::geteuid() != 0 && !ProcessInGroup(st.st_gid)) return true;
-  return ::fchmod(fd, mode) == 0;
+  return ChangeBits(fd, st, mode);
 }
 
-bool safefile_detail::FinishNewCopy(int fd, const std::string& acl, mode_t withoutAcl) {
+bool safefile_detail::FinishNewCopy(int fd, const std::string& acl, mode_t withoutAcl, bool* bitsRefused) {
   if (acl.empty()) return true;
   const char* failing = gFailAttribute.load(std::memory_order_relaxed);
   if (failing && std::strcmp(failing, kAclAccess) == 0) {
@@ -383,7 +395,9 @@ bool safefile_detail::FinishNewCopy(int fd, const std::string& acl, mode_t witho
   struct stat st;
   if (::fstat(fd, &st) != 0) return false;
   const mode_t mode = NoWiderForNamed(fd, st.st_mode, (st.st_mode & 07000) | withoutAcl);
-  return (st.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0;
+  if ((st.st_mode & 07777) == mode || ChangeBits(fd, st, mode)) return true;
+  if (bitsRefused) *bitsRefused = BitsRefused(errno);
+  return false;
 }
 
 void safefile_detail::AfterMake(int fd) {
@@ -500,7 +514,10 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     bool ready = madeKnown;
     if (ready) {
       AfterMake(fd);
-      ready = !newCopy || SettleNewCopy(fd, copy);
+      // A file system that refuses to change the bits it gives a new file
+      // still takes the copy; what they let is looked at once it is
+      // complete (NoteBitsShown).
+      ready = !newCopy || SettleNewCopy(fd, copy) || BitsRefused(errno);
     }
     if (!ready) {
       const int error = errno;
@@ -575,8 +592,15 @@ bool TSafeFileWriter::Write(std::string_view bytes) {
 bool TSafeFileWriter::Commit() {
   if (!IsOpen()) return false;
   // Owner, attributes and mode before the flush, so that they reach the
-  // disk with the content.
-  if (exists_ ? !KeepMetadata() : !FinishNewCopy(fd_, copyAcl_, copyWithoutAcl_)) {
+  // disk with the content. Bits its file system refuses it are said, not
+  // failed (NoteBitsShown).
+  bool refused = false;
+  mode_t meant = 0;
+  if (exists_ ? !KeepMetadata(refused, meant) : !FinishNewCopy(fd_, copyAcl_, copyWithoutAcl_, &refused) && !refused) {
+    Abort();
+    return false;
+  }
+  if (!NoteBitsShown(refused, meant)) {
     Abort();
     return false;
   }
@@ -584,7 +608,7 @@ bool TSafeFileWriter::Commit() {
   return CommitNow();
 }
 
-bool TSafeFileWriter::KeepMetadata() {
+bool TSafeFileWriter::KeepMetadata(bool& refused, mode_t& meant) {
   TSafeWriteOwnership& out = report_.Ownership;
   struct stat now;
   if (::fstat(fd_, &now) != 0) return false;
@@ -619,7 +643,47 @@ bool TSafeFileWriter::KeepMetadata() {
     out.SetIdDropped = true;
   }
   // What the new file already has (as a rule all of it) is not set again.
-  if ((touched || (now.st_mode & 07777) != mode) && ::fchmod(fd_, mode) != 0) return false;
+  // A file system that refuses it keeps the bits it gave the new file.
+  if ((touched || (now.st_mode & 07777) != mode) && !ChangeBits(fd_, now, mode)) {
+    refused = BitsRefused(errno);
+    meant = mode;
+    return refused;
+  }
+  return true;
+}
+
+bool TSafeFileWriter::NoteBitsShown(bool refused, mode_t meant) {
+  TSafeWriteBits& out = report_.Bits;
+  out = {};
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return false;
+  const mode_t shown = st.st_mode & 0777;
+  constexpr mode_t kReadWrite = S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+  if (source_.Known()) {
+    // The least the copy may give (as if its ACL named someone) is asked
+    // first; only bits past it need its ACL looked at.
+    mode_t allowed = BitsSourceAllows(source_, st.st_gid, true);
+    if ((shown & kReadWrite & ~allowed) != 0) {
+      std::string acl;
+      if (source_.NamesSomeone() && ReadAclAttribute(fd_, kAclAccess, acl)) {
+        // It carries its source's ACL: its group class is that ACL's mask,
+        // as the source's is, narrowed as for another group than the
+        // source's.
+        allowed = static_cast<mode_t>(source_.Mode) & 0777;
+        if (static_cast<int64_t>(st.st_gid) != source_.Group)
+          allowed = (allowed & ~static_cast<mode_t>(S_IRWXG)) | (allowed & S_IRWXO) << 3;
+      } else {
+        allowed = BitsSourceAllows(source_, st.st_gid, AclNamesSomeone(fd_));
+      }
+    }
+    out.Wider = (shown & kReadWrite & ~allowed) != 0;
+    out.Meant = static_cast<mode_t>(source_.Mode) & 0777;
+  } else {
+    out.NotKept = refused && shown != (meant & 0777);
+    out.Meant = meant & 0777;
+  }
+  out.Shown = shown;
+  if (out.Changed()) out.Path = target_;
   return true;
 }
 
@@ -996,6 +1060,8 @@ void SafeFileAfterMakeForTests(void (*hook)(int fd)) { gAfterMake.store(hook, st
 void SafeFileBeforeMakeForTests(void (*hook)(const std::string& folder)) {
   gBeforeMake.store(hook, std::memory_order_release);
 }
+
+void SafeFileFileBitsRefusedForTests(int error) { gFileBitsRefused.store(error, std::memory_order_relaxed); }
 
 void SafeFileFailAttributeForTests(const char* name) { gFailAttribute.store(name, std::memory_order_relaxed); }
 

@@ -8,7 +8,12 @@
 // not even for a moment: a copy's narrowing is planned from its folder
 // before it is made, and a temporary file that is to replace one is made
 // owner-only until it has the old file's bits, so that no one opens it
-// meanwhile who could not read it once it is complete. On any failure the
+// meanwhile who could not read it once it is complete. A file system that
+// keeps no bits (exFAT and NTFS show every file 0777) or refuses to change
+// them (FAT: ENOSYS through fusefat, EPERM on vfat outside its fmask) gets
+// the file all the same, with the bits it gives it; the report says where
+// those let more people read or write a copy than its source does, or are
+// not a replaced file's old ones (TSafeWriteBits). On any failure the
 // temporary file is removed, the
 // old file is untouched, and false is returned, with errno holding the
 // system's reason for the step that failed (EISDIR for a folder and EINVAL
@@ -597,6 +602,24 @@ struct TSafeWriteAttributes {
   bool Changed() const { return !NotKept.empty() || Unreadable; }
 };
 
+// What the permission bits of the file written are where they are not what
+// the write meant to give it (Changed()), looked at through its descriptor
+// once it has all else it is given: a copy of a source
+// (TSafeWriteTarget::Source) whose bits let its group or others read or
+// write it where its source does not let them (Wider: its file system
+// keeps no bits, as exFAT and NTFS show every file 0777, or refused to
+// change them, as FAT does), or a file replaced whose file system refused
+// it the old file's bits (NotKept). A copy that shows no more than its
+// source allows, however it differs, is not said.
+struct TSafeWriteBits {
+  bool Wider = false;
+  bool NotKept = false;
+  mode_t Shown = 0;  // the permission bits the file written shows
+  mode_t Meant = 0;  // Wider: its source's; NotKept: those of the file replaced
+  std::string Path;  // the file written, as the writer reached it
+  bool Changed() const { return Wider || NotKept; }
+};
+
 // What a writer's last Open and Commit did beyond success or failure.
 struct TSafeWriteReport {
   TSafeWriteRefusal Refusal = TSafeWriteRefusal::None;
@@ -612,6 +635,7 @@ struct TSafeWriteReport {
   uid_t FolderOwner = 0;
   TSafeWriteOwnership Ownership;
   TSafeWriteAttributes Attributes;
+  TSafeWriteBits Bits;
   // A temporary file that a failure could not remove (its folder was made
   // read-only or immutable meanwhile): it is left under this path.
   std::string LeftBehind;
@@ -987,7 +1011,9 @@ class TSafeFileWriter {
   bool FinishReplace(std::vector<int>* replaced = nullptr);
 
   // Owner, group, attributes and bits of the file replaced for the new one.
-  bool KeepMetadata();
+  // `refused`: its file system refused the bits `meant`, and the new file
+  // keeps those it gave it.
+  bool KeepMetadata(bool& refused, mode_t& meant);
   // The permission bits a file of group `gid` (whose ACL names users or
   // groups: `aclNames`) that this write replaces may keep (0777: all).
   mode_t BitsAllowed(gid_t gid, bool aclNames) const;
@@ -996,6 +1022,11 @@ class TSafeFileWriter {
   // that could not be kept gave; `touched` tells that the new file's bits
   // changed. False when an ACL the new file has cannot be removed.
   bool KeepAttributes(mode_t& mode, bool& touched, gid_t gid);
+  // Looks at the bits the file written shows, once it has all it is
+  // given, and notes in the report where they are not what was meant
+  // (TSafeWriteBits): `refused`, the file system refused the bits `meant`.
+  // False (errno set) where they cannot be looked at.
+  bool NoteBitsShown(bool refused, mode_t meant);
   // Whether the file replaced is still as it was decided (Open); sets the
   // refusal when not. These looks, where they cannot be made, fail with
   // their call's errno and no refusal.
@@ -1432,6 +1463,15 @@ void SafeFileBeforeMakeForTests(void (*hook)(const std::string& folder));
 // same bits, the two stand for such a file system. Not synchronised; tests
 // only.
 void SafeFileFolderBitsRefusedForTests(bool on);
+
+// Test seam: while `error` is not 0, every change of a file's bits that the
+// writers make (a new copy's, a file replaced's) fails with it, as on a
+// file system that refuses them (ENOSYS through fusefat; EPERM on vfat,
+// for bits outside its fmask); with a hook of SafeFileAfterMakeForTests
+// that gives each file made the same bits, the two stand for such a file
+// system. Folders are left to SafeFileFolderBitsRefusedForTests. Not
+// synchronised; tests only.
+void SafeFileFileBitsRefusedForTests(int error);
 
 // Test seam: the extended attribute `name` (a literal; null for none) cannot
 // be given to a new file, as where the system refuses it; a new copy's ACL

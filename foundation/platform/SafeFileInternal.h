@@ -207,14 +207,21 @@ bool PlanNewCopy(int folderFd, const TCopySource& source, bool folder, TNewCopy&
 // to it. A folder whose set-group-ID bit a change of its bits by this user
 // would drop keeps the narrower class, and so does a copy whose ACL names
 // users or groups (raising its mask would widen their entries). False
-// (errno set) when it cannot be looked at or given its bits.
+// (errno set) when it cannot be looked at or given its bits (BitsRefused:
+// its file system refuses them).
 bool SettleNewCopy(int fd, TNewCopy& plan);
 // Gives the complete copy `fd` (open, not O_PATH) its planned ACL `acl`
 // (TNewCopy::Acl; nothing to do for ""), or, where its file system takes
 // none, the bits `withoutAcl`, their group class no wider than it has where
 // an ACL of it names users or groups. False (errno set) when neither can be
-// given.
-bool FinishNewCopy(int fd, const std::string& acl, mode_t withoutAcl);
+// given; `bitsRefused` (when given) tells that the change of its bits
+// failed, not the ACL.
+bool FinishNewCopy(int fd, const std::string& acl, mode_t withoutAcl, bool* bitsRefused = nullptr);
+// Whether a change of a file's bits failed (with `error`) because its file
+// system refuses it: FAT through FUSE says ENOSYS, vfat EPERM for bits
+// outside its fmask, some others ENOTSUP. Asked only of a file the writer
+// made, whose bits its owner could change anywhere else.
+inline bool BitsRefused(int error) { return error == EPERM || error == ENOSYS || error == ENOTSUP; }
 
 // A hidden name beside `name`, with 8 random letters or digits: the form
 // of every temporary name the writers make (".<name>.<8>.tmp").

@@ -580,6 +580,11 @@ void Tprog::ShowRefusedSources(const TConversionReport& AReport) {
     if (!r.RefusedLink.Empty() || !r.RefusedTarget.Empty() || !r.WrittenBeforeStop.empty())
       refused.push_back({r.Path, r.RefusedLink, r.RefusedTarget, r.WrittenBeforeStop});
   lv_files->ShowRefusedSources(refused);
+  // Then the sources converted whose copies show more than they do.
+  std::vector<TWiderCopy> wider;
+  for (const TConversionResult& r : AReport.Results)
+    if (r.WiderCopy.Wider) wider.push_back({r.Path, r.WiderCopy.Path, r.WiderCopy.Shown, r.WiderCopy.Meant});
+  lv_files->ShowWiderCopies(wider);
 }
 
 void Tprog::SetRunning(bool ARunning) {

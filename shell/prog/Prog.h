@@ -51,9 +51,11 @@ class Tprog : public QMainWindow {
   // Converts all or only the selected items; with or without the progress
   // window; batch mode takes each item's base folder and re-reads nothing.
   TConversionReport ConvertFiles(bool AShowProgress, bool AOnlySelected, bool ABatchMode = false);
-  // The message after a window's run: which sources were not converted
+  // The messages after a window's run: which sources were not converted
   // because of what the writer refused (a link on the way, a target not
-  // replaced or displaced), each with why, in the interface language.
+  // replaced or displaced), each with why, then which were converted into
+  // copies that let more users read or write them than the sources do, in
+  // the interface language.
   void ShowRefusedSources(const TConversionReport& AReport);
   void ApplyConverterSettings();
   // The program object's batch run: both tabs on, the batch options into

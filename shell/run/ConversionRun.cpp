@@ -500,6 +500,14 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
       add("without its access control list, named users and groups lost their access and the group has its own "
           "entry's");
     if (a.Unreadable) add("its extended attributes could not be read, so they were not kept");
+    const TSafeWriteBits& b = AReport.Bits;
+    if (b.Wider)
+      add("its copy " + b.Path + " shows the permission bits " + PermissionBitsText(b.Shown) +
+          ", which let more users read or write it than its source's " + PermissionBitsText(b.Meant) +
+          ": its file system does not keep the bits a file is made with");
+    if (b.NotKept)
+      add("its permission bits could not be kept: it now shows " + PermissionBitsText(b.Shown) + " (was " +
+          PermissionBitsText(b.Meant) + ")");
   }
   if (!AReport.LeftBehind.empty()) add("its temporary file " + AReport.LeftBehind + " could not be removed");
   if (!AReport.LeftBehindFolder.empty())
@@ -902,6 +910,7 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
         result.Message = WriteReportMessage(writeReport, result.Status < fpsError, AWork.Out.SameFile);
         result.RefusedLink = writeReport.RefusedLink();
         result.RefusedTarget = RefusedTargetOf(writeReport, AWork.Out.SameFile);
+        if (result.Status < fpsError && writeReport.Bits.Wider) result.WiderCopy = writeReport.Bits;
         if (result.Status == fpsProcessingFailed) result.Reason = ProcessingFailureReason(AConverter);
         if (result.Status == fpsSavingFailed && writeReport.Refusal == TSafeWriteRefusal::None)
           result.Reason = AConverter.LastLoadGrew() ? kGrewWhileConvertedReason

@@ -153,9 +153,10 @@ struct TConversionResult {
   // What the user should know beyond the status: why a write was refused (a
   // link on the way that fails the link rule, a source or target replaced,
   // swapped for a link or written to while it was converted), that the
-  // owner, group, set-ID bits, extended attributes or ACL of a converted
-  // file could not be kept, or that a temporary file was left behind. Empty
-  // otherwise.
+  // owner, group, set-ID bits, extended attributes, ACL or permission bits
+  // of a converted file could not be kept, or that its copy lets more users
+  // read or write it than the source does, or that a temporary file was
+  // left behind. Empty otherwise.
   std::string Message;
   // The link that the link rule refused on the source's way (status 8:
   // nothing was read through it) or on the target's (status 10: nothing
@@ -177,6 +178,11 @@ struct TConversionResult {
   // Reason naming them as well); the window names them after the run. Empty
   // for every other item.
   std::vector<std::string> WrittenBeforeStop{};
+  // A converted item whose copy shows bits that let more users read or
+  // write it than its source does (TSafeWriteBits::Wider, its file system
+  // keeping no bits or refusing them; Message says it too); the window
+  // names it after the run. Not Wider for every other item.
+  TSafeWriteBits WiderCopy{};
 };
 
 struct TConversionReport {
@@ -224,8 +230,9 @@ std::string StoppedPartwayReason(const std::vector<std::string>& AWritten);
 
 // The text of TConversionResult::Message for what a write reported (empty
 // when there is nothing to say): its refusal, what of the file replaced
-// could not be kept (when AReplaced: the write replaced its target), and a
-// temporary file or folder left behind. AInPlace: the target is the source.
+// could not be kept and a copy that shows wider bits than its source (when
+// AReplaced: the write replaced or made its target), and a temporary file
+// or folder left behind. AInPlace: the target is the source.
 std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, bool AInPlace);
 // The target of TConversionResult::RefusedTarget for what a write reported:
 // the writer's path and refusal where it did not replace its target or

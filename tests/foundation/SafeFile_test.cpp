@@ -93,6 +93,7 @@ class SafeFileTest : public testing::Test {
     SafeFileAfterMakeForTests(nullptr);
     FileProofsForTests(TFileProofsForTests::All);
     SafeFileFolderBitsRefusedForTests(false);
+    SafeFileFileBitsRefusedForTests(0);
   }
 
   // Names in a folder: shows a temporary file left behind.
@@ -3894,6 +3895,105 @@ TEST_F(SafeFileTest, ACopysGroupBitsFollowTheGroupItGot) {
   ASSERT_EQ(::stat((save + "/a").c_str(), &st), 0);
   EXPECT_EQ(st.st_gid, 65533u);
   EXPECT_EQ(st.st_mode & 07777, 02755u) << std::oct << (st.st_mode & 07777);
+}
+
+namespace {
+
+// What a file system that keeps no bits of its own gives every file made
+// (the test seam's hook): these bits and root's group.
+mode_t gEveryFileShows = 0;
+
+void EveryFileShowsTheSameBits(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  EXPECT_EQ(::fchown(fd, static_cast<uid_t>(-1), 0), 0);
+  EXPECT_EQ(::fchmod(fd, gEveryFileShows), 0);
+}
+
+}  // namespace
+
+// On a file system that gives every file the same bits and refuses to
+// change them (FAT through FUSE says ENOSYS, vfat EPERM outside its fmask),
+// a copy is written all the same into a folder of another group than its
+// source's, with the bits the file system gives it, and so is a file
+// replaced there; the report says where those let more users read or
+// write the copy than its source does (Wider), or are not the replaced
+// file's (NotKept), and nothing else. Also where the file system takes
+// the change and keeps nothing (no refusal), a copy that shows more than
+// its source is said.
+TEST_F(SafeFileTest, AFileSystemThatRefusesAFilesBitsTakesItWithTheBitsItGives) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give what is made root's group";
+  enum TWay { kNewCopy, kCopyReplaced, kReplaced };
+  const struct {
+    const char* what;
+    TWay way;
+    unsigned source;  // a copy's source, root's group; or the file replaced
+    unsigned shows;   // what the file system gives every file
+    bool wider, notKept;
+  } cases[] = {
+      {"a 640 source, every file 700 (FAT through FUSE)", kNewCopy, 0640, 0700, false, false},
+      {"a 600 source, every file 700", kNewCopy, 0600, 0700, false, false},
+      {"a 644 source, every file 700", kNewCopy, 0644, 0700, false, false},
+      {"a 640 source, every file 777 (exFAT)", kNewCopy, 0640, 0777, true, false},
+      {"a 600 source, every file 777", kNewCopy, 0600, 0777, true, false},
+      {"a 644 source, every file 777", kNewCopy, 0644, 0777, true, false},
+      {"a 644 source, every file 755 (vfat, fmask 022)", kNewCopy, 0644, 0755, false, false},
+      {"a 600 source, every file 755", kNewCopy, 0600, 0755, true, false},
+      {"a 644 source's copy replacing the one before, every file 700", kCopyReplaced, 0644, 0700, false, false},
+      {"a 600 source's copy replacing the one before, every file 777", kCopyReplaced, 0600, 0777, true, false},
+      {"a 644 file replaced, every file 700", kReplaced, 0644, 0700, false, true},
+      {"a 700 file replaced, every file 700", kReplaced, 0700, 0700, false, false},
+  };
+  SafeFileAfterMakeForTests(&EveryFileShowsTheSameBits);
+  const mode_t oldUmask = ::umask(022);
+  for (const int refusal : {ENOSYS, EPERM}) {
+    SafeFileFileBitsRefusedForTests(refusal);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", refused with " << refusal);
+      TempDir d;
+      const std::string folder = d.Folder("f");
+      ASSERT_EQ(::chown(folder.c_str(), 0, kOther), 0);
+      const std::string path = folder + "/copy.txt";
+      TSafeWriteTarget target;
+      if (c.way != kReplaced) target.Source = {static_cast<int32_t>(c.source), 0, 0};
+      if (c.way != kNewCopy) {
+        d.File("f/copy.txt", "before");
+        ASSERT_EQ(::chmod(path.c_str(), c.way == kReplaced ? c.source : c.shows), 0);
+      }
+      gEveryFileShows = c.shows;
+      TSafeFileWriter w;
+      const bool written = w.Open(path, target) && w.Write("copy") && w.Commit();
+      const int error = errno;
+      ASSERT_TRUE(written) << std::strerror(error);
+      EXPECT_EQ(ReadBytes(path), "copy");
+      EXPECT_EQ(Entries(folder), std::set<std::string>{"copy.txt"});
+      const unsigned shown = Mode(path);
+      const TSafeWriteBits& bits = w.Report().Bits;
+      EXPECT_EQ(bits.Wider, c.wider);
+      EXPECT_EQ(bits.NotKept, c.notKept);
+      EXPECT_EQ(shown, c.shows) << std::oct << shown;
+      if (bits.Changed()) {
+        EXPECT_EQ(bits.Shown, shown);
+        EXPECT_EQ(bits.Meant, c.source);
+        EXPECT_EQ(bits.Path, path);
+      }
+    }
+  }
+  // A file system that takes the change but keeps nothing asks for none
+  // here: the copy, of another group than its source's, is made narrowed.
+  SafeFileFileBitsRefusedForTests(0);
+  gEveryFileShows = 0666;
+  const std::string path = dir.Folder("f") + "/copy.txt";
+  TSafeWriteTarget target;
+  target.Source = {0640, 0, kOther};
+  TSafeFileWriter w;
+  ASSERT_TRUE(w.Open(path, target) && w.Write("copy") && w.Commit());
+  ::umask(oldUmask);
+  SafeFileAfterMakeForTests(nullptr);
+  EXPECT_EQ(Mode(path), 0666u);
+  EXPECT_TRUE(w.Report().Bits.Wider);
+  EXPECT_EQ(w.Report().Bits.Shown, 0666u);
+  EXPECT_EQ(w.Report().Bits.Meant, 0640u);
 }
 
 // A failure that cannot remove its temporary file (its folder was made

@@ -20,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -1051,6 +1052,25 @@ TEST_F(BatchProgram, ACopyGivenItsFoldersGroupByTheFileSystemLetsThatGroupInNoMo
 
 namespace {
 
+// The lines of AText, each once.
+std::set<std::string> LinesOf(const std::string& AText) {
+  std::set<std::string> lines;
+  for (size_t from = 0; from < AText.size();) {
+    const size_t end = std::min(AText.find('\n', from), AText.size());
+    lines.insert(AText.substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
+}
+
+// Batch mode's words for a copy ACopy that shows the bits AShows, more than
+// its source's ASource.
+std::string WiderCopyLine(const std::string& ACopy, const std::string& AShows, const std::string& ASource) {
+  return "its copy " + ACopy + " shows the permission bits " + AShows +
+         ", which let more users read or write it than its source's " + ASource +
+         ": its file system does not keep the bits a file is made with";
+}
+
 // A small file system made in the image AImage by the shell command AMake
 // and mounted at the folder AAt by AMount ("IMG" and "AT" stand for them),
 // for the life of this. Not Mounted() where the system does not allow it
@@ -1097,9 +1117,10 @@ class TImageMount {
 // wider than the umask, by the kernel or through fusefat, which also
 // refuses a change of bits), root converts a folder into a save folder made
 // there, keeping the subfolders (a 775 one, whose copy would get its group
-// class, and a 700 one), under umask 077: every file is converted, with no
-// line and exit 0, and no folder made to ask about the bits is left. Each
-// file system that cannot be mounted here is left out.
+// class, and a 700 one), under umask 077: every file is converted, exit 0,
+// and no folder made to ask about the bits is left. No line comes but, on
+// exFAT, one for each copy of a 644 file, which there lets others write it.
+// Each file system that cannot be mounted here is left out.
 TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatKeepsNoFolderBitsAreWrittenInto) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
   const struct {
@@ -1111,9 +1132,8 @@ TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatKeepsNoFolderBitsAreWrittenInto
       {"vfat", "mkfs.vfat IMG", "mount -t vfat -o loop,dmask=022 IMG AT"},
       {"fusefat", "mkfs.vfat IMG", "fusefat -o rw+,umask=022 IMG AT"},
   };
-  Dir.File("work/src/a.txt", kSource);
-  Dir.File("work/src/g/b.txt", kSource);
-  Dir.File("work/src/g/p/c.txt", kSource);
+  for (const char* file : {"/a.txt", "/g/b.txt", "/g/p/c.txt"})
+    ASSERT_EQ(::chmod(Dir.File("work/src" + std::string(file), kSource).c_str(), 0644), 0);
   ASSERT_EQ(::chmod((Src + "/g").c_str(), 0775), 0);
   ASSERT_EQ(::chmod((Src + "/g/p").c_str(), 0700), 0);
   std::vector<std::string> tried;
@@ -1127,7 +1147,13 @@ TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatKeepsNoFolderBitsAreWrittenInto
     const TRun r = RunProgram(Work, {"-batch", "src", "save-folder=" + at + "/r", "keep-subdirs=1"});
     ::umask(oldUmask);
     EXPECT_EQ(r.Status, 0) << r.Err;
-    EXPECT_EQ(r.Err, "");
+    // exFAT shows every file 0777: each copy of a 644 source lets others
+    // write it, and says so (in the order the search found them).
+    std::set<std::string> lines;
+    if (std::string(k.name) == "exfat")
+      for (const char* file : {"/a.txt", "/g/b.txt", "/g/p/c.txt"})
+        lines.insert(Src + file + ": " + WiderCopyLine(at + "/r" + file, "0777", "0644"));
+    EXPECT_EQ(LinesOf(r.Err), lines) << r.Err;
     for (const char* file : {"/r/a.txt", "/r/g/b.txt", "/r/g/p/c.txt"})
       EXPECT_EQ(ReadBytes(at + file), kSource) << file;
     for (const auto& e : std::filesystem::recursive_directory_iterator(at))
@@ -1185,6 +1211,60 @@ TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatGivesEveryFolderOneOwnerAreWrit
     EXPECT_EQ(named.Err, "");
     for (const char* file : {"/r/a.txt", "/r/g/b.txt", "/r/g/p/c.txt", "/n/sub/a.txt"})
       EXPECT_EQ(ReadBytes(at + file), kSource) << file;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(at))
+      EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+  }
+  if (tried.empty()) GTEST_SKIP() << "no file system of the kind can be mounted here";
+  std::string names;
+  for (const std::string& name : tried) names += (names.empty() ? "" : ", ") + name;
+  RecordProperty("mounted", names);
+}
+
+// On a disk that refuses to change a new file's bits (FAT through FUSE,
+// which shows every file 0700, root's), root's copies of a 640, a 644 and a
+// 600 source are all written, with no line: none lets more users in than
+// its source. On one that keeps no bits (exFAT shows every file 0777), a
+// 600 source's copy is written too, and a line names it with the bits it
+// shows and its source's; the exit status stays 0. Nothing is left behind.
+// Each file system that cannot be mounted here is left out.
+TEST_F(BatchProgram, ACopyOntoADiskThatKeepsNoBitsIsWrittenAndSaidWhereItLetsMoreIn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  const struct {
+    const char* name;
+    const char* make;
+    const char* mount;
+    std::vector<unsigned> sources;
+    const char* shows;  // what its copies show where more than their sources ("": none said)
+  } kinds[] = {
+      {"fusefat", "mkfs.vfat IMG", "fusefat -o rw+ IMG AT", {0640, 0644, 0600}, ""},
+      {"exfat", "mkfs.exfat IMG", "mount -t exfat-fuse -o loop IMG AT", {0600}, "0777"},
+  };
+  std::vector<std::string> tried;
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    std::filesystem::remove_all(Src);
+    std::vector<std::string> names;
+    for (const unsigned mode : k.sources) {
+      char name[16];
+      std::snprintf(name, sizeof name, "a%o.txt", mode);
+      names.push_back(name);
+      const std::string path = Dir.File("work/src/" + names.back(), kSource);
+      ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    }
+    const std::string at = Dir / k.name;
+    const TImageMount mount(Dir / (std::string(k.name) + ".img"), at, k.make, k.mount);
+    if (!mount.Mounted()) continue;
+    tried.push_back(k.name);
+    const TRun r = RunProgram(Work, {"-batch", "src", "save-folder=" + at, "lb=LF"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    std::string lines;
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(ReadBytes(at + "/" + names[i]), Utf16LeWithMark("one\ntwo\n")) << names[i];
+      char source[8];
+      std::snprintf(source, sizeof source, "%04o", k.sources[i]);
+      if (*k.shows) lines += Src + "/" + names[i] + ": " + WiderCopyLine(at + "/" + names[i], k.shows, source) + "\n";
+    }
+    EXPECT_EQ(r.Err, lines);
     for (const auto& e : std::filesystem::recursive_directory_iterator(at))
       EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
   }

@@ -418,6 +418,56 @@ TEST_P(ConversionRun, WhereEveryFolderShowsOneOwnerAFolderOfAnotherIsNamedWithIt
   EXPECT_TRUE(std::filesystem::is_empty(sub));
 }
 
+namespace {
+
+// A file system that gives every file 0777 (the test seam's hook).
+void EveryFileShows777(int AFd) {
+  struct stat st;
+  if (::fstat(AFd, &st) == 0 && S_ISREG(st.st_mode)) EXPECT_EQ(::fchmod(AFd, 0777), 0);
+}
+
+}  // namespace
+
+// On a disk that gives every file 0777 and refuses to change a file's bits
+// (ENOSYS as FAT through FUSE, EPERM as vfat), a 600 source's copy and a
+// 644 source converted in place are both converted: the copy's line names
+// it with the bits it shows and its source's, and the run's result carries
+// them for the window's words; the file in place says that its bits could
+// not be kept, and nothing goes to the window for it.
+TEST_P(ConversionRun, ACopyOrAFileInPlaceOnADiskThatRefusesTheirBitsIsConvertedAndSaid) {
+  const std::string a = AddFile("a.txt"), b = AddFile("b.txt");
+  ASSERT_EQ(::chmod(a.c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(b.c_str(), 0644), 0);
+  Targets[b] = b;
+  for (const int refusal : {ENOSYS, EPERM}) {
+    SCOPED_TRACE(refusal);
+    std::filesystem::remove(OutFolder + "/a.txt");
+    Dir.File("b.txt", "b\r\n");
+    ASSERT_EQ(::chmod(b.c_str(), 0644), 0);
+    SafeFileAfterMakeForTests(&EveryFileShows777);
+    SafeFileFileBitsRefusedForTests(refusal);
+    const auto report = Convert();
+    SafeFileFileBitsRefusedForTests(0);
+    SafeFileAfterMakeForTests(nullptr);
+    ASSERT_EQ(report.Results.size(), 2u);
+    const TConversionResult& copy = report.Results[0];
+    EXPECT_EQ(copy.Status, fpsModified);
+    EXPECT_EQ(copy.Message, "its copy " + OutFolder +
+                                "/a.txt shows the permission bits 0777, which let more users read or write it than "
+                                "its source's 0600: its file system does not keep the bits a file is made with");
+    EXPECT_TRUE(copy.WiderCopy.Wider);
+    EXPECT_EQ(copy.WiderCopy.Path, OutFolder + "/a.txt");
+    EXPECT_EQ(copy.WiderCopy.Shown, 0777u);
+    EXPECT_EQ(copy.WiderCopy.Meant, 0600u);
+    EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
+    const TConversionResult& inPlace = report.Results[1];
+    EXPECT_EQ(inPlace.Status, fpsModified);
+    EXPECT_EQ(inPlace.Message, "its permission bits could not be kept: it now shows 0777 (was 0644)");
+    EXPECT_FALSE(inPlace.WiderCopy.Wider);
+    EXPECT_EQ(ReadBytes(b), "b\n");
+  }
+}
+
 // One file listed under other names (a hard link, a link to it) converts to
 // what its target holds already: no second source, not refused, not asked,
 // also where the target was there before the run (each write replaces the

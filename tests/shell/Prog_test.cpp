@@ -754,6 +754,51 @@ TEST_F(ProgWindow, ACopyDisplacedBeforeItsSourceIsDeletedIsNamedAfterTheRun) {
                                             Isolated(out + "/a.txt") + " while it was being saved"});
 }
 
+// A file system that gives every file 0777 and refuses to change it, as
+// the test seams stand for it (the file only: its folders keep their bits).
+void EveryFileShowsAll(int AFd) {
+  struct stat st;
+  if (::fstat(AFd, &st) == 0 && S_ISREG(st.st_mode)) EXPECT_EQ(::fchmod(AFd, 0777), 0);
+}
+
+// A source saved onto a disk that keeps no bits and refuses to change them
+// (its copy shows 0777, the source 0600) is converted, its row says so,
+// and the note after the run names it with its copy and the bits of both;
+// a run whose copies let no one more in shows no note.
+TEST_F(ProgWindow, TheNoteAfterARunNamesACopyThatLetsMoreUsersInThanItsSource) {
+  std::vector<std::string>& shown = CaptureListMessages();
+  const std::string out = Dir.Folder("out");
+  const std::string source = Dir.File("src/a.txt", "s\r\n");
+  ASSERT_EQ(::chmod(source.c_str(), 0600), 0);
+  Prog->Options()->SetControlValueText(2, "LF", true);
+  Prog->Options()->SetTabActive(0, true);
+  Prog->Storage()->SetValFolder(out);
+  Prog->Storage()->SetValName("%name%");
+  const auto run = [&](void (*AHook)(int)) {
+    std::filesystem::remove(out + "/a.txt");
+    List()->RemoveAll();
+    List()->AddPath(source, true);
+    shown.clear();
+    SafeFileAfterMakeForTests(AHook);
+    SafeFileFileBitsRefusedForTests(AHook ? ENOSYS : 0);
+    Prog->ConvertClick();
+    SafeFileFileBitsRefusedForTests(0);
+    SafeFileAfterMakeForTests(nullptr);
+    ASSERT_EQ(List()->GetFileCount(), 1);
+    EXPECT_LT(List()->Items()[0].Status, fpsError);
+    EXPECT_EQ(ReadBytes(out + "/a.txt"), "s\n");
+  };
+  run(&EveryFileShowsAll);
+  struct stat st;
+  ASSERT_EQ(::stat((out + "/a.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0777u);
+  EXPECT_EQ(shown, std::vector<std::string>{
+                       SprResText(4) + "|" + List()->StrRes.StrWiderCopies + "\r\n" + Isolated(source) +
+                       ": the copy " + Isolated(out + "/a.txt") + " shows 0777, its source 0600"});
+  run(nullptr);
+  EXPECT_EQ(shown, std::vector<std::string>{});
+}
+
 // The message holds up nothing: it comes once the adding's readers have
 // started, and the rows just added are read behind it while it is open.
 // Two addings before the events run give two messages, one after another.

@@ -707,6 +707,7 @@ void TMorphexObj::NoteWriteReport(const TSafeWriteReport& AReport) {
   }
   if (AReport.Ownership.Changed() && !FLastWrite.Ownership.Changed()) FLastWrite.Ownership = AReport.Ownership;
   if (AReport.Attributes.Changed() && !FLastWrite.Attributes.Changed()) FLastWrite.Attributes = AReport.Attributes;
+  if (AReport.Bits.Changed() && !FLastWrite.Bits.Changed()) FLastWrite.Bits = AReport.Bits;
   if (FLastWrite.LeftBehind.empty()) FLastWrite.LeftBehind = AReport.LeftBehind;
   if (FLastWrite.LeftBehindFolder.empty()) FLastWrite.LeftBehindFolder = AReport.LeftBehindFolder;
   if (FLastWrite.StoppedAt.empty()) {
