@@ -181,8 +181,10 @@ class TNotedFiles {
 // listed too), each with the versions its deletes found and the one the
 // last of them left: removing a name changes the file's change time, which
 // must not keep another of its names read before that delete. Only what a
-// look right after the delete found counts; a file changed by anyone else
-// since is another version than those noted, and stays.
+// look right after the delete found counts, and only where it found the
+// change time alone moved (RemoveFileUnderLinkRule leaves it unknown
+// otherwise, which ends the chain); a file changed by anyone else since is
+// another version than those noted, and stays.
 class TOwnDeletes {
  public:
   // The version that the delete of a name of the file read as ALoaded

@@ -16,11 +16,15 @@
 // its name holds the file its load read, unchanged since (another program's
 // change keeps it); the run's own deletes of other names of that file are
 // no such change: the version each of them left, looked at right after it,
-// is what the next expects, and a name of such a file converted in place is
-// read only once they are done. Targets go into the folders the
-// caller prepared (BuildTarget), which its run holds, and every look at a
-// target goes the way its write goes (LookAtWriteTarget): nothing behind a
-// link put at a held name is looked at. No listed source is
+// is what the next expects where that look found only its change time (and
+// link count) moved, and a name of such a file converted in place is read
+// only once they are done. Any other change found there (its size, times,
+// bits or owner), another program's between two deletes, keeps the names
+// not deleted yet, as any source changed since its read is kept. Targets go
+// into the folders the caller prepared (BuildTarget), which its run holds,
+// and every look at a target goes the way its write goes
+// (LookAtWriteTarget): nothing behind a link put at a held name is looked
+// at. No listed source is
 // replaced before its turn, and a target this run wrote is asked about like
 // any existing one, or refused (status 7) where its source was deleted; the
 // identities used for this only point at candidates, checked by the noted
