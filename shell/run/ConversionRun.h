@@ -53,7 +53,10 @@
 // begins), and every item after the first of them: the results stay a
 // prefix of the list. The items whose files were renamed are handed on:
 // their folders are flushed, their sources deleted and their targets
-// opened. No stop cuts short a system call under way.
+// opened. While the run goes on, it asks whether to go on (KeepGoing) right
+// before each delete of a source too: once a Cancel was heard there, no
+// further source is deleted, and the items handed on after it keep theirs.
+// No stop cuts short a system call under way.
 // An item that writes several files (a split) and had some of them renamed
 // before the stop, the others let go or never written, was begun but did
 // not complete: it fails (status 10) naming the files renamed
@@ -128,12 +131,14 @@ struct TConversionCallbacks {
   // the next file or for a worker's item; also right before a commit of the
   // files written begins and before each of its renames made on the calling
   // thread, and every few milliseconds while that thread waits for a commit
-  // made in the background, so that no rename begins after it said no.
+  // made in the background, so that no rename begins after it said no; and,
+  // while the run goes on, right before each delete of a source, so that no
+  // delete begins after it said no there.
   // False ends the run. May let the interface's events run, so that its
   // Cancel button can be clicked: a window takes the input waiting at every
   // ask (a Cancel click is heard at the next one, before the next rename made
-  // on this thread) and its other events at most every 200 ms. Always on the
-  // calling thread.
+  // on this thread or the next delete) and its other events at most every
+  // 200 ms. Always on the calling thread.
   std::function<bool()> KeepGoing;
   // After each item, with its status; ASameFile: target and source are one file.
   std::function<void(const TConversionItem& AItem, TFileProcessStatus AStatus, bool ASameFile)> ItemDone;

@@ -1321,6 +1321,30 @@ void ExpectTheFirstTwoConvertedAndTheRestAsTheyWere(const TConversionReport& ARe
 }
 }  // namespace
 
+// The run asks whether to go on right before each delete of a source, which
+// come one after another once a group committed: a Cancel heard there (here
+// as soon as the first source is gone) lets no further source go. The
+// copies, all renamed before, are reported as written.
+TEST_P(ConversionRun, ACancelHeardBeforeADeleteKeepsThatSourceAndThoseAfter) {
+  const TSafeFileGroup::TLimits limits{3, int64_t{1} << 40, std::chrono::hours(1)};
+  SetSafeFileGroupLimitsForTests(&limits);
+  Options.DeleteSource = true;
+  std::vector<std::string> sources;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) sources.push_back(AddFile(name));
+  Callbacks.KeepGoing = [&sources] { return std::filesystem::exists(sources[0]); };
+  const auto report = Convert();
+  EXPECT_TRUE(report.Canceled);
+  ASSERT_EQ(report.Results.size(), sources.size());
+  for (const char* name : {"a", "b", "c"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadBytes(OutFolder + "/" + name + ".txt"), std::string(name) + "\n");
+  }
+  for (const auto& r : report.Results) EXPECT_EQ(r.Status, fpsModified) << r.Path;
+  EXPECT_FALSE(std::filesystem::exists(sources[0]));
+  EXPECT_EQ(ReadBytes(sources[1]), "b\r\n");
+  EXPECT_EQ(ReadBytes(sources[2]), "c\r\n");
+}
+
 namespace {
 std::chrono::steady_clock::time_point gHoldDeadline;
 // Holds the commit of the items from the third on before its flush, until
