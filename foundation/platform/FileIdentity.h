@@ -51,25 +51,37 @@ struct TFileProof {
 enum class TFileProofsForTests : uint8_t { All, BirthTimeOnly, None };
 void FileProofsForTests(TFileProofsForTests kinds);
 
-// What a file was at one moment: its identity, its size and the times of its
-// last modification and change, to the nanosecond. A file written to since
-// (appended to, truncated, rewritten in place), or whose owner, bits or
-// attributes changed, has another version. Like an identity, a version read
-// earlier is compared with what a path names now.
+// What a file was at one moment: its identity, its size, the times of its
+// last modification and change, to the nanosecond, and its type and bits,
+// owner and group. A file written to since (appended to, truncated,
+// rewritten in place), or whose owner, bits or attributes changed, has
+// another version; bits and owner are held too because a file system with
+// coarse time stamps may show a change made within one tick in no time.
+// Like an identity, a version read earlier is compared with what a path
+// names now.
 struct TFileVersion {
   TFileIdentity Identity;
   int64_t Size = 0;
   struct timespec Modified {};
   struct timespec Changed {};
+  uint32_t Mode = 0;  // type and bits
+  uint32_t Owner = 0;
+  uint32_t Group = 0;
 
   static TFileVersion Of(const struct stat& AStat) {
-    return {TFileIdentity::Of(AStat), static_cast<int64_t>(AStat.st_size), AStat.st_mtim, AStat.st_ctim};
+    return {TFileIdentity::Of(AStat), static_cast<int64_t>(AStat.st_size), AStat.st_mtim, AStat.st_ctim,
+            static_cast<uint32_t>(AStat.st_mode), static_cast<uint32_t>(AStat.st_uid),
+            static_cast<uint32_t>(AStat.st_gid)};
   }
   bool Known() const { return Identity.Known; }
   // Both known and the same in every part.
-  bool Is(const TFileVersion& AOther) const {
+  bool Is(const TFileVersion& AOther) const { return IsButForChangeTime(AOther) && SameTime(Changed, AOther.Changed); }
+  // Both known and the same in every part but the change time: what the
+  // removal of another name of the file leaves of it (that moves only its
+  // change time and its link count, which no version holds).
+  bool IsButForChangeTime(const TFileVersion& AOther) const {
     return Identity.Is(AOther.Identity) && Size == AOther.Size && SameTime(Modified, AOther.Modified) &&
-           SameTime(Changed, AOther.Changed);
+           Mode == AOther.Mode && Owner == AOther.Owner && Group == AOther.Group;
   }
 
  private:

@@ -181,6 +181,9 @@ TReadOnlyFile::TOpen TReadOnlyFile::OpenInFolder(int folderFd, const std::string
   version_.Size = size_;
   version_.Modified = {static_cast<time_t>(stx.stx_mtime.tv_sec), static_cast<long>(stx.stx_mtime.tv_nsec)};
   version_.Changed = {static_cast<time_t>(stx.stx_ctime.tv_sec), static_cast<long>(stx.stx_ctime.tv_nsec)};
+  version_.Mode = stx.stx_mode;
+  version_.Owner = stx.stx_uid;
+  version_.Group = stx.stx_gid;
   entry_ = version_.Identity;
   owner_ = stx.stx_uid;
   NoteOpened(path, size_);

@@ -86,7 +86,7 @@ class TReadOnlyFile {
   // when not open. A writer replacing the file checks against it that it
   // replaces the file that was read.
   const TFileIdentity& Identity() const { return version_.Identity; }
-  // Its version when it was opened (identity, size, times): a writer
+  // Its version when it was opened (identity, size, times, bits, owner): a writer
   // replacing the file checks against it that nothing changed it since.
   const TFileVersion& Version() const { return version_; }
   // Identity of the name itself when it was opened (a link as the link, not

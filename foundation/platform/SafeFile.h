@@ -889,17 +889,20 @@ struct TFolderFailure {
 };
 
 // Removes the name APath when it still names the file AFile as it was then
-// (its identity, size and times: a file written to since, or another that
-// got its inode number, is not it; a link counts by the file it leads to;
-// the link itself is what is removed), reaching its folder under the link
-// rule and removing the name relative to that folder. False (errno set)
-// when nothing was removed (ESTALE: another file, or the file changed),
-// with a refusal in AReport (when given) when a link on the way fails the
-// rule. ALeft (when given) receives the file's version as the removal left
+// (its identity, size, times, bits and owner: a file written to since, or
+// another that got its inode number, is not it; a link counts by the file
+// it leads to; the link itself is what is removed), reaching its folder
+// under the link rule and removing the name relative to that folder. False
+// (errno set) when nothing was removed (ESTALE: another file, or the file
+// changed), with a refusal in AReport (when given) when a link on the way
+// fails the rule. ALeft (when given) receives the file's version as the removal left
 // it (the removal of a name changes its change time), looked at right after
 // through the descriptor the removal held of that very file, never by a
 // name; unknown where no name leads to it any more, where the removal
-// failed, or where it could not be looked at.
+// failed, where it could not be looked at, or where that look found more
+// than its change time (and link count) moved since AFile: another
+// program changed it meanwhile, and the version found is none the removal
+// left.
 bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile,
                              TSafeWriteReport* AReport = nullptr, TFileVersion* ALeft = nullptr);
 
@@ -1431,6 +1434,12 @@ void SafeFileWithoutOpenat2ForTests(bool on);
 // it, so that tests can change what the name is between the walk's calls.
 // Not synchronised; tests only.
 void SafeFileBetweenLooksForTests(void (*hook)(const std::string& path));
+
+// Test seam: `hook` (a plain function, may be null) is called with the path
+// given to RemoveFileUnderLinkRule right after its name was removed and
+// before the look at what the removal left, so that tests can change the
+// file there as another program would. Not synchronised; tests only.
+void SafeFileAfterUnlinkForTests(void (*hook)(const std::string& path));
 
 // Test seam: `hook` (a plain function, may be null) is called with the path
 // of each link a walk follows, before anything behind it is looked at, so

@@ -39,6 +39,9 @@ void BetweenLooks(const std::string& path) {
   if (auto* hook = gBetweenLooks.load(std::memory_order_acquire)) hook(path);
 }
 
+// The test seam called right after a source's name was removed (SafeFile.h).
+std::atomic<void (*)(const std::string&)> gAfterUnlink{nullptr};
+
 // The test seam called with each link a walk follows (SafeFile.h).
 std::atomic<void (*)(const std::string&)> gLinkFollowed{nullptr};
 
@@ -2226,11 +2229,17 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
       return false;
     }
     if (::unlinkat(folder.Get(), name.c_str(), 0) != 0) return false;
+    if (auto* hook = gAfterUnlink.load(std::memory_order_acquire)) hook(APath);
     // The file as the removal left it, through the descriptor that reaches
     // it whatever stands at its names now: only what a look finds, never a
-    // version worked out from the one before.
+    // version worked out from the one before. The removal moves only its
+    // change time (and link count); a look that finds anything else moved
+    // found another program's change, made since the look above, which is
+    // not the removal's to pass on.
     struct stat st;
-    if (ALeft && ::fstat(entry.Fd.Get(), &st) == 0 && st.st_nlink > 0) left = TFileVersion::Of(st);
+    if (ALeft && ::fstat(entry.Fd.Get(), &st) == 0 && st.st_nlink > 0 &&
+        TFileVersion::Of(st).IsButForChangeTime(AFile))
+      left = TFileVersion::Of(st);
     return true;
   });
   if (ALeft) *ALeft = left;
@@ -2315,6 +2324,10 @@ void SafeFileWithoutOpenat2ForTests(bool on) { gWithoutOpenat2.store(on, std::me
 
 void SafeFileBetweenLooksForTests(void (*hook)(const std::string& path)) {
   gBetweenLooks.store(hook, std::memory_order_release);
+}
+
+void SafeFileAfterUnlinkForTests(void (*hook)(const std::string& path)) {
+  gAfterUnlink.store(hook, std::memory_order_release);
 }
 
 void SafeFileFolderBitsRefusedForTests(bool on) { gFolderBitsRefused.store(on, std::memory_order_relaxed); }

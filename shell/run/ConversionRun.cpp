@@ -181,8 +181,10 @@ class TNotedFiles {
 // listed too), each with the versions its deletes found and the one the
 // last of them left: removing a name changes the file's change time, which
 // must not keep another of its names read before that delete. Only what a
-// look right after the delete found counts; a file changed by anyone else
-// since is another version than those noted, and stays.
+// look right after the delete found counts, and only where it found the
+// change time alone moved (RemoveFileUnderLinkRule leaves it unknown
+// otherwise, which ends the chain); a file changed by anyone else since is
+// another version than those noted, and stays.
 class TOwnDeletes {
  public:
   // The version that the delete of a name of the file read as ALoaded
@@ -593,10 +595,11 @@ void RecordException(TConversionResult& AResult) {
 }
 
 // What follows an item once its target is final (its group committed, or
-// nothing was written): the source deleted when asked and allowed, the
-// target opened, the caller told.
+// nothing was written): the source deleted when asked and allowed and
+// AGoOn, asked right before, says to go on, the target opened, the caller
+// told.
 void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, const TConversionCallbacks& ACallbacks,
-                TRunShared& AShared) {
+                TRunShared& AShared, const std::function<bool()>& AGoOn) {
   const TConversionItem& item = *AWaiting.Item;
   TConversionResult& result = AWaiting.Result;
   try {
@@ -679,7 +682,7 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
       // target is what the look above found there: the file written.
       TFileKey sourceNow{};
       if (AOptions.DeleteSource && AWaiting.Written && targetNow && !AWaiting.SameFile && AWaiting.SourceKnown &&
-          AWaiting.TargetKnown && writtenKey == AWaiting.TargetKey &&
+          AWaiting.TargetKnown && writtenKey == AWaiting.TargetKey && AGoOn() &&
           !(FileKeyOf(item.Path, sourceNow) && sourceNow == writtenKey)) {
         // A failed delete is not the conversion's failure. Another name of
         // the same file deleted by this run since its read changed it by
@@ -1253,6 +1256,9 @@ class TRunner {
   // stay a prefix of the list.
   int64_t DroppedFrom_ = std::numeric_limits<int64_t>::max();
   bool Stop_ = false;
+  // The caller said stop when asked before a delete: no source is deleted
+  // from then on.
+  bool DeletesStopped_ = false;
   // The item being done on this thread (see DoHere).
   TItemWork* DoneHere_ = nullptr;
   std::deque<std::unique_ptr<TItemWork>> InFlight_;
@@ -1356,7 +1362,18 @@ void TRunner::HandOnCommitted() {
       std::lock_guard guard(Shared_.Lock);
       Shared_.Written.Forget(w.Result.Target);
     }
-    FinishItem(w, Options_, Callbacks_, Shared_);
+    // Deletes may be made here for many items in a row: while the run goes
+    // on, the caller is asked before each, so that a Cancel is heard there
+    // too (the renames in the background stop with it), and once it said
+    // stop there no further source is deleted. A stop that came before
+    // leaves the items renamed before it handed on whole, as it did.
+    FinishItem(w, Options_, Callbacks_, Shared_, [this] {
+      if (!Stop_ && !DeletesStopped_ && Callbacks_.KeepGoing && !Callbacks_.KeepGoing()) {
+        Shared_.Stopping.store(true, std::memory_order_relaxed);
+        Stop_ = DeletesStopped_ = true;
+      }
+      return !DeletesStopped_;
+    });
     Report_.Results.push_back(std::move(w.Result));
   }
 }

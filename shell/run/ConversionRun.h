@@ -16,11 +16,15 @@
 // its name holds the file its load read, unchanged since (another program's
 // change keeps it); the run's own deletes of other names of that file are
 // no such change: the version each of them left, looked at right after it,
-// is what the next expects, and a name of such a file converted in place is
-// read only once they are done. Targets go into the folders the
-// caller prepared (BuildTarget), which its run holds, and every look at a
-// target goes the way its write goes (LookAtWriteTarget): nothing behind a
-// link put at a held name is looked at. No listed source is
+// is what the next expects where that look found only its change time (and
+// link count) moved, and a name of such a file converted in place is read
+// only once they are done. Any other change found there (its size, times,
+// bits or owner), another program's between two deletes, keeps the names
+// not deleted yet, as any source changed since its read is kept. Targets go
+// into the folders the caller prepared (BuildTarget), which its run holds,
+// and every look at a target goes the way its write goes
+// (LookAtWriteTarget): nothing behind a link put at a held name is looked
+// at. No listed source is
 // replaced before its turn, and a target this run wrote is asked about like
 // any existing one, or refused (status 7) where its source was deleted; the
 // identities used for this only point at candidates, checked by the noted
@@ -49,7 +53,10 @@
 // begins), and every item after the first of them: the results stay a
 // prefix of the list. The items whose files were renamed are handed on:
 // their folders are flushed, their sources deleted and their targets
-// opened. No stop cuts short a system call under way.
+// opened. While the run goes on, it asks whether to go on (KeepGoing) right
+// before each delete of a source too: once a Cancel was heard there, no
+// further source is deleted, and the items handed on after it keep theirs.
+// No stop cuts short a system call under way.
 // An item that writes several files (a split) and had some of them renamed
 // before the stop, the others let go or never written, was begun but did
 // not complete: it fails (status 10) naming the files renamed
@@ -124,12 +131,14 @@ struct TConversionCallbacks {
   // the next file or for a worker's item; also right before a commit of the
   // files written begins and before each of its renames made on the calling
   // thread, and every few milliseconds while that thread waits for a commit
-  // made in the background, so that no rename begins after it said no.
+  // made in the background, so that no rename begins after it said no; and,
+  // while the run goes on, right before each delete of a source, so that no
+  // delete begins after it said no there.
   // False ends the run. May let the interface's events run, so that its
   // Cancel button can be clicked: a window takes the input waiting at every
   // ask (a Cancel click is heard at the next one, before the next rename made
-  // on this thread) and its other events at most every 200 ms. Always on the
-  // calling thread.
+  // on this thread or the next delete) and its other events at most every
+  // 200 ms. Always on the calling thread.
   std::function<bool()> KeepGoing;
   // After each item, with its status; ASameFile: target and source are one file.
   std::function<void(const TConversionItem& AItem, TFileProcessStatus AStatus, bool ASameFile)> ItemDone;

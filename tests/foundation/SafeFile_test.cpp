@@ -94,6 +94,7 @@ class SafeFileTest : public testing::Test {
     FileProofsForTests(TFileProofsForTests::All);
     SafeFileFolderBitsRefusedForTests(false);
     SafeFileFileBitsRefusedForTests(0);
+    SafeFileAfterUnlinkForTests(nullptr);
   }
 
   // Names in a folder: shows a temporary file left behind.
@@ -783,23 +784,63 @@ TEST_F(SafeFileTest, ASourceNameIsRemovedOnlyWhileItLeadsToTheFileUnderTheLinkRu
   EXPECT_EQ(ReadBytes(changed), "cmore");
 }
 
+namespace {
+// What another program does to a file right after a removal of one of its
+// names (SafeFileAfterUnlinkForTests), through its name gRemovalOther:
+// nothing, appends to it, or gives it other bits (which moves no time but
+// its change time).
+enum class TAfterRemoval { Nothing, Appended, Bits };
+TAfterRemoval gAfterRemoval = TAfterRemoval::Nothing;
+std::string gRemovalOther;
+void ChangeAfterTheRemoval(const std::string&) {
+  if (gAfterRemoval == TAfterRemoval::Appended)
+    std::ofstream(gRemovalOther, std::ios::binary | std::ios::app) << "more";
+  else if (gAfterRemoval == TAfterRemoval::Bits)
+    fs::permissions(gRemovalOther, fs::perms::owner_read);
+}
+}  // namespace
+
 // What a removal left of the file whose name it removed is what a look
 // found right after: a file that another name still leads to, with the
 // change time the removal gave it (which the removal of that name then
-// expects); nothing of a file whose last name went.
+// expects); nothing of a file whose last name went. A change by another
+// program between the removal and that look (the file appended to, or only
+// its bits changed, which a file system with coarse time stamps may show in
+// no time) is none the removal made: nothing is told, and the other name,
+// expected as the file was read, stays with that change.
 TEST_F(SafeFileTest, ARemovalTellsWhatItLeftOfTheFile) {
-  TempDir d;
-  const std::string first = d.File("first.txt", "h"), second = d / "second.txt";
-  ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
-  struct stat st;
-  ASSERT_EQ(::stat(first.c_str(), &st), 0);
-  TFileVersion left;
-  ASSERT_TRUE(RemoveFileUnderLinkRule(first, TFileVersion::Of(st), nullptr, &left));
-  ASSERT_EQ(::stat(second.c_str(), &st), 0);
-  EXPECT_TRUE(left.Is(TFileVersion::Of(st)));
-  ASSERT_TRUE(RemoveFileUnderLinkRule(second, left, nullptr, &left));
-  EXPECT_FALSE(left.Known());
-  EXPECT_FALSE(fs::exists(second));
+  const struct {
+    const char* What;
+    TAfterRemoval Change;
+    const char* Kept;  // what the other name holds then (null: it went)
+  } cases[] = {{"nothing else changed", TAfterRemoval::Nothing, nullptr},
+               {"appended to right after the removal", TAfterRemoval::Appended, "hmore"},
+               {"its bits changed right after the removal", TAfterRemoval::Bits, "h"}};
+  SafeFileAfterUnlinkForTests(&ChangeAfterTheRemoval);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TempDir d;
+    const std::string first = d.File("first.txt", "h"), second = d / "second.txt";
+    ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
+    gRemovalOther = second;
+    gAfterRemoval = c.Change;
+    struct stat st;
+    ASSERT_EQ(::stat(first.c_str(), &st), 0);
+    TFileVersion left;
+    ASSERT_TRUE(RemoveFileUnderLinkRule(first, TFileVersion::Of(st), nullptr, &left));
+    gAfterRemoval = TAfterRemoval::Nothing;
+    if (c.Kept) {
+      EXPECT_FALSE(left.Known());
+      EXPECT_FALSE(RemoveFileUnderLinkRule(second, left));
+      EXPECT_EQ(ReadBytes(second), c.Kept);
+      continue;
+    }
+    ASSERT_EQ(::stat(second.c_str(), &st), 0);
+    EXPECT_TRUE(left.Is(TFileVersion::Of(st)));
+    ASSERT_TRUE(RemoveFileUnderLinkRule(second, left, nullptr, &left));
+    EXPECT_FALSE(left.Known());
+    EXPECT_FALSE(fs::exists(second));
+  }
 }
 
 // In a sticky folder that others may write, a file of another user (not the

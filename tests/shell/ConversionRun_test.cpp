@@ -1063,14 +1063,31 @@ TEST_P(ConversionRun, ASourceChangedOrReplacedSinceItsReadIsNotDeleted) {
 
 namespace {
 
-// The listed name whose file another program gives other bits right before
-// the run looks at its copy (and deletes it): "" for none.
+// How another program changes a file listed under several names: its bits
+// right before the run looks at a copy (and deletes its source); or right
+// after the run's delete of one of its names removed that name, before the
+// look at what it left, appending a line to it or changing its bits.
+enum class TChangeBetween { BitsBeforeLook, AppendedAfterUnlink, BitsAfterUnlink };
+TChangeBetween gChangeBetween = TChangeBetween::BitsBeforeLook;
+// The listed name through which another program changes the file: "" for
+// none.
 std::string gBitsChangedAt;
+// The name whose delete the change follows, where it follows one.
+std::string gChangedAfterDeleteOf;
 void ChangeTheBitsAt(const std::string& ATarget) {
   namespace fs = std::filesystem;
-  if (gBitsChangedAt.empty() || fs::path(ATarget).filename() != fs::path(gBitsChangedAt).filename()) return;
+  if (gBitsChangedAt.empty() || gChangeBetween != TChangeBetween::BitsBeforeLook ||
+      fs::path(ATarget).filename() != fs::path(gBitsChangedAt).filename())
+    return;
   PassChangeTimeOf(gBitsChangedAt);
   fs::permissions(gBitsChangedAt, kOwnersBits);
+}
+void ChangeTheFileAfterTheDelete(const std::string& APath) {
+  if (APath != gChangedAfterDeleteOf || gBitsChangedAt.empty()) return;
+  if (gChangeBetween == TChangeBetween::AppendedAfterUnlink)
+    std::ofstream(gBitsChangedAt, std::ios::binary | std::ios::app) << "another line\n";
+  else
+    std::filesystem::permissions(gBitsChangedAt, kOwnersBits);
 }
 
 }  // namespace
@@ -1078,19 +1095,30 @@ void ChangeTheBitsAt(const std::string& ATarget) {
 // One file listed under several names (hard links): the run's own delete
 // of one of them changes the file's change time and link count, and nothing
 // of what was read, so every name goes and every copy is written. A change
-// by another program between two deletes (here its bits) keeps the names
-// not deleted yet, as it keeps any source changed since its read.
+// by another program between two deletes (its bits before the look at the
+// next copy; a line appended, or its bits, right after a delete removed its
+// name, before the look at what it left) keeps the names not deleted yet, as
+// it keeps any source changed since its read.
 TEST_P(ConversionRun, EveryNameOfOneFileIsDeletedUnlessAnotherProgramChangesItBetween) {
   Options.DeleteSource = true;
   ConversionRunBeforeTargetLookForTests(&ChangeTheBitsAt);
+  SafeFileAfterUnlinkForTests(&ChangeTheFileAfterTheDelete);
   const struct {
     const char* What;
     size_t Names;
     size_t ChangedAt;  // the first name kept (Names: none)
-  } cases[] = {{"two names", 2, 2},
-               {"three names", 3, 3},
-               {"changed after the first delete", 2, 1},
-               {"changed after the second delete", 3, 2}};
+    TChangeBetween How;
+    const char* Kept;  // what the names kept hold
+  } cases[] = {{"two names", 2, 2, TChangeBetween::BitsBeforeLook, ""},
+               {"three names", 3, 3, TChangeBetween::BitsBeforeLook, ""},
+               {"changed after the first delete", 2, 1, TChangeBetween::BitsBeforeLook, "a\r\n"},
+               {"changed after the second delete", 3, 2, TChangeBetween::BitsBeforeLook, "a\r\n"},
+               {"appended to right as the first delete removed its name", 3, 1,
+                TChangeBetween::AppendedAfterUnlink, "a\r\nanother line\n"},
+               {"its bits changed right as the first delete removed its name", 3, 1,
+                TChangeBetween::BitsAfterUnlink, "a\r\n"},
+               {"appended to right as the second delete removed its name", 3, 2,
+                TChangeBetween::AppendedAfterUnlink, "a\r\nanother line\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
     const std::string folder = Dir.Folder(c.What);
@@ -1104,7 +1132,9 @@ TEST_P(ConversionRun, EveryNameOfOneFileIsDeletedUnlessAnotherProgramChangesItBe
     for (const std::string& name : names) Add(name);
     std::filesystem::remove_all(OutFolder);
     std::filesystem::create_directory(OutFolder);
+    gChangeBetween = c.How;
     gBitsChangedAt = c.ChangedAt < c.Names ? names[c.ChangedAt] : "";
+    gChangedAfterDeleteOf = c.How != TChangeBetween::BitsBeforeLook ? names[c.ChangedAt - 1] : "";
     // The first delete gives the file another change time than it was read with.
     PassChangeTimeOf(names[0]);
     const auto report = Convert();
@@ -1114,12 +1144,14 @@ TEST_P(ConversionRun, EveryNameOfOneFileIsDeletedUnlessAnotherProgramChangesItBe
       EXPECT_EQ(report.Results[i].Status, fpsModified) << report.Results[i].Reason << report.Results[i].Message;
       EXPECT_EQ(ReadBytes(OutFolder + "/" + std::filesystem::path(names[i]).filename().string()), "a\n");
       EXPECT_EQ(std::filesystem::exists(names[i]), i >= c.ChangedAt);
-    }
-    if (c.ChangedAt < c.Names) {
-      EXPECT_EQ(ReadBytes(names[c.ChangedAt]), "a\r\n");
+      if (i >= c.ChangedAt) {
+        EXPECT_EQ(ReadBytes(names[i]), c.Kept);
+      }
     }
   }
   gBitsChangedAt.clear();
+  gChangedAfterDeleteOf.clear();
+  SafeFileAfterUnlinkForTests(nullptr);
   ConversionRunBeforeTargetLookForTests(nullptr);
 }
 
@@ -1403,6 +1435,30 @@ void ExpectTheFirstTwoConvertedAndTheRestAsTheyWere(const TConversionReport& ARe
   EXPECT_EQ(EntriesIn(AOut), 2u);  // no temporary file
 }
 }  // namespace
+
+// The run asks whether to go on right before each delete of a source, which
+// come one after another once a group committed: a Cancel heard there (here
+// as soon as the first source is gone) lets no further source go. The
+// copies, all renamed before, are reported as written.
+TEST_P(ConversionRun, ACancelHeardBeforeADeleteKeepsThatSourceAndThoseAfter) {
+  const TSafeFileGroup::TLimits limits{3, int64_t{1} << 40, std::chrono::hours(1)};
+  SetSafeFileGroupLimitsForTests(&limits);
+  Options.DeleteSource = true;
+  std::vector<std::string> sources;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) sources.push_back(AddFile(name));
+  Callbacks.KeepGoing = [&sources] { return std::filesystem::exists(sources[0]); };
+  const auto report = Convert();
+  EXPECT_TRUE(report.Canceled);
+  ASSERT_EQ(report.Results.size(), sources.size());
+  for (const char* name : {"a", "b", "c"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadBytes(OutFolder + "/" + name + ".txt"), std::string(name) + "\n");
+  }
+  for (const auto& r : report.Results) EXPECT_EQ(r.Status, fpsModified) << r.Path;
+  EXPECT_FALSE(std::filesystem::exists(sources[0]));
+  EXPECT_EQ(ReadBytes(sources[1]), "b\r\n");
+  EXPECT_EQ(ReadBytes(sources[2]), "c\r\n");
+}
 
 namespace {
 std::chrono::steady_clock::time_point gHoldDeadline;
