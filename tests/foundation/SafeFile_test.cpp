@@ -2807,14 +2807,16 @@ namespace {
 
 // Another program empties the folder gRemoveFolder and removes it (rmdir)
 // when a seam is called for gRemoveAt, once; with gOutOfDescriptorsToo, the
-// process then has no descriptor left (the test puts the limit back).
+// process then has no descriptor left (the test puts the limit back); with
+// gFolderStays, it only empties it.
 std::string gRemoveFolder, gRemoveAt;
 bool gOutOfDescriptorsToo = false;
+bool gFolderStays = false;
 int gRemovals = 0;
 void RemoveTheFolderAt(const std::string& APath) {
   if (APath != gRemoveAt || gRemoveFolder.empty()) return;
   for (const auto& e : fs::directory_iterator(gRemoveFolder)) fs::remove(e.path());
-  if (::rmdir(gRemoveFolder.c_str()) != 0) return;
+  if (!gFolderStays && ::rmdir(gRemoveFolder.c_str()) != 0) return;
   ++gRemovals;
   gRemoveFolder.clear();
   if (gOutOfDescriptorsToo) NoDescriptorsLeft();
@@ -2833,7 +2835,9 @@ void RemoveTheFolderAt(const std::string& APath) {
 // Each fails in the words of a folder gone from its name, naming it, never
 // with the failing call's ENOENT or EPERM; nothing is left or written
 // anywhere. On its own and in a group. A call that fails there for another
-// reason (no descriptor left) keeps its reason.
+// reason (no descriptor left) keeps its reason, and so does one that fails
+// with ENOENT while its folder stands (the file an append reads, by its
+// name where /proc is hidden, removed from under it).
 TEST_F(SafeFileTest, AFolderTheRunMadeRemovedWhileAFileGoesIntoItFailsAsAFolderGoneFromItsName) {
   enum TWhen { kBeforeTheMaking, kBeforeTheRename, kWhileALaterFolderIsMade };
   const struct {
@@ -2843,6 +2847,7 @@ TEST_F(SafeFileTest, AFolderTheRunMadeRemovedWhileAFileGoesIntoItFailsAsAFolderG
     bool withoutProc = false;
     bool copied = false;
     int error = 0;  // the reason kept, with no refusal (0: refused)
+    bool folderStays = false;  // only emptied; the writer appends to the file it replaces
   } cases[] = {
       {"before the writer makes a new file", kBeforeTheMaking},
       {"before the writer makes a new file under a temporary name, /proc hidden", kBeforeTheMaking, false, true},
@@ -2854,6 +2859,9 @@ TEST_F(SafeFileTest, AFolderTheRunMadeRemovedWhileAFileGoesIntoItFailsAsAFolderG
       {"while a later target's folder is made below it", kWhileALaterFolderIsMade},
       {"while a later target's folder is made below it as a copy", kWhileALaterFolderIsMade, false, false, true},
       {"before the writer makes a new file, with no descriptor left", kBeforeTheMaking, false, false, false, EMFILE},
+      {"before the writer makes a file appending to the one it replaces, which goes while the folder stands, /proc "
+       "hidden",
+       kBeforeTheMaking, true, true, false, ENOENT, true},
   };
   for (const auto& c : cases) {
     for (const bool grouped : {false, true}) {
@@ -2869,6 +2877,7 @@ TEST_F(SafeFileTest, AFolderTheRunMadeRemovedWhileAFileGoesIntoItFailsAsAFolderG
       if (c.replaces) { ASSERT_TRUE(SafeWriteFile(folder + "/f.txt", "old")); }
       gRemoveFolder = folder;
       gOutOfDescriptorsToo = c.error == EMFILE;
+      gFolderStays = c.folderStays;
       gRemovals = 0;
       SafeFileWithoutProcForTests(c.withoutProc);
       TDescriptorLimitKept limit;
@@ -2891,7 +2900,7 @@ TEST_F(SafeFileTest, AFolderTheRunMadeRemovedWhileAFileGoesIntoItFailsAsAFolderG
         std::optional<TSafeFileGroup> group;
         if (grouped) group.emplace();
         TSafeFileWriter w;
-        done = w.Open(folder + "/f.txt", target) && w.Write("new") && w.Commit();
+        done = w.Open(folder + "/f.txt", target, c.folderStays) && w.Write("new") && w.Commit();
         error = errno;
         limit.PutBack();
         report = w.Report();
@@ -2918,8 +2927,9 @@ TEST_F(SafeFileTest, AFolderTheRunMadeRemovedWhileAFileGoesIntoItFailsAsAFolderG
         EXPECT_EQ(report.Path, folder);
       }
       EXPECT_EQ(report.LeftBehind, "");
-      EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
-      EXPECT_EQ(Entries(out), std::set<std::string>{});
+      EXPECT_EQ(fs::exists(fs::symlink_status(folder)), c.folderStays);
+      EXPECT_EQ(Entries(out), c.folderStays ? std::set<std::string>{"sub"} : std::set<std::string>{});
+      if (c.folderStays) EXPECT_EQ(Entries(folder), std::set<std::string>{});
       EXPECT_EQ(Entries(d / "src/sub/deeper"), std::set<std::string>{});
     }
   }
