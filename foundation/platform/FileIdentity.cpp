@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <atomic>
 #include <cstddef>
@@ -9,6 +10,10 @@
 namespace {
 
 std::atomic<TFileProofsForTests> gProofs{TFileProofsForTests::All};
+std::atomic<bool> gNumbersDoNotLast{false};
+
+// FUSE (fuse and fuseblk alike).
+constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
 
 // A file identifier only (Linux 6.5 on): one that no handle could be opened
 // by, given also where the file system gives no handle (an overlay without
@@ -37,7 +42,7 @@ bool HandleOf(int AFd, int AFlags, char AKind, TFileProof& AProof) {
 TFileProof TFileProof::Of(int AFd) {
   TFileProof proof;
   const TFileProofsForTests kinds = gProofs.load(std::memory_order_relaxed);
-  if (AFd < 0 || kinds == TFileProofsForTests::None) return proof;
+  if (AFd < 0 || kinds == TFileProofsForTests::None || !NumbersLast(AFd)) return proof;
   // The identifier first: where the kernel gives one it outlives what
   // changes the others (an overlay's copy-up gives a folder the birth time
   // of its copy). Each proof compared is taken the same way, so the kinds
@@ -57,6 +62,14 @@ TFileProof TFileProof::Of(int AFd) {
 }
 
 void FileProofsForTests(TFileProofsForTests kinds) { gProofs.store(kinds, std::memory_order_relaxed); }
+
+bool NumbersLast(int AFd) {
+  if (gNumbersDoNotLast.load(std::memory_order_relaxed)) return false;
+  struct statfs fs {};
+  return ::fstatfs(AFd, &fs) != 0 || fs.f_type != kFuseMagic;
+}
+
+void NumbersDoNotLastForTests(bool on) { gNumbersDoNotLast.store(on, std::memory_order_relaxed); }
 
 TFileVersion FileVersionOf(const std::string& APath, bool AFollowLinks) {
   struct stat st {};

@@ -30,7 +30,8 @@ struct TFileIdentity {
 // system gives it, which carries the inode's generation, else its birth time
 // with its inode number. Taken through a descriptor, which reaches the very
 // file whatever stands at its name; empty where the file system gives
-// neither. Plain values; no state.
+// neither, or whose numbers do not last (NumbersLast). Plain values; no
+// state.
 struct TFileProof {
   std::string Value;
 
@@ -43,6 +44,21 @@ struct TFileProof {
   // Both known and of the same file.
   bool Is(const TFileProof& AOther) const { return Known() && Value == AOther.Value; }
 };
+
+// Whether the file system of AFd (O_PATH will do) keeps a file's inode
+// number for as long as the file lives. Not FUSE's: its numbers are the
+// nodes its daemon gives, and a file the kernel has forgotten (under memory
+// pressure) gets a new one when met again, while one let go may be given to
+// another; only a descriptor held keeps a file's number. Its identifier
+// (a handle of the form FUSE gives, that node number and a generation) is
+// no more than that number, and its birth time proof carries it: where the
+// numbers do not last, TFileProof::Of gives none. True where it cannot be
+// looked at.
+bool NumbersLast(int AFd);
+
+// Test seam: while `on`, every file system counts as one whose numbers do
+// not last (NumbersLast), as FUSE. Tests only.
+void NumbersDoNotLastForTests(bool on);
 
 // Test seam: which proofs TFileProof::Of takes: all it can (the usual), the
 // birth time only, as on a kernel and file system that give no identifier

@@ -1,5 +1,6 @@
 #include "foundation/platform/SafeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -51,7 +52,7 @@ void RemoveWrittenTemporary(int dirFd, const std::string& dir, const std::string
   const int error = errno;
   struct stat now;
   const bool looked = ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-  const bool left = looked ? made.Known && TFileIdentity::Of(now).Is(made) &&
+  const bool left = looked ? made.Known && WrittenFileAsLooked(TFileIdentity::Of(now)).Is(made) &&
                                  ::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT
                            : errno != ENOENT && errno != ENOTDIR;
   // Where the writer never learnt the identity of the file it made, the
@@ -265,8 +266,29 @@ void AfterRename(const std::string& target) {
 }
 std::atomic<void (*)(int)> gAfterMake{nullptr};
 std::atomic<void (*)(const std::string&)> gBeforeMake{nullptr};
+std::atomic<bool> gRenumberUnheld{false};
+
+// Whether a descriptor of this process reaches the file `identity`.
+bool HeldByProcess(const TFileIdentity& identity) {
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (!fds) return false;
+  bool held = false;
+  while (const dirent* e = ::readdir(fds)) {
+    struct stat at;
+    if (e->d_name[0] != '.' && ::fstat(std::atoi(e->d_name), &at) == 0 && TFileIdentity::Of(at).Is(identity))
+      held = true;
+  }
+  ::closedir(fds);
+  return held;
+}
 
 }  // namespace
+
+TFileIdentity safefile_detail::WrittenFileAsLooked(TFileIdentity identity) {
+  if (identity.Known && gRenumberUnheld.load(std::memory_order_relaxed) && !HeldByProcess(identity))
+    identity.Inode ^= uint64_t{1} << 40;
+  return identity;
+}
 
 bool safefile_detail::ReadFolderAcl(int folderFd, const char* name, std::string& acl) {
   if (ProcThere()) {
@@ -819,7 +841,7 @@ bool TSafeFileWriter::UnchangedSinceOpen() {
 bool TSafeFileWriter::HoldsWrittenFile(const std::string& name) {
   struct stat now;
   if (::fstatat(dirFd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (TFileIdentity::Of(now).Is(made_)) return true;
+    if (WrittenFileAsLooked(TFileIdentity::Of(now)).Is(made_)) return true;
   } else if (errno != ENOENT) {
     return false;  // not looked at: its call's reason
   } else if (RefusedForRemovedFolder(dirFd_, dir_, report_)) {
@@ -863,15 +885,18 @@ bool TSafeFileWriter::RenameOverTarget() {
 
 bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   if (!IsOpen()) return false;
-  // The new file: open until it has a name when it has none yet.
+  // The new file: held open until the look after its rename is done (or
+  // its temporary file removed), so that it is met by the number it had
+  // when it was written also where numbers do not last (NumbersLast: a
+  // file no descriptor holds may get another once its inode is forgotten).
   int fd = fd_;
   fd_ = -1;
   int old = -1;
   const auto fail = [&] {
     const int error = errno;
+    RemoveTemporary();
     if (fd >= 0) ::close(fd);  // an unnamed file goes with its last descriptor
     if (old >= 0) ::close(old);
-    RemoveTemporary();
     ReleaseFolder();
     errno = error;
     return false;
@@ -882,23 +907,30 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
     RefusedForRemovedFolder(dirFd_, dir_, report_);
     return fail();
   };
-  // A named file is closed first (its close may report a failed write).
-  if (!tmpName_.empty() && ::close(std::exchange(fd, -1)) != 0) return fail();
+  // A named file is closed first (its close may report a failed write),
+  // through a descriptor of its own: the one it was written by stays, in
+  // place of that one.
+  if (!tmpName_.empty()) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return fail();
+    if (::close(own) != 0) return fail();
+  }
   if (auto* hook = gBeforeRename.load(std::memory_order_acquire)) hook(target_);
   // The file replaced must still be the one decided on, as it was then: one
   // replaced, swapped for a link or written to since is left as it is now.
   if (!UnchangedSinceOpen()) return fail();
-  const bool unnamed = fd >= 0;
+  const bool unnamed = tmpName_.empty();
   if (unnamed) {
     // Nothing was at the target when it was opened: the file gets the name
     // itself where nothing has come there since. Otherwise it gets a
     // temporary name, and the rename below replaces what came.
     if (LinkUnnamedFile(fd, dirFd_, name_)) {
-      ::close(fd);
-      fd = -1;
       AfterRename(target_);
       const bool landed = LandedAtItsPath();
+      const int error = errno;
+      ::close(fd);
       ReleaseFolder();
+      errno = error;
       return landed;
     }
     if (errno != EEXIST) return failInFolder();
@@ -910,7 +942,6 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
         return failInFolder();
       }
     }
-    ::close(std::exchange(fd, -1));
   }
   // A temporary name that holds another file than the one written (moved
   // away and replaced by another program meanwhile) is neither renamed over
@@ -934,6 +965,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   // moved the folder away.
   const bool landed = LandedAtItsPath();
   const int error = errno;
+  ::close(fd);
   ReleaseFolder();
   if (old >= 0) {
     if (replaced && replaced->size() < replaced->capacity())
@@ -948,9 +980,10 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
 void TSafeFileWriter::Abort() {
   const int error = errno;
   if (IsOpen()) {
+    // Removed while the file written is held: met by its number.
+    RemoveTemporary();
     ::close(fd_);
     fd_ = -1;
-    RemoveTemporary();
   }
   ReleaseFolder();
   errno = error;
@@ -1052,6 +1085,8 @@ void SafeFileBeforeRenameForTests(void (*hook)(const std::string& path)) {
 void SafeFileAfterRenameForTests(void (*hook)(const std::string& path)) {
   gAfterRename.store(hook, std::memory_order_release);
 }
+
+void SafeFileRenumberUnheldForTests(bool on) { gRenumberUnheld.store(on, std::memory_order_relaxed); }
 
 void SafeFileWithoutProcForTests(bool on) { gWithoutProc.store(on, std::memory_order_relaxed); }
 

@@ -66,7 +66,10 @@
 // reaches the folder wherever it was moved (HoldsWrittenFileAt): otherwise
 // someone put another file there meanwhile (Displaced), or moved its
 // folder away or put another at its name (FolderNotAtName), and the write
-// fails.
+// fails. The file written is held open until that look is done (and until
+// its temporary file is removed, where the write fails): on a file system
+// whose numbers do not last (NumbersLast), it is met by the number it was
+// written under only while a descriptor holds it.
 //
 // Temporary files are named ".<target name>.<8 letters or digits>.tmp" in
 // the target's folder. A new file (nothing at the target when it is opened)
@@ -121,7 +124,11 @@
 // target in flight keeps those of the folders on its way: TFolderPins). A
 // folder found at its name once every descriptor of it was let go is the
 // one held only where its proof is the one it had then: a freed inode
-// number comes back for the next folder made on ext4 at once. Not copyable.
+// number comes back for the next folder made on ext4 at once. On a file
+// system whose numbers do not last (NumbersLast: FUSE), a folder met again
+// once no descriptor of it is open may show another number and has no
+// proof: it cannot be told (TMatch::Untold), and its number is never sought
+// again. Not copyable.
 class THeldFolder {
  public:
   // A use of its descriptor, which stays open while the use lives, though
@@ -129,6 +136,9 @@ class THeldFolder {
   class TUse {
    public:
     int Fd() const { return box_ ? box_->Fd : -1; }
+    // The folder's identity as its descriptor showed it: one it keeps
+    // while the descriptor is open, also where numbers do not last.
+    TFileIdentity Identity() const { return box_ ? box_->Identity : TFileIdentity{}; }
     explicit operator bool() const { return box_ != nullptr; }
     // What keeps the descriptor open, for one who uses it longer.
     std::shared_ptr<const void> Keeper() const { return box_; }
@@ -137,13 +147,15 @@ class THeldFolder {
     friend class THeldFolder;
     struct TProofCell;
     struct TBox {
-      TBox(int AFd, std::weak_ptr<TProofCell> ACell) : Fd(AFd), Cell(std::move(ACell)) {}
+      TBox(int AFd, const TFileIdentity& AIdentity, std::weak_ptr<TProofCell> ACell)
+          : Fd(AFd), Identity(AIdentity), Cell(std::move(ACell)) {}
       // Takes the folder's proof through it, as the folder stands when its
       // last descriptor goes, then closes it.
       ~TBox();
       TBox(const TBox&) = delete;
       TBox& operator=(const TBox&) = delete;
       const int Fd;
+      const TFileIdentity Identity;
       const std::weak_ptr<TProofCell> Cell;
     };
     std::shared_ptr<const TBox> box_;
@@ -155,7 +167,9 @@ class THeldFolder {
     Another,
     // The same identity, but neither a descriptor of it is open nor has the
     // file system given it a proof: it cannot be told from a folder that
-    // got its inode number since.
+    // got its inode number since. Where numbers do not last, any folder met
+    // again with no descriptor of the one held open: its number tells
+    // nothing either way.
     Untold,
   };
 
@@ -196,26 +210,31 @@ class THeldFolder {
   TFileProof Proof() const;
   // The run keeps a descriptor of it among those of the folders used last.
   bool HoldsDescriptor() const { return fd_.load() != nullptr; }
+  // Its file system keeps a folder's number for as long as it lives
+  // (NumbersLast), as looked at when it was held.
+  bool NumbersLast() const { return numbersLast_; }
   // Whether the folder AFd (of the identity AIdentity, read through it) is
   // this very one: while a descriptor of it is open (the run's, or one a
-  // use keeps), the identity tells, as its number cannot have been given
-  // again; else only its proof does.
+  // use keeps), the identity that descriptor showed tells, as its number
+  // can neither have been given again nor changed; else only its proof
+  // does.
   TMatch Match(int AFd, const TFileIdentity& AIdentity) const;
   bool Is(int AFd, const TFileIdentity& AIdentity) const { return Match(AFd, AIdentity) == TMatch::Same; }
   // Its descriptor (O_PATH) for a use: the run's, or one a use still keeps
   // open; none where every descriptor of it was let go.
   TUse Use() const;
-  // A use of it by the descriptor AFd of the very folder (Match said so),
-  // where it has none open: a descriptor of its own made from AFd, open
-  // while a use keeps it. -1 or a failed copy: none.
-  TUse Lend(int AFd) const;
+  // A use of it by the descriptor AFd, of identity AIdentity, of the very
+  // folder (Match said so, or the walk took an untold one for it), where it
+  // has none open: a descriptor of its own made from AFd, open while a use
+  // keeps it. -1 or a failed copy: none.
+  TUse Lend(int AFd, const TFileIdentity& AIdentity) const;
 
  private:
   friend class TRunFolders;
-  // Takes a descriptor of its own of AFd again (the one a use still keeps,
-  // where one does), or lets its own go (-1).
-  void SetDescriptor(int AFd) const;
-  std::shared_ptr<const TUse::TBox> NewBox(int AFd) const;
+  // Takes a descriptor of its own of AFd (of identity AIdentity) again (the
+  // one a use still keeps, where one does), or lets its own go (-1).
+  void SetDescriptor(int AFd, const TFileIdentity& AIdentity = {}) const;
+  std::shared_ptr<const TUse::TBox> NewBox(int AFd, const TFileIdentity& AIdentity) const;
   // Where the proof AProof may not last: a cell for the one retaken (null
   // where it lasts, or without memory: the proof taken first stays).
   static std::shared_ptr<TUse::TProofCell> RetakenCell(const TFileProof& AProof);
@@ -224,6 +243,7 @@ class THeldFolder {
   mutable std::atomic<std::weak_ptr<const TUse::TBox>> kept_;
   // Its proof as taken when it was held.
   const TFileProof proof_;
+  const bool numbersLast_;
   // Where that proof may not last (a birth time, or none): the proof
   // retaken through its last descriptor as that one goes (null where it
   // lasts). Made after the descriptors, so that it is gone before them when
@@ -1446,6 +1466,13 @@ void SafeFileAfterUnlinkForTests(void (*hook)(const std::string& path));
 // that tests can tell that a link was never followed. Not synchronised;
 // tests only.
 void SafeFileLinkFollowedForTests(void (*hook)(const std::string& link));
+
+// Test seam: while `on`, the writers' looks by name at a file written (at
+// its temporary name, at the target's after the rename, before its removal)
+// show another inode number where no descriptor of this process holds it,
+// as a file system whose numbers do not last (FUSE) shows a file the kernel
+// has forgotten. Not synchronised; tests only.
+void SafeFileRenumberUnheldForTests(bool on);
 
 // Test seam: while `on`, the writer works as where /proc is hidden: no new
 // file is written without a name (naming one needs /proc), and what it

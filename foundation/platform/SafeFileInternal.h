@@ -79,6 +79,11 @@ class TFd {
   bool owned_ = true;
 };
 
+// The identity `identity` of a file written, as a look by name that no
+// longer holds it showed it: renumbered where no descriptor of the process
+// holds it, under SafeFileRenumberUnheldForTests.
+TFileIdentity WrittenFileAsLooked(TFileIdentity identity);
+
 // Whether /proc/self/fd is there, and the name of an open file under it:
 // what a call that takes no descriptor (or no O_PATH one) reaches that very
 // file by.

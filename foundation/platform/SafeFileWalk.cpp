@@ -559,6 +559,12 @@ class TLinkWalk {
   // `held`: the same, kept open for the target walked for; else refused,
   // with the words for what it is.
   bool Matched(TFolder& folder, const std::string& path, const THeldFolder& held, THeldFolder::TMatch match);
+  // Whether no other user than the walk's (root aside) may have put a
+  // folder at the name of the folder `fd`, nor anything in it: it and the
+  // folder holding it are the user's (or root's) and give no one else
+  // write (an ACL's named entries get no more than its mask, the group
+  // bits). False where they cannot be looked at.
+  bool NoOneElseWrites(int fd) const;
   // Holds `folder`, reached at `path`, where the walk has a run (`held`,
   // when given, receives it), and checks that it is the one held there (its
   // Identity set as looked at). False when refused or it cannot be looked
@@ -756,12 +762,31 @@ bool TLinkWalk::IsHeld(TFolder& folder, const std::string& path, const THeldFold
 bool TLinkWalk::Matched(TFolder& folder, const std::string& path, const THeldFolder& held, THeldFolder::TMatch match) {
   switch (match) {
     case THeldFolder::TMatch::Same:
-      if (pins_) pins_->Add(held.Lend(folder.Fd.Get()));
+      if (pins_) pins_->Add(held.Lend(folder.Fd.Get(), folder.Identity));
       return true;
-    case THeldFolder::TMatch::Untold: return Refuse(report_, TSafeWriteRefusal::FolderCannotBeTold, path);
+    case THeldFolder::TMatch::Untold:
+      // Where numbers do not last, a folder that only the user may have put
+      // at its name is the user's as much as the one held: taken for it,
+      // and held by its descriptor while in use.
+      if (!held.NumbersLast() && NoOneElseWrites(folder.Fd.Get())) {
+        if (pins_) pins_->Add(held.Lend(folder.Fd.Get(), folder.Identity));
+        return true;
+      }
+      return Refuse(report_, TSafeWriteRefusal::FolderCannotBeTold, path);
     case THeldFolder::TMatch::Another: break;
   }
   return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
+}
+
+bool TLinkWalk::NoOneElseWrites(int fd) const {
+  const uid_t user = run_ ? run_->Euid() : ::geteuid();
+  // The folder itself and the one holding it now, where its name stands.
+  for (const char* name : {"", ".."}) {
+    struct stat st;
+    if (::fstatat(fd, name, &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if ((st.st_uid != user && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
+  }
+  return true;
 }
 
 bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
@@ -1018,7 +1043,7 @@ bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWa
   const TFileIdentity now = IdentityAtPath(named->Path);
   // A look that could not be made says nothing of what stands there.
   if (!now.Known && errno != ENOENT) return false;
-  if (!now.Is(named->Identity))
+  if (!now.Is(fromUse.Identity()))
     return Refuse(walk.Report(),
                   now.Known ? TSafeWriteRefusal::AnotherFolderAtName : TSafeWriteRefusal::FolderNotAtName,
                   named->Path);
@@ -1047,7 +1072,7 @@ bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWa
       if (errno == ENOENT) return Refuse(walk.Report(), TSafeWriteRefusal::FolderNotAtName, reached);
       return false;
     }
-    if (!S_ISDIR(st.st_mode) || !TFileIdentity::Of(st).Is(held->Identity))
+    if (!S_ISDIR(st.st_mode) || !TFileIdentity::Of(st).Is(use.Identity()))
       return Refuse(walk.Report(), TSafeWriteRefusal::AnotherFolderAtName, reached);
     // Held as the named folder or above it, and now below it: the walk
     // holds it under that rule too.
@@ -1067,7 +1092,7 @@ bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWa
   }
   if (!out.Fd.Ok()) return false;
   out.Path = from->Path;
-  out.Identity = from->Identity;
+  out.Identity = fromUse.Identity();
   return rest.empty() || walk.Walk(out, rest, false);
 }
 
@@ -1240,9 +1265,10 @@ THeldFolder::THeldFolder(const std::string& APath, int AFd, const TFileIdentity&
       BitsNotKept(ABitsNotKept),
       OwnerNotKept(AOwnerNotKept),
       proof_(TFileProof::Of(AFd)),
+      numbersLast_(AFd < 0 || ::NumbersLast(AFd)),
       // Without a descriptor it never has one: nothing is retaken.
       retaken_(AFd >= 0 ? RetakenCell(proof_) : nullptr) {
-  SetDescriptor(AKeep ? AFd : -1);
+  SetDescriptor(AKeep ? AFd : -1, AIdentity);
 }
 
 TFileProof THeldFolder::Proof() const {
@@ -1252,10 +1278,13 @@ TFileProof THeldFolder::Proof() const {
 }
 
 THeldFolder::TMatch THeldFolder::Match(int AFd, const TFileIdentity& AIdentity) const {
-  if (!Identity.Is(AIdentity)) return TMatch::Another;
   // A descriptor of it open now, so since AFd was opened: no other folder
-  // had its number.
-  if (Use()) return TMatch::Same;
+  // had its number, and it kept its own.
+  if (const TUse use = Use()) return use.Identity().Is(AIdentity) ? TMatch::Same : TMatch::Another;
+  // Where numbers do not last, another number on its file system tells
+  // nothing.
+  if (!Identity.Is(AIdentity) && (numbersLast_ || !AIdentity.Known || AIdentity.Device != Identity.Device))
+    return TMatch::Another;
   const TFileProof proof = Proof();
   if (!proof.Known()) return TMatch::Untold;
   return proof.Is(TFileProof::Of(AFd)) ? TMatch::Same : TMatch::Another;
@@ -1268,33 +1297,33 @@ THeldFolder::TUse THeldFolder::Use() const {
   return use;
 }
 
-std::shared_ptr<const THeldFolder::TUse::TBox> THeldFolder::NewBox(int AFd) const {
+std::shared_ptr<const THeldFolder::TUse::TBox> THeldFolder::NewBox(int AFd, const TFileIdentity& AIdentity) const {
   const int own = AFd >= 0 ? ::fcntl(AFd, F_DUPFD_CLOEXEC, 0) : -1;
   if (own < 0) return nullptr;
   try {
-    return std::make_shared<const TUse::TBox>(own, retaken_);
+    return std::make_shared<const TUse::TBox>(own, AIdentity, retaken_);
   } catch (...) {
     ::close(own);
     return nullptr;
   }
 }
 
-THeldFolder::TUse THeldFolder::Lend(int AFd) const {
+THeldFolder::TUse THeldFolder::Lend(int AFd, const TFileIdentity& AIdentity) const {
   TUse use = Use();
   if (use) return use;
-  use.box_ = NewBox(AFd);
+  use.box_ = NewBox(AFd, AIdentity);
   if (use.box_) kept_.store(use.box_);
   return use;
 }
 
-void THeldFolder::SetDescriptor(int AFd) const {
+void THeldFolder::SetDescriptor(int AFd, const TFileIdentity& AIdentity) const {
   if (AFd < 0) {
     // Open on while a use keeps it, and found again by the next use.
     if (auto own = fd_.exchange(nullptr)) kept_.store(own);
     return;
   }
   auto box = kept_.load().lock();
-  if (!box) box = NewBox(AFd);
+  if (!box) box = NewBox(AFd, AIdentity);
   fd_.store(std::move(box));
 }
 
@@ -1421,7 +1450,7 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
     if (!same || slot.Folder->BelowNamed || !ABelowNamed) {
       // It is used now, and gets a descriptor again where it lost its own.
       if (same && slot.Recent == recent_.end() && RoomForDescriptor()) {
-        slot.Folder->SetDescriptor(AFd);
+        slot.Folder->SetDescriptor(AFd, AIdentity);
         if (slot.Folder->HoldsDescriptor()) slot.Recent = recent_.insert(recent_.begin(), &slot);
       }
       Used(slot);
@@ -1684,14 +1713,14 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
       const size_t slash = ATarget.rfind('/');
       const std::string name = slash == std::string::npos ? ATarget : ATarget.substr(slash + 1);
       if (::fstatat(at.Fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (TFileIdentity::Of(st).Is(AWritten)) return true;
+        if (WrittenFileAsLooked(TFileIdentity::Of(st)).Is(AWritten)) return true;
       } else if (errno != ENOENT) {
         return false;
       }
       return Refuse(AReport, TSafeWriteRefusal::Displaced, reached);
     }
     // Each look that could not be made gives its call's reason (errno).
-    const TFileIdentity landed = IdentityAtPath(ATarget);
+    const TFileIdentity landed = WrittenFileAsLooked(IdentityAtPath(ATarget));
     if (landed.Is(AWritten)) return true;
     if (!landed.Known && errno != ENOENT) return false;
     const TFileIdentity folderNow = IdentityAtPath(folder);

@@ -95,6 +95,8 @@ class SafeFileTest : public testing::Test {
     SafeFileFolderBitsRefusedForTests(false);
     SafeFileFileBitsRefusedForTests(0);
     SafeFileAfterUnlinkForTests(nullptr);
+    NumbersDoNotLastForTests(false);
+    SafeFileRenumberUnheldForTests(false);
   }
 
   // Names in a folder: shows a temporary file left behind.
@@ -2350,6 +2352,131 @@ TEST_F(SafeFileTest, AFolderWithAFileInFlightIsKeptOpenAndOneMetAgainWithoutProo
   EXPECT_EQ(Entries(alpha), std::set<std::string>{"a.txt"});
 }
 
+// On a file system whose inode numbers do not last (FUSE: a folder the
+// kernel forgot is met again under another number, and its identifier is
+// no more than that number), a folder the run made and met again once it
+// let go of its descriptor cannot be told by its number either way. Where
+// it and the folder holding it are the user's and give no one else write,
+// only the user can have put it there: every file goes in, also into one
+// that shows another number (made again at its name). Where another user
+// could write there, its files fail in the words of a folder that cannot
+// be told, and nothing goes into it.
+TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderMetAgainIsTheUsersWhereNoOneElseWrites) {
+  const struct {
+    const char* what;
+    mode_t out, alpha;
+    bool madeAgain;  // another folder made at its name, with another number
+    TSafeWriteRefusal refusal;
+  } cases[] = {
+      {"owner-only folders", 0700, 0700, false, TSafeWriteRefusal::None},
+      {"folders others may read", 0755, 0755, false, TSafeWriteRefusal::None},
+      {"made again at its name, owner-only", 0700, 0700, true, TSafeWriteRefusal::None},
+      {"in a folder others may write", 0777, 0755, false, TSafeWriteRefusal::FolderCannotBeTold},
+      {"in a folder its group may write", 0775, 0755, false, TSafeWriteRefusal::FolderCannotBeTold},
+      {"a folder others may write", 0755, 0777, false, TSafeWriteRefusal::FolderCannotBeTold},
+      {"made again at its name, others may write it", 0755, 0777, true, TSafeWriteRefusal::FolderCannotBeTold},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string out = d.Folder("out"), alpha = out + "/alpha";
+    ASSERT_EQ(::chmod(out.c_str(), c.out), 0);
+    NumbersDoNotLastForTests(true);
+    TDescriptorLimitKept limit;
+    ASSERT_TRUE(limit.LowerTo(128));  // 16 folders' descriptors
+    const auto run = std::make_shared<TRunFolders>();
+    TSafeWriteReport report;
+    ASSERT_TRUE(WriteInRun(out, run, alpha, "a.txt", report)) << std::strerror(errno);
+    ASSERT_EQ(::chmod(alpha.c_str(), c.alpha), 0);
+    for (int i = 0; i < 40; ++i) {
+      TSafeWriteFolder way = InRun(out, run);
+      ASSERT_TRUE(MakeFoldersForWrite(out + "/f" + std::to_string(i), TFolderCopy{}, &report, &way));
+    }
+    EXPECT_FALSE(run->Find(alpha)->HoldsDescriptor());
+    if (c.madeAgain) {
+      ASSERT_EQ(::rename(alpha.c_str(), (out + "/gone").c_str()), 0);
+      ASSERT_EQ(::mkdir(alpha.c_str(), c.alpha), 0);
+      ASSERT_EQ(::chmod(alpha.c_str(), c.alpha), 0);
+    }
+    const bool done = WriteInRun(out, run, alpha, "b.txt", report);
+    limit.PutBack();
+    NumbersDoNotLastForTests(false);
+    EXPECT_EQ(done, c.refusal == TSafeWriteRefusal::None) << std::strerror(errno);
+    EXPECT_EQ(report.Refusal, c.refusal);
+    std::set<std::string> wanted;
+    if (!c.madeAgain) wanted.insert("a.txt");
+    if (done) wanted.insert("b.txt");
+    EXPECT_EQ(Entries(alpha), wanted);
+    if (done) EXPECT_EQ(ReadBytes(alpha + "/b.txt"), "mine");
+  }
+}
+
+// On a file system whose inode numbers do not last, a file no descriptor
+// holds may be met again under another number: the writer holds the file
+// it wrote until the look after its rename is done, and until its
+// temporary file is removed, so that its own file is never taken for
+// another's. A new file (unnamed, or under a temporary name where /proc is
+// hidden) and one replacing a file, on its own, in a group and in a run's
+// folders: each is written, and no temporary file is left; nor is one
+// where the write is dropped.
+TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastTheWriterNeverTakesItsOwnFileForAnothers) {
+  const struct {
+    const char* what;
+    bool replaces, withoutProc, grouped, inRun, aborted;
+  } cases[] = {
+      {"a new file", false, false, false, false, false},
+      {"a new file under a temporary name, /proc hidden", false, true, false, false, false},
+      {"a file replacing one", true, false, false, false, false},
+      {"a file replacing one, in a group", true, false, true, false, false},
+      {"a new file under a temporary name, in a group, /proc hidden", false, true, true, false, false},
+      {"a file replacing one, in a run's folders", true, false, false, true, false},
+      {"a new file, in a run's folders, /proc hidden", false, true, false, true, false},
+      {"a file replacing one, dropped", true, false, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string out = d.Folder("out"), sub = out + "/sub", path = sub + "/f.txt";
+    d.Folder("out/sub");
+    if (c.replaces) { ASSERT_TRUE(SafeWriteFile(path, "old")); }
+    const auto run = std::make_shared<TRunFolders>();
+    TSafeWriteTarget target;
+    if (c.inRun) {
+      target.Folder = InRun(out, run);
+      ASSERT_TRUE(MakeFoldersForWrite(sub, TFolderCopy{}, nullptr, &target.Folder));
+    }
+    SafeFileWithoutProcForTests(c.withoutProc);
+    SafeFileRenumberUnheldForTests(true);
+    std::optional<TSafeFileGroup> group;
+    if (c.grouped) group.emplace();
+    TSafeFileWriter w;
+    ASSERT_TRUE(w.Open(path, target) && w.Write("new")) << std::strerror(errno);
+    bool done = false;
+    TSafeWriteReport report;
+    if (c.aborted) {
+      w.Abort();
+    } else {
+      done = w.Commit();
+      report = w.Report();
+      if (c.grouped) {
+        EXPECT_TRUE(done);
+        done = group->Commit();
+        const auto outcomes = group->TakeOutcomes();
+        ASSERT_EQ(outcomes.size(), 1u);
+        report = outcomes[0].Report;
+      }
+    }
+    group.reset();
+    SafeFileRenumberUnheldForTests(false);
+    SafeFileWithoutProcForTests(false);
+    EXPECT_EQ(done, !c.aborted) << std::strerror(errno);
+    EXPECT_EQ(report.Refusal, TSafeWriteRefusal::None);
+    EXPECT_EQ(report.LeftBehind, "");
+    EXPECT_EQ(Entries(sub), std::set<std::string>{"f.txt"});
+    EXPECT_EQ(ReadBytes(path), c.aborted ? "old" : "new");
+  }
+}
+
 // A folder of an overlay's lower layer (the writable layer of a container)
 // is copied up by the first file written into it, which gives it the birth
 // time of its copy: the run knows it again all the same, once it let go of
@@ -3050,14 +3177,16 @@ namespace {
 
 // Another program empties the folder gRemoveFolder and removes it (rmdir)
 // when a seam is called for gRemoveAt, once; with gOutOfDescriptorsToo, the
-// process then has no descriptor left (the test puts the limit back).
+// process then has no descriptor left (the test puts the limit back); with
+// gFolderStays, it only empties it.
 std::string gRemoveFolder, gRemoveAt;
 bool gOutOfDescriptorsToo = false;
+bool gFolderStays = false;
 int gRemovals = 0;
 void RemoveTheFolderAt(const std::string& APath) {
   if (APath != gRemoveAt || gRemoveFolder.empty()) return;
   for (const auto& e : fs::directory_iterator(gRemoveFolder)) fs::remove(e.path());
-  if (::rmdir(gRemoveFolder.c_str()) != 0) return;
+  if (!gFolderStays && ::rmdir(gRemoveFolder.c_str()) != 0) return;
   ++gRemovals;
   gRemoveFolder.clear();
   if (gOutOfDescriptorsToo) NoDescriptorsLeft();
@@ -3076,7 +3205,9 @@ void RemoveTheFolderAt(const std::string& APath) {
 // Each fails in the words of a folder gone from its name, naming it, never
 // with the failing call's ENOENT or EPERM; nothing is left or written
 // anywhere. On its own and in a group. A call that fails there for another
-// reason (no descriptor left) keeps its reason.
+// reason (no descriptor left) keeps its reason, and so does one that fails
+// with ENOENT while its folder stands (the file an append reads, by its
+// name where /proc is hidden, removed from under it).
 TEST_F(SafeFileTest, AFolderTheRunMadeRemovedWhileAFileGoesIntoItFailsAsAFolderGoneFromItsName) {
   enum TWhen { kBeforeTheMaking, kBeforeTheRename, kWhileALaterFolderIsMade };
   const struct {
@@ -3086,6 +3217,7 @@ TEST_F(SafeFileTest, AFolderTheRunMadeRemovedWhileAFileGoesIntoItFailsAsAFolderG
     bool withoutProc = false;
     bool copied = false;
     int error = 0;  // the reason kept, with no refusal (0: refused)
+    bool folderStays = false;  // only emptied; the writer appends to the file it replaces
   } cases[] = {
       {"before the writer makes a new file", kBeforeTheMaking},
       {"before the writer makes a new file under a temporary name, /proc hidden", kBeforeTheMaking, false, true},
@@ -3097,6 +3229,9 @@ TEST_F(SafeFileTest, AFolderTheRunMadeRemovedWhileAFileGoesIntoItFailsAsAFolderG
       {"while a later target's folder is made below it", kWhileALaterFolderIsMade},
       {"while a later target's folder is made below it as a copy", kWhileALaterFolderIsMade, false, false, true},
       {"before the writer makes a new file, with no descriptor left", kBeforeTheMaking, false, false, false, EMFILE},
+      {"before the writer makes a file appending to the one it replaces, which goes while the folder stands, /proc "
+       "hidden",
+       kBeforeTheMaking, true, true, false, ENOENT, true},
   };
   for (const auto& c : cases) {
     for (const bool grouped : {false, true}) {
@@ -3112,6 +3247,7 @@ TEST_F(SafeFileTest, AFolderTheRunMadeRemovedWhileAFileGoesIntoItFailsAsAFolderG
       if (c.replaces) { ASSERT_TRUE(SafeWriteFile(folder + "/f.txt", "old")); }
       gRemoveFolder = folder;
       gOutOfDescriptorsToo = c.error == EMFILE;
+      gFolderStays = c.folderStays;
       gRemovals = 0;
       SafeFileWithoutProcForTests(c.withoutProc);
       TDescriptorLimitKept limit;
@@ -3134,7 +3270,7 @@ TEST_F(SafeFileTest, AFolderTheRunMadeRemovedWhileAFileGoesIntoItFailsAsAFolderG
         std::optional<TSafeFileGroup> group;
         if (grouped) group.emplace();
         TSafeFileWriter w;
-        done = w.Open(folder + "/f.txt", target) && w.Write("new") && w.Commit();
+        done = w.Open(folder + "/f.txt", target, c.folderStays) && w.Write("new") && w.Commit();
         error = errno;
         limit.PutBack();
         report = w.Report();
@@ -3161,8 +3297,9 @@ TEST_F(SafeFileTest, AFolderTheRunMadeRemovedWhileAFileGoesIntoItFailsAsAFolderG
         EXPECT_EQ(report.Path, folder);
       }
       EXPECT_EQ(report.LeftBehind, "");
-      EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
-      EXPECT_EQ(Entries(out), std::set<std::string>{});
+      EXPECT_EQ(fs::exists(fs::symlink_status(folder)), c.folderStays);
+      EXPECT_EQ(Entries(out), c.folderStays ? std::set<std::string>{"sub"} : std::set<std::string>{});
+      if (c.folderStays) EXPECT_EQ(Entries(folder), std::set<std::string>{});
       EXPECT_EQ(Entries(d / "src/sub/deeper"), std::set<std::string>{});
     }
   }
