@@ -176,6 +176,8 @@ void TFileListViewSpr::SetLanguage() {
   s.StrStoppedPartway = T(807);
   s.StrFolderCannotBeTold = T(808);
   s.StrFolderBitsNotKept = T(809);
+  s.StrWiderCopies = T(846);
+  s.StrWiderCopy = T(847);
   s.StrFolderOwnerNotKept = T(810);
   s.StrAddFiles = T(453);
   s.StrAddFilesCaption = T(453);

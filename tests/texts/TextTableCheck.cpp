@@ -87,7 +87,7 @@ std::vector<TTextProblem> CompareWithEnglish(TLanguageID ALanguage, std::span<co
     std::string mine(e.Text), theirs(english->Text);
     if (AKind == TCheckedTable::Program) {
       // The documentation link points into the language's own edition of the site.
-      if (e.N == kSprResProgramLast)
+      if (e.N == kSprResDocumentationText)
         theirs = ReplaceAll(theirs, ProgramHelpAddress(TProgramHelpPage::Documentation, kLanguageEnglish),
                             ProgramHelpAddress(TProgramHelpPage::Documentation, ALanguage));
       // German writes the year as %jjjj%, which the storage panel maps to %yyyy%.
