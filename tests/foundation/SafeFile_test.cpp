@@ -5241,13 +5241,15 @@ TEST_F(SafeFileTest, AStopTheListenerTakesInLetsNoFurtherRenameBegin) {
 }
 
 namespace {
-// Holds a background commit at the rename after gHoldAfterRenameOf until its
-// group is being destroyed (up to a deadline), and a little longer, so that
-// the destruction is under way while it renames on.
+// Holds a background commit at the rename after gHoldAfterRenameOf (gHeld
+// tells it is there) until its group is being destroyed (up to a deadline),
+// and a little longer, so that the destruction is under way while it renames
+// on.
 std::string gHoldAfterRenameOf;
-std::atomic<bool> gGroupGoing{false};
+std::atomic<bool> gHeld{false}, gGroupGoing{false};
 void HoldUntilTheGroupGoes(const std::string& path) {
   if (path != gHoldAfterRenameOf) return;
+  gHeld = true;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!gGroupGoing && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -5257,13 +5259,19 @@ void HoldUntilTheGroupGoes(const std::string& path) {
 
 // A group destroyed while a commit in the background still renames: the
 // commit finishes its renames (its files whole, no temporary file left), and
-// the listener, which its owner may have let go already, is neither called
-// from then on nor looked at by the commit's thread (ThreadSanitizer shows
-// a look at it there as a data race with the destructor).
+// the listener, which its owner may have let go already, is never called by
+// the commit's thread (which began its renames before the group went, with
+// the listener there), nor by the destructor while it waits for the
+// commit. Those calls are what this test sees in any build. That the
+// commit's thread does not even look at the listener (whether there is
+// one: StopHeard asks whose thread it is first) calls nothing a test can
+// see; only a ThreadSanitizer build fails there, on the data race of that
+// look with the destructor letting the listener go.
 TEST_F(SafeFileTest, AGroupDestroyedWhileItsCommitRenamesInTheBackgroundLetsItsListenerGo) {
   std::vector<std::string> paths;
   for (int i = 0; i < 4; ++i) paths.push_back(dir / ("f" + std::to_string(i)));
   gHoldAfterRenameOf = paths[0];
+  gHeld = false;
   gGroupGoing = false;
   const std::thread::id groupThread = std::this_thread::get_id();
   std::atomic<int> elsewhere{0}, whileGoing{0};
@@ -5277,6 +5285,11 @@ TEST_F(SafeFileTest, AGroupDestroyedWhileItsCommitRenamesInTheBackgroundLetsItsL
     });
     SafeFileAfterRenameForTests(&HoldUntilTheGroupGoes);
     for (size_t i = 0; i < paths.size(); ++i) ASSERT_TRUE(SafeWriteFile(paths[i], "new " + std::to_string(i)));
+    // The group goes only once its commit renames.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!gHeld && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(gHeld);
     gGroupGoing = true;
   }
   SafeFileAfterRenameForTests(nullptr);
