@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include <set>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/basic/OneLineText.h"
@@ -1272,6 +1275,75 @@ TEST_F(BatchProgram, ACopyOntoADiskThatKeepsNoBitsIsWrittenAndSaidWhereItLetsMor
   std::string names;
   for (const std::string& name : tried) names += (names.empty() ? "" : ", ") + name;
   RecordProperty("mounted", names);
+}
+
+// On exFAT through FUSE, whose inode numbers do not last (a folder or file
+// the kernel has forgotten is met again under another number, and its
+// identifier is that number), a run over many folders, a's then b's, into
+// folders named after them or kept as subfolders, under a low descriptor
+// limit and with the kernel's caches dropped meanwhile (where it may), is
+// told apart from no one: mounted for its user (umask=077), every file is
+// converted with no line; mounted open to all (umask=000), a folder met
+// again cannot be told, and its files say so, never that another file or
+// folder was put there. No temporary file is left either way.
+TEST_F(BatchProgram, OnExfatThroughFuseNoFolderOrCopyOfTheRunIsTakenForAnothers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  constexpr int kFolders = 200;
+  for (const char* prefix : {"a", "b"})
+    for (int i = 0; i < kFolders; ++i) Dir.File("work/src/" + std::string(prefix) + std::to_string(1000 + i) + "/x.txt", "x\r\ny\r\n");
+  std::atomic<bool> running{true};
+  const bool drops = ::access("/proc/sys/vm/drop_caches", W_OK) == 0;
+  std::thread dropper([&] {
+    while (drops && running.load()) {
+      if (FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w")) {
+        std::fputs("2\n", f);
+        std::fclose(f);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const struct {
+    const char* umask;
+    const char* keys;
+    bool told;
+  } cases[] = {
+      {"077", "save-name=%folder-1%/%name%", true},
+      {"077", "keep-subdirs=1", true},
+      {"000", "save-name=%folder-1%/%name%", false},
+  };
+  bool mounted = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("umask=") + c.umask + ", " + c.keys);
+    const std::string at = Dir / "exfat";
+    const TImageMount mount(Dir / "exfat.img", at, "mkfs.exfat IMG",
+                            std::string("mount -t exfat-fuse -o loop,umask=") + c.umask + " IMG AT");
+    if (!mount.Mounted()) break;
+    mounted = true;
+    const TRun r = RunProgram(Work, {"-batch", "src", "save-folder=" + at + "/r", c.keys, "lb=LF"}, {}, kNoUser,
+                              RLIM_INFINITY, {}, 64);
+    size_t written = 0, lines = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(at)) {
+      EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+      written += e.is_regular_file() && e.path().filename() == "x.txt" ? 1 : 0;
+    }
+    for (size_t from = 0; from < r.Err.size(); from = r.Err.find('\n', from) + 1) {
+      const std::string line = r.Err.substr(from, r.Err.find('\n', from) - from);
+      ++lines;
+      EXPECT_FALSE(c.told) << line;
+      EXPECT_NE(line.find("cannot be told on this file system"), std::string::npos) << line;
+      if (r.Err.find('\n', from) == std::string::npos) break;
+    }
+    if (c.told) {
+      EXPECT_EQ(r.Status, 0) << r.Err;
+      EXPECT_EQ(written, 2u * kFolders);
+    } else {
+      EXPECT_EQ(written + lines, 2u * kFolders);
+    }
+  }
+  running = false;
+  dropper.join();
+  if (!mounted) GTEST_SKIP() << "exFAT cannot be mounted through FUSE here";
+  if (!drops) RecordProperty("caches", "not dropped");
 }
 
 namespace {
