@@ -119,9 +119,9 @@
 // reached, held until the run ends: its identity and what proves it the
 // very folder (TFileProof), and while the run keeps one, a descriptor of
 // it, which keeps its inode number from being given to another folder put
-// at its name meanwhile (the run keeps descriptors of the folders it used
-// last, within a quarter of the process's limit of open descriptors, and a
-// target in flight keeps those of the folders on its way: TFolderPins). A
+// at its name meanwhile (the run keeps descriptors of the folders on the
+// way of its targets in flight, TFolderPins, and of those it used last,
+// together within a quarter of the process's limit of open descriptors). A
 // folder found at its name once every descriptor of it was let go is the
 // one held only where its proof is the one it had then: a freed inode
 // number comes back for the next folder made on ext4 at once. On a file
@@ -223,11 +223,6 @@ class THeldFolder {
   // Its descriptor (O_PATH) for a use: the run's, or one a use still keeps
   // open; none where every descriptor of it was let go.
   TUse Use() const;
-  // A use of it by the descriptor AFd, of identity AIdentity, of the very
-  // folder (Match said so, or the walk took an untold one for it), where it
-  // has none open: a descriptor of its own made from AFd, open while a use
-  // keeps it. -1 or a failed copy: none.
-  TUse Lend(int AFd, const TFileIdentity& AIdentity) const;
 
  private:
   friend class TRunFolders;
@@ -251,18 +246,34 @@ class THeldFolder {
   const std::shared_ptr<TUse::TProofCell> retaken_;
 };
 
-// The descriptors of the held folders on a target's way (THeldFolder::TUse),
-// kept open while the target is in flight: from its preparation until the
-// look after its write, and the look before its source is deleted, are
-// done. Those looks then meet the very folders by their identities, also
-// on a file system that gives no proof. Shared by the copies of a target's
-// TSafeWriteFolder, on any thread.
+class TRunFolders;
+
+// The held folders on a target's way, kept open while the target is in
+// flight: from its preparation until the look after its write, and the
+// look before its source is deleted, are done. Those looks then meet the
+// very folders by their identities, also on a file system that gives no
+// proof. Each is a mark on the folder the run holds (TRunFolders::Pin), not
+// a descriptor beside it: the run keeps its descriptor among those of its
+// folders, within their share, and lets it go only once no target pins it.
+// Let go with the last copy of the target's TSafeWriteFolder that has
+// them, on any thread.
 class TFolderPins {
  public:
-  void Add(THeldFolder::TUse AUse);
+  explicit TFolderPins(std::shared_ptr<TRunFolders> ARun) : run_(std::move(ARun)) {}
+  ~TFolderPins();
+  TFolderPins(const TFolderPins&) = delete;
+  TFolderPins& operator=(const TFolderPins&) = delete;
+  // Pins AHeld, by the descriptor AFd of that very folder (of the identity
+  // AIdentity, read through it) where the run keeps none of it now (-1: by
+  // one a use keeps open, where one does).
+  void Add(const THeldFolder& AHeld, int AFd = -1, const TFileIdentity& AIdentity = {});
 
  private:
+  const std::shared_ptr<TRunFolders> run_;
   mutable std::mutex lock_;
+  std::vector<const void*> marks_;  // TRunFolders::Pin's
+  // The descriptors pinned, open also where a walk of a heavier rule holds
+  // another folder at a name pinned meanwhile.
   std::vector<std::shared_ptr<const void>> kept_;
 };
 
@@ -325,6 +336,25 @@ class TRunFolders {
   // next target there needs no walk; empty Prepared where none was noted.
   void NotePrepared(const std::string& ANamed, const std::string& APath, const struct TSafeWriteFolder& AFolder);
   bool FindPrepared(const std::string& ANamed, const std::string& APath, struct TSafeWriteFolder& AFolder) const;
+  // Marks the folder AHeld, held by the run, as on the way of a target in
+  // flight (TFolderPins): its descriptor (one made from AFd, of identity
+  // AIdentity, where the run keeps none of it now) is kept among those of the run's folders, and
+  // not let go until Unpin. A pin goes past the folders' share only where
+  // every descriptor within it is pinned: the run lets a target be
+  // prepared only where the pins leave room for its way (PinsLeaveRoom), so
+  // that only a way longer than any before, or one target alone, passes
+  // it. The mark, null where AHeld is not the folder held at its path or
+  // no descriptor of it is open.
+  // AOnWay: the folders the target pins with this one.
+  const void* Pin(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity, size_t AOnWay);
+  // Takes off a mark Pin made; past the share, the descriptors no target
+  // pins are let go down to it.
+  void Unpin(const void* AMark);
+  // Whether the folders pinned now leave room within the share for the way
+  // of one more target, as long as the longest way pinned so far.
+  bool PinsLeaveRoom() const;
+  // Whether any folder is pinned now.
+  bool AnyPinned() const;
 
  private:
   // What a preparation reached.
@@ -336,6 +366,7 @@ class TRunFolders {
   struct TSlot {
     std::shared_ptr<const THeldFolder> Folder;
     std::list<TSlot*>::iterator Recent;
+    size_t Pins = 0;  // targets in flight that pin it (see Pin)
   };
   // Paths are looked up as they are given, with no copy made.
   struct TPathHash {
@@ -353,6 +384,11 @@ class TRunFolders {
   // go where the limit is reached: false where none may be kept at all.
   // Under lock_.
   bool RoomForDescriptor();
+  // Lets go of the descriptors no target pins, those used longest ago
+  // first, until at most AMost are kept. Under lock_.
+  void LetGoPast(size_t AMost);
+  // The share read where it was not yet. Under lock_.
+  void ReadLimit();
   mutable std::mutex lock_;
   std::unordered_map<std::string, TSlot, TPathHash, std::equal_to<>> held_;
   // The slots of the folders whose descriptors are kept, the one used last
@@ -365,6 +401,8 @@ class TRunFolders {
   // more than that. Read without the lock: it only ever falls.
   std::atomic<size_t> fewestNames_{SIZE_MAX};
   size_t maxDescriptors_ = 0;  // read at the first hold, within the run's raised limit
+  size_t pinned_ = 0;   // the folders kept by pins (slots with Pins)
+  size_t longestWay_ = 0;  // the most folders one target's pins held so far
   bool limitRead_ = false;
   mutable int umask_ = -1;  // -1: not read yet
   mutable std::unordered_map<dev_t, TFolderBits> folderBits_;  // by file system
@@ -1398,6 +1436,12 @@ class TOpenFileLimitScope {
 // workers have done ahead an eighth, the files waiting to be closed a
 // sixteenth. At least 1.
 size_t OpenFileShare(size_t AParts, size_t AOf);
+// What one thread of a run opens for a moment at most (a walk's folders, the
+// source, the temporary file and the folder it goes into), and how many
+// threads the descriptors set aside for them leave room for: at least 1 (a
+// run under a very low limit converts one file at a time, on one thread).
+constexpr size_t kDescriptorsPerThread = 4;
+size_t OpenFileThreads();
 
 // Test seam: the bounds of groups made with the default constructor from now
 // on (the usual ones again with null). Not synchronised; tests only.

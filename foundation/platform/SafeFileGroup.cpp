@@ -682,16 +682,33 @@ std::vector<TSafeFileGroup::TOutcome> TSafeFileGroup::TakeOutcomes() {
   return std::exchange(outcomes_, {});
 }
 
-size_t OpenFileShare(size_t AParts, size_t AOf) {
-  // Set aside for the threads of a run (the interface thread, the workers,
-  // the commits in the background, the folder flushes): what each opens
-  // for a moment.
-  constexpr size_t kSetAside = 64;
+namespace {
+
+// Set aside for the threads of a run (the interface thread, the workers,
+// the commits in the background, the folder flushes): what each opens for a
+// moment. Under a low limit, half of it.
+constexpr size_t kSetAside = 64;
+
+// The process's limit of open descriptors now (SIZE_MAX: none).
+size_t OpenFileLimit() {
   struct rlimit rl {};
-  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return SIZE_MAX / AOf;
-  const auto limit = static_cast<size_t>(rl.rlim_cur);
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  return static_cast<size_t>(rl.rlim_cur);
+}
+
+}  // namespace
+
+size_t OpenFileShare(size_t AParts, size_t AOf) {
+  const size_t limit = OpenFileLimit();
+  if (limit == SIZE_MAX) return SIZE_MAX / AOf;
   const size_t left = limit > 2 * kSetAside ? limit - kSetAside : limit / 2;
   return std::max<size_t>(left / AOf * AParts, 1);
+}
+
+size_t OpenFileThreads() {
+  const size_t limit = OpenFileLimit();
+  const size_t setAside = limit > 2 * kSetAside ? kSetAside : limit - limit / 2;
+  return std::max<size_t>(setAside / kDescriptorsPerThread, 1);
 }
 
 TOpenFileLimitScope::TOpenFileLimitScope() {

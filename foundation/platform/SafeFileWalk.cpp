@@ -549,8 +549,8 @@ class TLinkWalk {
   // The held folders it meets are kept open in `pins` (null: not kept) for
   // as long as the target it walks for is in flight.
   void PinInto(TFolderPins* pins) { pins_ = pins; }
-  void Pin(const THeldFolder::TUse& use) {
-    if (pins_) pins_->Add(use);
+  void Pin(const THeldFolder& held, const THeldFolder::TUse& use) {
+    if (pins_) pins_->Add(held, use.Fd());
   }
   // Whether `folder`, reached at `path`, is the folder `held` (its
   // Identity set as looked at); refused (AnotherFolderAtName) when not: false.
@@ -762,14 +762,14 @@ bool TLinkWalk::IsHeld(TFolder& folder, const std::string& path, const THeldFold
 bool TLinkWalk::Matched(TFolder& folder, const std::string& path, const THeldFolder& held, THeldFolder::TMatch match) {
   switch (match) {
     case THeldFolder::TMatch::Same:
-      if (pins_) pins_->Add(held.Lend(folder.Fd.Get(), folder.Identity));
+      if (pins_) pins_->Add(held, folder.Fd.Get(), folder.Identity);
       return true;
     case THeldFolder::TMatch::Untold:
       // Where numbers do not last, a folder that only the user may have put
       // at its name is the user's as much as the one held: taken for it,
       // and held by its descriptor while in use.
       if (!held.NumbersLast() && NoOneElseWrites(folder.Fd.Get())) {
-        if (pins_) pins_->Add(held.Lend(folder.Fd.Get(), folder.Identity));
+        if (pins_) pins_->Add(held, folder.Fd.Get(), folder.Identity);
         return true;
       }
       return Refuse(report_, TSafeWriteRefusal::FolderCannotBeTold, path);
@@ -1047,7 +1047,7 @@ bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWa
     return Refuse(walk.Report(),
                   now.Known ? TSafeWriteRefusal::AnotherFolderAtName : TSafeWriteRefusal::FolderNotAtName,
                   named->Path);
-  walk.Pin(fromUse);
+  walk.Pin(*named, fromUse);
   walk.EnterBelowNamed();
   // The folders held on the way, each looked at in the one above it. The
   // path reached is built in one buffer: its last name is the one looked at.
@@ -1077,7 +1077,7 @@ bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWa
     // Held as the named folder or above it, and now below it: the walk
     // holds it under that rule too.
     if (!held->BelowNamed) break;
-    walk.Pin(use);
+    walk.Pin(*held, use);
     at = std::move(held);
     from = at.get();
     fromUse = std::move(use);
@@ -1308,14 +1308,6 @@ std::shared_ptr<const THeldFolder::TUse::TBox> THeldFolder::NewBox(int AFd, cons
   }
 }
 
-THeldFolder::TUse THeldFolder::Lend(int AFd, const TFileIdentity& AIdentity) const {
-  TUse use = Use();
-  if (use) return use;
-  use.box_ = NewBox(AFd, AIdentity);
-  if (use.box_) kept_.store(use.box_);
-  return use;
-}
-
 void THeldFolder::SetDescriptor(int AFd, const TFileIdentity& AIdentity) const {
   if (AFd < 0) {
     // Open on while a use keeps it, and found again by the next use.
@@ -1327,18 +1319,36 @@ void THeldFolder::SetDescriptor(int AFd, const TFileIdentity& AIdentity) const {
   fd_.store(std::move(box));
 }
 
-void TFolderPins::Add(THeldFolder::TUse AUse) {
-  std::shared_ptr<const void> keeper = AUse.Keeper();
-  if (!keeper) return;
+void TFolderPins::Add(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) {
+  if (!run_) return;
   std::lock_guard guard(lock_);
   // A target's way holds a few folders, most met more than once.
-  for (const auto& k : kept_)
-    if (k == keeper) return;
+  const THeldFolder::TUse use = AHeld.Use();
+  std::shared_ptr<const void> keeper = use.Keeper();
+  if (keeper)
+    for (const auto& k : kept_)
+      if (k == keeper) return;
   try {
-    kept_.push_back(std::move(keeper));
+    marks_.reserve(marks_.size() + 1);
+    kept_.reserve(kept_.size() + 1);
   } catch (...) {
-    // no memory: that folder is proved as any met again
+    return;  // no memory: that folder is proved as any met again
   }
+  const void* mark = keeper ? run_->Pin(AHeld, use.Fd(), use.Identity(), marks_.size() + 1)
+                                  : run_->Pin(AHeld, AFd, AIdentity, marks_.size() + 1);
+  if (!mark) {
+    // Another folder is held at its name now (a heavier rule's): this one
+    // stays open as it is.
+    if (keeper) kept_.push_back(std::move(keeper));
+    return;
+  }
+  marks_.push_back(mark);
+  kept_.push_back(AHeld.Use().Keeper());
+}
+
+TFolderPins::~TFolderPins() {
+  if (run_)
+    for (const void* mark : marks_) run_->Unpin(mark);
 }
 
 namespace {
@@ -1371,21 +1381,73 @@ void TRunFolders::Used(const TSlot& ASlot) const {
     recent_.splice(recent_.begin(), recent_, ASlot.Recent);
 }
 
-bool TRunFolders::RoomForDescriptor() {
+void TRunFolders::ReadLimit() {
   // A quarter of the process's limit at most: the groups of a run keep
   // their pending files open within half of it.
   if (!limitRead_) {
     maxDescriptors_ = OpenFileShare(1, 4);
     limitRead_ = true;
   }
-  while (!recent_.empty() && recent_.size() >= maxDescriptors_) {
+}
+
+void TRunFolders::LetGoPast(size_t AMost) {
+  // The pinned ones go to the front as they are met: each is passed once.
+  for (size_t passed = 0; recent_.size() > AMost && passed < recent_.size();) {
     TSlot& oldest = *recent_.back();
+    if (oldest.Pins > 0) {
+      recent_.splice(recent_.begin(), recent_, std::prev(recent_.end()));
+      ++passed;
+      continue;
+    }
     // A look using it meanwhile keeps it open until it is done.
     oldest.Folder->SetDescriptor(-1);
     oldest.Recent = recent_.end();
     recent_.pop_back();
   }
-  return maxDescriptors_ > 0;
+}
+
+bool TRunFolders::RoomForDescriptor() {
+  ReadLimit();
+  if (maxDescriptors_ == 0) return false;
+  LetGoPast(maxDescriptors_ - 1);
+  return recent_.size() < maxDescriptors_;
+}
+
+const void* TRunFolders::Pin(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity, size_t AOnWay) {
+  std::lock_guard guard(lock_);
+  const auto it = held_.find(std::string_view(AHeld.Path));
+  if (it == held_.end() || it->second.Folder.get() != &AHeld) return nullptr;
+  TSlot& slot = it->second;
+  if (slot.Recent == recent_.end()) {
+    // It gets a descriptor again, counted with the others; past the share
+    // only where all of those are pinned (see PinsLeaveRoom).
+    RoomForDescriptor();
+    if (AFd < 0) return nullptr;
+    AHeld.SetDescriptor(AFd, AIdentity);
+    if (!AHeld.HoldsDescriptor()) return nullptr;
+    slot.Recent = recent_.insert(recent_.begin(), &slot);
+  }
+  if (slot.Pins++ == 0) ++pinned_;
+  longestWay_ = std::max(longestWay_, AOnWay);
+  Used(slot);
+  return &slot;
+}
+
+void TRunFolders::Unpin(const void* AMark) {
+  std::lock_guard guard(lock_);
+  auto& slot = *static_cast<TSlot*>(const_cast<void*>(AMark));
+  if (--slot.Pins == 0) --pinned_;
+  if (recent_.size() > maxDescriptors_) LetGoPast(maxDescriptors_);
+}
+
+bool TRunFolders::PinsLeaveRoom() const {
+  std::lock_guard guard(lock_);
+  return !limitRead_ || pinned_ + longestWay_ <= maxDescriptors_;
+}
+
+bool TRunFolders::AnyPinned() const {
+  std::lock_guard guard(lock_);
+  return pinned_ > 0;
 }
 
 namespace {
@@ -1524,7 +1586,7 @@ void TRunFolders::NotePrepared(const std::string& ANamed, const std::string& APa
 
 bool TRunFolders::FindPrepared(const std::string& ANamed, const std::string& APath, TSafeWriteFolder& AFolder) const {
   const std::string key = PreparedKey(ANamed, APath);
-  std::lock_guard guard(lock_);
+  std::unique_lock guard(lock_);
   const auto it = prepared_.find(key);
   if (it == prepared_.end()) return false;
   // Both are used again, where they are the folders held there still:
@@ -1534,21 +1596,29 @@ bool TRunFolders::FindPrepared(const std::string& ANamed, const std::string& APa
     if (slot && slot->Folder.get() == held) Used(*slot);
   }
   // The target's way is kept open while it is in flight: the folders from
-  // the named one down to the one prepared, those still open.
+  // the named one down to the one prepared, those still open (pinned once
+  // the lock is let go: a pin takes it).
+  std::vector<std::shared_ptr<const THeldFolder>> way;
   if (AFolder.Pins) {
     const THeldFolder& prepared = *it->second.Folder;
     const std::string_view top = it->second.Named ? std::string_view(it->second.Named->Path) : std::string_view();
-    AFolder.Pins->Add(prepared.Use());
-    for (std::string_view path = prepared.Path; path.size() > top.size() && path != "/";) {
-      const size_t slash = path.rfind('/');
-      if (slash == std::string_view::npos) break;
-      path = path.substr(0, slash == 0 ? 1 : slash);
-      if (const TSlot* slot = FindSlot(path); slot && slot->Folder) AFolder.Pins->Add(slot->Folder->Use());
+    try {
+      way.push_back(it->second.Folder);
+      for (std::string_view path = prepared.Path; path.size() > top.size() && path != "/";) {
+        const size_t slash = path.rfind('/');
+        if (slash == std::string_view::npos) break;
+        path = path.substr(0, slash == 0 ? 1 : slash);
+        if (const TSlot* slot = FindSlot(path); slot && slot->Folder) way.push_back(slot->Folder);
+      }
+    } catch (...) {
+      // no memory: the folders left out are proved as any met again
     }
   }
   AFolder.Prepared = it->second.Folder;
   AFolder.NamedHeld = it->second.Named;
   AFolder.PreparedAt.assign(key, key.find('\0') + 1);
+  guard.unlock();
+  for (const auto& held : way) AFolder.Pins->Add(*held);
   return true;
 }
 
@@ -2152,7 +2222,7 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
   // memory for that: they are proved as folders met again are.
   if (run) {
     try {
-      AFolder->Pins = std::make_shared<TFolderPins>();
+      AFolder->Pins = std::make_shared<TFolderPins>(AFolder->Run);
     } catch (...) {
     }
   }

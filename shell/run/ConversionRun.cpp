@@ -754,7 +754,17 @@ struct TItemWork {
 // looked at and settled (TargetRefused, asked or deferred by AQuestion), the
 // source loaded, the target checked again and written. The write goes to
 // the group of the calling thread.
+void WorkItemWith(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQuestion& AQuestion);
+
+// As WorkItemWith, after which the engine, which keeps its last target's
+// folders, no longer pins them: the item pins them where it is in flight
+// still, and a target done pins nothing (they count in the folders' share).
 void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQuestion& AQuestion) {
+  WorkItemWith(AWork, AConverter, AShared, AQuestion);
+  AConverter.TargetFolder.Pins.reset();
+}
+
+void WorkItemWith(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQuestion& AQuestion) {
   const TConversionItem& item = *AWork.Out.Item;
   TConversionResult& result = AWork.Out.Result;
   try {
@@ -1091,13 +1101,16 @@ size_t ItemsAhead(size_t AWorkers) {
 
 // Workers only where the engine converts each file on its own and there is
 // more than one; a few, as the conversion of small files waits mostly for
-// the system.
+// the system, and, under a low limit of open descriptors, as many as the
+// descriptors set aside for the run's threads leave room for beside this
+// one (OpenFileThreads): none at all, under the lowest, where the files
+// are converted one at a time here.
 size_t WorkerCount(size_t AItems, const TMorphexObj& AConverter) {
   if (AItems < 2 || !AConverter.ConvertsFilesIndependently()) return 0;
   if (gWorkersForTests >= 0) return static_cast<size_t>(gWorkersForTests);
   const unsigned cores = std::thread::hardware_concurrency();
   if (cores < 2) return 0;
-  return std::min<size_t>({cores, kMaxWorkers, AItems});
+  return std::min<size_t>({cores, kMaxWorkers, AItems, OpenFileThreads() - 1});
 }
 
 // The identities and sizes of the listed sources when the run starts.
@@ -1206,6 +1219,7 @@ class TRunner {
     HandOnCommitted();
   }
   std::unique_ptr<TItemWork> Begin(size_t AItemNo);
+  void WaitForFolderRoom();
   void WaitForWhatDecides(const TItemWork& AWork, size_t AItemNo);
   static bool WritesInPlace(const TItemWork& AWork, const TFileKey& ASource);
   void KeepStopped(TItemWork& AWork);
@@ -1261,6 +1275,8 @@ class TRunner {
   bool DeletesStopped_ = false;
   // The item being done on this thread (see DoHere).
   TItemWork* DoneHere_ = nullptr;
+  // The folders the run holds, as its targets were built with them.
+  std::shared_ptr<TRunFolders> Folders_;
   std::deque<std::unique_ptr<TItemWork>> InFlight_;
   // Targets and sources of the items in flight: an item whose target one of
   // them writes too, or whose source is theirs under another name (a link
@@ -1559,7 +1575,28 @@ std::unique_ptr<TItemWork> TRunner::Begin(size_t AItemNo) {
     RecordException(w->Out.Result);
     w->Settled = true;
   }
+  if (w->TargetFolder.Run) Folders_ = w->TargetFolder.Run;
   return w;
+}
+
+// Before a target is built, room for the folders on its way among those the
+// run keeps open (TRunFolders::PinsLeaveRoom): the items in flight are
+// handed on, their group committed, until the folders their targets still
+// pin leave it, or none is pinned (a target alone may go past the share).
+// The run waits for room; it never fails a file for the want of it.
+void TRunner::WaitForFolderRoom() {
+  if (!Folders_) return;
+  while (!Stop_ && !Folders_->PinsLeaveRoom() && Folders_->AnyPinned()) {
+    if (!InFlight_.empty()) {
+      IntegrateFirst();
+    } else if (Group_.HasPending() || !Waiting_.empty()) {
+      Group_.Commit();
+      Deliver();
+      if (!Waiting_.empty()) break;  // held back by a stop: nothing more is handed on
+    } else {
+      break;  // pinned by nothing of this run's still in flight
+    }
+  }
 }
 
 // Whether an item's target, built, is its source ASource (by name, or as
@@ -1612,6 +1649,8 @@ void TRunner::WaitForWhatDecides(const TItemWork& AWork, size_t AItemNo) {
 
 TConversionReport TRunner::Run() {
   for (size_t itemNo = 0; itemNo < Items_.size() && !Stop_; ++itemNo) {
+    WaitForFolderRoom();
+    if (Stop_) break;
     std::unique_ptr<TItemWork> w = Begin(itemNo);
     WaitForWhatDecides(*w, itemNo);
     if (Stop_) break;

@@ -2224,6 +2224,8 @@ TEST_F(SafeFileTest, ARunKeepsTheDescriptorsOfTheFoldersItUsedLastAndALookKeepsO
   const std::shared_ptr<const THeldFolder> early = way.Prepared;
   ASSERT_TRUE(early && early->HoldsDescriptor());
   const THeldFolder::TUse inUse = early->Use();
+  // Its target handed on: the run's share may let it go.
+  way.Pins.reset();
   write(1, 10);
   // Used again now: its descriptor outlasts those of the folders made
   // after it.
@@ -2338,7 +2340,8 @@ TEST_F(SafeFileTest, AFolderWithAFileInFlightIsKeptOpenAndOneMetAgainWithoutProo
     TSafeFileWriter w;
     ASSERT_TRUE(w.Open(alpha + "/a.txt", target) && w.Write("mine"));
     others("f");
-    EXPECT_FALSE(run->Find(alpha)->HoldsDescriptor());
+    // Pinned by its target in flight: the run keeps it among its own.
+    EXPECT_TRUE(run->Find(alpha)->HoldsDescriptor());
     EXPECT_TRUE(w.Commit()) << std::strerror(errno);
     EXPECT_EQ(w.Report().Refusal, TSafeWriteRefusal::None);
     EXPECT_TRUE(LookAtWriteTarget(alpha + "/a.txt", target.Folder).Found());

@@ -612,19 +612,42 @@ TEST_F(BatchProgram, AFileSizeLimitFailsTheFileThatPassesItNotTheRun) {
   }
 }
 
-// Under a low limit of open descriptors (`ulimit -n 128`) a run over many
-// folders converts every file, keeping its open files within the limit.
+// Under a low limit of open descriptors (as `ulimit -n` sets it) a run over
+// many folders converts every file, keeping its open files within the
+// limit: also where each target lies a dozen folders deep, each kept open
+// while its target is in flight (enough of them that those alone pass the
+// limit every time where they count in no share), and under the least
+// limits, where the files are converted one at a time.
 TEST_F(BatchProgram, ALowDescriptorLimitConvertsEveryFile) {
-  for (int i = 0; i < 300; ++i)
-    for (const char* name : {"a.txt", "b.txt"}) Dir.File("work/src/d" + std::to_string(i) + "/" + name, "x\r\ny\r\n");
-  const TRun r = RunProgram(Work, {"-batch", "src", "keep-subdirs=1", "save-folder=" + Out, "lb=LF"}, {}, kNoUser,
-                            RLIM_INFINITY, {}, 128);
-  EXPECT_EQ(r.Status, 0);
-  EXPECT_EQ(r.Err, "");
-  size_t written = 0;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(Out)) written += e.is_regular_file() ? 1 : 0;
-  EXPECT_EQ(written, 600u);
-  EXPECT_EQ(ReadBytes(Out + "/d299/b.txt"), "x\ny\n");
+  struct TCase {
+    const char* Trace;
+    rlim_t Limit;
+    int Folders;
+    std::string Below;  // the folders between a source's own and the file
+    std::vector<const char*> Names;
+  };
+  const std::vector<TCase> cases = {
+      {"300 folders of two files", 128, 300, "", {"a.txt", "b.txt"}},
+      {"100 folders, each file 12 deep", 128, 100, "/d1/d2/d3/d4/d5/d6/d7/d8/d9/d10/d11/d12", {"f.txt"}},
+      {"200 folders of one file, a very low limit", 14, 200, "", {"f.txt"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Trace);
+    std::filesystem::remove_all(Work + "/src");
+    std::filesystem::remove_all(Out);
+    std::filesystem::create_directories(Out);
+    for (int i = 0; i < c.Folders; ++i)
+      for (const char* name : c.Names) Dir.File("work/src/d" + std::to_string(i) + c.Below + "/" + name, "x\r\ny\r\n");
+    const TRun r = RunProgram(Work, {"-batch", "src", "keep-subdirs=1", "save-folder=" + Out, "lb=LF"}, {}, kNoUser,
+                              RLIM_INFINITY, {}, c.Limit);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "");
+    size_t written = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Out)) written += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(written, c.Folders * c.Names.size());
+    const std::string last = "/d" + std::to_string(c.Folders - 1) + c.Below + "/" + c.Names.back();
+    EXPECT_EQ(ReadBytes(Out + last), "x\ny\n");
+  }
 }
 
 TEST_F(BatchProgram, RefusalsWriteNothing) {
