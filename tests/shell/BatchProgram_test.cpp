@@ -1197,8 +1197,10 @@ TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatKeepsNoFolderBitsAreWrittenInto
 // forcing another user, where root's run sees that user's), a run converts
 // a folder into a save folder made there, keeping the subfolders, and into
 // folders a name pattern adds, under umask 022: every file is converted,
-// with no line and exit 0, and nothing made to ask about the file system is
-// left. Each file system that cannot be mounted here is left out.
+// with exit 0 and no line but the one for a copy that shows wider bits than
+// its source (where the file system keeps no bits), and nothing made to ask
+// about the file system is left. Each file system that cannot be mounted
+// here is left out.
 TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatGivesEveryFolderOneOwnerAreWrittenInto) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
   const struct {
@@ -1206,11 +1208,12 @@ TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatGivesEveryFolderOneOwnerAreWrit
     const char* make;
     const char* mount;
     uid_t runner;
+    const char* shows;  // the bits every copy there shows, where wider than its source's 0644 ("": none)
   } kinds[] = {
-      {"ntfs", "mkntfs -F -Q IMG", "ntfs-3g IMG AT", kOther},
-      {"exfat", "mkfs.exfat IMG", "mount -t exfat-fuse -o loop IMG AT", kOther},
-      {"exfat-umask0", "mkfs.exfat IMG", "mount -t exfat-fuse -o loop,umask=0 IMG AT", kOther},
-      {"bindfs", "rm -f IMG && mkdir -m 755 IMG", "bindfs --force-user=65534 IMG AT", 0},
+      {"ntfs", "mkntfs -F -Q IMG", "ntfs-3g IMG AT", kOther, "0777"},
+      {"exfat", "mkfs.exfat IMG", "mount -t exfat-fuse -o loop IMG AT", kOther, "0777"},
+      {"exfat-umask0", "mkfs.exfat IMG", "mount -t exfat-fuse -o loop,umask=0 IMG AT", kOther, "0777"},
+      {"bindfs", "rm -f IMG && mkdir -m 755 IMG", "bindfs --force-user=65534 IMG AT", 0, ""},
   };
   ASSERT_EQ(::chmod(Dir.Path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(Work.c_str(), 0755), 0);
@@ -1231,10 +1234,27 @@ TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatGivesEveryFolderOneOwnerAreWrit
     const TRun named = RunProgram(Work, {"-batch", "src", "save-folder=" + at + "/n", "save-name=sub/%name%"}, {}, user);
     ::umask(oldUmask);
     if (kept.Status < 0 && k.runner != 0) GTEST_SKIP() << "cannot run the program as user " << k.runner;
+    // The lines of a run, in any order.
+    const auto lines = [](const std::string& AErr) {
+      std::multiset<std::string> all;
+      for (size_t at = 0, end; at < AErr.size(); at = end + 1) {
+        end = AErr.find('\n', at);
+        if (end == std::string::npos) end = AErr.size();
+        all.insert(AErr.substr(at, end - at));
+      }
+      return all;
+    };
+    std::multiset<std::string> keptLines, namedLines;
+    if (*k.shows)
+      for (const std::string& file : {"a.txt", "g/b.txt", "g/p/c.txt"}) {
+        const std::string source = Src + "/" + file, name = std::filesystem::path(file).filename().string();
+        keptLines.insert(source + ": " + WiderCopyLine(at + "/r/" + file, k.shows, "0644"));
+        namedLines.insert(source + ": " + WiderCopyLine(at + "/n/sub/" + name, k.shows, "0644"));
+      }
     EXPECT_EQ(kept.Status, 0) << kept.Err;
-    EXPECT_EQ(kept.Err, "");
+    EXPECT_EQ(lines(kept.Err), keptLines) << kept.Err;
     EXPECT_EQ(named.Status, 0) << named.Err;
-    EXPECT_EQ(named.Err, "");
+    EXPECT_EQ(lines(named.Err), namedLines) << named.Err;
     for (const char* file : {"/r/a.txt", "/r/g/b.txt", "/r/g/p/c.txt", "/n/sub/a.txt"})
       EXPECT_EQ(ReadBytes(at + file), kSource) << file;
     for (const auto& e : std::filesystem::recursive_directory_iterator(at))
@@ -1308,7 +1328,8 @@ TEST_F(BatchProgram, ACopyOntoADiskThatKeepsNoBitsIsWrittenAndSaidWhereItLetsMor
 // told apart from no one: mounted for its user (umask=077), every file is
 // converted with no line; mounted open to all (umask=000), a folder met
 // again cannot be told, and its files say so, never that another file or
-// folder was put there. No temporary file is left either way.
+// folder was put there (each copy written there says it shows wider bits
+// than its source). No temporary file is left either way.
 TEST_F(BatchProgram, OnExfatThroughFuseNoFolderOrCopyOfTheRunIsTakenForAnothers) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
   constexpr int kFolders = 200;
@@ -1351,9 +1372,13 @@ TEST_F(BatchProgram, OnExfatThroughFuseNoFolderOrCopyOfTheRunIsTakenForAnothers)
     }
     for (size_t from = 0; from < r.Err.size(); from = r.Err.find('\n', from) + 1) {
       const std::string line = r.Err.substr(from, r.Err.find('\n', from) - from);
-      ++lines;
       EXPECT_FALSE(c.told) << line;
-      EXPECT_NE(line.find("cannot be told on this file system"), std::string::npos) << line;
+      // Open to all, a copy written there shows wider bits than its source,
+      // and says so.
+      if (line.find(" shows the permission bits 0777, which let more users") == std::string::npos) {
+        ++lines;
+        EXPECT_NE(line.find("cannot be told on this file system"), std::string::npos) << line;
+      }
       if (r.Err.find('\n', from) == std::string::npos) break;
     }
     if (c.told) {

@@ -255,7 +255,9 @@ TEST(TextTranslations, EveryTableKeepsTheTokensOfEnglish) {
 }
 
 TEST(TextTranslations, ProgramAllowancesAreNarrow) {
-  const std::string english(SprResProgramTable(kLanguageEnglish).back().Text);
+  std::string english;
+  for (const TSprResEntry& e : SprResProgramTable(kLanguageEnglish))
+    if (e.N == kSprResDocumentationText) english = e.Text;
   ASSERT_NE(english.find("quorvane.example/vantrel/documentation"), std::string::npos);
   // The English edition's link in a German 845, and a German year in French, are faults.
   const TSprResEntry germanWithEnglishLink[] = {{845, english}};
