@@ -987,6 +987,51 @@ TEST_P(ConversionRun, ACopyDisplacedOrNotLookedAtBeforeItsSourceIsDeletedOrItIsO
   ConversionRunBeforeTargetLookForTests(nullptr);
 }
 
+// On a file system whose numbers do not last (FUSE), a file that no
+// descriptor holds shows another number once the kernel forgot it: the look
+// before each source is deleted, or its copy opened, still meets the copy
+// written as it was, so every source goes, every copy is opened, and no
+// item fails or says a word.
+TEST_P(ConversionRun, WhereNumbersDoNotLastEveryCopyIsMetAgainBeforeItsSourceIsDeletedOrItIsOpened) {
+  std::vector<std::string> opened;
+  Callbacks.OpenFile = [&](const std::string& APath) {
+    opened.push_back(APath);
+    return std::string();
+  };
+  const struct {
+    const char* What;
+    bool Delete, Open;
+  } cases[] = {{"delfile", true, false}, {"openfile", false, true}, {"both", true, true}};
+  const std::vector<std::string> names{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Options.DeleteSource = c.Delete;
+    Options.OpenTarget = c.Open;
+    Items.clear();
+    opened.clear();
+    std::filesystem::remove_all(OutFolder);
+    std::filesystem::create_directory(OutFolder);
+    std::vector<std::string> sources, copies;
+    for (const auto& name : names) {
+      sources.push_back(AddFile(name));
+      copies.push_back(OutFolder + "/" + name);
+    }
+    NumbersDoNotLastForTests(true);
+    SafeFileRenumberUnheldForTests(true);
+    const auto report = Convert();
+    SafeFileRenumberUnheldForTests(false);
+    NumbersDoNotLastForTests(false);
+    ASSERT_EQ(report.Results.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(report.Results[i].Status, fpsModified) << report.Results[i].Reason;
+      EXPECT_EQ(report.Results[i].Message, "");
+      EXPECT_EQ(std::filesystem::exists(sources[i]), !c.Delete) << sources[i];
+      EXPECT_EQ(ReadBytes(copies[i]), names[i].substr(0, 1) + "\n");
+    }
+    EXPECT_EQ(opened, c.Open ? copies : std::vector<std::string>{});
+  }
+}
+
 namespace {
 
 // Waits until the clock that stamps file times (it moves every few
