@@ -456,6 +456,7 @@ void safefile_detail::SyncFolder(int folderFd) {
 TSafeFileWriter::~TSafeFileWriter() {
   keepFolder_ = false;
   Abort();
+  if (keptFd_ >= 0) ::close(keptFd_);
 }
 
 bool TSafeFileWriter::Open(const std::string& path, bool append, bool createFolders) {
@@ -627,7 +628,12 @@ bool TSafeFileWriter::Commit() {
     return false;
   }
   if (tGroup) return tGroup->Defer(*this);
-  return CommitNow();
+  const bool ok = CommitNow();
+  // No outcome hands the file written on: its look is done.
+  const int error = errno;
+  if (keptFd_ >= 0) ::close(TakeWritten());
+  errno = error;
+  return ok;
 }
 
 bool TSafeFileWriter::KeepMetadata(bool& refused, mode_t& meant) {
@@ -928,7 +934,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
       AfterRename(target_);
       const bool landed = LandedAtItsPath();
       const int error = errno;
-      ::close(fd);
+      KeepWritten(fd, landed);
       ReleaseFolder();
       errno = error;
       return landed;
@@ -965,7 +971,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   // moved the folder away.
   const bool landed = LandedAtItsPath();
   const int error = errno;
-  ::close(fd);
+  KeepWritten(fd, landed);
   ReleaseFolder();
   if (old >= 0) {
     if (replaced && replaced->size() < replaced->capacity())
@@ -975,6 +981,16 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   }
   errno = error;
   return landed;
+}
+
+void TSafeFileWriter::KeepWritten(int fd, bool landed) {
+  if (keptFd_ >= 0) ::close(keptFd_);
+  keptFd_ = -1;
+  numbersLast_ = NumbersLast(fd);
+  if (landed && !numbersLast_)
+    keptFd_ = fd;
+  else
+    ::close(fd);
 }
 
 void TSafeFileWriter::Abort() {

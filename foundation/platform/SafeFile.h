@@ -69,7 +69,8 @@
 // fails. The file written is held open until that look is done (and until
 // its temporary file is removed, where the write fails): on a file system
 // whose numbers do not last (NumbersLast), it is met by the number it was
-// written under only while a descriptor holds it.
+// written under only while a descriptor holds it. There a group's outcome
+// goes on holding it (TOutcome::WrittenHeld) for the looks of its taker.
 //
 // Temporary files are named ".<target name>.<8 letters or digits>.tmp" in
 // the target's folder. A new file (nothing at the target when it is opened)
@@ -1110,6 +1111,11 @@ class TSafeFileWriter {
   // Closes the folder and the file replaced (the folder kept where
   // keepFolder_ is set).
   void ReleaseFolder();
+  // The file written, once the look after its rename found it there: held
+  // open where its numbers do not last (NumbersLast), for the commit's
+  // outcome to hand on (TakeWritten), else closed.
+  void KeepWritten(int fd, bool landed);
+  int TakeWritten() { return std::exchange(keptFd_, -1); }
   // The folder's descriptor, for its flush (-1 where there is none); the
   // caller closes it. Clears keepFolder_.
   int TakeFolder();
@@ -1149,6 +1155,10 @@ class TSafeFileWriter {
   // for TakeFolder, which hands it to the folder's flush, instead of being
   // closed.
   bool keepFolder_ = false;
+  // The file written, kept by KeepWritten (-1: none), and whether its file
+  // system keeps a file's number for as long as it lives.
+  int keptFd_ = -1;
+  bool numbersLast_ = true;
 };
 
 // Replaces (or creates) `path` with `bytes`. With `append`, the new content is
@@ -1247,6 +1257,33 @@ class TFolderFlushPool;
 // A collecting group (TCollect) never commits: a thread that writes for
 // another one gathers its files there and hands them over (TakePending,
 // Adopt), so that the other thread's group commits them in its own order.
+// A descriptor closed when this goes; moving hands it on.
+class TKeptFile {
+ public:
+  TKeptFile() = default;
+  explicit TKeptFile(int fd) : fd_(fd) {}
+  TKeptFile(TKeptFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  TKeptFile& operator=(TKeptFile&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  TKeptFile(const TKeptFile&) = delete;
+  TKeptFile& operator=(const TKeptFile&) = delete;
+  ~TKeptFile() { Reset(); }
+  bool Held() const { return fd_ >= 0; }
+  int Get() const { return fd_; }
+
+ private:
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+};
+
 class TSafeFileGroup {
  public:
   struct TLimits {
@@ -1267,6 +1304,14 @@ class TSafeFileGroup {
     int Error = 0;            // the system's error number where the flush or rename failed
     TFileIdentity Written;    // the file written, which the target's name held after the rename (Ok)
     TFileIdentity Folder;     // the folder it was written into, which the target's folder path then led to
+    // Where its file system's numbers do not last (NumbersLast: FUSE), the
+    // file written (Ok), held open by the descriptor it was written by, so
+    // that a later look meets it by the number it had; closed when the
+    // outcome goes. It is one of the descriptors its group counted for the
+    // file (kDescriptorsPerFile), the other two closed by then, and the
+    // taker lets it go once it has looked (a run: as it hands the item on).
+    TKeptFile WrittenHeld;
+    bool NumbersDoNotLast = false;
     // Let go at a stop before its renames: its target is as it was (not Ok).
     bool Dropped = false;
   };

@@ -382,10 +382,13 @@ bool TSafeFileGroup::CommitAlone(int64_t tag, TSafeFileWriter& w, bool callerRea
   const int error = errno;
   outcome.Ok = ok;
   outcome.Folder = w.dirIdentity_;
-  if (ok)
+  if (ok) {
     outcome.Written = w.made_;
-  else
+    outcome.WrittenHeld = TKeptFile(w.TakeWritten());
+    outcome.NumbersDoNotLast = !w.numbersLast_;
+  } else {
     outcome.Error = error;
+  }
   failedSinceCommit_ = failedSinceCommit_ || !ok;
   try {
     if (callerReads) {
@@ -510,10 +513,13 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) const {
     if (p.State == kFlushed) {
       w.keepFolder_ = true;
       outcome.Ok = w.FinishReplace(&replaced);
-      if (outcome.Ok)
+      if (outcome.Ok) {
         outcome.Written = w.made_;
-      else
+        outcome.WrittenHeld = TKeptFile(w.TakeWritten());
+        outcome.NumbersDoNotLast = !w.numbersLast_;
+      } else {
         outcome.Error = errno;
+      }
       folder = w.TakeFolder();
     } else {
       outcome.Error = p.Error;

@@ -575,6 +575,11 @@ struct TWaitingItem {
     std::string Path;       // as renamed (links resolved)
     TFileIdentity Written;  // the file its name held right after the rename
     TFileIdentity Folder;   // the folder it was written into
+    // Where numbers do not last (NumbersLast: FUSE), the file written, held
+    // until the item is handed on: only while it is held is it met by its
+    // number, and none is sought for without it.
+    TKeptFile Held;
+    bool NumbersDoNotLast = false;
   };
   std::vector<TRenamed> Renamed;
   bool FilesDropped = false;
@@ -623,7 +628,14 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
         targetNow = true;
       } else if (lookAgain) {
         if (gBeforeTargetLookForTests) gBeforeTargetLookForTests(result.Target);
-        if (AWaiting.Renamed.size() > 1) {
+        if (std::any_of(AWaiting.Renamed.begin(), AWaiting.Renamed.end(),
+                        [](const auto& AFile) { return AFile.NumbersDoNotLast && !AFile.Held.Held(); })) {
+          // A file written whose number does not last and that nothing
+          // holds may show another number now, and another file its: it
+          // cannot be told at its name, so the look is not made and the
+          // source stays.
+          unlooked = ESTALE;
+        } else if (AWaiting.Renamed.size() > 1) {
           // An item that wrote several files (a split): each must still be
           // the file at the name it was renamed to.
           targetNow = std::all_of(AWaiting.Renamed.begin(), AWaiting.Renamed.end(), [&](const auto& AFile) {
@@ -639,7 +651,7 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
         }
         if (targetNow) {
           writtenKey = AWaiting.TargetKey;
-        } else if (displaced.Refusal == TSafeWriteRefusal::None) {
+        } else if (displaced.Refusal == TSafeWriteRefusal::None && unlooked == 0) {
           unlooked = errno;
         }
       } else {
@@ -1326,7 +1338,8 @@ void TRunner::TakeOutcomes() {
         w.TargetFolder = outcome.Folder;
         w.WrittenPath = outcome.Target;
       }
-      w.Renamed.push_back({std::move(outcome.Target), outcome.Written, outcome.Folder});
+      w.Renamed.push_back({std::move(outcome.Target), outcome.Written, outcome.Folder, std::move(outcome.WrittenHeld),
+                           outcome.NumbersDoNotLast});
       continue;
     }
     w.Result.Status = fpsSavingFailed;

@@ -2996,9 +2996,9 @@ TEST_F(SafeFileTest, AWriteCountsOnlyWhereItsNameHoldsTheFileWritten) {
     SafeFileAfterRenameForTests(SwapTheTarget);
     EXPECT_FALSE(group.Commit());
     SafeFileAfterRenameForTests(nullptr);
-    const auto outcomes = group.TakeOutcomes();
+    auto outcomes = group.TakeOutcomes();
     ASSERT_EQ(outcomes.size(), 1u);
-    outcome = outcomes[0];
+    outcome = std::move(outcomes[0]);
   }
   EXPECT_FALSE(outcome.Ok);
   EXPECT_EQ(outcome.Report.Refusal, TSafeWriteRefusal::Displaced);

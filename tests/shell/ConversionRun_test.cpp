@@ -987,6 +987,99 @@ TEST_P(ConversionRun, ACopyDisplacedOrNotLookedAtBeforeItsSourceIsDeletedOrItIsO
   ConversionRunBeforeTargetLookForTests(nullptr);
 }
 
+// On a file system whose numbers do not last (FUSE), a file that no
+// descriptor holds shows another number once the kernel forgot it: the look
+// before each source is deleted, or its copy opened, still meets the copy
+// written as it was, so every source goes, every copy is opened, and no
+// item fails or says a word.
+TEST_P(ConversionRun, WhereNumbersDoNotLastEveryCopyIsMetAgainBeforeItsSourceIsDeletedOrItIsOpened) {
+  std::vector<std::string> opened;
+  Callbacks.OpenFile = [&](const std::string& APath) {
+    opened.push_back(APath);
+    return std::string();
+  };
+  const struct {
+    const char* What;
+    bool Delete, Open;
+  } cases[] = {{"delfile", true, false}, {"openfile", false, true}, {"both", true, true}};
+  const std::vector<std::string> names{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Options.DeleteSource = c.Delete;
+    Options.OpenTarget = c.Open;
+    Items.clear();
+    opened.clear();
+    std::filesystem::remove_all(OutFolder);
+    std::filesystem::create_directory(OutFolder);
+    std::vector<std::string> sources, copies;
+    for (const auto& name : names) {
+      sources.push_back(AddFile(name));
+      copies.push_back(OutFolder + "/" + name);
+    }
+    NumbersDoNotLastForTests(true);
+    SafeFileRenumberUnheldForTests(true);
+    const auto report = Convert();
+    SafeFileRenumberUnheldForTests(false);
+    NumbersDoNotLastForTests(false);
+    ASSERT_EQ(report.Results.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(report.Results[i].Status, fpsModified) << report.Results[i].Reason;
+      EXPECT_EQ(report.Results[i].Message, "");
+      EXPECT_EQ(std::filesystem::exists(sources[i]), !c.Delete) << sources[i];
+      EXPECT_EQ(ReadBytes(copies[i]), names[i].substr(0, 1) + "\n");
+    }
+    EXPECT_EQ(opened, c.Open ? copies : std::vector<std::string>{});
+  }
+}
+
+// The folders on the way of a target in flight stay open until the look
+// after its rename and the look before its source is deleted are done, also
+// where the run keeps fewer folders' descriptors than it meets folders and
+// a folder gives no proof: each look meets its folders again by what it
+// holds, so every copy is written and every source deleted. A run in a
+// child, under a limit of 128 descriptors (16 folders' descriptors).
+TEST_P(ConversionRun, TheFoldersOfATargetInFlightStayOpenUntilItsLooksAreDoneUnderALowLimitWithoutProofs) {
+  Options.DeleteSource = true;
+  constexpr int kFolders = 40;
+  for (int i = 0; i < kFolders; ++i) AddFile("f" + std::to_string(i) + ".txt");
+  const auto run = std::make_shared<TRunFolders>();
+  Callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy,
+                              TSafeWriteFolder& AFolder) {
+    const std::string folder = OutFolder + "/sub/" + std::filesystem::path(AItem.Path).stem().string() + "/in";
+    ATarget = folder + "/x.txt";
+    AFolder.Named = OutFolder;
+    AFolder.Run = run;
+    return MakeFoldersForWrite(folder, TFolderCopy{}, &AWhy.Report, &AFolder);
+  };
+  const std::string said = Dir / "said";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Soft and hard alike: the run cannot raise it.
+    const struct rlimit files {128, 128};
+    if (::setrlimit(RLIMIT_NOFILE, &files) != 0) _exit(2);
+    FileProofsForTests(TFileProofsForTests::None);
+    const auto report = Convert();
+    std::ofstream out(said);
+    for (const auto& r : report.Results) out << r.Status << " " << r.Message << r.Reason << "\n";
+    out.close();
+    _exit(out ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadBytes(said), [] {
+    std::string all;
+    for (int i = 0; i < kFolders; ++i) all += std::to_string(fpsModified) + " \n";
+    return all;
+  }());
+  for (int i = 0; i < kFolders; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    EXPECT_EQ(ReadBytes(OutFolder + "/sub/" + name + "/in/x.txt"), name + "\n");
+    EXPECT_FALSE(std::filesystem::exists(Dir / (name + ".txt"))) << name;
+  }
+}
+
 namespace {
 
 // Waits until the clock that stamps file times (it moves every few
