@@ -996,7 +996,8 @@ TEST_P(ConversionRun, ACopyDisplacedOrNotLookedAtBeforeItsSourceIsDeletedOrItIsO
         const std::string why = std::string("its copy could not be looked at again: ") + std::strerror(EMFILE);
         EXPECT_EQ(report.Results[0].Reason, "");
         EXPECT_EQ(report.Results[0].Message, deleting ? "the source was kept: " + why : "");
-        EXPECT_EQ(report.Results[0].NotOpened, std::string("it could not be looked at again: ") + std::strerror(EMFILE));
+        EXPECT_EQ(report.Results[0].NotOpened,
+                  "it could not be looked at again: " + std::string(std::strerror(EMFILE)));
         EXPECT_TRUE(report.Results[0].RefusedTarget.Empty());
       }
       EXPECT_EQ(ReadBytes(a), "a\r\n");
