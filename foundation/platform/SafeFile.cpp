@@ -857,7 +857,19 @@ bool TSafeFileWriter::HoldsWrittenFile(const std::string& name) {
 }
 
 bool TSafeFileWriter::LandedAtItsPath() {
-  return HoldsWrittenFileAt(asked_, target_, made_, dirIdentity_, way_, report_);
+  if (HoldsWrittenFileAt(asked_, target_, made_, dirIdentity_, way_, report_)) return true;
+  if (report_.Refusal != TSafeWriteRefusal::None || !FailedForWantOfRoom(errno)) return false;
+  // The look along the path could not be made for want of descriptors or
+  // memory, which says nothing of what stands there. The rename succeeded,
+  // so failing the write would call a copy complete at its name not saved.
+  // The look that needs no new descriptor decides instead: the name in the
+  // folder written into, through the descriptor held, holds the very file
+  // written (another file there is Displaced, as ever). What is left
+  // unlooked (that folder still at its path) is only what a look right
+  // after the rename could already not rule out for a moment later; the
+  // run looks along the path again before it deletes a source, and keeps
+  // the source where that look cannot be made.
+  return HoldsWrittenFile(name_);
 }
 
 bool TSafeFileWriter::RenameOverTarget() {

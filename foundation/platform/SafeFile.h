@@ -66,11 +66,16 @@
 // reaches the folder wherever it was moved (HoldsWrittenFileAt): otherwise
 // someone put another file there meanwhile (Displaced), or moved its
 // folder away or put another at its name (FolderNotAtName), and the write
-// fails. The file written is held open until that look is done (and until
-// its temporary file is removed, where the write fails): on a file system
-// whose numbers do not last (NumbersLast), it is met by the number it was
-// written under only while a descriptor holds it. There a group's outcome
-// goes on holding it (TOutcome::WrittenHeld) for the looks of its taker.
+// fails. Where that look cannot be made for want of room (no descriptor
+// left, no memory: FailedForWantOfRoom), which answers nothing, the look
+// through the folder's descriptor, which needs none, decides: the name
+// there holding the very file written counts; the write is not failed for a
+// look that could not be made. The file written is held open until that
+// look is done (and until its temporary file is removed, where the write
+// fails): on a file system whose numbers do not last (NumbersLast), it is
+// met by the number it was written under only while a descriptor holds it.
+// There a group's outcome goes on holding it (TOutcome::WrittenHeld) for
+// the looks of its taker.
 //
 // Temporary files are named ".<target name>.<8 letters or digits>.tmp" in
 // the target's folder. A new file (nothing at the target when it is opened)
@@ -710,6 +715,9 @@ struct TSafeWriteReport {
   // its mode; 0 where it found none). Set where such a call failed.
   std::string StoppedAt;
   mode_t StoppedAtKind = 0;
+  // The failing call was an open of what stands at StoppedAt (a folder on
+  // the way, or "/"), not the making of a folder: nothing was to be made.
+  bool StoppedOpening = false;
   // The link the link rule refused, with its rule; empty where the refusal
   // is none of the link rule's.
   TRefusedLink RefusedLink() const;
@@ -745,6 +753,11 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
 // call's: what stands there is not known, so nothing is said of it.
 bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached, const TFileIdentity& AWritten,
                         const TFileIdentity& AFolder, const TSafeWriteFolder& AWay, TSafeWriteReport& AReport);
+
+// Whether a call failed for want of room (descriptors of the process or of
+// the system, memory) rather than for what it looked at: such a failure
+// answers nothing about the file or folder it was to look at.
+bool FailedForWantOfRoom(int AError);
 
 // Why nothing was read or written through the link ALink, which the link
 // rule refused, in the words of the part of the rule that refused it: one
@@ -1549,6 +1562,12 @@ void SafeFileBetweenLooksForTests(void (*hook)(const std::string& path));
 // before the look at what the removal left, so that tests can change the
 // file there as another program would. Not synchronised; tests only.
 void SafeFileAfterUnlinkForTests(void (*hook)(const std::string& path));
+
+// Test seam: with `error` not 0, every look of HoldsWrittenFileAt (the
+// writer's after its rename too) fails at once with that errno and no
+// refusal, as one that could not open "/" or a folder would; 0 ends it.
+// Not synchronised; tests only.
+void SafeFileLandedLookFailsForTests(int error);
 
 // Test seam: `hook` (a plain function, may be null) is called with the path
 // of each link a walk follows, before anything behind it is looked at, so

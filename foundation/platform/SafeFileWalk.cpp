@@ -41,6 +41,7 @@ void BetweenLooks(const std::string& path) {
 
 // The test seam called right after a source's name was removed (SafeFile.h).
 std::atomic<void (*)(const std::string&)> gAfterUnlink{nullptr};
+std::atomic<int> gLandedLookFails{0};
 
 // The test seam called with each link a walk follows (SafeFile.h).
 std::atomic<void (*)(const std::string&)> gLinkFollowed{nullptr};
@@ -573,6 +574,9 @@ class TLinkWalk {
             std::shared_ptr<const THeldFolder>* held = nullptr);
   bool Refused() const { return report_.Refusal != TSafeWriteRefusal::None; }
   TSafeWriteReport& Report() { return report_; }
+  // Stops the walk at `path` (errno `error`), whose open failed: what stands
+  // there could not be opened, and nothing was to be made there.
+  bool StopOpening(const std::string& path, int error);
 
  private:
   // Enters the folder `name` in `at`, reached as `path`.
@@ -618,7 +622,7 @@ bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create, mode_t mod
     at.Fd.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     at.Path = "/";
     at.Identity = {};
-    if (!at.Fd.Ok()) return false;
+    if (!at.Fd.Ok()) return StopOpening("/", errno);
   }
   while (!path.empty()) {
     const size_t slash = path.find('/');
@@ -627,7 +631,7 @@ bool TLinkWalk::Walk(TFolder& at, std::string_view path, bool create, mode_t mod
     if (name.empty() || name == ".") continue;
     if (name == "..") {
       at.Fd.Reset(::openat(at.Fd.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-      if (!at.Fd.Ok()) return false;
+      if (!at.Fd.Ok()) return StopOpening(ParentPath(at.Path), errno);
       at.Path = ParentPath(at.Path);
       at.Identity = {};
       continue;
@@ -684,7 +688,9 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
         }
         continue;
       }
-      if (error != ENOTDIR) return StopAt(path, error);
+      // Something stands at the name that could not be opened (no
+      // descriptor left, no search permission): nothing was to be made.
+      if (error != ENOTDIR) return error == ENOENT ? StopAt(path, error) : StopOpening(path, error);
       // No folder itself: a link to follow, or a file where a folder should be.
       TFd link(::openat(at.Fd.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
       struct stat st;
@@ -692,7 +698,7 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
         error = errno;
         if (error == ENOENT && made) return Refuse(report_, TSafeWriteRefusal::FolderNotAtName, path);
         if (error == ENOENT) continue;
-        return StopAt(path, error);
+        return StopOpening(path, error);
       }
       if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) return StopAt(path, ENOTDIR, st.st_mode & S_IFMT);
       if (S_ISLNK(st.st_mode)) {
@@ -737,7 +743,7 @@ bool TLinkWalk::EnterHeld(TFolder& at, const std::string& name, const std::strin
     // A link or a file at the name: looked at as the folder held, which it
     // is not, and never followed.
     if (error == ENOTDIR || error == ELOOP) return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
-    return StopAt(path, error);
+    return StopOpening(path, error);
   }
   if (!IsHeld(found, path, held)) return false;
   // Held as the named folder or above it, and now below it: its rule too.
@@ -851,7 +857,14 @@ bool TLinkWalk::MayEnter(int holding, TFolder& found, bool made, mode_t mode, st
 bool TLinkWalk::StopAt(const std::string& path, int error, mode_t kind) {
   report_.StoppedAt = path;
   report_.StoppedAtKind = kind;
+  report_.StoppedOpening = false;
   errno = error;
+  return false;
+}
+
+bool TLinkWalk::StopOpening(const std::string& path, int error) {
+  StopAt(path, error);
+  report_.StoppedOpening = true;
   return false;
 }
 
@@ -973,7 +986,8 @@ bool OpenFolder(const std::string& path, bool create, TLinkWalk& walk, TFolder& 
   out.Fd.Reset(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   out.Path.clear();
   out.Identity = {};
-  return out.Fd.Ok() && walk.Walk(out, path, create);
+  if (!out.Fd.Ok()) return walk.StopOpening(path.starts_with('/') ? "/" : ".", errno);
+  return walk.Walk(out, path, create);
 }
 
 // Where the folder `path` stands to the folder `named` ("" none): off its
@@ -1749,6 +1763,10 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
 
 bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached, const TFileIdentity& AWritten,
                         const TFileIdentity& AFolder, const TSafeWriteFolder& AWay, TSafeWriteReport& AReport) {
+  if (const int error = gLandedLookFails.load(std::memory_order_acquire)) {
+    errno = error;
+    return false;
+  }
   try {
     const std::string& reached = AReached.empty() ? ATarget : AReached;
     const std::string folder(FolderOfFile(reached));
@@ -1801,6 +1819,10 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
     errno = ENOMEM;  // out of memory while building paths
     return false;
   }
+}
+
+bool FailedForWantOfRoom(int AError) {
+  return AError == EMFILE || AError == ENFILE || AError == ENOMEM || AError == ENOBUFS;
 }
 
 TRefusedLink TSafeWriteReport::RefusedLink() const {
@@ -2428,6 +2450,8 @@ void SafeFileBetweenLooksForTests(void (*hook)(const std::string& path)) {
 void SafeFileAfterUnlinkForTests(void (*hook)(const std::string& path)) {
   gAfterUnlink.store(hook, std::memory_order_release);
 }
+
+void SafeFileLandedLookFailsForTests(int error) { gLandedLookFails.store(error, std::memory_order_release); }
 
 void SafeFileFolderBitsRefusedForTests(bool on) { gFolderBitsRefused.store(on, std::memory_order_relaxed); }
 

@@ -372,8 +372,11 @@ std::string TargetFolderFailureReason(const std::string& ATarget, const TFolderF
   // The reason is the failing call's: a look made now could find the name
   // changed again (swapped for a link and back) and explain nothing, or
   // something else.
-  const std::string head = "cannot create the folder " + folder;
   const TSafeWriteReport& stop = AWhy.Report;
+  // A folder on the way that could not be opened (no descriptor left, no
+  // search permission) is named as such: nothing was to be made there.
+  const std::string head = stop.StoppedOpening && !stop.StoppedAt.empty() ? "cannot open the folder " + stop.StoppedAt
+                                                                          : "cannot create the folder " + folder;
   if (AWhy.Error == ENOTDIR && !stop.StoppedAt.empty() && stop.StoppedAtKind != 0)
     return head + ": " + stop.StoppedAt + " is not a folder";
   // A folder or file made to ask what the file system does with a folder's
@@ -658,12 +661,21 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
         targetNow = TargetKeyOf(result.Target, AWaiting.Way, writtenKey);
       }
     }
-    if (lookAgain && !(targetNow && writtenKey == AWaiting.TargetKey)) {
+    // A look that could not be made for want of descriptors or memory says
+    // nothing of the copy, which the save's own look found at its name: it
+    // stays converted, but nothing follows from a look not made (its source
+    // stays, it is not opened).
+    const bool roomless = unlooked != 0 && FailedForWantOfRoom(unlooked);
+    if (roomless) {
+      if (AOptions.OpenTarget && ACallbacks.OpenFile)
+        result.NotOpened = "it could not be looked at again: " + SystemReason(unlooked);
+    } else if (lookAgain && !(targetNow && writtenKey == AWaiting.TargetKey)) {
       // Displaced, or its folder moved away, after the save's look: a
       // failure in the words of one that look found, which names it as the
       // writer reached it; its source stays, and the file there is not
-      // opened. A look that could not be made fails the same way, with its
-      // call's reason: nothing is said of what stands there.
+      // opened. A look that could not be made for another reason than want
+      // of room (a folder on the way no longer searchable) fails the same
+      // way, with its call's reason: nothing is said of what stands there.
       if (unlooked != 0) {
         result.Reason = SaveFailureReason(result.Target, unlooked, displaced);
       } else if (displaced.Refusal == TSafeWriteRefusal::None) {
@@ -692,10 +704,21 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
       // the source's name meanwhile.
       // Its folders are reached under the link rule, as for a write. The
       // target is what the look above found there: the file written.
+      // A source kept where its delete was asked for is said, with why
+      // where that is known: the user may count on its being gone.
+      std::string kept;
       TFileKey sourceNow{};
-      if (AOptions.DeleteSource && AWaiting.Written && targetNow && !AWaiting.SameFile && AWaiting.SourceKnown &&
-          AWaiting.TargetKnown && writtenKey == AWaiting.TargetKey && AGoOn() &&
-          !(FileKeyOf(item.Path, sourceNow) && sourceNow == writtenKey)) {
+      if (!AOptions.DeleteSource || !AWaiting.Written || AWaiting.SameFile) {
+        // Nothing to delete: not asked, nothing written, or one file.
+      } else if (roomless) {
+        kept = "its copy could not be looked at again: " + SystemReason(unlooked);
+      } else if (!targetNow || !AWaiting.SourceKnown || !AWaiting.TargetKnown || writtenKey != AWaiting.TargetKey) {
+        kept = "it or its copy could not be looked at";
+      } else if (!AGoOn()) {
+        kept = "the run was stopped before it was deleted";
+      } else if (FileKeyOf(item.Path, sourceNow) && sourceNow == writtenKey) {
+        // Its name leads to the very copy now: one file, nothing kept.
+      } else {
         // A failed delete is not the conversion's failure. Another name of
         // the same file deleted by this run since its read changed it by
         // that alone: the version that delete left is expected instead.
@@ -705,11 +728,23 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
           expected = AShared.Deleted.Expected(AWaiting.SourceVersion);
         }
         TFileVersion left;
-        if (RemoveFileUnderLinkRule(item.Path, expected, nullptr, &left)) {
+        TSafeWriteReport refused;
+        if (RemoveFileUnderLinkRule(item.Path, expected, &refused, &left)) {
           std::lock_guard guard(AShared.Lock);
           AShared.Deleted.Note(expected, left);
+        } else if (!refused.RefusedLink().Empty()) {
+          kept = "it could not be deleted: " + RefusedLinkReason(refused.RefusedLink());
+        } else if (const int error = errno; error == ESTALE) {
+          // Another file at its name, or the file changed, since its read
+          // (by another program, also between this run's deletes of its
+          // other names).
+          kept = "it changed since it was read";
+        } else if (error != ENOENT) {  // nothing at its name: nothing kept there
+          kept = "it could not be deleted: " + SystemReason(error != 0 ? error : EIO);
         }
       }
+      if (!kept.empty())
+        result.Message += (result.Message.empty() ? "" : "; ") + std::string("the source was kept: ") + kept;
       if (AOptions.OpenTarget && targetNow && ACallbacks.OpenFile)
         result.NotOpened = ACallbacks.OpenFile(result.Target);
     }

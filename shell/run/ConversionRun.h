@@ -12,7 +12,12 @@
 // write went: SafeFile.h, HoldsWrittenFileAt), still holds the very file
 // written; so too before a target is opened. Otherwise the item fails as one
 // whose target was displaced, or whose folder left its name (status 10,
-// RefusedTarget), and its source stays. A source is deleted only while
+// RefusedTarget), and its source stays; where that look cannot be made for
+// want of descriptors or memory, which says nothing of the copy, the item
+// stays converted, its source stays and it is not opened. A source that
+// stays where its delete was asked for (not where source and target are one
+// file) is said in its result's Message ("the source was kept: " and why,
+// where known); it is still converted. A source is deleted only while
 // its name holds the file its load read, unchanged since (another program's
 // change keeps it); the run's own deletes of other names of that file are
 // no such change: the version each of them left, looked at right after it,
@@ -165,7 +170,8 @@ struct TConversionResult {
   // owner, group, set-ID bits, extended attributes, ACL or permission bits
   // of a converted file could not be kept, or that its copy lets more users
   // read or write it than the source does, or that a temporary file was
-  // left behind. Empty otherwise.
+  // left behind, or that its source was kept where its delete was asked
+  // for. Empty otherwise.
   std::string Message;
   // The link that the link rule refused on the source's way (status 8:
   // nothing was read through it) or on the target's (status 10: nothing

@@ -3078,7 +3078,9 @@ TEnded WriteX(const std::string& APath, const std::string& ANamed = "", const st
 // refusal made up from it (replaced, another file or folder at its name,
 // moved away): each kind of look, as another user in a child process, so
 // that the limit stays the child's and the folder's bits count. Nothing
-// else touches the folders.
+// else touches the folders. The one exception: the look along the path
+// after a link or rename, out of descriptors, fails nothing that its
+// folder's descriptor finds at its name (error 0: written).
 TEST_F(SafeFileTest, ALookThatCannotBeMadeFailsWithItsCallsReasonNeverARefusal) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
   const struct {
@@ -3086,12 +3088,12 @@ TEST_F(SafeFileTest, ALookThatCannotBeMadeFailsWithItsCallsReasonNeverARefusal) 
     int error;
     std::function<TEnded(const std::string& AFolder)> work;
   } cases[] = {
-      {"a new file, the look after its link", EMFILE,
+      {"a new file, the look after its link", 0,
        [](const std::string& u) {
          SafeFileAfterRenameForTests(OutOfDescriptors);
          return WriteX(u + "/new.txt");
        }},
-      {"a new file in a group, the look after its link", EMFILE,
+      {"a new file in a group, the look after its link", 0,
        [](const std::string& u) {
          TDescriptorLimitKept limit;
          TSafeFileGroup group;
@@ -3104,7 +3106,7 @@ TEST_F(SafeFileTest, ALookThatCannotBeMadeFailsWithItsCallsReasonNeverARefusal) 
          if (outcomes.size() != 1) return TEnded{};
          return TEnded{outcomes[0].Ok, outcomes[0].Error, outcomes[0].Report.Refusal};
        }},
-      {"a file into a folder of the run's save folder, the look after its rename", EMFILE,
+      {"a file into a folder of the run's save folder, the look after its rename", 0,
        [](const std::string& u) {
          SafeFileAfterRenameForTests(OutOfDescriptors);
          return WriteX(u + "/out/sub/f.txt", u + "/out", u + "/out/sub");
@@ -3172,7 +3174,7 @@ TEST_F(SafeFileTest, ALookThatCannotBeMadeFailsWithItsCallsReasonNeverARefusal) 
     ASSERT_EQ(::lchown((u + "/l").c_str(), kThirdUser, kThirdUser), 0);
     const auto ended = AsUser(kOther, [&] { return c.work(u).Said(); });
     if (!ended) GTEST_SKIP() << "cannot become user " << kOther;
-    EXPECT_EQ(*ended, std::strerror(c.error));
+    EXPECT_EQ(*ended, c.error == 0 ? "written" : std::strerror(c.error));
   }
 }
 
@@ -5395,4 +5397,56 @@ TEST_F(SafeFileTest, AStopSignalIgnoredBeforeTheScopeStaysIgnored) {
     EXPECT_EQ(after.sa_handler, SIG_IGN);
     EXPECT_EQ(ReadBytes(a), "first chunk second chunk");
   }
+}
+
+// The look along the target's path after its rename (or a new file's link)
+// that cannot be made for want of room (no descriptor of the process or of
+// the system, no memory) answers nothing: the write counts where the name
+// in the folder written into, looked at through the descriptor held, holds
+// the very file written, new or replacing one, and is Displaced where it
+// holds another. A look that failed for another reason still fails it.
+TEST_F(SafeFileTest, ALookAfterTheRenameMadeImpossibleForWantOfRoomFailsNoWriteThatLanded) {
+  const struct {
+    const char* what;
+    int error;
+    bool displaced;  // another file put at the name right after the rename
+    bool written;
+  } cases[] = {
+      {"no descriptor left", EMFILE, false, true},
+      {"none left in the system", ENFILE, false, true},
+      {"no memory", ENOMEM, false, true},
+      {"no descriptor left, another file put there", EMFILE, true, false},
+      {"a folder on the way not searchable", EACCES, false, false},
+  };
+  SafeFileAfterRenameForTests(&ActAtRename);
+  for (const auto& c : cases) {
+    for (const bool replacing : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (replacing ? ", replacing a file" : ", a new file"));
+      TempDir d;
+      const std::string path = d / "a.txt";
+      if (replacing) d.File("a.txt", "old");
+      gAtRenameOf = path;
+      gAtRename = [&] {
+        if (c.displaced) {
+          ASSERT_EQ(::rename(path.c_str(), (path + ".moved").c_str()), 0);
+          std::ofstream(path, std::ios::binary) << "theirs";
+        }
+        SafeFileLandedLookFailsForTests(c.error);
+      };
+      TSafeFileWriter w;
+      ASSERT_TRUE(w.Open(path)) << std::strerror(errno);
+      ASSERT_TRUE(w.Write("new"));
+      const bool committed = w.Commit();
+      const int error = errno;
+      SafeFileLandedLookFailsForTests(0);
+      EXPECT_FALSE(gAtRename) << "not renamed";
+      EXPECT_EQ(committed, c.written);
+      EXPECT_EQ(w.Report().Refusal, c.displaced ? TSafeWriteRefusal::Displaced : TSafeWriteRefusal::None);
+      if (!c.written && !c.displaced) {
+        EXPECT_EQ(error, c.error);
+      }
+      EXPECT_EQ(ReadBytes(c.displaced ? path + ".moved" : path), "new");
+    }
+  }
+  SafeFileAfterRenameForTests(nullptr);
 }

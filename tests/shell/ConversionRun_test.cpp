@@ -568,17 +568,34 @@ TEST_P(ConversionRun, ReasonsOfFoldersThatCannotBeMade) {
   EXPECT_NE(TargetFolderFailureReason("<keep>/a.txt", {}).find("no usable target name"), std::string::npos);
   const std::string blocker = Dir.File("blocker", "a file where a folder should be");
   const std::string locked = Dir.Folder("locked");
+  // No descriptor left: the soft limit lowered to the lowest free number.
+  struct rlimit limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const auto noDescriptorLeft = [&] {
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    struct rlimit none = limit;
+    none.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+  };
+  const std::string existing = Dir.Folder("existing");
   const struct {
     const char* What;
     std::string Folder;
-    std::string Why;
-    bool AsRoot;  // root may write every folder
+    std::string Said;  // after the head and ": "
+    bool AsRoot;       // root may write every folder
     std::function<void()> Obstacle, Gone;
   } cases[] = {
-      {"a file on the way", blocker + "/new", blocker + " is not a folder", true, [] {},
-       [&] { std::filesystem::remove(blocker); }},
-      {"a folder that refuses new entries", locked + "/new", "Permission denied", false,
-       [&] { ::chmod(locked.c_str(), 0555); }, [&] { ::chmod(locked.c_str(), 0755); }},
+      {"a file on the way", blocker + "/new", "cannot create the folder " + blocker + "/new: " + blocker +
+       " is not a folder", true, [] {}, [&] { std::filesystem::remove(blocker); }},
+      {"a folder that refuses new entries", locked + "/new", "cannot create the folder " + locked +
+       "/new: Permission denied", false, [&] { ::chmod(locked.c_str(), 0555); },
+       [&] { ::chmod(locked.c_str(), 0755); }},
+      // Nothing was to be made: the folder the walk could not open is named.
+      {"no descriptor left to open the folders on the way", existing,
+       std::string("cannot open the folder /: ") + std::strerror(EMFILE), true, noDescriptorLeft,
+       [&] { ::setrlimit(RLIMIT_NOFILE, &limit); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -589,8 +606,7 @@ TEST_P(ConversionRun, ReasonsOfFoldersThatCannotBeMade) {
     why.Error = errno;
     c.Gone();
     ASSERT_FALSE(made);
-    EXPECT_EQ(TargetFolderFailureReason(c.Folder + "/a.txt", why),
-              "cannot create the folder " + c.Folder + ": " + c.Why);
+    EXPECT_EQ(TargetFolderFailureReason(c.Folder + "/a.txt", why), c.Said);
   }
 }
 
@@ -629,6 +645,10 @@ TEST_P(ConversionRun, DeletesSourceOnlyWhenAnotherFileWasWritten) {
   const auto report = Convert();
   EXPECT_TRUE(std::filesystem::exists(a));
   EXPECT_TRUE(std::filesystem::exists(b));
+  // One file: no source was kept that a copy stands for, and none is said.
+  ASSERT_EQ(report.Results.size(), 2u);
+  EXPECT_EQ(report.Results[0].Message, "");
+  EXPECT_EQ(report.Results[1].Message, "");
 
   Items.clear();
   Targets.clear();
@@ -922,11 +942,13 @@ void PutTheLimitBack() {
 // A copy that its save's look found at its name, but that another program
 // displaced before the look that decides its source's deletion ("delfile")
 // and its opening ("openfile"), fails in the words of a copy displaced
-// before the save's look; one whose look cannot be made (no descriptor
-// left) fails with that look's reason, never as one displaced. Either way
-// its source stays, its row says so (ItemDone), and what is at its name is
-// not opened. The others of the group are converted, opened, and their
-// sources deleted as asked.
+// before the save's look, and its row says so (ItemDone). One whose look
+// cannot be made (no descriptor left) stays converted, as the save's look
+// found it: nothing is said of it as not saved, but nothing follows from a
+// look not made either. Either way its source stays, and what is at its
+// name is not opened; the source kept and the copy not opened are said with
+// that look's reason. The others of the group are converted, opened, and
+// their sources deleted as asked.
 TEST_P(ConversionRun, ACopyDisplacedOrNotLookedAtBeforeItsSourceIsDeletedOrItIsOpenedFailsAndKeepsItsSource) {
   Options.OpenTarget = true;
   std::vector<std::string> opened;
@@ -963,7 +985,7 @@ TEST_P(ConversionRun, ACopyDisplacedOrNotLookedAtBeforeItsSourceIsDeletedOrItIsO
       const auto report = Convert();
       PutTheLimitBack();
       ASSERT_EQ(report.Results.size(), 2u);
-      EXPECT_EQ(report.Results[0].Status, fpsSavingFailed);
+      EXPECT_EQ(report.Results[0].Status, displaced ? fpsSavingFailed : fpsModified);
       if (displaced) {
         EXPECT_EQ(report.Results[0].Message, "not converted: another file was put at the name of the target " + copy +
                                                  " while it was being saved");
@@ -971,21 +993,59 @@ TEST_P(ConversionRun, ACopyDisplacedOrNotLookedAtBeforeItsSourceIsDeletedOrItIsO
         EXPECT_EQ(report.Results[0].RefusedTarget.Path, copy);
         EXPECT_FALSE(report.Results[0].RefusedTarget.InPlace);
       } else {
-        EXPECT_EQ(report.Results[0].Reason, std::strerror(EMFILE));
-        EXPECT_EQ(report.Results[0].Message, "");
+        const std::string why = std::string("its copy could not be looked at again: ") + std::strerror(EMFILE);
+        EXPECT_EQ(report.Results[0].Reason, "");
+        EXPECT_EQ(report.Results[0].Message, deleting ? "the source was kept: " + why : "");
+        EXPECT_EQ(report.Results[0].NotOpened,
+                  "it could not be looked at again: " + std::string(std::strerror(EMFILE)));
         EXPECT_TRUE(report.Results[0].RefusedTarget.Empty());
       }
       EXPECT_EQ(ReadBytes(a), "a\r\n");
       EXPECT_EQ(ReadBytes(displaced ? copy + ".moved" : copy), "a\n");
       EXPECT_EQ(report.Results[1].Status, fpsModified);
       EXPECT_EQ(std::filesystem::exists(b), !deleting);
-      EXPECT_EQ(report.FailureCount(), 1);
-      EXPECT_EQ(rows, (std::vector<TFileProcessStatus>{fpsSavingFailed, fpsModified}));
+      EXPECT_EQ(report.FailureCount(), displaced ? 1 : 0);
+      EXPECT_EQ(rows, (std::vector<TFileProcessStatus>{displaced ? fpsSavingFailed : fpsModified, fpsModified}));
       EXPECT_EQ(opened, std::vector<std::string>{OutFolder + "/b.txt"});
     }
   }
   ConversionRunBeforeTargetLookForTests(nullptr);
 }
+
+// A run whose looks after each rename cannot be made for want of
+// descriptors: every copy stands complete at its name, and is converted,
+// never said not saved; with "delfile" each source stays, as nothing
+// decides that the copy is still there, and that is said with the look's
+// reason. Without it nothing is said.
+TEST_P(ConversionRun, ACopyWhoseLooksAfterItsRenameCannotBeMadeForWantOfDescriptorsIsConverted) {
+  const std::string a = AddFile("a.txt"), b = AddFile("b.txt");
+  for (const bool deleting : {true, false}) {
+    SCOPED_TRACE(deleting ? "delfile" : "no delfile");
+    Options.DeleteSource = deleting;
+    std::filesystem::remove_all(OutFolder);
+    std::filesystem::create_directory(OutFolder);
+    SafeFileLandedLookFailsForTests(EMFILE);
+    const auto report = Convert();
+    SafeFileLandedLookFailsForTests(0);
+    ASSERT_EQ(report.Results.size(), 2u);
+    for (const auto& r : report.Results) {
+      SCOPED_TRACE(r.Path);
+      EXPECT_EQ(r.Status, fpsModified) << r.Reason;
+      EXPECT_EQ(r.Message, deleting ? std::string("the source was kept: its copy could not be looked at again: ") +
+                                          std::strerror(EMFILE)
+                                    : "");
+      EXPECT_EQ(ReadBytes(OutFolder + "/" + std::filesystem::path(r.Path).filename().string()),
+                r.Path == a ? "a\n" : "b\n");
+    }
+    EXPECT_EQ(ReadBytes(a), "a\r\n");
+    EXPECT_EQ(ReadBytes(b), "b\r\n");
+    EXPECT_EQ(report.FailureCount(), 0);
+  }
+}
+
+namespace {
+
+// Waits until the clock that stamps file times (it moves every few
 
 // On a file system whose numbers do not last (FUSE), a file that no
 // descriptor holds shows another number once the kernel forgot it: the look
@@ -1148,6 +1208,7 @@ TEST_P(ConversionRun, ASourceChangedOrReplacedSinceItsReadIsNotDeleted) {
     const auto report = Convert();
     ASSERT_EQ(report.Results.size(), 1u);
     EXPECT_EQ(report.Results[0].Status, fpsModified);
+    EXPECT_EQ(report.Results[0].Message, "the source was kept: it changed since it was read");
     EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
     EXPECT_EQ(ReadBytes(a), c.After);
   }
@@ -1237,6 +1298,8 @@ TEST_P(ConversionRun, EveryNameOfOneFileIsDeletedUnlessAnotherProgramChangesItBe
       EXPECT_EQ(report.Results[i].Status, fpsModified) << report.Results[i].Reason << report.Results[i].Message;
       EXPECT_EQ(ReadBytes(OutFolder + "/" + std::filesystem::path(names[i]).filename().string()), "a\n");
       EXPECT_EQ(std::filesystem::exists(names[i]), i >= c.ChangedAt);
+      // Each name kept is said, with why; none deleted is.
+      EXPECT_EQ(report.Results[i].Message, i >= c.ChangedAt ? "the source was kept: it changed since it was read" : "");
       if (i >= c.ChangedAt) {
         EXPECT_EQ(ReadBytes(names[i]), c.Kept);
       }
