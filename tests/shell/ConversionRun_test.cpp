@@ -1043,10 +1043,6 @@ TEST_P(ConversionRun, ACopyWhoseLooksAfterItsRenameCannotBeMadeForWantOfDescript
   }
 }
 
-namespace {
-
-// Waits until the clock that stamps file times (it moves every few
-
 // On a file system whose numbers do not last (FUSE), a file that no
 // descriptor holds shows another number once the kernel forgot it: the look
 // before each source is deleted, or its copy opened, still meets the copy
