@@ -66,6 +66,26 @@ bool WriteInRun(const std::string& named, const std::shared_ptr<TRunFolders>& ru
   return done;
 }
 
+// Copies of the source folders src/a/b and src/c made below the save folder
+// `save` by one run, each holding "mine" written as n.txt: every step is
+// expected to succeed.
+void WriteCopiesOfSubfoldersInOneRun(const std::string& save, const std::string& src) {
+  const auto run = std::make_shared<TRunFolders>();
+  for (const char* sub : {"a/b", "c"}) {
+    SCOPED_TRACE(sub);
+    TSafeWriteTarget target;
+    target.Folder = InRun(save, run);
+    TSafeWriteReport report;
+    EXPECT_TRUE(MakeFoldersForWrite(save + "/" + sub, TFolderCopy{save, src, sub}, &report, &target.Folder))
+        << std::strerror(errno);
+    EXPECT_EQ(report.Refusal, TSafeWriteRefusal::None);
+    TSafeFileWriter w;
+    EXPECT_TRUE(w.Open(save + "/" + sub + "/n.txt", target) && w.Write("mine") && w.Commit()) << std::strerror(errno);
+    EXPECT_EQ(w.Report().Refusal, TSafeWriteRefusal::None);
+    EXPECT_EQ(ReadBytes(save + "/" + sub + "/n.txt"), "mine");
+  }
+}
+
 // The descriptor limit as it is now, put back by PutBack or at the end of
 // the scope, after a hook or the test lowered it.
 class TDescriptorLimitKept {
@@ -1364,20 +1384,7 @@ TEST_F(SafeFileTest, FoldersMadeWhereEveryFolderShowsTheSameBitsAreWrittenInto) 
   gFoldersMade.clear();
   const mode_t oldUmask = ::umask(077);
   FileSystemKeepingNoFolderBits(true);
-  const auto run = std::make_shared<TRunFolders>();
-  for (const char* sub : {"a/b", "c"}) {
-    SCOPED_TRACE(sub);
-    TSafeWriteTarget target;
-    target.Folder = InRun(save, run);
-    TSafeWriteReport report;
-    EXPECT_TRUE(MakeFoldersForWrite(save + "/" + sub, TFolderCopy{save, src, sub}, &report, &target.Folder))
-        << std::strerror(errno);
-    EXPECT_EQ(report.Refusal, TSafeWriteRefusal::None);
-    TSafeFileWriter w;
-    EXPECT_TRUE(w.Open(save + "/" + sub + "/n.txt", target) && w.Write("mine") && w.Commit()) << std::strerror(errno);
-    EXPECT_EQ(w.Report().Refusal, TSafeWriteRefusal::None);
-    EXPECT_EQ(ReadBytes(save + "/" + sub + "/n.txt"), "mine");
-  }
+  WriteCopiesOfSubfoldersInOneRun(save, src);
   FileSystemKeepingNoFolderBits(false);
   ::umask(oldUmask);
   EXPECT_EQ(Mode(save), 0750u) << std::oct << Mode(save);
@@ -1568,20 +1575,7 @@ TEST_F(SafeFileTest, FoldersMadeWhereEveryFolderShowsOneOwnerAreWrittenInto) {
   gOwnerForced = true;
   gProbeFolders = 0;
   SafeFileAfterMakeForTests(&EverythingShowsOneOwner);
-  const auto run = std::make_shared<TRunFolders>();
-  for (const char* sub : {"a/b", "c"}) {
-    SCOPED_TRACE(sub);
-    TSafeWriteTarget target;
-    target.Folder = InRun(save, run);
-    TSafeWriteReport report;
-    EXPECT_TRUE(MakeFoldersForWrite(save + "/" + sub, TFolderCopy{save, src, sub}, &report, &target.Folder))
-        << std::strerror(errno);
-    EXPECT_EQ(report.Refusal, TSafeWriteRefusal::None);
-    TSafeFileWriter w;
-    EXPECT_TRUE(w.Open(save + "/" + sub + "/n.txt", target) && w.Write("mine") && w.Commit()) << std::strerror(errno);
-    EXPECT_EQ(w.Report().Refusal, TSafeWriteRefusal::None);
-    EXPECT_EQ(ReadBytes(save + "/" + sub + "/n.txt"), "mine");
-  }
+  WriteCopiesOfSubfoldersInOneRun(save, src);
   SafeFileAfterMakeForTests(nullptr);
   gOwnerForced = false;
   ::umask(oldUmask);
