@@ -5,7 +5,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config git
           dos2unix rhash openssl ccache strace
           qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core
           desktop-file-utils shared-mime-info xdg-utils
-          exfatprogs exfat-fuse dosfstools fusefat)
+          exfatprogs exfat-fuse dosfstools fusefat ntfs-3g bindfs)
 
 ensure_packages() {
   local missing=()
