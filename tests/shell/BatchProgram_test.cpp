@@ -1022,6 +1022,13 @@ class TGroupIdMount {
   bool Mounted() const { return mounted_; }
 
  private:
+  // Whether a file system is mounted at the folder (one that cannot be
+  // looked at counts as mounted).
+  bool MountedAt() const {
+    struct stat at {}, above {};
+    if (::stat(at_.c_str(), &at) != 0 || ::stat((at_ + "/..").c_str(), &above) != 0) return true;
+    return at.st_dev != above.st_dev;
+  }
   std::string at_;
   bool mounted_ = false;
 };
@@ -1125,13 +1132,23 @@ class TImageMount {
                at.st_dev != above.st_dev;
   }
   ~TImageMount() {
-    if (mounted_ && ::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
+    // Until nothing is mounted there: a FUSE mount busy for a moment after a
+    // run is detached, and one left below it goes too.
+    for (int tries = 0; mounted_ && tries < 8 && MountedAt(); ++tries)
+      if (::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
   }
   TImageMount(const TImageMount&) = delete;
   TImageMount& operator=(const TImageMount&) = delete;
   bool Mounted() const { return mounted_; }
 
  private:
+  // Whether a file system is mounted at the folder (one that cannot be
+  // looked at counts as mounted).
+  bool MountedAt() const {
+    struct stat at {}, above {};
+    if (::stat(at_.c_str(), &at) != 0 || ::stat((at_ + "/..").c_str(), &above) != 0) return true;
+    return at.st_dev != above.st_dev;
+  }
   std::string at_;
   bool mounted_ = false;
 };
