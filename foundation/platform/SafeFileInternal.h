@@ -222,10 +222,11 @@ bool SettleNewCopy(int fd, TNewCopy& plan);
 // given; `bitsRefused` (when given) tells that the change of its bits
 // failed, not the ACL.
 bool FinishNewCopy(int fd, const std::string& acl, mode_t withoutAcl, bool* bitsRefused = nullptr);
-// Whether a change of a file's bits failed (with `error`) because its file
-// system refuses it: FAT through FUSE says ENOSYS, vfat EPERM for bits
-// outside its fmask, some others ENOTSUP. Asked only of a file the writer
-// made, whose bits its owner could change anywhere else.
+// Whether a change of a file's or folder's bits failed (with `error`)
+// because its file system refuses it: FAT through FUSE says ENOSYS, vfat
+// EPERM for bits outside its fmask, some others ENOTSUP. Asked only of a
+// file or folder the writer made, whose bits its owner could change
+// anywhere else.
 inline bool BitsRefused(int error) { return error == EPERM || error == ENOSYS || error == ENOTSUP; }
 
 // A hidden name beside `name`, with 8 random letters or digits: the form

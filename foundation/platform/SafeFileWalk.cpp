@@ -361,7 +361,7 @@ bool FolderBitsThere(int holding, const std::string& dir, const std::string& nam
       // Not the folder made: its bits are put back, and it stays.
       swapped = bits.Kept && (bitsMade & (S_IRWXG | S_IRWXO)) != 0;
       if (swapped) (void)SetFolderBits(fd.Get(), bitsMade);
-    } else if (errno == EPERM || errno == ENOSYS || errno == ENOTSUP) {
+    } else if (BitsRefused(errno)) {
       bits.Kept = false;
     } else {
       looked = told = false;
@@ -1153,7 +1153,7 @@ bool SettleMadeFolder(int fd, TNewCopy& copy, const std::string& path, const TRu
   if (!refused && SettleNewCopy(opened.Get(), copy) && FinishNewCopy(opened.Get(), copy.Acl, copy.WithoutAcl))
     return true;
   const int error = refused ? EPERM : errno;
-  if (error != EPERM && error != ENOSYS && error != ENOTSUP) return false;
+  if (!BitsRefused(error)) return false;
   TRunFolders::TFolderBits there;
   bool told = false;
   // Asked in the folder itself, which is the run's by now.
