@@ -1003,22 +1003,41 @@ TEST_F(BatchProgram, ACopyNeverLetsAnotherUserReadWhatItsSourceKeptFromThem) {
 
 namespace {
 
-// A small ext4 file system mounted (through a loop device) at a folder for
-// the life of this: one that gives new files and folders their folder's
-// group (grpid). Not Mounted() where the system does not allow it.
-class TGroupIdMount {
+// A small file system made in the image AImage by the shell command AMake
+// and mounted at the folder AAt by AMount ("IMG" and "AT" stand for them),
+// for the life of this. Not Mounted() where the system does not allow it
+// (no such tool, no FUSE, no loop devices).
+class TImageMount {
  public:
-  TGroupIdMount(const std::string& AImage, const std::string& AAt) : at_(AAt) {
+  TImageMount(const std::string& AImage, const std::string& AAt, const std::string& AMake, const std::string& AMount)
+      : at_(AAt) {
     std::filesystem::create_directories(AAt);
-    const std::string make = "truncate -s 32M '" + AImage + "' && mkfs.ext4 -q -F '" + AImage + "' >/dev/null 2>&1";
-    mounted_ = std::system(make.c_str()) == 0 &&
-               std::system(("mount -o loop,grpid '" + AImage + "' '" + AAt + "' >/dev/null 2>&1").c_str()) == 0;
+    // Each word IMG or AT of the command, quoted; nothing put in is read again.
+    const auto filled = [&](const std::string& ACommand) {
+      std::string command;
+      for (size_t from = 0; from <= ACommand.size();) {
+        const size_t to = std::min(ACommand.find(' ', from), ACommand.size());
+        const std::string word = ACommand.substr(from, to - from);
+        command += word == "IMG" ? "'" + AImage + "'" : word == "AT" ? "'" + AAt + "'" : word;
+        command += ' ';
+        from = to + 1;
+      }
+      return command + ">/dev/null 2>&1";
+    };
+    struct stat at {}, above {};
+    mounted_ = std::system(("truncate -s 32M '" + AImage + "'").c_str()) == 0 &&
+               std::system(filled(AMake).c_str()) == 0 && std::system(filled(AMount).c_str()) == 0 &&
+               ::stat(AAt.c_str(), &at) == 0 && ::stat((AAt + "/..").c_str(), &above) == 0 &&
+               at.st_dev != above.st_dev;
   }
-  ~TGroupIdMount() {
-    if (mounted_ && ::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
+  ~TImageMount() {
+    // Until nothing is mounted there: a FUSE mount busy for a moment after a
+    // run is detached, and one left below it goes too.
+    for (int tries = 0; mounted_ && tries < 8 && MountedAt(); ++tries)
+      if (::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
   }
-  TGroupIdMount(const TGroupIdMount&) = delete;
-  TGroupIdMount& operator=(const TGroupIdMount&) = delete;
+  TImageMount(const TImageMount&) = delete;
+  TImageMount& operator=(const TImageMount&) = delete;
   bool Mounted() const { return mounted_; }
 
  private:
@@ -1044,7 +1063,7 @@ class TGroupIdMount {
 TEST_F(BatchProgram, ACopyGivenItsFoldersGroupByTheFileSystemLetsThatGroupInNoMoreThanOthers) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
   constexpr gid_t kStaff = 50;
-  const TGroupIdMount mount(Dir / "fs.img", Dir / "fs");
+  const TImageMount mount(Dir / "fs.img", Dir / "fs", "mkfs.ext4 -q -F IMG", "mount -o loop,grpid IMG AT");
   if (!mount.Mounted()) GTEST_SKIP() << "cannot mount an ext4 file system with grpid here";
   const std::string fs = Dir / "fs";
   const std::string out = fs + "/out";
@@ -1103,55 +1122,6 @@ std::string WiderCopyLine(const std::string& ACopy, const std::string& AShows, c
          ", which let more users read or write it than its source's " + ASource +
          ": its file system does not keep the bits a file is made with";
 }
-
-// A small file system made in the image AImage by the shell command AMake
-// and mounted at the folder AAt by AMount ("IMG" and "AT" stand for them),
-// for the life of this. Not Mounted() where the system does not allow it
-// (no such tool, no FUSE, no loop devices).
-class TImageMount {
- public:
-  TImageMount(const std::string& AImage, const std::string& AAt, const std::string& AMake, const std::string& AMount)
-      : at_(AAt) {
-    std::filesystem::create_directories(AAt);
-    // Each word IMG or AT of the command, quoted; nothing put in is read again.
-    const auto filled = [&](const std::string& ACommand) {
-      std::string command;
-      for (size_t from = 0; from <= ACommand.size();) {
-        const size_t to = std::min(ACommand.find(' ', from), ACommand.size());
-        const std::string word = ACommand.substr(from, to - from);
-        command += word == "IMG" ? "'" + AImage + "'" : word == "AT" ? "'" + AAt + "'" : word;
-        command += ' ';
-        from = to + 1;
-      }
-      return command + ">/dev/null 2>&1";
-    };
-    struct stat at {}, above {};
-    mounted_ = std::system(("truncate -s 32M '" + AImage + "'").c_str()) == 0 &&
-               std::system(filled(AMake).c_str()) == 0 && std::system(filled(AMount).c_str()) == 0 &&
-               ::stat(AAt.c_str(), &at) == 0 && ::stat((AAt + "/..").c_str(), &above) == 0 &&
-               at.st_dev != above.st_dev;
-  }
-  ~TImageMount() {
-    // Until nothing is mounted there: a FUSE mount busy for a moment after a
-    // run is detached, and one left below it goes too.
-    for (int tries = 0; mounted_ && tries < 8 && MountedAt(); ++tries)
-      if (::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  TImageMount(const TImageMount&) = delete;
-  TImageMount& operator=(const TImageMount&) = delete;
-  bool Mounted() const { return mounted_; }
-
- private:
-  // Whether a file system is mounted at the folder (one that cannot be
-  // looked at counts as mounted).
-  bool MountedAt() const {
-    struct stat at {}, above {};
-    if (::stat(at_.c_str(), &at) != 0 || ::stat((at_ + "/..").c_str(), &above) != 0) return true;
-    return at.st_dev != above.st_dev;
-  }
-  std::string at_;
-  bool mounted_ = false;
-};
 
 }  // namespace
 
