@@ -1052,6 +1052,29 @@ class TImageMount {
   bool mounted_ = false;
 };
 
+// Calls ACheck(kind, at) for each kind of AKinds (its name, and its
+// TImageMount make and mount commands) with a file system of that kind
+// mounted at AIn/name, then checks that no temporary file is left there. A
+// kind that cannot be mounted here is left out, and the test is skipped
+// where none can be; it ends at a check that skipped or failed fatally.
+template <typename TKinds, typename TCheck>
+void OnEachMountedImage(const std::string& AIn, const TKinds& AKinds, const TCheck& ACheck) {
+  std::string names;
+  for (const auto& k : AKinds) {
+    SCOPED_TRACE(k.name);
+    const std::string at = AIn + "/" + k.name;
+    const TImageMount mount(at + ".img", at, k.make, k.mount);
+    if (!mount.Mounted()) continue;
+    names += (names.empty() ? "" : ", ") + std::string(k.name);
+    ACheck(k, at);
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(at))
+      EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+  }
+  if (names.empty()) GTEST_SKIP() << "no file system of the kind can be mounted here";
+  ::testing::Test::RecordProperty("mounted", names);
+}
+
 }  // namespace
 
 // On a file system that gives a new file or folder its folder's group
@@ -1149,13 +1172,7 @@ TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatKeepsNoFolderBitsAreWrittenInto
     ASSERT_EQ(::chmod(Dir.File("work/src" + std::string(file), kSource).c_str(), 0644), 0);
   ASSERT_EQ(::chmod((Src + "/g").c_str(), 0775), 0);
   ASSERT_EQ(::chmod((Src + "/g/p").c_str(), 0700), 0);
-  std::vector<std::string> tried;
-  for (const auto& k : kinds) {
-    SCOPED_TRACE(k.name);
-    const std::string at = Dir / k.name;
-    const TImageMount mount(Dir / (std::string(k.name) + ".img"), at, k.make, k.mount);
-    if (!mount.Mounted()) continue;
-    tried.push_back(k.name);
+  OnEachMountedImage(Dir.Path(), kinds, [&](const auto& k, const std::string& at) {
     const mode_t oldUmask = ::umask(077);
     const TRun r = RunProgram(Work, {"-batch", "src", "save-folder=" + at + "/r", "keep-subdirs=1"});
     ::umask(oldUmask);
@@ -1169,13 +1186,7 @@ TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatKeepsNoFolderBitsAreWrittenInto
     EXPECT_EQ(LinesOf(r.Err), lines) << r.Err;
     for (const char* file : {"/r/a.txt", "/r/g/b.txt", "/r/g/p/c.txt"})
       EXPECT_EQ(ReadBytes(at + file), kSource) << file;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(at))
-      EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
-  }
-  if (tried.empty()) GTEST_SKIP() << "no file system of the kind can be mounted here";
-  std::string names;
-  for (const std::string& name : tried) names += (names.empty() ? "" : ", ") + name;
-  RecordProperty("mounted", names);
+  });
 }
 
 // On a file system that gives every file and folder one owner (NTFS through
@@ -1208,13 +1219,7 @@ TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatGivesEveryFolderOneOwnerAreWrit
   Dir.File("work/src/g/b.txt", kSource);
   Dir.File("work/src/g/p/c.txt", kSource);
   for (const std::string& folder : {Src, Src + "/g", Src + "/g/p"}) ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-  std::vector<std::string> tried;
-  for (const auto& k : kinds) {
-    SCOPED_TRACE(k.name);
-    const std::string at = Dir / k.name;
-    const TImageMount mount(Dir / (std::string(k.name) + ".img"), at, k.make, k.mount);
-    if (!mount.Mounted()) continue;
-    tried.push_back(k.name);
+  OnEachMountedImage(Dir.Path(), kinds, [&](const auto& k, const std::string& at) {
     const mode_t oldUmask = ::umask(022);
     const uid_t user = k.runner == 0 ? kNoUser : k.runner;
     const TRun kept = RunProgram(Work, {"-batch", "src", "save-folder=" + at + "/r", "keep-subdirs=1"}, {}, user);
@@ -1244,13 +1249,7 @@ TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatGivesEveryFolderOneOwnerAreWrit
     EXPECT_EQ(lines(named.Err), namedLines) << named.Err;
     for (const char* file : {"/r/a.txt", "/r/g/b.txt", "/r/g/p/c.txt", "/n/sub/a.txt"})
       EXPECT_EQ(ReadBytes(at + file), kSource) << file;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(at))
-      EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
-  }
-  if (tried.empty()) GTEST_SKIP() << "no file system of the kind can be mounted here";
-  std::string names;
-  for (const std::string& name : tried) names += (names.empty() ? "" : ", ") + name;
-  RecordProperty("mounted", names);
+  });
 }
 
 // On a disk that refuses to change a new file's bits (FAT through FUSE,
@@ -1272,9 +1271,7 @@ TEST_F(BatchProgram, ACopyOntoADiskThatKeepsNoBitsIsWrittenAndSaidWhereItLetsMor
       {"fusefat", "mkfs.vfat IMG", "fusefat -o rw+ IMG AT", {0640, 0644, 0600}, ""},
       {"exfat", "mkfs.exfat IMG", "mount -t exfat-fuse -o loop IMG AT", {0600}, "0777"},
   };
-  std::vector<std::string> tried;
-  for (const auto& k : kinds) {
-    SCOPED_TRACE(k.name);
+  OnEachMountedImage(Dir.Path(), kinds, [&](const auto& k, const std::string& at) {
     std::filesystem::remove_all(Src);
     std::vector<std::string> names;
     for (const unsigned mode : k.sources) {
@@ -1284,10 +1281,6 @@ TEST_F(BatchProgram, ACopyOntoADiskThatKeepsNoBitsIsWrittenAndSaidWhereItLetsMor
       const std::string path = Dir.File("work/src/" + names.back(), kSource);
       ASSERT_EQ(::chmod(path.c_str(), mode), 0);
     }
-    const std::string at = Dir / k.name;
-    const TImageMount mount(Dir / (std::string(k.name) + ".img"), at, k.make, k.mount);
-    if (!mount.Mounted()) continue;
-    tried.push_back(k.name);
     const TRun r = RunProgram(Work, {"-batch", "src", "save-folder=" + at, "lb=LF"});
     EXPECT_EQ(r.Status, 0) << r.Err;
     std::string lines;
@@ -1298,13 +1291,7 @@ TEST_F(BatchProgram, ACopyOntoADiskThatKeepsNoBitsIsWrittenAndSaidWhereItLetsMor
       if (*k.shows) lines += Src + "/" + names[i] + ": " + WiderCopyLine(at + "/" + names[i], k.shows, source) + "\n";
     }
     EXPECT_EQ(r.Err, lines);
-    for (const auto& e : std::filesystem::recursive_directory_iterator(at))
-      EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
-  }
-  if (tried.empty()) GTEST_SKIP() << "no file system of the kind can be mounted here";
-  std::string names;
-  for (const std::string& name : tried) names += (names.empty() ? "" : ", ") + name;
-  RecordProperty("mounted", names);
+  });
 }
 
 // On exFAT through FUSE, whose inode numbers do not last (a folder or file
