@@ -293,6 +293,24 @@ void PutOpenFolderAtMade(const std::string& APath) {
   (void)!::chmod(APath.c_str(), 0777);
 }
 
+// Expects the second and third items of AReport to have failed with
+// AMessage, refused at the folder ARefused.Path as ARefused says (with what
+// that folder shows), and nothing to have been saved into it.
+void ExpectRefusedAtFolder(const TConversionReport& AReport, const std::string& AMessage,
+                           const TRefusedTarget& ARefused) {
+  for (size_t i : {1u, 2u}) {
+    SCOPED_TRACE(i);
+    const TConversionResult& r = AReport.Results[i];
+    EXPECT_EQ(r.Status, fpsSavingFailed);
+    EXPECT_EQ(r.Message, AMessage);
+    EXPECT_EQ(r.RefusedTarget.Path, ARefused.Path);
+    EXPECT_EQ(r.RefusedTarget.Refusal, ARefused.Refusal);
+    EXPECT_EQ(r.RefusedTarget.FolderBits, ARefused.FolderBits);
+    EXPECT_EQ(r.RefusedTarget.FolderOwner, ARefused.FolderOwner);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(ARefused.Path));
+}
+
 }  // namespace
 
 // On a file system that does not keep the bits a folder is made with, a
@@ -331,18 +349,11 @@ TEST_P(ConversionRun, AFolderShowingMoreBitsThanItsFileSystemGivesIsNamedWithThe
   gFillAsked = false;
   ::umask(oldUmask);
   ASSERT_EQ(report.Results.size(), 3u);
-  for (size_t i : {1u, 2u}) {
-    SCOPED_TRACE(i);
-    const TConversionResult& r = report.Results[i];
-    EXPECT_EQ(r.Status, fpsSavingFailed);
-    EXPECT_EQ(r.Message, "not converted: the file system of the folder " + sub +
-                             " does not keep the permission bits a folder is made with, and the folder shows 0777, "
-                             "more than a folder made there gets; nothing was saved into it");
-    EXPECT_EQ(r.RefusedTarget.Path, sub);
-    EXPECT_EQ(r.RefusedTarget.Refusal, TSafeWriteRefusal::FolderBitsNotKept);
-    EXPECT_EQ(r.RefusedTarget.FolderBits, 0777u);
-  }
-  EXPECT_TRUE(std::filesystem::is_empty(sub));
+  ExpectRefusedAtFolder(report,
+                        "not converted: the file system of the folder " + sub +
+                            " does not keep the permission bits a folder is made with, and the folder shows 0777, "
+                            "more than a folder made there gets; nothing was saved into it",
+                        {sub, TSafeWriteRefusal::FolderBitsNotKept, false, 0777});
   EXPECT_EQ(ReadBytes(a), "a\r\n");
   EXPECT_EQ(ReadBytes(b), "b\r\n");
   const TConversionResult& left = report.Results[0];
@@ -404,18 +415,11 @@ TEST_P(ConversionRun, WhereEveryFolderShowsOneOwnerAFolderOfAnotherIsNamedWithIt
   ASSERT_EQ(report.Results.size(), 3u);
   EXPECT_EQ(report.Results[0].Status, fpsModified) << report.Results[0].Message;
   EXPECT_EQ(ReadBytes(one + "/a.txt"), "a\n");
-  for (size_t i : {1u, 2u}) {
-    SCOPED_TRACE(i);
-    const TConversionResult& r = report.Results[i];
-    EXPECT_EQ(r.Status, fpsSavingFailed);
-    EXPECT_EQ(r.Message, "not converted: the folder " + sub +
-                             " belongs to user 65533, neither the user saving nor the owner its file system gives "
-                             "every folder; nothing was saved into it");
-    EXPECT_EQ(r.RefusedTarget.Path, sub);
-    EXPECT_EQ(r.RefusedTarget.Refusal, TSafeWriteRefusal::FolderOwnerNotKept);
-    EXPECT_EQ(r.RefusedTarget.FolderOwner, 65533u);
-  }
-  EXPECT_TRUE(std::filesystem::is_empty(sub));
+  ExpectRefusedAtFolder(report,
+                        "not converted: the folder " + sub +
+                            " belongs to user 65533, neither the user saving nor the owner its file system gives "
+                            "every folder; nothing was saved into it",
+                        {sub, TSafeWriteRefusal::FolderOwnerNotKept, false, 0, 65533});
 }
 
 namespace {
