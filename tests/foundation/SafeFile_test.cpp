@@ -125,6 +125,20 @@ class SafeFileTest : public testing::Test {
     for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
     return names;
   }
+  // A later walk of the run `run` from `out` through the folder `sub`, which
+  // a walk refused as `refused` says, fails alike (with what the folder
+  // shows) and leaves it as it was (`before`).
+  static void ExpectRefusedAgain(const std::string& out, const std::string& sub,
+                                 const std::shared_ptr<TRunFolders>& run, const TSafeWriteReport& refused,
+                                 const std::set<std::string>& before) {
+    TSafeWriteFolder later = InRun(out, run);
+    TSafeWriteReport again;
+    EXPECT_FALSE(MakeFoldersForWrite(sub + "/later", TFolderCopy{}, &again, &later));
+    EXPECT_EQ(again.Refusal, refused.Refusal);
+    EXPECT_EQ(again.FolderBits, refused.FolderBits);
+    EXPECT_EQ(again.FolderOwner, refused.FolderOwner);
+    EXPECT_EQ(Entries(sub), before);
+  }
   static unsigned Mode(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFFu;
@@ -1242,11 +1256,7 @@ TEST_F(SafeFileTest, AFolderAtTheNameOfOneJustMadeIsTheRunsOnlyWhereItIsWhatWasM
       EXPECT_EQ(Mode(sub), bitsBefore) << std::oct << Mode(sub);
       EXPECT_EQ(Attribute(sub, kAclAccess), aclBefore);
       // Every later file of the run through that name fails alike.
-      TSafeWriteFolder later = InRun(out, run);
-      TSafeWriteReport again;
-      EXPECT_FALSE(MakeFoldersForWrite(sub + "/later", TFolderCopy{}, &again, &later));
-      EXPECT_EQ(again.Refusal, TSafeWriteRefusal::AnotherFolderAtName);
-      EXPECT_EQ(Entries(sub), before);
+      ExpectRefusedAgain(out, sub, run, report, before);
     }
   }
   SafeFileBetweenLooksForTests(nullptr);
@@ -1452,12 +1462,7 @@ TEST_F(SafeFileTest, WhereEveryFolderShowsTheSameBitsAFolderAtAMadeNameIsJudgedB
     if (!done) {
       EXPECT_EQ(Entries(sub), before);
       EXPECT_EQ(Mode(sub), c.bits) << std::oct << Mode(sub);
-      TSafeWriteFolder later = InRun(out, run);
-      TSafeWriteReport again;
-      EXPECT_FALSE(MakeFoldersForWrite(sub + "/later", TFolderCopy{}, &again, &later));
-      EXPECT_EQ(again.Refusal, c.refusal);
-      EXPECT_EQ(again.FolderBits, report.FolderBits);
-      EXPECT_EQ(Entries(sub), before);
+      ExpectRefusedAgain(out, sub, run, report, before);
     }
   }
   SafeFileBetweenLooksForTests(nullptr);
@@ -1666,12 +1671,7 @@ TEST_F(SafeFileTest, WhereEveryFolderShowsOneOwnerAFolderAtAMadeNameIsJudgedByIt
     EXPECT_EQ(st.st_mode & 07777, 0755u) << std::oct << (st.st_mode & 07777);
     if (!done) {
       EXPECT_EQ(Entries(sub), before);
-      TSafeWriteFolder later = InRun(out, run);
-      TSafeWriteReport again;
-      EXPECT_FALSE(MakeFoldersForWrite(sub + "/later", TFolderCopy{}, &again, &later));
-      EXPECT_EQ(again.Refusal, c.refusal);
-      EXPECT_EQ(again.FolderOwner, report.FolderOwner);
-      EXPECT_EQ(Entries(sub), before);
+      ExpectRefusedAgain(out, sub, run, report, before);
     }
   }
   gProbeStandIn.clear();
