@@ -245,6 +245,29 @@ TAsMade HoldsNothing(int fd, const struct stat& st) {
   return found;
 }
 
+// Whether the entry `temp` of the folder `holding`, made there to ask about
+// its file system (a folder where `flags` holds AT_REMOVEDIR), may still be
+// the one made and stays: its removal is tried where it is still the one
+// `made` shows (null: never looked at) and `ours` (one found not as made is
+// left as it is). Only that one is removed: another program may have put
+// its own at that name meanwhile. True where it stays (its identity never
+// learnt, the name not to be looked at, or its removal refused): `error`
+// then receives that call's error, where one failed.
+bool MadeToAskStays(int holding, const std::string& temp, const struct stat* made, bool ours, int flags,
+                    int& error) {
+  struct stat now;
+  if (::fstatat(holding, temp.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    error = errno;
+    return true;
+  }
+  if (!made) return true;
+  if (!ours || !TFileIdentity::Of(now).Is(TFileIdentity::Of(*made))) return false;
+  if (::unlinkat(holding, temp.c_str(), flags) == 0 || errno == ENOENT) return false;
+  error = errno;
+  return true;
+}
+
 // The owner the file system gives a file made in the folder `holding`
 // (reached as `dir`), into `owner`: a file made there under a temporary name
 // beside `name`, exclusively, so that what its descriptor shows is the very
@@ -263,24 +286,11 @@ bool OwnerOfFileMadeIn(int holding, const std::string& dir, const std::string& n
     if ((errno != EEXIST && errno != EINTR) || attempt == 99) return false;
   }
   AfterMake(fd.Get());
-  struct stat made {}, now;
+  struct stat made {};
   const bool looked = ::fstat(fd.Get(), &made) == 0;
   int error = errno;
   if (looked) owner = made.st_uid;
-  bool left = false;
-  if (::fstatat(holding, temp.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!looked) {
-      left = true;
-    } else if (TFileIdentity::Of(now).Is(TFileIdentity::Of(made)) && ::unlinkat(holding, temp.c_str(), 0) != 0 &&
-               errno != ENOENT) {
-      left = true;
-      error = errno;
-    }
-  } else if (errno != ENOENT && errno != ENOTDIR) {
-    left = true;
-    error = errno;
-  }
-  if (left) {
+  if (MadeToAskStays(holding, temp, looked ? &made : nullptr, true, 0, error)) {
     leftBehind = JoinPath(dir, temp);
     errno = error != 0 ? error : EIO;
     return false;
@@ -368,27 +378,10 @@ bool FolderBitsThere(int holding, const std::string& dir, const std::string& nam
       error = errno;
     }
   }
-  // Only the folder made is removed: another program may have put its own
-  // at that name meanwhile. Where it may still be the one made and stays
-  // (its identity never learnt, the name not to be looked at, or its
-  // removal refused: one filled meanwhile), it is named, as the writers name
-  // a temporary file they cannot remove, and the walk fails with that call's
-  // error.
-  struct stat now;
-  bool stays = false;
-  if (::fstatat(holding, probe.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!opened) {
-      stays = true;
-    } else if (!swapped && TFileIdentity::Of(now).Is(TFileIdentity::Of(made)) &&
-               ::unlinkat(holding, probe.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-      stays = true;
-      error = errno;
-    }
-  } else if (errno != ENOENT && errno != ENOTDIR) {
-    stays = true;
-    error = errno;
-  }
-  if (stays) {
+  // A folder made that stays (its removal refused: one filled meanwhile) is
+  // named, as the writers name a temporary file they cannot remove, and the
+  // walk fails with that call's error.
+  if (MadeToAskStays(holding, probe, opened ? &made : nullptr, !swapped, AT_REMOVEDIR, error)) {
     left.LeftBehindFolder = JoinPath(dir, probe);
     told = false;
     errno = error != 0 ? error : EIO;
