@@ -1272,7 +1272,9 @@ THeldFolder::THeldFolder(const std::string& APath, int AFd, const TFileIdentity&
       BitsNotKept(ABitsNotKept),
       OwnerNotKept(AOwnerNotKept),
       proof_(TFileProof::Of(AFd)),
-      numbersLast_(AFd < 0 || ::NumbersLast(AFd)),
+      // A proof is taken only where numbers last: its file system is asked
+      // again only where none was.
+      numbersLast_(AFd < 0 || proof_.Known() || ::NumbersLast(AFd)),
       // Without a descriptor it never has one: nothing is retaken.
       retaken_(AFd >= 0 ? RetakenCell(proof_) : nullptr) {
   SetDescriptor(AKeep ? AFd : -1, AIdentity);
