@@ -176,14 +176,19 @@ enum class TAsMade {
   Unknown,  // it cannot be looked at (errno set)
 };
 
-// What the listing of the folder opened for reading as `listed` tells of
+// What the listing of the folder `fd` (O_PATH will do; opened for reading
+// through /proc where it is there, which needs no search of it) tells of
 // one just made: Made where it holds nothing but "." and "..", Another
-// where it holds anything else. Read in a few calls, as a folder just made
-// is looked at for every folder a run makes.
-TAsMade ListingAsMade(int listed) {
+// where it holds anything else, Unknown (errno set) where it cannot be
+// opened or read. Read in a few calls, as a folder just made is looked at
+// for every folder a run makes.
+TAsMade ListingAsMade(int fd) {
+  const TFd listed(ProcThere() ? ::open(ProcName(fd).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                               : ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listed.Ok()) return TAsMade::Unknown;
   alignas(dirent64) char buffer[1024];
   for (;;) {
-    const ssize_t got = ::getdents64(listed, buffer, sizeof buffer);
+    const ssize_t got = ::getdents64(listed.Get(), buffer, sizeof buffer);
     if (got < 0) return TAsMade::Unknown;
     if (got == 0) return TAsMade::Made;
     for (ssize_t at = 0; at < got;) {
@@ -227,17 +232,12 @@ bool FolderHoldingLink(int fd, TLinkFolder& folder) {
 // them back would lose its set-group-ID bit (a group the user is not in),
 // it is not changed, and cannot be looked at (EACCES).
 TAsMade HoldsNothing(int fd, const struct stat& st) {
-  const auto list = [fd] {
-    const TFd listed(ProcThere() ? ::open(ProcName(fd).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                                 : ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return listed.Ok() ? ListingAsMade(listed.Get()) : TAsMade::Unknown;
-  };
-  TAsMade found = list();
+  TAsMade found = ListingAsMade(fd);
   if (found == TAsMade::Unknown && errno == EACCES) {
     const mode_t bits = st.st_mode & 07777;
     if ((bits & S_ISGID) != 0 && ::geteuid() != 0 && !ProcessInGroup(st.st_gid)) return TAsMade::Unknown;
     if (!SetFolderBits(fd, bits | S_IRUSR | S_IXUSR)) return TAsMade::Unknown;
-    found = list();
+    found = ListingAsMade(fd);
     const int error = errno;
     (void)SetFolderBits(fd, bits);
     errno = error;
@@ -355,9 +355,7 @@ bool FolderBitsThere(int holding, const std::string& dir, const std::string& nam
     }
   }
   if (asMade) {
-    const TFd listed(ProcThere() ? ::open(ProcName(fd.Get()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                                 : ::openat(fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    asMade = listed.Ok() && ListingAsMade(listed.Get()) == TAsMade::Made;
+    asMade = ListingAsMade(fd.Get()) == TAsMade::Made;
   }
   if (asMade) {
     told = true;
