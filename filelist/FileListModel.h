@@ -482,6 +482,10 @@ struct TFileListViewStrRes {
       "These files were converted, but their copies let more users read or write them than the files do, as "
       "their file system does not keep the permission bits a file is made with:";
   std::string StrWiderCopy = "the copy <X> shows <Y>, its source <Z>";
+  // The heading of the note after a run that names the converted sources
+  // kept where their delete was asked for: one, and several.
+  std::string StrFileNotDeleted = "This file could not be deleted:",
+              StrFilesNotDeleted = "These files could not be deleted:";
   std::string StrFileList, StrFileLists, StrTextFile, StrTextFiles, StrAllFiles;
   std::string StrFilter, StrName, StrExtension, StrFormat, StrOptions, StrMatchCase, StrInterpretAsRegEx,
       StrFilterHint, StrIncludeHidden, StrFilterOnlySearch, StrFilterAlsoSingleFiles, StrOnlyTextFiles;

@@ -741,6 +741,16 @@ void TFileListView::ShowWiderCopies(const std::vector<TWiderCopy>& AWider) {
   if (!text.empty()) ShowMessage(Model_->StrRes.StrNote, text);
 }
 
+std::string KeptSourcesText(const TFileListViewStrRes& AStr, const TStrArray& AKept) {
+  if (AKept.empty()) return {};
+  return (AKept.size() == 1 ? AStr.StrFileNotDeleted : AStr.StrFilesNotDeleted) + ShownPaths(AKept);
+}
+
+void TFileListView::ShowKeptSources(const TStrArray& AKept) {
+  const std::string text = KeptSourcesText(Model_->StrRes, AKept);
+  if (!text.empty()) ShowMessage(Model_->StrRes.StrNote, text);
+}
+
 void TFileListView::ShowColumnsDialog() {
   Guarded([this] {
     TFileListModel& m = *Model_;

@@ -81,6 +81,13 @@ struct TWiderCopy {
 // scrolls.
 std::string WiderCopiesText(const TFileListViewStrRes& AStr, const std::vector<TWiderCopy>& AWider);
 
+// The note after a run for the converted sources AKept whose delete was
+// asked for but which stay, "" where there is none: the heading (for one
+// file, or several), then each source on a line of its own, in the
+// interface language (AStr). Every source is named; the message box
+// scrolls.
+std::string KeptSourcesText(const TFileListViewStrRes& AStr, const TStrArray& AKept);
+
 // The cell under a point: -1 in the index fields when no row or column is hit.
 struct TFileListViewCellInfo {
   int32_t ID = 0;
@@ -160,6 +167,9 @@ class TFileListView : public TOwnerDataListView {
   // Says which sources of a run were converted into copies that let more
   // users read or write them than the sources do (WiderCopiesText).
   void ShowWiderCopies(const std::vector<TWiderCopy>& AWider);
+  // Says which sources of a run stay although their delete was asked for
+  // (KeptSourcesText): the rows of the files deleted and kept look alike.
+  void ShowKeptSources(const TStrArray& AKept);
   // A message with an OK button (ShowMessageDialog); tests replace it.
   std::function<void(const std::string& ACaption, const std::string& AText)> ShowMessage;
 

@@ -179,6 +179,8 @@ void TFileListViewSpr::SetLanguage() {
   s.StrWiderCopies = T(846);
   s.StrWiderCopy = T(847);
   s.StrFolderOwnerNotKept = T(810);
+  s.StrFileNotDeleted = T(140);
+  s.StrFilesNotDeleted = T(141);
   s.StrAddFiles = T(453);
   s.StrAddFilesCaption = T(453);
   s.StrSearchFolderCaption.clear();

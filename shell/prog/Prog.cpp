@@ -585,6 +585,11 @@ void Tprog::ShowRefusedSources(const TConversionReport& AReport) {
   for (const TConversionResult& r : AReport.Results)
     if (r.WiderCopy.Wider) wider.push_back({r.Path, r.WiderCopy.Path, r.WiderCopy.Shown, r.WiderCopy.Meant});
   lv_files->ShowWiderCopies(wider);
+  // Then the sources that stay although their delete was asked for.
+  TStrArray kept;
+  for (const TConversionResult& r : AReport.Results)
+    if (r.SourceKept) kept.push_back(r.Path);
+  lv_files->ShowKeptSources(kept);
 }
 
 void Tprog::SetRunning(bool ARunning) {

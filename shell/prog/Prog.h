@@ -54,8 +54,9 @@ class Tprog : public QMainWindow {
   // The messages after a window's run: which sources were not converted
   // because of what the writer refused (a link on the way, a target not
   // replaced or displaced), each with why, then which were converted into
-  // copies that let more users read or write them than the sources do, in
-  // the interface language.
+  // copies that let more users read or write them than the sources do,
+  // then which stay although their delete was asked for, in the interface
+  // language.
   void ShowRefusedSources(const TConversionReport& AReport);
   void ApplyConverterSettings();
   // The program object's batch run: both tabs on, the batch options into

@@ -743,8 +743,10 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
           kept = "it could not be deleted: " + SystemReason(error != 0 ? error : EIO);
         }
       }
-      if (!kept.empty())
+      if (!kept.empty()) {
+        result.SourceKept = true;
         result.Message += (result.Message.empty() ? "" : "; ") + std::string("the source was kept: ") + kept;
+      }
       if (AOptions.OpenTarget && targetNow && ACallbacks.OpenFile)
         result.NotOpened = ACallbacks.OpenFile(result.Target);
     }

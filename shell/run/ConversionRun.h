@@ -17,7 +17,7 @@
 // stays converted, its source stays and it is not opened. A source that
 // stays where its delete was asked for (not where source and target are one
 // file) is said in its result's Message ("the source was kept: " and why,
-// where known); it is still converted. A source is deleted only while
+// where known) and SourceKept; it is still converted. A source is deleted only while
 // its name holds the file its load read, unchanged since (another program's
 // change keeps it); the run's own deletes of other names of that file are
 // no such change: the version each of them left, looked at right after it,
@@ -198,6 +198,10 @@ struct TConversionResult {
   // keeping no bits or refusing them; Message says it too); the window
   // names it after the run. Not Wider for every other item.
   TSafeWriteBits WiderCopy{};
+  // A converted item whose source stays where its delete was asked for (a
+  // Cancel before its delete, a source changed since its read, a delete
+  // that failed; Message says why); the window names it after the run.
+  bool SourceKept = false;
 };
 
 struct TConversionReport {

@@ -1068,6 +1068,79 @@ TEST_F(ProgWindow, CancelBetweenTheCommitsOfASplitNamesTheFilesSavedAfterTheRun)
 
 namespace {
 
+// Cancel clicked in the progress window right after the run deleted this
+// source (the interface thread's delete).
+std::string gCancelAfterDeleteOf;
+void CancelAfterDelete(const std::string& APath) {
+  if (APath == gCancelAfterDeleteOf && QThread::currentThread() == qApp->thread()) ClickVisibleButton("cancel");
+}
+
+}  // namespace
+
+// Cancel clicked as the sources of one group's copies are deleted: the
+// sources after it stay, their rows converted as those of the sources
+// deleted, and the note after the run names each of them, for one file or
+// several, in the interface language.
+TEST_F(ProgWindow, SourcesKeptByACancelDuringTheDeletesAreNamedAfterTheRun) {
+  std::vector<std::string>& shown = CaptureListMessages();
+  const std::string out = Dir.Folder("out");
+  const std::string a = Dir / "a.txt", b = Dir / "b.txt", c = Dir / "c.txt";
+  TSafeFileGroup::TLimits limits;
+  limits.MaxFiles = 10;
+  limits.MaxTime = std::chrono::hours(1);
+  SetConversionWorkersForTests(0);
+  SetSafeFileGroupLimitsForTests(&limits);
+  SafeFileAfterUnlinkForTests(CancelAfterDelete);
+  const TOnScopeExit seams([] {
+    SafeFileAfterUnlinkForTests(nullptr);
+    SetSafeFileGroupLimitsForTests(nullptr);
+    SetConversionWorkersForTests(-1);
+  });
+  const struct {
+    TLanguageID Id;
+    std::string CancelAfter;
+    std::vector<std::string> Kept;
+    std::string Header;
+  } cases[] = {
+      {kLanguageEnglish, a, {b, c}, "These files could not be deleted:"},
+      {kLanguageGerman, b, {c}, "Diese Datei konnte nicht gel\u00F6scht werden:"},
+      {kLanguageArabic, a, {b, c}, "تعذر حذف هذه الملفات:"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Id);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) Dir.File(name, "s\r\n");
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directory(out);
+    Prog->SP()->SetLanguage(k.Id);
+    Prog->Options()->SetTabActive(0, true);
+    Prog->Options()->SetControlValueText(2, "LF", true);
+    Prog->Storage()->SetValFolder(out);
+    Prog->Storage()->SetValName("%name%");
+    Prog->Storage()->SetOptDeleteOriginalFile(true);
+    List()->RemoveAll();
+    for (const std::string& path : {a, b, c}) List()->AddPath(path, false);
+    List()->FinishAdding();
+    shown.clear();
+    gCancelAfterDeleteOf = k.CancelAfter;
+    const TConversionReport report = Prog->ConvertFiles(true, false);
+    EXPECT_TRUE(report.Canceled);
+    ASSERT_EQ(List()->GetFileCount(), 3);
+    std::string kept;
+    for (int32_t i = 0; i < 3; ++i) {
+      const std::string path = List()->GetFilePath(i);
+      EXPECT_EQ(List()->Items()[i].Status, fpsModified) << path;
+      EXPECT_EQ(ReadBytes(out + "/" + std::filesystem::path(path).filename().string()), "s\n");
+      const bool stays = std::find(k.Kept.begin(), k.Kept.end(), path) != k.Kept.end();
+      EXPECT_EQ(std::filesystem::exists(path), stays) << path;
+      if (stays) kept += "\r\n" + Isolated(path);
+    }
+    EXPECT_EQ(shown, std::vector<std::string>{SprResText(4) + "|" + k.Header + kept});
+  }
+  Prog->SP()->SetLanguage(kLanguageEnglish);
+}
+
+namespace {
+
 // A Cancel click, or a close of the main window, posted to the window as the
 // run is to rename gPostAtRename: it is taken in where the run lets the
 // window's input run, and only there. The window keeps its own refresh
