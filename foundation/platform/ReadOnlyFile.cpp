@@ -162,6 +162,16 @@ int32_t TReadOnlyFile::CopyMode() const { return CopyModeOf(fd_); }
 
 TCopySource TReadOnlyFile::CopySource() const { return CopySourceOf(fd_); }
 
+bool TReadOnlyFile::NumbersLast() const { return fd_ < 0 || ::NumbersLast(fd_); }
+
+int TReadOnlyFile::DuplicateDescriptor() const {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  return ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+}
+
 TReadOnlyFile::TOpen TReadOnlyFile::OpenInFolder(int folderFd, const std::string& path, size_t nameStart,
                                                  struct statx& stx) {
   Close();

@@ -80,6 +80,14 @@ class TReadOnlyFile {
   // The same with the file's owner, group and ACL (CopySourceOf); unknown
   // when not open.
   TCopySource CopySource() const;
+  // A descriptor of its own of the open file, which the caller closes: it
+  // holds the very file read once this one is closed. -1 (errno set) where
+  // none is open or none could be made.
+  int DuplicateDescriptor() const;
+  // Whether its file system keeps a file's number for as long as the file
+  // lives (NumbersLast in FileIdentity.h: not FUSE's); true where none is
+  // open.
+  bool NumbersLast() const;
   // Size in bytes when it was opened (-1 when not open).
   int64_t Size() const { return size_; }
   // Identity of the file that was opened (what a link led to then); unknown

@@ -909,6 +909,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   // file no descriptor holds may get another once its inode is forgotten).
   int fd = fd_;
   fd_ = -1;
+  const bool numbersLast = NumbersLast(fd);
   int old = -1;
   const auto fail = [&] {
     const int error = errno;
@@ -925,13 +926,20 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
     RefusedForRemovedFolder(dirFd_, dir_, report_);
     return fail();
   };
-  // A named file is closed first (its close may report a failed write),
-  // through a descriptor of its own: the one it was written by stays, in
-  // place of that one.
+  // A named file is closed first (its close may report a failed write).
+  // Where numbers do not last, through a descriptor of its own: the one it
+  // was written by stays, in place of that one. Elsewhere its number lasts
+  // without it, and it goes here (a descriptor fewer at the rename and the
+  // looks, which a run under a low limit has no room for).
   if (!tmpName_.empty()) {
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0) return fail();
-    if (::close(own) != 0) return fail();
+    if (numbersLast) {
+      const int closed = ::close(std::exchange(fd, -1));
+      if (closed != 0) return fail();
+    } else {
+      const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (own < 0) return fail();
+      if (::close(own) != 0) return fail();
+    }
   }
   if (auto* hook = gBeforeRename.load(std::memory_order_acquire)) hook(target_);
   // The file replaced must still be the one decided on, as it was then: one
@@ -946,7 +954,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
       AfterRename(target_);
       const bool landed = LandedAtItsPath();
       const int error = errno;
-      KeepWritten(fd, landed);
+      KeepWritten(fd, landed, numbersLast);
       ReleaseFolder();
       errno = error;
       return landed;
@@ -983,7 +991,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   // moved the folder away.
   const bool landed = LandedAtItsPath();
   const int error = errno;
-  KeepWritten(fd, landed);
+  KeepWritten(fd, landed, numbersLast);
   ReleaseFolder();
   if (old >= 0) {
     if (replaced && replaced->size() < replaced->capacity())
@@ -995,13 +1003,13 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   return landed;
 }
 
-void TSafeFileWriter::KeepWritten(int fd, bool landed) {
+void TSafeFileWriter::KeepWritten(int fd, bool landed, bool numbersLast) {
   if (keptFd_ >= 0) ::close(keptFd_);
   keptFd_ = -1;
-  numbersLast_ = NumbersLast(fd);
+  numbersLast_ = numbersLast;
   if (landed && !numbersLast_)
     keptFd_ = fd;
-  else
+  else if (fd >= 0)
     ::close(fd);
 }
 

@@ -70,10 +70,12 @@
 // left, no memory: FailedForWantOfRoom), which answers nothing, the look
 // through the folder's descriptor, which needs none, decides: the name
 // there holding the very file written counts; the write is not failed for a
-// look that could not be made. The file written is held open until that
-// look is done (and until its temporary file is removed, where the write
-// fails): on a file system whose numbers do not last (NumbersLast), it is
+// look that could not be made. On a file system whose numbers do not last
+// (NumbersLast), the file written is held open until that look is done (and
+// until its temporary file is removed, where the write fails): there it is
 // met by the number it was written under only while a descriptor holds it.
+// Elsewhere a file written under a temporary name is closed before its
+// rename, as its number lasts without it.
 // There a group's outcome goes on holding it (TOutcome::WrittenHeld) for
 // the looks of its taker.
 //
@@ -219,6 +221,10 @@ class THeldFolder {
   // Its file system keeps a folder's number for as long as it lives
   // (NumbersLast), as looked at when it was held.
   bool NumbersLast() const { return numbersLast_; }
+  // Its number lasts and its file system gave it a proof that lasts too (a
+  // handle or identifier): it is told from any other folder met at its
+  // name with no descriptor of it open.
+  bool ProofLasts() const { return numbersLast_ && !retaken_ && proof_.Lasting(); }
   // Whether the folder AFd (of the identity AIdentity, read through it) is
   // this very one: while a descriptor of it is open (the run's, or one a
   // use keeps), the identity that descriptor showed tells, as its number
@@ -258,7 +264,10 @@ class TRunFolders;
 // flight: from its preparation until the look after its write, and the
 // look before its source is deleted, are done. Those looks then meet the
 // very folders by their identities, also on a file system that gives no
-// proof. Each is a mark on the folder the run holds (TRunFolders::Pin), not
+// proof. A folder whose proof lasts (THeldFolder::ProofLasts) is told by
+// it wherever it is met again, and is not pinned: its descriptor stays
+// among those the run lets go of, so that a long way under a low limit
+// leaves room for the files of its target. Each is a mark on the folder the run holds (TRunFolders::Pin), not
 // a descriptor beside it: the run keeps its descriptor among those of its
 // folders, within their share, and lets it go only once no target pins it.
 // Let go with the last copy of the target's TSafeWriteFolder that has
@@ -787,6 +796,7 @@ std::string NoRegularFileNowReason(mode_t AMode);
 // reasons of failures and the kinds of what is no file, so that a refused
 // link on the way is named before anything behind it is told. A name ending
 // in "/" is looked at as a folder.
+class TKeptFile;
 struct TLinkRuleLook {
   int Error = ENOENT;  // 0: St is what was reached; else why not (errno)
   struct stat St {};
@@ -796,6 +806,13 @@ struct TLinkRuleLook {
   // Asked to follow the last name: it was a link, and St is what it led to
   // (false: St is the name's own, no link when it was looked at).
   bool FollowedLink = false;
+  // Asked to hold it (AHold), on a file system whose numbers do not last
+  // (NumbersLast: FUSE): what was reached, held open (O_PATH) while a copy
+  // of this lives, so that a later open of its name that finds it finds it
+  // by the number looked at, and no other file gets that number meanwhile.
+  // None elsewhere (a number lasts there as long as its file), where
+  // nothing was reached or where no descriptor was left.
+  std::shared_ptr<const TKeptFile> Held;
   bool Found() const { return Error == 0; }
   // This look found nothing at the name: a part of it is missing or no
   // folder, or it is too long for the system to look at (as a whole, too:
@@ -806,7 +823,7 @@ struct TLinkRuleLook {
 // name by name, but only for a refused link on its way, which is its reason
 // before anything said of what lies behind it; otherwise its look says
 // ENAMETOOLONG, as the system does.
-TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast = true);
+TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast = true, bool AHold = false);
 // The same look, but a path too long as a whole is looked at name by name
 // to its end, as the writes reach it: for a caller that looks at what a
 // write to such a path finds there (an existing target, a file written).
@@ -1126,8 +1143,8 @@ class TSafeFileWriter {
   void ReleaseFolder();
   // The file written, once the look after its rename found it there: held
   // open where its numbers do not last (NumbersLast), for the commit's
-  // outcome to hand on (TakeWritten), else closed.
-  void KeepWritten(int fd, bool landed);
+  // outcome to hand on (TakeWritten), else closed (fd -1: closed already).
+  void KeepWritten(int fd, bool landed, bool numbersLast);
   int TakeWritten() { return std::exchange(keptFd_, -1); }
   // The folder's descriptor, for its flush (-1 where there is none); the
   // caller closes it. Clears keepFolder_.
@@ -1304,11 +1321,19 @@ class TSafeFileGroup {
     int64_t MaxBytes = int64_t{64} << 20;
     std::chrono::milliseconds MaxTime{200};
     bool Background = false;
+    // Descriptors its taker keeps per file beside those the group counts
+    // for it (kDescriptorsPerFile), from before the group has it until its
+    // outcome is handed on: a run that deletes its sources holds each of
+    // them. The group keeps fewer files at once by it.
+    size_t HeldBesideEach = 0;
   };
   struct TCollect {};
   // What a pending file keeps open: its temporary file, its folder and the
   // file it replaces.
   static constexpr size_t kDescriptorsPerFile = 3;
+  // The groups whose files are open at once where commits run in the
+  // background (TLimits::Background): the one filled and three committed.
+  static constexpr size_t kGroupsInBackground = 4;
   struct TOutcome {
     int64_t Tag = 0;
     std::string Target;  // the path renamed (links resolved)

@@ -22,10 +22,11 @@ namespace {
 
 // A group keeps each pending file open (its own fsync is the fallback, and
 // the owner and mode are set through it) with its folder and the file it
-// replaces, so its file count stays within half the process's descriptor
-// limit, also with `groups` of them open.
-size_t MaxGroupFiles(size_t wanted, size_t groups) {
-  return std::clamp<size_t>(OpenFileShare(1, 2) / TSafeFileGroup::kDescriptorsPerFile / groups, 1,
+// replaces, and its taker may hold `beside` more for each, so its file
+// count stays within half the process's descriptor limit, also with
+// `groups` of them open.
+size_t MaxGroupFiles(size_t wanted, size_t groups, size_t beside) {
+  return std::clamp<size_t>(OpenFileShare(1, 2) / (TSafeFileGroup::kDescriptorsPerFile + beside) / groups, 1,
                             std::max<size_t>(wanted, 1));
 }
 
@@ -54,7 +55,7 @@ void TBackgroundCloser::Close(int fd) {
   TShared& s = *shared_;
   try {
     std::unique_lock lock(s.mutex);
-    if (s.queue.size() < MaxQueued()) {
+    if (s.queue.size() + s.closing < MaxQueued()) {
       if (s.threads.size() < kThreads && s.threads.size() < s.queue.size() + 1)
         s.threads.emplace_back([this] { Run(); });
       s.queue.push_back(fd);
@@ -79,7 +80,7 @@ void TBackgroundCloser::CloseAll(std::vector<int>& fds) {
   const size_t most = MaxQueued();
   try {
     std::lock_guard lock(s.mutex);
-    while (queued < fds.size() && s.queue.size() < most) s.queue.push_back(fds[queued++]);
+    while (queued < fds.size() && s.queue.size() + s.closing < most) s.queue.push_back(fds[queued++]);
     while (s.threads.size() < kThreads && s.threads.size() < s.queue.size()) s.threads.emplace_back([this] { Run(); });
   } catch (...) {
     // no thread or no memory: the rest closed here
@@ -108,7 +109,12 @@ TBackgroundCloser::~TBackgroundCloser() {
   for (auto& t : s.threads) t.join();
 }
 
-size_t TBackgroundCloser::MaxQueued() { return std::min(kMaxQueued, OpenFileShare(1, 16)); }
+size_t TBackgroundCloser::MaxQueued() {
+  // Under a limit so low that a sixteenth of it is less than one, none
+  // waits: each is closed at once.
+  if (OpenFileShare(16, 16) < 16) return 0;
+  return std::min(kMaxQueued, OpenFileShare(1, 16));
+}
 
 void TBackgroundCloser::Run() {
   TShared& s = *shared_;
@@ -118,9 +124,11 @@ void TBackgroundCloser::Run() {
     if (s.queue.empty()) return;  // stopping, and all closed
     const int fd = s.queue.front();
     s.queue.pop_front();
+    ++s.closing;
     lock.unlock();
     ::close(fd);
     lock.lock();
+    --s.closing;
   }
 }
 
@@ -219,7 +227,7 @@ TSafeFileGroup::TSafeFileGroup() : TSafeFileGroup(DefaultLimits()) {}
 
 TSafeFileGroup::TSafeFileGroup(const TLimits& limits) : limits_(limits) {
   // Commits in the background keep three more groups' files open beside it.
-  limits_.MaxFiles = MaxGroupFiles(limits.MaxFiles, limits.Background ? 4 : 1);
+  limits_.MaxFiles = MaxGroupFiles(limits.MaxFiles, limits.Background ? kGroupsInBackground : 1, limits.HeldBesideEach);
   if (tGroup) {
     joined_ = true;
     return;

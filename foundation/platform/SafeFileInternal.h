@@ -134,7 +134,7 @@ bool ReadFolderAcl(int folderFd, const char* name, std::string& acl);
 mode_t ProcessUmask();
 
 // LookUnderLinkRule's look one name at a time, for a path of any length.
-TLinkRuleLook LookByNames(const std::string& path, bool followLast);
+TLinkRuleLook LookByNames(const std::string& path, bool followLast, bool hold = false);
 
 // Sets the refusal and the path it names in `report`; errno EPERM. False.
 bool Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal, const std::string& path);
@@ -330,6 +330,9 @@ class TBackgroundCloser {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<int> queue;
+    // Taken from the queue and being closed: still open, and counted with
+    // the queue in its share.
+    size_t closing = 0;
     std::vector<std::thread> threads;
     bool stop = false;
   };

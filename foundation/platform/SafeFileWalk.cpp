@@ -1327,7 +1327,7 @@ void THeldFolder::SetDescriptor(int AFd, const TFileIdentity& AIdentity) const {
 }
 
 void TFolderPins::Add(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) {
-  if (!run_) return;
+  if (!run_ || AHeld.ProofLasts()) return;
   std::lock_guard guard(lock_);
   // A target's way holds a few folders, most met more than once.
   const THeldFolder::TUse use = AHeld.Use();
@@ -1892,9 +1892,25 @@ bool FillLook(int at, const char* name, TLinkRuleLook& look) {
 
 bool FillLook(int fd, TLinkRuleLook& look) { return FillLook(fd, "", look); }
 
+// What a look reached (fd), held on by a descriptor of its own where the
+// caller asked and its numbers do not last (TLinkRuleLook::Held); none
+// where none is left, which the caller's later look then meets as without
+// a hold.
+void HoldLooked(int fd, TLinkRuleLook& look) {
+  if (NumbersLast(fd)) return;
+  TKeptFile held(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!held.Held()) return;
+  try {
+    look.Held = std::make_shared<const TKeptFile>(std::move(held));
+  } catch (...) {
+    // no memory: not held
+  }
+}
+
 // The last step of a look: the entry's name in the folder the walk
-// reached, a link there followed under the rule when asked.
-bool LookAtEntry(TLinkWalk& walk, TEntry& entry, bool followLast, TLinkRuleLook& look) {
+// reached, a link there followed under the rule when asked; what it reached
+// held where asked.
+bool LookAtEntry(TLinkWalk& walk, TEntry& entry, bool followLast, TLinkRuleLook& look, bool hold = false) {
   if (!LookAt(entry)) return false;
   if (!entry.Exists()) {
     errno = ENOENT;
@@ -1904,7 +1920,9 @@ bool LookAtEntry(TLinkWalk& walk, TEntry& entry, bool followLast, TLinkRuleLook&
     if (!walk.FollowToEntry(entry, true)) return false;
     look.FollowedLink = true;
   }
-  return FillLook(entry.Fd.Get(), look);
+  if (!FillLook(entry.Fd.Get(), look)) return false;
+  if (hold) HoldLooked(entry.Fd.Get(), look);
+  return true;
 }
 
 // A look's outcome from its walk: errno and a refused link where it failed.
@@ -1924,7 +1942,7 @@ TLinkRuleLook& FinishedLook(bool found, const TSafeWriteReport& report, TLinkRul
 // name only when it is not to be followed), or an error met before any
 // link. False when a link is on the way, or without openat2: the walk then
 // decides. Only the name's own look is taken, never one behind a link.
-bool LookWithoutLinks(const std::string& APath, bool AFollowLast, TLinkRuleLook& ALook) {
+bool LookWithoutLinks(const std::string& APath, bool AFollowLast, TLinkRuleLook& ALook, bool AHold) {
   if (gWithoutOpenat2.load(std::memory_order_relaxed) || APath.empty() || APath.back() == '/') return false;
   struct open_how how {};
   how.flags = static_cast<uint64_t>(O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -1944,13 +1962,14 @@ bool LookWithoutLinks(const std::string& APath, bool AFollowLast, TLinkRuleLook&
     return true;
   }
   if (AFollowLast && S_ISLNK(ALook.St.st_mode)) return false;
+  if (AHold) HoldLooked(fd.Get(), ALook);
   ALook.Error = 0;
   return true;
 }
 
 }  // namespace
 
-TLinkRuleLook safefile_detail::LookByNames(const std::string& APath, bool AFollowLast) {
+TLinkRuleLook safefile_detail::LookByNames(const std::string& APath, bool AFollowLast, bool AHold) {
   TLinkRuleLook look;
   TSafeWriteReport report;
   const bool found = WithLinkWalk(&report, [&](TLinkWalk& walk) {
@@ -1966,19 +1985,20 @@ TLinkRuleLook safefile_detail::LookByNames(const std::string& APath, bool AFollo
       return OpenFolder(APath, false, walk, folder) && FillLook(folder.Fd.Get(), look);
     }
     TEntry entry;
-    return OpenEntryFolder(APath, false, walk, entry) && LookAtEntry(walk, entry, AFollowLast, look);
+    return OpenEntryFolder(APath, false, walk, entry) && LookAtEntry(walk, entry, AFollowLast, look, AHold);
   });
   return FinishedLook(found, report, look);
 }
 
-TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast) {
+TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast, bool AHold) {
   TLinkRuleLook look;
   // The system looks at no path this long (PATH_MAX, with its NUL), but a
   // refused link on its way is the reason before that: the walk, one name
   // at a time, finds it.
   const bool tooLong = APath.size() >= PATH_MAX;
-  if (!tooLong && APath.find('\0') == std::string::npos && LookWithoutLinks(APath, AFollowLast, look)) return look;
-  look = LookByNames(APath, AFollowLast);
+  if (!tooLong && APath.find('\0') == std::string::npos && LookWithoutLinks(APath, AFollowLast, look, AHold))
+    return look;
+  look = LookByNames(APath, AFollowLast, AHold);
   if (tooLong && look.RefusedLink.Empty()) {
     // Whatever the walk reached or met: what the system says of the path.
     look = {};
@@ -2334,15 +2354,24 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
       errno = ENOENT;
       return false;
     }
-    const TFd folder(::fcntl(entry.Folder.Fd.Get(), F_DUPFD_CLOEXEC, 0));
-    if (!folder.Ok()) return false;
+    // A link at the name is followed to the file it leads to, which moves
+    // the entry there: the name's own folder is kept apart for it only
+    // then (a descriptor fewer as a rule, which a run under a low limit
+    // has no room for).
+    TFd linkFolder;
+    int folder = entry.Folder.Fd.Get();
     const std::string name = entry.Name;
-    if (S_ISLNK(entry.St.st_mode) && !walk.FollowToEntry(entry)) return false;
+    if (S_ISLNK(entry.St.st_mode)) {
+      linkFolder = TFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+      if (!linkFolder.Ok()) return false;
+      folder = linkFolder.Get();
+      if (!walk.FollowToEntry(entry)) return false;
+    }
     if (!AFile.Is(TFileVersion::Of(entry.St))) {
       errno = ESTALE;  // another file under that name now, or changed since
       return false;
     }
-    if (::unlinkat(folder.Get(), name.c_str(), 0) != 0) return false;
+    if (::unlinkat(folder, name.c_str(), 0) != 0) return false;
     if (auto* hook = gAfterUnlink.load(std::memory_order_acquire)) hook(APath);
     // The file as the removal left it, through the descriptor that reaches
     // it whatever stands at its names now: only what a look finds, never a

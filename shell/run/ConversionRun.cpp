@@ -142,6 +142,7 @@ constexpr size_t kMaxWorkers = 4;
 constexpr size_t kItemsAheadPerWorker = 32;
 int gWorkersForTests = -1;
 void (*gBeforeTargetLookForTests)(const std::string&) = nullptr;
+void (*gBeforeLoadForTests)(const std::string&) = nullptr;
 // How long the interface thread waits for room at a time before it asks
 // whether to go on (KeepGoing lets the interface's events run).
 constexpr std::chrono::milliseconds kRoomWaitSlice{20};
@@ -228,6 +229,10 @@ class TOwnDeletes {
 // deleted (under the lock), the room of the files in flight (its own lock)
 // and whether the run is to stop.
 struct TRunShared {
+  explicit TRunShared(bool AHoldSources) : HoldSources(AHoldSources) {}
+  // Each source to be deleted is held from its load until its delete
+  // (TMorphexObj::KeepLoadedSource): one descriptor more per item in flight.
+  const bool HoldSources;
   TRunMemory Memory{RunFileMemoryBound()};
   // Set by the interface thread once Cancel or a stop signal came (the
   // workers cannot ask KeepGoing): the workers' reads end at it.
@@ -559,6 +564,10 @@ struct TWaitingItem {
   // The source as its load opened it: only that very file, unchanged, is
   // deleted (a file put at its name since may have got its inode number).
   TFileVersion SourceVersion{};
+  // That file, held from its load until its delete where the run deletes
+  // its sources: its delete meets it by the number it was read under, which
+  // no other file can get meanwhile.
+  TKeptFile SourceHeld;
   // Noted among the files whose deletes wait for their group (ToDelete_).
   bool DeleteNoted = false;
   bool TargetKnown = false;
@@ -819,7 +828,10 @@ void WorkItemWith(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared
   try {
     // One look at the source decides what it is, and why it is no file to
     // convert where it is none: a second look could find something else.
-    const TLinkRuleLook sourceLook = LookUnderLinkRule(item.Path);
+    // Where numbers do not last, what it found is held until the load has
+    // opened it: the load's look at the identity then meets that file by
+    // the number looked at.
+    TLinkRuleLook sourceLook = LookUnderLinkRule(item.Path, true, true);
     const bool sourceRegular = sourceLook.Found() && S_ISREG(sourceLook.St.st_mode);
     AWork.Out.SourceKnown = sourceLook.Found();
     const TFileKey sourceKey = AWork.Out.SourceKnown ? KeyOf(sourceLook.St) : TFileKey{};
@@ -890,12 +902,17 @@ void WorkItemWith(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared
       AConverter.SourceSearchedFolder = item.SearchedFolder;
       AConverter.TargetFolder = AWork.TargetFolder;
       AConverter.SourceOwnedByUserOrRootOnly = item.Kind != TSourceKind::Text;
+      AConverter.KeepLoadedSource = AShared.HoldSources && !AWork.Out.SameFile;
       bool loaded = false;
       // The file the load must read: the one looked at above, and after a
       // replaced source in place, the one the look before the retry found.
       TFileKey expected = sourceKey;
+      // The file looked at last, held until the load opened what it reads.
+      std::shared_ptr<const TKeptFile> looked = std::move(sourceLook.Held);
       for (int attempt = 0;; ++attempt) {
+        if (gBeforeLoadForTests) gBeforeLoadForTests(item.Path);
         loaded = AConverter.LoadFile(item.Path);
+        looked.reset();
         // Its room for the file as opened was not had (see RunConversion):
         // nothing of it was read.
         if (AWork.NeedsRoom) return;
@@ -963,9 +980,10 @@ void WorkItemWith(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared
         // One look at the name, not followed, tells both.
         if ((writeReport.Refusal == TSafeWriteRefusal::Changed || writeReport.Refusal == TSafeWriteRefusal::Modified) &&
             AWork.Out.SameFile && attempt < kMaxReplacedRetries) {
-          const TLinkRuleLook now = LookUnderLinkRule(item.Path, false);
+          TLinkRuleLook now = LookUnderLinkRule(item.Path, false, true);
           if (now.Found() && S_ISREG(now.St.st_mode)) {
             expected = KeyOf(now.St);
+            looked = std::move(now.Held);
             continue;
           }
         }
@@ -980,6 +998,9 @@ void WorkItemWith(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared
         break;
       }
       AWork.Out.Written = loaded && result.Status != fpsFileExists && AConverter.WasWritten();
+      // Its source held on for its delete, only where a copy was written.
+      TKeptFile source = AConverter.TakeLoadedSource();
+      if (AWork.Out.Written) AWork.Out.SourceHeld = std::move(source);
     }
   } catch (...) {
     RecordException(result);
@@ -1141,11 +1162,12 @@ class TLoadRoomScope {
 };
 
 // How many items the workers may be ahead: each done ahead keeps its
-// files open until its group takes them, within an eighth of the
-// process's limit of open descriptors.
-size_t ItemsAhead(size_t AWorkers) {
+// files open until its group takes them (and its source, AHeldBesideEach,
+// where it is held until its delete), within an eighth of the process's
+// limit of open descriptors.
+size_t ItemsAhead(size_t AWorkers, size_t AHeldBesideEach) {
   return std::min(kItemsAheadPerWorker * AWorkers,
-                  std::max<size_t>(OpenFileShare(1, 8) / TSafeFileGroup::kDescriptorsPerFile, 1));
+                  std::max<size_t>(OpenFileShare(1, 8) / (TSafeFileGroup::kDescriptorsPerFile + AHeldBesideEach), 1));
 }
 
 // Workers only where the engine converts each file on its own and there is
@@ -1153,10 +1175,16 @@ size_t ItemsAhead(size_t AWorkers) {
 // the system, and, under a low limit of open descriptors, as many as the
 // descriptors set aside for the run's threads leave room for beside this
 // one (OpenFileThreads): none at all, under the lowest, where the files
-// are converted one at a time here.
-size_t WorkerCount(size_t AItems, const TMorphexObj& AConverter) {
+// are converted one at a time here. Workers also do items ahead and have
+// the groups commit in the background: none either where the shares of
+// those cannot hold one item's files (ItemsAhead) and one file of each
+// group open at once (AHeldBesideEach: the descriptors held per item beside
+// its files), as those least numbers together would pass the limit.
+size_t WorkerCount(size_t AItems, const TMorphexObj& AConverter, size_t AHeldBesideEach) {
   if (AItems < 2 || !AConverter.ConvertsFilesIndependently()) return 0;
   if (gWorkersForTests >= 0) return static_cast<size_t>(gWorkersForTests);
+  const size_t perFile = TSafeFileGroup::kDescriptorsPerFile + AHeldBesideEach;
+  if (OpenFileShare(1, 8) < perFile || OpenFileShare(1, 2) < TSafeFileGroup::kGroupsInBackground * perFile) return 0;
   const unsigned cores = std::thread::hardware_concurrency();
   if (cores < 2) return 0;
   return std::min<size_t>({cores, kMaxWorkers, AItems, OpenFileThreads() - 1});
@@ -1209,9 +1237,10 @@ TSourceKeys NoteSources(const std::vector<TConversionItem>& AItems, size_t AThre
 // its rename, with one flush per file system for the whole group; with
 // workers, the flush and renames of one group run beside the writing of the
 // next (see TSafeFileGroup).
-TSafeFileGroup::TLimits GroupLimits(size_t AWorkers) {
+TSafeFileGroup::TLimits GroupLimits(size_t AWorkers, size_t AHeldBesideEach) {
   TSafeFileGroup::TLimits limits = TSafeFileGroup::DefaultLimits();
   limits.Background = AWorkers > 0;
+  limits.HeldBesideEach = AHeldBesideEach;
   return limits;
 }
 
@@ -1229,11 +1258,11 @@ class TRunner {
         Converter_(AConverter),
         Options_(AOptions),
         Callbacks_(ACallbacks),
-        Workers_(WorkerCount(AItems.size(), AConverter)),
-        Group_(GroupLimits(Workers_)),
+        Workers_(WorkerCount(AItems.size(), AConverter, AOptions.DeleteSource ? 1 : 0)),
+        Group_(GroupLimits(Workers_, Options_.DeleteSource ? 1 : 0)),
         Sources_(NoteSources(AItems, Workers_, Shared_.Pending)),
         Pool_(Workers_, AConverter, Shared_, ACallbacks),
-        Window_(ItemsAhead(Pool_.Size())),
+        Window_(ItemsAhead(Pool_.Size(), Options_.DeleteSource ? 1 : 0)),
         RoomScope_(AConverter,
                    Pool_.Empty() ? nullptr : std::function<bool(uint64_t)>([this](uint64_t A) { return RoomHere(A); }),
                    [this](uint64_t A) { return GrowHere(A); }) {
@@ -1253,7 +1282,13 @@ class TRunner {
   // run holding them, are let go with the run, so that nothing keeps them
   // open (a disk written to can be unmounted; the next run has all its
   // descriptors).
-  ~TRunner() { Converter_.TargetFolder = {}; }
+  // The same for the source it kept last, which nothing holds on after
+  // the run.
+  ~TRunner() {
+    Converter_.TargetFolder = {};
+    Converter_.KeepLoadedSource = false;
+    (void)Converter_.TakeLoadedSource();
+  }
   TRunner(const TRunner&) = delete;
   TRunner& operator=(const TRunner&) = delete;
 
@@ -1289,7 +1324,7 @@ class TRunner {
   TStopSignalScope StopSignals_;
   // What the workers share with this thread, made first: a stop asked
   // anywhere below reaches their reads through it.
-  TRunShared Shared_;
+  TRunShared Shared_{Options_.DeleteSource};
   // The items done on this thread ask for a stop too, every few
   // milliseconds: their searches, their reads (between chunks), their
   // conversion in memory and their writes (every few megabytes). A long one
@@ -1751,3 +1786,5 @@ void SetConversionWorkersForTests(int ACount) { gWorkersForTests = ACount; }
 void ConversionRunBeforeTargetLookForTests(void (*AHook)(const std::string& ATarget)) {
   gBeforeTargetLookForTests = AHook;
 }
+
+void ConversionRunBeforeLoadForTests(void (*AHook)(const std::string& ASource)) { gBeforeLoadForTests = AHook; }

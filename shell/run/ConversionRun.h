@@ -19,7 +19,13 @@
 // file) is said in its result's Message ("the source was kept: " and why,
 // where known) and SourceKept; it is still converted. A source is deleted only while
 // its name holds the file its load read, unchanged since (another program's
-// change keeps it); the run's own deletes of other names of that file are
+// change keeps it). Where numbers do not last (FUSE; elsewhere a number
+// lasts as long as its file), a source is held from the look that decides
+// what it is until its load opened it, and, where it is to be deleted,
+// from its load until its delete (one descriptor more per item in flight,
+// counted in the shares of the groups and of the items done ahead, in every
+// run that deletes): those looks meet it by the number it had, and no other
+// file gets that number meanwhile. The run's own deletes of other names of that file are
 // no such change: the version each of them left, looked at right after it,
 // is what the next expects where that look found only its change time (and
 // link count) moved, and a name of such a file converted in place is read
@@ -273,3 +279,8 @@ void SetConversionWorkersForTests(int ACount);
 // whether it is opened ("openfile"), so that tests can put another file
 // there. On the calling thread; not synchronised; tests only.
 void ConversionRunBeforeTargetLookForTests(void (*AHook)(const std::string& ATarget));
+
+// Test seam: `AHook` (a plain function, may be null) is called with an
+// item's source path right before its load, from whichever thread loads
+// it. Not synchronised; tests only.
+void ConversionRunBeforeLoadForTests(void (*AHook)(const std::string& ASource));

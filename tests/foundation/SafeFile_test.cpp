@@ -2443,6 +2443,8 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastTheWriterNeverTakesItsOwn
       ASSERT_TRUE(MakeFoldersForWrite(sub, TFolderCopy{}, nullptr, &target.Folder));
     }
     SafeFileWithoutProcForTests(c.withoutProc);
+    // Files are renumbered where numbers do not last.
+    NumbersDoNotLastForTests(true);
     SafeFileRenumberUnheldForTests(true);
     std::optional<TSafeFileGroup> group;
     if (c.grouped) group.emplace();
@@ -2465,6 +2467,7 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastTheWriterNeverTakesItsOwn
     }
     group.reset();
     SafeFileRenumberUnheldForTests(false);
+    NumbersDoNotLastForTests(false);
     SafeFileWithoutProcForTests(false);
     EXPECT_EQ(done, !c.aborted) << std::strerror(errno);
     EXPECT_EQ(report.Refusal, TSafeWriteRefusal::None);
@@ -4888,6 +4891,106 @@ TEST_F(SafeFileTest, AForkedChildClosesReplacedFilesItselfAndEndsWithoutTheParen
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadBytes(path), "child");
   }
+}
+
+namespace {
+
+// How many descriptors of this process reach the file or folder APath (as
+// /proc shows what each reaches).
+size_t DescriptorsReaching(const std::string& APath) {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const fs::path to = fs::read_symlink(e.path(), error);
+    if (!error && to == APath) ++n;
+  }
+  return n;
+}
+
+// What the hooks below found: the descriptors that reached the folder or a
+// temporary file of the write or removal in hand.
+std::string gHeldIn;
+size_t gReachingFolder = 0, gReachingTemporary = 0;
+void CountWhatReachesTheFolder(const std::string&) {
+  gReachingFolder = DescriptorsReaching(gHeldIn);
+  gReachingTemporary = 0;
+  for (const auto& e : fs::directory_iterator(gHeldIn))
+    if (IsTemporaryName(e.path().filename().string())) gReachingTemporary += DescriptorsReaching(e.path());
+}
+
+}  // namespace
+
+// Where numbers last, a write and a removal keep open no more than they
+// need, so that a run under a very low limit has room for them: a file
+// written under a temporary name is closed before its rename (its number
+// lasts without it; where numbers do not last it is held until the look
+// after the rename), and a removal reaches the name's folder by one
+// descriptor, unless a link there is followed.
+TEST_F(SafeFileTest, WhereNumbersLastAWriteAndARemovalKeepOpenNoMoreThanTheyNeed) {
+  const std::string sub = dir.Folder("sub"), path = sub + "/f.txt";
+  gHeldIn = sub;
+  SafeFileBeforeRenameForTests(&CountWhatReachesTheFolder);
+  for (const bool numbersLast : {true, false}) {
+    SCOPED_TRACE(numbersLast ? "numbers last" : "numbers do not last");
+    ASSERT_TRUE(SafeWriteFile(path, "old"));
+    NumbersDoNotLastForTests(!numbersLast);
+    gReachingTemporary = 99;
+    EXPECT_TRUE(SafeWriteFile(path, "new"));
+    NumbersDoNotLastForTests(false);
+    EXPECT_EQ(gReachingTemporary, numbersLast ? 0u : 1u);
+    EXPECT_EQ(ReadBytes(path), "new");
+  }
+  SafeFileBeforeRenameForTests(nullptr);
+  SafeFileAfterUnlinkForTests(&CountWhatReachesTheFolder);
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  gReachingFolder = 99;
+  EXPECT_TRUE(RemoveFileUnderLinkRule(path, TFileVersion::Of(st)));
+  SafeFileAfterUnlinkForTests(nullptr);
+  EXPECT_EQ(gReachingFolder, 1u);
+  EXPECT_FALSE(fs::exists(path));
+}
+
+// A folder on a target's way is pinned (its descriptor kept while the target
+// is in flight) only where nothing else tells it again: one whose proof
+// lasts is told by it, and its descriptor stays among those the run lets
+// go of, so that a long way leaves room under a low limit.
+TEST_F(SafeFileTest, OnlyAFolderWithoutALastingProofIsPinnedForATargetInFlight) {
+  for (const auto kinds : {TFileProofsForTests::All, TFileProofsForTests::None}) {
+    SCOPED_TRACE(kinds == TFileProofsForTests::All ? "lasting proofs" : "no proofs");
+    FileProofsForTests(kinds);
+    TempDir d;
+    const std::string out = d.Folder("out");
+    const auto run = std::make_shared<TRunFolders>();
+    TSafeWriteFolder folder = InRun(out, run);
+    EXPECT_TRUE(MakeFoldersForWrite(out + "/a/b/c", TFolderCopy{}, nullptr, &folder));
+    FileProofsForTests(TFileProofsForTests::All);
+    EXPECT_EQ(run->AnyPinned(), kinds == TFileProofsForTests::None);
+  }
+}
+
+// Under a limit of open descriptors so low that a sixteenth of what a run
+// shares out is less than one, a replaced file handed to the closing
+// threads is closed at once: none waits there beside what the run counts.
+TEST_F(SafeFileTest, UnderAVeryLowLimitAFileToCloseIsClosedAtOnce) {
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  std::vector<int> fds;
+  for (int i = 0; i < 3; ++i) fds.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const std::vector<int> opened = fds;
+  struct rlimit low = old;
+  // Above every descriptor open now, so that nothing fails for it.
+  low.rlim_cur = static_cast<rlim_t>(*std::max_element(fds.begin(), fds.end()) + 8);
+  ASSERT_LT(low.rlim_cur, rlim_t{32});  // a sixteenth of half of it is less than one
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  safefile_detail::TBackgroundCloser::Instance().Close(fds.back());
+  fds.pop_back();
+  safefile_detail::TBackgroundCloser::Instance().CloseAll(fds);
+  std::vector<int> stillOpen;
+  for (int fd : opened)
+    if (::fcntl(fd, F_GETFD) != -1) stillOpen.push_back(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+  EXPECT_EQ(stillOpen, std::vector<int>{});
 }
 
 // In the background, a group's commits run beside the writes that follow:

@@ -33,6 +33,7 @@
 #include "tests/common/Acls.h"
 #include "tests/common/ForeignLinks.h"
 #include "tests/common/TempDir.h"
+#include "tests/shell/ImageMount.h"
 
 extern char** environ;
 
@@ -617,7 +618,9 @@ TEST_F(BatchProgram, AFileSizeLimitFailsTheFileThatPassesItNotTheRun) {
 // limit: also where each target lies a dozen folders deep, each kept open
 // while its target is in flight (enough of them that those alone pass the
 // limit every time where they count in no share), and under the least
-// limits, where the files are converted one at a time.
+// limits, where the files are converted one at a time; each source is
+// deleted where that is asked, also where its target lies a few folders
+// deep, and where the workers' shares would hold less than one item.
 TEST_F(BatchProgram, ALowDescriptorLimitConvertsEveryFile) {
   struct TCase {
     const char* Trace;
@@ -625,11 +628,17 @@ TEST_F(BatchProgram, ALowDescriptorLimitConvertsEveryFile) {
     int Folders;
     std::string Below;  // the folders between a source's own and the file
     std::vector<const char*> Names;
+    bool Delete = false;
   };
+  // The least limits here are a few above the least at which the program
+  // converts: the checks of a sanitizing build open descriptors of their
+  // own now and then (a pipe), which a limit the run fills fails.
   const std::vector<TCase> cases = {
       {"300 folders of two files", 128, 300, "", {"a.txt", "b.txt"}},
       {"100 folders, each file 12 deep", 128, 100, "/d1/d2/d3/d4/d5/d6/d7/d8/d9/d10/d11/d12", {"f.txt"}},
-      {"200 folders of one file, a very low limit", 14, 200, "", {"f.txt"}},
+      {"200 folders of one file, a very low limit", 16, 200, "", {"f.txt"}},
+      {"60 folders, each file 3 deep, sources deleted, a very low limit", 14, 60, "/c/d", {"f.txt"}, true},
+      {"1000 folders of one file, sources deleted, too low a limit for workers", 16, 1000, "", {"f.txt"}, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Trace);
@@ -638,13 +647,16 @@ TEST_F(BatchProgram, ALowDescriptorLimitConvertsEveryFile) {
     std::filesystem::create_directories(Out);
     for (int i = 0; i < c.Folders; ++i)
       for (const char* name : c.Names) Dir.File("work/src/d" + std::to_string(i) + c.Below + "/" + name, "x\r\ny\r\n");
-    const TRun r = RunProgram(Work, {"-batch", "src", "keep-subdirs=1", "save-folder=" + Out, "lb=LF"}, {}, kNoUser,
-                              RLIM_INFINITY, {}, c.Limit);
+    const TRun r = RunProgram(Work, {"-batch", "src", "keep-subdirs=1", "save-folder=" + Out, "lb=LF",
+                                     c.Delete ? "delfile=1" : "delfile=0"},
+                              {}, kNoUser, RLIM_INFINITY, {}, c.Limit);
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Err, "");
-    size_t written = 0;
+    size_t written = 0, left = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(Out)) written += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Work + "/src")) left += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(written, c.Folders * c.Names.size());
+    EXPECT_EQ(left, c.Delete ? 0 : c.Folders * c.Names.size());
     const std::string last = "/d" + std::to_string(c.Folders - 1) + c.Below + "/" + c.Names.back();
     EXPECT_EQ(ReadBytes(Out + last), "x\ny\n");
   }
@@ -1003,55 +1015,6 @@ TEST_F(BatchProgram, ACopyNeverLetsAnotherUserReadWhatItsSourceKeptFromThem) {
 
 namespace {
 
-// A small file system made in the image AImage by the shell command AMake
-// and mounted at the folder AAt by AMount ("IMG" and "AT" stand for them),
-// for the life of this. Not Mounted() where the system does not allow it
-// (no such tool, no FUSE, no loop devices).
-class TImageMount {
- public:
-  TImageMount(const std::string& AImage, const std::string& AAt, const std::string& AMake, const std::string& AMount)
-      : at_(AAt) {
-    std::filesystem::create_directories(AAt);
-    // Each word IMG or AT of the command, quoted; nothing put in is read again.
-    const auto filled = [&](const std::string& ACommand) {
-      std::string command;
-      for (size_t from = 0; from <= ACommand.size();) {
-        const size_t to = std::min(ACommand.find(' ', from), ACommand.size());
-        const std::string word = ACommand.substr(from, to - from);
-        command += word == "IMG" ? "'" + AImage + "'" : word == "AT" ? "'" + AAt + "'" : word;
-        command += ' ';
-        from = to + 1;
-      }
-      return command + ">/dev/null 2>&1";
-    };
-    struct stat at {}, above {};
-    mounted_ = std::system(("truncate -s 32M '" + AImage + "'").c_str()) == 0 &&
-               std::system(filled(AMake).c_str()) == 0 && std::system(filled(AMount).c_str()) == 0 &&
-               ::stat(AAt.c_str(), &at) == 0 && ::stat((AAt + "/..").c_str(), &above) == 0 &&
-               at.st_dev != above.st_dev;
-  }
-  ~TImageMount() {
-    // Until nothing is mounted there: a FUSE mount busy for a moment after a
-    // run is detached, and one left below it goes too.
-    for (int tries = 0; mounted_ && tries < 8 && MountedAt(); ++tries)
-      if (::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  TImageMount(const TImageMount&) = delete;
-  TImageMount& operator=(const TImageMount&) = delete;
-  bool Mounted() const { return mounted_; }
-
- private:
-  // Whether a file system is mounted at the folder (one that cannot be
-  // looked at counts as mounted).
-  bool MountedAt() const {
-    struct stat at {}, above {};
-    if (::stat(at_.c_str(), &at) != 0 || ::stat((at_ + "/..").c_str(), &above) != 0) return true;
-    return at.st_dev != above.st_dev;
-  }
-  std::string at_;
-  bool mounted_ = false;
-};
-
 // Calls ACheck(kind, at) for each kind of AKinds (its name, and its
 // TImageMount make and mount commands) with a file system of that kind
 // mounted at AIn/name, then checks that no temporary file is left there. A
@@ -1304,22 +1267,49 @@ TEST_F(BatchProgram, ACopyOntoADiskThatKeepsNoBitsIsWrittenAndSaidWhereItLetsMor
 // again cannot be told, and its files say so, never that another file or
 // folder was put there (each copy written there says it shows wider bits
 // than its source). No temporary file is left either way.
+namespace {
+
+// Has the kernel forget the files and folders it knows every 20 ms while it
+// lives, where it may (root): a FUSE disk whose numbers do not last then
+// gives a file or folder no descriptor holds a new number when it is met
+// again, as under memory pressure.
+class TCacheDropper {
+ public:
+  TCacheDropper() : drops_(::access("/proc/sys/vm/drop_caches", W_OK) == 0) {
+    if (drops_)
+      thread_ = std::thread([this] {
+        while (running_.load()) {
+          if (FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w")) {
+            std::fputs("2\n", f);
+            std::fclose(f);
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      });
+  }
+  ~TCacheDropper() { Stop(); }
+  TCacheDropper(const TCacheDropper&) = delete;
+  TCacheDropper& operator=(const TCacheDropper&) = delete;
+  void Stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+  bool Drops() const { return drops_; }
+
+ private:
+  const bool drops_;
+  std::atomic<bool> running_{true};
+  std::thread thread_;
+};
+
+}  // namespace
+
 TEST_F(BatchProgram, OnExfatThroughFuseNoFolderOrCopyOfTheRunIsTakenForAnothers) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
   constexpr int kFolders = 200;
   for (const char* prefix : {"a", "b"})
     for (int i = 0; i < kFolders; ++i) Dir.File("work/src/" + std::string(prefix) + std::to_string(1000 + i) + "/x.txt", "x\r\ny\r\n");
-  std::atomic<bool> running{true};
-  const bool drops = ::access("/proc/sys/vm/drop_caches", W_OK) == 0;
-  std::thread dropper([&] {
-    while (drops && running.load()) {
-      if (FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w")) {
-        std::fputs("2\n", f);
-        std::fclose(f);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  });
+  TCacheDropper dropper;
   const struct {
     const char* umask;
     const char* keys;
@@ -1362,10 +1352,33 @@ TEST_F(BatchProgram, OnExfatThroughFuseNoFolderOrCopyOfTheRunIsTakenForAnothers)
       EXPECT_EQ(written + lines, 2u * kFolders);
     }
   }
-  running = false;
-  dropper.join();
+  dropper.Stop();
   if (!mounted) GTEST_SKIP() << "exFAT cannot be mounted through FUSE here";
-  if (!drops) RecordProperty("caches", "not dropped");
+  if (!dropper.Drops()) RecordProperty("caches", "not dropped");
+}
+
+// Each source is deleted once its copy is saved, also where the disk it is
+// on gives a file a new number once the kernel forgot it: the file read is
+// the file deleted, not a stranger for its number.
+TEST_F(BatchProgram, SourcesOnAFuseDiskWhoseNumbersDoNotLastAreDeletedOnceCopied) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  const std::string at = Dir / "exfat";
+  const TImageMount mount(Dir / "exfat.img", at, "mkfs.exfat IMG", "mount -t exfat-fuse -o loop,umask=077 IMG AT");
+  if (!mount.Mounted()) GTEST_SKIP() << "exFAT cannot be mounted through FUSE here";
+  constexpr int kFolders = 150;
+  for (int i = 0; i < kFolders; ++i) Dir.File("exfat/src/d" + std::to_string(i) + "/x.txt", "x\r\ny\r\n");
+  TCacheDropper dropper;
+  const TRun r = RunProgram(Dir.Path(), {"-batch", at + "/src", "save-folder=" + Work + "/out", "keep-subdirs=1", "lb=LF",
+                                         "delfile=1"});
+  dropper.Stop();
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  size_t copies = 0, sources = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(Work + "/out")) copies += e.is_regular_file();
+  for (const auto& e : std::filesystem::recursive_directory_iterator(at + "/src")) sources += e.is_regular_file();
+  EXPECT_EQ(copies, size_t{kFolders});
+  EXPECT_EQ(sources, 0u);
+  if (!dropper.Drops()) RecordProperty("caches", "not dropped");
 }
 
 namespace {

@@ -29,6 +29,7 @@
 #include "tests/common/PassStop.h"
 #include "tests/common/ReadSeams.h"
 #include "tests/common/TempDir.h"
+#include "tests/shell/ImageMount.h"
 
 namespace {
 
@@ -1089,6 +1090,43 @@ TEST_P(ConversionRun, WhereNumbersDoNotLastEveryCopyIsMetAgainBeforeItsSourceIsD
       EXPECT_EQ(ReadBytes(copies[i]), names[i].substr(0, 1) + "\n");
     }
     EXPECT_EQ(opened, c.Open ? copies : std::vector<std::string>{});
+  }
+}
+
+// On a disk whose numbers do not last (FUSE), a source is met by the number
+// it was looked at under from its look to its load, and by the one it was
+// read under from its load to its delete: both are held meanwhile. The
+// kernel forgets every file no descriptor holds right before each load; a
+// source met by a new number there was said replaced, and one met so at its
+// delete was kept as changed.
+TEST_P(ConversionRun, OnADiskWhoseNumbersDoNotLastASourceIsMetByItsNumberFromItsLookToItsDelete) {
+  if (::geteuid() != 0 || ::access("/proc/sys/vm/drop_caches", W_OK) != 0)
+    GTEST_SKIP() << "needs root to mount a file system and have the kernel forget files";
+  const std::string at = Dir / "exfat";
+  const TImageMount mount(Dir / "exfat.img", at, "mkfs.exfat IMG", "mount -t exfat-fuse -o loop,umask=077 IMG AT");
+  if (!mount.Mounted()) GTEST_SKIP() << "exFAT cannot be mounted through FUSE here";
+  std::vector<std::string> sources;
+  for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
+    sources.push_back(Dir.File(std::string("exfat/") + name + ".txt", std::string(name) + "\r\n"));
+    Add(sources.back());
+  }
+  Options.DeleteSource = true;
+  ConversionRunBeforeLoadForTests([](const std::string&) {
+    if (FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w")) {
+      std::fputs("2\n", f);
+      std::fclose(f);
+    }
+  });
+  const auto report = Convert();
+  ConversionRunBeforeLoadForTests(nullptr);
+  ASSERT_EQ(report.Results.size(), sources.size());
+  for (size_t i = 0; i < sources.size(); ++i) {
+    SCOPED_TRACE(sources[i]);
+    EXPECT_EQ(report.Results[i].Status, fpsModified) << report.Results[i].Reason;
+    EXPECT_EQ(report.Results[i].Message, "");
+    EXPECT_FALSE(std::filesystem::exists(sources[i]));
+    EXPECT_EQ(ReadBytes(OutFolder + "/" + std::filesystem::path(sources[i]).filename().string()),
+              std::filesystem::path(sources[i]).stem().string() + "\n");
   }
 }
 

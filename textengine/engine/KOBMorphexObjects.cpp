@@ -299,6 +299,7 @@ void TMorphexObj::ClearLoaded() {
   FBrokenGuess = false;
   FSourceVersion = {};
   FSourceEntry = {};
+  FKeptSource = {};
   FSource = {};
   FActionsDone = false;
   FStopError = 0;
@@ -344,6 +345,8 @@ bool TMorphexObj::LoadFile(const std::string& AFileName) {
     const bool autoDetect = CodePageRead == static_cast<uint32_t>(cpAutoDetect);
     // Decoded into the memory the previous file left (see Recycle).
     const TLoadGrowthCheck mayGrow = GrowthCheck();
+    // The read closes the file: what holds it on is a descriptor of its own.
+    if (KeepLoadedSource && !source.NumbersLast()) FKeptSource = TKeptFile(source.DuplicateDescriptor());
     DetectAndLoadTextFromFile(std::move(source), AFileName,
                               autoDetect ? cpAutoDetect : static_cast<TCodePageID>(CodePageRead), encoding, bom,
                               LoadedText, &FBrokenGuess, -1, &mayGrow);

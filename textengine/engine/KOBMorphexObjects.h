@@ -192,6 +192,16 @@ class TMorphexObj {
   // LoadFile is false, nothing of it is joined, and LastLoadOtherOwner says
   // why. Set before LoadFile.
   bool SourceOwnedByUserOrRootOnly = false;
+  // Whether LoadFile (outside join mode) keeps a descriptor of the file it
+  // read once it is loaded, where its file system's numbers do not last
+  // (NumbersLast: FUSE), until TakeLoadedSource, the next load or
+  // ClearLoaded: a run that deletes its sources holds each until its
+  // delete, so that the delete meets the very file read by the number it
+  // was read under (there a file no descriptor holds may show another
+  // number later, and a number no file holds may go to another; elsewhere
+  // a number lasts as long as its file, and the delete's look at the
+  // file's version tells it). Set before LoadFile.
+  bool KeepLoadedSource = false;
   // Asked by LoadFile (outside join mode) once the source is open, with its
   // size as that open found it, before anything of it is read: the load
   // reads no more than that (see LoadTextFromFile), so a run that bounds
@@ -834,6 +844,10 @@ class TMorphexObj {
   // The file the last LoadFile read, as it was when it was opened (its
   // identity, size and times); unknown after one that read nothing.
   const TFileVersion& LoadedVersion() const { return FSourceVersion; }
+  // The descriptor of the file the last LoadFile read that it kept
+  // (KeepLoadedSource), handed on; none where it kept none (not asked, the
+  // load failed, or no descriptor was left).
+  TKeptFile TakeLoadedSource() { return std::move(FKeptSource); }
 
   // Converts the loaded text and writes it to ATargetFileName; the
   // transformations run once per loaded file, so a second call writes the
@@ -1104,6 +1118,8 @@ class TMorphexObj {
   // loading, and the entry its name was (the link itself).
   TFileVersion FSourceVersion;
   TFileIdentity FSourceEntry;
+  // The file it read, held (KeepLoadedSource) until TakeLoadedSource.
+  TKeptFile FKeptSource;
   // What a target written from the loaded file takes from it (its copy
   // mode, owner, group and ACL; for a joined text, no more than all of its
   // files allow).
