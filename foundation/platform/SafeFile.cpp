@@ -471,6 +471,7 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
   KeepWritesPastFileSizeLimitFailing();
   report_ = {};
   stopped_ = false;
+  holdWritten_ = request.HoldWritten;
   try {
     TSafeWriteTarget settled = request;
     TEntry entry;
@@ -910,6 +911,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   int fd = fd_;
   fd_ = -1;
   const bool numbersLast = NumbersLast(fd);
+  const bool held = !numbersLast || holdWritten_;
   int old = -1;
   const auto fail = [&] {
     const int error = errno;
@@ -927,12 +929,13 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
     return fail();
   };
   // A named file is closed first (its close may report a failed write).
-  // Where numbers do not last, through a descriptor of its own: the one it
-  // was written by stays, in place of that one. Elsewhere its number lasts
-  // without it, and it goes here (a descriptor fewer at the rename and the
-  // looks, which a run under a low limit has no room for).
+  // Where it is held (numbers do not last, or the caller asked), through a
+  // descriptor of its own: the one it was written by stays, in place of
+  // that one. Elsewhere its number lasts without it, and it goes here (a
+  // descriptor fewer at the rename and the looks, which a run under a low
+  // limit has no room for).
   if (!tmpName_.empty()) {
-    if (numbersLast) {
+    if (!held) {
       const int closed = ::close(std::exchange(fd, -1));
       if (closed != 0) return fail();
     } else {
@@ -1007,7 +1010,7 @@ void TSafeFileWriter::KeepWritten(int fd, bool landed, bool numbersLast) {
   if (keptFd_ >= 0) ::close(keptFd_);
   keptFd_ = -1;
   numbersLast_ = numbersLast;
-  if (landed && !numbersLast_)
+  if (landed && (!numbersLast_ || holdWritten_) && fd >= 0)
     keptFd_ = fd;
   else if (fd >= 0)
     ::close(fd);

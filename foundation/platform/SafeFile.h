@@ -75,9 +75,10 @@
 // until its temporary file is removed, where the write fails): there it is
 // met by the number it was written under only while a descriptor holds it.
 // Elsewhere a file written under a temporary name is closed before its
-// rename, as its number lasts without it.
-// There a group's outcome goes on holding it (TOutcome::WrittenHeld) for
-// the looks of its taker.
+// rename, as its number lasts without it, unless the caller asks for it to
+// be held (TSafeWriteTarget::HoldWritten: its later looks then meet it by
+// a number no other file can have got). A group's outcome goes on holding
+// a file held so (TOutcome::WrittenHeld) for the looks of its taker.
 //
 // Temporary files are named ".<target name>.<8 letters or digits>.tmp" in
 // the target's folder. A new file (nothing at the target when it is opened)
@@ -558,6 +559,11 @@ struct TSafeWriteTarget {
   TCopySource Source;
   // The folders it goes into, as named and prepared (see TSafeWriteFolder).
   TSafeWriteFolder Folder;
+  // The file written is held once it landed, also where numbers last, for
+  // its taker's later looks (a group's outcome: TOutcome::WrittenHeld): a
+  // run that deletes a source or opens the file once it looked at its
+  // copy. While held, no other file can get its number.
+  bool HoldWritten = false;
 };
 
 // Why a write was refused by the rules above (None for every other failure).
@@ -1142,8 +1148,9 @@ class TSafeFileWriter {
   // keepFolder_ is set).
   void ReleaseFolder();
   // The file written, once the look after its rename found it there: held
-  // open where its numbers do not last (NumbersLast), for the commit's
-  // outcome to hand on (TakeWritten), else closed (fd -1: closed already).
+  // open where its numbers do not last (NumbersLast) or it is asked to be
+  // (holdWritten_), for the commit's outcome to hand on (TakeWritten), else
+  // closed (fd -1: closed already).
   void KeepWritten(int fd, bool landed, bool numbersLast);
   int TakeWritten() { return std::exchange(keptFd_, -1); }
   // The folder's descriptor, for its flush (-1 where there is none); the
@@ -1189,6 +1196,8 @@ class TSafeFileWriter {
   // system keeps a file's number for as long as it lives.
   int keptFd_ = -1;
   bool numbersLast_ = true;
+  // TSafeWriteTarget::HoldWritten, as Open was given it.
+  bool holdWritten_ = false;
 };
 
 // Replaces (or creates) `path` with `bytes`. With `append`, the new content is
@@ -1342,10 +1351,11 @@ class TSafeFileGroup {
     int Error = 0;            // the system's error number where the flush or rename failed
     TFileIdentity Written;    // the file written, which the target's name held after the rename (Ok)
     TFileIdentity Folder;     // the folder it was written into, which the target's folder path then led to
-    // Where its file system's numbers do not last (NumbersLast: FUSE), the
-    // file written (Ok), held open by the descriptor it was written by, so
-    // that a later look meets it by the number it had; closed when the
-    // outcome goes. It is one of the descriptors its group counted for the
+    // Where its file system's numbers do not last (NumbersLast: FUSE), or
+    // its writer was asked to (TSafeWriteTarget::HoldWritten), the file
+    // written (Ok), held open by the descriptor it was written by, so that
+    // a later look meets it by the number it had, which no other file can
+    // get meanwhile; closed when the outcome goes. It is one of the descriptors its group counted for the
     // file (kDescriptorsPerFile), the other two closed by then, and the
     // taker lets it go once it has looked (a run: as it hands the item on).
     TKeptFile WrittenHeld;

@@ -229,10 +229,14 @@ class TOwnDeletes {
 // deleted (under the lock), the room of the files in flight (its own lock)
 // and whether the run is to stop.
 struct TRunShared {
-  explicit TRunShared(bool AHoldSources) : HoldSources(AHoldSources) {}
+  TRunShared(bool AHoldSources, bool AHoldWritten) : HoldSources(AHoldSources), HoldWritten(AHoldWritten) {}
   // Each source to be deleted is held from its load until its delete
   // (TMorphexObj::KeepLoadedSource): one descriptor more per item in flight.
   const bool HoldSources;
+  // Each file written is held until the looks at it before its source is
+  // deleted or it is opened (TMorphexObj::HoldWrittenTargets): no other
+  // file put at its name meanwhile can have its number.
+  const bool HoldWritten;
   TRunMemory Memory{RunFileMemoryBound()};
   // Set by the interface thread once Cancel or a stop signal came (the
   // workers cannot ask KeepGoing): the workers' reads end at it.
@@ -587,9 +591,11 @@ struct TWaitingItem {
     std::string Path;       // as renamed (links resolved)
     TFileIdentity Written;  // the file its name held right after the rename
     TFileIdentity Folder;   // the folder it was written into
-    // Where numbers do not last (NumbersLast: FUSE), the file written, held
-    // until the item is handed on: only while it is held is it met by its
-    // number, and none is sought for without it.
+    // Where numbers do not last (NumbersLast: FUSE), or where the run deletes
+    // sources or opens targets, the file written, held until the item is
+    // handed on: only while it is held is it met by its number, which no
+    // other file can get meanwhile; where numbers do not last, none is
+    // sought for without it.
     TKeptFile Held;
     bool NumbersDoNotLast = false;
   };
@@ -903,6 +909,7 @@ void WorkItemWith(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared
       AConverter.TargetFolder = AWork.TargetFolder;
       AConverter.SourceOwnedByUserOrRootOnly = item.Kind != TSourceKind::Text;
       AConverter.KeepLoadedSource = AShared.HoldSources && !AWork.Out.SameFile;
+      AConverter.HoldWrittenTargets = AShared.HoldWritten;
       bool loaded = false;
       // The file the load must read: the one looked at above, and after a
       // replaced source in place, the one the look before the retry found.
@@ -1287,6 +1294,7 @@ class TRunner {
   ~TRunner() {
     Converter_.TargetFolder = {};
     Converter_.KeepLoadedSource = false;
+    Converter_.HoldWrittenTargets = false;
     (void)Converter_.TakeLoadedSource();
   }
   TRunner(const TRunner&) = delete;
@@ -1324,7 +1332,7 @@ class TRunner {
   TStopSignalScope StopSignals_;
   // What the workers share with this thread, made first: a stop asked
   // anywhere below reaches their reads through it.
-  TRunShared Shared_{Options_.DeleteSource};
+  TRunShared Shared_{Options_.DeleteSource, Options_.DeleteSource || Options_.OpenTarget};
   // The items done on this thread ask for a stop too, every few
   // milliseconds: their searches, their reads (between chunks), their
   // conversion in memory and their writes (every few megabytes). A long one

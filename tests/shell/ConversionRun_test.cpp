@@ -1017,6 +1017,36 @@ TEST_P(ConversionRun, ACopyDisplacedOrNotLookedAtBeforeItsSourceIsDeletedOrItIsO
   ConversionRunBeforeTargetLookForTests(nullptr);
 }
 
+namespace {
+
+// Another program removes the copy ending in "/a.txt" right before the look
+// that decides whether its source is deleted, and puts a file of its own
+// with the same bytes there, which a file system gives the number freed
+// last as a rule.
+void ReplaceAByANewFile(const std::string& ATarget) {
+  if (!ATarget.ends_with("/a.txt")) return;
+  std::filesystem::remove(ATarget);
+  std::ofstream(ATarget, std::ios::binary) << "a\n";
+}
+
+}  // namespace
+
+// The copy is held until that look, so that the file put at its name cannot
+// have got its number: it is told for another file, and its source stays.
+TEST_P(ConversionRun, ACopyRemovedAndReplacedBeforeTheLookThatDeletesItsSourceKeepsItsSource) {
+  Options.DeleteSource = true;
+  const std::string a = AddFile("a.txt"), b = AddFile("b.txt");
+  ConversionRunBeforeTargetLookForTests(&ReplaceAByANewFile);
+  const auto report = Convert();
+  ConversionRunBeforeTargetLookForTests(nullptr);
+  ASSERT_EQ(report.Results.size(), 2u);
+  EXPECT_EQ(report.Results[0].Status, fpsSavingFailed);
+  EXPECT_EQ(report.Results[0].RefusedTarget.Refusal, TSafeWriteRefusal::Displaced);
+  EXPECT_EQ(ReadBytes(a), "a\r\n");
+  EXPECT_EQ(report.Results[1].Status, fpsModified);
+  EXPECT_FALSE(std::filesystem::exists(b));
+}
+
 // A run whose looks after each rename cannot be made for want of
 // descriptors: every copy stands complete at its name, and is converted,
 // never said not saved; with "delfile" each source stays, as nothing

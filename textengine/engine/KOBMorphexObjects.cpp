@@ -688,6 +688,7 @@ TSafeWriteTarget TMorphexObj::WriteTargetFor(const std::string& ATarget) const {
   TSafeWriteTarget target;
   target.Source = FSource;
   target.Folder = TargetFolder;
+  target.HoldWritten = HoldWrittenTargets;
   namespace fs = std::filesystem;
   if (!FSourceVersion.Known()) return target;
   // Another name of the source is told by the writer's own look at the

@@ -202,6 +202,10 @@ class TMorphexObj {
   // a number lasts as long as its file, and the delete's look at the
   // file's version tells it). Set before LoadFile.
   bool KeepLoadedSource = false;
+  // Whether each file SaveFile writes is held once it landed, for the
+  // caller's looks at it (TSafeWriteTarget::HoldWritten): a run that
+  // deletes its sources or opens its targets. Set before SaveFile.
+  bool HoldWrittenTargets = false;
   // Asked by LoadFile (outside join mode) once the source is open, with its
   // size as that open found it, before anything of it is read: the load
   // reads no more than that (see LoadTextFromFile), so a run that bounds
