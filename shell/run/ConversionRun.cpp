@@ -30,6 +30,7 @@
 #include "foundation/platform/StopSignals.h"
 #include "foundation/regex/KOBRegExprErrors.h"
 #include "foundation/regex/KOBRegExprStopCheck.h"
+#include "foundation/textcase/KOBTextCaseFuncs.h"
 #include "shell/run/ConversionRunMemory.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 #include "texts/SprResGlobal.h"
@@ -46,6 +47,16 @@ std::string SystemReason(int AErrno) { return std::strerror(AErrno); }
 // written path still names that file: an inode number freed and reused
 // meanwhile (another run over the same files) must not look like a target of
 // this run.
+// APath with its last name upper-cased (full mapping, without a language):
+// on a file system that folds case (exFAT, FAT) names that differ only in
+// case are one name, and through FUSE a file met by the other name shows
+// another number (each name gets a node of its own).
+std::string CaseFoldedPath(std::string_view APath) {
+  const size_t slash = APath.rfind('/');
+  const size_t name = slash == std::string_view::npos ? 0 : slash + 1;
+  return std::string(APath.substr(0, name)) + ChangeCase(APath.substr(name), 1);
+}
+
 class TWrittenTargets {
  public:
   struct TEntry {
@@ -66,8 +77,17 @@ class TWrittenTargets {
     e->Way.Pins.reset();
     ByPath_[ATarget] = e;
     if (AKey) ByKey_[*AKey] = e;
+    ByFolded_.emplace(CaseFoldedPath(ATarget), e);
   }
   TEntry* Find(const std::string& ATarget, const TFileKey* AKey);
+  // A target written into ATarget's folder under a name that differs from
+  // its only in case, where there is one.
+  const TEntry* FindCaseVariant(const std::string& ATarget) const {
+    const auto [from, to] = ByFolded_.equal_range(CaseFoldedPath(ATarget));
+    for (auto it = from; it != to; ++it)
+      if (it->second->Target != ATarget && ByPath_.count(it->second->Target) != 0) return it->second;
+    return nullptr;
+  }
   // The identity of a target once its group committed it.
   void NoteKey(const std::string& ATarget, const TFileKey& AKey) {
     if (auto it = ByPath_.find(ATarget); it != ByPath_.end()) ByKey_[AKey] = it->second;
@@ -80,6 +100,7 @@ class TWrittenTargets {
   std::deque<TEntry> Entries_;  // stable addresses
   std::unordered_map<std::string, TEntry*> ByPath_;
   std::map<TFileKey, TEntry*> ByKey_;
+  std::unordered_multimap<std::string, TEntry*> ByFolded_;
 };
 
 // A source's identity, with one look. Every path of a run is looked at
@@ -282,6 +303,13 @@ struct TRunShared {
     if (e) AFound = *e;
     return e != nullptr;
   }
+  // The same for a target written under a name that differs only in case.
+  bool FindCaseVariant(const std::string& ATarget, TWrittenTargets::TEntry& AFound) {
+    std::lock_guard guard(Lock);
+    const auto* e = Written.FindCaseVariant(ATarget);
+    if (e) AFound = *e;
+    return e != nullptr;
+  }
 };
 
 // How a target that exists, or that this run wrote, is settled where the
@@ -310,7 +338,14 @@ bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::stri
   if (ASameFile) return false;
   const bool canAsk = static_cast<bool>(AQuestion.Callbacks.AskOverwrite);
   TWrittenTargets::TEntry prior;
-  if (AShared.FindWritten(ATarget, ATargetExists ? &ATargetKey : nullptr, prior)) {
+  // An existing target that is none of this run's by its name or number,
+  // where the run wrote one under the same name but for case (written and
+  // renamed before this look: see WaitForWhatDecides), is taken for that
+  // one: on a file system that folds case it is, and replacing it would
+  // lose what it holds (its source may be deleted). Where case counts, a
+  // file there all the same is refused or asked about: nothing is lost.
+  if (AShared.FindWritten(ATarget, ATargetExists ? &ATargetKey : nullptr, prior) ||
+      (ATargetExists && AShared.FindCaseVariant(ATarget, prior))) {
     // The same file listed under another name (a hard link, a link to it)
     // gives the target what it holds already: written again, not refused.
     // Its first name must still name it: an inode number that a deleted
@@ -349,7 +384,8 @@ bool TargetClaimedNow(const std::string& ATarget, const TSafeWriteFolder& AWay, 
     return true;
   }
   TWrittenTargets::TEntry prior;
-  if (AShared.FindWritten(std::string(), &now, prior) && prior.Target != ATarget) {
+  if ((AShared.FindWritten(std::string(), &now, prior) && prior.Target != ATarget) ||
+      AShared.FindCaseVariant(ATarget, prior)) {
     AResult.OtherSource = prior.Source;
     AResult.Reason = "the target " + ATarget + " was written from " + prior.Source + " in this run";
     return true;
@@ -1375,6 +1411,8 @@ class TRunner {
   // to it, converted in place), waits for that one's outcome, as it decides
   // this one's.
   std::unordered_multiset<std::string> InFlightTargets_;
+  // The same with their last names case-folded (CaseFoldedPath).
+  std::unordered_multiset<std::string> InFlightFolded_;
   // Made after the items it works on, so that it is gone before them.
   TWorkerPool Pool_;
   const size_t Window_;
@@ -1586,6 +1624,7 @@ void TRunner::IntegrateFirst() {
   // (Stopping); the item is handed on all the same where it was done.
   Pool_.WaitFor(*w, [this] { Stop_ = Stop_ || StopAsked(); });
   InFlightTargets_.erase(InFlightTargets_.find(w->Out.Result.Target));
+  InFlightFolded_.erase(InFlightFolded_.find(CaseFoldedPath(w->Out.Result.Target)));
   // Its target is among those written (Integrate) before its files leave
   // those in flight, so that a worker deciding a later item sees one of them.
   Integrate(*w);
@@ -1708,9 +1747,21 @@ bool TRunner::WritesInPlace(const TItemWork& AWork, const TFileKey& ASource) {
 void TRunner::WaitForWhatDecides(const TItemWork& AWork, size_t AItemNo) {
   if (AWork.Settled) return;
   const bool sourceKnown = Sources_.Known[AItemNo] != 0;
-  if (InFlightTargets_.count(AWork.Out.Result.Target) != 0 ||
+  // So too one whose name differs only in case from a target in flight or
+  // written, which on a file system that folds case is that very target:
+  // it is decided only once that one was renamed, so that its look finds it
+  // there (and the file written is never renamed over it).
+  const std::string folded = CaseFoldedPath(AWork.Out.Result.Target);
+  if (InFlightTargets_.count(AWork.Out.Result.Target) != 0 || InFlightFolded_.count(folded) != 0 ||
       (sourceKnown && Shared_.WrittenBefore(Sources_.Keys[AItemNo], AItemNo)))
     while (!InFlight_.empty() && !Stop_) IntegrateFirst();
+  if (!Stop_ && Group_.HasPending()) {
+    TWrittenTargets::TEntry variant;
+    if (Shared_.FindCaseVariant(AWork.Out.Result.Target, variant)) {
+      Group_.Commit();
+      Deliver();
+    }
+  }
   // A file this run wrote in place and is listed again under another name is
   // converted again as it is now, as when each write is renamed at once.
   if (!Stop_ && sourceKnown && Uncommitted_.count(Sources_.Keys[AItemNo]) != 0) {
@@ -1756,6 +1807,7 @@ TConversionReport TRunner::Run() {
     if (!w->Settled && !TakeRoom(*w)) break;
     if (!w->Settled) {
       InFlightTargets_.insert(w->Out.Result.Target);
+      InFlightFolded_.insert(CaseFoldedPath(w->Out.Result.Target));
       if (Sources_.Known[itemNo]) Shared_.NoteInFlight(Sources_.Keys[itemNo], itemNo);
       Pool_.Push(*w);
     }

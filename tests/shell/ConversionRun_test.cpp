@@ -1160,6 +1160,43 @@ TEST_P(ConversionRun, OnADiskWhoseNumbersDoNotLastASourceIsMetByItsNumberFromIts
   }
 }
 
+// Two sources whose names differ only in case name one target on a disk
+// that folds case: the second finds there the copy of the first (which FUSE
+// shows under another number by that name) and is refused as a target this
+// run wrote, never written over it: the first's source was deleted, and its
+// copy is all that is left of it. Where case counts, both are written.
+TEST_P(ConversionRun, OnADiskThatFoldsCaseATargetWrittenUnderAnotherCaseIsNotReplaced) {
+  Options.DeleteSource = true;
+  const std::string first = Dir.File("src/Index.html", "A\r\n"), second = Dir.File("src/index.html", "b\r\n");
+  Add(first);
+  Add(second);
+  {
+    SCOPED_TRACE("case counts");
+    const auto report = Convert();
+    ASSERT_EQ(report.Results.size(), 2u);
+    EXPECT_EQ(report.Results[0].Status, fpsModified);
+    EXPECT_EQ(report.Results[1].Status, fpsModified);
+    EXPECT_EQ(ReadBytes(OutFolder + "/Index.html"), "A\n");
+    EXPECT_EQ(ReadBytes(OutFolder + "/index.html"), "b\n");
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  const std::string at = Dir / "exfat";
+  const TImageMount mount(Dir / "exfat.img", at, "mkfs.exfat IMG", "mount -t exfat-fuse -o loop,umask=077 IMG AT");
+  if (!mount.Mounted()) GTEST_SKIP() << "exFAT cannot be mounted through FUSE here";
+  Dir.File("src/Index.html", "A\r\n");
+  Dir.File("src/index.html", "b\r\n");
+  Targets[first] = at + "/Index.html";
+  Targets[second] = at + "/index.html";
+  const auto report = Convert();
+  ASSERT_EQ(report.Results.size(), 2u);
+  EXPECT_EQ(report.Results[0].Status, fpsModified) << report.Results[0].Reason;
+  EXPECT_EQ(report.Results[1].Status, fpsFileExists) << report.Results[1].Reason;
+  EXPECT_EQ(report.Results[1].OtherSource, first);
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_EQ(ReadBytes(second), "b\r\n");
+  EXPECT_EQ(ReadBytes(at + "/Index.html"), "A\n");
+}
+
 // The folders on the way of a target in flight stay open until the look
 // after its rename and the look before its source is deleted are done, also
 // where the run keeps fewer folders' descriptors than it meets folders and
