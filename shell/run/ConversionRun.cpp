@@ -68,8 +68,9 @@ class TWrittenTargets {
     // The folders its write went into: the target is looked at that way.
     TSafeWriteFolder Way;
   };
-  void Add(const std::string& ATarget, const TFileKey* AKey, const std::string& ASource, bool ASourceGoes,
-           const TSafeWriteFolder& AWay) {
+  // AFolded: ATarget as CaseFoldedPath gives it.
+  void Add(const std::string& ATarget, const std::string& AFolded, const TFileKey* AKey, const std::string& ASource,
+           bool ASourceGoes, const TSafeWriteFolder& AWay) {
     Entries_.push_back({ATarget, ASource, ASourceGoes, AWay});
     TEntry* e = &Entries_.back();
     // Kept for the rest of the run: the folders on its way are not kept
@@ -77,13 +78,13 @@ class TWrittenTargets {
     e->Way.Pins.reset();
     ByPath_[ATarget] = e;
     if (AKey) ByKey_[*AKey] = e;
-    ByFolded_.emplace(CaseFoldedPath(ATarget), e);
+    ByFolded_.emplace(AFolded, e);
   }
   TEntry* Find(const std::string& ATarget, const TFileKey* AKey);
   // A target written into ATarget's folder under a name that differs from
   // its only in case, where there is one.
-  const TEntry* FindCaseVariant(const std::string& ATarget) const {
-    const auto [from, to] = ByFolded_.equal_range(CaseFoldedPath(ATarget));
+  const TEntry* FindCaseVariant(const std::string& ATarget, const std::string& AFolded) const {
+    const auto [from, to] = ByFolded_.equal_range(AFolded);
     for (auto it = from; it != to; ++it)
       if (it->second->Target != ATarget && ByPath_.count(it->second->Target) != 0) return it->second;
     return nullptr;
@@ -304,9 +305,11 @@ struct TRunShared {
     return e != nullptr;
   }
   // The same for a target written under a name that differs only in case.
-  bool FindCaseVariant(const std::string& ATarget, TWrittenTargets::TEntry& AFound) {
+  bool FindCaseVariant(const std::string& ATarget, TWrittenTargets::TEntry& AFound,
+                       const std::string& AFolded = {}) {
+    const std::string folded = AFolded.empty() ? CaseFoldedPath(ATarget) : AFolded;
     std::lock_guard guard(Lock);
-    const auto* e = Written.FindCaseVariant(ATarget);
+    const auto* e = Written.FindCaseVariant(ATarget, folded);
     if (e) AFound = *e;
     return e != nullptr;
   }
@@ -819,6 +822,7 @@ struct TItemWork {
   bool TargetBuilt = false;
   TFolderFailure FolderFailure;  // why not, as the failing call said
   TSafeWriteFolder TargetFolder;  // the folders its target goes into
+  std::string FoldedTarget;  // its target as CaseFoldedPath gives it
   bool Settled = false;  // nothing left to do (building the target threw)
   // What became of it, handed on as it is (Out.Tag is ItemNo).
   TWaitingItem Out;
@@ -1406,12 +1410,11 @@ class TRunner {
   // The folders the run holds, as its targets were built with them.
   std::shared_ptr<TRunFolders> Folders_;
   std::deque<std::unique_ptr<TItemWork>> InFlight_;
-  // Targets and sources of the items in flight: an item whose target one of
-  // them writes too, or whose source is theirs under another name (a link
-  // to it, converted in place), waits for that one's outcome, as it decides
-  // this one's.
-  std::unordered_multiset<std::string> InFlightTargets_;
-  // The same with their last names case-folded (CaseFoldedPath).
+  // Targets of the items in flight, as CaseFoldedPath gives them (and
+  // their sources, Shared_.InFlight): an item whose target one of them
+  // writes too, also under a name that differs only in case, or whose
+  // source is theirs under another name (a link to it, converted in place),
+  // waits for that one's outcome, as it decides this one's.
   std::unordered_multiset<std::string> InFlightFolded_;
   // Made after the items it works on, so that it is gone before them.
   TWorkerPool Pool_;
@@ -1592,8 +1595,8 @@ void TRunner::Integrate(TItemWork& AWork) {
     // Until its group commits, another name of the target still names the
     // file it replaces: known by that identity too, so that such a name is
     // told as soon as the write is.
-    Shared_.Written.Add(AWork.Out.Result.Target, AWork.TargetExisted ? &AWork.OldTargetKey : nullptr, item.Path,
-                        Options_.DeleteSource && !AWork.Out.SameFile, AWork.Out.Way);
+    Shared_.Written.Add(AWork.Out.Result.Target, AWork.FoldedTarget, AWork.TargetExisted ? &AWork.OldTargetKey : nullptr,
+                        item.Path, Options_.DeleteSource && !AWork.Out.SameFile, AWork.Out.Way);
     // A worker's file is known by its own identity too, which its name has
     // from the rename on: a group renames in the background.
     if (AWork.Out.TargetKnown) Shared_.Written.NoteKey(AWork.Out.Result.Target, AWork.Out.TargetKey);
@@ -1623,8 +1626,7 @@ void TRunner::IntegrateFirst() {
   // Cancel and the stop signals heard meanwhile reach the workers' work
   // (Stopping); the item is handed on all the same where it was done.
   Pool_.WaitFor(*w, [this] { Stop_ = Stop_ || StopAsked(); });
-  InFlightTargets_.erase(InFlightTargets_.find(w->Out.Result.Target));
-  InFlightFolded_.erase(InFlightFolded_.find(CaseFoldedPath(w->Out.Result.Target)));
+  InFlightFolded_.erase(InFlightFolded_.find(w->FoldedTarget));
   // Its target is among those written (Integrate) before its files leave
   // those in flight, so that a worker deciding a later item sees one of them.
   Integrate(*w);
@@ -1751,13 +1753,12 @@ void TRunner::WaitForWhatDecides(const TItemWork& AWork, size_t AItemNo) {
   // written, which on a file system that folds case is that very target:
   // it is decided only once that one was renamed, so that its look finds it
   // there (and the file written is never renamed over it).
-  const std::string folded = CaseFoldedPath(AWork.Out.Result.Target);
-  if (InFlightTargets_.count(AWork.Out.Result.Target) != 0 || InFlightFolded_.count(folded) != 0 ||
+  if (InFlightFolded_.count(AWork.FoldedTarget) != 0 ||
       (sourceKnown && Shared_.WrittenBefore(Sources_.Keys[AItemNo], AItemNo)))
     while (!InFlight_.empty() && !Stop_) IntegrateFirst();
   if (!Stop_ && Group_.HasPending()) {
     TWrittenTargets::TEntry variant;
-    if (Shared_.FindCaseVariant(AWork.Out.Result.Target, variant)) {
+    if (Shared_.FindCaseVariant(AWork.Out.Result.Target, variant, AWork.FoldedTarget)) {
       Group_.Commit();
       Deliver();
     }
@@ -1796,6 +1797,7 @@ TConversionReport TRunner::Run() {
     WaitForFolderRoom();
     if (Stop_) break;
     std::unique_ptr<TItemWork> w = Begin(itemNo);
+    w->FoldedTarget = CaseFoldedPath(w->Out.Result.Target);
     WaitForWhatDecides(*w, itemNo);
     if (Stop_) break;
     if (Pool_.Empty()) {
@@ -1806,8 +1808,7 @@ TConversionReport TRunner::Run() {
     if (Stop_) break;
     if (!w->Settled && !TakeRoom(*w)) break;
     if (!w->Settled) {
-      InFlightTargets_.insert(w->Out.Result.Target);
-      InFlightFolded_.insert(CaseFoldedPath(w->Out.Result.Target));
+      InFlightFolded_.insert(w->FoldedTarget);
       if (Sources_.Known[itemNo]) Shared_.NoteInFlight(Sources_.Keys[itemNo], itemNo);
       Pool_.Push(*w);
     }

@@ -1201,7 +1201,7 @@ TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatGivesEveryFolderOneOwnerAreWrit
     };
     std::multiset<std::string> keptLines, namedLines;
     if (*k.shows)
-      for (const std::string& file : {"a.txt", "g/b.txt", "g/p/c.txt"}) {
+      for (const std::string file : {"a.txt", "g/b.txt", "g/p/c.txt"}) {
         const std::string source = Src + "/" + file, name = std::filesystem::path(file).filename().string();
         keptLines.insert(source + ": " + WiderCopyLine(at + "/r/" + file, k.shows, "0644"));
         namedLines.insert(source + ": " + WiderCopyLine(at + "/n/sub/" + name, k.shows, "0644"));
@@ -1279,10 +1279,7 @@ class TCacheDropper {
     if (drops_)
       thread_ = std::thread([this] {
         while (running_.load()) {
-          if (FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w")) {
-            std::fputs("2\n", f);
-            std::fclose(f);
-          }
+          DropFileCaches();
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
       });

@@ -428,7 +428,9 @@ namespace {
 // A file system that gives every file 0777 (the test seam's hook).
 void EveryFileShows777(int AFd) {
   struct stat st;
-  if (::fstat(AFd, &st) == 0 && S_ISREG(st.st_mode)) EXPECT_EQ(::fchmod(AFd, 0777), 0);
+  if (::fstat(AFd, &st) == 0 && S_ISREG(st.st_mode)) {
+    EXPECT_EQ(::fchmod(AFd, 0777), 0);
+  }
 }
 
 }  // namespace
@@ -1141,12 +1143,7 @@ TEST_P(ConversionRun, OnADiskWhoseNumbersDoNotLastASourceIsMetByItsNumberFromIts
     Add(sources.back());
   }
   Options.DeleteSource = true;
-  ConversionRunBeforeLoadForTests([](const std::string&) {
-    if (FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w")) {
-      std::fputs("2\n", f);
-      std::fclose(f);
-    }
-  });
+  ConversionRunBeforeLoadForTests([](const std::string&) { DropFileCaches(); });
   const auto report = Convert();
   ConversionRunBeforeLoadForTests(nullptr);
   ASSERT_EQ(report.Results.size(), sources.size());

@@ -5,6 +5,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -57,3 +58,13 @@ class TImageMount {
   std::string at_;
   bool mounted_ = false;
 };
+
+// Has the kernel forget the files and folders no descriptor holds (root
+// only; nothing elsewhere): on a FUSE disk whose numbers do not last, each
+// then gets a new number when it is met again, as under memory pressure.
+inline void DropFileCaches() {
+  if (FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w")) {
+    std::fputs("2\n", f);
+    std::fclose(f);
+  }
+}
