@@ -179,6 +179,14 @@ class TNotedFiles {
  public:
   void Note(const TFileKey& AKey, const std::string& APath, size_t AItemNo) {
     Files.emplace(AKey, TEntry{APath, AItemNo});
+    Paths.emplace(APath, AItemNo);
+  }
+  // Whether a source after AItemNo is listed by the very path APath: where
+  // numbers do not last (FUSE), the file there may show another number than
+  // the one noted, and is that source all the same.
+  bool FindPath(const std::string& APath, size_t AItemNo) const {
+    const auto [from, to] = Paths.equal_range(APath);
+    return std::any_of(from, to, [&](const auto& AEntry) { return AEntry.second > AItemNo; });
   }
   // The path of a source after AItemNo that is the file of AKey now; null
   // when none is.
@@ -198,6 +206,7 @@ class TNotedFiles {
     size_t ItemNo = 0;
   };
   std::multimap<TFileKey, TEntry> Files;
+  std::unordered_multimap<std::string, size_t> Paths;
 };
 
 // The sources this run deleted that other names still lead to (hard links,
@@ -362,9 +371,10 @@ bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::stri
     return !AQuestion.Ask(AItem.Path, ATarget);
   }
   if (!ATargetExists) return false;
-  if (const std::string* other = AShared.Pending.Find(ATargetKey, AItemNo)) {
-    AResult.OtherSource = *other;
-    AResult.Reason = "the target " + ATarget + " is the listed file " + *other + ", not converted yet";
+  const std::string* other = AShared.Pending.Find(ATargetKey, AItemNo);
+  if (other || AShared.Pending.FindPath(ATarget, AItemNo)) {
+    AResult.OtherSource = other ? *other : ATarget;
+    AResult.Reason = "the target " + ATarget + " is the listed file " + AResult.OtherSource + ", not converted yet";
     return true;
   }
   if (canAsk && !AQuestion.Ask(AItem.Path, ATarget)) {
@@ -381,9 +391,10 @@ bool TargetClaimedNow(const std::string& ATarget, const TSafeWriteFolder& AWay, 
                       TRunShared& AShared, TConversionResult& AResult) {
   TFileKey now{};
   if (ASameFile || !TargetKeyOf(ATarget, AWay, now, true)) return false;
-  if (const std::string* other = AShared.Pending.Find(now, AItemNo)) {
-    AResult.OtherSource = *other;
-    AResult.Reason = "the target " + ATarget + " is the listed file " + *other + ", not converted yet";
+  const std::string* other = AShared.Pending.Find(now, AItemNo);
+  if (other || AShared.Pending.FindPath(ATarget, AItemNo)) {
+    AResult.OtherSource = other ? *other : ATarget;
+    AResult.Reason = "the target " + ATarget + " is the listed file " + AResult.OtherSource + ", not converted yet";
     return true;
   }
   TWrittenTargets::TEntry prior;

@@ -1157,6 +1157,34 @@ TEST_P(ConversionRun, OnADiskWhoseNumbersDoNotLastASourceIsMetByItsNumberFromIts
   }
 }
 
+// A target that is a listed source still to come, on a disk whose numbers do
+// not last, is refused by its path too: the kernel forgets every file before
+// each load, so that the number noted for that source when the run began
+// tells nothing, and the source would be written over before its turn.
+TEST_P(ConversionRun, OnADiskWhoseNumbersDoNotLastAListedSourceToComeIsNeverATarget) {
+  if (::geteuid() != 0 || ::access("/proc/sys/vm/drop_caches", W_OK) != 0)
+    GTEST_SKIP() << "needs root to mount a file system and have the kernel forget files";
+  const std::string at = Dir / "exfat";
+  const TImageMount mount(Dir / "exfat.img", at, "mkfs.exfat IMG", "mount -t exfat-fuse -o loop,umask=077 IMG AT");
+  if (!mount.Mounted()) GTEST_SKIP() << "exFAT cannot be mounted through FUSE here";
+  // The first item's load comes between the noting of the sources and the
+  // second's look at its target.
+  AddFile("first.txt");
+  const std::string a = Dir.File("exfat/a.txt", "a\r\n"), b = Dir.File("exfat/b.txt", "b\r\n");
+  Add(a);
+  Add(b);
+  Targets[a] = b;
+  Targets[b] = OutFolder + "/b.txt";
+  ConversionRunBeforeLoadForTests([](const std::string&) { DropFileCaches(); });
+  const auto report = Convert();
+  ConversionRunBeforeLoadForTests(nullptr);
+  ASSERT_EQ(report.Results.size(), 3u);
+  EXPECT_EQ(report.Results[1].Status, fpsFileExists) << report.Results[1].Reason;
+  EXPECT_EQ(report.Results[1].OtherSource, b);
+  EXPECT_EQ(report.Results[2].Status, fpsModified);
+  EXPECT_EQ(ReadBytes(OutFolder + "/b.txt"), "b\n");
+}
+
 // Two sources whose names differ only in case name one target on a disk
 // that folds case: the second finds there the copy of the first (which FUSE
 // shows under another number by that name) and is refused as a target this
