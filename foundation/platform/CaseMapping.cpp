@@ -1,6 +1,7 @@
 #include "foundation/platform/CaseMapping.h"
 
 #include <unicode/casemap.h>
+#include <unicode/uchar.h>
 #include <unicode/edits.h>
 #include <unicode/utypes.h>
 
@@ -238,6 +239,23 @@ std::string AsciiLower(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string FoldCaseOneForOne(std::string_view text) {
+  if (IsASCII(text)) return AsciiLower(text);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    size_t len = 0;
+    const char32_t c = UTF8DecodeAt(text, pos, len);
+    if (c == kInvalidCodePoint) {
+      out.push_back(text[pos++]);  // each byte of a malformed sequence stands alone
+      continue;
+    }
+    UTF8Append(out, static_cast<char32_t>(u_foldCase(u_toupper(u_tolower(static_cast<UChar32>(c))), U_FOLD_CASE_DEFAULT)));
+    pos += len;
+  }
   return out;
 }
 

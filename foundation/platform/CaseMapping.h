@@ -48,6 +48,16 @@ bool AsciiSameTextIgnoreCase(std::string_view a, std::string_view b);
 std::string AsciiUpper(std::string_view text);
 std::string AsciiLower(std::string_view text);
 
+// The text with each character replaced by one that stands for every case
+// of it, one character for one (never "ß" to "SS"): its lower case, that
+// one's upper case and then Unicode's simple case folding, so that "İ",
+// "I", "ı" and "i" all give "i", and "K" (Kelvin) gives "k". Malformed
+// bytes are kept as they are. For telling which names a file system that
+// ignores case may take for one: such file systems compare names one
+// character for one, each by a table of their own, and this errs towards
+// taking too many for one.
+std::string FoldCaseOneForOne(std::string_view text);
+
 // The upper-case form of a text together with the map from positions in that
 // form back to the original. Build it once and search it repeatedly.
 class TUpperCaseIndex {

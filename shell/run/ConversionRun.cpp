@@ -25,12 +25,12 @@
 
 #include "components/storage/KOBFileNameCreator.h"
 #include "foundation/basic/WorkStopCheck.h"
+#include "foundation/platform/CaseMapping.h"
 #include "foundation/platform/ReadOnlyFile.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/StopSignals.h"
 #include "foundation/regex/KOBRegExprErrors.h"
 #include "foundation/regex/KOBRegExprStopCheck.h"
-#include "foundation/textcase/KOBTextCaseFuncs.h"
 #include "shell/run/ConversionRunMemory.h"
 #include "textengine/textfiles/KOBTextFiles.h"
 #include "texts/SprResGlobal.h"
@@ -41,22 +41,19 @@ using TFileKey = std::pair<dev_t, ino_t>;
 
 std::string SystemReason(int AErrno) { return std::strerror(AErrno); }
 
+// APath as a disk that ignores case may take it, each of its names (its
+// folders' too) folded one character for one (FoldCaseOneForOne): targets
+// whose paths fold alike may be one file there (exFAT, FAT), and through
+// FUSE a file met by another name shows another number (each name gets a
+// node of its own). Whether they are is looked at (OneFileForBoth).
+std::string CaseFoldedPath(std::string_view APath) { return FoldCaseOneForOne(APath); }
+
 // The targets this run wrote and the source each came from, found by path
 // (a write may not be on the disk under its name yet) and by identity
 // (another name of the same file). A hit by identity counts only while the
 // written path still names that file: an inode number freed and reused
 // meanwhile (another run over the same files) must not look like a target of
 // this run.
-// APath with its last name upper-cased (full mapping, without a language):
-// on a file system that folds case (exFAT, FAT) names that differ only in
-// case are one name, and through FUSE a file met by the other name shows
-// another number (each name gets a node of its own).
-std::string CaseFoldedPath(std::string_view APath) {
-  const size_t slash = APath.rfind('/');
-  const size_t name = slash == std::string_view::npos ? 0 : slash + 1;
-  return std::string(APath.substr(0, name)) + ChangeCase(APath.substr(name), 1);
-}
-
 class TWrittenTargets {
  public:
   struct TEntry {
@@ -81,13 +78,14 @@ class TWrittenTargets {
     ByFolded_.emplace(AFolded, e);
   }
   TEntry* Find(const std::string& ATarget, const TFileKey* AKey);
-  // A target written into ATarget's folder under a name that differs from
-  // its only in case, where there is one.
-  const TEntry* FindCaseVariant(const std::string& ATarget, const std::string& AFolded) const {
+  // The targets written under a path that differs from ATarget's only in
+  // case (AFolded: as CaseFoldedPath gives it), oldest first.
+  std::vector<TEntry> CaseVariants(const std::string& ATarget, const std::string& AFolded) const {
+    std::vector<TEntry> found;
     const auto [from, to] = ByFolded_.equal_range(AFolded);
     for (auto it = from; it != to; ++it)
-      if (it->second->Target != ATarget && ByPath_.count(it->second->Target) != 0) return it->second;
-    return nullptr;
+      if (it->second->Target != ATarget && ByPath_.count(it->second->Target) != 0) found.push_back(*it->second);
+    return found;
   }
   // The identity of a target once its group committed it.
   void NoteKey(const std::string& ATarget, const TFileKey& AKey) {
@@ -313,16 +311,71 @@ struct TRunShared {
     if (e) AFound = *e;
     return e != nullptr;
   }
-  // The same for a target written under a name that differs only in case.
-  bool FindCaseVariant(const std::string& ATarget, TWrittenTargets::TEntry& AFound,
-                       const std::string& AFolded = {}) {
+  // The targets written under a path that differs from ATarget's only in
+  // case; the caller looks whether one is the very file at ATarget
+  // (OneFileForBoth).
+  std::vector<TWrittenTargets::TEntry> CaseVariants(const std::string& ATarget, const std::string& AFolded = {}) {
     const std::string folded = AFolded.empty() ? CaseFoldedPath(ATarget) : AFolded;
     std::lock_guard guard(Lock);
-    const auto* e = Written.FindCaseVariant(ATarget, folded);
-    if (e) AFound = *e;
-    return e != nullptr;
+    return Written.CaseVariants(ATarget, folded);
+  }
+  bool AnyCaseVariant(const std::string& ATarget, const std::string& AFolded) {
+    std::lock_guard guard(Lock);
+    return !Written.CaseVariants(ATarget, AFolded).empty();
   }
 };
+
+// Whether the disk holds one file for the existing target ATarget (found
+// there as AKey) and the target AWritten this run wrote under a path that
+// differs from it only in case. Looked at, never guessed from the kind of
+// disk or from a table of case: the very number tells it where the two
+// names show one; else they are two only where, at a name in which the
+// paths differ, the listing of its folder shows both names: a disk that
+// folds case shows one entry for both, by whichever name it was made with.
+// Where a listing cannot be read, it counts as one file: a target refused
+// loses nothing, one written over may.
+bool OneFileForBoth(const std::string& ATarget, const TFileKey& AKey, const TWrittenTargets::TEntry& AWritten) {
+  TFileKey written{};
+  if (TargetKeyOf(AWritten.Target, AWritten.Way, written) && written == AKey) return true;
+  const auto names = [](const std::string& APath) {
+    std::vector<std::string_view> parts;
+    for (size_t from = 0; from <= APath.size();) {
+      const size_t end = std::min(APath.find('/', from), APath.size());
+      parts.emplace_back(APath.data() + from, end - from);
+      from = end + 1;
+    }
+    return parts;
+  };
+  const std::vector<std::string_view> mine = names(ATarget), theirs = names(AWritten.Target);
+  if (mine.size() != theirs.size()) return true;
+  for (size_t i = 0; i < mine.size(); ++i) {
+    if (mine[i] == theirs[i]) continue;
+    // The folder holding the name, by the path both share up to it.
+    const size_t at = static_cast<size_t>(mine[i].data() - ATarget.data());
+    const std::string folder = at == 0 ? std::string(".") : at == 1 ? std::string("/") : ATarget.substr(0, at - 1);
+    std::vector<TFolderEntry> entries;
+    TSafeWriteReport report;
+    if (!ListFolderUnderLinkRule(folder, entries, report)) return true;
+    const auto listed = [&](std::string_view AName) {
+      return std::any_of(entries.begin(), entries.end(), [&](const TFolderEntry& AEntry) { return AEntry.Name == AName; });
+    };
+    if (listed(mine[i]) && listed(theirs[i])) return false;
+  }
+  return true;
+}
+
+// The target this run wrote that the disk holds as the very file at the
+// existing target ATarget (found there as AKey) under a path that differs
+// only in case, where there is one (OneFileForBoth).
+bool WrittenUnderAnotherCase(TRunShared& AShared, const std::string& ATarget, const TFileKey& AKey,
+                             TWrittenTargets::TEntry& AFound) {
+  for (TWrittenTargets::TEntry& e : AShared.CaseVariants(ATarget))
+    if (OneFileForBoth(ATarget, AKey, e)) {
+      AFound = std::move(e);
+      return true;
+    }
+  return false;
+}
 
 // How a target that exists, or that this run wrote, is settled where the
 // caller asks about such targets: by the question itself (on the interface
@@ -351,13 +404,13 @@ bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::stri
   const bool canAsk = static_cast<bool>(AQuestion.Callbacks.AskOverwrite);
   TWrittenTargets::TEntry prior;
   // An existing target that is none of this run's by its name or number,
-  // where the run wrote one under the same name but for case (written and
-  // renamed before this look: see WaitForWhatDecides), is taken for that
-  // one: on a file system that folds case it is, and replacing it would
-  // lose what it holds (its source may be deleted). Where case counts, a
-  // file there all the same is refused or asked about: nothing is lost.
+  // where the run wrote one under the same path but for case (written and
+  // renamed before this look: see WaitForWhatDecides) that the disk holds
+  // as this very file, is that one: replacing it would lose what it holds
+  // (its source may be deleted). Where the disk keeps the two apart, the
+  // file there is any existing target.
   if (AShared.FindWritten(ATarget, ATargetExists ? &ATargetKey : nullptr, prior) ||
-      (ATargetExists && AShared.FindCaseVariant(ATarget, prior))) {
+      (ATargetExists && WrittenUnderAnotherCase(AShared, ATarget, ATargetKey, prior))) {
     // The same file listed under another name (a hard link, a link to it)
     // gives the target what it holds already: written again, not refused.
     // Its first name must still name it: an inode number that a deleted
@@ -399,7 +452,7 @@ bool TargetClaimedNow(const std::string& ATarget, const TSafeWriteFolder& AWay, 
   }
   TWrittenTargets::TEntry prior;
   if ((AShared.FindWritten(std::string(), &now, prior) && prior.Target != ATarget) ||
-      AShared.FindCaseVariant(ATarget, prior)) {
+      WrittenUnderAnotherCase(AShared, ATarget, now, prior)) {
     AResult.OtherSource = prior.Source;
     AResult.Reason = "the target " + ATarget + " was written from " + prior.Source + " in this run";
     return true;
@@ -1767,12 +1820,9 @@ void TRunner::WaitForWhatDecides(const TItemWork& AWork, size_t AItemNo) {
   if (InFlightFolded_.count(AWork.FoldedTarget) != 0 ||
       (sourceKnown && Shared_.WrittenBefore(Sources_.Keys[AItemNo], AItemNo)))
     while (!InFlight_.empty() && !Stop_) IntegrateFirst();
-  if (!Stop_ && Group_.HasPending()) {
-    TWrittenTargets::TEntry variant;
-    if (Shared_.FindCaseVariant(AWork.Out.Result.Target, variant, AWork.FoldedTarget)) {
-      Group_.Commit();
-      Deliver();
-    }
+  if (!Stop_ && Group_.HasPending() && Shared_.AnyCaseVariant(AWork.Out.Result.Target, AWork.FoldedTarget)) {
+    Group_.Commit();
+    Deliver();
   }
   // A file this run wrote in place and is listed again under another name is
   // converted again as it is now, as when each write is renamed at once.

@@ -244,4 +244,25 @@ TEST(CaseMapping, ReplaceCutsTheOriginalAtTheRightPlaces) {
         << c.text << " / " << c.pattern;
 }
 
+// One character for one, every case of a letter to one form, malformed
+// bytes kept: as a disk that ignores case compares names, erring towards one.
+TEST(CaseMapping, FoldingOneForOneNeverChangesTheNumberOfCharacters) {
+  const struct {
+    const char* text;
+    const char* folded;
+  } cases[] = {
+      {"Index.HTML", "index.html"},
+      {"\xC3\x84\xC3\xA4", "\xC3\xA4\xC3\xA4"},            // Ää
+      {"STRASSE stra\xC3\x9F" "e", "strasse stra\xC3\x9F" "e"},  // ß stays ß
+      {"\xE1\xBA\x9E", "\xC3\x9F"},                        // ẞ
+      {"\xC4\xB0 I \xC4\xB1 i", "i i i i"},                // İ I ı i
+      {"\xE2\x84\xAA", "k"},                               // Kelvin sign
+      {"e\xCC\x81 \xC3\x89", "e\xCC\x81 \xC3\xA9"},        // NFD stays NFD
+      {"\xCE\xA3\xCF\x82", "\xCF\x83\xCF\x83"},            // Σς
+      {"A\xFF" "B\xC3", "a\xFF" "b\xC3"},
+      {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},            // Deseret, outside the BMP
+  };
+  for (const auto& c : cases) EXPECT_EQ(FoldCaseOneForOne(c.text), c.folded) << c.text;
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -1376,6 +1377,78 @@ TEST_F(BatchProgram, SourcesOnAFuseDiskWhoseNumbersDoNotLastAreDeletedOnceCopied
   EXPECT_EQ(copies, size_t{kFolders});
   EXPECT_EQ(sources, 0u);
   if (!dropper.Drops()) RecordProperty("caches", "not dropped");
+}
+
+// Sources whose names (of files and of folders) differ only in case,
+// converted twice into one save folder on disks that fold case and on disks
+// that keep it, deleting the sources: no text is ever lost, and a source is
+// kept (with its line) only where the disk holds one file for its copy's
+// name and another source's; where case counts every file is converted
+// both times, with no line. The names are ASCII, accented, German (ß beside
+// SS, which no such disk folds to one), Turkish (ı, İ) and a name in NFD
+// beside its NFC form.
+TEST_F(BatchProgram, NamesThatDifferOnlyInCaseAreOneTargetOnlyWhereTheDiskMakesThemOne) {
+  const std::vector<std::string> names = {
+      "Docs/a.txt", "docs/a.txt", "Index.html", "index.html", "STRASSE.txt", "stra\xC3\x9F" "e.txt",
+      "\xC3\x84.txt", "\xC3\xA4.txt", "\xC4\xB1.txt", "I.txt", "\xC4\xB0.txt", "i.txt",
+      "e\xCC\x81.txt", "\xC3\xA9.txt", "Sub/Deep/x.txt", "sub/deep/X.txt"};
+  const auto text = [](size_t AIndex) { return "text " + std::to_string(AIndex) + "\r\n"; };
+  const auto converted = [](size_t AIndex) { return "text " + std::to_string(AIndex) + "\n"; };
+  // AFolds: the disk may hold one file for two of the names. ARefuses: the
+  // words the disk itself has for a name it cannot hold at all (fusefat
+  // takes no name outside ASCII), with which the source is kept too.
+  const auto check = [&](const std::string& AOut, bool AFolds, const char* ARefuses) {
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE("run " + std::to_string(round));
+      std::filesystem::remove_all(Src);
+      for (size_t i = 0; i < names.size(); ++i) Dir.File("work/src/" + names[i], text(i));
+      const TRun r = RunProgram(Work, {"-batch", "src", "save-folder=" + AOut, "keep-subdirs=1", "lb=LF", "delfile=1"});
+      if (!AFolds && !ARefuses) {
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Err, "");
+      }
+      for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const std::string source = Src + "/" + names[i], copy = AOut + "/" + names[i];
+        if (!std::filesystem::exists(source)) {
+          EXPECT_EQ(ReadBytes(copy), converted(i));  // deleted only where its copy stands
+          continue;
+        }
+        EXPECT_EQ(ReadBytes(source), text(i));
+        const size_t said = r.Err.find("src/" + names[i] + ": ");
+        ASSERT_NE(said, std::string::npos) << r.Err;
+        const std::string line = r.Err.substr(said, r.Err.find('\n', said) - said);
+        if (ARefuses && line.find(ARefuses) != std::string::npos) continue;
+        EXPECT_TRUE(AFolds) << line;
+        // Refused as written in this run only where its copy's name holds
+        // another source's text.
+        EXPECT_NE(line.find(" in this run"), std::string::npos) << line;
+        const std::string there = ReadBytes(copy);
+        bool another = false;
+        for (size_t j = 0; j < names.size(); ++j) another = another || (j != i && there == converted(j));
+        EXPECT_TRUE(another) << there;
+      }
+    }
+  };
+  {
+    SCOPED_TRACE("the disk of the tests");
+    check(Work + "/out", false, nullptr);
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  const struct {
+    const char* name;
+    const char* make;
+    const char* mount;
+    bool folds;
+    const char* refuses;
+  } kinds[] = {
+      {"ext4", "mkfs.ext4 -q -F IMG", "mount -o loop IMG AT", false, nullptr},
+      {"ntfs", "mkntfs -F -Q IMG", "ntfs-3g IMG AT", false, nullptr},
+      {"exfat", "mkfs.exfat IMG", "mount -t exfat-fuse -o loop,umask=077 IMG AT", true, nullptr},
+      {"fusefat", "mkfs.vfat IMG", "fusefat -o rw+ IMG AT", true, "Saving Failed (Operation not permitted)"},
+  };
+  OnEachMountedImage(Dir.Path(), kinds,
+                     [&](const auto& k, const std::string& at) { check(at + "/out", k.folds, k.refuses); });
 }
 
 namespace {
