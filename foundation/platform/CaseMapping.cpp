@@ -3,6 +3,8 @@
 #include <unicode/casemap.h>
 #include <unicode/uchar.h>
 #include <unicode/edits.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
 #include <unicode/utypes.h>
 
 #include <algorithm>
@@ -256,6 +258,20 @@ std::string FoldCaseOneForOne(std::string_view text) {
     UTF8Append(out, static_cast<char32_t>(u_foldCase(u_toupper(u_tolower(static_cast<UChar32>(c))), U_FOLD_CASE_DEFAULT)));
     pos += len;
   }
+  return out;
+}
+
+std::string FoldCaseFully(std::string_view text) {
+  if (IsASCII(text) || !IsValidUTF8(text)) return FoldCaseOneForOne(text);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* fold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+  if (U_FAILURE(status)) return FoldCaseOneForOne(text);
+  const icu::UnicodeString folded =
+      fold->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))),
+                      status);
+  if (U_FAILURE(status)) return FoldCaseOneForOne(text);
+  std::string out;
+  folded.toUTF8String(out);
   return out;
 }
 

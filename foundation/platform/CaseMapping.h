@@ -57,6 +57,11 @@ std::string AsciiLower(std::string_view text);
 // character for one, each by a table of their own, and this errs towards
 // taking too many for one.
 std::string FoldCaseOneForOne(std::string_view text);
+// The text as Unicode's full case folding with compatibility normalisation
+// (NFKC_Casefold) gives it: "ß" to "ss", a name in NFD as in NFC. A file
+// system that folds case fully (ext4's folders that ignore case) takes
+// names so. Text that is not valid UTF-8 gives FoldCaseOneForOne's.
+std::string FoldCaseFully(std::string_view text);
 
 // The upper-case form of a text together with the map from positions in that
 // form back to the original. Build it once and search it repeatedly.

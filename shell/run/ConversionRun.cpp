@@ -41,12 +41,19 @@ using TFileKey = std::pair<dev_t, ino_t>;
 
 std::string SystemReason(int AErrno) { return std::strerror(AErrno); }
 
-// APath as a disk that ignores case may take it, each of its names (its
-// folders' too) folded one character for one (FoldCaseOneForOne): targets
-// whose paths fold alike may be one file there (exFAT, FAT), and through
-// FUSE a file met by another name shows another number (each name gets a
-// node of its own). Whether they are is looked at (OneFileForBoth).
-std::string CaseFoldedPath(std::string_view APath) { return FoldCaseOneForOne(APath); }
+// APath as disks that ignore case may take it, each of its names (its
+// folders' too) folded: one character for one (FoldCaseOneForOne), as
+// exFAT, FAT and NTFS compare names, and fully (FoldCaseFully), as ext4's
+// folders that ignore case do. Targets with a key in common may be one file
+// on such a disk, where through FUSE a file met by another name shows
+// another number (each name gets a node of its own); whether they are is
+// looked at (OneFileForBoth).
+using TFoldedKeys = std::vector<std::string>;
+TFoldedKeys CaseFoldedKeys(std::string_view APath) {
+  TFoldedKeys keys{FoldCaseOneForOne(APath)};
+  if (std::string full = FoldCaseFully(APath); full != keys.front()) keys.push_back(std::move(full));
+  return keys;
+}
 
 // The targets this run wrote and the source each came from, found by path
 // (a write may not be on the disk under its name yet) and by identity
@@ -65,8 +72,8 @@ class TWrittenTargets {
     // The folders its write went into: the target is looked at that way.
     TSafeWriteFolder Way;
   };
-  // AFolded: ATarget as CaseFoldedPath gives it.
-  void Add(const std::string& ATarget, const std::string& AFolded, const TFileKey* AKey, const std::string& ASource,
+  // AFolded: ATarget's CaseFoldedKeys.
+  void Add(const std::string& ATarget, const TFoldedKeys& AFolded, const TFileKey* AKey, const std::string& ASource,
            bool ASourceGoes, const TSafeWriteFolder& AWay) {
     Entries_.push_back({ATarget, ASource, ASourceGoes, AWay});
     TEntry* e = &Entries_.back();
@@ -75,16 +82,20 @@ class TWrittenTargets {
     e->Way.Pins.reset();
     ByPath_[ATarget] = e;
     if (AKey) ByKey_[*AKey] = e;
-    ByFolded_.emplace(AFolded, e);
+    for (const std::string& key : AFolded) ByFolded_.emplace(key, e);
   }
   TEntry* Find(const std::string& ATarget, const TFileKey* AKey);
   // The targets written under a path that differs from ATarget's only in
-  // case (AFolded: as CaseFoldedPath gives it), oldest first.
-  std::vector<TEntry> CaseVariants(const std::string& ATarget, const std::string& AFolded) const {
+  // case (AFolded: ATarget's CaseFoldedKeys), each once.
+  std::vector<TEntry> CaseVariants(const std::string& ATarget, const TFoldedKeys& AFolded) const {
     std::vector<TEntry> found;
-    const auto [from, to] = ByFolded_.equal_range(AFolded);
-    for (auto it = from; it != to; ++it)
-      if (it->second->Target != ATarget && ByPath_.count(it->second->Target) != 0) found.push_back(*it->second);
+    std::set<const TEntry*> seen;
+    for (const std::string& key : AFolded) {
+      const auto [from, to] = ByFolded_.equal_range(key);
+      for (auto it = from; it != to; ++it)
+        if (it->second->Target != ATarget && ByPath_.count(it->second->Target) != 0 && seen.insert(it->second).second)
+          found.push_back(*it->second);
+    }
     return found;
   }
   // The identity of a target once its group committed it.
@@ -314,12 +325,12 @@ struct TRunShared {
   // The targets written under a path that differs from ATarget's only in
   // case; the caller looks whether one is the very file at ATarget
   // (OneFileForBoth).
-  std::vector<TWrittenTargets::TEntry> CaseVariants(const std::string& ATarget, const std::string& AFolded = {}) {
-    const std::string folded = AFolded.empty() ? CaseFoldedPath(ATarget) : AFolded;
+  std::vector<TWrittenTargets::TEntry> CaseVariants(const std::string& ATarget) {
+    const TFoldedKeys folded = CaseFoldedKeys(ATarget);
     std::lock_guard guard(Lock);
     return Written.CaseVariants(ATarget, folded);
   }
-  bool AnyCaseVariant(const std::string& ATarget, const std::string& AFolded) {
+  bool AnyCaseVariant(const std::string& ATarget, const TFoldedKeys& AFolded) {
     std::lock_guard guard(Lock);
     return !Written.CaseVariants(ATarget, AFolded).empty();
   }
@@ -886,7 +897,7 @@ struct TItemWork {
   bool TargetBuilt = false;
   TFolderFailure FolderFailure;  // why not, as the failing call said
   TSafeWriteFolder TargetFolder;  // the folders its target goes into
-  std::string FoldedTarget;  // its target as CaseFoldedPath gives it
+  TFoldedKeys FoldedTarget;  // its target's CaseFoldedKeys
   bool Settled = false;  // nothing left to do (building the target threw)
   // What became of it, handed on as it is (Out.Tag is ItemNo).
   TWaitingItem Out;
@@ -1474,7 +1485,7 @@ class TRunner {
   // The folders the run holds, as its targets were built with them.
   std::shared_ptr<TRunFolders> Folders_;
   std::deque<std::unique_ptr<TItemWork>> InFlight_;
-  // Targets of the items in flight, as CaseFoldedPath gives them (and
+  // Targets of the items in flight, by their CaseFoldedKeys (and
   // their sources, Shared_.InFlight): an item whose target one of them
   // writes too, also under a name that differs only in case, or whose
   // source is theirs under another name (a link to it, converted in place),
@@ -1690,7 +1701,7 @@ void TRunner::IntegrateFirst() {
   // Cancel and the stop signals heard meanwhile reach the workers' work
   // (Stopping); the item is handed on all the same where it was done.
   Pool_.WaitFor(*w, [this] { Stop_ = Stop_ || StopAsked(); });
-  InFlightFolded_.erase(InFlightFolded_.find(w->FoldedTarget));
+  for (const std::string& key : w->FoldedTarget) InFlightFolded_.erase(InFlightFolded_.find(key));
   // Its target is among those written (Integrate) before its files leave
   // those in flight, so that a worker deciding a later item sees one of them.
   Integrate(*w);
@@ -1817,7 +1828,8 @@ void TRunner::WaitForWhatDecides(const TItemWork& AWork, size_t AItemNo) {
   // written, which on a file system that folds case is that very target:
   // it is decided only once that one was renamed, so that its look finds it
   // there (and the file written is never renamed over it).
-  if (InFlightFolded_.count(AWork.FoldedTarget) != 0 ||
+  if (std::any_of(AWork.FoldedTarget.begin(), AWork.FoldedTarget.end(),
+                  [this](const std::string& AKey) { return InFlightFolded_.count(AKey) != 0; }) ||
       (sourceKnown && Shared_.WrittenBefore(Sources_.Keys[AItemNo], AItemNo)))
     while (!InFlight_.empty() && !Stop_) IntegrateFirst();
   if (!Stop_ && Group_.HasPending() && Shared_.AnyCaseVariant(AWork.Out.Result.Target, AWork.FoldedTarget)) {
@@ -1858,7 +1870,7 @@ TConversionReport TRunner::Run() {
     WaitForFolderRoom();
     if (Stop_) break;
     std::unique_ptr<TItemWork> w = Begin(itemNo);
-    w->FoldedTarget = CaseFoldedPath(w->Out.Result.Target);
+    w->FoldedTarget = CaseFoldedKeys(w->Out.Result.Target);
     WaitForWhatDecides(*w, itemNo);
     if (Stop_) break;
     if (Pool_.Empty()) {
@@ -1869,7 +1881,7 @@ TConversionReport TRunner::Run() {
     if (Stop_) break;
     if (!w->Settled && !TakeRoom(*w)) break;
     if (!w->Settled) {
-      InFlightFolded_.insert(w->FoldedTarget);
+      for (const std::string& key : w->FoldedTarget) InFlightFolded_.insert(key);
       if (Sources_.Known[itemNo]) Shared_.NoteInFlight(Sources_.Keys[itemNo], itemNo);
       Pool_.Push(*w);
     }

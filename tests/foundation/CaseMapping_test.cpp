@@ -265,4 +265,11 @@ TEST(CaseMapping, FoldingOneForOneNeverChangesTheNumberOfCharacters) {
   for (const auto& c : cases) EXPECT_EQ(FoldCaseOneForOne(c.text), c.folded) << c.text;
 }
 
+TEST(CaseMapping, FullFoldingTakesSharpSAndNormalFormsAsOne) {
+  EXPECT_EQ(FoldCaseFully("STRASSE.txt"), FoldCaseFully("stra\xC3\x9F" "e.txt"));
+  EXPECT_EQ(FoldCaseFully("e\xCC\x81.txt"), FoldCaseFully("\xC3\x89.txt"));
+  EXPECT_NE(FoldCaseFully("a.txt"), FoldCaseFully("b.txt"));
+  EXPECT_EQ(FoldCaseFully("A\xFF"), "a\xFF");  // malformed: as FoldCaseOneForOne
+}
+
 }  // namespace
