@@ -681,6 +681,50 @@ bool TSafeFileWriter::KeepMetadata(bool& refused, mode_t& meant) {
   return true;
 }
 
+mode_t safefile_detail::AccessBeyondSource(const struct stat& copy, const TCopySource& source, mode_t allowed,
+                                           uid_t user) {
+  constexpr mode_t kReadWrite = S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+  mode_t beyond = copy.st_mode & kReadWrite & ~allowed;
+  // The owner class is someone new only where a disk forces an owner; root
+  // may read and write the source anyway.
+  const bool stranger = copy.st_uid != user && copy.st_uid != 0 &&
+                        (source.Owner < 0 || static_cast<int64_t>(copy.st_uid) != source.Owner);
+  if (stranger) {
+    const mode_t toStrangers =
+        source.NamesSomeone() ? source.LeastToOthers() : static_cast<mode_t>(source.Mode) & S_IRWXO;
+    beyond |= copy.st_mode & (S_IRUSR | S_IWUSR) & ~(toStrangers << 6);
+  }
+  return beyond;
+}
+
+mode_t safefile_detail::ReplaceableBy(const struct stat& file, bool fileAclNames, const struct stat& folder,
+                                      const std::string& folderAcl, bool folderAclUnknown) {
+  mode_t group = folder.st_mode >> 3 & 7, other = folder.st_mode & 7;
+  if (folderAclUnknown) {
+    group = other = 0;
+  } else if (!folderAcl.empty()) {
+    // Named users and groups may be in any class of the file: each class
+    // counts on no more than the least entry.
+    const TAclSummary acl = SummarizeAcl(folderAcl);
+    if (!acl.Valid) {
+      group = other = 0;
+    } else if (acl.NamesSomeone) {
+      group = other = acl.Other & acl.Group & acl.LeastNamed & acl.Mask;
+    }
+  }
+  // Anyone but the folder's owner: in its group or not.
+  const mode_t anyone = group & other;
+  const bool sameGroup = file.st_gid == folder.st_gid;
+  const auto replaces = [](mode_t AAccess) { return (AAccess & 3) == 3; };  // write and search
+  mode_t out = 0;
+  // The folder's owner may always give itself write access to its folder.
+  if (file.st_uid == folder.st_uid || replaces(anyone)) out |= S_IWUSR;
+  if ((folder.st_mode & S_ISVTX) != 0) return out;
+  if (replaces(sameGroup && !fileAclNames ? group : anyone)) out |= S_IWGRP;
+  if (replaces(sameGroup ? other : anyone)) out |= S_IWOTH;
+  return out;
+}
+
 bool TSafeFileWriter::NoteBitsShown(bool refused, mode_t meant) {
   TSafeWriteBits& out = report_.Bits;
   out = {};
@@ -705,7 +749,22 @@ bool TSafeFileWriter::NoteBitsShown(bool refused, mode_t meant) {
         allowed = BitsSourceAllows(source_, st.st_gid, AclNamesSomeone(fd_));
       }
     }
-    out.Wider = (shown & kReadWrite & ~allowed) != 0;
+    mode_t beyond = AccessBeyondSource(st, source_, allowed, ::geteuid());
+    // A write bit gives nothing to those who may replace the file in its
+    // folder anyway (as on a disk whose every folder shows 0777): the folder
+    // is looked at as it is, through the descriptor held.
+    struct stat folder;
+    if ((beyond & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::fstat(dirFd_, &folder) == 0) {
+      std::string folderAcl;
+      bool folderAclUnknown = false;
+      if (!ReadFolderAcl(dirFd_, kAclAccess, folderAcl)) {
+        folderAclUnknown = errno != ENODATA && errno != ENOTSUP;
+        folderAcl.clear();
+      }
+      const bool named = (beyond & S_IWGRP) != 0 && st.st_gid == folder.st_gid && AclNamesSomeone(fd_);
+      beyond &= ~ReplaceableBy(st, named, folder, folderAcl, folderAclUnknown);
+    }
+    out.Wider = beyond != 0;
     out.Meant = static_cast<mode_t>(source_.Mode) & 0777;
   } else {
     out.NotKept = refused && shown != (meant & 0777);

@@ -684,12 +684,17 @@ struct TSafeWriteAttributes {
 // What the permission bits of the file written are where they are not what
 // the write meant to give it (Changed()), looked at through its descriptor
 // once it has all else it is given: a copy of a source
-// (TSafeWriteTarget::Source) whose bits let its group or others read or
-// write it where its source does not let them (Wider: its file system
-// keeps no bits, as exFAT and NTFS show every file 0777, or refused to
-// change them, as FAT does), or a file replaced whose file system refused
-// it the old file's bits (NotKept). A copy that shows no more than its
-// source allows, however it differs, is not said.
+// (TSafeWriteTarget::Source) whose bits let someone read it who could not
+// read its source, or write it who could neither write its source nor
+// replace the copy in its folder (Wider: its file system keeps no bits, as
+// exFAT and NTFS show every file 0777, or refused to change them, as FAT
+// does), or a file replaced whose file system refused it the old file's
+// bits (NotKept). Its group and others count, and its owner where a disk
+// forces one (safefile_detail::AccessBeyondSource); the folder is looked at
+// as it is (safefile_detail::ReplaceableBy): where it lets a class replace
+// any file, as a folder showing 0777 does, that class's write bit gives it
+// nothing. A copy that lets no one more in, however its bits differ, is not
+// said.
 struct TSafeWriteBits {
   bool Wider = false;
   bool NotKept = false;

@@ -229,6 +229,27 @@ bool FinishNewCopy(int fd, const std::string& acl, mode_t withoutAcl, bool* bits
 // anywhere else.
 inline bool BitsRefused(int error) { return error == EPERM || error == ENOSYS || error == ENOTSUP; }
 
+// The read and write bits of the file `copy` (looked at: its bits, owner
+// and group), a copy of `source`, as its permission bits place them, that
+// let a class of users in whom the source kept out: its group's and
+// others' beyond `allowed` (what the source allows each class of the copy:
+// its group counting as others where it is not the source's), and its
+// owner's where that owner is neither `user` (the one saving) nor the
+// source's owner nor root (a disk that forces an owner), beyond what the
+// source gives those it does not know. Execute bits never count.
+mode_t AccessBeyondSource(const struct stat& copy, const TCopySource& source, mode_t allowed, uid_t user);
+// The write bits (S_IWUSR, S_IWGRP, S_IWOTH) of the classes of the file
+// `file` that may replace it in its folder anyway, so that its own write
+// bit gives them nothing: those whom `folder` (as looked at; its access
+// ACL `folderAcl`, "" where none, not known where `folderAclUnknown`) lets
+// write and search in it. A sticky folder lets only the file's and its own
+// owner replace it. Where `file`'s ACL names users or groups
+// (`fileAclNames`), or its group is not the folder's, its group class may
+// hold anyone: only what the folder gives all but its owner counts for it
+// (and likewise for its others where its group is not the folder's).
+mode_t ReplaceableBy(const struct stat& file, bool fileAclNames, const struct stat& folder,
+                     const std::string& folderAcl, bool folderAclUnknown);
+
 // A hidden name beside `name`, with 8 random letters or digits: the form
 // of every temporary name the writers make (".<name>.<8>.tmp").
 std::string TempName(const std::string& name);

@@ -199,8 +199,8 @@ struct TConversionResult {
   // Reason naming them as well); the window names them after the run. Empty
   // for every other item.
   std::vector<std::string> WrittenBeforeStop{};
-  // A converted item whose copy shows bits that let more users read or
-  // write it than its source does (TSafeWriteBits::Wider, its file system
+  // A converted item whose copy shows bits that let someone read or write
+  // it whom its source kept out (TSafeWriteBits::Wider, its file system
   // keeping no bits or refusing them; Message says it too); the window
   // names it after the run. Not Wider for every other item.
   TSafeWriteBits WiderCopy{};

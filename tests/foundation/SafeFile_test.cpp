@@ -4097,8 +4097,9 @@ void EveryFileShowsTheSameBits(int fd) {
 // a copy is written all the same into a folder of another group than its
 // source's, with the bits the file system gives it, and so is a file
 // replaced there; the report says where those let more users read or
-// write the copy than its source does (Wider), or are not the replaced
-// file's (NotKept), and nothing else. Also where the file system takes
+// write the copy than its source does (Wider: a write only where the
+// folder, as it shows, does not let them replace the copy anyway), or are
+// not the replaced file's (NotKept), and nothing else. Also where the file system takes
 // the change and keeps nothing (no refusal), a copy that shows more than
 // its source is said.
 TEST_F(SafeFileTest, AFileSystemThatRefusesAFilesBitsTakesItWithTheBitsItGives) {
@@ -4110,6 +4111,7 @@ TEST_F(SafeFileTest, AFileSystemThatRefusesAFilesBitsTakesItWithTheBitsItGives) 
     unsigned source;  // a copy's source, root's group; or the file replaced
     unsigned shows;   // what the file system gives every file
     bool wider, notKept;
+    unsigned folder = 0755;  // the bits of the copy's folder, of another group than the copy's
   } cases[] = {
       {"a 640 source, every file 700 (FAT through FUSE)", kNewCopy, 0640, 0700, false, false},
       {"a 600 source, every file 700", kNewCopy, 0600, 0700, false, false},
@@ -4119,6 +4121,12 @@ TEST_F(SafeFileTest, AFileSystemThatRefusesAFilesBitsTakesItWithTheBitsItGives) 
       {"a 644 source, every file 777", kNewCopy, 0644, 0777, true, false},
       {"a 644 source, every file 755 (vfat, fmask 022)", kNewCopy, 0644, 0755, false, false},
       {"a 600 source, every file 755", kNewCopy, 0600, 0755, true, false},
+      {"a 644 source, every file 777, its folder 777 (NTFS through ntfs-3g)", kNewCopy, 0644, 0777, false, false,
+       0777},
+      {"a 600 source, every file 777, its folder 777", kNewCopy, 0600, 0777, true, false, 0777},
+      {"a 644 source, every file 777, its folder 1777", kNewCopy, 0644, 0777, true, false, 01777},
+      {"a 644 source's copy replacing the one before, every file 777, its folder 777", kCopyReplaced, 0644, 0777,
+       false, false, 0777},
       {"a 644 source's copy replacing the one before, every file 700", kCopyReplaced, 0644, 0700, false, false},
       {"a 600 source's copy replacing the one before, every file 777", kCopyReplaced, 0600, 0777, true, false},
       {"a 644 file replaced, every file 700", kReplaced, 0644, 0700, false, true},
@@ -4133,6 +4141,7 @@ TEST_F(SafeFileTest, AFileSystemThatRefusesAFilesBitsTakesItWithTheBitsItGives) 
       TempDir d;
       const std::string folder = d.Folder("f");
       ASSERT_EQ(::chown(folder.c_str(), 0, kOther), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
       const std::string path = folder + "/copy.txt";
       TSafeWriteTarget target;
       if (c.way != kReplaced) target.Source = {static_cast<int32_t>(c.source), 0, 0};
@@ -4174,6 +4183,61 @@ TEST_F(SafeFileTest, AFileSystemThatRefusesAFilesBitsTakesItWithTheBitsItGives) 
   EXPECT_TRUE(w.Report().Bits.Wider);
   EXPECT_EQ(w.Report().Bits.Shown, 0666u);
   EXPECT_EQ(w.Report().Bits.Meant, 0640u);
+}
+
+// Which of a copy's read and write bits let someone in whom its source kept
+// out: a class that may read the copy but not the source, or write the
+// copy but neither write the source nor replace the copy in its folder as
+// that folder shows (write and search there, no sticky bit); its owner
+// only where a disk forces another one than the user's, the source's
+// owner's or root's. Execute bits never count.
+TEST(CopyAccessBeyondSource, IsWhatAClassGainsThatItsFolderDoesNotGiveItAnyway) {
+  constexpr uid_t kUser = 1000, kForced = 65534;
+  constexpr gid_t kGroup = 100, kAnother = 200;
+  enum TAlso { kNothing, kFolderOfAnotherGroup, kCopyNamesSomeone, kFolderNamesSomeone, kFolderAclUnknown };
+  const struct {
+    const char* what;
+    unsigned source, copy, folder;
+    unsigned said;  // the bits said (0: the copy is not said)
+    TAlso also = kNothing;
+    uid_t copyOwner = kUser, folderOwner = kUser, sourceOwner = kUser;
+  } cases[] = {
+      {"644 source, 777 copy in a 777 folder (ntfs-3g)", 0644, 0777, 0777, 0},
+      {"600 source, 777 copy in a 777 folder", 0600, 0777, 0777, 0044},
+      {"644 source, 666 copy in a 755 folder", 0644, 0666, 0755, 0022},
+      {"644 source, 666 copy in a 1777 folder", 0644, 0666, 01777, 0022},
+      {"664 source, 666 copy in a 775 folder", 0664, 0666, 0775, 0002},
+      {"644 source, 666 copy in a 775 folder of another group", 0644, 0666, 0775, 0022, kFolderOfAnotherGroup},
+      {"644 source, 666 copy in a 775 folder", 0644, 0666, 0775, 0002},
+      {"644 source, 666 copy naming users in a 775 folder", 0644, 0666, 0775, 0022, kCopyNamesSomeone},
+      {"644 source, 666 copy in a 777 folder naming a user r-x", 0644, 0666, 0777, 0022, kFolderNamesSomeone},
+      {"644 source, 666 copy in a 777 folder whose ACL is not known", 0644, 0666, 0777, 0022, kFolderAclUnknown},
+      {"644 source, 755 copy in a 700 folder: execute bits alone", 0644, 0755, 0700, 0},
+      {"600 source, 700 copy forced to another owner, its folder that owner's", 0600, 0700, 0700, 0400, kNothing,
+       kForced, kForced},
+      {"600 source, 700 copy forced to another owner, in a 1777 folder", 0600, 0700, 01777, 0400, kNothing, kForced},
+      {"600 source, 700 copy forced to another owner, in a 755 folder", 0600, 0700, 0755, 0600, kNothing, kForced},
+      {"604 source, 700 copy forced to another owner, in a 755 folder", 0604, 0700, 0755, 0200, kNothing, kForced},
+      {"600 source, 700 copy forced to the source's owner", 0600, 0700, 0755, 0, kNothing, kForced, kUser, kForced},
+      {"600 source, 700 copy forced to root", 0600, 0700, 0755, 0, kNothing, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TCopySource source{static_cast<int32_t>(c.source), c.sourceOwner, kGroup};
+    struct stat copy {}, folder {};
+    copy.st_mode = S_IFREG | c.copy;
+    copy.st_uid = c.copyOwner;
+    copy.st_gid = kGroup;
+    folder.st_mode = S_IFDIR | c.folder;
+    folder.st_uid = c.folderOwner;
+    folder.st_gid = c.also == kFolderOfAnotherGroup ? kAnother : kGroup;
+    const std::string folderAcl =
+        c.also == kFolderNamesSomeone ? AclValue({{1, 7}, {2, 5, kForced}, {4, 7}, {16, 7}, {32, 7}}) : "";
+    const mode_t beyond = safefile_detail::AccessBeyondSource(copy, source, c.source, kUser) &
+                          ~safefile_detail::ReplaceableBy(copy, c.also == kCopyNamesSomeone, folder, folderAcl,
+                                                          c.also == kFolderAclUnknown);
+    EXPECT_EQ(beyond, c.said) << std::oct << beyond;
+  }
 }
 
 // A failure that cannot remove its temporary file (its folder was made

@@ -1118,9 +1118,10 @@ std::string WiderCopyLine(const std::string& ACopy, const std::string& AShows, c
 // refuses a change of bits), root converts a folder into a save folder made
 // there, keeping the subfolders (a 775 one, whose copy would get its group
 // class, and a 700 one), under umask 077: every file is converted, exit 0,
-// and no folder made to ask about the bits is left. No line comes but, on
-// exFAT, one for each copy of a 644 file, which there lets others write it.
-// Each file system that cannot be mounted here is left out.
+// and no folder made to ask about the bits is left. No line comes: the
+// copies of 644 files that exFAT shows 0777 let others write them, but
+// every folder there lets them replace any file anyway. Each file system
+// that cannot be mounted here is left out.
 TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatKeepsNoFolderBitsAreWrittenInto) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
   const struct {
@@ -1136,18 +1137,12 @@ TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatKeepsNoFolderBitsAreWrittenInto
     ASSERT_EQ(::chmod(Dir.File("work/src" + std::string(file), kSource).c_str(), 0644), 0);
   ASSERT_EQ(::chmod((Src + "/g").c_str(), 0775), 0);
   ASSERT_EQ(::chmod((Src + "/g/p").c_str(), 0700), 0);
-  OnEachMountedImage(Dir.Path(), kinds, [&](const auto& k, const std::string& at) {
+  OnEachMountedImage(Dir.Path(), kinds, [&](const auto&, const std::string& at) {
     const mode_t oldUmask = ::umask(077);
     const TRun r = RunProgram(Work, {"-batch", "src", "save-folder=" + at + "/r", "keep-subdirs=1"});
     ::umask(oldUmask);
     EXPECT_EQ(r.Status, 0) << r.Err;
-    // exFAT shows every file 0777: each copy of a 644 source lets others
-    // write it, and says so (in the order the search found them).
-    std::set<std::string> lines;
-    if (std::string(k.name) == "exfat")
-      for (const char* file : {"/a.txt", "/g/b.txt", "/g/p/c.txt"})
-        lines.insert(Src + file + ": " + WiderCopyLine(at + "/r" + file, "0777", "0644"));
-    EXPECT_EQ(LinesOf(r.Err), lines) << r.Err;
+    EXPECT_EQ(r.Err, "");
     for (const char* file : {"/r/a.txt", "/r/g/b.txt", "/r/g/p/c.txt"})
       EXPECT_EQ(ReadBytes(at + file), kSource) << file;
   });
@@ -1159,10 +1154,10 @@ TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatKeepsNoFolderBitsAreWrittenInto
 // forcing another user, where root's run sees that user's), a run converts
 // a folder into a save folder made there, keeping the subfolders, and into
 // folders a name pattern adds, under umask 022: every file is converted,
-// with exit 0 and no line but the one for a copy that shows wider bits than
-// its source (where the file system keeps no bits), and nothing made to ask
-// about the file system is left. Each file system that cannot be mounted
-// here is left out.
+// with exit 0 and no line (a copy of a 644 source that a disk shows 0777
+// lets no one in: every folder there lets anyone replace any file), and
+// nothing made to ask about the file system is left. Each file system that
+// cannot be mounted here is left out.
 TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatGivesEveryFolderOneOwnerAreWrittenInto) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
   const struct {
@@ -1170,12 +1165,11 @@ TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatGivesEveryFolderOneOwnerAreWrit
     const char* make;
     const char* mount;
     uid_t runner;
-    const char* shows;  // the bits every copy there shows, where wider than its source's 0644 ("": none)
   } kinds[] = {
-      {"ntfs", "mkntfs -F -Q IMG", "ntfs-3g IMG AT", kOther, "0777"},
-      {"exfat", "mkfs.exfat IMG", "mount -t exfat-fuse -o loop IMG AT", kOther, "0777"},
-      {"exfat-umask0", "mkfs.exfat IMG", "mount -t exfat-fuse -o loop,umask=0 IMG AT", kOther, "0777"},
-      {"bindfs", "rm -f IMG && mkdir -m 755 IMG", "bindfs --force-user=65534 IMG AT", 0, ""},
+      {"ntfs", "mkntfs -F -Q IMG", "ntfs-3g IMG AT", kOther},
+      {"exfat", "mkfs.exfat IMG", "mount -t exfat-fuse -o loop IMG AT", kOther},
+      {"exfat-umask0", "mkfs.exfat IMG", "mount -t exfat-fuse -o loop,umask=0 IMG AT", kOther},
+      {"bindfs", "rm -f IMG && mkdir -m 755 IMG", "bindfs --force-user=65534 IMG AT", 0},
   };
   ASSERT_EQ(::chmod(Dir.Path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(Work.c_str(), 0755), 0);
@@ -1190,27 +1184,10 @@ TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatGivesEveryFolderOneOwnerAreWrit
     const TRun named = RunProgram(Work, {"-batch", "src", "save-folder=" + at + "/n", "save-name=sub/%name%"}, {}, user);
     ::umask(oldUmask);
     if (kept.Status < 0 && k.runner != 0) GTEST_SKIP() << "cannot run the program as user " << k.runner;
-    // The lines of a run, in any order.
-    const auto lines = [](const std::string& AErr) {
-      std::multiset<std::string> all;
-      for (size_t at = 0, end; at < AErr.size(); at = end + 1) {
-        end = AErr.find('\n', at);
-        if (end == std::string::npos) end = AErr.size();
-        all.insert(AErr.substr(at, end - at));
-      }
-      return all;
-    };
-    std::multiset<std::string> keptLines, namedLines;
-    if (*k.shows)
-      for (const std::string file : {"a.txt", "g/b.txt", "g/p/c.txt"}) {
-        const std::string source = Src + "/" + file, name = std::filesystem::path(file).filename().string();
-        keptLines.insert(source + ": " + WiderCopyLine(at + "/r/" + file, k.shows, "0644"));
-        namedLines.insert(source + ": " + WiderCopyLine(at + "/n/sub/" + name, k.shows, "0644"));
-      }
     EXPECT_EQ(kept.Status, 0) << kept.Err;
-    EXPECT_EQ(lines(kept.Err), keptLines) << kept.Err;
+    EXPECT_EQ(kept.Err, "");
     EXPECT_EQ(named.Status, 0) << named.Err;
-    EXPECT_EQ(lines(named.Err), namedLines) << named.Err;
+    EXPECT_EQ(named.Err, "");
     for (const char* file : {"/r/a.txt", "/r/g/b.txt", "/r/g/p/c.txt", "/n/sub/a.txt"})
       EXPECT_EQ(ReadBytes(at + file), kSource) << file;
   });
@@ -1219,42 +1196,47 @@ TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatGivesEveryFolderOneOwnerAreWrit
 // On a disk that refuses to change a new file's bits (FAT through FUSE,
 // which shows every file 0700, root's), root's copies of a 640, a 644 and a
 // 600 source are all written, with no line: none lets more users in than
-// its source. On one that keeps no bits (exFAT shows every file 0777), a
-// 600 source's copy is written too, and a line names it with the bits it
-// shows and its source's; the exit status stays 0. Nothing is left behind.
+// its source. On one that keeps no bits (exFAT, and NTFS through ntfs-3g
+// with its defaults, show every file and folder 0777), a 644 and a 600
+// source's copies are written too; a line names the 600 one's, which lets
+// others read it, with the bits it shows and its source's, and none the 644
+// one's, whose write bit gives no one anything where anyone may replace any
+// file in its folder. The exit status stays 0. Nothing is left behind.
 // Each file system that cannot be mounted here is left out.
 TEST_F(BatchProgram, ACopyOntoADiskThatKeepsNoBitsIsWrittenAndSaidWhereItLetsMoreIn) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  struct TSource {
+    unsigned mode;
+    const char* said;  // what its copy is said to show ("": nothing said)
+  };
   const struct {
     const char* name;
     const char* make;
     const char* mount;
-    std::vector<unsigned> sources;
-    const char* shows;  // what its copies show where more than their sources ("": none said)
+    std::vector<TSource> sources;
   } kinds[] = {
-      {"fusefat", "mkfs.vfat IMG", "fusefat -o rw+ IMG AT", {0640, 0644, 0600}, ""},
-      {"exfat", "mkfs.exfat IMG", "mount -t exfat-fuse -o loop IMG AT", {0600}, "0777"},
+      {"fusefat", "mkfs.vfat IMG", "fusefat -o rw+ IMG AT", {{0640, ""}, {0644, ""}, {0600, ""}}},
+      {"exfat", "mkfs.exfat IMG", "mount -t exfat-fuse -o loop IMG AT", {{0644, ""}, {0600, "0777"}}},
+      {"ntfs", "mkntfs -F -Q IMG", "ntfs-3g IMG AT", {{0644, ""}, {0600, "0777"}}},
   };
   OnEachMountedImage(Dir.Path(), kinds, [&](const auto& k, const std::string& at) {
     std::filesystem::remove_all(Src);
+    std::set<std::string> lines;
     std::vector<std::string> names;
-    for (const unsigned mode : k.sources) {
-      char name[16];
-      std::snprintf(name, sizeof name, "a%o.txt", mode);
+    for (const TSource& source : k.sources) {
+      char name[16], mode[8];
+      std::snprintf(name, sizeof name, "a%o.txt", source.mode);
+      std::snprintf(mode, sizeof mode, "%04o", source.mode);
       names.push_back(name);
       const std::string path = Dir.File("work/src/" + names.back(), kSource);
-      ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+      ASSERT_EQ(::chmod(path.c_str(), source.mode), 0);
+      if (*source.said) lines.insert(Src + "/" + name + ": " + WiderCopyLine(at + "/" + name, source.said, mode));
     }
     const TRun r = RunProgram(Work, {"-batch", "src", "save-folder=" + at, "lb=LF"});
     EXPECT_EQ(r.Status, 0) << r.Err;
-    std::string lines;
-    for (size_t i = 0; i < names.size(); ++i) {
-      EXPECT_EQ(ReadBytes(at + "/" + names[i]), Utf16LeWithMark("one\ntwo\n")) << names[i];
-      char source[8];
-      std::snprintf(source, sizeof source, "%04o", k.sources[i]);
-      if (*k.shows) lines += Src + "/" + names[i] + ": " + WiderCopyLine(at + "/" + names[i], k.shows, source) + "\n";
-    }
-    EXPECT_EQ(r.Err, lines);
+    for (const std::string& name : names)
+      EXPECT_EQ(ReadBytes(at + "/" + name), Utf16LeWithMark("one\ntwo\n")) << name;
+    EXPECT_EQ(LinesOf(r.Err), lines) << r.Err;
   });
 }
 
@@ -1266,8 +1248,9 @@ TEST_F(BatchProgram, ACopyOntoADiskThatKeepsNoBitsIsWrittenAndSaidWhereItLetsMor
 // told apart from no one: mounted for its user (umask=077), every file is
 // converted with no line; mounted open to all (umask=000), a folder met
 // again cannot be told, and its files say so, never that another file or
-// folder was put there (each copy written there says it shows wider bits
-// than its source). No temporary file is left either way.
+// folder was put there (a copy written there that lets others read it
+// where its source does not, under a narrow umask, says so too). No
+// temporary file is left either way.
 namespace {
 
 // Has the kernel forget the files and folders it knows every 20 ms while it
@@ -1335,8 +1318,8 @@ TEST_F(BatchProgram, OnExfatThroughFuseNoFolderOrCopyOfTheRunIsTakenForAnothers)
     for (size_t from = 0; from < r.Err.size(); from = r.Err.find('\n', from) + 1) {
       const std::string line = r.Err.substr(from, r.Err.find('\n', from) - from);
       EXPECT_FALSE(c.told) << line;
-      // Open to all, a copy written there shows wider bits than its source,
-      // and says so.
+      // Open to all, a copy written there of a source that keeps others out
+      // shows wider bits than its source, and says so.
       if (line.find(" shows the permission bits 0777, which let more users") == std::string::npos) {
         ++lines;
         EXPECT_NE(line.find("cannot be told on this file system"), std::string::npos) << line;

@@ -764,7 +764,9 @@ void EveryFileShowsAll(int AFd) {
 // A source saved onto a disk that keeps no bits and refuses to change them
 // (its copy shows 0777, the source 0600) is converted, its row says so,
 // and the note after the run names it with its copy and the bits of both;
-// a run whose copies let no one more in shows no note.
+// a run whose copies let no one more in shows no note, as batch mode gives
+// no line: so too where a 644 source's copy shows 0777 in a folder that
+// lets anyone replace any file in it (0777, as on NTFS through ntfs-3g).
 TEST_F(ProgWindow, TheNoteAfterARunNamesACopyThatLetsMoreUsersInThanItsSource) {
   std::vector<std::string>& shown = CaptureListMessages();
   const std::string out = Dir.Folder("out");
@@ -796,6 +798,10 @@ TEST_F(ProgWindow, TheNoteAfterARunNamesACopyThatLetsMoreUsersInThanItsSource) {
                        SprResText(4) + "|" + List()->StrRes.StrWiderCopies + "\r\n" + Isolated(source) +
                        ": the copy " + Isolated(out + "/a.txt") + " shows 0777, its source 0600"});
   run(nullptr);
+  EXPECT_EQ(shown, std::vector<std::string>{});
+  ASSERT_EQ(::chmod(source.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
+  run(&EveryFileShowsAll);
   EXPECT_EQ(shown, std::vector<std::string>{});
 }
 
