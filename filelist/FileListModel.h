@@ -482,10 +482,18 @@ struct TFileListViewStrRes {
       "These files were converted, but their copies let more users read or write them than the files do, as "
       "their file system does not keep the permission bits a file is made with:";
   std::string StrWiderCopy = "the copy <X> shows <Y>, its source <Z>";
-  // The heading of the note after a run that names the converted sources
-  // kept where their delete was asked for: one, and several.
+  // The headings of the note after a run that names the converted sources
+  // kept where their delete was asked for: those whose delete was tried or
+  // refused, and those a stop came before, for one file and several.
   std::string StrFileNotDeleted = "This file could not be deleted:",
               StrFilesNotDeleted = "These files could not be deleted:";
+  std::string StrFileKeptByStop = "The conversion was stopped before this file was deleted, so it was kept:",
+              StrFilesKeptByStop = "The conversion was stopped before these files were deleted, so they were kept:";
+  // Why a source was not deleted, where no call's words say it ("<X>": the
+  // system's reason).
+  std::string StrKeptChanged = "it changed since it was read",
+              StrKeptNotLookedAt = "it or its copy could not be looked at",
+              StrKeptCopyNotLookedAtAgain = "its copy could not be looked at again: <X>";
   std::string StrFileList, StrFileLists, StrTextFile, StrTextFiles, StrAllFiles;
   std::string StrFilter, StrName, StrExtension, StrFormat, StrOptions, StrMatchCase, StrInterpretAsRegEx,
       StrFilterHint, StrIncludeHidden, StrFilterOnlySearch, StrFilterAlsoSingleFiles, StrOnlyTextFiles;

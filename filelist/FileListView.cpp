@@ -741,12 +741,32 @@ void TFileListView::ShowWiderCopies(const std::vector<TWiderCopy>& AWider) {
   if (!text.empty()) ShowMessage(Model_->StrRes.StrNote, text);
 }
 
-std::string KeptSourcesText(const TFileListViewStrRes& AStr, const TStrArray& AKept) {
-  if (AKept.empty()) return {};
-  return (AKept.size() == 1 ? AStr.StrFileNotDeleted : AStr.StrFilesNotDeleted) + ShownPaths(AKept);
+std::string KeptSourcesText(const TFileListViewStrRes& AStr, const std::vector<TKeptSource>& AKept) {
+  // A source a stop came before was never tried: it is no failed delete.
+  TStrArray notDeleted, stopped;
+  for (const TKeptSource& source : AKept) {
+    std::string why;
+    switch (source.Why) {
+      case TKeptSource::TWhy::Stopped: stopped.push_back(source.Path); continue;
+      case TKeptSource::TWhy::Changed: why = AStr.StrKeptChanged; break;
+      case TKeptSource::TWhy::NotLookedAt: why = AStr.StrKeptNotLookedAt; break;
+      case TKeptSource::TWhy::CopyNotLookedAtAgain:
+        why = ReplaceAll(AStr.StrKeptCopyNotLookedAtAgain, "<X>", SprResReasonText(source.Reason));
+        break;
+      case TKeptSource::TWhy::NotDeleted: why = SprResReasonText(source.Reason); break;
+    }
+    notDeleted.push_back(PathForMessage(source.Path) + ": " + why);
+  }
+  std::string text;
+  if (!notDeleted.empty())
+    text = (notDeleted.size() == 1 ? AStr.StrFileNotDeleted : AStr.StrFilesNotDeleted) + ShownLines(notDeleted);
+  if (!stopped.empty())
+    text += (text.empty() ? "" : "\r\n\r\n") +
+            (stopped.size() == 1 ? AStr.StrFileKeptByStop : AStr.StrFilesKeptByStop) + ShownPaths(stopped);
+  return text;
 }
 
-void TFileListView::ShowKeptSources(const TStrArray& AKept) {
+void TFileListView::ShowKeptSources(const std::vector<TKeptSource>& AKept) {
   const std::string text = KeptSourcesText(Model_->StrRes, AKept);
   if (!text.empty()) ShowMessage(Model_->StrRes.StrNote, text);
 }

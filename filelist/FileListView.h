@@ -81,12 +81,25 @@ struct TWiderCopy {
 // scrolls.
 std::string WiderCopiesText(const TFileListViewStrRes& AStr, const std::vector<TWiderCopy>& AWider);
 
+// A converted source that a run kept where its delete was asked for, as
+// the note after the run names it: why (a stop before its delete, a change
+// since its read, a look or a delete that failed), and the failing call's
+// words where there are some (the system's reason, or the refused link's,
+// as batch mode gives them).
+struct TKeptSource {
+  enum class TWhy { Stopped, Changed, NotLookedAt, CopyNotLookedAtAgain, NotDeleted };
+  std::string Path;
+  TWhy Why = TWhy::Stopped;
+  std::string Reason{};
+};
+
 // The note after a run for the converted sources AKept whose delete was
-// asked for but which stay, "" where there is none: the heading (for one
-// file, or several), then each source on a line of its own, in the
-// interface language (AStr). Every source is named; the message box
-// scrolls.
-std::string KeptSourcesText(const TFileListViewStrRes& AStr, const TStrArray& AKept);
+// asked for but which stay, "" where there is none: those whose delete
+// failed or was refused, each on a line of its own with why, then those a
+// stop came before, each on a line of its own, under a heading each (for
+// one file, or several), in the interface language (AStr). Every source is
+// named; the message box scrolls.
+std::string KeptSourcesText(const TFileListViewStrRes& AStr, const std::vector<TKeptSource>& AKept);
 
 // The cell under a point: -1 in the index fields when no row or column is hit.
 struct TFileListViewCellInfo {
@@ -169,7 +182,7 @@ class TFileListView : public TOwnerDataListView {
   void ShowWiderCopies(const std::vector<TWiderCopy>& AWider);
   // Says which sources of a run stay although their delete was asked for
   // (KeptSourcesText): the rows of the files deleted and kept look alike.
-  void ShowKeptSources(const TStrArray& AKept);
+  void ShowKeptSources(const std::vector<TKeptSource>& AKept);
   // A message with an OK button (ShowMessageDialog); tests replace it.
   std::function<void(const std::string& ACaption, const std::string& AText)> ShowMessage;
 

@@ -181,6 +181,11 @@ void TFileListViewSpr::SetLanguage() {
   s.StrFolderOwnerNotKept = T(810);
   s.StrFileNotDeleted = T(140);
   s.StrFilesNotDeleted = T(141);
+  s.StrFileKeptByStop = T(848);
+  s.StrFilesKeptByStop = T(849);
+  s.StrKeptChanged = T(850);
+  s.StrKeptNotLookedAt = T(851);
+  s.StrKeptCopyNotLookedAtAgain = T(852);
   s.StrAddFiles = T(453);
   s.StrAddFilesCaption = T(453);
   s.StrSearchFolderCaption.clear();

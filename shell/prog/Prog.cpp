@@ -585,10 +585,22 @@ void Tprog::ShowRefusedSources(const TConversionReport& AReport) {
   for (const TConversionResult& r : AReport.Results)
     if (r.WiderCopy.Wider) wider.push_back({r.Path, r.WiderCopy.Path, r.WiderCopy.Shown, r.WiderCopy.Meant});
   lv_files->ShowWiderCopies(wider);
-  // Then the sources that stay although their delete was asked for.
-  TStrArray kept;
-  for (const TConversionResult& r : AReport.Results)
-    if (r.SourceKept) kept.push_back(r.Path);
+  // Then the sources that stay although their delete was asked for, each
+  // with why.
+  std::vector<TKeptSource> kept;
+  for (const TConversionResult& r : AReport.Results) {
+    if (!r.SourceKept) continue;
+    TKeptSource::TWhy why = TKeptSource::TWhy::Stopped;
+    switch (r.KeptWhy) {
+      case TSourceKeptWhy::None:
+      case TSourceKeptWhy::Stopped: why = TKeptSource::TWhy::Stopped; break;
+      case TSourceKeptWhy::Changed: why = TKeptSource::TWhy::Changed; break;
+      case TSourceKeptWhy::NotLookedAt: why = TKeptSource::TWhy::NotLookedAt; break;
+      case TSourceKeptWhy::CopyNotLookedAtAgain: why = TKeptSource::TWhy::CopyNotLookedAtAgain; break;
+      case TSourceKeptWhy::NotDeleted: why = TKeptSource::TWhy::NotDeleted; break;
+    }
+    kept.push_back({r.Path, why, r.KeptReason});
+  }
   lv_files->ShowKeptSources(kept);
 }
 

@@ -41,6 +41,20 @@ using TFileKey = std::pair<dev_t, ino_t>;
 
 std::string SystemReason(int AErrno) { return std::strerror(AErrno); }
 
+// Why a source stays where its delete was asked for, in batch mode's words
+// (after "the source was kept: "); AReason is the failing call's.
+std::string KeptSourceWords(TSourceKeptWhy AWhy, const std::string& AReason) {
+  switch (AWhy) {
+    case TSourceKeptWhy::Stopped: return "the run was stopped before it was deleted";
+    case TSourceKeptWhy::Changed: return "it changed since it was read";
+    case TSourceKeptWhy::NotLookedAt: return "it or its copy could not be looked at";
+    case TSourceKeptWhy::CopyNotLookedAtAgain: return "its copy could not be looked at again: " + AReason;
+    case TSourceKeptWhy::NotDeleted: return "it could not be deleted: " + AReason;
+    case TSourceKeptWhy::None: break;
+  }
+  return {};
+}
+
 // APath as disks that ignore case may take it, each of its names (its
 // folders' too) folded: one character for one (FoldCaseOneForOne), as
 // exFAT, FAT and NTFS compare names, and fully (FoldCaseFully), as ext4's
@@ -835,16 +849,16 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
       // target is what the look above found there: the file written.
       // A source kept where its delete was asked for is said, with why
       // where that is known: the user may count on its being gone.
-      std::string kept;
       TFileKey sourceNow{};
       if (!AOptions.DeleteSource || !AWaiting.Written || AWaiting.SameFile) {
         // Nothing to delete: not asked, nothing written, or one file.
       } else if (roomless) {
-        kept = "its copy could not be looked at again: " + SystemReason(unlooked);
+        result.KeptWhy = TSourceKeptWhy::CopyNotLookedAtAgain;
+        result.KeptReason = SystemReason(unlooked);
       } else if (!targetNow || !AWaiting.SourceKnown || !AWaiting.TargetKnown || writtenKey != AWaiting.TargetKey) {
-        kept = "it or its copy could not be looked at";
+        result.KeptWhy = TSourceKeptWhy::NotLookedAt;
       } else if (!AGoOn()) {
-        kept = "the run was stopped before it was deleted";
+        result.KeptWhy = TSourceKeptWhy::Stopped;
       } else if (FileKeyOf(item.Path, sourceNow) && sourceNow == writtenKey) {
         // Its name leads to the very copy now: one file, nothing kept.
       } else {
@@ -862,19 +876,22 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
           std::lock_guard guard(AShared.Lock);
           AShared.Deleted.Note(expected, left);
         } else if (!refused.RefusedLink().Empty()) {
-          kept = "it could not be deleted: " + RefusedLinkReason(refused.RefusedLink());
+          result.KeptWhy = TSourceKeptWhy::NotDeleted;
+          result.KeptReason = RefusedLinkReason(refused.RefusedLink());
         } else if (const int error = errno; error == ESTALE) {
           // Another file at its name, or the file changed, since its read
           // (by another program, also between this run's deletes of its
           // other names).
-          kept = "it changed since it was read";
+          result.KeptWhy = TSourceKeptWhy::Changed;
         } else if (error != ENOENT) {  // nothing at its name: nothing kept there
-          kept = "it could not be deleted: " + SystemReason(error != 0 ? error : EIO);
+          result.KeptWhy = TSourceKeptWhy::NotDeleted;
+          result.KeptReason = SystemReason(error != 0 ? error : EIO);
         }
       }
-      if (!kept.empty()) {
+      if (result.KeptWhy != TSourceKeptWhy::None) {
         result.SourceKept = true;
-        result.Message += (result.Message.empty() ? "" : "; ") + std::string("the source was kept: ") + kept;
+        result.Message += (result.Message.empty() ? "" : "; ") + std::string("the source was kept: ") +
+                          KeptSourceWords(result.KeptWhy, result.KeptReason);
       }
       if (AOptions.OpenTarget && targetNow && ACallbacks.OpenFile)
         result.NotOpened = ACallbacks.OpenFile(result.Target);

@@ -17,7 +17,7 @@
 // stays converted, its source stays and it is not opened. A source that
 // stays where its delete was asked for (not where source and target are one
 // file) is said in its result's Message ("the source was kept: " and why,
-// where known) and SourceKept; it is still converted. A source is deleted only while
+// where known), SourceKept and KeptWhy; it is still converted. A source is deleted only while
 // its name holds the file its load read, unchanged since (another program's
 // change keeps it). Where numbers do not last (FUSE; elsewhere a number
 // lasts as long as its file), a source is held from the look that decides
@@ -104,6 +104,16 @@
 // program knows such files (the caller decides): a file list, or a settings
 // file (profile included).
 enum class TSourceKind { Text, FileList, Settings };
+
+// Why a converted source stays where its delete was asked for.
+enum class TSourceKeptWhy {
+  None,
+  Stopped,  // the caller said to stop (KeepGoing: a Cancel) before its delete
+  Changed,  // it changed since its read, or another file is at its name
+  NotLookedAt,  // it or its copy could not be looked at
+  CopyNotLookedAtAgain,  // the look at its copy failed for want of room (KeptReason)
+  NotDeleted,  // its delete failed (KeptReason)
+};
 
 // One item as it was when the run started.
 struct TConversionItem {
@@ -208,6 +218,11 @@ struct TConversionResult {
   // Cancel before its delete, a source changed since its read, a delete
   // that failed; Message says why); the window names it after the run.
   bool SourceKept = false;
+  // Why it stays, for the window to say in the interface language, and the
+  // failing call's words (the system's reason, or the refused link's) where
+  // its delete or the look at its copy failed.
+  TSourceKeptWhy KeptWhy = TSourceKeptWhy::None;
+  std::string KeptReason{};
 };
 
 struct TConversionReport {

@@ -1081,15 +1081,26 @@ void CancelAfterDelete(const std::string& APath) {
   if (APath == gCancelAfterDeleteOf && QThread::currentThread() == qApp->thread()) ClickVisibleButton("cancel");
 }
 
+// Another program writes to this source once its copy is saved, before its
+// delete.
+std::string gWrittenToAfterSaving;
+void WriteToTheSourceOf(const std::string& ATarget) {
+  if (std::filesystem::path(ATarget).filename() == std::filesystem::path(gWrittenToAfterSaving).filename())
+    std::ofstream(gWrittenToAfterSaving, std::ios::binary | std::ios::app) << "written since";
+}
+
 }  // namespace
 
 // Cancel clicked as the sources of one group's copies are deleted: the
 // sources after it stay, their rows converted as those of the sources
-// deleted, and the note after the run names each of them, for one file or
-// several, in the interface language.
+// deleted, and the note after the run says that the stop kept them, for one
+// file or several, in the interface language; the sources before it whose
+// delete failed (a folder the user may not change) or was refused (a source
+// written to since its read) are named apart, each with why.
 TEST_F(ProgWindow, SourcesKeptByACancelDuringTheDeletesAreNamedAfterTheRun) {
   std::vector<std::string>& shown = CaptureListMessages();
-  const std::string out = Dir.Folder("out");
+  const std::string out = Dir.Folder("out"), locked = Dir.Folder("locked");
+  const std::string d = locked + "/d.txt", e = Dir / "e.txt";
   const std::string a = Dir / "a.txt", b = Dir / "b.txt", c = Dir / "c.txt";
   TSafeFileGroup::TLimits limits;
   limits.MaxFiles = 10;
@@ -1097,24 +1108,36 @@ TEST_F(ProgWindow, SourcesKeptByACancelDuringTheDeletesAreNamedAfterTheRun) {
   SetConversionWorkersForTests(0);
   SetSafeFileGroupLimitsForTests(&limits);
   SafeFileAfterUnlinkForTests(CancelAfterDelete);
-  const TOnScopeExit seams([] {
+  gWrittenToAfterSaving = e;
+  ConversionRunBeforeTargetLookForTests(WriteToTheSourceOf);
+  const TOnScopeExit seams([&locked] {
+    LockFolder(locked, false);
+    ConversionRunBeforeTargetLookForTests(nullptr);
     SafeFileAfterUnlinkForTests(nullptr);
     SetSafeFileGroupLimitsForTests(nullptr);
     SetConversionWorkersForTests(-1);
   });
+  Dir.File("locked/d.txt", "s\r\n");
+  if (!LockFolder(locked, true)) GTEST_SKIP() << "the file system has no immutable folders";
+  // Root may delete in a folder without write permission, not in an immutable one.
+  const std::string refused = std::strerror(::geteuid() == 0 ? EPERM : EACCES);
   const struct {
     TLanguageID Id;
     std::string CancelAfter;
     std::vector<std::string> Kept;
-    std::string Header;
+    std::string NotDeleted, Changed, Stopped;
   } cases[] = {
-      {kLanguageEnglish, a, {b, c}, "These files could not be deleted:"},
-      {kLanguageGerman, b, {c}, "Diese Datei konnte nicht gel\u00F6scht werden:"},
-      {kLanguageArabic, a, {b, c}, "تعذر حذف هذه الملفات:"},
+      {kLanguageEnglish, a, {b, c}, "These files could not be deleted:", "it changed since it was read",
+       "The conversion was stopped before these files were deleted, so they were kept:"},
+      {kLanguageGerman, b, {c}, "Diese Dateien konnten nicht gel\u00F6scht werden:",
+       "sie wurde ge\u00E4ndert, seit sie gelesen wurde",
+       "Die Konvertierung wurde angehalten, bevor diese Datei gel\u00F6scht wurde; sie wurde daher behalten:"},
+      {kLanguageArabic, a, {b, c}, "تعذر حذف هذه الملفات:", "تغيّر منذ قراءته",
+       "أُوقف التحويل قبل حذف هذه الملفات، لذا احتُفظ بها:"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.Id);
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) Dir.File(name, "s\r\n");
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "e.txt"}) Dir.File(name, "s\r\n");
     std::filesystem::remove_all(out);
     std::filesystem::create_directory(out);
     Prog->SP()->SetLanguage(k.Id);
@@ -1124,23 +1147,26 @@ TEST_F(ProgWindow, SourcesKeptByACancelDuringTheDeletesAreNamedAfterTheRun) {
     Prog->Storage()->SetValName("%name%");
     Prog->Storage()->SetOptDeleteOriginalFile(true);
     List()->RemoveAll();
-    for (const std::string& path : {a, b, c}) List()->AddPath(path, false);
+    for (const std::string& path : {d, e, a, b, c}) List()->AddPath(path, false);
     List()->FinishAdding();
     shown.clear();
     gCancelAfterDeleteOf = k.CancelAfter;
     const TConversionReport report = Prog->ConvertFiles(true, false);
     EXPECT_TRUE(report.Canceled);
-    ASSERT_EQ(List()->GetFileCount(), 3);
+    ASSERT_EQ(List()->GetFileCount(), 5);
     std::string kept;
-    for (int32_t i = 0; i < 3; ++i) {
+    for (int32_t i = 0; i < 5; ++i) {
       const std::string path = List()->GetFilePath(i);
       EXPECT_EQ(List()->Items()[i].Status, fpsModified) << path;
       EXPECT_EQ(ReadBytes(out + "/" + std::filesystem::path(path).filename().string()), "s\n");
-      const bool stays = std::find(k.Kept.begin(), k.Kept.end(), path) != k.Kept.end();
+      const bool stays =
+          path == d || path == e || std::find(k.Kept.begin(), k.Kept.end(), path) != k.Kept.end();
       EXPECT_EQ(std::filesystem::exists(path), stays) << path;
-      if (stays) kept += "\r\n" + Isolated(path);
+      if (stays && path != d && path != e) kept += "\r\n" + Isolated(path);
     }
-    EXPECT_EQ(shown, std::vector<std::string>{SprResText(4) + "|" + k.Header + kept});
+    EXPECT_EQ(shown, std::vector<std::string>{SprResText(4) + "|" + k.NotDeleted + "\r\n" + Isolated(d) + ": " +
+                                              SprResReasonText(refused) + "\r\n" + Isolated(e) + ": " + k.Changed +
+                                              "\r\n\r\n" + k.Stopped + kept});
   }
   Prog->SP()->SetLanguage(kLanguageEnglish);
 }
