@@ -758,7 +758,9 @@ TEST_F(ProgWindow, ACopyDisplacedBeforeItsSourceIsDeletedIsNamedAfterTheRun) {
 // the test seams stand for it (the file only: its folders keep their bits).
 void EveryFileShowsAll(int AFd) {
   struct stat st;
-  if (::fstat(AFd, &st) == 0 && S_ISREG(st.st_mode)) EXPECT_EQ(::fchmod(AFd, 0777), 0);
+  if (::fstat(AFd, &st) == 0 && S_ISREG(st.st_mode)) {
+    EXPECT_EQ(::fchmod(AFd, 0777), 0);
+  }
 }
 
 // A source saved onto a disk that keeps no bits and refuses to change them
