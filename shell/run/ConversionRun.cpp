@@ -372,7 +372,7 @@ bool OneFileForBoth(const std::string& ATarget, const TFileKey& AKey, const TWri
     return parts;
   };
   const std::vector<std::string_view> mine = names(ATarget), theirs = names(AWritten.Target);
-  if (mine.size() != theirs.size()) return true;
+  if (mine.size() != theirs.size()) return false;  // folded alike only by a character that stands for "/"
   for (size_t i = 0; i < mine.size(); ++i) {
     if (mine[i] == theirs[i]) continue;
     // The folder holding the name, by the path both share up to it.
