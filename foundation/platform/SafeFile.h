@@ -984,8 +984,8 @@ struct TFolderFailure {
 };
 
 // Removes the name APath when it still names the file AFile as it was then
-// (its identity, size, times, bits and owner: a file written to since, or
-// another that got its inode number, is not it; a link counts by the file
+// (its identity, size, times, bits, owner and link count: a file written
+// to since, or another that got its inode number, is not it; a link counts by the file
 // it leads to; the link itself is what is removed), reaching its folder
 // under the link rule and removing the name relative to that folder. False
 // (errno set) when nothing was removed (ESTALE: another file, or the file
@@ -995,9 +995,9 @@ struct TFolderFailure {
 // through the descriptor the removal held of that very file, never by a
 // name; unknown where no name leads to it any more, where the removal
 // failed, where it could not be looked at, or where that look found more
-// than its change time (and link count) moved since AFile: another
-// program changed it meanwhile, and the version found is none the removal
-// left.
+// moved since AFile than its change time and one link fewer: another
+// program changed it meanwhile (a link it made included), and the version
+// found is none the removal left.
 bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile,
                              TSafeWriteReport* AReport = nullptr, TFileVersion* ALeft = nullptr);
 

@@ -2376,12 +2376,13 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
     // The file as the removal left it, through the descriptor that reaches
     // it whatever stands at its names now: only what a look finds, never a
     // version worked out from the one before. The removal moves only its
-    // change time (and link count); a look that finds anything else moved
-    // found another program's change, made since the look above, which is
-    // not the removal's to pass on.
+    // change time and takes one link; a look that finds anything else moved
+    // (a link made by another program included) found another program's
+    // change, made since the look above, which is not the removal's to pass
+    // on.
     struct stat st;
     if (ALeft && ::fstat(entry.Fd.Get(), &st) == 0 && st.st_nlink > 0 &&
-        TFileVersion::Of(st).IsButForChangeTime(AFile))
+        TFileVersion::Of(st).IsLeftByRemovingANameOf(AFile))
       left = TFileVersion::Of(st);
     return true;
   });

@@ -214,8 +214,8 @@ class TNotedFiles {
 // last of them left: removing a name changes the file's change time, which
 // must not keep another of its names read before that delete. Only what a
 // look right after the delete found counts, and only where it found the
-// change time alone moved (RemoveFileUnderLinkRule leaves it unknown
-// otherwise, which ends the chain); a file changed by anyone else since is
+// change time alone moved and one link fewer (RemoveFileUnderLinkRule
+// leaves it unknown otherwise, which ends the chain); a file changed by anyone else since is
 // another version than those noted, and stays.
 class TOwnDeletes {
  public:

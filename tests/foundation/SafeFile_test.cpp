@@ -823,9 +823,9 @@ TEST_F(SafeFileTest, ASourceNameIsRemovedOnlyWhileItLeadsToTheFileUnderTheLinkRu
 namespace {
 // What another program does to a file right after a removal of one of its
 // names (SafeFileAfterUnlinkForTests), through its name gRemovalOther:
-// nothing, appends to it, or gives it other bits (which moves no time but
-// its change time).
-enum class TAfterRemoval { Nothing, Appended, Bits };
+// nothing, appends to it, gives it other bits (which moves no time but its
+// change time), or gives it a new name (which moves its link count too).
+enum class TAfterRemoval { Nothing, Appended, Bits, Linked };
 TAfterRemoval gAfterRemoval = TAfterRemoval::Nothing;
 std::string gRemovalOther;
 void ChangeAfterTheRemoval(const std::string&) {
@@ -833,6 +833,8 @@ void ChangeAfterTheRemoval(const std::string&) {
     std::ofstream(gRemovalOther, std::ios::binary | std::ios::app) << "more";
   else if (gAfterRemoval == TAfterRemoval::Bits)
     fs::permissions(gRemovalOther, fs::perms::owner_read);
+  else if (gAfterRemoval == TAfterRemoval::Linked)
+    (void)::link(gRemovalOther.c_str(), (gRemovalOther + ".linked").c_str());
 }
 }  // namespace
 
@@ -841,8 +843,8 @@ void ChangeAfterTheRemoval(const std::string&) {
 // change time the removal gave it (which the removal of that name then
 // expects); nothing of a file whose last name went. A change by another
 // program between the removal and that look (the file appended to, or only
-// its bits changed, which a file system with coarse time stamps may show in
-// no time) is none the removal made: nothing is told, and the other name,
+// its bits changed or a link made to it, which a file system with coarse
+// time stamps may show in no time) is none the removal made: nothing is told, and the other name,
 // expected as the file was read, stays with that change.
 TEST_F(SafeFileTest, ARemovalTellsWhatItLeftOfTheFile) {
   const struct {
@@ -851,7 +853,8 @@ TEST_F(SafeFileTest, ARemovalTellsWhatItLeftOfTheFile) {
     const char* Kept;  // what the other name holds then (null: it went)
   } cases[] = {{"nothing else changed", TAfterRemoval::Nothing, nullptr},
                {"appended to right after the removal", TAfterRemoval::Appended, "hmore"},
-               {"its bits changed right after the removal", TAfterRemoval::Bits, "h"}};
+               {"its bits changed right after the removal", TAfterRemoval::Bits, "h"},
+               {"linked to again right after the removal", TAfterRemoval::Linked, "h"}};
   SafeFileAfterUnlinkForTests(&ChangeAfterTheRemoval);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);

@@ -1350,8 +1350,10 @@ namespace {
 // How another program changes a file listed under several names: its bits
 // right before the run looks at a copy (and deletes its source); or right
 // after the run's delete of one of its names removed that name, before the
-// look at what it left, appending a line to it or changing its bits.
-enum class TChangeBetween { BitsBeforeLook, AppendedAfterUnlink, BitsAfterUnlink };
+// look at what it left, appending a line to it, cutting it short and
+// putting its modification time back (so that its size alone tells), making
+// a new link to it, or changing its bits.
+enum class TChangeBetween { BitsBeforeLook, AppendedAfterUnlink, CutAfterUnlink, LinkedAfterUnlink, BitsAfterUnlink };
 TChangeBetween gChangeBetween = TChangeBetween::BitsBeforeLook;
 // The listed name through which another program changes the file: "" for
 // none.
@@ -1368,10 +1370,18 @@ void ChangeTheBitsAt(const std::string& ATarget) {
 }
 void ChangeTheFileAfterTheDelete(const std::string& APath) {
   if (APath != gChangedAfterDeleteOf || gBitsChangedAt.empty()) return;
-  if (gChangeBetween == TChangeBetween::AppendedAfterUnlink)
+  if (gChangeBetween == TChangeBetween::AppendedAfterUnlink) {
     std::ofstream(gBitsChangedAt, std::ios::binary | std::ios::app) << "another line\n";
-  else
+  } else if (gChangeBetween == TChangeBetween::CutAfterUnlink) {
+    struct stat st {};
+    if (::stat(gBitsChangedAt.c_str(), &st) != 0 || ::truncate(gBitsChangedAt.c_str(), 1) != 0) return;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    (void)::utimensat(AT_FDCWD, gBitsChangedAt.c_str(), times, 0);
+  } else if (gChangeBetween == TChangeBetween::LinkedAfterUnlink) {
+    (void)::link(gBitsChangedAt.c_str(), (gBitsChangedAt + ".linked").c_str());
+  } else {
     std::filesystem::permissions(gBitsChangedAt, kOwnersBits);
+  }
 }
 
 }  // namespace
@@ -1380,9 +1390,10 @@ void ChangeTheFileAfterTheDelete(const std::string& APath) {
 // of one of them changes the file's change time and link count, and nothing
 // of what was read, so every name goes and every copy is written. A change
 // by another program between two deletes (its bits before the look at the
-// next copy; a line appended, or its bits, right after a delete removed its
-// name, before the look at what it left) keeps the names not deleted yet, as
-// it keeps any source changed since its read.
+// next copy; a line appended, its size cut with its time put back, a new
+// link, or its bits, right after a delete removed its name, before the look
+// at what it left) keeps the names not deleted yet, as it keeps any source
+// changed since its read.
 TEST_P(ConversionRun, EveryNameOfOneFileIsDeletedUnlessAnotherProgramChangesItBetween) {
   Options.DeleteSource = true;
   ConversionRunBeforeTargetLookForTests(&ChangeTheBitsAt);
@@ -1399,6 +1410,10 @@ TEST_P(ConversionRun, EveryNameOfOneFileIsDeletedUnlessAnotherProgramChangesItBe
                {"changed after the second delete", 3, 2, TChangeBetween::BitsBeforeLook, "a\r\n"},
                {"appended to right as the first delete removed its name", 3, 1,
                 TChangeBetween::AppendedAfterUnlink, "a\r\nanother line\n"},
+               {"cut short with its time put back right as the first delete removed its name", 2, 1,
+                TChangeBetween::CutAfterUnlink, "a"},
+               {"linked to again right as the first delete removed its name", 2, 1,
+                TChangeBetween::LinkedAfterUnlink, "a\r\n"},
                {"its bits changed right as the first delete removed its name", 3, 1,
                 TChangeBetween::BitsAfterUnlink, "a\r\n"},
                {"appended to right as the second delete removed its name", 3, 2,
