@@ -121,6 +121,7 @@
 #include <vector>
 
 #include "foundation/platform/CopySource.h"
+#include "foundation/platform/FileDescriptor.h"
 #include "foundation/platform/FileIdentity.h"
 #include "foundation/platform/ReadOnlyFile.h"
 
@@ -794,6 +795,11 @@ std::string NotARegularFileReason(mode_t AMode);
 // now" for a regular file).
 std::string NoRegularFileNowReason(mode_t AMode);
 
+// A file held open so that a later look meets it by its number, which no
+// other file can get while it is held (a run's source until its delete, a
+// copy until the looks at it are done).
+using TKeptFile = TFd;
+
 // A look at what APath names, reached as a source's read reaches it: its
 // folders, and a link at its own name when AFollowLast (else the link is
 // looked at itself, as a write's target is), followed only under the link
@@ -802,7 +808,6 @@ std::string NoRegularFileNowReason(mode_t AMode);
 // reasons of failures and the kinds of what is no file, so that a refused
 // link on the way is named before anything behind it is told. A name ending
 // in "/" is looked at as a folder.
-class TKeptFile;
 struct TLinkRuleLook {
   int Error = ENOENT;  // 0: St is what was reached; else why not (errno)
   struct stat St {};
@@ -1296,33 +1301,6 @@ class TFolderFlushPool;
 // A collecting group (TCollect) never commits: a thread that writes for
 // another one gathers its files there and hands them over (TakePending,
 // Adopt), so that the other thread's group commits them in its own order.
-// A descriptor closed when this goes; moving hands it on.
-class TKeptFile {
- public:
-  TKeptFile() = default;
-  explicit TKeptFile(int fd) : fd_(fd) {}
-  TKeptFile(TKeptFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  TKeptFile& operator=(TKeptFile&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  TKeptFile(const TKeptFile&) = delete;
-  TKeptFile& operator=(const TKeptFile&) = delete;
-  ~TKeptFile() { Reset(); }
-  bool Held() const { return fd_ >= 0; }
-  int Get() const { return fd_; }
-
- private:
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_ = -1;
-};
-
 class TSafeFileGroup {
  public:
   struct TLimits {

@@ -1899,7 +1899,7 @@ bool FillLook(int fd, TLinkRuleLook& look) { return FillLook(fd, "", look); }
 void HoldLooked(int fd, TLinkRuleLook& look) {
   if (NumbersLast(fd)) return;
   TKeptFile held(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-  if (!held.Held()) return;
+  if (!held.Ok()) return;
   try {
     look.Held = std::make_shared<const TKeptFile>(std::move(held));
   } catch (...) {

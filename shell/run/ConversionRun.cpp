@@ -697,7 +697,7 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
       } else if (lookAgain) {
         if (gBeforeTargetLookForTests) gBeforeTargetLookForTests(result.Target);
         if (std::any_of(AWaiting.Renamed.begin(), AWaiting.Renamed.end(),
-                        [](const auto& AFile) { return AFile.NumbersDoNotLast && !AFile.Held.Held(); })) {
+                        [](const auto& AFile) { return AFile.NumbersDoNotLast && !AFile.Held.Ok(); })) {
           // A file written whose number does not last and that nothing
           // holds may show another number now, and another file its: it
           // cannot be told at its name, so the look is not made and the

@@ -2286,7 +2286,7 @@ TEST_F(SafeFileTest, AFolderLetGoIsNeverTakenBackByAnInodeNumberGivenAgain) {
   ASSERT_EQ(::rename(alpha.c_str(), (spare + "/alpha").c_str()), 0);
   ASSERT_EQ(::mkdir(alpha.c_str(), 0777), 0);
   {
-    const safefile_detail::TFd other(::open(alpha.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const TFd other(::open(alpha.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
     ASSERT_EQ(::fstat(other.Get(), &st), 0);
     const auto now = run->Hold(alpha, other.Get(), TFileIdentity::Of(st), true);
