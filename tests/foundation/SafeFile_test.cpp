@@ -1473,41 +1473,71 @@ TEST_F(SafeFileTest, WhereEveryFolderShowsTheSameBitsAFolderAtAMadeNameIsJudgedB
   ::umask(oldUmask);
 }
 
-// Where the file system keeps a folder's bits, a folder put at the name of
-// the one made to ask about them, right after it was made (one of the
-// user's own, empty and open to all, as another member of a group folder
-// could move there to make the bits of the user's own folder put at the
-// name of a folder made look like every folder's), tells nothing of the
-// kind: the change of bits it takes decides. The folder found at the made
-// folder's name is refused as another one, and the one put at the asking
-// name is left as it was. Umask 077.
-TEST_F(SafeFileTest, AFolderPutAtTheNameOfTheOneMadeToAskAboutBitsTellsNothing) {
-  const std::string out = dir.Folder("out"), sub = out + "/sub", standIn = dir.Folder("out/shared");
-  const std::string askStandIn = dir.Folder("out/shared-too");
-  ASSERT_EQ(::chmod(standIn.c_str(), 0777), 0);
-  ASSERT_EQ(::chmod(askStandIn.c_str(), 0777), 0);
+// A folder put at the name of the one made to ask whether the file system
+// keeps a folder's bits, right after it was made, by another member of a
+// group folder, tells nothing of the kind and gets back as it was. One of
+// the user's own, empty and open to all (moved there to make the bits of
+// the user's own folder put at the name of a folder made look like every
+// folder's), takes the change of bits where bits are kept, which decides:
+// its bits are put back, and the folder found at the made folder's name is
+// refused as another one. One of the user's own, owner-only and not empty,
+// in a set-group-ID group folder, is not as made, so nothing is changed in
+// it: the walk fails and names it, as it cannot be removed. Either way
+// nothing is written into the folder at the made folder's name. Umask 077.
+TEST_F(SafeFileTest, AFolderPutAtTheNameOfTheOneMadeToAskTellsNothingAndIsLeftAsItWas) {
+  const struct {
+    const char* what;
+    mode_t outBits;  // the group folder's (0: as made)
+    mode_t bits;     // the folder put at the asking name
+    bool holdsAFile;
+    TSafeWriteRefusal refusal;
+    bool named;  // as a folder made to ask that cannot be removed
+  } cases[] = {
+      {"the user's own, empty and open to all", 0, 0777, false, TSafeWriteRefusal::AnotherFolderAtName, false},
+      {"the user's own, owner-only and holding a file, in a set-group-ID folder", 02775, 02700, true,
+       TSafeWriteRefusal::None, true},
+  };
   const mode_t oldUmask = ::umask(077);
-  gMadeFolder = sub;
-  gStandIn = standIn;
-  gSwaps = 0;
-  gAskStandIn = askStandIn;
   SafeFileBetweenLooksForTests(&PutStandInAtMadeFolder);
   SafeFileAfterMakeForTests(&PutStandInAtFolderMadeToAsk);
-  TSafeWriteFolder folder = InRun(out, std::make_shared<TRunFolders>());
-  TSafeWriteReport report;
-  const bool done = MakeFoldersForWrite(sub, TFolderCopy{}, &report, &folder);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string out = d.Folder("out"), sub = out + "/sub", standIn = d.Folder("out/shared");
+    const std::string askStandIn = d.Folder("out/mine");
+    if (c.holdsAFile) d.File("out/mine/kept.txt", "kept");
+    const std::set<std::string> held = Entries(askStandIn);
+    if (c.outBits != 0) { ASSERT_EQ(::chmod(out.c_str(), c.outBits), 0); }
+    ASSERT_EQ(::chmod(standIn.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(askStandIn.c_str(), c.bits), 0);
+    gMadeFolder = sub;
+    gStandIn = standIn;
+    gSwaps = 0;
+    gAskStandIn = askStandIn;
+    TSafeWriteFolder folder = InRun(out, std::make_shared<TRunFolders>());
+    TSafeWriteReport report;
+    const bool done = MakeFoldersForWrite(sub, TFolderCopy{}, &report, &folder);
+    const std::string asked = std::exchange(gAskStandIn, "");
+    EXPECT_EQ(gSwaps, 1);
+    if (asked == askStandIn) {
+      ADD_FAILURE() << "not put at the asking name";
+      continue;
+    }
+    EXPECT_FALSE(done);
+    EXPECT_EQ(report.Refusal, c.refusal);
+    if (c.refusal != TSafeWriteRefusal::None) {
+      EXPECT_EQ(report.Path, sub);
+    }
+    EXPECT_EQ(report.LeftBehindFolder, c.named ? asked : "");
+    EXPECT_EQ(Mode(asked), c.bits) << std::oct << Mode(asked);
+    EXPECT_EQ(Entries(asked), held);
+    EXPECT_TRUE(fs::is_empty(gAskedAway));
+    EXPECT_EQ(Mode(sub), 0777u) << std::oct << Mode(sub);
+    EXPECT_EQ(Entries(sub), std::set<std::string>{});
+  }
   SafeFileAfterMakeForTests(nullptr);
   SafeFileBetweenLooksForTests(nullptr);
   ::umask(oldUmask);
-  EXPECT_EQ(gSwaps, 1);
-  ASSERT_NE(gAskStandIn, askStandIn) << "not put at the asking name";
-  EXPECT_FALSE(done);
-  EXPECT_EQ(report.Refusal, TSafeWriteRefusal::AnotherFolderAtName);
-  EXPECT_EQ(report.Path, sub);
-  EXPECT_EQ(report.LeftBehindFolder, "");
-  EXPECT_EQ(Mode(gAskStandIn), 0777u) << std::oct << Mode(gAskStandIn);
-  EXPECT_EQ(Mode(sub), 0777u) << std::oct << Mode(sub);
-  EXPECT_TRUE(fs::is_empty(gAskedAway));
 }
 
 // The folder made to ask whether the file system keeps a folder's bits is
@@ -1681,44 +1711,6 @@ TEST_F(SafeFileTest, WhereEveryFolderShowsOneOwnerAFolderAtAMadeNameIsJudgedByIt
   SafeFileAfterMakeForTests(nullptr);
   SafeFileBetweenLooksForTests(nullptr);
   ::umask(oldUmask);
-}
-
-// Another member of a set-group-ID group folder who puts one of the user's
-// own folders, owner-only and not empty, at the name of the folder made to
-// ask whether the file system keeps a folder's bits, right after it was
-// made, gets it back as it was: nothing is changed in a folder that is not
-// as made. The walk fails and names it, as it cannot be removed, and the
-// folder found at the made folder's name is not written into. Umask 077.
-TEST_F(SafeFileTest, AFolderPutAtTheNameOfTheOneMadeToAskIsNotChanged) {
-  const std::string out = dir.Folder("out"), sub = out + "/sub", standIn = dir.Folder("out/shared");
-  const std::string askStandIn = dir.Folder("out/mine");
-  dir.File("out/mine/kept.txt", "kept");
-  ASSERT_EQ(::chmod(out.c_str(), 02775), 0);
-  ASSERT_EQ(::chmod(standIn.c_str(), 0777), 0);
-  ASSERT_EQ(::chmod(askStandIn.c_str(), 02700), 0);
-  const mode_t oldUmask = ::umask(077);
-  gMadeFolder = sub;
-  gStandIn = standIn;
-  gSwaps = 0;
-  gProbeStandIn = askStandIn;
-  gProbeFolders = 0;
-  SafeFileBetweenLooksForTests(&PutStandInAtMadeFolder);
-  SafeFileAfterMakeForTests(&EverythingShowsOneOwner);
-  TSafeWriteFolder folder = InRun(out, std::make_shared<TRunFolders>());
-  TSafeWriteReport report;
-  const bool done = MakeFoldersForWrite(sub, TFolderCopy{}, &report, &folder);
-  SafeFileAfterMakeForTests(nullptr);
-  SafeFileBetweenLooksForTests(nullptr);
-  ::umask(oldUmask);
-  EXPECT_EQ(gSwaps, 1);
-  ASSERT_NE(gProbeStandIn, askStandIn) << "not put at the asking name";
-  EXPECT_FALSE(done);
-  EXPECT_EQ(report.LeftBehindFolder, gProbeStandIn);
-  EXPECT_EQ(Mode(gProbeStandIn), 02700u) << std::oct << Mode(gProbeStandIn);
-  EXPECT_EQ(Entries(gProbeStandIn), std::set<std::string>{"kept.txt"});
-  EXPECT_EQ(Mode(sub), 0777u) << std::oct << Mode(sub);
-  EXPECT_EQ(Entries(sub), std::set<std::string>{});
-  gProbeStandIn.clear();
 }
 
 // The bits a new copy is given after it is made (its source's group class,
