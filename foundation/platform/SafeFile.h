@@ -1601,6 +1601,13 @@ void SafeFileRenumberUnheldForTests(bool on);
 // synchronised; tests only.
 void SafeFileWithoutProcForTests(bool on);
 
+// Test seam: while `on`, the writer makes no file without a name (O_TMPFILE)
+// and writes every new file under a temporary name, as on a file system
+// that makes none (or with /proc hidden), everything else as usual: a file
+// written under a temporary name is closed before its rename unless it is
+// held. Not synchronised; tests only.
+void SafeFileWithoutUnnamedFilesForTests(bool on);
+
 // Test seam: `hook` (a plain function, may be null) is called right after
 // each file or folder the writers make (a temporary file, named or not; a
 // folder made for a write), with a descriptor of it (the file's own; the

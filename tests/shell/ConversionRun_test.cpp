@@ -1023,30 +1023,55 @@ namespace {
 
 // Another program removes the copy ending in "/a.txt" right before the look
 // that decides whether its source is deleted, and puts a file of its own
-// with the same bytes there, which a file system gives the number freed
-// last as a rule.
+// with the same bytes there: made under names of its own until one gets the
+// number the copy had, which a file system gives again once it is free (a
+// bounded number of tries tell that it is not), then moved to the copy's
+// name.
 void ReplaceAByANewFile(const std::string& ATarget) {
+  namespace fs = std::filesystem;
   if (!ATarget.ends_with("/a.txt")) return;
-  std::filesystem::remove(ATarget);
-  std::ofstream(ATarget, std::ios::binary) << "a\n";
+  struct stat copy {};
+  if (::stat(ATarget.c_str(), &copy) != 0) return;
+  fs::remove(ATarget);
+  std::vector<std::string> made;
+  for (struct stat st {}; made.size() < 64 && st.st_ino != copy.st_ino;) {
+    made.push_back(ATarget + ".new" + std::to_string(made.size()));
+    std::ofstream(made.back(), std::ios::binary) << "a\n";
+    if (::stat(made.back().c_str(), &st) != 0) break;
+  }
+  fs::rename(made.back(), ATarget);
+  made.pop_back();
+  for (const std::string& other : made) fs::remove(other);
 }
 
 }  // namespace
 
 // The copy is held until that look, so that the file put at its name cannot
 // have got its number: it is told for another file, and its source stays.
+// A copy written without a name (O_TMPFILE) stays open at least until it
+// gets its name; one written under a temporary name (where a file system
+// makes no unnamed file) would be closed before its rename: each is held
+// all the same.
 TEST_P(ConversionRun, ACopyRemovedAndReplacedBeforeTheLookThatDeletesItsSourceKeepsItsSource) {
   Options.DeleteSource = true;
   const std::string a = AddFile("a.txt"), b = AddFile("b.txt");
-  ConversionRunBeforeTargetLookForTests(&ReplaceAByANewFile);
-  const auto report = Convert();
-  ConversionRunBeforeTargetLookForTests(nullptr);
-  ASSERT_EQ(report.Results.size(), 2u);
-  EXPECT_EQ(report.Results[0].Status, fpsSavingFailed);
-  EXPECT_EQ(report.Results[0].RefusedTarget.Refusal, TSafeWriteRefusal::Displaced);
-  EXPECT_EQ(ReadBytes(a), "a\r\n");
-  EXPECT_EQ(report.Results[1].Status, fpsModified);
-  EXPECT_FALSE(std::filesystem::exists(b));
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "written under a temporary name" : "written without a name");
+    std::filesystem::remove_all(OutFolder);
+    std::filesystem::create_directory(OutFolder);
+    Dir.File("b.txt", "b\r\n");
+    SafeFileWithoutUnnamedFilesForTests(named);
+    ConversionRunBeforeTargetLookForTests(&ReplaceAByANewFile);
+    const auto report = Convert();
+    ConversionRunBeforeTargetLookForTests(nullptr);
+    SafeFileWithoutUnnamedFilesForTests(false);
+    ASSERT_EQ(report.Results.size(), 2u);
+    EXPECT_EQ(report.Results[0].Status, fpsSavingFailed);
+    EXPECT_EQ(report.Results[0].RefusedTarget.Refusal, TSafeWriteRefusal::Displaced);
+    EXPECT_EQ(ReadBytes(a), "a\r\n");
+    EXPECT_EQ(report.Results[1].Status, fpsModified);
+    EXPECT_FALSE(std::filesystem::exists(b));
+  }
 }
 
 // A run whose looks after each rename cannot be made for want of
