@@ -68,13 +68,13 @@ enum class TFileProofsForTests : uint8_t { All, BirthTimeOnly, None };
 void FileProofsForTests(TFileProofsForTests kinds);
 
 // What a file was at one moment: its identity, its size, the times of its
-// last modification and change, to the nanosecond, and its type and bits,
-// owner and group. A file written to since (appended to, truncated,
-// rewritten in place), or whose owner, bits or attributes changed, has
-// another version; bits and owner are held too because a file system with
-// coarse time stamps may show a change made within one tick in no time.
-// Like an identity, a version read earlier is compared with what a path
-// names now.
+// last modification and change, to the nanosecond, its type and bits,
+// owner and group, and its link count. A file written to since (appended
+// to, truncated, rewritten in place), or whose owner, bits, attributes or
+// hard links changed, has another version; bits, owner and links are held too
+// because a file system with coarse time stamps may show a change made
+// within one tick in no time. Like an identity, a version read earlier is
+// compared with what a path names now.
 struct TFileVersion {
   TFileIdentity Identity;
   int64_t Size = 0;
@@ -83,24 +83,30 @@ struct TFileVersion {
   uint32_t Mode = 0;  // type and bits
   uint32_t Owner = 0;
   uint32_t Group = 0;
+  uint64_t Links = 0;
 
   static TFileVersion Of(const struct stat& AStat) {
     return {TFileIdentity::Of(AStat), static_cast<int64_t>(AStat.st_size), AStat.st_mtim, AStat.st_ctim,
             static_cast<uint32_t>(AStat.st_mode), static_cast<uint32_t>(AStat.st_uid),
-            static_cast<uint32_t>(AStat.st_gid)};
+            static_cast<uint32_t>(AStat.st_gid), static_cast<uint64_t>(AStat.st_nlink)};
   }
   bool Known() const { return Identity.Known; }
   // Both known and the same in every part.
-  bool Is(const TFileVersion& AOther) const { return IsButForChangeTime(AOther) && SameTime(Changed, AOther.Changed); }
-  // Both known and the same in every part but the change time: what the
-  // removal of another name of the file leaves of it (that moves only its
-  // change time and its link count, which no version holds).
-  bool IsButForChangeTime(const TFileVersion& AOther) const {
-    return Identity.Is(AOther.Identity) && Size == AOther.Size && SameTime(Modified, AOther.Modified) &&
-           Mode == AOther.Mode && Owner == AOther.Owner && Group == AOther.Group;
+  bool Is(const TFileVersion& AOther) const {
+    return SameContentAndBits(AOther) && Links == AOther.Links && SameTime(Changed, AOther.Changed);
+  }
+  // Both known, and this what the removal of one name of the file AFound
+  // leaves of it: one link fewer, and nothing else moved but the change
+  // time. A link made by anyone else meanwhile, or any other change, shows.
+  bool IsLeftByRemovingANameOf(const TFileVersion& AFound) const {
+    return SameContentAndBits(AFound) && AFound.Links > 0 && Links == AFound.Links - 1;
   }
 
  private:
+  bool SameContentAndBits(const TFileVersion& AOther) const {
+    return Identity.Is(AOther.Identity) && Size == AOther.Size && SameTime(Modified, AOther.Modified) &&
+           Mode == AOther.Mode && Owner == AOther.Owner && Group == AOther.Group;
+  }
   static bool SameTime(const struct timespec& A, const struct timespec& B) {
     return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec;
   }

@@ -29,6 +29,7 @@ std::atomic<uint64_t> safefile_detail::gFileSystemFlushes{0};
 namespace {
 
 std::atomic<bool> gWithoutProc{false};
+std::atomic<bool> gWithoutUnnamedFiles{false};
 
 }  // namespace
 
@@ -176,7 +177,7 @@ int CreateTempFile(int dirFd, const std::string& name, std::string& tmp, mode_t 
 // process killed before that leaves nothing behind. Needs /proc to give it
 // a name without privileges. -1 with errno ENOTSUP where either is not there.
 int CreateUnnamedFile(int dirFd, mode_t mode) {
-  if (!ProcThere()) {
+  if (!ProcThere() || gWithoutUnnamedFiles.load(std::memory_order_relaxed)) {
     errno = ENOTSUP;
     return -1;
   }
@@ -1187,6 +1188,8 @@ void SafeFileAfterRenameForTests(void (*hook)(const std::string& path)) {
 void SafeFileRenumberUnheldForTests(bool on) { gRenumberUnheld.store(on, std::memory_order_relaxed); }
 
 void SafeFileWithoutProcForTests(bool on) { gWithoutProc.store(on, std::memory_order_relaxed); }
+
+void SafeFileWithoutUnnamedFilesForTests(bool on) { gWithoutUnnamedFiles.store(on, std::memory_order_relaxed); }
 
 void SafeFileAfterMakeForTests(void (*hook)(int fd)) { gAfterMake.store(hook, std::memory_order_release); }
 

@@ -121,6 +121,7 @@
 #include <vector>
 
 #include "foundation/platform/CopySource.h"
+#include "foundation/platform/FileDescriptor.h"
 #include "foundation/platform/FileIdentity.h"
 #include "foundation/platform/ReadOnlyFile.h"
 
@@ -799,6 +800,11 @@ std::string NotARegularFileReason(mode_t AMode);
 // now" for a regular file).
 std::string NoRegularFileNowReason(mode_t AMode);
 
+// A file held open so that a later look meets it by its number, which no
+// other file can get while it is held (a run's source until its delete, a
+// copy until the looks at it are done).
+using TKeptFile = TFd;
+
 // A look at what APath names, reached as a source's read reaches it: its
 // folders, and a link at its own name when AFollowLast (else the link is
 // looked at itself, as a write's target is), followed only under the link
@@ -807,7 +813,6 @@ std::string NoRegularFileNowReason(mode_t AMode);
 // reasons of failures and the kinds of what is no file, so that a refused
 // link on the way is named before anything behind it is told. A name ending
 // in "/" is looked at as a folder.
-class TKeptFile;
 struct TLinkRuleLook {
   int Error = ENOENT;  // 0: St is what was reached; else why not (errno)
   struct stat St {};
@@ -989,8 +994,8 @@ struct TFolderFailure {
 };
 
 // Removes the name APath when it still names the file AFile as it was then
-// (its identity, size, times, bits and owner: a file written to since, or
-// another that got its inode number, is not it; a link counts by the file
+// (its identity, size, times, bits, owner and link count: a file written
+// to since, or another that got its inode number, is not it; a link counts by the file
 // it leads to; the link itself is what is removed), reaching its folder
 // under the link rule and removing the name relative to that folder. False
 // (errno set) when nothing was removed (ESTALE: another file, or the file
@@ -1000,9 +1005,9 @@ struct TFolderFailure {
 // through the descriptor the removal held of that very file, never by a
 // name; unknown where no name leads to it any more, where the removal
 // failed, where it could not be looked at, or where that look found more
-// than its change time (and link count) moved since AFile: another
-// program changed it meanwhile, and the version found is none the removal
-// left.
+// moved since AFile than its change time and one link fewer: another
+// program changed it meanwhile (a link it made included), and the version
+// found is none the removal left.
 bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile,
                              TSafeWriteReport* AReport = nullptr, TFileVersion* ALeft = nullptr);
 
@@ -1301,33 +1306,6 @@ class TFolderFlushPool;
 // A collecting group (TCollect) never commits: a thread that writes for
 // another one gathers its files there and hands them over (TakePending,
 // Adopt), so that the other thread's group commits them in its own order.
-// A descriptor closed when this goes; moving hands it on.
-class TKeptFile {
- public:
-  TKeptFile() = default;
-  explicit TKeptFile(int fd) : fd_(fd) {}
-  TKeptFile(TKeptFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  TKeptFile& operator=(TKeptFile&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  TKeptFile(const TKeptFile&) = delete;
-  TKeptFile& operator=(const TKeptFile&) = delete;
-  ~TKeptFile() { Reset(); }
-  bool Held() const { return fd_ >= 0; }
-  int Get() const { return fd_; }
-
- private:
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_ = -1;
-};
-
 class TSafeFileGroup {
  public:
   struct TLimits {
@@ -1627,6 +1605,13 @@ void SafeFileRenumberUnheldForTests(bool on);
 // reaches through /proc elsewhere it reaches as it does without. Not
 // synchronised; tests only.
 void SafeFileWithoutProcForTests(bool on);
+
+// Test seam: while `on`, the writer makes no file without a name (O_TMPFILE)
+// and writes every new file under a temporary name, as on a file system
+// that makes none (or with /proc hidden), everything else as usual: a file
+// written under a temporary name is closed before its rename unless it is
+// held. Not synchronised; tests only.
+void SafeFileWithoutUnnamedFilesForTests(bool on);
 
 // Test seam: `hook` (a plain function, may be null) is called right after
 // each file or folder the writers make (a temporary file, named or not; a

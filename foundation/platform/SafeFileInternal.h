@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/platform/FileDescriptor.h"
 #include "foundation/platform/SafeFile.h"
 
 namespace safefile_detail {
@@ -35,49 +36,6 @@ namespace safefile_detail {
 extern thread_local TSafeFileGroup* tGroup;
 // syncfs calls of the groups (SafeFileFlushCountsForTests).
 extern std::atomic<uint64_t> gFileSystemFlushes;
-
-// A descriptor closed when it goes.
-class TFd {
- public:
-  TFd() = default;
-  explicit TFd(int fd) : fd_(fd) {}
-  ~TFd() { Reset(); }
-  TFd(TFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)), owned_(std::exchange(other.owned_, true)) {}
-  TFd& operator=(TFd&& other) noexcept {
-    if (this != &other) {
-      Reset(std::exchange(other.fd_, -1));
-      owned_ = std::exchange(other.owned_, true);
-    }
-    return *this;
-  }
-  int Get() const { return fd_; }
-  bool Ok() const { return fd_ >= 0; }
-  // A borrowed descriptor is handed out as a copy of its own (-1 where none
-  // can be made): its lender closes it.
-  int Release() {
-    if (!owned_) {
-      owned_ = true;
-      const int lent = std::exchange(fd_, -1);
-      return ::fcntl(lent, F_DUPFD_CLOEXEC, 0);
-    }
-    return std::exchange(fd_, -1);
-  }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0 && owned_) ::close(fd_);
-    fd_ = fd;
-    owned_ = true;
-  }
-  // Uses `fd`, which its lender keeps open longer than this lives, without
-  // closing it.
-  void Borrow(int fd) {
-    Reset(fd);
-    owned_ = false;
-  }
-
- private:
-  int fd_ = -1;
-  bool owned_ = true;
-};
 
 // The identity `identity` of a file written, as a look by name that no
 // longer holds it showed it: renumbered where no descriptor of the process

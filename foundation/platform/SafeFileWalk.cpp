@@ -299,6 +299,59 @@ bool OwnerOfFileMadeIn(int holding, const std::string& dir, const std::string& n
   return looked;
 }
 
+// What the look at the folder made to ask about bits and owners
+// (FolderBitsThere) found: whether it told what the file system does with
+// them, and whether the folder at its name is still the one made, to be
+// removed.
+enum class TAsked : uint8_t {
+  NotLooked,    // a look or a change failed (`error`): nothing told
+  NotAsMade,    // something in it, or it cannot be listed: nothing told
+  Swapped,      // another owner's put there since: nothing told, left as it is
+  Told,         // the folder made told
+  ToldSwapped,  // one put there since told that bits are kept; its bits put back, left as it is
+};
+
+// The look of FolderBitsThere at the folder `fd` it made in `holding`, as
+// `made` shows it, into `bits`; `error` receives the reason of a look or a
+// change that failed, `left` a file made to ask about owners that stays.
+TAsked AskFolderMade(int holding, const std::string& dir, const std::string& name, uid_t user, int fd,
+                     const struct stat& made, TRunFolders::TFolderBits& bits, int& error, TSafeWriteReport& left) {
+  if (made.st_uid != user) {
+    uid_t owner = user;
+    if (!OwnerOfFileMadeIn(holding, dir, name, owner, left.LeftBehind)) {
+      error = errno;
+      return TAsked::NotLooked;
+    }
+    bits.OwnerKept = owner == user;
+    bits.Owner = owner;
+    // Where the file shows another owner than the folder: no folder the
+    // user made, whatever its file system.
+    if (owner != made.st_uid) return TAsked::Swapped;
+  }
+  if (ListingAsMade(fd) != TAsMade::Made) return TAsked::NotAsMade;
+  const mode_t bitsMade = made.st_mode & 07777;
+  bits.Every = bitsMade & 0777;
+  bits.Group = made.st_gid;
+  if (!SetFolderBits(fd, bitsMade ^ S_IWUSR)) {
+    if (!BitsRefused(errno)) {
+      error = errno;
+      return TAsked::NotLooked;
+    }
+    bits.Kept = false;
+    return TAsked::Told;
+  }
+  struct stat changed;
+  if (::fstat(fd, &changed) != 0) {
+    error = errno;
+    return TAsked::NotLooked;
+  }
+  bits.Kept = (changed.st_mode & 07777) != bitsMade;
+  if (!bits.Kept || (bitsMade & (S_IRWXG | S_IRWXO)) == 0) return TAsked::Told;
+  // Not the folder made: its bits are put back, and it stays.
+  (void)SetFolderBits(fd, bitsMade);
+  return TAsked::ToldSwapped;
+}
+
 // What the file system of the folder `holding` (reached as `dir`) does with
 // the bits and the owner a folder is made with, into `bits`, for the user
 // `user`: a folder made there owner-only, under a temporary name beside
@@ -336,57 +389,23 @@ bool FolderBitsThere(int holding, const std::string& dir, const std::string& nam
   }
   AfterMakeFolder(holding, probe);
   const TFd fd(::openat(holding, probe.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat made {}, changed {};
+  struct stat made {};
   const bool opened = fd.Ok() && ::fstat(fd.Get(), &made) == 0;
-  bool looked = opened, swapped = false, asMade = opened;
   int error = errno;
-  if (opened && made.st_uid != user) {
-    uid_t owner = user;
-    if (!OwnerOfFileMadeIn(holding, dir, name, owner, left.LeftBehind)) {
-      looked = asMade = false;
-      error = errno;
-    } else {
-      bits.OwnerKept = owner == user;
-      bits.Owner = owner;
-      // Where the file shows another owner than the folder: no folder the
-      // user made, whatever its file system.
-      asMade = owner == made.st_uid;
-      swapped = !asMade;
-    }
-  }
-  if (asMade) {
-    asMade = ListingAsMade(fd.Get()) == TAsMade::Made;
-  }
-  if (asMade) {
-    told = true;
-    const mode_t bitsMade = made.st_mode & 07777;
-    bits.Every = bitsMade & 0777;
-    bits.Group = made.st_gid;
-    if (SetFolderBits(fd.Get(), bitsMade ^ S_IWUSR)) {
-      looked = ::fstat(fd.Get(), &changed) == 0;
-      error = errno;
-      bits.Kept = (changed.st_mode & 07777) != bitsMade;
-      // Not the folder made: its bits are put back, and it stays.
-      swapped = bits.Kept && (bitsMade & (S_IRWXG | S_IRWXO)) != 0;
-      if (swapped) (void)SetFolderBits(fd.Get(), bitsMade);
-    } else if (BitsRefused(errno)) {
-      bits.Kept = false;
-    } else {
-      looked = told = false;
-      error = errno;
-    }
-  }
+  const TAsked asked = opened ? AskFolderMade(holding, dir, name, user, fd.Get(), made, bits, error, left)
+                              : TAsked::NotLooked;
   // A folder made that stays (its removal refused: one filled meanwhile) is
   // named, as the writers name a temporary file they cannot remove, and the
   // walk fails with that call's error.
-  if (MadeToAskStays(holding, probe, opened ? &made : nullptr, !swapped, AT_REMOVEDIR, error)) {
+  const bool ours = asked != TAsked::Swapped && asked != TAsked::ToldSwapped;
+  if (MadeToAskStays(holding, probe, opened ? &made : nullptr, ours, AT_REMOVEDIR, error)) {
     left.LeftBehindFolder = JoinPath(dir, probe);
-    told = false;
     errno = error != 0 ? error : EIO;
     return false;
   }
+  told = asked == TAsked::Told || asked == TAsked::ToldSwapped;
   errno = error;
-  return looked;
+  return asked != TAsked::NotLooked;
 }
 
 // The last name of the path `path`.
@@ -1899,7 +1918,7 @@ bool FillLook(int fd, TLinkRuleLook& look) { return FillLook(fd, "", look); }
 void HoldLooked(int fd, TLinkRuleLook& look) {
   if (NumbersLast(fd)) return;
   TKeptFile held(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-  if (!held.Held()) return;
+  if (!held.Ok()) return;
   try {
     look.Held = std::make_shared<const TKeptFile>(std::move(held));
   } catch (...) {
@@ -2376,12 +2395,13 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
     // The file as the removal left it, through the descriptor that reaches
     // it whatever stands at its names now: only what a look finds, never a
     // version worked out from the one before. The removal moves only its
-    // change time (and link count); a look that finds anything else moved
-    // found another program's change, made since the look above, which is
-    // not the removal's to pass on.
+    // change time and takes one link; a look that finds anything else moved
+    // (a link made by another program included) found another program's
+    // change, made since the look above, which is not the removal's to pass
+    // on.
     struct stat st;
     if (ALeft && ::fstat(entry.Fd.Get(), &st) == 0 && st.st_nlink > 0 &&
-        TFileVersion::Of(st).IsButForChangeTime(AFile))
+        TFileVersion::Of(st).IsLeftByRemovingANameOf(AFile))
       left = TFileVersion::Of(st);
     return true;
   });

@@ -237,8 +237,8 @@ class TNotedFiles {
 // last of them left: removing a name changes the file's change time, which
 // must not keep another of its names read before that delete. Only what a
 // look right after the delete found counts, and only where it found the
-// change time alone moved (RemoveFileUnderLinkRule leaves it unknown
-// otherwise, which ends the chain); a file changed by anyone else since is
+// change time alone moved and one link fewer (RemoveFileUnderLinkRule
+// leaves it unknown otherwise, which ends the chain); a file changed by anyone else since is
 // another version than those noted, and stays.
 class TOwnDeletes {
  public:
@@ -775,7 +775,7 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
       } else if (lookAgain) {
         if (gBeforeTargetLookForTests) gBeforeTargetLookForTests(result.Target);
         if (std::any_of(AWaiting.Renamed.begin(), AWaiting.Renamed.end(),
-                        [](const auto& AFile) { return AFile.NumbersDoNotLast && !AFile.Held.Held(); })) {
+                        [](const auto& AFile) { return AFile.NumbersDoNotLast && !AFile.Held.Ok(); })) {
           // A file written whose number does not last and that nothing
           // holds may show another number now, and another file its: it
           // cannot be told at its name, so the look is not made and the

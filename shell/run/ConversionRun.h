@@ -27,11 +27,11 @@
 // run that deletes): those looks meet it by the number it had, and no other
 // file gets that number meanwhile. The run's own deletes of other names of that file are
 // no such change: the version each of them left, looked at right after it,
-// is what the next expects where that look found only its change time (and
-// link count) moved, and a name of such a file converted in place is read
-// only once they are done. Any other change found there (its size, times,
-// bits or owner), another program's between two deletes, keeps the names
-// not deleted yet, as any source changed since its read is kept. Targets go
+// is what the next expects where that look found only its change time
+// moved and one link fewer, and a name of such a file converted in place is
+// read only once they are done. Any other change found there (its size,
+// times, bits, owner or links), another program's between two deletes,
+// keeps the names not deleted yet, as any source changed since its read is kept. Targets go
 // into the folders the caller prepared (BuildTarget), which its run holds,
 // and every look at a target goes the way its write goes
 // (LookAtWriteTarget): nothing behind a link put at a held name is looked

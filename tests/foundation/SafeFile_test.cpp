@@ -823,9 +823,9 @@ TEST_F(SafeFileTest, ASourceNameIsRemovedOnlyWhileItLeadsToTheFileUnderTheLinkRu
 namespace {
 // What another program does to a file right after a removal of one of its
 // names (SafeFileAfterUnlinkForTests), through its name gRemovalOther:
-// nothing, appends to it, or gives it other bits (which moves no time but
-// its change time).
-enum class TAfterRemoval { Nothing, Appended, Bits };
+// nothing, appends to it, gives it other bits (which moves no time but its
+// change time), or gives it a new name (which moves its link count too).
+enum class TAfterRemoval { Nothing, Appended, Bits, Linked };
 TAfterRemoval gAfterRemoval = TAfterRemoval::Nothing;
 std::string gRemovalOther;
 void ChangeAfterTheRemoval(const std::string&) {
@@ -833,6 +833,8 @@ void ChangeAfterTheRemoval(const std::string&) {
     std::ofstream(gRemovalOther, std::ios::binary | std::ios::app) << "more";
   else if (gAfterRemoval == TAfterRemoval::Bits)
     fs::permissions(gRemovalOther, fs::perms::owner_read);
+  else if (gAfterRemoval == TAfterRemoval::Linked)
+    (void)::link(gRemovalOther.c_str(), (gRemovalOther + ".linked").c_str());
 }
 }  // namespace
 
@@ -841,8 +843,8 @@ void ChangeAfterTheRemoval(const std::string&) {
 // change time the removal gave it (which the removal of that name then
 // expects); nothing of a file whose last name went. A change by another
 // program between the removal and that look (the file appended to, or only
-// its bits changed, which a file system with coarse time stamps may show in
-// no time) is none the removal made: nothing is told, and the other name,
+// its bits changed or a link made to it, which a file system with coarse
+// time stamps may show in no time) is none the removal made: nothing is told, and the other name,
 // expected as the file was read, stays with that change.
 TEST_F(SafeFileTest, ARemovalTellsWhatItLeftOfTheFile) {
   const struct {
@@ -851,7 +853,8 @@ TEST_F(SafeFileTest, ARemovalTellsWhatItLeftOfTheFile) {
     const char* Kept;  // what the other name holds then (null: it went)
   } cases[] = {{"nothing else changed", TAfterRemoval::Nothing, nullptr},
                {"appended to right after the removal", TAfterRemoval::Appended, "hmore"},
-               {"its bits changed right after the removal", TAfterRemoval::Bits, "h"}};
+               {"its bits changed right after the removal", TAfterRemoval::Bits, "h"},
+               {"linked to again right after the removal", TAfterRemoval::Linked, "h"}};
   SafeFileAfterUnlinkForTests(&ChangeAfterTheRemoval);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -1470,41 +1473,71 @@ TEST_F(SafeFileTest, WhereEveryFolderShowsTheSameBitsAFolderAtAMadeNameIsJudgedB
   ::umask(oldUmask);
 }
 
-// Where the file system keeps a folder's bits, a folder put at the name of
-// the one made to ask about them, right after it was made (one of the
-// user's own, empty and open to all, as another member of a group folder
-// could move there to make the bits of the user's own folder put at the
-// name of a folder made look like every folder's), tells nothing of the
-// kind: the change of bits it takes decides. The folder found at the made
-// folder's name is refused as another one, and the one put at the asking
-// name is left as it was. Umask 077.
-TEST_F(SafeFileTest, AFolderPutAtTheNameOfTheOneMadeToAskAboutBitsTellsNothing) {
-  const std::string out = dir.Folder("out"), sub = out + "/sub", standIn = dir.Folder("out/shared");
-  const std::string askStandIn = dir.Folder("out/shared-too");
-  ASSERT_EQ(::chmod(standIn.c_str(), 0777), 0);
-  ASSERT_EQ(::chmod(askStandIn.c_str(), 0777), 0);
+// A folder put at the name of the one made to ask whether the file system
+// keeps a folder's bits, right after it was made, by another member of a
+// group folder, tells nothing of the kind and gets back as it was. One of
+// the user's own, empty and open to all (moved there to make the bits of
+// the user's own folder put at the name of a folder made look like every
+// folder's), takes the change of bits where bits are kept, which decides:
+// its bits are put back, and the folder found at the made folder's name is
+// refused as another one. One of the user's own, owner-only and not empty,
+// in a set-group-ID group folder, is not as made, so nothing is changed in
+// it: the walk fails and names it, as it cannot be removed. Either way
+// nothing is written into the folder at the made folder's name. Umask 077.
+TEST_F(SafeFileTest, AFolderPutAtTheNameOfTheOneMadeToAskTellsNothingAndIsLeftAsItWas) {
+  const struct {
+    const char* what;
+    mode_t outBits;  // the group folder's (0: as made)
+    mode_t bits;     // the folder put at the asking name
+    bool holdsAFile;
+    TSafeWriteRefusal refusal;
+    bool named;  // as a folder made to ask that cannot be removed
+  } cases[] = {
+      {"the user's own, empty and open to all", 0, 0777, false, TSafeWriteRefusal::AnotherFolderAtName, false},
+      {"the user's own, owner-only and holding a file, in a set-group-ID folder", 02775, 02700, true,
+       TSafeWriteRefusal::None, true},
+  };
   const mode_t oldUmask = ::umask(077);
-  gMadeFolder = sub;
-  gStandIn = standIn;
-  gSwaps = 0;
-  gAskStandIn = askStandIn;
   SafeFileBetweenLooksForTests(&PutStandInAtMadeFolder);
   SafeFileAfterMakeForTests(&PutStandInAtFolderMadeToAsk);
-  TSafeWriteFolder folder = InRun(out, std::make_shared<TRunFolders>());
-  TSafeWriteReport report;
-  const bool done = MakeFoldersForWrite(sub, TFolderCopy{}, &report, &folder);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string out = d.Folder("out"), sub = out + "/sub", standIn = d.Folder("out/shared");
+    const std::string askStandIn = d.Folder("out/mine");
+    if (c.holdsAFile) d.File("out/mine/kept.txt", "kept");
+    const std::set<std::string> held = Entries(askStandIn);
+    if (c.outBits != 0) { ASSERT_EQ(::chmod(out.c_str(), c.outBits), 0); }
+    ASSERT_EQ(::chmod(standIn.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(askStandIn.c_str(), c.bits), 0);
+    gMadeFolder = sub;
+    gStandIn = standIn;
+    gSwaps = 0;
+    gAskStandIn = askStandIn;
+    TSafeWriteFolder folder = InRun(out, std::make_shared<TRunFolders>());
+    TSafeWriteReport report;
+    const bool done = MakeFoldersForWrite(sub, TFolderCopy{}, &report, &folder);
+    const std::string asked = std::exchange(gAskStandIn, "");
+    EXPECT_EQ(gSwaps, 1);
+    if (asked == askStandIn) {
+      ADD_FAILURE() << "not put at the asking name";
+      continue;
+    }
+    EXPECT_FALSE(done);
+    EXPECT_EQ(report.Refusal, c.refusal);
+    if (c.refusal != TSafeWriteRefusal::None) {
+      EXPECT_EQ(report.Path, sub);
+    }
+    EXPECT_EQ(report.LeftBehindFolder, c.named ? asked : "");
+    EXPECT_EQ(Mode(asked), c.bits) << std::oct << Mode(asked);
+    EXPECT_EQ(Entries(asked), held);
+    EXPECT_TRUE(fs::is_empty(gAskedAway));
+    EXPECT_EQ(Mode(sub), 0777u) << std::oct << Mode(sub);
+    EXPECT_EQ(Entries(sub), std::set<std::string>{});
+  }
   SafeFileAfterMakeForTests(nullptr);
   SafeFileBetweenLooksForTests(nullptr);
   ::umask(oldUmask);
-  EXPECT_EQ(gSwaps, 1);
-  ASSERT_NE(gAskStandIn, askStandIn) << "not put at the asking name";
-  EXPECT_FALSE(done);
-  EXPECT_EQ(report.Refusal, TSafeWriteRefusal::AnotherFolderAtName);
-  EXPECT_EQ(report.Path, sub);
-  EXPECT_EQ(report.LeftBehindFolder, "");
-  EXPECT_EQ(Mode(gAskStandIn), 0777u) << std::oct << Mode(gAskStandIn);
-  EXPECT_EQ(Mode(sub), 0777u) << std::oct << Mode(sub);
-  EXPECT_TRUE(fs::is_empty(gAskedAway));
 }
 
 // The folder made to ask whether the file system keeps a folder's bits is
@@ -1678,44 +1711,6 @@ TEST_F(SafeFileTest, WhereEveryFolderShowsOneOwnerAFolderAtAMadeNameIsJudgedByIt
   SafeFileAfterMakeForTests(nullptr);
   SafeFileBetweenLooksForTests(nullptr);
   ::umask(oldUmask);
-}
-
-// Another member of a set-group-ID group folder who puts one of the user's
-// own folders, owner-only and not empty, at the name of the folder made to
-// ask whether the file system keeps a folder's bits, right after it was
-// made, gets it back as it was: nothing is changed in a folder that is not
-// as made. The walk fails and names it, as it cannot be removed, and the
-// folder found at the made folder's name is not written into. Umask 077.
-TEST_F(SafeFileTest, AFolderPutAtTheNameOfTheOneMadeToAskIsNotChanged) {
-  const std::string out = dir.Folder("out"), sub = out + "/sub", standIn = dir.Folder("out/shared");
-  const std::string askStandIn = dir.Folder("out/mine");
-  dir.File("out/mine/kept.txt", "kept");
-  ASSERT_EQ(::chmod(out.c_str(), 02775), 0);
-  ASSERT_EQ(::chmod(standIn.c_str(), 0777), 0);
-  ASSERT_EQ(::chmod(askStandIn.c_str(), 02700), 0);
-  const mode_t oldUmask = ::umask(077);
-  gMadeFolder = sub;
-  gStandIn = standIn;
-  gSwaps = 0;
-  gProbeStandIn = askStandIn;
-  gProbeFolders = 0;
-  SafeFileBetweenLooksForTests(&PutStandInAtMadeFolder);
-  SafeFileAfterMakeForTests(&EverythingShowsOneOwner);
-  TSafeWriteFolder folder = InRun(out, std::make_shared<TRunFolders>());
-  TSafeWriteReport report;
-  const bool done = MakeFoldersForWrite(sub, TFolderCopy{}, &report, &folder);
-  SafeFileAfterMakeForTests(nullptr);
-  SafeFileBetweenLooksForTests(nullptr);
-  ::umask(oldUmask);
-  EXPECT_EQ(gSwaps, 1);
-  ASSERT_NE(gProbeStandIn, askStandIn) << "not put at the asking name";
-  EXPECT_FALSE(done);
-  EXPECT_EQ(report.LeftBehindFolder, gProbeStandIn);
-  EXPECT_EQ(Mode(gProbeStandIn), 02700u) << std::oct << Mode(gProbeStandIn);
-  EXPECT_EQ(Entries(gProbeStandIn), std::set<std::string>{"kept.txt"});
-  EXPECT_EQ(Mode(sub), 0777u) << std::oct << Mode(sub);
-  EXPECT_EQ(Entries(sub), std::set<std::string>{});
-  gProbeStandIn.clear();
 }
 
 // The bits a new copy is given after it is made (its source's group class,
@@ -2283,7 +2278,7 @@ TEST_F(SafeFileTest, AFolderLetGoIsNeverTakenBackByAnInodeNumberGivenAgain) {
   ASSERT_EQ(::rename(alpha.c_str(), (spare + "/alpha").c_str()), 0);
   ASSERT_EQ(::mkdir(alpha.c_str(), 0777), 0);
   {
-    const safefile_detail::TFd other(::open(alpha.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const TFd other(::open(alpha.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
     ASSERT_EQ(::fstat(other.Get(), &st), 0);
     const auto now = run->Hold(alpha, other.Get(), TFileIdentity::Of(st), true);

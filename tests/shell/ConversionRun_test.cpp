@@ -1023,30 +1023,55 @@ namespace {
 
 // Another program removes the copy ending in "/a.txt" right before the look
 // that decides whether its source is deleted, and puts a file of its own
-// with the same bytes there, which a file system gives the number freed
-// last as a rule.
+// with the same bytes there: made under names of its own until one gets the
+// number the copy had, which a file system gives again once it is free (a
+// bounded number of tries tell that it is not), then moved to the copy's
+// name.
 void ReplaceAByANewFile(const std::string& ATarget) {
+  namespace fs = std::filesystem;
   if (!ATarget.ends_with("/a.txt")) return;
-  std::filesystem::remove(ATarget);
-  std::ofstream(ATarget, std::ios::binary) << "a\n";
+  struct stat copy {};
+  if (::stat(ATarget.c_str(), &copy) != 0) return;
+  fs::remove(ATarget);
+  std::vector<std::string> made;
+  for (struct stat st {}; made.size() < 64 && st.st_ino != copy.st_ino;) {
+    made.push_back(ATarget + ".new" + std::to_string(made.size()));
+    std::ofstream(made.back(), std::ios::binary) << "a\n";
+    if (::stat(made.back().c_str(), &st) != 0) break;
+  }
+  fs::rename(made.back(), ATarget);
+  made.pop_back();
+  for (const std::string& other : made) fs::remove(other);
 }
 
 }  // namespace
 
 // The copy is held until that look, so that the file put at its name cannot
 // have got its number: it is told for another file, and its source stays.
+// A copy written without a name (O_TMPFILE) stays open at least until it
+// gets its name; one written under a temporary name (where a file system
+// makes no unnamed file) would be closed before its rename: each is held
+// all the same.
 TEST_P(ConversionRun, ACopyRemovedAndReplacedBeforeTheLookThatDeletesItsSourceKeepsItsSource) {
   Options.DeleteSource = true;
   const std::string a = AddFile("a.txt"), b = AddFile("b.txt");
-  ConversionRunBeforeTargetLookForTests(&ReplaceAByANewFile);
-  const auto report = Convert();
-  ConversionRunBeforeTargetLookForTests(nullptr);
-  ASSERT_EQ(report.Results.size(), 2u);
-  EXPECT_EQ(report.Results[0].Status, fpsSavingFailed);
-  EXPECT_EQ(report.Results[0].RefusedTarget.Refusal, TSafeWriteRefusal::Displaced);
-  EXPECT_EQ(ReadBytes(a), "a\r\n");
-  EXPECT_EQ(report.Results[1].Status, fpsModified);
-  EXPECT_FALSE(std::filesystem::exists(b));
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "written under a temporary name" : "written without a name");
+    std::filesystem::remove_all(OutFolder);
+    std::filesystem::create_directory(OutFolder);
+    Dir.File("b.txt", "b\r\n");
+    SafeFileWithoutUnnamedFilesForTests(named);
+    ConversionRunBeforeTargetLookForTests(&ReplaceAByANewFile);
+    const auto report = Convert();
+    ConversionRunBeforeTargetLookForTests(nullptr);
+    SafeFileWithoutUnnamedFilesForTests(false);
+    ASSERT_EQ(report.Results.size(), 2u);
+    EXPECT_EQ(report.Results[0].Status, fpsSavingFailed);
+    EXPECT_EQ(report.Results[0].RefusedTarget.Refusal, TSafeWriteRefusal::Displaced);
+    EXPECT_EQ(ReadBytes(a), "a\r\n");
+    EXPECT_EQ(report.Results[1].Status, fpsModified);
+    EXPECT_FALSE(std::filesystem::exists(b));
+  }
 }
 
 // A run whose looks after each rename cannot be made for want of
@@ -1350,8 +1375,10 @@ namespace {
 // How another program changes a file listed under several names: its bits
 // right before the run looks at a copy (and deletes its source); or right
 // after the run's delete of one of its names removed that name, before the
-// look at what it left, appending a line to it or changing its bits.
-enum class TChangeBetween { BitsBeforeLook, AppendedAfterUnlink, BitsAfterUnlink };
+// look at what it left, appending a line to it, cutting it short and
+// putting its modification time back (so that its size alone tells), making
+// a new link to it, or changing its bits.
+enum class TChangeBetween { BitsBeforeLook, AppendedAfterUnlink, CutAfterUnlink, LinkedAfterUnlink, BitsAfterUnlink };
 TChangeBetween gChangeBetween = TChangeBetween::BitsBeforeLook;
 // The listed name through which another program changes the file: "" for
 // none.
@@ -1368,10 +1395,18 @@ void ChangeTheBitsAt(const std::string& ATarget) {
 }
 void ChangeTheFileAfterTheDelete(const std::string& APath) {
   if (APath != gChangedAfterDeleteOf || gBitsChangedAt.empty()) return;
-  if (gChangeBetween == TChangeBetween::AppendedAfterUnlink)
+  if (gChangeBetween == TChangeBetween::AppendedAfterUnlink) {
     std::ofstream(gBitsChangedAt, std::ios::binary | std::ios::app) << "another line\n";
-  else
+  } else if (gChangeBetween == TChangeBetween::CutAfterUnlink) {
+    struct stat st {};
+    if (::stat(gBitsChangedAt.c_str(), &st) != 0 || ::truncate(gBitsChangedAt.c_str(), 1) != 0) return;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    (void)::utimensat(AT_FDCWD, gBitsChangedAt.c_str(), times, 0);
+  } else if (gChangeBetween == TChangeBetween::LinkedAfterUnlink) {
+    (void)::link(gBitsChangedAt.c_str(), (gBitsChangedAt + ".linked").c_str());
+  } else {
     std::filesystem::permissions(gBitsChangedAt, kOwnersBits);
+  }
 }
 
 }  // namespace
@@ -1380,9 +1415,10 @@ void ChangeTheFileAfterTheDelete(const std::string& APath) {
 // of one of them changes the file's change time and link count, and nothing
 // of what was read, so every name goes and every copy is written. A change
 // by another program between two deletes (its bits before the look at the
-// next copy; a line appended, or its bits, right after a delete removed its
-// name, before the look at what it left) keeps the names not deleted yet, as
-// it keeps any source changed since its read.
+// next copy; a line appended, its size cut with its time put back, a new
+// link, or its bits, right after a delete removed its name, before the look
+// at what it left) keeps the names not deleted yet, as it keeps any source
+// changed since its read.
 TEST_P(ConversionRun, EveryNameOfOneFileIsDeletedUnlessAnotherProgramChangesItBetween) {
   Options.DeleteSource = true;
   ConversionRunBeforeTargetLookForTests(&ChangeTheBitsAt);
@@ -1399,6 +1435,10 @@ TEST_P(ConversionRun, EveryNameOfOneFileIsDeletedUnlessAnotherProgramChangesItBe
                {"changed after the second delete", 3, 2, TChangeBetween::BitsBeforeLook, "a\r\n"},
                {"appended to right as the first delete removed its name", 3, 1,
                 TChangeBetween::AppendedAfterUnlink, "a\r\nanother line\n"},
+               {"cut short with its time put back right as the first delete removed its name", 2, 1,
+                TChangeBetween::CutAfterUnlink, "a"},
+               {"linked to again right as the first delete removed its name", 2, 1,
+                TChangeBetween::LinkedAfterUnlink, "a\r\n"},
                {"its bits changed right as the first delete removed its name", 3, 1,
                 TChangeBetween::BitsAfterUnlink, "a\r\n"},
                {"appended to right as the second delete removed its name", 3, 2,
