@@ -355,7 +355,14 @@ bool FolderBitsThere(int holding, const std::string& dir, const std::string& nam
     }
   }
   if (asMade) {
-    asMade = ListingAsMade(fd.Get()) == TAsMade::Made;
+    const TAsMade listing = ListingAsMade(fd.Get());
+    asMade = listing == TAsMade::Made;
+    // A listing that could not be made (no descriptor left) tells nothing
+    // of the folder: no folder put there, but no look either.
+    if (listing == TAsMade::Unknown) {
+      looked = false;
+      error = errno;
+    }
   }
   if (asMade) {
     told = true;
@@ -647,6 +654,12 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
   // walks there: nothing is known of what stands at the name.
   bool entered = false;
   const TOnScopeExit lost([&] {
+    // Made, and then given up on (not refused): that is what is said.
+    if (made && !entered && !Refused() && report_.StoppedAtKind == 0) {
+      report_.StoppedAt = path;
+      report_.StoppedOpening = false;
+      report_.StoppedMade = true;
+    }
     if (made && !entered && run_)
       run_->RefuseName(path, Refused() ? 0 : errno != 0 ? errno : EIO,
                        report_.Refusal == TSafeWriteRefusal::FolderBitsNotKept ? report_.FolderBits : -1,
@@ -794,7 +807,15 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
     if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
     folder.Identity = TFileIdentity::Of(st);
   }
-  auto now = run_->Hold(path, folder.Fd.Get(), folder.Identity, belowNamed);
+  // Where its number does not last and another user may have put a folder
+  // at its name, met again with no descriptor of it open it cannot be told
+  // (Matched): the run keeps this one's, past the share if need be.
+  // Where no other user could have, it is taken by its name then, and needs
+  // no descriptor kept.
+  const int fd = folder.Fd.Get();
+  const bool numbersLast = NumbersLast(fd);
+  const bool byName = !numbersLast && NoOneElseWrites(fd);
+  auto now = run_->Hold(path, fd, folder.Identity, belowNamed, !numbersLast && !byName, byName);
   if (!NotRefusedName(path, *now)) return false;
   // Another walk of the run held another folder at that name first.
   if (!Matched(folder, path, *now, now->Match(folder.Fd.Get(), folder.Identity))) return false;
@@ -803,7 +824,12 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
 }
 
 bool TLinkWalk::NotRefusedName(const std::string& path, const THeldFolder& held) {
-  if (held.GaveUp != 0) return StopAt(path, held.GaveUp);
+  // Given up on only once made (see Enter): said as made.
+  if (held.GaveUp != 0) {
+    StopAt(path, held.GaveUp);
+    report_.StoppedMade = true;
+    return false;
+  }
   if (held.OwnerNotKept >= 0) {
     report_.FolderOwner = static_cast<uid_t>(held.OwnerNotKept);
     return Refuse(report_, TSafeWriteRefusal::FolderOwnerNotKept, path);
@@ -1327,7 +1353,7 @@ void THeldFolder::SetDescriptor(int AFd, const TFileIdentity& AIdentity) const {
 }
 
 void TFolderPins::Add(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) {
-  if (!run_ || AHeld.ProofLasts()) return;
+  if (!run_ || AHeld.ProofLasts() || AHeld.ToldByName()) return;
   std::lock_guard guard(lock_);
   // A target's way holds a few folders, most met more than once.
   const THeldFolder::TUse use = AHeld.Use();
@@ -1399,9 +1425,12 @@ void TRunFolders::ReadLimit() {
 
 void TRunFolders::LetGoPast(size_t AMost) {
   // The pinned ones go to the front as they are met: each is passed once.
+  // So do those that cannot be told again without their descriptors
+  // (TSlot::Untold): they go only once the run has gone elsewhere
+  // (LetGoOffWay).
   for (size_t passed = 0; recent_.size() > AMost && passed < recent_.size();) {
     TSlot& oldest = *recent_.back();
-    if (oldest.Pins > 0) {
+    if (oldest.Pins > 0 || oldest.Untold) {
       recent_.splice(recent_.begin(), recent_, std::prev(recent_.end()));
       ++passed;
       continue;
@@ -1410,6 +1439,22 @@ void TRunFolders::LetGoPast(size_t AMost) {
     oldest.Folder->SetDescriptor(-1);
     oldest.Recent = recent_.end();
     recent_.pop_back();
+  }
+}
+
+void TRunFolders::LetGoOffWay(std::string_view APath) {
+  for (auto it = recent_.begin(); it != recent_.end();) {
+    TSlot& slot = **it;
+    const std::string& held = slot.Folder->Path;
+    const bool above = APath.size() > held.size() && APath.starts_with(held) &&
+                       (held.back() == '/' || APath[held.size()] == '/');
+    if (!slot.Untold || slot.Pins > 0 || above || APath == held) {
+      ++it;
+      continue;
+    }
+    slot.Folder->SetDescriptor(-1);
+    slot.Recent = recent_.end();
+    it = recent_.erase(it);
   }
 }
 
@@ -1508,22 +1553,28 @@ bool TRunFolders::HoldsAbove(const std::string& APath) const {
 }
 
 std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, int AFd, const TFileIdentity& AIdentity,
-                                                     bool ABelowNamed) {
+                                                     bool ABelowNamed, bool AUntoldWithout, bool AByName) {
   const std::string path = HeldFolderPath(APath);
   std::lock_guard guard(lock_);
   TSlot& slot = SlotOf(path);
+  // As it is found now (by the walk that holds it).
+  const auto noteFound = [&] {
+    slot.Folder->toldByName_.store(AByName, std::memory_order_relaxed);
+    return slot.Folder;
+  };
   if (slot.Folder) {
     // Only the very folder held counts as reached again: one that got its
     // number since is another (the caller refuses it).
     const bool same = slot.Folder->Is(AFd, AIdentity);
     if (!same || slot.Folder->BelowNamed || !ABelowNamed) {
       // It is used now, and gets a descriptor again where it lost its own.
-      if (same && slot.Recent == recent_.end() && RoomForDescriptor()) {
+      if (same && slot.Recent == recent_.end() && (RoomForDescriptor() || AUntoldWithout)) {
+        slot.Untold = slot.Untold || AUntoldWithout;
         slot.Folder->SetDescriptor(AFd, AIdentity);
         if (slot.Folder->HoldsDescriptor()) slot.Recent = recent_.insert(recent_.begin(), &slot);
       }
       Used(slot);
-      return slot.Folder;
+      return same ? noteFound() : slot.Folder;
     }
   }
   // New, or held under a lighter rule than this walk's: that one's
@@ -1533,10 +1584,15 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
     recent_.erase(slot.Recent);
     slot.Recent = recent_.end();
   }
-  const bool room = RoomForDescriptor();
+  // One that cannot be told without its descriptor keeps it: let go, the
+  // folder found at its name later could only fail. A run's targets come
+  // folder by folder: those of the kind off this one's way are done with.
+  LetGoOffWay(path);
+  const bool room = RoomForDescriptor() || AUntoldWithout;
+  slot.Untold = AUntoldWithout;
   slot.Folder = std::make_shared<const THeldFolder>(path, AFd, AIdentity, ABelowNamed, room);
   if (slot.Folder->HoldsDescriptor()) slot.Recent = recent_.insert(recent_.begin(), &slot);
-  return slot.Folder;
+  return noteFound();
 }
 
 mode_t TRunFolders::Umask() const {
@@ -2329,9 +2385,13 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
       const bool held = run && run->Find(JoinPath(folder.Path, name));
       if (!held && !PlanNewCopy(folder.Fd.Get(), CopiedFolderSource(source), true, copy)) return false;
       if (!walk.Walk(folder, name, true, copy.Make)) return false;
-      if (walk.MadeLast() &&
-          !SettleMadeFolder(folder.Fd.Get(), copy, folder.Path, run, walk.Report()))
+      if (walk.MadeLast() && !SettleMadeFolder(folder.Fd.Get(), copy, folder.Path, run, walk.Report())) {
+        const int error = errno;
+        walk.Report().StoppedAt = folder.Path;
+        walk.Report().StoppedMade = true;
+        errno = error;
         return false;
+      }
     }
     std::string_view rest = std::string_view(APath).substr(copied.size());
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
