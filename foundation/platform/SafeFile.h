@@ -1357,8 +1357,9 @@ class TSafeFileGroup {
     bool Background = false;
     // Descriptors its taker keeps per file beside those the group counts
     // for it (kDescriptorsPerFile), from before the group has it until its
-    // outcome is handed on: a run that deletes its sources holds each of
-    // them. The group keeps fewer files at once by it.
+    // outcome is handed on: a run holds each copy once renamed (past the
+    // group's count where commits run in the background), and each source
+    // it deletes. The group keeps fewer files at once by it.
     size_t HeldBesideEach = 0;
   };
   struct TCollect {};

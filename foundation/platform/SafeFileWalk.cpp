@@ -654,8 +654,10 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
   // walks there: nothing is known of what stands at the name.
   bool entered = false;
   const TOnScopeExit lost([&] {
-    // Made, and then given up on (not refused): that is what is said.
-    if (made && !entered && !Refused() && report_.StoppedAtKind == 0) {
+    // Made, and then given up on for want of a descriptor (or memory) to
+    // open or look at it: that is what is said.
+    if (made && !entered && !Refused() && report_.StoppedAtKind == 0 && report_.LeftBehindFolder.empty() &&
+        report_.LeftBehind.empty() && FailedForWantOfRoom(errno)) {
       report_.StoppedAt = path;
       report_.StoppedOpening = false;
       report_.StoppedMade = true;
@@ -824,10 +826,11 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
 }
 
 bool TLinkWalk::NotRefusedName(const std::string& path, const THeldFolder& held) {
-  // Given up on only once made (see Enter): said as made.
+  // Given up on once made (see Enter): said as made where that was for
+  // want of a descriptor.
   if (held.GaveUp != 0) {
     StopAt(path, held.GaveUp);
-    report_.StoppedMade = true;
+    report_.StoppedMade = FailedForWantOfRoom(held.GaveUp);
     return false;
   }
   if (held.OwnerNotKept >= 0) {
@@ -2387,8 +2390,10 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
       if (!walk.Walk(folder, name, true, copy.Make)) return false;
       if (walk.MadeLast() && !SettleMadeFolder(folder.Fd.Get(), copy, folder.Path, run, walk.Report())) {
         const int error = errno;
-        walk.Report().StoppedAt = folder.Path;
-        walk.Report().StoppedMade = true;
+        if (FailedForWantOfRoom(error) && walk.Report().LeftBehindFolder.empty() && walk.Report().LeftBehind.empty()) {
+          walk.Report().StoppedAt = folder.Path;
+          walk.Report().StoppedMade = true;
+        }
         errno = error;
         return false;
       }
