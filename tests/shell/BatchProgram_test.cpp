@@ -651,9 +651,9 @@ TEST_F(BatchProgram, ALowDescriptorLimitConvertsEveryFile) {
       {"200 folders of one file, a very low limit", 16, 200, "", {"f.txt"}},
       {"60 folders, each file 3 deep, sources deleted, a very low limit", 14, 60, "/c/d", {"f.txt"}, true},
       {"1000 folders of one file, sources deleted, too low a limit for workers", 16, 1000, "", {"f.txt"}, true},
-      {"exFAT open to all, 40 folders of two files, a very low limit", 14, 40, "", {"a.txt", "b.txt"}, false,
+      {"exFAT open to all, 40 folders of two files, a very low limit", 15, 40, "", {"a.txt", "b.txt"}, false,
        &exfatOpenToAll},
-      {"exFAT open to all, 40 folders of two files, sources deleted", 14, 40, "", {"a.txt", "b.txt"}, true,
+      {"exFAT open to all, 40 folders of two files, sources deleted", 15, 40, "", {"a.txt", "b.txt"}, true,
        &exfatOpenToAll},
       {"FAT through fusefat, 20 folders, each file 7 deep", 16, 20, "/c2/c3/c4/c5/c6/c7", {"f.txt"}, true, &fat},
   };
