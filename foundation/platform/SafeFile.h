@@ -227,6 +227,11 @@ class THeldFolder {
   // handle or identifier): it is told from any other folder met at its
   // name with no descriptor of it open.
   bool ProofLasts() const { return numbersLast_ && !retaken_ && proof_.Lasting(); }
+  // Its number does not last, and when the run last held it no other user
+  // could have put a folder at its name: met again, it is taken by its name
+  // where that still holds (as a walk looks at it then), so a target needs
+  // no descriptor of it kept (TFolderPins).
+  bool ToldByName() const { return toldByName_.load(std::memory_order_relaxed); }
   // Whether the folder AFd (of the identity AIdentity, read through it) is
   // this very one: while a descriptor of it is open (the run's, or one a
   // use keeps), the identity that descriptor showed tells, as its number
@@ -253,6 +258,7 @@ class THeldFolder {
   // Its proof as taken when it was held.
   const TFileProof proof_;
   const bool numbersLast_;
+  mutable std::atomic<bool> toldByName_{false};  // set by TRunFolders::Hold
   // Where that proof may not last (a birth time, or none): the proof
   // retaken through its last descriptor as that one goes (null where it
   // lasts). Made after the descriptors, so that it is gone before them when
@@ -266,8 +272,9 @@ class TRunFolders;
 // flight: from its preparation until the look after its write, and the
 // look before its source is deleted, are done. Those looks then meet the
 // very folders by their identities, also on a file system that gives no
-// proof. A folder whose proof lasts (THeldFolder::ProofLasts) is told by
-// it wherever it is met again, and is not pinned: its descriptor stays
+// proof. A folder whose proof lasts (THeldFolder::ProofLasts), or that is
+// taken by its name (THeldFolder::ToldByName), is told so wherever it is
+// met again, and is not pinned: its descriptor stays
 // among those the run lets go of, so that a long way under a low limit
 // leaves room for the files of its target. Each is a mark on the folder the run holds (TRunFolders::Pin), not
 // a descriptor beside it: the run keeps its descriptor among those of its
@@ -314,8 +321,14 @@ class TRunFolders {
   // Holds the folder AFd (as THeldFolder takes it), of identity AIdentity,
   // reached at APath, unless one is held there already: the folder held
   // there now (another one than AFd where another was held there first).
+  // AUntoldWithout: met again with no descriptor of it open, it could not
+  // be told (its number does not last, and another user may have put a
+  // folder at its name): it keeps its descriptor past the share where
+  // there is no room within it, until the run holds a folder off its way
+  // (LetGoOffWay). AByName: its number does not last, and no other user
+  // could have put a folder at its name (THeldFolder::ToldByName).
   std::shared_ptr<const THeldFolder> Hold(const std::string& APath, int AFd, const TFileIdentity& AIdentity,
-                                          bool ABelowNamed);
+                                          bool ABelowNamed, bool AUntoldWithout = false, bool AByName = false);
   // Refuses the name APath for the rest of the run, where it holds no
   // folder there: the run made a folder there that it never reached
   // (another one was at its name when it looked, or, with AGaveUp, the
@@ -384,6 +397,9 @@ class TRunFolders {
     std::shared_ptr<const THeldFolder> Folder;
     std::list<TSlot*>::iterator Recent;
     size_t Pins = 0;  // targets in flight that pin it (see Pin)
+    // It cannot be told again without its descriptor (see Hold): kept past
+    // the share until the run holds a folder off its way (LetGoOffWay).
+    bool Untold = false;
   };
   // Paths are looked up as they are given, with no copy made.
   struct TPathHash {
@@ -404,6 +420,11 @@ class TRunFolders {
   // Lets go of the descriptors no target pins, those used longest ago
   // first, until at most AMost are kept. Under lock_.
   void LetGoPast(size_t AMost);
+  // Lets go of the descriptors of the folders that cannot be told again
+  // without them (TSlot::Untold) that no target pins and that lie neither
+  // at APath nor above it: the run holds a folder elsewhere now, its
+  // targets coming folder by folder. Under lock_.
+  void LetGoOffWay(std::string_view APath);
   // The share read where it was not yet. Under lock_.
   void ReadLimit();
   mutable std::mutex lock_;
@@ -739,6 +760,10 @@ struct TSafeWriteReport {
   // The failing call was an open of what stands at StoppedAt (a folder on
   // the way, or "/"), not the making of a folder: nothing was to be made.
   bool StoppedOpening = false;
+  // The folder at StoppedAt was made by the walk, and what failed came
+  // after (its open or the look at it as made, for want of a descriptor):
+  // it stands there, and is no folder that could not be made.
+  bool StoppedMade = false;
   // The link the link rule refused, with its rule; empty where the refusal
   // is none of the link rule's.
   TRefusedLink RefusedLink() const;
@@ -1315,8 +1340,9 @@ class TSafeFileGroup {
     bool Background = false;
     // Descriptors its taker keeps per file beside those the group counts
     // for it (kDescriptorsPerFile), from before the group has it until its
-    // outcome is handed on: a run that deletes its sources holds each of
-    // them. The group keeps fewer files at once by it.
+    // outcome is handed on: a run holds each copy once renamed (past the
+    // group's count where commits run in the background), and each source
+    // it deletes. The group keeps fewer files at once by it.
     size_t HeldBesideEach = 0;
   };
   struct TCollect {};

@@ -304,8 +304,8 @@ bool OwnerOfFileMadeIn(int holding, const std::string& dir, const std::string& n
 // them, and whether the folder at its name is still the one made, to be
 // removed.
 enum class TAsked : uint8_t {
-  NotLooked,    // a look or a change failed (`error`): nothing told
-  NotAsMade,    // something in it, or it cannot be listed: nothing told
+  NotLooked,    // a look, its listing or a change failed (`error`): nothing told
+  NotAsMade,    // something in it: nothing told
   Swapped,      // another owner's put there since: nothing told, left as it is
   Told,         // the folder made told
   ToldSwapped,  // one put there since told that bits are kept; its bits put back, left as it is
@@ -328,7 +328,13 @@ TAsked AskFolderMade(int holding, const std::string& dir, const std::string& nam
     // user made, whatever its file system.
     if (owner != made.st_uid) return TAsked::Swapped;
   }
-  if (ListingAsMade(fd) != TAsMade::Made) return TAsked::NotAsMade;
+  switch (ListingAsMade(fd)) {
+    case TAsMade::Made: break;
+    // A listing that could not be made (no descriptor left) tells nothing
+    // of the folder: no folder put there, but no look either.
+    case TAsMade::Unknown: error = errno; return TAsked::NotLooked;
+    default: return TAsked::NotAsMade;
+  }
   const mode_t bitsMade = made.st_mode & 07777;
   bits.Every = bitsMade & 0777;
   bits.Group = made.st_gid;
@@ -666,6 +672,14 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
   // walks there: nothing is known of what stands at the name.
   bool entered = false;
   const TOnScopeExit lost([&] {
+    // Made, and then given up on for want of a descriptor (or memory) to
+    // open or look at it: that is what is said.
+    if (made && !entered && !Refused() && report_.StoppedAtKind == 0 && report_.LeftBehindFolder.empty() &&
+        report_.LeftBehind.empty() && FailedForWantOfRoom(errno)) {
+      report_.StoppedAt = path;
+      report_.StoppedOpening = false;
+      report_.StoppedMade = true;
+    }
     if (made && !entered && run_)
       run_->RefuseName(path, Refused() ? 0 : errno != 0 ? errno : EIO,
                        report_.Refusal == TSafeWriteRefusal::FolderBitsNotKept ? report_.FolderBits : -1,
@@ -813,7 +827,15 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
     if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
     folder.Identity = TFileIdentity::Of(st);
   }
-  auto now = run_->Hold(path, folder.Fd.Get(), folder.Identity, belowNamed);
+  // Where its number does not last and another user may have put a folder
+  // at its name, met again with no descriptor of it open it cannot be told
+  // (Matched): the run keeps this one's, past the share if need be.
+  // Where no other user could have, it is taken by its name then, and needs
+  // no descriptor kept.
+  const int fd = folder.Fd.Get();
+  const bool numbersLast = NumbersLast(fd);
+  const bool byName = !numbersLast && NoOneElseWrites(fd);
+  auto now = run_->Hold(path, fd, folder.Identity, belowNamed, !numbersLast && !byName, byName);
   if (!NotRefusedName(path, *now)) return false;
   // Another walk of the run held another folder at that name first.
   if (!Matched(folder, path, *now, now->Match(folder.Fd.Get(), folder.Identity))) return false;
@@ -822,7 +844,13 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
 }
 
 bool TLinkWalk::NotRefusedName(const std::string& path, const THeldFolder& held) {
-  if (held.GaveUp != 0) return StopAt(path, held.GaveUp);
+  // Given up on once made (see Enter): said as made where that was for
+  // want of a descriptor.
+  if (held.GaveUp != 0) {
+    StopAt(path, held.GaveUp);
+    report_.StoppedMade = FailedForWantOfRoom(held.GaveUp);
+    return false;
+  }
   if (held.OwnerNotKept >= 0) {
     report_.FolderOwner = static_cast<uid_t>(held.OwnerNotKept);
     return Refuse(report_, TSafeWriteRefusal::FolderOwnerNotKept, path);
@@ -1346,7 +1374,7 @@ void THeldFolder::SetDescriptor(int AFd, const TFileIdentity& AIdentity) const {
 }
 
 void TFolderPins::Add(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) {
-  if (!run_ || AHeld.ProofLasts()) return;
+  if (!run_ || AHeld.ProofLasts() || AHeld.ToldByName()) return;
   std::lock_guard guard(lock_);
   // A target's way holds a few folders, most met more than once.
   const THeldFolder::TUse use = AHeld.Use();
@@ -1418,9 +1446,12 @@ void TRunFolders::ReadLimit() {
 
 void TRunFolders::LetGoPast(size_t AMost) {
   // The pinned ones go to the front as they are met: each is passed once.
+  // So do those that cannot be told again without their descriptors
+  // (TSlot::Untold): they go only once the run has gone elsewhere
+  // (LetGoOffWay).
   for (size_t passed = 0; recent_.size() > AMost && passed < recent_.size();) {
     TSlot& oldest = *recent_.back();
-    if (oldest.Pins > 0) {
+    if (oldest.Pins > 0 || oldest.Untold) {
       recent_.splice(recent_.begin(), recent_, std::prev(recent_.end()));
       ++passed;
       continue;
@@ -1429,6 +1460,22 @@ void TRunFolders::LetGoPast(size_t AMost) {
     oldest.Folder->SetDescriptor(-1);
     oldest.Recent = recent_.end();
     recent_.pop_back();
+  }
+}
+
+void TRunFolders::LetGoOffWay(std::string_view APath) {
+  for (auto it = recent_.begin(); it != recent_.end();) {
+    TSlot& slot = **it;
+    const std::string& held = slot.Folder->Path;
+    const bool above = APath.size() > held.size() && APath.starts_with(held) &&
+                       (held.back() == '/' || APath[held.size()] == '/');
+    if (!slot.Untold || slot.Pins > 0 || above || APath == held) {
+      ++it;
+      continue;
+    }
+    slot.Folder->SetDescriptor(-1);
+    slot.Recent = recent_.end();
+    it = recent_.erase(it);
   }
 }
 
@@ -1527,22 +1574,28 @@ bool TRunFolders::HoldsAbove(const std::string& APath) const {
 }
 
 std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, int AFd, const TFileIdentity& AIdentity,
-                                                     bool ABelowNamed) {
+                                                     bool ABelowNamed, bool AUntoldWithout, bool AByName) {
   const std::string path = HeldFolderPath(APath);
   std::lock_guard guard(lock_);
   TSlot& slot = SlotOf(path);
+  // As it is found now (by the walk that holds it).
+  const auto noteFound = [&] {
+    slot.Folder->toldByName_.store(AByName, std::memory_order_relaxed);
+    return slot.Folder;
+  };
   if (slot.Folder) {
     // Only the very folder held counts as reached again: one that got its
     // number since is another (the caller refuses it).
     const bool same = slot.Folder->Is(AFd, AIdentity);
     if (!same || slot.Folder->BelowNamed || !ABelowNamed) {
       // It is used now, and gets a descriptor again where it lost its own.
-      if (same && slot.Recent == recent_.end() && RoomForDescriptor()) {
+      if (same && slot.Recent == recent_.end() && (RoomForDescriptor() || AUntoldWithout)) {
+        slot.Untold = slot.Untold || AUntoldWithout;
         slot.Folder->SetDescriptor(AFd, AIdentity);
         if (slot.Folder->HoldsDescriptor()) slot.Recent = recent_.insert(recent_.begin(), &slot);
       }
       Used(slot);
-      return slot.Folder;
+      return same ? noteFound() : slot.Folder;
     }
   }
   // New, or held under a lighter rule than this walk's: that one's
@@ -1552,10 +1605,15 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
     recent_.erase(slot.Recent);
     slot.Recent = recent_.end();
   }
-  const bool room = RoomForDescriptor();
+  // One that cannot be told without its descriptor keeps it: let go, the
+  // folder found at its name later could only fail. A run's targets come
+  // folder by folder: those of the kind off this one's way are done with.
+  LetGoOffWay(path);
+  const bool room = RoomForDescriptor() || AUntoldWithout;
+  slot.Untold = AUntoldWithout;
   slot.Folder = std::make_shared<const THeldFolder>(path, AFd, AIdentity, ABelowNamed, room);
   if (slot.Folder->HoldsDescriptor()) slot.Recent = recent_.insert(recent_.begin(), &slot);
-  return slot.Folder;
+  return noteFound();
 }
 
 mode_t TRunFolders::Umask() const {
@@ -2348,9 +2406,15 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
       const bool held = run && run->Find(JoinPath(folder.Path, name));
       if (!held && !PlanNewCopy(folder.Fd.Get(), CopiedFolderSource(source), true, copy)) return false;
       if (!walk.Walk(folder, name, true, copy.Make)) return false;
-      if (walk.MadeLast() &&
-          !SettleMadeFolder(folder.Fd.Get(), copy, folder.Path, run, walk.Report()))
+      if (walk.MadeLast() && !SettleMadeFolder(folder.Fd.Get(), copy, folder.Path, run, walk.Report())) {
+        const int error = errno;
+        if (FailedForWantOfRoom(error) && walk.Report().LeftBehindFolder.empty() && walk.Report().LeftBehind.empty()) {
+          walk.Report().StoppedAt = folder.Path;
+          walk.Report().StoppedMade = true;
+        }
+        errno = error;
         return false;
+      }
     }
     std::string_view rest = std::string_view(APath).substr(copied.size());
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);

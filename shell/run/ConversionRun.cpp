@@ -512,8 +512,12 @@ std::string TargetFolderFailureReason(const std::string& ATarget, const TFolderF
   const TSafeWriteReport& stop = AWhy.Report;
   // A folder on the way that could not be opened (no descriptor left, no
   // search permission) is named as such: nothing was to be made there.
-  const std::string head = stop.StoppedOpening && !stop.StoppedAt.empty() ? "cannot open the folder " + stop.StoppedAt
-                                                                          : "cannot create the folder " + folder;
+  // One made and given up on after (no descriptor left to open it) stands
+  // there: said as made.
+  const std::string head = stop.StoppedMade && !stop.StoppedAt.empty()
+                               ? "the folder " + stop.StoppedAt + " was made but could not then be opened"
+                           : stop.StoppedOpening && !stop.StoppedAt.empty() ? "cannot open the folder " + stop.StoppedAt
+                                                                            : "cannot create the folder " + folder;
   if (AWhy.Error == ENOTDIR && !stop.StoppedAt.empty() && stop.StoppedAtKind != 0)
     return head + ": " + stop.StoppedAt + " is not a folder";
   // A folder or file made to ask what the file system does with a folder's
@@ -1300,10 +1304,18 @@ class TLoadRoomScope {
   TMorphexObj& Engine_;
 };
 
+// The descriptors an item holds beside the files its group counts for it
+// (TSafeFileGroup::TLimits::HeldBesideEach), once the group renamed them
+// and until it is handed on: its copy, held where its disk's numbers do not
+// last or the run deletes sources or opens copies (TOutcome::WrittenHeld;
+// with commits in the background, past its group's count), and its
+// source, where it is held until its delete.
+size_t HeldBesideEach(const TConversionOptions& AOptions) { return 1 + (AOptions.DeleteSource ? 1 : 0); }
+
 // How many items the workers may be ahead: each done ahead keeps its
-// files open until its group takes them (and its source, AHeldBesideEach,
-// where it is held until its delete), within an eighth of the process's
-// limit of open descriptors.
+// files open until its group takes them (and those it holds beside them,
+// AHeldBesideEach), within an eighth of the process's limit of open
+// descriptors.
 size_t ItemsAhead(size_t AWorkers, size_t AHeldBesideEach) {
   return std::min(kItemsAheadPerWorker * AWorkers,
                   std::max<size_t>(OpenFileShare(1, 8) / (TSafeFileGroup::kDescriptorsPerFile + AHeldBesideEach), 1));
@@ -1397,11 +1409,11 @@ class TRunner {
         Converter_(AConverter),
         Options_(AOptions),
         Callbacks_(ACallbacks),
-        Workers_(WorkerCount(AItems.size(), AConverter, AOptions.DeleteSource ? 1 : 0)),
-        Group_(GroupLimits(Workers_, Options_.DeleteSource ? 1 : 0)),
+        Workers_(WorkerCount(AItems.size(), AConverter, HeldBesideEach(AOptions))),
+        Group_(GroupLimits(Workers_, HeldBesideEach(AOptions))),
         Sources_(NoteSources(AItems, Workers_, Shared_.Pending)),
         Pool_(Workers_, AConverter, Shared_, ACallbacks),
-        Window_(ItemsAhead(Pool_.Size(), Options_.DeleteSource ? 1 : 0)),
+        Window_(ItemsAhead(Pool_.Size(), HeldBesideEach(AOptions))),
         RoomScope_(AConverter,
                    Pool_.Empty() ? nullptr : std::function<bool(uint64_t)>([this](uint64_t A) { return RoomHere(A); }),
                    [this](uint64_t A) { return GrowHere(A); }) {

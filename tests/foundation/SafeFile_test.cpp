@@ -2399,7 +2399,9 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderMetAgainIsTheUsers
     if (!c.madeAgain) wanted.insert("a.txt");
     if (done) wanted.insert("b.txt");
     EXPECT_EQ(Entries(alpha), wanted);
-    if (done) EXPECT_EQ(ReadBytes(alpha + "/b.txt"), "mine");
+    if (done) {
+      EXPECT_EQ(ReadBytes(alpha + "/b.txt"), "mine");
+    }
   }
 }
 
@@ -3296,7 +3298,9 @@ TEST_F(SafeFileTest, AFolderTheRunMadeRemovedWhileAFileGoesIntoItFailsAsAFolderG
       EXPECT_EQ(report.LeftBehind, "");
       EXPECT_EQ(fs::exists(fs::symlink_status(folder)), c.folderStays);
       EXPECT_EQ(Entries(out), c.folderStays ? std::set<std::string>{"sub"} : std::set<std::string>{});
-      if (c.folderStays) EXPECT_EQ(Entries(folder), std::set<std::string>{});
+      if (c.folderStays) {
+        EXPECT_EQ(Entries(folder), std::set<std::string>{});
+      }
       EXPECT_EQ(Entries(d / "src/sub/deeper"), std::set<std::string>{});
     }
   }

@@ -22,6 +22,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <gtest/gtest.h>
@@ -621,8 +622,18 @@ TEST_F(BatchProgram, AFileSizeLimitFailsTheFileThatPassesItNotTheRun) {
 // limit every time where they count in no share), and under the least
 // limits, where the files are converted one at a time; each source is
 // deleted where that is asked, also where its target lies a few folders
-// deep, and where the workers' shares would hold less than one item.
+// deep, and where the workers' shares would hold less than one item. So too
+// on FUSE disks (root only, where they mount), sources and copies on them:
+// exFAT that others may write, where a folder the run made is told only by
+// the descriptor it keeps (two files go into each), and FAT, a file seven
+// folders deep.
 TEST_F(BatchProgram, ALowDescriptorLimitConvertsEveryFile) {
+  struct TDisk {
+    const char* Make;
+    const char* Mount;
+  };
+  const TDisk exfatOpenToAll{"mkfs.exfat IMG", "mount -t exfat-fuse -o loop IMG AT"};
+  const TDisk fat{"mkfs.vfat IMG", "fusefat -o rw+ IMG AT"};
   struct TCase {
     const char* Trace;
     rlim_t Limit;
@@ -630,6 +641,7 @@ TEST_F(BatchProgram, ALowDescriptorLimitConvertsEveryFile) {
     std::string Below;  // the folders between a source's own and the file
     std::vector<const char*> Names;
     bool Delete = false;
+    const TDisk* Disk = nullptr;  // sources and copies on it; none: the test's folder
   };
   // The least limits here are a few above the least at which the program
   // converts: the checks of a sanitizing build open descriptors of their
@@ -640,26 +652,42 @@ TEST_F(BatchProgram, ALowDescriptorLimitConvertsEveryFile) {
       {"200 folders of one file, a very low limit", 16, 200, "", {"f.txt"}},
       {"60 folders, each file 3 deep, sources deleted, a very low limit", 14, 60, "/c/d", {"f.txt"}, true},
       {"1000 folders of one file, sources deleted, too low a limit for workers", 16, 1000, "", {"f.txt"}, true},
+      {"exFAT open to all, 40 folders of two files, a very low limit", 15, 40, "", {"a.txt", "b.txt"}, false,
+       &exfatOpenToAll},
+      {"exFAT open to all, 40 folders of two files, sources deleted", 15, 40, "", {"a.txt", "b.txt"}, true,
+       &exfatOpenToAll},
+      {"FAT through fusefat, 20 folders, each file 7 deep", 16, 20, "/c2/c3/c4/c5/c6/c7", {"f.txt"}, true, &fat},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Trace);
     std::filesystem::remove_all(Work + "/src");
     std::filesystem::remove_all(Out);
     std::filesystem::create_directories(Out);
+    std::optional<TImageMount> mount;
+    std::string under = "work", out = Out;
+    if (c.Disk) {
+      if (::geteuid() != 0) continue;  // mounting needs root
+      mount.emplace(Dir / "disk.img", Dir / "disk", c.Disk->Make, c.Disk->Mount);
+      if (!mount->Mounted()) continue;
+      under = "disk";
+      out = Dir / "disk/out";
+      std::filesystem::create_directories(out);
+    }
+    const std::string src = Dir / (under + "/src");
     for (int i = 0; i < c.Folders; ++i)
-      for (const char* name : c.Names) Dir.File("work/src/d" + std::to_string(i) + c.Below + "/" + name, "x\r\ny\r\n");
-    const TRun r = RunProgram(Work, {"-batch", "src", "keep-subdirs=1", "save-folder=" + Out, "lb=LF",
+      for (const char* name : c.Names) Dir.File(under + "/src/d" + std::to_string(i) + c.Below + "/" + name, "x\r\ny\r\n");
+    const TRun r = RunProgram(Work, {"-batch", src, "keep-subdirs=1", "save-folder=" + out, "lb=LF",
                                      c.Delete ? "delfile=1" : "delfile=0"},
                               {}, kNoUser, RLIM_INFINITY, {}, c.Limit);
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Err, "");
     size_t written = 0, left = 0;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(Out)) written += e.is_regular_file() ? 1 : 0;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(Work + "/src")) left += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(out)) written += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(src)) left += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(written, c.Folders * c.Names.size());
     EXPECT_EQ(left, c.Delete ? 0 : c.Folders * c.Names.size());
     const std::string last = "/d" + std::to_string(c.Folders - 1) + c.Below + "/" + c.Names.back();
-    EXPECT_EQ(ReadBytes(Out + last), "x\ny\n");
+    EXPECT_EQ(ReadBytes(out + last), "x\ny\n");
   }
 }
 

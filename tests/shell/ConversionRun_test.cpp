@@ -568,6 +568,19 @@ TEST_P(ConversionRun, FailuresSayWhy) {
   EXPECT_EQ(full.Results[0].Reason, "No space left on device");
 }
 
+namespace {
+
+// Called with a descriptor of the folder just made, the lowest free one:
+// once it is closed, one more descriptor can be opened, and no other.
+void NoDescriptorLeftBesideOne(int AMade) {
+  struct rlimit one {};
+  if (::getrlimit(RLIMIT_NOFILE, &one) != 0) return;
+  one.rlim_cur = static_cast<rlim_t>(AMade) + 1;
+  ::setrlimit(RLIMIT_NOFILE, &one);
+}
+
+}  // namespace
+
 // A folder that cannot be made is explained by what the failing call said,
 // also where the obstacle is gone by the time the reason is given: nothing
 // is looked at again (a look now would find nothing in the way).
@@ -603,6 +616,14 @@ TEST_P(ConversionRun, ReasonsOfFoldersThatCannotBeMade) {
       {"no descriptor left to open the folders on the way", existing,
        std::string("cannot open the folder /: ") + std::strerror(EMFILE), true, noDescriptorLeft,
        [&] { ::setrlimit(RLIMIT_NOFILE, &limit); }},
+      // Made, and then no descriptor left to look at it with: it stands there.
+      {"no descriptor left once the folder was made", existing + "/made",
+       "the folder " + existing + "/made was made but could not then be opened: " + std::strerror(EMFILE), true,
+       [] { SafeFileAfterMakeForTests(&NoDescriptorLeftBesideOne); },
+       [&] {
+         SafeFileAfterMakeForTests(nullptr);
+         ::setrlimit(RLIMIT_NOFILE, &limit);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
