@@ -112,9 +112,16 @@ bool FailedForRemovedFolder(int folderFd, int error);
 // replaced by a write from `source` (unknown: no copy) that is not the
 // source converted in place; `refusal` says why not (None: it may). Asked
 // wherever a write replaces what stands at the name: at the open, and
-// again at the rename where the open found nothing there. False (errno set)
-// when the folder cannot be looked at.
-bool OthersFileRule(int folderFd, const struct stat& st, const TCopySource& source, TSafeWriteRefusal& refusal);
+// again at the rename where the open found nothing there. On a file system
+// that gives every file one owner (NTFS or exFAT through FUSE, a bind mount
+// forcing a user), a file showing that owner is no other user's: there no
+// one's files can be told apart, and the run's own earlier copies show it
+// too. Whether it does is looked at only where the file shows an owner the
+// rule would refuse: a file made in that folder (`dir`, under a temporary
+// name beside `name`) shows it. False (errno set) when the folder cannot be
+// looked at, or that file cannot be removed (its path in `leftBehind`).
+bool OthersFileRule(int folderFd, const std::string& dir, const std::string& name, const struct stat& st,
+                    const TCopySource& source, TSafeWriteRefusal& refusal, std::string& leftBehind);
 
 // What a write to `path` replaces (see ResolveWritePath): `entry` is the
 // target's name in its folder as the link rule reached them, and what is

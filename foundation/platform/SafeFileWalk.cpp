@@ -1753,21 +1753,30 @@ bool safefile_detail::FailedForRemovedFolder(int folderFd, int error) {
   return removed;
 }
 
-bool safefile_detail::OthersFileRule(int folderFd, const struct stat& st, const TCopySource& source,
-                                     TSafeWriteRefusal& refusal) {
+bool safefile_detail::OthersFileRule(int folderFd, const std::string& dir, const std::string& name,
+                                     const struct stat& st, const TCopySource& source, TSafeWriteRefusal& refusal,
+                                     std::string& leftBehind) {
   refusal = TSafeWriteRefusal::None;
   if (!S_ISREG(st.st_mode) || st.st_uid == ::geteuid()) return true;
   // A copy gives no one else's file its source's text, in any folder:
   // whoever may write the folder could have left it there (the user's own
   // and the source owner's are no such trap).
-  if (source.Known() && static_cast<int64_t>(st.st_uid) != source.Owner) {
-    refusal = TSafeWriteRefusal::OthersFile;
-    return true;
-  }
+  TSafeWriteRefusal others = TSafeWriteRefusal::None;
   struct stat folder;
-  if (::fstat(folderFd, &folder) != 0) return false;
-  if (SharedStickyFolder(folder.st_mode) && st.st_uid != folder.st_uid)
-    refusal = TSafeWriteRefusal::OthersFileInSharedFolder;
+  if (source.Known() && static_cast<int64_t>(st.st_uid) != source.Owner) {
+    others = TSafeWriteRefusal::OthersFile;
+  } else {
+    if (::fstat(folderFd, &folder) != 0) return false;
+    if (SharedStickyFolder(folder.st_mode) && st.st_uid != folder.st_uid)
+      others = TSafeWriteRefusal::OthersFileInSharedFolder;
+  }
+  if (others == TSafeWriteRefusal::None) return true;
+  uid_t given = ::geteuid();
+  if (!OwnerOfFileMadeIn(folderFd, dir, name, given, leftBehind)) {
+    if (!leftBehind.empty()) return false;
+    given = ::geteuid();  // not looked at: the rule as it stands
+  }
+  if (given == ::geteuid() || given != st.st_uid) refusal = others;
   return true;
 }
 
@@ -1802,7 +1811,9 @@ bool safefile_detail::PlanWrite(const std::string& path, TSafeWriteTarget& targe
   replaces = !S_ISLNK(entry.St.st_mode);
   if (replaces && !target.SourceInPlace) {
     TSafeWriteRefusal others = TSafeWriteRefusal::None;
-    if (!OthersFileRule(entry.Folder.Fd.Get(), entry.St, target.Source, others)) return false;
+    if (!OthersFileRule(entry.Folder.Fd.Get(), entry.Folder.Path, entry.Name, entry.St, target.Source, others,
+                        report.LeftBehind))
+      return false;
     if (others != TSafeWriteRefusal::None) return Refuse(report, others, entry.Path());
   }
   if (target.Expected.Known()) {

@@ -1184,8 +1184,9 @@ TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatKeepsNoFolderBitsAreWrittenInto
 // folders a name pattern adds, under umask 022: every file is converted,
 // with exit 0 and no line (a copy of a 644 source that a disk shows 0777
 // lets no one in: every folder there lets anyone replace any file), and
-// nothing made to ask about the file system is left. Each file system that
-// cannot be mounted here is left out.
+// nothing made to ask about the file system is left; a second run replaces
+// those copies the same way. Each file system that cannot be mounted here
+// is left out.
 TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatGivesEveryFolderOneOwnerAreWrittenInto) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
   const struct {
@@ -1218,6 +1219,11 @@ TEST_F(BatchProgram, FoldersMadeOnAFileSystemThatGivesEveryFolderOneOwnerAreWrit
     EXPECT_EQ(named.Err, "");
     for (const char* file : {"/r/a.txt", "/r/g/b.txt", "/r/g/p/c.txt", "/n/sub/a.txt"})
       EXPECT_EQ(ReadBytes(at + file), kSource) << file;
+    // Again into the same folders: the copies there show the owner the disk
+    // gives every file, as a new one does, and are no other user's.
+    const TRun again = RunProgram(Work, {"-batch", "src", "save-folder=" + at + "/r", "keep-subdirs=1"}, {}, user);
+    EXPECT_EQ(again.Status, 0) << again.Err;
+    EXPECT_EQ(again.Err, "");
   });
 }
 
