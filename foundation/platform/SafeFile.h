@@ -441,6 +441,10 @@ class TRunFolders {
   size_t maxDescriptors_ = 0;  // read at the first hold, within the run's raised limit
   size_t pinned_ = 0;   // the folders kept by pins (slots with Pins)
   size_t longestWay_ = 0;  // the most folders one target's pins held so far
+  // Whether any folder held so far cannot be told again without its
+  // descriptor (TSlot::Untold): where none is, LetGoOffWay has nothing to
+  // let go, and a run of many folders does not walk those it keeps.
+  bool anyUntold_ = false;
   bool limitRead_ = false;
   mutable int umask_ = -1;  // -1: not read yet
   mutable std::unordered_map<dev_t, TFolderBits> folderBits_;  // by file system

@@ -1464,6 +1464,7 @@ void TRunFolders::LetGoPast(size_t AMost) {
 }
 
 void TRunFolders::LetGoOffWay(std::string_view APath) {
+  if (!anyUntold_) return;
   for (auto it = recent_.begin(); it != recent_.end();) {
     TSlot& slot = **it;
     const std::string& held = slot.Folder->Path;
@@ -1591,6 +1592,7 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
       // It is used now, and gets a descriptor again where it lost its own.
       if (same && slot.Recent == recent_.end() && (RoomForDescriptor() || AUntoldWithout)) {
         slot.Untold = slot.Untold || AUntoldWithout;
+        anyUntold_ = anyUntold_ || AUntoldWithout;
         slot.Folder->SetDescriptor(AFd, AIdentity);
         if (slot.Folder->HoldsDescriptor()) slot.Recent = recent_.insert(recent_.begin(), &slot);
       }
@@ -1611,6 +1613,7 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
   LetGoOffWay(path);
   const bool room = RoomForDescriptor() || AUntoldWithout;
   slot.Untold = AUntoldWithout;
+  anyUntold_ = anyUntold_ || AUntoldWithout;
   slot.Folder = std::make_shared<const THeldFolder>(path, AFd, AIdentity, ABelowNamed, room);
   if (slot.Folder->HoldsDescriptor()) slot.Recent = recent_.insert(recent_.begin(), &slot);
   return noteFound();
