@@ -170,7 +170,10 @@ bool Compare(const TCase& c, const std::string& ours, const std::string& peer) {
   };
   const auto fresh = [&] {
     clear();
-    if (c.DelFile()) fs::copy(c.Pristine, c.Tree, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    // Without its links: a link to a file the same run deletes is converted
+    // or not found as the timing falls, in either program, which would make
+    // the outputs differ by chance.
+    if (c.DelFile()) fs::copy(c.Pristine, c.Tree, fs::copy_options::recursive | fs::copy_options::skip_symlinks);
     ::sync();  // what the removal, the copy and the run before left unwritten must not land in the next run
   };
   int64_t peakOurs = 0, peakPeer = 0;  // least over the rounds
