@@ -953,7 +953,8 @@ bool TSafeFileWriter::RenameOverTarget() {
     // would, but no file of another user that the open would have refused.
     if (!inPlace_) {
       TSafeWriteRefusal others = TSafeWriteRefusal::None;
-      if (!OthersFileRule(dirFd_, dir_, name_, now, source_, others, report_.LeftBehind)) return false;
+      if (!OthersFileRule(dirFd_, dir_, name_, now, source_, way_.Run.get(), others, report_.LeftBehind))
+        return false;
       if (others != TSafeWriteRefusal::None) return Refuse(report_, others, target_);
     }
     return renameOver(0);

@@ -354,6 +354,11 @@ class TRunFolders {
   };
   bool FindFolderBits(dev_t ADev, TFolderBits& ABits) const;
   void NoteFolderBits(dev_t ADev, const TFolderBits& ABits) const;
+  // The owner a file made on the file system ADev shows, as the run found
+  // it there (its folders' look, or a file made to ask), so that it is
+  // asked once a run; false where it was not found yet.
+  bool FindFileOwner(dev_t ADev, uid_t& AOwner) const;
+  void NoteFileOwner(dev_t ADev, uid_t AOwner) const;
   // The process's umask, read once, when the run first needs it: a look
   // at it costs a read of /proc, and the program sets none while it runs.
   mode_t Umask() const;
@@ -448,6 +453,7 @@ class TRunFolders {
   bool limitRead_ = false;
   mutable int umask_ = -1;  // -1: not read yet
   mutable std::unordered_map<dev_t, TFolderBits> folderBits_;  // by file system
+  mutable std::unordered_map<dev_t, uid_t> fileOwners_;        // by file system (FindFileOwner)
   const uid_t euid_ = ::geteuid();
   const gid_t egid_ = ::getegid();
 };

@@ -118,10 +118,12 @@ bool FailedForRemovedFolder(int folderFd, int error);
 // one's files can be told apart, and the run's own earlier copies show it
 // too. Whether it does is looked at only where the file shows an owner the
 // rule would refuse: a file made in that folder (`dir`, under a temporary
-// name beside `name`) shows it. False (errno set) when the folder cannot be
+// name beside `name`) shows it, once a run for each file system (`run`,
+// null: a write on its own). False (errno set) when the folder cannot be
 // looked at, or that file cannot be removed (its path in `leftBehind`).
 bool OthersFileRule(int folderFd, const std::string& dir, const std::string& name, const struct stat& st,
-                    const TCopySource& source, TSafeWriteRefusal& refusal, std::string& leftBehind);
+                    const TCopySource& source, const TRunFolders* run, TSafeWriteRefusal& refusal,
+                    std::string& leftBehind);
 
 // What a write to `path` replaces (see ResolveWritePath): `entry` is the
 // target's name in its folder as the link rule reached them, and what is

@@ -1648,6 +1648,24 @@ void TRunFolders::NoteFolderBits(dev_t ADev, const TFolderBits& ABits) const {
   folderBits_.emplace(ADev, ABits);
 }
 
+bool TRunFolders::FindFileOwner(dev_t ADev, uid_t& AOwner) const {
+  std::lock_guard guard(lock_);
+  if (const auto it = fileOwners_.find(ADev); it != fileOwners_.end()) {
+    AOwner = it->second;
+    return true;
+  }
+  // The look at a folder made to ask about bits told the owner too.
+  const auto it = folderBits_.find(ADev);
+  if (it == folderBits_.end()) return false;
+  AOwner = it->second.OwnerKept ? euid_ : it->second.Owner;
+  return true;
+}
+
+void TRunFolders::NoteFileOwner(dev_t ADev, uid_t AOwner) const {
+  std::lock_guard guard(lock_);
+  fileOwners_.emplace(ADev, AOwner);
+}
+
 namespace {
 
 // The key of a preparation: the named folder and the path asked for, made
@@ -1757,8 +1775,8 @@ bool safefile_detail::FailedForRemovedFolder(int folderFd, int error) {
 }
 
 bool safefile_detail::OthersFileRule(int folderFd, const std::string& dir, const std::string& name,
-                                     const struct stat& st, const TCopySource& source, TSafeWriteRefusal& refusal,
-                                     std::string& leftBehind) {
+                                     const struct stat& st, const TCopySource& source, const TRunFolders* run,
+                                     TSafeWriteRefusal& refusal, std::string& leftBehind) {
   refusal = TSafeWriteRefusal::None;
   if (!S_ISREG(st.st_mode) || st.st_uid == ::geteuid()) return true;
   // A copy gives no one else's file its source's text, in any folder:
@@ -1775,9 +1793,13 @@ bool safefile_detail::OthersFileRule(int folderFd, const std::string& dir, const
   }
   if (others == TSafeWriteRefusal::None) return true;
   uid_t given = ::geteuid();
-  if (!OwnerOfFileMadeIn(folderFd, dir, name, given, leftBehind)) {
-    if (!leftBehind.empty()) return false;
-    given = ::geteuid();  // not looked at: the rule as it stands
+  if (!run || !run->FindFileOwner(st.st_dev, given)) {
+    if (OwnerOfFileMadeIn(folderFd, dir, name, given, leftBehind)) {
+      if (run) run->NoteFileOwner(st.st_dev, given);
+    } else {
+      if (!leftBehind.empty()) return false;
+      given = ::geteuid();  // not looked at: the rule as it stands
+    }
   }
   if (given == ::geteuid() || given != st.st_uid) refusal = others;
   return true;
@@ -1814,8 +1836,8 @@ bool safefile_detail::PlanWrite(const std::string& path, TSafeWriteTarget& targe
   replaces = !S_ISLNK(entry.St.st_mode);
   if (replaces && !target.SourceInPlace) {
     TSafeWriteRefusal others = TSafeWriteRefusal::None;
-    if (!OthersFileRule(entry.Folder.Fd.Get(), entry.Folder.Path, entry.Name, entry.St, target.Source, others,
-                        report.LeftBehind))
+    if (!OthersFileRule(entry.Folder.Fd.Get(), entry.Folder.Path, entry.Name, entry.St, target.Source,
+                        target.Folder.Run.get(), others, report.LeftBehind))
       return false;
     if (others != TSafeWriteRefusal::None) return Refuse(report, others, entry.Path());
   }

@@ -104,13 +104,14 @@ class TWrittenTargets {
   std::vector<TEntry> CaseVariants(const std::string& ATarget, const TFoldedKeys& AFolded) const {
     std::vector<TEntry> found;
     std::set<const TEntry*> seen;
-    for (const std::string& key : AFolded) {
-      const auto [from, to] = ByFolded_.equal_range(key);
-      for (auto it = from; it != to; ++it)
-        if (it->second->Target != ATarget && ByPath_.count(it->second->Target) != 0 && seen.insert(it->second).second)
-          found.push_back(*it->second);
-    }
+    ForEachCaseVariant(ATarget, AFolded, [&](const TEntry& AEntry) {
+      if (seen.insert(&AEntry).second) found.push_back(AEntry);
+      return true;
+    });
     return found;
+  }
+  bool HasCaseVariant(const std::string& ATarget, const TFoldedKeys& AFolded) const {
+    return !ForEachCaseVariant(ATarget, AFolded, [](const TEntry&) { return false; });
   }
   // The identity of a target once its group committed it.
   void NoteKey(const std::string& ATarget, const TFileKey& AKey) {
@@ -125,6 +126,19 @@ class TWrittenTargets {
   std::unordered_map<std::string, TEntry*> ByPath_;
   std::map<TFileKey, TEntry*> ByKey_;
   std::unordered_multimap<std::string, TEntry*> ByFolded_;
+  // Calls AStep for each target written under a path that differs from
+  // ATarget's only in case (a target known by both keys comes twice) while
+  // it returns true; false where a step stopped it.
+  template <typename TStep>
+  bool ForEachCaseVariant(const std::string& ATarget, const TFoldedKeys& AFolded, const TStep& AStep) const {
+    for (const std::string& key : AFolded) {
+      const auto [from, to] = ByFolded_.equal_range(key);
+      for (auto it = from; it != to; ++it)
+        if (it->second->Target != ATarget && ByPath_.count(it->second->Target) != 0 && !AStep(*it->second))
+          return false;
+    }
+    return true;
+  }
 };
 
 // A source's identity, with one look. Every path of a run is looked at
@@ -346,7 +360,7 @@ struct TRunShared {
   }
   bool AnyCaseVariant(const std::string& ATarget, const TFoldedKeys& AFolded) {
     std::lock_guard guard(Lock);
-    return !Written.CaseVariants(ATarget, AFolded).empty();
+    return Written.HasCaseVariant(ATarget, AFolded);
   }
 };
 
