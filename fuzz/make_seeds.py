@@ -567,6 +567,15 @@ windowsize=0
     put("cmdline", "window.txt", "\0README.md\nfuzz/\n-hide\nsettings.qvs")
     put("cmdline", "handover.bin", "\1-batch\0README.md\0enc=UTF-16LE\0bom=yes\0\0")
 
+    # Paths whose case a run folds: folders that differ only in case, ß
+    # beside SS, Turkish i's and NFD, malformed bytes, Greek and a letter
+    # outside the Basic Multilingual Plane.
+    put("casefold", "folders", b"src/Docs/a.txt")
+    put("casefold", "sharp-s", "STRASSE/stra\u00dfe.txt".encode())
+    put("casefold", "turkish-nfd", "\u0130 I \u0131 i/e\u0301.txt".encode())
+    put("casefold", "malformed", b"A\xff/\xc3/\xe2\x84\xaa")
+    put("casefold", "greek-deseret", "\u03a3\u03b1\u03c2/\U00010400".encode())
+
 
 if __name__ == "__main__":
     main()
