@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 
 #include <atomic>
@@ -76,6 +77,24 @@ TFileVersion FileVersionOf(const std::string& APath, bool AFollowLinks) {
   if (APath.empty() || APath.find('\0') != std::string::npos) return {};
   const int r = AFollowLinks ? ::stat(APath.c_str(), &st) : ::lstat(APath.c_str(), &st);
   return r == 0 ? TFileVersion::Of(st) : TFileVersion{};
+}
+
+bool FreshFileVersionAt(int AAt, const char* AName, TFileVersion& AVersion) {
+  struct statx sx {};
+  const int flags = (*AName == 0 ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW) | AT_STATX_FORCE_SYNC;
+  if (::statx(AAt, AName, flags, STATX_BASIC_STATS, &sx) != 0) return false;
+  struct stat st {};
+  st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  st.st_ino = sx.stx_ino;
+  st.st_mode = sx.stx_mode;
+  st.st_nlink = sx.stx_nlink;
+  st.st_uid = sx.stx_uid;
+  st.st_gid = sx.stx_gid;
+  st.st_size = static_cast<off_t>(sx.stx_size);
+  st.st_mtim = {static_cast<time_t>(sx.stx_mtime.tv_sec), static_cast<long>(sx.stx_mtime.tv_nsec)};
+  st.st_ctim = {static_cast<time_t>(sx.stx_ctime.tv_sec), static_cast<long>(sx.stx_ctime.tv_nsec)};
+  AVersion = TFileVersion::Of(st);
+  return true;
 }
 
 TFileIdentity FileIdentityOf(const std::string& APath, bool AFollowLinks) {

@@ -121,3 +121,11 @@ struct TFileVersion {
 TFileIdentity FileIdentityOf(const std::string& APath, bool AFollowLinks);
 // The same for its version.
 TFileVersion FileVersionOf(const std::string& APath, bool AFollowLinks);
+// The version of what the name AName in the folder AAt is itself, not
+// followed ("": of the file the descriptor AAt reaches, O_PATH will do), as
+// its file system tells it at this moment: FUSE keeps what its daemon told
+// of a file for a while, and a file replaced through another name of it (a
+// name in another case, on a disk that folds case) is not one the kernel
+// knows to forget, so it is asked again. False (errno set) where it cannot
+// be looked at.
+bool FreshFileVersionAt(int AAt, const char* AName, TFileVersion& AVersion);

@@ -807,8 +807,12 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
 // Where a look could not be made (out of descriptors, a folder on the way
 // no longer searchable), false with no refusal and errno the failing
 // call's: what stands there is not known, so nothing is said of it.
+// With AVersion, where the file written's number does not last (FUSE): the
+// file at its name must show that version as its file system tells it now
+// (FreshFileVersionAt), not as the kernel remembers it.
 bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached, const TFileIdentity& AWritten,
-                        const TFileIdentity& AFolder, const TSafeWriteFolder& AWay, TSafeWriteReport& AReport);
+                        const TFileIdentity& AFolder, const TSafeWriteFolder& AWay, TSafeWriteReport& AReport,
+                        const TFileVersion* AVersion = nullptr);
 
 // Whether a call failed for want of room (descriptors of the process or of
 // the system, memory) rather than for what it looked at: such a failure
@@ -1379,6 +1383,12 @@ class TSafeFileGroup {
     // taker lets it go once it has looked (a run: as it hands the item on).
     TKeptFile WrittenHeld;
     bool NumbersDoNotLast = false;
+    // Where numbers do not last, the version of the file written right
+    // after its rename, as its file system told it (FreshFileVersionAt):
+    // there a later look at its name must find this version, the number
+    // alone telling nothing of what the daemon holds at that name. Unknown
+    // where it could not be looked at.
+    TFileVersion WrittenVersion;
     // Let go at a stop before its renames: its target is as it was (not Ok).
     bool Dropped = false;
   };

@@ -34,6 +34,14 @@ size_t MaxGroupFiles(size_t wanted, size_t groups, size_t beside) {
 // asks whether to stop: a signal wakes no condition variable.
 constexpr std::chrono::milliseconds kStopSlice{10};
 
+// Where numbers do not last, the version of the file just renamed, through
+// the descriptor that holds it (TOutcome::WrittenVersion).
+void NoteWrittenVersion(TSafeFileGroup::TOutcome& outcome) {
+  if (outcome.NumbersDoNotLast && outcome.WrittenHeld.Ok() &&
+      !FreshFileVersionAt(outcome.WrittenHeld.Get(), "", outcome.WrittenVersion))
+    outcome.WrittenVersion = {};
+}
+
 std::optional<TSafeFileGroup::TLimits> gTestGroupLimits;
 std::atomic<bool> gWithoutMemoryForTests{false};
 std::atomic<bool (*)(int64_t)> gHoldBeforeFlush{nullptr};
@@ -394,6 +402,7 @@ bool TSafeFileGroup::CommitAlone(int64_t tag, TSafeFileWriter& w, bool callerRea
     outcome.Written = w.made_;
     outcome.WrittenHeld = TKeptFile(w.TakeWritten());
     outcome.NumbersDoNotLast = !w.numbersLast_;
+    NoteWrittenVersion(outcome);
   } else {
     outcome.Error = error;
   }
@@ -525,6 +534,7 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) const {
         outcome.Written = w.made_;
         outcome.WrittenHeld = TKeptFile(w.TakeWritten());
         outcome.NumbersDoNotLast = !w.numbersLast_;
+        NoteWrittenVersion(outcome);
       } else {
         outcome.Error = errno;
       }

@@ -82,6 +82,10 @@ struct TEntry {
 // be looked at (errno the failing call's: EMFILE, EACCES …), which tells
 // nothing of what stands there.
 TFileIdentity IdentityAtPath(const std::string& path);
+// The same look, with the version of what is there as its file system tells
+// it now into `fresh` (FreshFileVersionAt); on a file system whose numbers
+// do not last only (a look name by name holds what it reached for that).
+TFileIdentity IdentityAtPath(const std::string& path, TFileVersion* fresh);
 
 // The ACL `name` (kAccessAclAttribute, kDefaultAclAttribute) of the folder
 // `folderFd` (O_PATH will do). False (errno set) where it has none

@@ -1732,7 +1732,9 @@ std::string safefile_detail::JoinPath(const std::string& folder, const std::stri
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-TFileIdentity safefile_detail::IdentityAtPath(const std::string& path) {
+TFileIdentity safefile_detail::IdentityAtPath(const std::string& path) { return IdentityAtPath(path, nullptr); }
+
+TFileIdentity safefile_detail::IdentityAtPath(const std::string& path, TFileVersion* fresh) {
   if (!gWithoutOpenat2.load(std::memory_order_relaxed)) {
     struct open_how how {};
     how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
@@ -1740,6 +1742,7 @@ TFileIdentity safefile_detail::IdentityAtPath(const std::string& path) {
     const char* name = path.empty() ? "." : path.c_str();
     const TFd fd(static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, name, &how, sizeof how)));
     struct stat st;
+    if (fd.Ok() && fresh) return FreshFileVersionAt(fd.Get(), "", *fresh) ? fresh->Identity : TFileIdentity{};
     if (fd.Ok()) return ::fstat(fd.Get(), &st) == 0 ? TFileIdentity::Of(st) : TFileIdentity{};
     if (errno == ENOENT || errno == ENOTDIR) {
       errno = ENOENT;
@@ -1748,7 +1751,15 @@ TFileIdentity safefile_detail::IdentityAtPath(const std::string& path) {
   }
   // A link on the way, no openat2, or a path too long for one call: one
   // name at a time.
-  const TLinkRuleLook look = LookByNames(path.empty() ? "." : path, false);
+  const TLinkRuleLook look = LookByNames(path.empty() ? "." : path, false, fresh != nullptr);
+  if (look.Found() && fresh) {
+    // Where none was left to hold it, what the kernel remembers is not asked.
+    if (!look.Held || !look.Held->Ok()) {
+      errno = EMFILE;
+      return {};
+    }
+    return FreshFileVersionAt(look.Held->Get(), "", *fresh) ? fresh->Identity : TFileIdentity{};
+  }
   if (look.Found()) return TFileIdentity::Of(look.St);
   // A chain of links that does not end, or a link the rule refuses, leads
   // to nothing there either.
@@ -1868,7 +1879,8 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
 }
 
 bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached, const TFileIdentity& AWritten,
-                        const TFileIdentity& AFolder, const TSafeWriteFolder& AWay, TSafeWriteReport& AReport) {
+                        const TFileIdentity& AFolder, const TSafeWriteFolder& AWay, TSafeWriteReport& AReport,
+                        const TFileVersion* AVersion) {
   if (const int error = gLandedLookFails.load(std::memory_order_acquire)) {
     errno = error;
     return false;
@@ -1906,16 +1918,21 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
       if (!at.Identity.Is(AFolder)) return Refuse(AReport, TSafeWriteRefusal::FolderNotAtName, folder);
       const size_t slash = ATarget.rfind('/');
       const std::string name = slash == std::string::npos ? ATarget : ATarget.substr(slash + 1);
-      if (::fstatat(at.Fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (WrittenFileAsLooked(TFileIdentity::Of(st)).Is(AWritten)) return true;
+      TFileVersion now;
+      if (AVersion ? FreshFileVersionAt(at.Fd.Get(), name.c_str(), now)
+                   : ::fstatat(at.Fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (WrittenFileAsLooked(AVersion ? now.Identity : TFileIdentity::Of(st)).Is(AWritten) &&
+            (!AVersion || now.Is(*AVersion)))
+          return true;
       } else if (errno != ENOENT) {
         return false;
       }
       return Refuse(AReport, TSafeWriteRefusal::Displaced, reached);
     }
     // Each look that could not be made gives its call's reason (errno).
-    const TFileIdentity landed = WrittenFileAsLooked(IdentityAtPath(ATarget));
-    if (landed.Is(AWritten)) return true;
+    TFileVersion now;
+    const TFileIdentity landed = WrittenFileAsLooked(IdentityAtPath(ATarget, AVersion ? &now : nullptr));
+    if (landed.Is(AWritten) && (!AVersion || now.Is(*AVersion))) return true;
     if (!landed.Known && errno != ENOENT) return false;
     const TFileIdentity folderNow = IdentityAtPath(folder);
     if (!folderNow.Known && errno != ENOENT) return false;

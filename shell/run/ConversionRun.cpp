@@ -744,6 +744,12 @@ struct TWaitingItem {
     // sought for without it.
     TKeptFile Held;
     bool NumbersDoNotLast = false;
+    // There, the file written as its file system told it right after the
+    // rename: what the looks at its name must find (the kernel's memory of
+    // the name, its number and attributes, may be stale there).
+    TFileVersion Version;
+    // The version a look must find, where one is needed.
+    const TFileVersion* Expected() const { return NumbersDoNotLast ? &Version : nullptr; }
   };
   std::vector<TRenamed> Renamed;
   bool FilesDropped = false;
@@ -793,17 +799,21 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
       } else if (lookAgain) {
         if (gBeforeTargetLookForTests) gBeforeTargetLookForTests(result.Target);
         if (std::any_of(AWaiting.Renamed.begin(), AWaiting.Renamed.end(),
-                        [](const auto& AFile) { return AFile.NumbersDoNotLast && !AFile.Held.Ok(); })) {
+                        [](const auto& AFile) {
+                          return AFile.NumbersDoNotLast && (!AFile.Held.Ok() || !AFile.Version.Known());
+                        })) {
           // A file written whose number does not last and that nothing
           // holds may show another number now, and another file its: it
           // cannot be told at its name, so the look is not made and the
-          // source stays.
+          // source stays. So too where what it was right after its rename
+          // is not known.
           unlooked = ESTALE;
         } else if (AWaiting.Renamed.size() > 1) {
           // An item that wrote several files (a split): each must still be
           // the file at the name it was renamed to.
           targetNow = std::all_of(AWaiting.Renamed.begin(), AWaiting.Renamed.end(), [&](const auto& AFile) {
-            return HoldsWrittenFileAt(AFile.Path, AFile.Path, AFile.Written, AFile.Folder, AWaiting.Way, displaced);
+            return HoldsWrittenFileAt(AFile.Path, AFile.Path, AFile.Written, AFile.Folder, AWaiting.Way, displaced,
+                                      AFile.Expected());
           });
         } else {
           // A source in place through a link: the file written stands at the
@@ -811,7 +821,8 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
           const std::string& looked =
               AWaiting.SameFile && !AWaiting.WrittenPath.empty() ? AWaiting.WrittenPath : result.Target;
           targetNow = HoldsWrittenFileAt(looked, AWaiting.WrittenPath, IdentityOf(AWaiting.TargetKey),
-                                         AWaiting.TargetFolder, AWaiting.Way, displaced);
+                                         AWaiting.TargetFolder, AWaiting.Way, displaced,
+                                         AWaiting.Renamed.empty() ? nullptr : AWaiting.Renamed[0].Expected());
         }
         if (targetNow) {
           writtenKey = AWaiting.TargetKey;
@@ -1578,7 +1589,7 @@ void TRunner::TakeOutcomes() {
         w.WrittenPath = outcome.Target;
       }
       w.Renamed.push_back({std::move(outcome.Target), outcome.Written, outcome.Folder, std::move(outcome.WrittenHeld),
-                           outcome.NumbersDoNotLast});
+                           outcome.NumbersDoNotLast, outcome.WrittenVersion});
       continue;
     }
     w.Result.Status = fpsSavingFailed;

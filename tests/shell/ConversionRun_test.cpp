@@ -1268,6 +1268,34 @@ TEST_P(ConversionRun, OnADiskThatFoldsCaseATargetWrittenUnderAnotherCaseIsNotRep
   EXPECT_EQ(ReadBytes(at + "/Index.html"), "A\n");
 }
 
+// Another program replaces a copy on a disk through FUSE that folds case,
+// by another case of its name, right before the look that decides whether
+// its source is deleted. The kernel still knows the copy's name as it was
+// and shows what it remembers of it (its number, size and times): only the
+// daemon knows better, so that look asks it. The source stays, and the
+// copy is not opened; elsewhere a copy replaced by its own name was
+// already told.
+TEST_P(ConversionRun, ACopyReplacedThroughAnotherCaseOfItsNameBeforeItsSourceIsDeletedKeepsItsSource) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  const std::string at = Dir / "fat";
+  const TImageMount mount(Dir / "fat.img", at, "mkfs.vfat IMG", "fusefat -o rw+ IMG AT");
+  if (!mount.Mounted()) GTEST_SKIP() << "FAT cannot be mounted through FUSE here";
+  Options.DeleteSource = true;
+  const std::string source = AddFile("a.txt");
+  Targets[source] = at + "/a.txt";
+  ConversionRunBeforeTargetLookForTests([](const std::string& ATarget) {
+    const std::string folder = ATarget.substr(0, ATarget.rfind('/'));
+    std::ofstream(folder + "/THEIRS.TMP", std::ios::binary) << "theirs, longer";
+    std::filesystem::rename(folder + "/THEIRS.TMP", folder + "/A.TXT");
+  });
+  const auto report = Convert();
+  ConversionRunBeforeTargetLookForTests(nullptr);
+  ASSERT_EQ(report.Results.size(), 1u);
+  EXPECT_EQ(report.Results[0].Status, fpsSavingFailed) << report.Results[0].Reason;
+  EXPECT_EQ(ReadBytes(source), "a\r\n");
+  EXPECT_EQ(ReadBytes(at + "/a.txt"), "theirs, longer");
+}
+
 // The folders on the way of a target in flight stay open until the look
 // after its rename and the look before its source is deleted are done, also
 // where the run keeps fewer folders' descriptors than it meets folders and
