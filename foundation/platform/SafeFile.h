@@ -1383,8 +1383,9 @@ class TSafeFileGroup {
     // taker lets it go once it has looked (a run: as it hands the item on).
     TKeptFile WrittenHeld;
     bool NumbersDoNotLast = false;
-    // Where numbers do not last, the version of the file written right
-    // after its rename, as its file system told it (FreshFileVersionAt):
+    // Where numbers do not last and its writer was asked to hold it, the
+    // version of the file written right after its rename, as its file
+    // system told it (FreshFileVersionAt):
     // there a later look at its name must find this version, the number
     // alone telling nothing of what the daemon holds at that name. Unknown
     // where it could not be looked at.

@@ -34,10 +34,11 @@ size_t MaxGroupFiles(size_t wanted, size_t groups, size_t beside) {
 // asks whether to stop: a signal wakes no condition variable.
 constexpr std::chrono::milliseconds kStopSlice{10};
 
-// Where numbers do not last, the version of the file just renamed, through
-// the descriptor that holds it (TOutcome::WrittenVersion).
-void NoteWrittenVersion(TSafeFileGroup::TOutcome& outcome) {
-  if (outcome.NumbersDoNotLast && outcome.WrittenHeld.Ok() &&
+// Where numbers do not last and its taker is to look at it again (it asked
+// that it be held), the version of the file just renamed, through the
+// descriptor that holds it (TOutcome::WrittenVersion).
+void NoteWrittenVersion(TSafeFileGroup::TOutcome& outcome, bool asked) {
+  if (asked && outcome.NumbersDoNotLast && outcome.WrittenHeld.Ok() &&
       !FreshFileVersionAt(outcome.WrittenHeld.Get(), "", outcome.WrittenVersion))
     outcome.WrittenVersion = {};
 }
@@ -402,7 +403,7 @@ bool TSafeFileGroup::CommitAlone(int64_t tag, TSafeFileWriter& w, bool callerRea
     outcome.Written = w.made_;
     outcome.WrittenHeld = TKeptFile(w.TakeWritten());
     outcome.NumbersDoNotLast = !w.numbersLast_;
-    NoteWrittenVersion(outcome);
+    NoteWrittenVersion(outcome, w.holdWritten_);
   } else {
     outcome.Error = error;
   }
@@ -534,7 +535,7 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) const {
         outcome.Written = w.made_;
         outcome.WrittenHeld = TKeptFile(w.TakeWritten());
         outcome.NumbersDoNotLast = !w.numbersLast_;
-        NoteWrittenVersion(outcome);
+        NoteWrittenVersion(outcome, w.holdWritten_);
       } else {
         outcome.Error = errno;
       }
