@@ -138,7 +138,8 @@
 // system whose numbers do not last (NumbersLast: FUSE), a folder met again
 // once no descriptor of it is open may show another number and has no
 // proof: it cannot be told (TMatch::Untold), and its number is never sought
-// again. Not copyable.
+// again; unless the run keeps open a folder below it that still lies below
+// it, which keeps its number (TRunFolders::Match). Not copyable.
 class THeldFolder {
  public:
   // A use of its descriptor, which stays open while the use lives, though
@@ -276,7 +277,8 @@ class TRunFolders;
 // taken by its name (THeldFolder::ToldByName), is told so wherever it is
 // met again, and is not pinned: its descriptor stays
 // among those the run lets go of, so that a long way under a low limit
-// leaves room for the files of its target. Each is a mark on the folder the run holds (TRunFolders::Pin), not
+// leaves room for the files of its target. Where numbers do not last, only
+// the deepest folders of the way are pinned: they tell those above them. Each is a mark on the folder the run holds (TRunFolders::Pin), not
 // a descriptor beside it: the run keeps its descriptor among those of its
 // folders, within their share, and lets it go only once no target pins it.
 // Let go with the last copy of the target's TSafeWriteFolder that has
@@ -293,11 +295,20 @@ class TFolderPins {
   void Add(const THeldFolder& AHeld, int AFd = -1, const TFileIdentity& AIdentity = {});
 
  private:
+  // A folder pinned: TRunFolders::Pin's mark, its descriptor, and its path.
+  struct TMarked {
+    const void* Mark;
+    std::shared_ptr<const void> Kept;
+    std::string Path;
+    // Its number does not last, and its descriptor is kept: it tells the
+    // folders above it (TRunFolders::Match), which need no pin then.
+    bool Tells;
+  };
   const std::shared_ptr<TRunFolders> run_;
   mutable std::mutex lock_;
-  std::vector<const void*> marks_;  // TRunFolders::Pin's
-  // The descriptors pinned, open also where a walk of a heavier rule holds
-  // another folder at a name pinned meanwhile.
+  std::vector<TMarked> marks_;
+  // The descriptors of folders not marked, open also where a walk of a
+  // heavier rule holds another folder at a name pinned meanwhile.
   std::vector<std::shared_ptr<const void>> kept_;
 };
 
@@ -316,6 +327,13 @@ class TRunFolders {
 
   // The folder held at APath, or null.
   std::shared_ptr<const THeldFolder> Find(std::string_view APath) const;
+  // What the folder AFd (of identity AIdentity) is to AHeld, a folder the
+  // run holds (THeldFolder::Match): where AHeld's number does not last and
+  // no descriptor of it is open, it is still told by its number while the
+  // run keeps open a folder below it that still lies below it (as its ".."
+  // shows): the kernel forgets no folder above one open, so its number
+  // stays, and no other folder can have got it.
+  THeldFolder::TMatch Match(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) const;
   // Whether a folder it holds lies on the way to APath, above it.
   bool HoldsAbove(const std::string& APath) const;
   // Holds the folder AFd (as THeldFolder takes it), of identity AIdentity,
@@ -325,7 +343,8 @@ class TRunFolders {
   // be told (its number does not last, and another user may have put a
   // folder at its name): it keeps its descriptor past the share where
   // there is no room within it, until the run holds a folder off its way
-  // (LetGoOffWay). AByName: its number does not last, and no other user
+  // (LetGoOffWay), or while one of that kind is kept below it, which tells
+  // it (Match). AByName: its number does not last, and no other user
   // could have put a folder at its name (THeldFolder::ToldByName).
   std::shared_ptr<const THeldFolder> Hold(const std::string& APath, int AFd, const TFileIdentity& AIdentity,
                                           bool ABelowNamed, bool AUntoldWithout = false, bool AByName = false);
@@ -403,8 +422,13 @@ class TRunFolders {
     std::list<TSlot*>::iterator Recent;
     size_t Pins = 0;  // targets in flight that pin it (see Pin)
     // It cannot be told again without its descriptor (see Hold): kept past
-    // the share until the run holds a folder off its way (LetGoOffWay).
+    // the share until the run holds a folder off its way (LetGoOffWay),
+    // unless a folder of that kind below it is kept (UntoldBelow), which
+    // tells it (Match).
     bool Untold = false;
+    // The folders that cannot be told without their descriptors kept below
+    // it (CountBelow).
+    size_t UntoldBelow = 0;
   };
   // Paths are looked up as they are given, with no copy made.
   struct TPathHash {
@@ -418,6 +442,15 @@ class TRunFolders {
   const TSlot* FindSlot(std::string_view APath) const;
   // A slot's folder was used: its descriptor is let go last. Under lock_.
   void Used(const TSlot& ASlot) const;
+  // A slot that cannot be told without its descriptor (TSlot::Untold) is
+  // kept (AKept) or let go: counted in the slots above it. Under lock_.
+  void CountBelow(const TSlot& ASlot, bool AKept);
+  // Whether letting go of the slot ASlot would leave a folder above it,
+  // held at APath or above it, whose descriptor was let go, with no
+  // folder kept below it to tell it. Under lock_.
+  bool LastToTell(const TSlot& ASlot, std::string_view APath) const;
+  // Match, under lock_.
+  THeldFolder::TMatch MatchHeld(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) const;
   // Room for one more descriptor, that of the folder used longest ago let
   // go where the limit is reached: false where none may be kept at all.
   // Under lock_.
@@ -428,7 +461,9 @@ class TRunFolders {
   // Lets go of the descriptors of the folders that cannot be told again
   // without them (TSlot::Untold) that no target pins and that lie neither
   // at APath nor above it: the run holds a folder elsewhere now, its
-  // targets coming folder by folder. Under lock_.
+  // targets coming folder by folder. One that alone tells a folder at or
+  // above APath whose descriptor was let go stays (LastToTell). Under
+  // lock_.
   void LetGoOffWay(std::string_view APath);
   // The share read where it was not yet. Under lock_.
   void ReadLimit();

@@ -786,7 +786,8 @@ bool TLinkWalk::IsHeld(TFolder& folder, const std::string& path, const THeldFold
     if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
     folder.Identity = TFileIdentity::Of(st);
   }
-  return Matched(folder, path, held, held.Match(folder.Fd.Get(), folder.Identity));
+  return Matched(folder, path, held,
+                 run_ ? run_->Match(held, folder.Fd.Get(), folder.Identity) : held.Match(folder.Fd.Get(), folder.Identity));
 }
 
 bool TLinkWalk::Matched(TFolder& folder, const std::string& path, const THeldFolder& held, THeldFolder::TMatch match) {
@@ -838,7 +839,7 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
   auto now = run_->Hold(path, fd, folder.Identity, belowNamed, !numbersLast && !byName, byName);
   if (!NotRefusedName(path, *now)) return false;
   // Another walk of the run held another folder at that name first.
-  if (!Matched(folder, path, *now, now->Match(folder.Fd.Get(), folder.Identity))) return false;
+  if (!Matched(folder, path, *now, run_->Match(*now, folder.Fd.Get(), folder.Identity))) return false;
   if (held) *held = std::move(now);
   return true;
 }
@@ -1373,36 +1374,69 @@ void THeldFolder::SetDescriptor(int AFd, const TFileIdentity& AIdentity) const {
   fd_.store(std::move(box));
 }
 
+namespace {
+
+// Whether the path APath lies below the path ATop (both as HeldFolderPath
+// gives them), not at it.
+bool PathBelow(std::string_view APath, std::string_view ATop) {
+  if (ATop.empty()) return !APath.empty() && APath.front() != '/';
+  return APath.size() > ATop.size() && APath.starts_with(ATop) && (ATop.back() == '/' || APath[ATop.size()] == '/');
+}
+
+}  // namespace
+
 void TFolderPins::Add(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) {
   if (!run_ || AHeld.ProofLasts() || AHeld.ToldByName()) return;
   std::lock_guard guard(lock_);
   // A target's way holds a few folders, most met more than once.
   const THeldFolder::TUse use = AHeld.Use();
   std::shared_ptr<const void> keeper = use.Keeper();
-  if (keeper)
+  if (keeper) {
     for (const auto& k : kept_)
       if (k == keeper) return;
+    for (const auto& m : marks_)
+      if (m.Kept == keeper) return;
+  }
+  // Where numbers do not last, a folder pinned below this one tells it
+  // (TRunFolders::Match): it needs no descriptor of its own pinned, so that
+  // a deep way keeps one open, not one a folder.
+  const bool tells = !AHeld.NumbersLast();
+  size_t onWay = 1;
+  for (const auto& m : marks_) {
+    if (tells && m.Tells && PathBelow(m.Path, AHeld.Path)) return;
+    if (!tells || !m.Tells || !PathBelow(AHeld.Path, m.Path)) ++onWay;
+  }
+  std::string path;
   try {
     marks_.reserve(marks_.size() + 1);
     kept_.reserve(kept_.size() + 1);
+    path = AHeld.Path;
   } catch (...) {
     return;  // no memory: that folder is proved as any met again
   }
-  const void* mark = keeper ? run_->Pin(AHeld, use.Fd(), use.Identity(), marks_.size() + 1)
-                                  : run_->Pin(AHeld, AFd, AIdentity, marks_.size() + 1);
+  const void* mark = keeper ? run_->Pin(AHeld, use.Fd(), use.Identity(), onWay)
+                                  : run_->Pin(AHeld, AFd, AIdentity, onWay);
   if (!mark) {
     // Another folder is held at its name now (a heavier rule's): this one
     // stays open as it is.
     if (keeper) kept_.push_back(std::move(keeper));
     return;
   }
-  marks_.push_back(mark);
-  kept_.push_back(AHeld.Use().Keeper());
+  keeper = AHeld.Use().Keeper();
+  const bool told = tells && keeper;
+  marks_.push_back({mark, std::move(keeper), std::move(path), told});
+  if (!told) return;
+  // Those above it pinned before are told by it from now on.
+  std::erase_if(marks_, [&](const TMarked& AMarked) {
+    if (!AMarked.Tells || !PathBelow(AHeld.Path, AMarked.Path)) return false;
+    run_->Unpin(AMarked.Mark);
+    return true;
+  });
 }
 
 TFolderPins::~TFolderPins() {
   if (run_)
-    for (const void* mark : marks_) run_->Unpin(mark);
+    for (const auto& m : marks_) run_->Unpin(m.Mark);
 }
 
 namespace {
@@ -1435,6 +1469,38 @@ void TRunFolders::Used(const TSlot& ASlot) const {
     recent_.splice(recent_.begin(), recent_, ASlot.Recent);
 }
 
+void TRunFolders::CountBelow(const TSlot& ASlot, bool AKept) {
+  if (!ASlot.Untold) return;
+  const std::string_view path = ASlot.Folder->Path;
+  const auto count = [&](std::string_view AAbove) {
+    const auto it = held_.find(AAbove);
+    if (it == held_.end()) return;
+    if (AKept)
+      ++it->second.UntoldBelow;
+    else
+      --it->second.UntoldBelow;
+  };
+  if (!path.empty() && path.front() != '/') count("");
+  for (size_t slash = path.find('/'); slash != std::string_view::npos && slash + 1 < path.size();
+       slash = path.find('/', slash + 1))
+    count(path.substr(0, slash == 0 ? 1 : slash));
+}
+
+bool TRunFolders::LastToTell(const TSlot& ASlot, std::string_view APath) const {
+  const std::string_view path = ASlot.Folder->Path;
+  const auto last = [&](std::string_view AAbove) {
+    // Only those on the way to APath are still in use.
+    if (AAbove != APath && !PathBelow(APath, AAbove)) return false;
+    const TSlot* above = FindSlot(AAbove);
+    return above && above->Untold && above->Recent == recent_.end() && above->UntoldBelow == 1;
+  };
+  if (!path.empty() && path.front() != '/' && last("")) return true;
+  for (size_t slash = path.find('/'); slash != std::string_view::npos && slash + 1 < path.size();
+       slash = path.find('/', slash + 1))
+    if (last(path.substr(0, slash == 0 ? 1 : slash))) return true;
+  return false;
+}
+
 void TRunFolders::ReadLimit() {
   // A quarter of the process's limit at most: the groups of a run keep
   // their pending files open within half of it.
@@ -1448,10 +1514,10 @@ void TRunFolders::LetGoPast(size_t AMost) {
   // The pinned ones go to the front as they are met: each is passed once.
   // So do those that cannot be told again without their descriptors
   // (TSlot::Untold): they go only once the run has gone elsewhere
-  // (LetGoOffWay).
+  // (LetGoOffWay), or where one kept below tells them.
   for (size_t passed = 0; recent_.size() > AMost && passed < recent_.size();) {
     TSlot& oldest = *recent_.back();
-    if (oldest.Pins > 0 || oldest.Untold) {
+    if (oldest.Pins > 0 || (oldest.Untold && oldest.UntoldBelow == 0)) {
       recent_.splice(recent_.begin(), recent_, std::prev(recent_.end()));
       ++passed;
       continue;
@@ -1460,6 +1526,7 @@ void TRunFolders::LetGoPast(size_t AMost) {
     oldest.Folder->SetDescriptor(-1);
     oldest.Recent = recent_.end();
     recent_.pop_back();
+    CountBelow(oldest, false);
   }
 }
 
@@ -1468,15 +1535,16 @@ void TRunFolders::LetGoOffWay(std::string_view APath) {
   for (auto it = recent_.begin(); it != recent_.end();) {
     TSlot& slot = **it;
     const std::string& held = slot.Folder->Path;
-    const bool above = APath.size() > held.size() && APath.starts_with(held) &&
-                       (held.back() == '/' || APath[held.size()] == '/');
-    if (!slot.Untold || slot.Pins > 0 || above || APath == held) {
+    // One that alone tells a folder on the way whose descriptor was let go
+    // stays until one below that folder does.
+    if (!slot.Untold || slot.Pins > 0 || PathBelow(APath, held) || APath == held || LastToTell(slot, APath)) {
       ++it;
       continue;
     }
     slot.Folder->SetDescriptor(-1);
     slot.Recent = recent_.end();
     it = recent_.erase(it);
+    CountBelow(slot, false);
   }
 }
 
@@ -1500,6 +1568,7 @@ const void* TRunFolders::Pin(const THeldFolder& AHeld, int AFd, const TFileIdent
     AHeld.SetDescriptor(AFd, AIdentity);
     if (!AHeld.HoldsDescriptor()) return nullptr;
     slot.Recent = recent_.insert(recent_.begin(), &slot);
+    CountBelow(slot, true);
   }
   if (slot.Pins++ == 0) ++pinned_;
   longestWay_ = std::max(longestWay_, AOnWay);
@@ -1550,6 +1619,37 @@ std::string_view InHeldForm(std::string_view APath, std::string& normal) {
 
 }  // namespace
 
+THeldFolder::TMatch TRunFolders::Match(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) const {
+  std::lock_guard guard(lock_);
+  return MatchHeld(AHeld, AFd, AIdentity);
+}
+
+THeldFolder::TMatch TRunFolders::MatchHeld(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) const {
+  const THeldFolder::TMatch match = AHeld.Match(AFd, AIdentity);
+  if (match != THeldFolder::TMatch::Untold || !anyUntold_) return match;
+  const TSlot* slot = FindSlot(AHeld.Path);
+  if (!slot || slot->Folder.get() != &AHeld) return match;
+  const size_t names = NamesIn(AHeld.Path);
+  std::string up;
+  // The folders used last first: as a rule one below it is among them.
+  for (const TSlot* below : recent_) {
+    if (!PathBelow(below->Folder->Path, AHeld.Path)) continue;
+    const THeldFolder::TUse use = below->Folder->Use();
+    if (!use) continue;
+    // Up from it through the folders it lies in now, as the kernel keeps
+    // them: no name is looked up.
+    up.clear();
+    for (size_t n = NamesIn(below->Folder->Path); n > names; --n) up += up.empty() ? ".." : "/..";
+    struct stat st;
+    if (::fstatat(use.Fd(), up.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // Moved from below it, it tells nothing of it.
+    const TFileIdentity above = TFileIdentity::Of(st);
+    if (!above.Is(AHeld.Identity)) continue;
+    return above.Is(AIdentity) ? THeldFolder::TMatch::Same : THeldFolder::TMatch::Another;
+  }
+  return match;
+}
+
 std::shared_ptr<const THeldFolder> TRunFolders::Find(std::string_view APath) const {
   std::string normal;
   const std::string_view path = InHeldForm(APath, normal);
@@ -1587,14 +1687,17 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
   if (slot.Folder) {
     // Only the very folder held counts as reached again: one that got its
     // number since is another (the caller refuses it).
-    const bool same = slot.Folder->Is(AFd, AIdentity);
+    const bool same = MatchHeld(*slot.Folder, AFd, AIdentity) == THeldFolder::TMatch::Same;
     if (!same || slot.Folder->BelowNamed || !ABelowNamed) {
       // It is used now, and gets a descriptor again where it lost its own.
       if (same && slot.Recent == recent_.end() && (RoomForDescriptor() || AUntoldWithout)) {
         slot.Untold = slot.Untold || AUntoldWithout;
         anyUntold_ = anyUntold_ || AUntoldWithout;
         slot.Folder->SetDescriptor(AFd, AIdentity);
-        if (slot.Folder->HoldsDescriptor()) slot.Recent = recent_.insert(recent_.begin(), &slot);
+        if (slot.Folder->HoldsDescriptor()) {
+          slot.Recent = recent_.insert(recent_.begin(), &slot);
+          CountBelow(slot, true);
+        }
       }
       Used(slot);
       return same ? noteFound() : slot.Folder;
@@ -1603,6 +1706,7 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
   // New, or held under a lighter rule than this walk's: that one's
   // descriptor goes with it.
   if (slot.Recent != recent_.end()) {
+    CountBelow(slot, false);
     slot.Folder->SetDescriptor(-1);
     recent_.erase(slot.Recent);
     slot.Recent = recent_.end();
@@ -1610,12 +1714,23 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
   // One that cannot be told without its descriptor keeps it: let go, the
   // folder found at its name later could only fail. A run's targets come
   // folder by folder: those of the kind off this one's way are done with.
-  LetGoOffWay(path);
+  // One of that kind itself is held first: from then on it tells the
+  // folders above it (Match), which those off its way told till then.
+  if (!AUntoldWithout) LetGoOffWay(path);
   const bool room = RoomForDescriptor() || AUntoldWithout;
   slot.Untold = AUntoldWithout;
   anyUntold_ = anyUntold_ || AUntoldWithout;
   slot.Folder = std::make_shared<const THeldFolder>(path, AFd, AIdentity, ABelowNamed, room);
-  if (slot.Folder->HoldsDescriptor()) slot.Recent = recent_.insert(recent_.begin(), &slot);
+  if (AUntoldWithout && !slot.Folder->HoldsDescriptor()) {
+    // No descriptor left for it: those off its way go first.
+    LetGoOffWay(path);
+    slot.Folder->SetDescriptor(AFd, AIdentity);
+  }
+  if (slot.Folder->HoldsDescriptor()) {
+    slot.Recent = recent_.insert(recent_.begin(), &slot);
+    CountBelow(slot, true);
+  }
+  if (AUntoldWithout) LetGoOffWay(path);
   return noteFound();
 }
 

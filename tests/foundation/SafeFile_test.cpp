@@ -2405,6 +2405,78 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderMetAgainIsTheUsers
   }
 }
 
+// On a file system whose inode numbers do not last, in folders others may
+// write, a folder above one the run keeps open needs no descriptor of its
+// own: the kernel forgets no folder above one open, so its number tells it
+// while the one kept still lies below it. A folder put at its name instead
+// is another; and once the one kept was moved from below it, nothing tells
+// it, also where a folder made at its name got its number again.
+TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderAboveOneKeptIsToldByItsNumber) {
+  enum class TChange { None, AnotherAtName, KeptMovedAway };
+  const struct {
+    const char* what;
+    TChange change;
+    TSafeWriteRefusal refusal;  // None: every write goes in
+  } cases[] = {
+      {"nothing changed", TChange::None, TSafeWriteRefusal::None},
+      {"another folder at its name", TChange::AnotherAtName, TSafeWriteRefusal::AnotherFolderAtName},
+      {"the folders kept moved from below it, it made again", TChange::KeptMovedAway,
+       TSafeWriteRefusal::FolderCannotBeTold},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string out = d.Folder("out"), deep = out + "/a/b/c/d/e/f/g";
+    ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
+    // Every folder made open to all, as on a disk that gives all of them
+    // to everyone.
+    struct TOpenToAll {
+      const mode_t Mask = ::umask(0);
+      ~TOpenToAll() { ::umask(Mask); }
+    } openToAll;
+    NumbersDoNotLastForTests(true);
+    TDescriptorLimitKept limit;
+    ASSERT_TRUE(limit.LowerTo(24));  // 3 folders' descriptors
+    const auto run = std::make_shared<TRunFolders>();
+    TSafeWriteReport report;
+    ASSERT_TRUE(WriteInRun(out, run, deep, "a.txt", report)) << std::strerror(errno);
+    // Past the share, the way keeps no more open than it: the deepest
+    // one, which tells those above it. The highest one let go is changed.
+    std::string top;
+    size_t kept = 0;
+    for (std::string at = deep; at != out; at = at.substr(0, at.rfind('/'))) {
+      if (run->Find(at)->HoldsDescriptor())
+        ++kept;
+      else
+        top = at;
+    }
+    EXPECT_LE(kept, 3u);
+    EXPECT_TRUE(run->Find(deep)->HoldsDescriptor());
+    ASSERT_FALSE(top.empty());
+    if (c.change == TChange::AnotherAtName) {
+      ASSERT_EQ(::rename(top.c_str(), (out + "/gone").c_str()), 0);
+      ASSERT_EQ(::mkdir(top.c_str(), 0777), 0);
+    } else if (c.change == TChange::KeptMovedAway) {
+      // Its folders moved away, it is removed, its number free for the one
+      // made at its name.
+      const std::string below = deep.substr(0, deep.find('/', top.size() + 1));
+      ASSERT_EQ(::rename(below.c_str(), (out + "/moved").c_str()), 0);
+      ASSERT_EQ(::rmdir(top.c_str()), 0);
+      ASSERT_EQ(::mkdir(top.c_str(), 0777), 0);
+    }
+    const bool done = WriteInRun(out, run, top + "/h", "b.txt", report);
+    limit.PutBack();
+    NumbersDoNotLastForTests(false);
+    EXPECT_EQ(done, c.refusal == TSafeWriteRefusal::None) << std::strerror(errno);
+    EXPECT_EQ(report.Refusal, c.refusal);
+    if (done) {
+      EXPECT_EQ(ReadBytes(top + "/h/b.txt"), "mine");
+    } else {
+      EXPECT_EQ(Entries(top), std::set<std::string>{});
+    }
+  }
+}
+
 // On a file system whose inode numbers do not last, a file no descriptor
 // holds may be met again under another number: the writer holds the file
 // it wrote until the look after its rename is done, and until its

@@ -625,8 +625,8 @@ TEST_F(BatchProgram, AFileSizeLimitFailsTheFileThatPassesItNotTheRun) {
 // deep, and where the workers' shares would hold less than one item. So too
 // on FUSE disks (root only, where they mount), sources and copies on them:
 // exFAT that others may write, where a folder the run made is told only by
-// the descriptor it keeps (two files go into each), and FAT, a file seven
-// folders deep.
+// the descriptor it keeps, or by that of one it keeps below it (two files go
+// into each, also seven folders deep), and FAT, a file seven folders deep.
 TEST_F(BatchProgram, ALowDescriptorLimitConvertsEveryFile) {
   struct TDisk {
     const char* Make;
@@ -656,6 +656,10 @@ TEST_F(BatchProgram, ALowDescriptorLimitConvertsEveryFile) {
        &exfatOpenToAll},
       {"exFAT open to all, 40 folders of two files, sources deleted", 15, 40, "", {"a.txt", "b.txt"}, true,
        &exfatOpenToAll},
+      {"exFAT open to all, 20 folders of two files, each 7 deep", 15, 20, "/c2/c3/c4/c5/c6/c7", {"a.txt", "b.txt"},
+       false, &exfatOpenToAll},
+      {"exFAT open to all, 20 folders of two files, each 7 deep, sources deleted", 15, 20, "/c2/c3/c4/c5/c6/c7",
+       {"a.txt", "b.txt"}, true, &exfatOpenToAll},
       {"FAT through fusefat, 20 folders, each file 7 deep", 16, 20, "/c2/c3/c4/c5/c6/c7", {"f.txt"}, true, &fat},
   };
   for (const TCase& c : cases) {
