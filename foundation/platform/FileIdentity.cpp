@@ -79,21 +79,29 @@ TFileVersion FileVersionOf(const std::string& APath, bool AFollowLinks) {
   return r == 0 ? TFileVersion::Of(st) : TFileVersion{};
 }
 
+struct stat StatOf(const struct statx& AStatx) {
+  struct stat st {};
+  st.st_dev = makedev(AStatx.stx_dev_major, AStatx.stx_dev_minor);
+  st.st_ino = AStatx.stx_ino;
+  st.st_mode = AStatx.stx_mode;
+  st.st_nlink = AStatx.stx_nlink;
+  st.st_uid = AStatx.stx_uid;
+  st.st_gid = AStatx.stx_gid;
+  st.st_rdev = makedev(AStatx.stx_rdev_major, AStatx.stx_rdev_minor);
+  st.st_size = static_cast<off_t>(AStatx.stx_size);
+  st.st_blksize = static_cast<blksize_t>(AStatx.stx_blksize);
+  st.st_blocks = static_cast<blkcnt_t>(AStatx.stx_blocks);
+  st.st_atim = {static_cast<time_t>(AStatx.stx_atime.tv_sec), static_cast<long>(AStatx.stx_atime.tv_nsec)};
+  st.st_mtim = {static_cast<time_t>(AStatx.stx_mtime.tv_sec), static_cast<long>(AStatx.stx_mtime.tv_nsec)};
+  st.st_ctim = {static_cast<time_t>(AStatx.stx_ctime.tv_sec), static_cast<long>(AStatx.stx_ctime.tv_nsec)};
+  return st;
+}
+
 bool FreshFileVersionAt(int AAt, const char* AName, TFileVersion& AVersion) {
   struct statx sx {};
   const int flags = (*AName == 0 ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW) | AT_STATX_FORCE_SYNC;
   if (::statx(AAt, AName, flags, STATX_BASIC_STATS, &sx) != 0) return false;
-  struct stat st {};
-  st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-  st.st_ino = sx.stx_ino;
-  st.st_mode = sx.stx_mode;
-  st.st_nlink = sx.stx_nlink;
-  st.st_uid = sx.stx_uid;
-  st.st_gid = sx.stx_gid;
-  st.st_size = static_cast<off_t>(sx.stx_size);
-  st.st_mtim = {static_cast<time_t>(sx.stx_mtime.tv_sec), static_cast<long>(sx.stx_mtime.tv_nsec)};
-  st.st_ctim = {static_cast<time_t>(sx.stx_ctime.tv_sec), static_cast<long>(sx.stx_ctime.tv_nsec)};
-  AVersion = TFileVersion::Of(st);
+  AVersion = TFileVersion::Of(StatOf(sx));
   return true;
 }
 

@@ -121,6 +121,8 @@ struct TFileVersion {
 TFileIdentity FileIdentityOf(const std::string& APath, bool AFollowLinks);
 // The same for its version.
 TFileVersion FileVersionOf(const std::string& APath, bool AFollowLinks);
+// A statx result as a stat (the birth time aside, which stat has not).
+struct stat StatOf(const struct statx& AStatx);
 // The version of what the name AName in the folder AAt is itself, not
 // followed ("": of the file the descriptor AAt reaches, O_PATH will do), as
 // its file system tells it at this moment: FUSE keeps what its daemon told

@@ -2113,21 +2113,7 @@ bool FillLook(int at, const char* name, TLinkRuleLook& look) {
   struct statx stx;
   const int flags = *name == 0 ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
   if (::statx(at, name, flags, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) return false;
-  struct stat& st = look.St;
-  st = {};
-  st.st_dev = makedev(stx.stx_dev_major, stx.stx_dev_minor);
-  st.st_ino = stx.stx_ino;
-  st.st_mode = stx.stx_mode;
-  st.st_nlink = stx.stx_nlink;
-  st.st_uid = stx.stx_uid;
-  st.st_gid = stx.stx_gid;
-  st.st_rdev = makedev(stx.stx_rdev_major, stx.stx_rdev_minor);
-  st.st_size = static_cast<off_t>(stx.stx_size);
-  st.st_blksize = static_cast<blksize_t>(stx.stx_blksize);
-  st.st_blocks = static_cast<blkcnt_t>(stx.stx_blocks);
-  st.st_atim = {static_cast<time_t>(stx.stx_atime.tv_sec), static_cast<long>(stx.stx_atime.tv_nsec)};
-  st.st_mtim = {static_cast<time_t>(stx.stx_mtime.tv_sec), static_cast<long>(stx.stx_mtime.tv_nsec)};
-  st.st_ctim = {static_cast<time_t>(stx.stx_ctime.tv_sec), static_cast<long>(stx.stx_ctime.tv_nsec)};
+  look.St = StatOf(stx);
   look.HasBirthTime = (stx.stx_mask & STATX_BTIME) != 0;
   look.BirthTime = look.HasBirthTime ? timespec{static_cast<time_t>(stx.stx_btime.tv_sec),
                                                  static_cast<long>(stx.stx_btime.tv_nsec)}
