@@ -917,8 +917,11 @@ bool TSafeFileWriter::HoldsWrittenFile(const std::string& name) {
   return Refuse(report_, TSafeWriteRefusal::Displaced, target_);
 }
 
-bool TSafeFileWriter::LandedAtItsPath() {
-  if (HoldsWrittenFileAt(asked_, target_, made_, dirIdentity_, way_, report_)) return true;
+bool TSafeFileWriter::LandedAtItsPath(bool fresh) {
+  landedVersion_ = {};
+  if (HoldsWrittenFileAt(asked_, target_, made_, dirIdentity_, way_, report_, nullptr,
+                         fresh ? &landedVersion_ : nullptr))
+    return true;
   if (report_.Refusal != TSafeWriteRefusal::None || !FailedForWantOfRoom(errno)) return false;
   // The look along the path could not be made for want of descriptors or
   // memory, which says nothing of what stands there. The rename succeeded,
@@ -1016,7 +1019,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
     // temporary name, and the rename below replaces what came.
     if (LinkUnnamedFile(fd, dirFd_, name_)) {
       AfterRename(target_);
-      const bool landed = LandedAtItsPath();
+      const bool landed = LandedAtItsPath(!numbersLast && holdWritten_);
       const int error = errno;
       KeepWritten(fd, landed, numbersLast);
       ReleaseFolder();
@@ -1053,7 +1056,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   // What the name holds now, not what the rename was given: another
   // program may have put its file at either name between the looks, or
   // moved the folder away.
-  const bool landed = LandedAtItsPath();
+  const bool landed = LandedAtItsPath(!numbersLast && holdWritten_);
   const int error = errno;
   KeepWritten(fd, landed, numbersLast);
   ReleaseFolder();
