@@ -2610,7 +2610,13 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
       folder = linkFolder.Get();
       if (!walk.FollowToEntry(entry)) return false;
     }
-    if (!AFile.Is(TFileVersion::Of(entry.St))) {
+    // Through FUSE the kernel answers a look from what it was told of the
+    // name a while ago, and a file put there through another name of it
+    // (another case, on a disk that folds case) is not one it knows of:
+    // there the file system itself is asked, through what the walk reached.
+    TFileVersion now = TFileVersion::Of(entry.St);
+    if (!NumbersLast(entry.Fd.Get()) && !FreshFileVersionAt(entry.Fd.Get(), "", now)) return false;
+    if (!AFile.Is(now)) {
       errno = ESTALE;  // another file under that name now, or changed since
       return false;
     }

@@ -1296,6 +1296,33 @@ TEST_P(ConversionRun, ACopyReplacedThroughAnotherCaseOfItsNameBeforeItsSourceIsD
   EXPECT_EQ(ReadBytes(at + "/a.txt"), "theirs, longer");
 }
 
+// The same on the source's side: another program puts its own file at a
+// source on such a disk through another case of its name, after the load.
+// The delete asks the disk, finds another file there, and leaves it.
+TEST_P(ConversionRun, AFilePutAtASourceThroughAnotherCaseOfItsNameIsNotDeleted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  const std::string at = Dir / "fat";
+  const TImageMount mount(Dir / "fat.img", at, "mkfs.vfat IMG", "fusefat -o rw+ IMG AT");
+  if (!mount.Mounted()) GTEST_SKIP() << "FAT cannot be mounted through FUSE here";
+  Options.DeleteSource = true;
+  const std::string source = Dir.File("fat/a.txt", "a\r\n");
+  Add(source);
+  ConversionRunBeforeTargetLookForTests([](const std::string& ATarget) {
+    const std::string fat = std::filesystem::path(ATarget).parent_path().parent_path() / "fat";
+    std::ofstream(fat + "/THEIRS.TMP", std::ios::binary) << "theirs, longer";
+    std::filesystem::rename(fat + "/THEIRS.TMP", fat + "/A.TXT");
+  });
+  const auto report = Convert();
+  ConversionRunBeforeTargetLookForTests(nullptr);
+  ASSERT_EQ(report.Results.size(), 1u);
+  EXPECT_EQ(report.Results[0].Status, fpsModified) << report.Results[0].Reason;
+  EXPECT_EQ(report.Results[0].KeptWhy, TSourceKeptWhy::Changed);
+  EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
+  struct statx sx {};
+  ASSERT_EQ(::statx(AT_FDCWD, source.c_str(), AT_STATX_FORCE_SYNC, STATX_SIZE, &sx), 0);
+  EXPECT_EQ(ReadBytes(source), "theirs, longer");
+}
+
 // The folders on the way of a target in flight stay open until the look
 // after its rename and the look before its source is deleted are done, also
 // where the run keeps fewer folders' descriptors than it meets folders and
