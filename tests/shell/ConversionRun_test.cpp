@@ -1284,15 +1284,18 @@ void PutTheirsThroughAnotherCase(const std::string& AFile) {
 // Another program replaces a file of the run through another case of its
 // name, on a disk through FUSE that folds case, whose kernel keeps what the
 // daemon told of a name for a minute (as a daemon may ask): a copy right
-// before the look that decides whether its source is deleted, or a source
-// after its load. The kernel still knows the name as it was and shows what
-// it remembers of it (its number, size and times): only the daemon knows
-// better, so those looks ask it. A copy replaced fails and keeps its
-// source; a source replaced is left.
+// after its rename, a copy right before the look that decides whether its
+// source is deleted, or a source after its load. The kernel still knows the
+// name as it was and shows what it remembers of it (its number, size and
+// times): only the daemon knows better. So the version a copy must show is
+// taken through the descriptor it was written by before its rename, and the
+// looks at a copy and at a source before its delete ask the daemon. A copy
+// replaced fails and keeps its source; a source replaced is left.
 TEST_P(ConversionRun, AFileReplacedThroughAnotherCaseOfItsNameOnAFuseDiskIsNeverTakenForTheRunsOwn) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
-  enum class TReplaced { CopyBeforeItsSourcesDelete, SourceBeforeItsDelete };
-  for (const TReplaced replaced : {TReplaced::CopyBeforeItsSourcesDelete, TReplaced::SourceBeforeItsDelete}) {
+  enum class TReplaced { CopyAfterItsRename, CopyBeforeItsSourcesDelete, SourceBeforeItsDelete };
+  for (const TReplaced replaced :
+       {TReplaced::CopyAfterItsRename, TReplaced::CopyBeforeItsSourcesDelete, TReplaced::SourceBeforeItsDelete}) {
     SCOPED_TRACE(static_cast<int>(replaced));
     const std::string at = Dir / "fat";
     const TImageMount mount(Dir / "fat.img", at, "mkfs.vfat IMG",
@@ -1305,6 +1308,7 @@ TEST_P(ConversionRun, AFileReplacedThroughAnotherCaseOfItsNameOnAFuseDiskIsNever
     const std::string source = copy ? Dir.File("in/a.txt", "a\r\n") : Dir.File("fat/a.txt", "a\r\n");
     Add(source);
     if (copy) Targets[source] = at + "/a.txt";
+    if (replaced == TReplaced::CopyAfterItsRename) SafeFileAfterRenameForTests(&PutTheirsThroughAnotherCase);
     if (replaced == TReplaced::CopyBeforeItsSourcesDelete)
       ConversionRunBeforeTargetLookForTests(&PutTheirsThroughAnotherCase);
     if (replaced == TReplaced::SourceBeforeItsDelete)
@@ -1312,6 +1316,7 @@ TEST_P(ConversionRun, AFileReplacedThroughAnotherCaseOfItsNameOnAFuseDiskIsNever
         PutTheirsThroughAnotherCase(std::filesystem::path(ATarget).parent_path().parent_path() / "fat/a.txt");
       });
     const auto report = Convert();
+    SafeFileAfterRenameForTests(nullptr);
     ConversionRunBeforeTargetLookForTests(nullptr);
     ASSERT_EQ(report.Results.size(), 1u);
     if (copy) {
@@ -1321,6 +1326,10 @@ TEST_P(ConversionRun, AFileReplacedThroughAnotherCaseOfItsNameOnAFuseDiskIsNever
       EXPECT_EQ(report.Results[0].Status, fpsModified) << report.Results[0].Reason;
       EXPECT_EQ(report.Results[0].KeptWhy, TSourceKeptWhy::Changed);
       EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
+    }
+    if (replaced == TReplaced::CopyAfterItsRename) {
+      EXPECT_EQ(report.Results[0].Message, "not converted: another file was put at the name of the target " + at +
+                                               "/a.txt while it was being saved");
     }
     // What the daemon holds at the name, asked past the kernel's memory.
     struct statx sx {};
