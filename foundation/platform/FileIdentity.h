@@ -101,6 +101,11 @@ struct TFileVersion {
   bool IsLeftByRemovingANameOf(const TFileVersion& AFound) const {
     return SameContentAndBits(AFound) && AFound.Links > 0 && Links == AFound.Links - 1;
   }
+  // Both known, and this what a rename of the file ABefore leaves of it:
+  // nothing moved but the change time, which ntfs-3g sets at a rename.
+  bool IsRenamed(const TFileVersion& ABefore) const {
+    return SameContentAndBits(ABefore) && Links == ABefore.Links;
+  }
 
  private:
   bool SameContentAndBits(const TFileVersion& AOther) const {

@@ -917,10 +917,9 @@ bool TSafeFileWriter::HoldsWrittenFile(const std::string& name) {
   return Refuse(report_, TSafeWriteRefusal::Displaced, target_);
 }
 
-bool TSafeFileWriter::LandedAtItsPath(bool fresh) {
-  landedVersion_ = {};
-  if (HoldsWrittenFileAt(asked_, target_, made_, dirIdentity_, way_, report_, nullptr,
-                         fresh ? &landedVersion_ : nullptr))
+bool TSafeFileWriter::LandedAtItsPath() {
+  if (HoldsWrittenFileAt(asked_, target_, made_, dirIdentity_, way_, report_,
+                         version_.Known() ? &version_ : nullptr))
     return true;
   if (report_.Refusal != TSafeWriteRefusal::None || !FailedForWantOfRoom(errno)) return false;
   // The look along the path could not be made for want of descriptors or
@@ -976,6 +975,12 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   fd_ = -1;
   const bool numbersLast = NumbersLast(fd);
   const bool held = !numbersLast || holdWritten_;
+  // Where numbers do not last and its taker looks again: its version before
+  // any look at its name (version_).
+  version_ = {};
+  const auto noteVersion = [&] {
+    if (!numbersLast && holdWritten_) FreshFileVersionAt(fd, "", version_);
+  };
   int old = -1;
   const auto fail = [&] {
     const int error = errno;
@@ -1018,8 +1023,10 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
     // itself where nothing has come there since. Otherwise it gets a
     // temporary name, and the rename below replaces what came.
     if (LinkUnnamedFile(fd, dirFd_, name_)) {
+      // Its links count the name (no FUSE disk makes an unnamed file).
+      noteVersion();
       AfterRename(target_);
-      const bool landed = LandedAtItsPath(!numbersLast && holdWritten_);
+      const bool landed = LandedAtItsPath();
       const int error = errno;
       KeepWritten(fd, landed, numbersLast);
       ReleaseFolder();
@@ -1050,13 +1057,14 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   // happens on the background closer, not here.
   old = std::exchange(oldFd_, -1);
   if (old < 0 && unnamed) old = ::openat(dirFd_, name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  noteVersion();
   if (!RenameOverTarget()) return failInFolder();
   tmpName_.clear();
   AfterRename(target_);
   // What the name holds now, not what the rename was given: another
   // program may have put its file at either name between the looks, or
   // moved the folder away.
-  const bool landed = LandedAtItsPath(!numbersLast && holdWritten_);
+  const bool landed = LandedAtItsPath();
   const int error = errno;
   KeepWritten(fd, landed, numbersLast);
   ReleaseFolder();

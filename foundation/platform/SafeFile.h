@@ -844,11 +844,11 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
 // call's: what stands there is not known, so nothing is said of it.
 // With AVersion, where the file written's number does not last (FUSE): the
 // file at its name must show that version as its file system tells it now
-// (FreshFileVersionAt), not as the kernel remembers it. With AFound, the
-// look asks the file system too, and the version it found goes there.
+// (FreshFileVersionAt), not as the kernel remembers it, but for the change
+// time its rename may have set (TFileVersion::IsRenamed).
 bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached, const TFileIdentity& AWritten,
                         const TFileIdentity& AFolder, const TSafeWriteFolder& AWay, TSafeWriteReport& AReport,
-                        const TFileVersion* AVersion = nullptr, TFileVersion* AFound = nullptr);
+                        const TFileVersion* AVersion = nullptr);
 
 // Whether a call failed for want of room (descriptors of the process or of
 // the system, memory) rather than for what it looked at: such a failure
@@ -1220,9 +1220,9 @@ class TSafeFileWriter {
   // Whether the target, looked at again after the rename (or the link) as
   // HoldsWrittenFileAt looks, holds the very file written. Sets the refusal
   // when not: FolderNotAtName where the folder at its path is not the one
-  // written into, else Displaced. With `fresh`, that look asks the file
-  // system, and notes the version it found (landedVersion_).
-  bool LandedAtItsPath(bool fresh);
+  // written into, else Displaced. Where version_ is known, the file there
+  // must show it as its file system tells it now.
+  bool LandedAtItsPath();
   // Renames the temporary file over the target's name. Where the open found
   // nothing there, what came there since is looked at now under the rule
   // for other users' files, and where nothing has come the rename replaces
@@ -1285,9 +1285,11 @@ class TSafeFileWriter {
   // TSafeWriteTarget::HoldWritten, as Open was given it.
   bool holdWritten_ = false;
   // Where numbers do not last and the file is held for its taker's looks,
-  // its version as the look after its rename found it, asked of its file
-  // system (TOutcome::WrittenVersion); unknown elsewhere.
-  TFileVersion landedVersion_;
+  // its version through the descriptor it was written by, asked of its file
+  // system before its rename: FUSE answers that descriptor with what stands
+  // at the file's name, which another program may replace through another
+  // case of it once it is given (TOutcome::WrittenVersion). Else unknown.
+  TFileVersion version_;
 };
 
 // Replaces (or creates) `path` with `bytes`. With `append`, the new content is
@@ -1425,8 +1427,8 @@ class TSafeFileGroup {
     TKeptFile WrittenHeld;
     bool NumbersDoNotLast = false;
     // Where numbers do not last and its writer was asked to hold it, the
-    // version of the file written right after its rename, as its file
-    // system told it (FreshFileVersionAt):
+    // version of the file written, as its file system told it through the
+    // descriptor that holds it before its rename (FreshFileVersionAt):
     // there a later look at its name must find this version, the number
     // alone telling nothing of what the daemon holds at that name. Unknown
     // where it could not be looked at.

@@ -34,17 +34,6 @@ size_t MaxGroupFiles(size_t wanted, size_t groups, size_t beside) {
 // asks whether to stop: a signal wakes no condition variable.
 constexpr std::chrono::milliseconds kStopSlice{10};
 
-// Where numbers do not last and its taker is to look at it again (it asked
-// that it be held), the version of the file just renamed, as the look after
-// the rename found it, else through the descriptor that holds it
-// (TOutcome::WrittenVersion).
-void NoteWrittenVersion(TSafeFileGroup::TOutcome& outcome, bool asked, const TFileVersion& landed) {
-  if (!asked || !outcome.NumbersDoNotLast || !outcome.WrittenHeld.Ok()) return;
-  outcome.WrittenVersion = landed;
-  if (!landed.Known() && !FreshFileVersionAt(outcome.WrittenHeld.Get(), "", outcome.WrittenVersion))
-    outcome.WrittenVersion = {};
-}
-
 std::optional<TSafeFileGroup::TLimits> gTestGroupLimits;
 std::atomic<bool> gWithoutMemoryForTests{false};
 std::atomic<bool (*)(int64_t)> gHoldBeforeFlush{nullptr};
@@ -405,7 +394,7 @@ bool TSafeFileGroup::CommitAlone(int64_t tag, TSafeFileWriter& w, bool callerRea
     outcome.Written = w.made_;
     outcome.WrittenHeld = TKeptFile(w.TakeWritten());
     outcome.NumbersDoNotLast = !w.numbersLast_;
-    NoteWrittenVersion(outcome, w.holdWritten_, w.landedVersion_);
+    outcome.WrittenVersion = w.version_;
   } else {
     outcome.Error = error;
   }
@@ -537,7 +526,7 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) const {
         outcome.Written = w.made_;
         outcome.WrittenHeld = TKeptFile(w.TakeWritten());
         outcome.NumbersDoNotLast = !w.numbersLast_;
-        NoteWrittenVersion(outcome, w.holdWritten_, w.landedVersion_);
+        outcome.WrittenVersion = w.version_;
       } else {
         outcome.Error = errno;
       }

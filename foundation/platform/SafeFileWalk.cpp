@@ -1995,7 +1995,7 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
 
 bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached, const TFileIdentity& AWritten,
                         const TFileIdentity& AFolder, const TSafeWriteFolder& AWay, TSafeWriteReport& AReport,
-                        const TFileVersion* AVersion, TFileVersion* AFound) {
+                        const TFileVersion* AVersion) {
   if (const int error = gLandedLookFails.load(std::memory_order_acquire)) {
     errno = error;
     return false;
@@ -2033,15 +2033,12 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
       if (!at.Identity.Is(AFolder)) return Refuse(AReport, TSafeWriteRefusal::FolderNotAtName, folder);
       const size_t slash = ATarget.rfind('/');
       const std::string name = slash == std::string::npos ? ATarget : ATarget.substr(slash + 1);
-      const bool fresh = AVersion || AFound;
       TFileVersion now;
-      if (fresh ? FreshFileVersionAt(at.Fd.Get(), name.c_str(), now)
-                : ::fstatat(at.Fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (WrittenFileAsLooked(fresh ? now.Identity : TFileIdentity::Of(st)).Is(AWritten) &&
-            (!AVersion || now.Is(*AVersion))) {
-          if (AFound) *AFound = now;
+      if (AVersion ? FreshFileVersionAt(at.Fd.Get(), name.c_str(), now)
+                   : ::fstatat(at.Fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (WrittenFileAsLooked(AVersion ? now.Identity : TFileIdentity::Of(st)).Is(AWritten) &&
+            (!AVersion || now.IsRenamed(*AVersion)))
           return true;
-        }
       } else if (errno != ENOENT) {
         return false;
       }
@@ -2049,11 +2046,8 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
     }
     // Each look that could not be made gives its call's reason (errno).
     TFileVersion now;
-    const TFileIdentity landed = WrittenFileAsLooked(IdentityAtPath(ATarget, AVersion || AFound ? &now : nullptr));
-    if (landed.Is(AWritten) && (!AVersion || now.Is(*AVersion))) {
-      if (AFound) *AFound = now;
-      return true;
-    }
+    const TFileIdentity landed = WrittenFileAsLooked(IdentityAtPath(ATarget, AVersion ? &now : nullptr));
+    if (landed.Is(AWritten) && (!AVersion || now.IsRenamed(*AVersion))) return true;
     if (!landed.Known && errno != ENOENT) return false;
     const TFileIdentity folderNow = IdentityAtPath(folder);
     if (!folderNow.Known && errno != ENOENT) return false;

@@ -1268,59 +1268,74 @@ TEST_P(ConversionRun, OnADiskThatFoldsCaseATargetWrittenUnderAnotherCaseIsNotRep
   EXPECT_EQ(ReadBytes(at + "/Index.html"), "A\n");
 }
 
-// Another program replaces a copy on a disk through FUSE that folds case,
-// by another case of its name, right before the look that decides whether
-// its source is deleted. The kernel still knows the copy's name as it was
-// and shows what it remembers of it (its number, size and times): only the
-// daemon knows better, so that look asks it. The source stays, and the
-// copy is not opened; elsewhere a copy replaced by its own name was
-// already told.
-TEST_P(ConversionRun, ACopyReplacedThroughAnotherCaseOfItsNameBeforeItsSourceIsDeletedKeepsItsSource) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
-  const std::string at = Dir / "fat";
-  const TImageMount mount(Dir / "fat.img", at, "mkfs.vfat IMG", "fusefat -o rw+ IMG AT");
-  if (!mount.Mounted()) GTEST_SKIP() << "FAT cannot be mounted through FUSE here";
-  Options.DeleteSource = true;
-  const std::string source = AddFile("a.txt");
-  Targets[source] = at + "/a.txt";
-  ConversionRunBeforeTargetLookForTests([](const std::string& ATarget) {
-    const std::string folder = ATarget.substr(0, ATarget.rfind('/'));
-    std::ofstream(folder + "/THEIRS.TMP", std::ios::binary) << "theirs, longer";
-    std::filesystem::rename(folder + "/THEIRS.TMP", folder + "/A.TXT");
-  });
-  const auto report = Convert();
-  ConversionRunBeforeTargetLookForTests(nullptr);
-  ASSERT_EQ(report.Results.size(), 1u);
-  EXPECT_EQ(report.Results[0].Status, fpsSavingFailed) << report.Results[0].Reason;
-  EXPECT_EQ(ReadBytes(source), "a\r\n");
-  EXPECT_EQ(ReadBytes(at + "/a.txt"), "theirs, longer");
+namespace {
+
+// Another program puts its own file at the name of the FAT file AFile
+// through another case of it ("A.TXT" for "a.txt"): written under a name
+// of its own, then renamed there.
+void PutTheirsThroughAnotherCase(const std::string& AFile) {
+  const std::string folder = AFile.substr(0, AFile.rfind('/'));
+  std::ofstream(folder + "/THEIRS.TMP", std::ios::binary) << "theirs, longer";
+  std::filesystem::rename(folder + "/THEIRS.TMP", folder + "/A.TXT");
 }
 
-// The same on the source's side: another program puts its own file at a
-// source on such a disk through another case of its name, after the load.
-// The delete asks the disk, finds another file there, and leaves it.
-TEST_P(ConversionRun, AFilePutAtASourceThroughAnotherCaseOfItsNameIsNotDeleted) {
+}  // namespace
+
+// Another program replaces a file of the run through another case of its
+// name, on a disk through FUSE that folds case, whose kernel keeps what the
+// daemon told of a name for a minute (as a daemon may ask): a copy right
+// after its rename, a copy right before the look that decides whether its
+// source is deleted, or a source after its load. The kernel still knows the
+// name as it was and shows what it remembers of it (its number, size and
+// times): only the daemon knows better. So the version a copy must show is
+// taken through the descriptor it was written by before its rename, and the
+// looks at a copy and at a source before its delete ask the daemon. A copy
+// replaced fails and keeps its source; a source replaced is left.
+TEST_P(ConversionRun, AFileReplacedThroughAnotherCaseOfItsNameOnAFuseDiskIsNeverTakenForTheRunsOwn) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
-  const std::string at = Dir / "fat";
-  const TImageMount mount(Dir / "fat.img", at, "mkfs.vfat IMG", "fusefat -o rw+ IMG AT");
-  if (!mount.Mounted()) GTEST_SKIP() << "FAT cannot be mounted through FUSE here";
-  Options.DeleteSource = true;
-  const std::string source = Dir.File("fat/a.txt", "a\r\n");
-  Add(source);
-  ConversionRunBeforeTargetLookForTests([](const std::string& ATarget) {
-    const std::string fat = std::filesystem::path(ATarget).parent_path().parent_path() / "fat";
-    std::ofstream(fat + "/THEIRS.TMP", std::ios::binary) << "theirs, longer";
-    std::filesystem::rename(fat + "/THEIRS.TMP", fat + "/A.TXT");
-  });
-  const auto report = Convert();
-  ConversionRunBeforeTargetLookForTests(nullptr);
-  ASSERT_EQ(report.Results.size(), 1u);
-  EXPECT_EQ(report.Results[0].Status, fpsModified) << report.Results[0].Reason;
-  EXPECT_EQ(report.Results[0].KeptWhy, TSourceKeptWhy::Changed);
-  EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
-  struct statx sx {};
-  ASSERT_EQ(::statx(AT_FDCWD, source.c_str(), AT_STATX_FORCE_SYNC, STATX_SIZE, &sx), 0);
-  EXPECT_EQ(ReadBytes(source), "theirs, longer");
+  enum class TReplaced { CopyAfterItsRename, CopyBeforeItsSourcesDelete, SourceBeforeItsDelete };
+  for (const TReplaced replaced :
+       {TReplaced::CopyAfterItsRename, TReplaced::CopyBeforeItsSourcesDelete, TReplaced::SourceBeforeItsDelete}) {
+    SCOPED_TRACE(static_cast<int>(replaced));
+    const std::string at = Dir / "fat";
+    const TImageMount mount(Dir / "fat.img", at, "mkfs.vfat IMG",
+                            "fusefat -o rw+,attr_timeout=60,entry_timeout=60 IMG AT");
+    if (!mount.Mounted()) GTEST_SKIP() << "FAT cannot be mounted through FUSE here";
+    Items.clear();
+    Targets.clear();
+    Options.DeleteSource = true;
+    const bool copy = replaced != TReplaced::SourceBeforeItsDelete;
+    const std::string source = copy ? Dir.File("in/a.txt", "a\r\n") : Dir.File("fat/a.txt", "a\r\n");
+    Add(source);
+    if (copy) Targets[source] = at + "/a.txt";
+    if (replaced == TReplaced::CopyAfterItsRename) SafeFileAfterRenameForTests(&PutTheirsThroughAnotherCase);
+    if (replaced == TReplaced::CopyBeforeItsSourcesDelete)
+      ConversionRunBeforeTargetLookForTests(&PutTheirsThroughAnotherCase);
+    if (replaced == TReplaced::SourceBeforeItsDelete)
+      ConversionRunBeforeTargetLookForTests([](const std::string& ATarget) {
+        PutTheirsThroughAnotherCase(std::filesystem::path(ATarget).parent_path().parent_path() / "fat/a.txt");
+      });
+    const auto report = Convert();
+    SafeFileAfterRenameForTests(nullptr);
+    ConversionRunBeforeTargetLookForTests(nullptr);
+    ASSERT_EQ(report.Results.size(), 1u);
+    if (copy) {
+      EXPECT_EQ(report.Results[0].Status, fpsSavingFailed) << report.Results[0].Reason;
+      EXPECT_EQ(ReadBytes(source), "a\r\n");
+    } else {
+      EXPECT_EQ(report.Results[0].Status, fpsModified) << report.Results[0].Reason;
+      EXPECT_EQ(report.Results[0].KeptWhy, TSourceKeptWhy::Changed);
+      EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
+    }
+    if (replaced == TReplaced::CopyAfterItsRename) {
+      EXPECT_EQ(report.Results[0].Message, "not converted: another file was put at the name of the target " + at +
+                                               "/a.txt while it was being saved");
+    }
+    // What the daemon holds at the name, asked past the kernel's memory.
+    struct statx sx {};
+    ASSERT_EQ(::statx(AT_FDCWD, (copy ? at + "/a.txt" : source).c_str(), AT_STATX_FORCE_SYNC, STATX_SIZE, &sx), 0);
+    EXPECT_EQ(ReadBytes(copy ? at + "/a.txt" : source), "theirs, longer");
+  }
 }
 
 // The folders on the way of a target in flight stay open until the look
