@@ -83,8 +83,10 @@ class TWrittenTargets {
     bool SourceDeleted = false;
     // The folders its write went into: the target is looked at that way.
     TSafeWriteFolder Way;
-    // The copy, once its item was handed on (unknown before), by its
-    // identity where its file system's numbers last (NumbersLast).
+    // The copy, once its item was handed on (unknown before): where its
+    // file system's numbers last, by its identity; elsewhere (FUSE) by the
+    // version its file system told right after its rename, unknown where
+    // the run took none.
     TFileVersion Copy;
     bool NumbersLast = false;
   };
@@ -413,6 +415,22 @@ std::shared_ptr<const std::unordered_set<std::string>> TRunShared::NamesIn(const
   return listing.Names;
 }
 
+// Whether the file at the existing target ATarget (found there as AKey) is
+// still the copy AWritten of this run: by its number where numbers last,
+// elsewhere by its version as its file system tells it now, its number
+// aside (a file met through another name shows another there). Where the
+// copy is not known yet, or the look cannot be made, it counts as the copy:
+// a target refused loses nothing, one written over may.
+bool StillTheCopy(const TWrittenTargets::TEntry& AWritten, const std::string& ATarget, const TFileKey& AKey) {
+  if (!AWritten.Copy.Known()) return true;
+  if (AWritten.NumbersLast) return KeyOf(AWritten.Copy.Identity) == AKey;
+  const TLinkRuleLook look = LookUnderLinkRule(ATarget, false, true);
+  TFileVersion now;
+  if (!look.Found() || !look.Held || !look.Held->Ok() || !FreshFileVersionAt(look.Held->Get(), "", now)) return true;
+  now.Identity.Inode = AWritten.Copy.Identity.Inode;
+  return now.Is(AWritten.Copy);
+}
+
 // Whether the disk holds one file for the existing target ATarget (found
 // there as AKey) and the target AWritten this run wrote under a path that
 // differs from it only in case. Looked at, never guessed from the kind of
@@ -457,14 +475,14 @@ bool OneFileForBoth(TRunShared& AShared, const std::string& ATarget, const TFile
   return true;
 }
 
-// The target this run wrote that the disk holds as the very file at the
-// existing target ATarget (found there as AKey) under a path that differs
-// only in case, where there is one (OneFileForBoth). Where none is found
-// but one could not be told, why goes to AUntold.
+// The target this run wrote whose copy the existing target ATarget (found
+// there as AKey) still is under a path that differs only in case, where
+// there is one (OneFileForBoth, StillTheCopy). Where none is found but one
+// could not be told, why goes to AUntold.
 bool WrittenUnderAnotherCase(TRunShared& AShared, const std::string& ATarget, const TFileKey& AKey,
                              TWrittenTargets::TEntry& AFound, std::string& AUntold) {
   for (TWrittenTargets::TEntry& e : AShared.CaseVariants(ATarget))
-    if (OneFileForBoth(AShared, ATarget, AKey, e, AUntold)) {
+    if (OneFileForBoth(AShared, ATarget, AKey, e, AUntold) && StillTheCopy(e, ATarget, AKey)) {
       AFound = std::move(e);
       AUntold.clear();
       return true;
@@ -504,8 +522,10 @@ bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::stri
   // renamed before this look: see WaitForWhatDecides) that the disk holds
   // as this very file, is that one: replacing it would lose what it holds
   // (its source may be deleted). Where the disk keeps the two apart, the
-  // file there is any existing target.
-  if (AShared.FindWritten(ATarget, ATargetExists ? &ATargetKey : nullptr, prior) ||
+  // file there is any existing target; so too one that another program
+  // put in place of the copy (StillTheCopy).
+  if ((AShared.FindWritten(ATarget, ATargetExists ? &ATargetKey : nullptr, prior) &&
+       (!ATargetExists || StillTheCopy(prior, ATarget, ATargetKey))) ||
       (ATargetExists && WrittenUnderAnotherCase(AShared, ATarget, ATargetKey, prior, untold))) {
     // The same file listed under another name (a hard link, a link to it)
     // gives the target what it holds already: written again, not refused.
@@ -552,7 +572,8 @@ bool TargetClaimedNow(const std::string& ATarget, const TSafeWriteFolder& AWay, 
   }
   TWrittenTargets::TEntry prior;
   std::string untold;
-  if ((AShared.FindWritten(std::string(), &now, prior) && prior.Target != ATarget) ||
+  if ((AShared.FindWritten(std::string(), &now, prior) && prior.Target != ATarget &&
+       StillTheCopy(prior, ATarget, now)) ||
       WrittenUnderAnotherCase(AShared, ATarget, now, prior, untold)) {
     AResult.OtherSource = prior.Source;
     AResult.Reason = "the target " + ATarget + " was written from " + prior.Source + " in this run";
@@ -927,9 +948,12 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
       AShared.Written.Forget(result.Target);
     }
     if (targetNow && AWaiting.Written) {
-      // The copy as later targets tell it (OneFileForBoth).
-      const bool numbersLast = !AWaiting.Renamed.empty() && !AWaiting.Renamed.front().NumbersDoNotLast;
-      const TFileVersion copy = numbersLast ? TFileVersion{IdentityOf(writtenKey)} : TFileVersion{};
+      // The copy as later targets tell it (StillTheCopy, OneFileForBoth).
+      const auto* renamed = AWaiting.Renamed.empty() ? nullptr : &AWaiting.Renamed.front();
+      const bool numbersLast = renamed && !renamed->NumbersDoNotLast;
+      const TFileVersion copy = numbersLast ? TFileVersion{IdentityOf(writtenKey)}
+                                : renamed   ? renamed->Version
+                                            : TFileVersion{};
       std::lock_guard guard(AShared.Lock);
       AShared.Written.NoteKey(result.Target, writtenKey, &copy, numbersLast);
     }

@@ -1296,6 +1296,44 @@ TEST_P(ConversionRun, ACopyReplacedThroughAnotherCaseOfItsNameBeforeItsSourceIsD
   EXPECT_EQ(ReadBytes(at + "/a.txt"), "theirs, longer");
 }
 
+// A copy on a disk through FUSE that folds case, whose source was deleted,
+// that another program then removed and put its own file in place of,
+// through another case of its name: the next target under another case of
+// that name meets that program's file, which is no copy of this run, and is
+// asked about as any existing file.
+TEST_F(ConversionRunOneByOne, AFilePutInPlaceOfACopyIsNotSaidToBeWrittenInThisRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  const std::string at = Dir / "fat";
+  const TImageMount mount(Dir / "fat.img", at, "mkfs.vfat IMG", "fusefat -o rw+ IMG AT");
+  if (!mount.Mounted()) GTEST_SKIP() << "FAT cannot be mounted through FUSE here";
+  Options.DeleteSource = true;
+  const std::string first = Dir.File("one/A.txt", "A\r\n"), second = Dir.File("two/a.txt", "b\r\n");
+  Add(first);
+  Add(second);
+  Targets[first] = at + "/A.txt";
+  Targets[second] = at + "/a.txt";
+  Callbacks.ShowProgress = [&](const std::string& APath, const std::string&) {
+    if (APath != second) return;
+    std::filesystem::remove(at + "/A.txt");
+    std::ofstream(at + "/THEIRS.TMP", std::ios::binary) << "theirs, 15 byte";
+    std::filesystem::rename(at + "/THEIRS.TMP", at + "/A.TXT");
+  };
+  std::vector<std::string> asked;
+  Callbacks.AskOverwrite = [&asked](const std::string&, const std::string& ATarget) {
+    asked.push_back(ATarget);
+    return false;
+  };
+  const auto report = Convert();
+  ASSERT_EQ(report.Results.size(), 2u);
+  EXPECT_EQ(report.Results[0].Status, fpsModified) << report.Results[0].Reason;
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_EQ(asked, std::vector<std::string>{at + "/a.txt"});
+  EXPECT_EQ(report.Results[1].Status, fpsFileExists);
+  EXPECT_EQ(report.Results[1].Reason, "the target " + at + "/a.txt exists and was not to be replaced");
+  EXPECT_EQ(ReadBytes(at + "/a.txt"), "theirs, 15 byte");
+  EXPECT_EQ(ReadBytes(second), "b\r\n");
+}
+
 // The same on the source's side: another program puts its own file at a
 // source on such a disk through another case of its name, after the load.
 // The delete asks the disk, finds another file there, and leaves it.
