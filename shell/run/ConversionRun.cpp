@@ -536,7 +536,9 @@ bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::stri
     AResult.OtherSource = prior.Source;
     AResult.Reason = "the target " + ATarget + " was written from " + prior.Source + " in this run";
     if (prior.SourceDeleted) AResult.Reason += ", whose file was deleted after it";
-    if (!canAsk || prior.SourceDeleted) return true;
+    // Asked only where a yes is honoured: the copy at this very path is
+    // written again, one under another name of it is not (TargetClaimedNow).
+    if (!canAsk || prior.SourceDeleted || prior.Target != ATarget) return true;
     return !AQuestion.Ask(AItem.Path, ATarget);
   }
   if (!untold.empty()) {

@@ -1266,6 +1266,24 @@ TEST_P(ConversionRun, OnADiskThatFoldsCaseATargetWrittenUnderAnotherCaseIsNotRep
   EXPECT_FALSE(std::filesystem::exists(first));
   EXPECT_EQ(ReadBytes(second), "b\r\n");
   EXPECT_EQ(ReadBytes(at + "/Index.html"), "A\n");
+
+  // In the window, sources kept: the file there from before is asked about,
+  // the run's own copy under another case of its name is not (a yes could
+  // not be honoured), and the row says why, as batch mode does.
+  Options.DeleteSource = false;
+  Dir.File("src/Index.html", "C\r\n");
+  std::vector<std::string> asked;
+  Callbacks.AskOverwrite = [&asked](const std::string&, const std::string& ATarget) {
+    asked.push_back(ATarget);
+    return true;
+  };
+  const auto again = Convert();
+  ASSERT_EQ(again.Results.size(), 2u);
+  EXPECT_EQ(asked, std::vector<std::string>{at + "/Index.html"});
+  EXPECT_EQ(again.Results[0].Status, fpsModified) << again.Results[0].Reason;
+  EXPECT_EQ(again.Results[1].Status, fpsFileExists);
+  EXPECT_EQ(again.Results[1].Reason, "the target " + at + "/index.html was written from " + first + " in this run");
+  EXPECT_EQ(ReadBytes(at + "/Index.html"), "C\n");
 }
 
 // Another program replaces a copy on a disk through FUSE that folds case,
