@@ -86,14 +86,15 @@ class TWrittenTargets {
     // The copy, once its item was handed on (unknown before): where its
     // file system's numbers last, by its identity; elsewhere (FUSE) by the
     // version its file system told right after its rename, unknown where
-    // the run took none.
+    // the run took none. Whether they last is known before, where its
+    // folder was prepared.
     TFileVersion Copy;
     bool NumbersLast = false;
   };
   // AFolded: ATarget's CaseFoldedKeys.
   void Add(const std::string& ATarget, const TFoldedKeys& AFolded, const TFileKey* AKey, const std::string& ASource,
            bool ASourceGoes, const TSafeWriteFolder& AWay) {
-    Entries_.push_back({ATarget, ASource, ASourceGoes, AWay});
+    Entries_.push_back({ATarget, ASource, ASourceGoes, AWay, {}, AWay.Prepared && AWay.Prepared->NumbersLast()});
     TEntry* e = &Entries_.back();
     // Kept for the rest of the run: the folders on its way are not kept
     // open for it (a later look proves them).
@@ -445,7 +446,9 @@ bool OneFileForBoth(TRunShared& AShared, const std::string& ATarget, const TFile
                     const TWrittenTargets::TEntry& AWritten, std::string& AUntold) {
   if (AWritten.NumbersLast && AWritten.Copy.Known()) return KeyOf(AWritten.Copy.Identity) == AKey;
   TFileKey written{};
-  if (TargetKeyOf(AWritten.Target, AWritten.Way, written) && written == AKey) return true;
+  const bool found = TargetKeyOf(AWritten.Target, AWritten.Way, written);
+  if (found && written == AKey) return true;
+  if (found && AWritten.NumbersLast) return false;
   const auto names = [](const std::string& APath) {
     std::vector<std::string_view> parts;
     for (size_t from = 0; from <= APath.size();) {
@@ -1574,7 +1577,8 @@ class TRunner {
   }
   std::unique_ptr<TItemWork> Begin(size_t AItemNo);
   void WaitForFolderRoom();
-  void WaitForWhatDecides(const TItemWork& AWork, size_t AItemNo);
+  void WaitForWhatDecides(TItemWork& AWork, size_t AItemNo);
+  bool ToldApartNow(TItemWork& AWork);
   static bool WritesInPlace(const TItemWork& AWork, const TFileKey& ASource);
   void KeepStopped(TItemWork& AWork);
   bool DoHere(TItemWork& AWork);
@@ -1965,21 +1969,52 @@ bool TRunner::WritesInPlace(const TItemWork& AWork, const TFileKey& ASource) {
   return TargetKeyOf(target, AWork.TargetFolder, now, true) && now == ASource;
 }
 
+// Whether the target of AWork and each target in flight or written under a
+// path that differs from it only in case stand now as files of their own,
+// where numbers last: two numbers are two files, which a disk that folds
+// case never shows for one name, so neither is the other.
+bool TRunner::ToldApartNow(TItemWork& AWork) {
+  const std::string& target = AWork.Out.Result.Target;
+  TFileKey mine{};
+  if (!AWork.TargetBuilt || !AWork.TargetFolder.Prepared || !AWork.TargetFolder.Prepared->NumbersLast() ||
+      !TargetKeyOf(target, AWork.TargetFolder, mine, true))
+    return false;
+  const auto apart = [&](const std::string& ATarget, TSafeWriteFolder AWay) {
+    AWay.Pins.reset();  // its item's own, which its worker may walk with meanwhile
+    TFileKey theirs{};
+    return ATarget != target && TargetKeyOf(ATarget, AWay, theirs) && theirs != mine;
+  };
+  const auto shares = [&](const TItemWork& AOther) {
+    return std::any_of(AOther.FoldedTarget.begin(), AOther.FoldedTarget.end(), [&](const std::string& AKey) {
+      return std::find(AWork.FoldedTarget.begin(), AWork.FoldedTarget.end(), AKey) != AWork.FoldedTarget.end();
+    });
+  };
+  for (const auto& other : InFlight_)
+    if (shares(*other) && !apart(other->Out.Result.Target, other->TargetFolder)) return false;
+  for (const TWrittenTargets::TEntry& written : Shared_.CaseVariants(target))
+    if (!apart(written.Target, written.Way)) return false;
+  return true;
+}
+
 // Before an item is begun, what decides it is handed on or committed: the
 // items in flight where one of them writes its target or its source, and the
 // group where it holds a write of its source in place or of its target.
-void TRunner::WaitForWhatDecides(const TItemWork& AWork, size_t AItemNo) {
+void TRunner::WaitForWhatDecides(TItemWork& AWork, size_t AItemNo) {
   if (AWork.Settled) return;
   const bool sourceKnown = Sources_.Known[AItemNo] != 0;
   // So too one whose name differs only in case from a target in flight or
   // written, which on a file system that folds case is that very target:
   // it is decided only once that one was renamed, so that its look finds it
-  // there (and the file written is never renamed over it).
-  if (std::any_of(AWork.FoldedTarget.begin(), AWork.FoldedTarget.end(),
-                  [this](const std::string& AKey) { return InFlightFolded_.count(AKey) != 0; }) ||
-      (sourceKnown && Shared_.WrittenBefore(Sources_.Keys[AItemNo], AItemNo)))
+  // there (and the file written is never renamed over it); unless the two
+  // are told apart now.
+  const bool inFlight = std::any_of(AWork.FoldedTarget.begin(), AWork.FoldedTarget.end(),
+                                    [this](const std::string& AKey) { return InFlightFolded_.count(AKey) != 0; });
+  const bool written = Group_.HasPending() && Shared_.AnyCaseVariant(AWork.Out.Result.Target, AWork.FoldedTarget);
+  const bool apart = (inFlight || written) && ToldApartNow(AWork);
+  if ((inFlight && !apart) || (sourceKnown && Shared_.WrittenBefore(Sources_.Keys[AItemNo], AItemNo)))
     while (!InFlight_.empty() && !Stop_) IntegrateFirst();
-  if (!Stop_ && Group_.HasPending() && Shared_.AnyCaseVariant(AWork.Out.Result.Target, AWork.FoldedTarget)) {
+  if (!Stop_ && !apart && Group_.HasPending() &&
+      Shared_.AnyCaseVariant(AWork.Out.Result.Target, AWork.FoldedTarget)) {
     Group_.Commit();
     Deliver();
   }
