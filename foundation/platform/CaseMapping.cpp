@@ -262,16 +262,31 @@ std::string FoldCaseOneForOne(std::string_view text) {
 }
 
 std::string FoldCaseFully(std::string_view text) {
-  if (IsASCII(text) || !IsValidUTF8(text)) return FoldCaseOneForOne(text);
+  if (IsASCII(text)) return AsciiLower(text);
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* fold = icu::Normalizer2::getNFKCCasefoldInstance(status);
   if (U_FAILURE(status)) return FoldCaseOneForOne(text);
-  const icu::UnicodeString folded =
-      fold->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))),
-                      status);
-  if (U_FAILURE(status)) return FoldCaseOneForOne(text);
+  // Name by name: a name that is not UTF-8 keeps its bytes (one for one),
+  // and the others of its path fold all the same.
   std::string out;
-  folded.toUTF8String(out);
+  out.reserve(text.size());
+  for (size_t from = 0; from <= text.size(); from += 1) {
+    const size_t end = std::min(text.find('/', from), text.size());
+    const std::string_view name = text.substr(from, end - from);
+    if (from > 0) out += '/';
+    from = end;
+    if (!IsValidUTF8(name)) {
+      out += FoldCaseOneForOne(name);
+      continue;
+    }
+    status = U_ZERO_ERROR;
+    const icu::UnicodeString folded = fold->normalize(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size()))), status);
+    if (U_FAILURE(status))
+      out += FoldCaseOneForOne(name);
+    else
+      folded.toUTF8String(out);
+  }
   return out;
 }
 

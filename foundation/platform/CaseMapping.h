@@ -60,7 +60,8 @@ std::string FoldCaseOneForOne(std::string_view text);
 // The text as Unicode's full case folding with compatibility normalisation
 // (NFKC_Casefold) gives it: "ß" to "ss", a name in NFD as in NFC. A file
 // system that folds case fully (ext4's folders that ignore case) takes
-// names so. Text that is not valid UTF-8 gives FoldCaseOneForOne's.
+// names so. A name of the path that is not valid UTF-8 gives
+// FoldCaseOneForOne's; the others fold fully all the same.
 std::string FoldCaseFully(std::string_view text);
 
 // The upper-case form of a text together with the map from positions in that

@@ -59,9 +59,7 @@ std::string KeptSourceWords(TSourceKeptWhy AWhy, const std::string& AReason) {
 // folders' too) folded: one character for one (FoldCaseOneForOne), as
 // exFAT, FAT and NTFS compare names, and fully (FoldCaseFully), as ext4's
 // folders that ignore case do. Targets with a key in common may be one file
-// on such a disk, where through FUSE a file met by another name shows
-// another number (each name gets a node of its own); whether they are is
-// looked at (OneFileForBoth).
+// on such a disk; whether they are is looked at (OneFileForBoth).
 using TFoldedKeys = std::vector<std::string>;
 TFoldedKeys CaseFoldedKeys(std::string_view APath) {
   TFoldedKeys keys{FoldCaseOneForOne(APath)};
@@ -85,11 +83,18 @@ class TWrittenTargets {
     bool SourceDeleted = false;
     // The folders its write went into: the target is looked at that way.
     TSafeWriteFolder Way;
+    // The copy, once its item was handed on (unknown before): where its
+    // file system's numbers last, by its identity; elsewhere (FUSE) by the
+    // version its file system told right after its rename, unknown where
+    // the run took none. Whether they last is known before, where its
+    // folder was prepared.
+    TFileVersion Copy;
+    bool NumbersLast = false;
   };
   // AFolded: ATarget's CaseFoldedKeys.
   void Add(const std::string& ATarget, const TFoldedKeys& AFolded, const TFileKey* AKey, const std::string& ASource,
            bool ASourceGoes, const TSafeWriteFolder& AWay) {
-    Entries_.push_back({ATarget, ASource, ASourceGoes, AWay});
+    Entries_.push_back({ATarget, ASource, ASourceGoes, AWay, {}, AWay.Prepared && AWay.Prepared->NumbersLast()});
     TEntry* e = &Entries_.back();
     // Kept for the rest of the run: the folders on its way are not kept
     // open for it (a later look proves them).
@@ -113,9 +118,17 @@ class TWrittenTargets {
   bool HasCaseVariant(const std::string& ATarget, const TFoldedKeys& AFolded) const {
     return !ForEachCaseVariant(ATarget, AFolded, [](const TEntry&) { return false; });
   }
-  // The identity of a target once its group committed it.
-  void NoteKey(const std::string& ATarget, const TFileKey& AKey) {
-    if (auto it = ByPath_.find(ATarget); it != ByPath_.end()) ByKey_[AKey] = it->second;
+  // The identity of a target once its group committed it, and with ACopy
+  // the copy as its item was handed on (TEntry::Copy).
+  void NoteKey(const std::string& ATarget, const TFileKey& AKey, const TFileVersion* ACopy = nullptr,
+               bool ANumbersLast = false) {
+    const auto it = ByPath_.find(ATarget);
+    if (it == ByPath_.end()) return;
+    ByKey_[AKey] = it->second;
+    if (ACopy) {
+      it->second->Copy = *ACopy;
+      it->second->NumbersLast = ANumbersLast;
+    }
   }
   // A target whose write did not reach it after all.
   void Forget(const std::string& ATarget) { ByPath_.erase(ATarget); }
@@ -362,20 +375,80 @@ struct TRunShared {
     std::lock_guard guard(Lock);
     return Written.HasCaseVariant(ATarget, AFolded);
   }
+  // The names in the folder AFolder, listed once for all the names asked
+  // about in it, and again only once it shows another number or times.
+  // Null (errno set) where it cannot be listed.
+  std::shared_ptr<const std::unordered_set<std::string>> NamesIn(const std::string& AFolder);
+
+ private:
+  struct TListing {
+    TFileKey Key{};
+    timespec Modified{}, Changed{};
+    std::shared_ptr<const std::unordered_set<std::string>> Names;
+  };
+  std::mutex ListingsLock_;
+  std::unordered_map<std::string, TListing> Listings_;
 };
+
+std::shared_ptr<const std::unordered_set<std::string>> TRunShared::NamesIn(const std::string& AFolder) {
+  const TLinkRuleLook look = LookUnderLinkRuleAnyLength(AFolder);
+  if (!look.Found()) {
+    errno = look.Error;
+    return nullptr;
+  }
+  const auto same = [](const timespec& A, const timespec& B) { return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec; };
+  std::lock_guard guard(ListingsLock_);
+  TListing& listing = Listings_[AFolder];
+  if (listing.Names && listing.Key == KeyOf(look.St) && same(listing.Modified, look.St.st_mtim) &&
+      same(listing.Changed, look.St.st_ctim))
+    return listing.Names;
+  std::vector<TFolderEntry> entries;
+  TSafeWriteReport report;
+  if (!ListFolderUnderLinkRule(AFolder, entries, report)) {
+    const int error = errno;
+    Listings_.erase(AFolder);
+    errno = error;
+    return nullptr;
+  }
+  auto names = std::make_shared<std::unordered_set<std::string>>();
+  for (TFolderEntry& entry : entries) names->insert(std::move(entry.Name));
+  listing = {KeyOf(look.St), look.St.st_mtim, look.St.st_ctim, std::move(names)};
+  return listing.Names;
+}
+
+// Whether the file at the existing target ATarget (found there as AKey) is
+// still the copy AWritten of this run: by its number where numbers last,
+// elsewhere by its version as its file system tells it now, its number
+// aside (a file met through another name shows another there). Where the
+// copy is not known yet, or the look cannot be made, it counts as the copy:
+// a target refused loses nothing, one written over may.
+bool StillTheCopy(const TWrittenTargets::TEntry& AWritten, const std::string& ATarget, const TFileKey& AKey) {
+  if (!AWritten.Copy.Known()) return true;
+  if (AWritten.NumbersLast) return KeyOf(AWritten.Copy.Identity) == AKey;
+  const TLinkRuleLook look = LookUnderLinkRule(ATarget, false, true);
+  TFileVersion now;
+  if (!look.Found() || !look.Held || !look.Held->Ok() || !FreshFileVersionAt(look.Held->Get(), "", now)) return true;
+  now.Identity.Inode = AWritten.Copy.Identity.Inode;
+  return now.Is(AWritten.Copy);
+}
 
 // Whether the disk holds one file for the existing target ATarget (found
 // there as AKey) and the target AWritten this run wrote under a path that
 // differs from it only in case. Looked at, never guessed from the kind of
-// disk or from a table of case: the very number tells it where the two
-// names show one; else they are two only where, at a name in which the
-// paths differ, the listing of its folder shows both names: a disk that
-// folds case shows one entry for both, by whichever name it was made with.
-// Where a listing cannot be read, it counts as one file: a target refused
-// loses nothing, one written over may.
-bool OneFileForBoth(const std::string& ATarget, const TFileKey& AKey, const TWrittenTargets::TEntry& AWritten) {
+// disk or from a table of case: where numbers last, the number tells it,
+// and nothing is listed. Where they do not (FUSE, where each name gets a
+// node of its own), one number still tells one file; else they are two
+// only where, at a name in which the paths differ, the listing of its
+// folder shows both names: a disk that folds case shows one entry for
+// both, by whichever name it was made with. A listing that cannot be read
+// tells nothing: false, with why in AUntold.
+bool OneFileForBoth(TRunShared& AShared, const std::string& ATarget, const TFileKey& AKey,
+                    const TWrittenTargets::TEntry& AWritten, std::string& AUntold) {
+  if (AWritten.NumbersLast && AWritten.Copy.Known()) return KeyOf(AWritten.Copy.Identity) == AKey;
   TFileKey written{};
-  if (TargetKeyOf(AWritten.Target, AWritten.Way, written) && written == AKey) return true;
+  const bool found = TargetKeyOf(AWritten.Target, AWritten.Way, written);
+  if (found && written == AKey) return true;
+  if (found && AWritten.NumbersLast) return false;
   const auto names = [](const std::string& APath) {
     std::vector<std::string_view> parts;
     for (size_t from = 0; from <= APath.size();) {
@@ -392,25 +465,29 @@ bool OneFileForBoth(const std::string& ATarget, const TFileKey& AKey, const TWri
     // The folder holding the name, by the path both share up to it.
     const size_t at = static_cast<size_t>(mine[i].data() - ATarget.data());
     const std::string folder = at == 0 ? std::string(".") : at == 1 ? std::string("/") : ATarget.substr(0, at - 1);
-    std::vector<TFolderEntry> entries;
-    TSafeWriteReport report;
-    if (!ListFolderUnderLinkRule(folder, entries, report)) return true;
-    const auto listed = [&](std::string_view AName) {
-      return std::any_of(entries.begin(), entries.end(), [&](const TFolderEntry& AEntry) { return AEntry.Name == AName; });
-    };
-    if (listed(mine[i]) && listed(theirs[i])) return false;
+    const auto listed = AShared.NamesIn(folder);
+    if (!listed) {
+      const int error = errno != 0 ? errno : EIO;
+      AUntold = "the target " + ATarget + " may be " + AWritten.Target +
+                " under another case of its name, and the folder " + folder +
+                " could not be listed to tell: " + SystemReason(error);
+      return false;
+    }
+    if (listed->count(std::string(mine[i])) != 0 && listed->count(std::string(theirs[i])) != 0) return false;
   }
   return true;
 }
 
-// The target this run wrote that the disk holds as the very file at the
-// existing target ATarget (found there as AKey) under a path that differs
-// only in case, where there is one (OneFileForBoth).
+// The target this run wrote whose copy the existing target ATarget (found
+// there as AKey) still is under a path that differs only in case, where
+// there is one (OneFileForBoth, StillTheCopy). Where none is found but one
+// could not be told, why goes to AUntold.
 bool WrittenUnderAnotherCase(TRunShared& AShared, const std::string& ATarget, const TFileKey& AKey,
-                             TWrittenTargets::TEntry& AFound) {
+                             TWrittenTargets::TEntry& AFound, std::string& AUntold) {
   for (TWrittenTargets::TEntry& e : AShared.CaseVariants(ATarget))
-    if (OneFileForBoth(ATarget, AKey, e)) {
+    if (OneFileForBoth(AShared, ATarget, AKey, e, AUntold) && StillTheCopy(e, ATarget, AKey)) {
       AFound = std::move(e);
+      AUntold.clear();
       return true;
     }
   return false;
@@ -442,14 +519,17 @@ bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::stri
   if (ASameFile) return false;
   const bool canAsk = static_cast<bool>(AQuestion.Callbacks.AskOverwrite);
   TWrittenTargets::TEntry prior;
+  std::string untold;
   // An existing target that is none of this run's by its name or number,
   // where the run wrote one under the same path but for case (written and
   // renamed before this look: see WaitForWhatDecides) that the disk holds
   // as this very file, is that one: replacing it would lose what it holds
   // (its source may be deleted). Where the disk keeps the two apart, the
-  // file there is any existing target.
-  if (AShared.FindWritten(ATarget, ATargetExists ? &ATargetKey : nullptr, prior) ||
-      (ATargetExists && WrittenUnderAnotherCase(AShared, ATarget, ATargetKey, prior))) {
+  // file there is any existing target; so too one that another program
+  // put in place of the copy (StillTheCopy).
+  if ((AShared.FindWritten(ATarget, ATargetExists ? &ATargetKey : nullptr, prior) &&
+       (!ATargetExists || StillTheCopy(prior, ATarget, ATargetKey))) ||
+      (ATargetExists && WrittenUnderAnotherCase(AShared, ATarget, ATargetKey, prior, untold))) {
     // The same file listed under another name (a hard link, a link to it)
     // gives the target what it holds already: written again, not refused.
     // Its first name must still name it: an inode number that a deleted
@@ -459,8 +539,14 @@ bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::stri
     AResult.OtherSource = prior.Source;
     AResult.Reason = "the target " + ATarget + " was written from " + prior.Source + " in this run";
     if (prior.SourceDeleted) AResult.Reason += ", whose file was deleted after it";
-    if (!canAsk || prior.SourceDeleted) return true;
+    // Asked only where a yes is honoured: the copy at this very path is
+    // written again, one under another name of it is not (TargetClaimedNow).
+    if (!canAsk || prior.SourceDeleted || prior.Target != ATarget) return true;
     return !AQuestion.Ask(AItem.Path, ATarget);
+  }
+  if (!untold.empty()) {
+    AResult.Reason = std::move(untold);
+    return true;
   }
   if (!ATargetExists) return false;
   const std::string* other = AShared.Pending.Find(ATargetKey, AItemNo);
@@ -490,13 +576,17 @@ bool TargetClaimedNow(const std::string& ATarget, const TSafeWriteFolder& AWay, 
     return true;
   }
   TWrittenTargets::TEntry prior;
-  if ((AShared.FindWritten(std::string(), &now, prior) && prior.Target != ATarget) ||
-      WrittenUnderAnotherCase(AShared, ATarget, now, prior)) {
+  std::string untold;
+  if ((AShared.FindWritten(std::string(), &now, prior) && prior.Target != ATarget &&
+       StillTheCopy(prior, ATarget, now)) ||
+      WrittenUnderAnotherCase(AShared, ATarget, now, prior, untold)) {
     AResult.OtherSource = prior.Source;
     AResult.Reason = "the target " + ATarget + " was written from " + prior.Source + " in this run";
     return true;
   }
-  return false;
+  if (untold.empty()) return false;
+  AResult.Reason = std::move(untold);
+  return true;
 }
 
 TFileProcessStatus SaveTarget(TMorphexObj& AConverter, const std::string& ATarget, int& AErrno) {
@@ -863,8 +953,14 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
       AShared.Written.Forget(result.Target);
     }
     if (targetNow && AWaiting.Written) {
+      // The copy as later targets tell it (StillTheCopy, OneFileForBoth).
+      const auto* renamed = AWaiting.Renamed.empty() ? nullptr : &AWaiting.Renamed.front();
+      const bool numbersLast = renamed && !renamed->NumbersDoNotLast;
+      const TFileVersion copy = numbersLast ? TFileVersion{IdentityOf(writtenKey)}
+                                : renamed   ? renamed->Version
+                                            : TFileVersion{};
       std::lock_guard guard(AShared.Lock);
-      AShared.Written.NoteKey(result.Target, writtenKey);
+      AShared.Written.NoteKey(result.Target, writtenKey, &copy, numbersLast);
     }
     if (result.Status < fpsError) {
       // Sameness is decided on the identities before the write: the safe
@@ -1481,7 +1577,8 @@ class TRunner {
   }
   std::unique_ptr<TItemWork> Begin(size_t AItemNo);
   void WaitForFolderRoom();
-  void WaitForWhatDecides(const TItemWork& AWork, size_t AItemNo);
+  void WaitForWhatDecides(TItemWork& AWork, size_t AItemNo);
+  bool ToldApartNow(TItemWork& AWork);
   static bool WritesInPlace(const TItemWork& AWork, const TFileKey& ASource);
   void KeepStopped(TItemWork& AWork);
   bool DoHere(TItemWork& AWork);
@@ -1872,21 +1969,52 @@ bool TRunner::WritesInPlace(const TItemWork& AWork, const TFileKey& ASource) {
   return TargetKeyOf(target, AWork.TargetFolder, now, true) && now == ASource;
 }
 
+// Whether the target of AWork and each target in flight or written under a
+// path that differs from it only in case stand now as files of their own,
+// where numbers last: two numbers are two files, which a disk that folds
+// case never shows for one name, so neither is the other.
+bool TRunner::ToldApartNow(TItemWork& AWork) {
+  const std::string& target = AWork.Out.Result.Target;
+  TFileKey mine{};
+  if (!AWork.TargetBuilt || !AWork.TargetFolder.Prepared || !AWork.TargetFolder.Prepared->NumbersLast() ||
+      !TargetKeyOf(target, AWork.TargetFolder, mine, true))
+    return false;
+  const auto apart = [&](const std::string& ATarget, TSafeWriteFolder AWay) {
+    AWay.Pins.reset();  // its item's own, which its worker may walk with meanwhile
+    TFileKey theirs{};
+    return ATarget != target && TargetKeyOf(ATarget, AWay, theirs) && theirs != mine;
+  };
+  const auto shares = [&](const TItemWork& AOther) {
+    return std::any_of(AOther.FoldedTarget.begin(), AOther.FoldedTarget.end(), [&](const std::string& AKey) {
+      return std::find(AWork.FoldedTarget.begin(), AWork.FoldedTarget.end(), AKey) != AWork.FoldedTarget.end();
+    });
+  };
+  for (const auto& other : InFlight_)
+    if (shares(*other) && !apart(other->Out.Result.Target, other->TargetFolder)) return false;
+  for (const TWrittenTargets::TEntry& written : Shared_.CaseVariants(target))
+    if (!apart(written.Target, written.Way)) return false;
+  return true;
+}
+
 // Before an item is begun, what decides it is handed on or committed: the
 // items in flight where one of them writes its target or its source, and the
 // group where it holds a write of its source in place or of its target.
-void TRunner::WaitForWhatDecides(const TItemWork& AWork, size_t AItemNo) {
+void TRunner::WaitForWhatDecides(TItemWork& AWork, size_t AItemNo) {
   if (AWork.Settled) return;
   const bool sourceKnown = Sources_.Known[AItemNo] != 0;
   // So too one whose name differs only in case from a target in flight or
   // written, which on a file system that folds case is that very target:
   // it is decided only once that one was renamed, so that its look finds it
-  // there (and the file written is never renamed over it).
-  if (std::any_of(AWork.FoldedTarget.begin(), AWork.FoldedTarget.end(),
-                  [this](const std::string& AKey) { return InFlightFolded_.count(AKey) != 0; }) ||
-      (sourceKnown && Shared_.WrittenBefore(Sources_.Keys[AItemNo], AItemNo)))
+  // there (and the file written is never renamed over it); unless the two
+  // are told apart now.
+  const bool inFlight = std::any_of(AWork.FoldedTarget.begin(), AWork.FoldedTarget.end(),
+                                    [this](const std::string& AKey) { return InFlightFolded_.count(AKey) != 0; });
+  const bool written = Group_.HasPending() && Shared_.AnyCaseVariant(AWork.Out.Result.Target, AWork.FoldedTarget);
+  const bool apart = (inFlight || written) && ToldApartNow(AWork);
+  if ((inFlight && !apart) || (sourceKnown && Shared_.WrittenBefore(Sources_.Keys[AItemNo], AItemNo)))
     while (!InFlight_.empty() && !Stop_) IntegrateFirst();
-  if (!Stop_ && Group_.HasPending() && Shared_.AnyCaseVariant(AWork.Out.Result.Target, AWork.FoldedTarget)) {
+  if (!Stop_ && !apart && Group_.HasPending() &&
+      Shared_.AnyCaseVariant(AWork.Out.Result.Target, AWork.FoldedTarget)) {
     Group_.Commit();
     Deliver();
   }

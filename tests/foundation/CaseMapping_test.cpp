@@ -266,10 +266,22 @@ TEST(CaseMapping, FoldingOneForOneNeverChangesTheNumberOfCharacters) {
 }
 
 TEST(CaseMapping, FullFoldingTakesSharpSAndNormalFormsAsOne) {
-  EXPECT_EQ(FoldCaseFully("STRASSE.txt"), FoldCaseFully("stra\xC3\x9F" "e.txt"));
-  EXPECT_EQ(FoldCaseFully("e\xCC\x81.txt"), FoldCaseFully("\xC3\x89.txt"));
-  EXPECT_NE(FoldCaseFully("a.txt"), FoldCaseFully("b.txt"));
+  const struct {
+    const char* a;
+    const char* b;
+    bool alike;
+  } cases[] = {
+      {"STRASSE.txt", "stra\xC3\x9F" "e.txt", true},
+      {"e\xCC\x81.txt", "\xC3\x89.txt", true},
+      {"a.txt", "b.txt", false},
+      // A name that is not UTF-8 keeps its bytes; the others of its path fold fully.
+      {"caf\xE9/Stra\xC3\x9F" "e.txt", "caf\xE9/STRASSE.txt", true},
+      {"Stra\xC3\x9F" "e/x\xFF", "STRASSE/X\xFF", true},
+      {"caf\xE9/a.txt", "CAF\xC9/a.txt", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FoldCaseFully(c.a) == FoldCaseFully(c.b), c.alike) << c.a << " " << c.b;
   EXPECT_EQ(FoldCaseFully("A\xFF"), "a\xFF");  // malformed: as FoldCaseOneForOne
+  EXPECT_EQ(FoldCaseFully("caf\xE9/STRASSE"), "caf\xE9/strasse");
 }
 
 }  // namespace

@@ -1472,6 +1472,50 @@ TEST_F(BatchProgram, NamesThatDifferOnlyInCaseAreOneTargetOnlyWhereTheDiskMakesT
                      [&](const auto& k, const std::string& at) { check(at + "/out", k.folds, k.refuses); });
 }
 
+// A save folder the user may write but not read (a drop box), holding the
+// user's own A.txt, into which a.txt is saved first: where numbers last,
+// two numbers are two files and nothing is listed, so both are written.
+// Where they do not (ntfs-3g, through FUSE, which keeps case), only a
+// listing of the folder tells whether its one entry stands for both names:
+// the name that cannot be told is refused with why, never as a file this
+// run wrote.
+TEST_F(BatchProgram, ADropBoxTellsNamesThatDifferOnlyInCaseByTheirNumbersWhereNumbersLast) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch user";
+  ::chmod(Dir.Path().c_str(), 0755);
+  ::chmod(Work.c_str(), 0777);
+  Dir.File("work/s1/a.txt", "a\r\n");
+  Dir.File("work/s2/A.txt", "A\r\n");
+  const auto run = [&](const std::string& ADrop) {
+    const std::string theirs = ADrop + "/A.txt";
+    if (::mkdir(ADrop.c_str(), 0700) != 0 || !SafeWriteFile(theirs, "old") ||
+        ::chown(theirs.c_str(), kOther, kOther) != 0 || ::chown(ADrop.c_str(), kOther, kOther) != 0 ||
+        ::chmod(ADrop.c_str(), 0300) != 0) {
+      ADD_FAILURE() << "no drop box at " << ADrop;
+      return TRun{};
+    }
+    return RunProgram(Work, {"-batch", "s1/a.txt", "s2/A.txt", "save-folder=" + ADrop, "lb=LF"}, {}, kOther);
+  };
+  const TRun r = run(Work + "/drop");
+  if (r.Status < 0) GTEST_SKIP() << "cannot run the program as user " << kOther;
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(ReadBytes(Work + "/drop/a.txt"), "a\n");
+  EXPECT_EQ(ReadBytes(Work + "/drop/A.txt"), "A\n");
+
+  const std::string at = Dir / "ntfs";
+  const TImageMount mount(Dir / "ntfs.img", at, "mkntfs -F -Q IMG", "ntfs-3g -o permissions IMG AT");
+  if (!mount.Mounted()) GTEST_SKIP() << "NTFS cannot be mounted through FUSE here";
+  ASSERT_EQ(::chmod(at.c_str(), 0755), 0);
+  const std::string drop = at + "/drop";
+  const TRun fuse = run(drop);
+  EXPECT_EQ(fuse.Status, 1);
+  EXPECT_EQ(fuse.Err, Work + "/s2/A.txt: Error - File already exists (the target " + drop + "/A.txt may be " + drop +
+                          "/a.txt under another case of its name, and the folder " + drop +
+                          " could not be listed to tell: Permission denied)\n");
+  EXPECT_EQ(ReadBytes(drop + "/a.txt"), "a\n");
+  EXPECT_EQ(ReadBytes(drop + "/A.txt"), "old");
+}
+
 namespace {
 
 // Whether the user AUser, in its own group and no other, may open APath for

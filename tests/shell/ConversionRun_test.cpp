@@ -1266,6 +1266,24 @@ TEST_P(ConversionRun, OnADiskThatFoldsCaseATargetWrittenUnderAnotherCaseIsNotRep
   EXPECT_FALSE(std::filesystem::exists(first));
   EXPECT_EQ(ReadBytes(second), "b\r\n");
   EXPECT_EQ(ReadBytes(at + "/Index.html"), "A\n");
+
+  // In the window, sources kept: the file there from before is asked about,
+  // the run's own copy under another case of its name is not (a yes could
+  // not be honoured), and the row says why, as batch mode does.
+  Options.DeleteSource = false;
+  Dir.File("src/Index.html", "C\r\n");
+  std::vector<std::string> asked;
+  Callbacks.AskOverwrite = [&asked](const std::string&, const std::string& ATarget) {
+    asked.push_back(ATarget);
+    return true;
+  };
+  const auto again = Convert();
+  ASSERT_EQ(again.Results.size(), 2u);
+  EXPECT_EQ(asked, std::vector<std::string>{at + "/Index.html"});
+  EXPECT_EQ(again.Results[0].Status, fpsModified) << again.Results[0].Reason;
+  EXPECT_EQ(again.Results[1].Status, fpsFileExists);
+  EXPECT_EQ(again.Results[1].Reason, "the target " + at + "/index.html was written from " + first + " in this run");
+  EXPECT_EQ(ReadBytes(at + "/Index.html"), "C\n");
 }
 
 namespace {
@@ -1280,6 +1298,44 @@ void PutTheirsThroughAnotherCase(const std::string& AFile) {
 }
 
 }  // namespace
+
+// A copy on a disk through FUSE that folds case, whose source was deleted,
+// that another program then removed and put its own file in place of,
+// through another case of its name: the next target under another case of
+// that name meets that program's file, which is no copy of this run, and is
+// asked about as any existing file.
+TEST_F(ConversionRunOneByOne, AFilePutInPlaceOfACopyIsNotSaidToBeWrittenInThisRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  const std::string at = Dir / "fat";
+  const TImageMount mount(Dir / "fat.img", at, "mkfs.vfat IMG", "fusefat -o rw+ IMG AT");
+  if (!mount.Mounted()) GTEST_SKIP() << "FAT cannot be mounted through FUSE here";
+  Options.DeleteSource = true;
+  const std::string first = Dir.File("one/A.txt", "A\r\n"), second = Dir.File("two/a.txt", "b\r\n");
+  Add(first);
+  Add(second);
+  Targets[first] = at + "/A.txt";
+  Targets[second] = at + "/a.txt";
+  Callbacks.ShowProgress = [&](const std::string& APath, const std::string&) {
+    if (APath != second) return;
+    std::filesystem::remove(at + "/A.txt");
+    std::ofstream(at + "/THEIRS.TMP", std::ios::binary) << "theirs, 15 byte";
+    std::filesystem::rename(at + "/THEIRS.TMP", at + "/A.TXT");
+  };
+  std::vector<std::string> asked;
+  Callbacks.AskOverwrite = [&asked](const std::string&, const std::string& ATarget) {
+    asked.push_back(ATarget);
+    return false;
+  };
+  const auto report = Convert();
+  ASSERT_EQ(report.Results.size(), 2u);
+  EXPECT_EQ(report.Results[0].Status, fpsModified) << report.Results[0].Reason;
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_EQ(asked, std::vector<std::string>{at + "/a.txt"});
+  EXPECT_EQ(report.Results[1].Status, fpsFileExists);
+  EXPECT_EQ(report.Results[1].Reason, "the target " + at + "/a.txt exists and was not to be replaced");
+  EXPECT_EQ(ReadBytes(at + "/a.txt"), "theirs, 15 byte");
+  EXPECT_EQ(ReadBytes(second), "b\r\n");
+}
 
 // Another program replaces a file of the run through another case of its
 // name, on a disk through FUSE that folds case, whose kernel keeps what the
