@@ -429,7 +429,8 @@ bool StillTheCopy(const TWrittenTargets::TEntry& AWritten, const std::string& AT
   TFileVersion now;
   if (!look.Found() || !look.Held || !look.Held->Ok() || !FreshFileVersionAt(look.Held->Get(), "", now)) return true;
   now.Identity.Inode = AWritten.Copy.Identity.Inode;
-  return now.Is(AWritten.Copy);
+  // Its change time aside, which a rename moves on some disks (ntfs-3g).
+  return now.IsRenamed(AWritten.Copy);
 }
 
 // Whether the disk holds one file for the existing target ATarget (found

@@ -1337,6 +1337,30 @@ TEST_F(ConversionRunOneByOne, AFilePutInPlaceOfACopyIsNotSaidToBeWrittenInThisRu
   EXPECT_EQ(ReadBytes(second), "b\r\n");
 }
 
+// Two sources of one name saved into one folder on NTFS through ntfs-3g,
+// whose rename of a file moves its change time: the second meets the copy
+// of the first, which the run still tells as its own, and is refused; the
+// first's source was deleted, and its copy is all that is left of it.
+TEST_P(ConversionRun, OnADiskWhoseRenameMovesTheChangeTimeTheRunsOwnCopyIsNeverWrittenOver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  const std::string at = Dir / "ntfs";
+  const TImageMount mount(Dir / "ntfs.img", at, "mkntfs -F -Q IMG", "ntfs-3g IMG AT");
+  if (!mount.Mounted()) GTEST_SKIP() << "NTFS cannot be mounted through FUSE here";
+  Options.DeleteSource = true;
+  const std::string first = Dir.File("one/a.txt", "one\r\n"), second = Dir.File("two/a.txt", "two\r\n");
+  Add(first);
+  Add(second);
+  Targets[first] = at + "/a.txt";
+  Targets[second] = at + "/a.txt";
+  const auto report = Convert();
+  ASSERT_EQ(report.Results.size(), 2u);
+  EXPECT_EQ(report.Results[0].Status, fpsModified) << report.Results[0].Reason;
+  EXPECT_EQ(report.Results[1].Status, fpsFileExists) << report.Results[1].Reason;
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_EQ(ReadBytes(at + "/a.txt"), "one\n");
+  EXPECT_EQ(ReadBytes(second), "two\r\n");
+}
+
 // Another program replaces a file of the run through another case of its
 // name, on a disk through FUSE that folds case, whose kernel keeps what the
 // daemon told of a name for a minute (as a daemon may ask): a copy right
