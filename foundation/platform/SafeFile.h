@@ -341,10 +341,10 @@ class TRunFolders {
   // there now (another one than AFd where another was held there first).
   // AUntoldWithout: met again with no descriptor of it open, it could not
   // be told (its number does not last, and another user may have put a
-  // folder at its name): it keeps its descriptor past the share where
-  // there is no room within it, until the run holds a folder off its way
-  // (LetGoOffWay), or while one of that kind is kept below it, which tells
-  // it (Match). AByName: its number does not last, and no other user
+  // folder at its name): it keeps its descriptor while the share has room,
+  // and past it, until the share is full as the run holds a folder off its
+  // way (LetGoOffWay), or while one of that kind is kept below it, which
+  // tells it (Match). AByName: its number does not last, and no other user
   // could have put a folder at its name (THeldFolder::ToldByName).
   std::shared_ptr<const THeldFolder> Hold(const std::string& APath, int AFd, const TFileIdentity& AIdentity,
                                           bool ABelowNamed, bool AUntoldWithout = false, bool AByName = false);
@@ -422,7 +422,7 @@ class TRunFolders {
     std::list<TSlot*>::iterator Recent;
     size_t Pins = 0;  // targets in flight that pin it (see Pin)
     // It cannot be told again without its descriptor (see Hold): kept past
-    // the share until the run holds a folder off its way (LetGoOffWay),
+    // the share until the run, the share full, holds a folder off its way (LetGoOffWay),
     // unless a folder of that kind below it is kept (UntoldBelow), which
     // tells it (Match).
     bool Untold = false;
@@ -440,6 +440,8 @@ class TRunFolders {
   // The slot of APath (as HeldFolderPath gives it), null where none is.
   // Under lock_.
   const TSlot* FindSlot(std::string_view APath) const;
+  // Lets go of a slot's descriptor. Under lock_.
+  void LetGo(TSlot& ASlot);
   // A slot's folder was used: its descriptor is let go last. Under lock_.
   void Used(const TSlot& ASlot) const;
   // A slot that cannot be told without its descriptor (TSlot::Untold) is
@@ -451,10 +453,11 @@ class TRunFolders {
   bool LastToTell(const TSlot& ASlot, std::string_view APath) const;
   // Match, under lock_.
   THeldFolder::TMatch MatchHeld(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) const;
-  // Room for one more descriptor, that of the folder used longest ago let
-  // go where the limit is reached: false where none may be kept at all.
-  // Under lock_.
-  bool RoomForDescriptor();
+  // Room for one more descriptor, for a folder at APath: that of the folder
+  // used longest ago let go where the limit is reached, and where the share
+  // is still full, those off its way (LetGoOffWay); false where none may be
+  // kept at all. Under lock_.
+  bool RoomForDescriptor(std::string_view APath);
   // Lets go of the descriptors no target pins, those used longest ago
   // first, until at most AMost are kept. Under lock_.
   void LetGoPast(size_t AMost);

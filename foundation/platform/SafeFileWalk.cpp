@@ -1522,12 +1522,16 @@ void TRunFolders::LetGoPast(size_t AMost) {
       ++passed;
       continue;
     }
-    // A look using it meanwhile keeps it open until it is done.
-    oldest.Folder->SetDescriptor(-1);
-    oldest.Recent = recent_.end();
-    recent_.pop_back();
-    CountBelow(oldest, false);
+    LetGo(oldest);
   }
+}
+
+void TRunFolders::LetGo(TSlot& ASlot) {
+  // A look using it meanwhile keeps it open until it is done.
+  ASlot.Folder->SetDescriptor(-1);
+  recent_.erase(ASlot.Recent);
+  ASlot.Recent = recent_.end();
+  CountBelow(ASlot, false);
 }
 
 void TRunFolders::LetGoOffWay(std::string_view APath) {
@@ -1537,21 +1541,19 @@ void TRunFolders::LetGoOffWay(std::string_view APath) {
     const std::string& held = slot.Folder->Path;
     // One that alone tells a folder on the way whose descriptor was let go
     // stays until one below that folder does.
-    if (!slot.Untold || slot.Pins > 0 || PathBelow(APath, held) || APath == held || LastToTell(slot, APath)) {
-      ++it;
-      continue;
-    }
-    slot.Folder->SetDescriptor(-1);
-    slot.Recent = recent_.end();
-    it = recent_.erase(it);
-    CountBelow(slot, false);
+    ++it;
+    if (slot.Untold && slot.Pins == 0 && !PathBelow(APath, held) && APath != held && !LastToTell(slot, APath))
+      LetGo(slot);
   }
 }
 
-bool TRunFolders::RoomForDescriptor() {
+bool TRunFolders::RoomForDescriptor(std::string_view APath) {
   ReadLimit();
   if (maxDescriptors_ == 0) return false;
   LetGoPast(maxDescriptors_ - 1);
+  // Past the share only by those that cannot be told without their
+  // descriptors: the ones off the way go now, and only now.
+  if (recent_.size() >= maxDescriptors_) LetGoOffWay(APath);
   return recent_.size() < maxDescriptors_;
 }
 
@@ -1563,7 +1565,7 @@ const void* TRunFolders::Pin(const THeldFolder& AHeld, int AFd, const TFileIdent
   if (slot.Recent == recent_.end()) {
     // It gets a descriptor again, counted with the others; past the share
     // only where all of those are pinned (see PinsLeaveRoom).
-    RoomForDescriptor();
+    RoomForDescriptor(AHeld.Path);
     if (AFd < 0) return nullptr;
     AHeld.SetDescriptor(AFd, AIdentity);
     if (!AHeld.HoldsDescriptor()) return nullptr;
@@ -1690,7 +1692,7 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
     const bool same = MatchHeld(*slot.Folder, AFd, AIdentity) == THeldFolder::TMatch::Same;
     if (!same || slot.Folder->BelowNamed || !ABelowNamed) {
       // It is used now, and gets a descriptor again where it lost its own.
-      if (same && slot.Recent == recent_.end() && (RoomForDescriptor() || AUntoldWithout)) {
+      if (same && slot.Recent == recent_.end() && (RoomForDescriptor(path) || AUntoldWithout)) {
         slot.Untold = slot.Untold || AUntoldWithout;
         anyUntold_ = anyUntold_ || AUntoldWithout;
         slot.Folder->SetDescriptor(AFd, AIdentity);
@@ -1705,19 +1707,14 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
   }
   // New, or held under a lighter rule than this walk's: that one's
   // descriptor goes with it.
-  if (slot.Recent != recent_.end()) {
-    CountBelow(slot, false);
-    slot.Folder->SetDescriptor(-1);
-    recent_.erase(slot.Recent);
-    slot.Recent = recent_.end();
-  }
+  if (slot.Recent != recent_.end()) LetGo(slot);
   // One that cannot be told without its descriptor keeps it: let go, the
-  // folder found at its name later could only fail. A run's targets come
-  // folder by folder: those of the kind off this one's way are done with.
-  // One of that kind itself is held first: from then on it tells the
-  // folders above it (Match), which those off its way told till then.
-  if (!AUntoldWithout) LetGoOffWay(path);
-  const bool room = RoomForDescriptor() || AUntoldWithout;
+  // folder found at its name later could only fail. Where the share is
+  // full, a run's targets come folder by folder: those of the kind off
+  // this one's way are done with (RoomForDescriptor). One of that kind
+  // itself is held first: from then on it tells the folders above it
+  // (Match), which those off its way told till then.
+  const bool room = RoomForDescriptor(path) || AUntoldWithout;
   slot.Untold = AUntoldWithout;
   anyUntold_ = anyUntold_ || AUntoldWithout;
   slot.Folder = std::make_shared<const THeldFolder>(path, AFd, AIdentity, ABelowNamed, room);
@@ -1730,7 +1727,7 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
     slot.Recent = recent_.insert(recent_.begin(), &slot);
     CountBelow(slot, true);
   }
-  if (AUntoldWithout) LetGoOffWay(path);
+  if (AUntoldWithout && recent_.size() > maxDescriptors_) LetGoOffWay(path);
   return noteFound();
 }
 

@@ -2477,6 +2477,36 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderAboveOneKeptIsTold
   }
 }
 
+// On a file system whose inode numbers do not last, in folders others may
+// write, the folders a run made keep their descriptors while its share has
+// room for them: a run that writes one file into each of many folders and
+// then a second into each meets every one again as its own, and writes
+// every file.
+TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastFoldersKeepTheirDescriptorsWhileTheShareHasRoom) {
+  TempDir d;
+  const std::string out = d.Folder("out");
+  ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
+  struct TOpenToAll {
+    const mode_t Mask = ::umask(0);
+    ~TOpenToAll() { ::umask(Mask); }
+  } openToAll;
+  NumbersDoNotLastForTests(true);
+  TDescriptorLimitKept limit;
+  ASSERT_TRUE(limit.LowerTo(128));  // 16 folders' descriptors
+  const auto run = std::make_shared<TRunFolders>();
+  const auto folder = [&](int AIndex) { return out + "/d" + std::to_string(AIndex); };
+  for (const char* name : {"a.txt", "b.txt"})
+    for (int i = 0; i < 10; ++i) {
+      SCOPED_TRACE(folder(i) + "/" + name);
+      TSafeWriteReport report;
+      EXPECT_TRUE(WriteInRun(out, run, folder(i), name, report)) << std::strerror(errno);
+      EXPECT_EQ(report.Refusal, TSafeWriteRefusal::None);
+    }
+  limit.PutBack();
+  NumbersDoNotLastForTests(false);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(Entries(folder(i)), (std::set<std::string>{"a.txt", "b.txt"})) << i;
+}
+
 // On a file system whose inode numbers do not last, a file no descriptor
 // holds may be met again under another number: the writer holds the file
 // it wrote until the look after its rename is done, and until its
