@@ -332,8 +332,11 @@ class TRunFolders {
   // no descriptor of it is open, it is still told by its number while the
   // run keeps open a folder below it that still lies below it (as its ".."
   // shows): the kernel forgets no folder above one open, so its number
-  // stays, and no other folder can have got it.
-  THeldFolder::TMatch Match(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) const;
+  // stays, and no other folder can have got it. AMoved, where given and
+  // AHeld cannot be told: the path of a folder kept below it that was moved
+  // away from the folder held above it, where one was.
+  THeldFolder::TMatch Match(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity,
+                            std::string* AMoved = nullptr) const;
   // Whether a folder it holds lies on the way to APath, above it.
   bool HoldsAbove(const std::string& APath) const;
   // Holds the folder AFd (as THeldFolder takes it), of identity AIdentity,
@@ -452,7 +455,8 @@ class TRunFolders {
   // folder kept below it to tell it. Under lock_.
   bool LastToTell(const TSlot& ASlot, std::string_view APath) const;
   // Match, under lock_.
-  THeldFolder::TMatch MatchHeld(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) const;
+  THeldFolder::TMatch MatchHeld(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity,
+                                std::string* AMoved = nullptr) const;
   // Room for one more descriptor, for a folder at APath: that of the folder
   // used longest ago let go where the limit is reached, and where the share
   // is still full, those off its way (LetGoOffWay); false where none may be

@@ -572,10 +572,11 @@ class TLinkWalk {
   // Whether `folder`, reached at `path`, is the folder `held` (its
   // Identity set as looked at); refused (AnotherFolderAtName) when not: false.
   bool IsHeld(TFolder& folder, const std::string& path, const THeldFolder& held);
-  // What `match` says of `folder` (reached at `path`) and the folder
+  // Whether `folder` (reached at `path`, its Identity set) is the folder
   // `held`: the same, kept open for the target walked for; else refused,
-  // with the words for what it is.
-  bool Matched(TFolder& folder, const std::string& path, const THeldFolder& held, THeldFolder::TMatch match);
+  // with the words for what it is (where a folder kept below it was moved
+  // away, that folder's).
+  bool Matched(TFolder& folder, const std::string& path, const THeldFolder& held);
   // Whether no other user than the walk's (root aside) may have put a
   // folder at the name of the folder `fd`, nor anything in it: it and the
   // folder holding it are the user's (or root's) and give no one else
@@ -786,12 +787,13 @@ bool TLinkWalk::IsHeld(TFolder& folder, const std::string& path, const THeldFold
     if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
     folder.Identity = TFileIdentity::Of(st);
   }
-  return Matched(folder, path, held,
-                 run_ ? run_->Match(held, folder.Fd.Get(), folder.Identity) : held.Match(folder.Fd.Get(), folder.Identity));
+  return Matched(folder, path, held);
 }
 
-bool TLinkWalk::Matched(TFolder& folder, const std::string& path, const THeldFolder& held, THeldFolder::TMatch match) {
-  switch (match) {
+bool TLinkWalk::Matched(TFolder& folder, const std::string& path, const THeldFolder& held) {
+  std::string moved;
+  switch (run_ ? run_->Match(held, folder.Fd.Get(), folder.Identity, &moved)
+               : held.Match(folder.Fd.Get(), folder.Identity)) {
     case THeldFolder::TMatch::Same:
       if (pins_) pins_->Add(held, folder.Fd.Get(), folder.Identity);
       return true;
@@ -803,6 +805,8 @@ bool TLinkWalk::Matched(TFolder& folder, const std::string& path, const THeldFol
         if (pins_) pins_->Add(held, folder.Fd.Get(), folder.Identity);
         return true;
       }
+      // That one moved is what the user needs to hear of.
+      if (!moved.empty()) return Refuse(report_, TSafeWriteRefusal::FolderNotAtName, moved);
       return Refuse(report_, TSafeWriteRefusal::FolderCannotBeTold, path);
     case THeldFolder::TMatch::Another: break;
   }
@@ -839,7 +843,7 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
   auto now = run_->Hold(path, fd, folder.Identity, belowNamed, !numbersLast && !byName, byName);
   if (!NotRefusedName(path, *now)) return false;
   // Another walk of the run held another folder at that name first.
-  if (!Matched(folder, path, *now, run_->Match(*now, folder.Fd.Get(), folder.Identity))) return false;
+  if (!Matched(folder, path, *now)) return false;
   if (held) *held = std::move(now);
   return true;
 }
@@ -1383,6 +1387,18 @@ bool PathBelow(std::string_view APath, std::string_view ATop) {
   return APath.size() > ATop.size() && APath.starts_with(ATop) && (ATop.back() == '/' || APath[ATop.size()] == '/');
 }
 
+// Calls AEach with each path above APath (as HeldFolderPath gives them),
+// the nearest first, until it returns true: whether one did.
+template <class TEach>
+bool ForEachAbove(std::string_view APath, TEach AEach) {
+  while (!APath.empty() && APath != "/") {
+    const size_t slash = APath.rfind('/');
+    APath = slash == std::string_view::npos ? std::string_view() : APath.substr(0, slash == 0 ? 1 : slash);
+    if (AEach(APath)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void TFolderPins::Add(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) {
@@ -1471,34 +1487,19 @@ void TRunFolders::Used(const TSlot& ASlot) const {
 
 void TRunFolders::CountBelow(const TSlot& ASlot, bool AKept) {
   if (!ASlot.Untold) return;
-  const std::string_view path = ASlot.Folder->Path;
-  const auto count = [&](std::string_view AAbove) {
-    const auto it = held_.find(AAbove);
-    if (it == held_.end()) return;
-    if (AKept)
-      ++it->second.UntoldBelow;
-    else
-      --it->second.UntoldBelow;
-  };
-  if (!path.empty() && path.front() != '/') count("");
-  for (size_t slash = path.find('/'); slash != std::string_view::npos && slash + 1 < path.size();
-       slash = path.find('/', slash + 1))
-    count(path.substr(0, slash == 0 ? 1 : slash));
+  ForEachAbove(ASlot.Folder->Path, [&](std::string_view AAbove) {
+    if (const auto it = held_.find(AAbove); it != held_.end()) it->second.UntoldBelow += AKept ? 1 : -1;
+    return false;
+  });
 }
 
 bool TRunFolders::LastToTell(const TSlot& ASlot, std::string_view APath) const {
-  const std::string_view path = ASlot.Folder->Path;
-  const auto last = [&](std::string_view AAbove) {
+  return ForEachAbove(ASlot.Folder->Path, [&](std::string_view AAbove) {
     // Only those on the way to APath are still in use.
     if (AAbove != APath && !PathBelow(APath, AAbove)) return false;
     const TSlot* above = FindSlot(AAbove);
     return above && above->Untold && above->Recent == recent_.end() && above->UntoldBelow == 1;
-  };
-  if (!path.empty() && path.front() != '/' && last("")) return true;
-  for (size_t slash = path.find('/'); slash != std::string_view::npos && slash + 1 < path.size();
-       slash = path.find('/', slash + 1))
-    if (last(path.substr(0, slash == 0 ? 1 : slash))) return true;
-  return false;
+  });
 }
 
 void TRunFolders::ReadLimit() {
@@ -1621,17 +1622,19 @@ std::string_view InHeldForm(std::string_view APath, std::string& normal) {
 
 }  // namespace
 
-THeldFolder::TMatch TRunFolders::Match(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) const {
+THeldFolder::TMatch TRunFolders::Match(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity,
+                                       std::string* AMoved) const {
   std::lock_guard guard(lock_);
-  return MatchHeld(AHeld, AFd, AIdentity);
+  return MatchHeld(AHeld, AFd, AIdentity, AMoved);
 }
 
-THeldFolder::TMatch TRunFolders::MatchHeld(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) const {
+THeldFolder::TMatch TRunFolders::MatchHeld(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity,
+                                           std::string* AMoved) const {
   const THeldFolder::TMatch match = AHeld.Match(AFd, AIdentity);
   if (match != THeldFolder::TMatch::Untold || !anyUntold_) return match;
   const TSlot* slot = FindSlot(AHeld.Path);
   if (!slot || slot->Folder.get() != &AHeld) return match;
-  const size_t names = NamesIn(AHeld.Path);
+  THeldFolder::TMatch told = match;
   std::string up;
   // The folders used last first: as a rule one below it is among them.
   for (const TSlot* below : recent_) {
@@ -1639,15 +1642,26 @@ THeldFolder::TMatch TRunFolders::MatchHeld(const THeldFolder& AHeld, int AFd, co
     const THeldFolder::TUse use = below->Folder->Use();
     if (!use) continue;
     // Up from it through the folders it lies in now, as the kernel keeps
-    // them: no name is looked up.
+    // them: no name is looked up. One no longer in the folder held above
+    // it was moved away, and tells nothing of those above.
     up.clear();
-    for (size_t n = NamesIn(below->Folder->Path); n > names; --n) up += up.empty() ? ".." : "/..";
-    struct stat st;
-    if (::fstatat(use.Fd(), up.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    // Moved from below it, it tells nothing of it.
-    const TFileIdentity above = TFileIdentity::Of(st);
-    if (!above.Is(AHeld.Identity)) continue;
-    return above.Is(AIdentity) ? THeldFolder::TMatch::Same : THeldFolder::TMatch::Another;
+    std::string_view at = below->Folder->Path;
+    ForEachAbove(at, [&](std::string_view AAbove) {
+      up += up.empty() ? ".." : "/..";
+      struct stat st;
+      if (::fstatat(use.Fd(), up.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+      const TFileIdentity above = TFileIdentity::Of(st);
+      const TSlot* held = FindSlot(AAbove);
+      if (held && held->Folder && !above.Is(held->Folder->Identity)) {
+        if (AMoved && AMoved->empty()) *AMoved = at;
+        return true;
+      }
+      at = AAbove;
+      if (held != slot) return false;
+      told = above.Is(AIdentity) ? THeldFolder::TMatch::Same : THeldFolder::TMatch::Another;
+      return true;
+    });
+    if (told != match) return told;
   }
   return match;
 }

@@ -2410,7 +2410,8 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderMetAgainIsTheUsers
 // own: the kernel forgets no folder above one open, so its number tells it
 // while the one kept still lies below it. A folder put at its name instead
 // is another; and once the one kept was moved from below it, nothing tells
-// it, also where a folder made at its name got its number again.
+// it, also where a folder made at its name got its number again: the
+// refusal names the folder moved away.
 TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderAboveOneKeptIsToldByItsNumber) {
   enum class TChange { None, AnotherAtName, KeptMovedAway };
   const struct {
@@ -2421,7 +2422,7 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderAboveOneKeptIsTold
       {"nothing changed", TChange::None, TSafeWriteRefusal::None},
       {"another folder at its name", TChange::AnotherAtName, TSafeWriteRefusal::AnotherFolderAtName},
       {"the folders kept moved from below it, it made again", TChange::KeptMovedAway,
-       TSafeWriteRefusal::FolderCannotBeTold},
+       TSafeWriteRefusal::FolderNotAtName},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -2456,10 +2457,11 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderAboveOneKeptIsTold
     if (c.change == TChange::AnotherAtName) {
       ASSERT_EQ(::rename(top.c_str(), (out + "/gone").c_str()), 0);
       ASSERT_EQ(::mkdir(top.c_str(), 0777), 0);
-    } else if (c.change == TChange::KeptMovedAway) {
+    }
+    const std::string below = deep.substr(0, deep.find('/', top.size() + 1));
+    if (c.change == TChange::KeptMovedAway) {
       // Its folders moved away, it is removed, its number free for the one
       // made at its name.
-      const std::string below = deep.substr(0, deep.find('/', top.size() + 1));
       ASSERT_EQ(::rename(below.c_str(), (out + "/moved").c_str()), 0);
       ASSERT_EQ(::rmdir(top.c_str()), 0);
       ASSERT_EQ(::mkdir(top.c_str(), 0777), 0);
@@ -2469,6 +2471,8 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderAboveOneKeptIsTold
     NumbersDoNotLastForTests(false);
     EXPECT_EQ(done, c.refusal == TSafeWriteRefusal::None) << std::strerror(errno);
     EXPECT_EQ(report.Refusal, c.refusal);
+    // The line names the folder that moved, or the one that cannot be told.
+    if (!done) EXPECT_EQ(report.Path, c.change == TChange::KeptMovedAway ? below : top);
     if (done) {
       EXPECT_EQ(ReadBytes(top + "/h/b.txt"), "mine");
     } else {
