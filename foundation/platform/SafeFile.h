@@ -432,6 +432,8 @@ class TRunFolders {
     // The folders that cannot be told without their descriptors kept below
     // it (CountBelow).
     size_t UntoldBelow = 0;
+    // Where Untold: its handle, as it was held (MatchHeld).
+    TFileProof Handle;
   };
   // Paths are looked up as they are given, with no copy made.
   struct TPathHash {

@@ -1658,7 +1658,12 @@ THeldFolder::TMatch TRunFolders::MatchHeld(const THeldFolder& AHeld, int AFd, co
       }
       at = AAbove;
       if (held != slot) return false;
-      told = above.Is(AIdentity) ? THeldFolder::TMatch::Same : THeldFolder::TMatch::Another;
+      // Nor does its number alone: a folder made at its name since may have
+      // got it, but not the handle the one held showed.
+      if (!above.Is(AIdentity))
+        told = THeldFolder::TMatch::Another;
+      else if (slot->Handle.Is(TFileProof::HandleAt(use.Fd(), up.c_str())))
+        told = THeldFolder::TMatch::Same;
       return true;
     });
     if (told != match) return told;
@@ -1730,6 +1735,7 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
   // (Match), which those off its way told till then.
   const bool room = RoomForDescriptor(path) || AUntoldWithout;
   slot.Untold = AUntoldWithout;
+  slot.Handle = AUntoldWithout ? TFileProof::HandleAt(AFd, "") : TFileProof{};
   anyUntold_ = anyUntold_ || AUntoldWithout;
   slot.Folder = std::make_shared<const THeldFolder>(path, AFd, AIdentity, ABelowNamed, room);
   if (AUntoldWithout && !slot.Folder->HoldsDescriptor()) {

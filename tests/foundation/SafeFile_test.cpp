@@ -2411,9 +2411,10 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderMetAgainIsTheUsers
 // while the one kept still lies below it. A folder put at its name instead
 // is another; and once the one kept was moved from below it, nothing tells
 // it, also where a folder made at its name got its number again: the
-// refusal names the folder moved away.
+// refusal names the folder moved away, or where the folders kept were moved
+// back, the one that cannot be told.
 TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderAboveOneKeptIsToldByItsNumber) {
-  enum class TChange { None, AnotherAtName, KeptMovedAway };
+  enum class TChange { None, AnotherAtName, KeptMovedAway, KeptMovedBack };
   const struct {
     const char* what;
     TChange change;
@@ -2423,6 +2424,8 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderAboveOneKeptIsTold
       {"another folder at its name", TChange::AnotherAtName, TSafeWriteRefusal::AnotherFolderAtName},
       {"the folders kept moved from below it, it made again", TChange::KeptMovedAway,
        TSafeWriteRefusal::FolderNotAtName},
+      {"the folders kept moved out, it made again with its number, they moved back into it",
+       TChange::KeptMovedBack, TSafeWriteRefusal::FolderCannotBeTold},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -2459,12 +2462,20 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderAboveOneKeptIsTold
       ASSERT_EQ(::mkdir(top.c_str(), 0777), 0);
     }
     const std::string below = deep.substr(0, deep.find('/', top.size() + 1));
-    if (c.change == TChange::KeptMovedAway) {
+    if (c.change == TChange::KeptMovedAway || c.change == TChange::KeptMovedBack) {
       // Its folders moved away, it is removed, its number free for the one
       // made at its name.
+      const uint64_t inode = run->Find(top)->Identity.Inode;
       ASSERT_EQ(::rename(below.c_str(), (out + "/moved").c_str()), 0);
       ASSERT_EQ(::rmdir(top.c_str()), 0);
-      ASSERT_EQ(::mkdir(top.c_str(), 0777), 0);
+      if (c.change == TChange::KeptMovedAway) {
+        ASSERT_EQ(::mkdir(top.c_str(), 0777), 0);
+      } else {
+        if (FolderWithInodeAt(out, inode, top).empty())
+          GTEST_SKIP() << "the file system gave the inode number to no folder made";
+        ASSERT_EQ(::chmod(top.c_str(), 0777), 0);
+        ASSERT_EQ(::rename((out + "/moved").c_str(), below.c_str()), 0);
+      }
     }
     const bool done = WriteInRun(out, run, top + "/h", "b.txt", report);
     limit.PutBack();
@@ -2475,6 +2486,8 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderAboveOneKeptIsTold
     if (!done) EXPECT_EQ(report.Path, c.change == TChange::KeptMovedAway ? below : top);
     if (done) {
       EXPECT_EQ(ReadBytes(top + "/h/b.txt"), "mine");
+    } else if (c.change == TChange::KeptMovedBack) {
+      EXPECT_EQ(Entries(top), std::set<std::string>{below.substr(top.size() + 1)});
     } else {
       EXPECT_EQ(Entries(top), std::set<std::string>{});
     }
