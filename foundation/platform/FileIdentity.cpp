@@ -49,9 +49,7 @@ TFileProof TFileProof::Of(int AFd) {
   // changes the others (an overlay's copy-up gives a folder the birth time
   // of its copy). Each proof compared is taken the same way, so the kinds
   // never meet.
-  if (kinds == TFileProofsForTests::All &&
-      (HandleOf(AFd, "", AT_HANDLE_FID, 'f', proof) || HandleOf(AFd, "", 0, 'h', proof)))
-    return proof;
+  if ((proof = HandleAt(AFd, "")).Known()) return proof;
   struct statx sx {};
   if (::statx(AFd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME, &sx) == 0 &&
       (sx.stx_mask & STATX_BTIME) != 0) {

@@ -792,12 +792,11 @@ bool TLinkWalk::IsHeld(TFolder& folder, const std::string& path, const THeldFold
 
 bool TLinkWalk::Matched(TFolder& folder, const std::string& path, const THeldFolder& held) {
   std::string moved;
-  switch (run_ ? run_->Match(held, folder.Fd.Get(), folder.Identity, &moved)
-               : held.Match(folder.Fd.Get(), folder.Identity)) {
+  switch (TRunFolders::Match(run_, held, folder.Fd.Get(), folder.Identity, &moved)) {
     case THeldFolder::TMatch::Same:
       if (pins_) pins_->Add(held, folder.Fd.Get(), folder.Identity);
       return true;
-    case THeldFolder::TMatch::Untold:
+    case THeldFolder::TMatch::CannotBeTold:
       // Where numbers do not last, a folder that only the user may have put
       // at its name is the user's as much as the one held: taken for it,
       // and held by its descriptor while in use.
@@ -838,9 +837,9 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
   // Where no other user could have, it is taken by its name then, and needs
   // no descriptor kept.
   const int fd = folder.Fd.Get();
-  const bool numbersLast = NumbersLast(fd);
-  const bool byName = !numbersLast && NoOneElseWrites(fd);
-  auto now = run_->Hold(path, fd, folder.Identity, belowNamed, !numbersLast && !byName, byName);
+  using TToldBy = THeldFolder::TToldBy;
+  const TToldBy toldBy = NumbersLast(fd) ? TToldBy::Proof : NoOneElseWrites(fd) ? TToldBy::Name : TToldBy::Descriptor;
+  auto now = run_->Hold(path, fd, folder.Identity, belowNamed, toldBy);
   if (!NotRefusedName(path, *now)) return false;
   // Another walk of the run held another folder at that name first.
   if (!Matched(folder, path, *now)) return false;
@@ -1345,7 +1344,7 @@ THeldFolder::TMatch THeldFolder::Match(int AFd, const TFileIdentity& AIdentity) 
   if (!Identity.Is(AIdentity) && (numbersLast_ || !AIdentity.Known || AIdentity.Device != Identity.Device))
     return TMatch::Another;
   const TFileProof proof = Proof();
-  if (!proof.Known()) return TMatch::Untold;
+  if (!proof.Known()) return TMatch::CannotBeTold;
   return proof.Is(TFileProof::Of(AFd)) ? TMatch::Same : TMatch::Another;
 }
 
@@ -1402,7 +1401,7 @@ bool ForEachAbove(std::string_view APath, TEach AEach) {
 }  // namespace
 
 void TFolderPins::Add(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) {
-  if (!run_ || AHeld.ProofLasts() || AHeld.ToldByName()) return;
+  if (!run_ || AHeld.ProofLasts() || AHeld.ToldBy() == THeldFolder::TToldBy::Name) return;
   std::lock_guard guard(lock_);
   // A target's way holds a few folders, most met more than once.
   const THeldFolder::TUse use = AHeld.Use();
@@ -1486,19 +1485,19 @@ void TRunFolders::Used(const TSlot& ASlot) const {
 }
 
 void TRunFolders::CountBelow(const TSlot& ASlot, bool AKept) {
-  if (!ASlot.Untold) return;
+  if (!ASlot.ByDescriptor) return;
   ForEachAbove(ASlot.Folder->Path, [&](std::string_view AAbove) {
-    if (const auto it = held_.find(AAbove); it != held_.end()) it->second.UntoldBelow += AKept ? 1 : -1;
+    if (const auto it = held_.find(AAbove); it != held_.end()) it->second.TellersBelow += AKept ? 1 : -1;
     return false;
   });
 }
 
-bool TRunFolders::LastToTell(const TSlot& ASlot, std::string_view APath) const {
+bool TRunFolders::AloneTellsAbove(const TSlot& ASlot, std::string_view APath) const {
   return ForEachAbove(ASlot.Folder->Path, [&](std::string_view AAbove) {
     // Only those on the way to APath are still in use.
     if (AAbove != APath && !PathBelow(APath, AAbove)) return false;
     const TSlot* above = FindSlot(AAbove);
-    return above && above->Untold && above->Recent == recent_.end() && above->UntoldBelow == 1;
+    return above && above->ByDescriptor && above->Recent == recent_.end() && above->TellersBelow == 1;
   });
 }
 
@@ -1514,17 +1513,25 @@ void TRunFolders::ReadLimit() {
 void TRunFolders::LetGoPast(size_t AMost) {
   // The pinned ones go to the front as they are met: each is passed once.
   // So do those that cannot be told again without their descriptors
-  // (TSlot::Untold): they go only once the run has gone elsewhere
+  // (TSlot::ByDescriptor): they go only once the run has gone elsewhere
   // (LetGoOffWay), or where one kept below tells them.
   for (size_t passed = 0; recent_.size() > AMost && passed < recent_.size();) {
     TSlot& oldest = *recent_.back();
-    if (oldest.Pins > 0 || (oldest.Untold && oldest.UntoldBelow == 0)) {
+    if (oldest.Pins > 0 || (oldest.ByDescriptor && oldest.TellersBelow == 0)) {
       recent_.splice(recent_.begin(), recent_, std::prev(recent_.end()));
       ++passed;
       continue;
     }
     LetGo(oldest);
   }
+}
+
+bool TRunFolders::Keep(TSlot& ASlot, int AFd, const TFileIdentity& AIdentity) {
+  ASlot.Folder->SetDescriptor(AFd, AIdentity);
+  if (!ASlot.Folder->HoldsDescriptor()) return false;
+  ASlot.Recent = recent_.insert(recent_.begin(), &ASlot);
+  CountBelow(ASlot, true);
+  return true;
 }
 
 void TRunFolders::LetGo(TSlot& ASlot) {
@@ -1536,14 +1543,15 @@ void TRunFolders::LetGo(TSlot& ASlot) {
 }
 
 void TRunFolders::LetGoOffWay(std::string_view APath) {
-  if (!anyUntold_) return;
+  if (!anyByDescriptor_) return;
   for (auto it = recent_.begin(); it != recent_.end();) {
     TSlot& slot = **it;
     const std::string& held = slot.Folder->Path;
     // One that alone tells a folder on the way whose descriptor was let go
     // stays until one below that folder does.
     ++it;
-    if (slot.Untold && slot.Pins == 0 && !PathBelow(APath, held) && APath != held && !LastToTell(slot, APath))
+    if (slot.ByDescriptor && slot.Pins == 0 && !PathBelow(APath, held) && APath != held &&
+        !AloneTellsAbove(slot, APath))
       LetGo(slot);
   }
 }
@@ -1567,11 +1575,7 @@ const void* TRunFolders::Pin(const THeldFolder& AHeld, int AFd, const TFileIdent
     // It gets a descriptor again, counted with the others; past the share
     // only where all of those are pinned (see PinsLeaveRoom).
     RoomForDescriptor(AHeld.Path);
-    if (AFd < 0) return nullptr;
-    AHeld.SetDescriptor(AFd, AIdentity);
-    if (!AHeld.HoldsDescriptor()) return nullptr;
-    slot.Recent = recent_.insert(recent_.begin(), &slot);
-    CountBelow(slot, true);
+    if (AFd < 0 || !Keep(slot, AFd, AIdentity)) return nullptr;
   }
   if (slot.Pins++ == 0) ++pinned_;
   longestWay_ = std::max(longestWay_, AOnWay);
@@ -1622,16 +1626,17 @@ std::string_view InHeldForm(std::string_view APath, std::string& normal) {
 
 }  // namespace
 
-THeldFolder::TMatch TRunFolders::Match(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity,
-                                       std::string* AMoved) const {
-  std::lock_guard guard(lock_);
-  return MatchHeld(AHeld, AFd, AIdentity, AMoved);
+THeldFolder::TMatch TRunFolders::Match(const TRunFolders* ARun, const THeldFolder& AHeld, int AFd,
+                                       const TFileIdentity& AIdentity, std::string* AMoved) {
+  if (!ARun) return AHeld.Match(AFd, AIdentity);
+  std::lock_guard guard(ARun->lock_);
+  return ARun->MatchHeld(AHeld, AFd, AIdentity, AMoved);
 }
 
 THeldFolder::TMatch TRunFolders::MatchHeld(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity,
                                            std::string* AMoved) const {
   const THeldFolder::TMatch match = AHeld.Match(AFd, AIdentity);
-  if (match != THeldFolder::TMatch::Untold || !anyUntold_) return match;
+  if (match != THeldFolder::TMatch::CannotBeTold || !anyByDescriptor_) return match;
   const TSlot* slot = FindSlot(AHeld.Path);
   if (!slot || slot->Folder.get() != &AHeld) return match;
   THeldFolder::TMatch told = match;
@@ -1696,13 +1701,14 @@ bool TRunFolders::HoldsAbove(const std::string& APath) const {
 }
 
 std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, int AFd, const TFileIdentity& AIdentity,
-                                                     bool ABelowNamed, bool AUntoldWithout, bool AByName) {
+                                                     bool ABelowNamed, THeldFolder::TToldBy AToldBy) {
   const std::string path = HeldFolderPath(APath);
+  const bool byDescriptor = AToldBy == THeldFolder::TToldBy::Descriptor;
   std::lock_guard guard(lock_);
   TSlot& slot = SlotOf(path);
   // As it is found now (by the walk that holds it).
   const auto noteFound = [&] {
-    slot.Folder->toldByName_.store(AByName, std::memory_order_relaxed);
+    slot.Folder->toldBy_.store(AToldBy, std::memory_order_relaxed);
     return slot.Folder;
   };
   if (slot.Folder) {
@@ -1711,14 +1717,10 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
     const bool same = MatchHeld(*slot.Folder, AFd, AIdentity) == THeldFolder::TMatch::Same;
     if (!same || slot.Folder->BelowNamed || !ABelowNamed) {
       // It is used now, and gets a descriptor again where it lost its own.
-      if (same && slot.Recent == recent_.end() && (RoomForDescriptor(path) || AUntoldWithout)) {
-        slot.Untold = slot.Untold || AUntoldWithout;
-        anyUntold_ = anyUntold_ || AUntoldWithout;
-        slot.Folder->SetDescriptor(AFd, AIdentity);
-        if (slot.Folder->HoldsDescriptor()) {
-          slot.Recent = recent_.insert(recent_.begin(), &slot);
-          CountBelow(slot, true);
-        }
+      if (same && slot.Recent == recent_.end() && (RoomForDescriptor(path) || byDescriptor)) {
+        slot.ByDescriptor = slot.ByDescriptor || byDescriptor;
+        anyByDescriptor_ = anyByDescriptor_ || byDescriptor;
+        Keep(slot, AFd, AIdentity);
       }
       Used(slot);
       return same ? noteFound() : slot.Folder;
@@ -1727,27 +1729,23 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
   // New, or held under a lighter rule than this walk's: that one's
   // descriptor goes with it.
   if (slot.Recent != recent_.end()) LetGo(slot);
-  // One that cannot be told without its descriptor keeps it: let go, the
-  // folder found at its name later could only fail. Where the share is
+  // One told by its descriptor alone keeps it: let go, the folder found at
+  // its name later could only fail. Where the share is
   // full, a run's targets come folder by folder: those of the kind off
   // this one's way are done with (RoomForDescriptor). One of that kind
   // itself is held first: from then on it tells the folders above it
   // (Match), which those off its way told till then.
-  const bool room = RoomForDescriptor(path) || AUntoldWithout;
-  slot.Untold = AUntoldWithout;
-  slot.Handle = AUntoldWithout ? TFileProof::HandleAt(AFd, "") : TFileProof{};
-  anyUntold_ = anyUntold_ || AUntoldWithout;
-  slot.Folder = std::make_shared<const THeldFolder>(path, AFd, AIdentity, ABelowNamed, room);
-  if (AUntoldWithout && !slot.Folder->HoldsDescriptor()) {
-    // No descriptor left for it: those off its way go first.
+  const bool room = RoomForDescriptor(path) || byDescriptor;
+  slot.ByDescriptor = byDescriptor;
+  slot.Handle = byDescriptor ? TFileProof::HandleAt(AFd, "") : TFileProof{};
+  anyByDescriptor_ = anyByDescriptor_ || byDescriptor;
+  slot.Folder = std::make_shared<const THeldFolder>(path, AFd, AIdentity, ABelowNamed, false);
+  // No descriptor left for one told by it alone: those off its way go first.
+  if (room && !Keep(slot, AFd, AIdentity) && byDescriptor) {
     LetGoOffWay(path);
-    slot.Folder->SetDescriptor(AFd, AIdentity);
+    Keep(slot, AFd, AIdentity);
   }
-  if (slot.Folder->HoldsDescriptor()) {
-    slot.Recent = recent_.insert(recent_.begin(), &slot);
-    CountBelow(slot, true);
-  }
-  if (AUntoldWithout && recent_.size() > maxDescriptors_) LetGoOffWay(path);
+  if (byDescriptor && recent_.size() > maxDescriptors_) LetGoOffWay(path);
   return noteFound();
 }
 
@@ -1863,8 +1861,6 @@ std::string safefile_detail::JoinPath(const std::string& folder, const std::stri
   if (folder.empty()) return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
-
-TFileIdentity safefile_detail::IdentityAtPath(const std::string& path) { return IdentityAtPath(path, nullptr); }
 
 TFileIdentity safefile_detail::IdentityAtPath(const std::string& path, TFileVersion* fresh) {
   if (!gWithoutOpenat2.load(std::memory_order_relaxed)) {

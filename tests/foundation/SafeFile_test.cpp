@@ -104,6 +104,35 @@ class TDescriptorLimitKept {
   struct rlimit limit_ {};
 };
 
+// For one case, as on a FUSE disk: every file system counts as one whose
+// numbers do not last (NumbersDoNotLastForTests); with AOpenToAll every
+// folder made is open to all (umask 0), as on a disk that gives all of them
+// to everyone; with ALimit the soft descriptor limit is lowered to it
+// (Lowered: false where it could not be). All put back by PutBack, or at
+// the end of the scope.
+class TAsOnFuse {
+ public:
+  explicit TAsOnFuse(bool AOpenToAll, rlim_t ALimit = 0) : mask_(AOpenToAll ? static_cast<int>(::umask(0)) : -1) {
+    NumbersDoNotLastForTests(true);
+    lowered_ = ALimit == 0 || limit_.LowerTo(ALimit);
+  }
+  ~TAsOnFuse() { PutBack(); }
+  TAsOnFuse(const TAsOnFuse&) = delete;
+  TAsOnFuse& operator=(const TAsOnFuse&) = delete;
+  bool Lowered() const { return lowered_; }
+  void PutBack() {
+    limit_.PutBack();
+    NumbersDoNotLastForTests(false);
+    if (mask_ >= 0) ::umask(static_cast<mode_t>(mask_));
+    mask_ = -1;
+  }
+
+ private:
+  const TDescriptorLimitKept limit_;
+  int mask_;
+  bool lowered_ = true;
+};
+
 class SafeFileTest : public testing::Test {
  protected:
   void TearDown() override {
@@ -2373,9 +2402,8 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderMetAgainIsTheUsers
     TempDir d;
     const std::string out = d.Folder("out"), alpha = out + "/alpha";
     ASSERT_EQ(::chmod(out.c_str(), c.out), 0);
-    NumbersDoNotLastForTests(true);
-    TDescriptorLimitKept limit;
-    ASSERT_TRUE(limit.LowerTo(128));  // 16 folders' descriptors
+    TAsOnFuse fuse(false, 128);  // 16 folders' descriptors
+    ASSERT_TRUE(fuse.Lowered());
     const auto run = std::make_shared<TRunFolders>();
     TSafeWriteReport report;
     ASSERT_TRUE(WriteInRun(out, run, alpha, "a.txt", report)) << std::strerror(errno);
@@ -2391,8 +2419,7 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderMetAgainIsTheUsers
       ASSERT_EQ(::chmod(alpha.c_str(), c.alpha), 0);
     }
     const bool done = WriteInRun(out, run, alpha, "b.txt", report);
-    limit.PutBack();
-    NumbersDoNotLastForTests(false);
+    fuse.PutBack();
     EXPECT_EQ(done, c.refusal == TSafeWriteRefusal::None) << std::strerror(errno);
     EXPECT_EQ(report.Refusal, c.refusal);
     std::set<std::string> wanted;
@@ -2432,15 +2459,8 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderAboveOneKeptIsTold
     TempDir d;
     const std::string out = d.Folder("out"), deep = out + "/a/b/c/d/e/f/g";
     ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
-    // Every folder made open to all, as on a disk that gives all of them
-    // to everyone.
-    struct TOpenToAll {
-      const mode_t Mask = ::umask(0);
-      ~TOpenToAll() { ::umask(Mask); }
-    } openToAll;
-    NumbersDoNotLastForTests(true);
-    TDescriptorLimitKept limit;
-    ASSERT_TRUE(limit.LowerTo(24));  // 3 folders' descriptors
+    TAsOnFuse fuse(true, 24);  // 3 folders' descriptors
+    ASSERT_TRUE(fuse.Lowered());
     const auto run = std::make_shared<TRunFolders>();
     TSafeWriteReport report;
     ASSERT_TRUE(WriteInRun(out, run, deep, "a.txt", report)) << std::strerror(errno);
@@ -2478,8 +2498,7 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderAboveOneKeptIsTold
       }
     }
     const bool done = WriteInRun(out, run, top + "/h", "b.txt", report);
-    limit.PutBack();
-    NumbersDoNotLastForTests(false);
+    fuse.PutBack();
     EXPECT_EQ(done, c.refusal == TSafeWriteRefusal::None) << std::strerror(errno);
     EXPECT_EQ(report.Refusal, c.refusal);
     // The line names the folder that moved, or the one that cannot be told.
@@ -2503,13 +2522,8 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastFoldersKeepTheirDescripto
   TempDir d;
   const std::string out = d.Folder("out");
   ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
-  struct TOpenToAll {
-    const mode_t Mask = ::umask(0);
-    ~TOpenToAll() { ::umask(Mask); }
-  } openToAll;
-  NumbersDoNotLastForTests(true);
-  TDescriptorLimitKept limit;
-  ASSERT_TRUE(limit.LowerTo(128));  // 16 folders' descriptors
+  TAsOnFuse fuse(true, 128);  // 16 folders' descriptors
+  ASSERT_TRUE(fuse.Lowered());
   const auto run = std::make_shared<TRunFolders>();
   const auto folder = [&](int AIndex) { return out + "/d" + std::to_string(AIndex); };
   for (const char* name : {"a.txt", "b.txt"})
@@ -2519,8 +2533,7 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastFoldersKeepTheirDescripto
       EXPECT_TRUE(WriteInRun(out, run, folder(i), name, report)) << std::strerror(errno);
       EXPECT_EQ(report.Refusal, TSafeWriteRefusal::None);
     }
-  limit.PutBack();
-  NumbersDoNotLastForTests(false);
+  fuse.PutBack();
   for (int i = 0; i < 10; ++i) EXPECT_EQ(Entries(folder(i)), (std::set<std::string>{"a.txt", "b.txt"})) << i;
 }
 
