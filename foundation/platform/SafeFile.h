@@ -330,6 +330,12 @@ class TRunFolders {
 
   // The folder held at APath, or null.
   std::shared_ptr<const THeldFolder> Find(std::string_view APath) const;
+  // A folder held in APath's folder under a name that differs from APath's
+  // only in case, where its number does not last (null: none). Through FUSE
+  // a disk that folds case gives each name a node of its own, which follows
+  // the name, not the folder: whether APath reaches that folder is the
+  // walk's to look at (it is then entered by the name it is held under).
+  std::shared_ptr<const THeldFolder> FindCaseVariant(std::string_view APath) const;
   // What the folder AFd (of identity AIdentity) is to AHeld, held by the run
   // ARun (null: by none), by THeldFolder::Match; where AHeld's number does not
   // last and no descriptor of it is open, by its number and handle while the
@@ -477,6 +483,9 @@ class TRunFolders {
   void ReadLimit();
   mutable std::mutex lock_;
   std::unordered_map<std::string, TSlot, TPathHash, std::equal_to<>> held_;
+  // The slots of the folders held whose numbers do not last, by their paths
+  // folded (FindCaseVariant): the first held of each.
+  std::unordered_map<std::string, const TSlot*> caseKeys_;
   // The slots of the folders whose descriptors are kept, the one used last
   // first.
   mutable std::list<TSlot*> recent_;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/basic/OnScopeExit.h"
+#include "foundation/platform/CaseMapping.h"
 #include "foundation/platform/FolderEntries.h"
 #include "foundation/platform/ProcessGroups.h"
 #include "foundation/platform/SafeFile.h"
@@ -420,6 +421,22 @@ std::string LastName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether the names `name` and `other`, which differ only in case, reach
+// one folder in the folder `at`: both open, and its listing does not show
+// both, as a disk that folds case shows one entry for the two. Looked at,
+// never guessed from the kind of disk: one that keeps case (ntfs-3g) shows
+// both, or opens only one. False where it cannot be listed.
+bool OneFolderForBoth(int at, const std::string& name, const std::string& other) {
+  for (const std::string* each : {&name, &other})
+    if (!TFd(::openat(at, each->c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)).Ok()) return false;
+  const TFd listed(::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int shown = 0;
+  return listed.Ok() && ForEachFolderEntry(listed.Get(), [&](const char* AName, unsigned char) {
+           shown += AName == name || AName == other;
+           return shown < 2;
+         }) && shown < 2;
+}
+
 // What the file system `dev` of the folder `holding` (reached as `dir`)
 // does with the bits and the owner a folder is made with: as the run `run`
 // noted it (null: none), else as FolderBitsThere finds it, under a
@@ -666,6 +683,11 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
   // folder, and never made again.
   if (run_) {
     if (const auto held = run_->Find(path)) return EnterHeld(at, name, path, *held);
+    // One held under another case of this name, where this one reaches it
+    // too, is entered by that name: a FUSE node of this one follows it.
+    if (const auto held = run_->FindCaseVariant(path);
+        held && OneFolderForBoth(at.Fd.Get(), name, LastName(held->Path)))
+      return EnterHeld(at, LastName(held->Path), held->Path, *held);
   }
   // A folder it made but never entered (another was at its name when it
   // looked, or the walk gave up) is no folder of the run's at that name. A
@@ -1686,6 +1708,21 @@ std::shared_ptr<const THeldFolder> TRunFolders::Find(std::string_view APath) con
   return slot->Folder;
 }
 
+std::shared_ptr<const THeldFolder> TRunFolders::FindCaseVariant(std::string_view APath) const {
+  {
+    std::lock_guard guard(lock_);
+    if (caseKeys_.empty()) return nullptr;
+  }
+  const std::string path = HeldFolderPath(APath);
+  const std::string keys[] = {FoldCaseOneForOne(path), FoldCaseFully(path)};
+  std::lock_guard guard(lock_);
+  for (const std::string& key : keys)
+    if (const auto it = caseKeys_.find(key);
+        it != caseKeys_.end() && ParentPath(it->second->Folder->Path) == ParentPath(path))
+      return it->second->Folder;
+  return nullptr;
+}
+
 bool TRunFolders::HoldsAbove(const std::string& APath) const {
   std::string normal;
   const std::string_view path = InHeldForm(APath, normal);
@@ -1740,6 +1777,8 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
   slot.Handle = byDescriptor ? TFileProof::HandleAt(AFd, "") : TFileProof{};
   anyByDescriptor_ = anyByDescriptor_ || byDescriptor;
   slot.Folder = std::make_shared<const THeldFolder>(path, AFd, AIdentity, ABelowNamed, false);
+  if (!slot.Folder->NumbersLast())
+    for (const std::string& key : {FoldCaseOneForOne(path), FoldCaseFully(path)}) caseKeys_.try_emplace(key, &slot);
   // No descriptor left for one told by it alone: those off its way go first.
   if (room && !Keep(slot, AFd, AIdentity) && byDescriptor) {
     LetGoOffWay(path);
