@@ -23,14 +23,15 @@ constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
 #define AT_HANDLE_FID 0x200
 #endif
 
-// The handle of AFd's file asked for with AFlags into AProof, marked by
-// AKind. False where the kernel or the file system gives none.
-bool HandleOf(int AFd, int AFlags, char AKind, TFileProof& AProof) {
+// The handle of the file AName in the folder AAt ("": AAt's own) asked for
+// with AFlags into AProof, marked by AKind. False where the kernel or the
+// file system gives none.
+bool HandleOf(int AAt, const char* AName, int AFlags, char AKind, TFileProof& AProof) {
   alignas(struct file_handle) unsigned char storage[sizeof(struct file_handle) + MAX_HANDLE_SZ];
   auto* handle = reinterpret_cast<struct file_handle*>(storage);
   handle->handle_bytes = MAX_HANDLE_SZ;
   int mount = 0;
-  if (::name_to_handle_at(AFd, "", handle, &mount, AT_EMPTY_PATH | AFlags) != 0) return false;
+  if (::name_to_handle_at(AAt, AName, handle, &mount, (*AName ? 0 : AT_EMPTY_PATH) | AFlags) != 0) return false;
   AProof.Value.reserve(1 + sizeof handle->handle_type + handle->handle_bytes);
   AProof.Value += AKind;
   AProof.Value.append(reinterpret_cast<const char*>(&handle->handle_type), sizeof handle->handle_type);
@@ -48,9 +49,7 @@ TFileProof TFileProof::Of(int AFd) {
   // changes the others (an overlay's copy-up gives a folder the birth time
   // of its copy). Each proof compared is taken the same way, so the kinds
   // never meet.
-  if (kinds == TFileProofsForTests::All &&
-      (HandleOf(AFd, AT_HANDLE_FID, 'f', proof) || HandleOf(AFd, 0, 'h', proof)))
-    return proof;
+  if ((proof = HandleAt(AFd, "")).Known()) return proof;
   struct statx sx {};
   if (::statx(AFd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME, &sx) == 0 &&
       (sx.stx_mask & STATX_BTIME) != 0) {
@@ -59,6 +58,14 @@ TFileProof TFileProof::Of(int AFd) {
     proof.Value.append(reinterpret_cast<const char*>(&sx.stx_btime.tv_sec), sizeof sx.stx_btime.tv_sec);
     proof.Value.append(reinterpret_cast<const char*>(&sx.stx_btime.tv_nsec), sizeof sx.stx_btime.tv_nsec);
   }
+  return proof;
+}
+
+TFileProof TFileProof::HandleAt(int AAt, const char* AName) {
+  TFileProof proof;
+  if (gProofs.load(std::memory_order_relaxed) == TFileProofsForTests::All &&
+      !HandleOf(AAt, AName, AT_HANDLE_FID, 'f', proof))
+    HandleOf(AAt, AName, 0, 'h', proof);
   return proof;
 }
 

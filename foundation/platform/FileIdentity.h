@@ -37,6 +37,11 @@ struct TFileProof {
 
   // Of the file the descriptor AFd (O_PATH will do) reaches.
   static TFileProof Of(int AFd);
+  // The handle alone of the file AName in the folder AAt ("": the file AAt
+  // reaches), not followed, also where numbers do not last: through FUSE the
+  // node its kernel keeps for the file while it does not forget it, which
+  // a file made at its name later never gets. Empty where none is given.
+  static TFileProof HandleAt(int AAt, const char* AName);
   bool Known() const { return !Value.empty(); }
   // A handle or identifier, which stays the file's for as long as it
   // lives; a birth time may not (an overlay's copy-up gives a new one).

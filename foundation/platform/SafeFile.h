@@ -137,7 +137,7 @@
 // number comes back for the next folder made on ext4 at once. On a file
 // system whose numbers do not last (NumbersLast: FUSE), a folder met again
 // once no descriptor of it is open may show another number and has no
-// proof: it cannot be told (TMatch::Untold), and its number is never sought
+// proof: it cannot be told (TMatch::CannotBeTold), and its number is never sought
 // again; unless the run keeps open a folder below it that still lies below
 // it, which keeps its number (TRunFolders::Match). Not copyable.
 class THeldFolder {
@@ -181,8 +181,15 @@ class THeldFolder {
     // got its inode number since. Where numbers do not last, any folder met
     // again with no descriptor of the one held open: its number tells
     // nothing either way.
-    Untold,
+    CannotBeTold,
   };
+  // How it is told when a walk meets it again with no descriptor of it open,
+  // as TRunFolders::Hold found it last: by its proof, where its number lasts;
+  // by its name, where it does not and no other user could have put a folder
+  // there (as a walk looks then), so a target needs no descriptor of it kept
+  // (TFolderPins); else by a descriptor alone, its own or one the run keeps
+  // below it (TRunFolders::Match).
+  enum class TToldBy : uint8_t { Proof, Name, Descriptor };
 
   // AFd: any descriptor of the folder (O_PATH will do), or -1 for none;
   // its proof is taken through it, and, with AKeep, a descriptor of its
@@ -228,24 +235,19 @@ class THeldFolder {
   // handle or identifier): it is told from any other folder met at its
   // name with no descriptor of it open.
   bool ProofLasts() const { return numbersLast_ && !retaken_ && proof_.Lasting(); }
-  // Its number does not last, and when the run last held it no other user
-  // could have put a folder at its name: met again, it is taken by its name
-  // where that still holds (as a walk looks at it then), so a target needs
-  // no descriptor of it kept (TFolderPins).
-  bool ToldByName() const { return toldByName_.load(std::memory_order_relaxed); }
-  // Whether the folder AFd (of the identity AIdentity, read through it) is
-  // this very one: while a descriptor of it is open (the run's, or one a
-  // use keeps), the identity that descriptor showed tells, as its number
-  // can neither have been given again nor changed; else only its proof
-  // does.
-  TMatch Match(int AFd, const TFileIdentity& AIdentity) const;
-  bool Is(int AFd, const TFileIdentity& AIdentity) const { return Match(AFd, AIdentity) == TMatch::Same; }
+  TToldBy ToldBy() const { return toldBy_.load(std::memory_order_relaxed); }
   // Its descriptor (O_PATH) for a use: the run's, or one a use still keeps
   // open; none where every descriptor of it was let go.
   TUse Use() const;
 
  private:
   friend class TRunFolders;
+  // Whether the folder AFd (of the identity AIdentity, read through it) is
+  // this very one: while a descriptor of it is open (the run's, or one a
+  // use keeps), the identity that descriptor showed tells, as its number
+  // can neither have been given again nor changed; else only its proof
+  // does. Asked through TRunFolders::Match.
+  TMatch Match(int AFd, const TFileIdentity& AIdentity) const;
   // Takes a descriptor of its own of AFd (of identity AIdentity) again (the
   // one a use still keeps, where one does), or lets its own go (-1).
   void SetDescriptor(int AFd, const TFileIdentity& AIdentity = {}) const;
@@ -259,7 +261,7 @@ class THeldFolder {
   // Its proof as taken when it was held.
   const TFileProof proof_;
   const bool numbersLast_;
-  mutable std::atomic<bool> toldByName_{false};  // set by TRunFolders::Hold
+  mutable std::atomic<TToldBy> toldBy_{TToldBy::Proof};
   // Where that proof may not last (a birth time, or none): the proof
   // retaken through its last descriptor as that one goes (null where it
   // lasts). Made after the descriptors, so that it is gone before them when
@@ -274,13 +276,14 @@ class TRunFolders;
 // look before its source is deleted, are done. Those looks then meet the
 // very folders by their identities, also on a file system that gives no
 // proof. A folder whose proof lasts (THeldFolder::ProofLasts), or that is
-// taken by its name (THeldFolder::ToldByName), is told so wherever it is
-// met again, and is not pinned: its descriptor stays
-// among those the run lets go of, so that a long way under a low limit
-// leaves room for the files of its target. Where numbers do not last, only
-// the deepest folders of the way are pinned: they tell those above them. Each is a mark on the folder the run holds (TRunFolders::Pin), not
-// a descriptor beside it: the run keeps its descriptor among those of its
-// folders, within their share, and lets it go only once no target pins it.
+// told by its name (THeldFolder::TToldBy::Name), is told so wherever it is
+// met again, and is not pinned: its descriptor stays among those the run
+// lets go of, so that a long way under a low limit leaves room for the
+// files of its target. Where numbers do not last, only the deepest folders
+// of the way are pinned: they tell those above them. Each is a mark on the
+// folder the run holds (TRunFolders::Pin), not a descriptor beside it: the
+// run keeps its descriptor among those of its folders, within their share,
+// and lets it go only once no target pins it.
 // Let go with the last copy of the target's TSafeWriteFolder that has
 // them, on any thread.
 class TFolderPins {
@@ -327,27 +330,32 @@ class TRunFolders {
 
   // The folder held at APath, or null.
   std::shared_ptr<const THeldFolder> Find(std::string_view APath) const;
-  // What the folder AFd (of identity AIdentity) is to AHeld, a folder the
-  // run holds (THeldFolder::Match): where AHeld's number does not last and
-  // no descriptor of it is open, it is still told by its number while the
-  // run keeps open a folder below it that still lies below it (as its ".."
-  // shows): the kernel forgets no folder above one open, so its number
-  // stays, and no other folder can have got it.
-  THeldFolder::TMatch Match(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) const;
+  // A folder held in APath's folder under a name that differs from APath's
+  // only in case, where its number does not last (null: none). Through FUSE
+  // a disk that folds case gives each name a node of its own, which follows
+  // the name, not the folder: whether APath reaches that folder is the
+  // walk's to look at (it is then entered by the name it is held under).
+  std::shared_ptr<const THeldFolder> FindCaseVariant(std::string_view APath) const;
+  // What the folder AFd (of identity AIdentity) is to AHeld, held by the run
+  // ARun (null: by none), by THeldFolder::Match; where AHeld's number does not
+  // last and no descriptor of it is open, by its number and handle while the
+  // run keeps open a folder that still lies below it (as its ".." shows): the
+  // kernel forgets no folder above one open. AMoved: where AHeld cannot be
+  // told, a folder kept below it that was moved away, where one was.
+  static THeldFolder::TMatch Match(const TRunFolders* ARun, const THeldFolder& AHeld, int AFd,
+                                   const TFileIdentity& AIdentity, std::string* AMoved = nullptr);
   // Whether a folder it holds lies on the way to APath, above it.
   bool HoldsAbove(const std::string& APath) const;
   // Holds the folder AFd (as THeldFolder takes it), of identity AIdentity,
   // reached at APath, unless one is held there already: the folder held
   // there now (another one than AFd where another was held there first).
-  // AUntoldWithout: met again with no descriptor of it open, it could not
-  // be told (its number does not last, and another user may have put a
-  // folder at its name): it keeps its descriptor past the share where
-  // there is no room within it, until the run holds a folder off its way
-  // (LetGoOffWay), or while one of that kind is kept below it, which tells
-  // it (Match). AByName: its number does not last, and no other user
-  // could have put a folder at its name (THeldFolder::ToldByName).
+  // AToldBy: how it is told when met again. One told by a descriptor alone
+  // keeps its own while the share has room, and past it, until the share
+  // is full as the run holds a folder off its way (LetGoOffWay), or while
+  // one of that kind is kept below it, which tells it (Match).
   std::shared_ptr<const THeldFolder> Hold(const std::string& APath, int AFd, const TFileIdentity& AIdentity,
-                                          bool ABelowNamed, bool AUntoldWithout = false, bool AByName = false);
+                                          bool ABelowNamed,
+                                          THeldFolder::TToldBy AToldBy = THeldFolder::TToldBy::Proof);
   // Refuses the name APath for the rest of the run, where it holds no
   // folder there: the run made a folder there that it never reached
   // (another one was at its name when it looked, or, with AGaveUp, the
@@ -421,14 +429,15 @@ class TRunFolders {
     std::shared_ptr<const THeldFolder> Folder;
     std::list<TSlot*>::iterator Recent;
     size_t Pins = 0;  // targets in flight that pin it (see Pin)
-    // It cannot be told again without its descriptor (see Hold): kept past
-    // the share until the run holds a folder off its way (LetGoOffWay),
-    // unless a folder of that kind below it is kept (UntoldBelow), which
-    // tells it (Match).
-    bool Untold = false;
-    // The folders that cannot be told without their descriptors kept below
-    // it (CountBelow).
-    size_t UntoldBelow = 0;
+    // It is told again by a descriptor alone (TToldBy::Descriptor, see
+    // Hold): kept past the share until the run, the share full, holds a
+    // folder off its way (LetGoOffWay), unless a folder of that kind below
+    // it is kept (TellersBelow), which tells it (Match).
+    bool ByDescriptor = false;
+    // The folders told by a descriptor alone kept below it (CountBelow).
+    size_t TellersBelow = 0;
+    // Where ByDescriptor: its handle, as it was held (MatchHeld).
+    TFileProof Handle;
   };
   // Paths are looked up as they are given, with no copy made.
   struct TPathHash {
@@ -440,35 +449,43 @@ class TRunFolders {
   // The slot of APath (as HeldFolderPath gives it), null where none is.
   // Under lock_.
   const TSlot* FindSlot(std::string_view APath) const;
+  // Keeps a descriptor of AFd (of identity AIdentity) for a slot that holds
+  // none, used last (false where none could be made), or lets go of the
+  // one it keeps. Under lock_.
+  bool Keep(TSlot& ASlot, int AFd, const TFileIdentity& AIdentity);
+  void LetGo(TSlot& ASlot);
   // A slot's folder was used: its descriptor is let go last. Under lock_.
   void Used(const TSlot& ASlot) const;
-  // A slot that cannot be told without its descriptor (TSlot::Untold) is
-  // kept (AKept) or let go: counted in the slots above it. Under lock_.
+  // A slot told by a descriptor alone (TSlot::ByDescriptor) is kept
+  // (AKept) or let go: counted in the slots above it. Under lock_.
   void CountBelow(const TSlot& ASlot, bool AKept);
   // Whether letting go of the slot ASlot would leave a folder above it,
   // held at APath or above it, whose descriptor was let go, with no
   // folder kept below it to tell it. Under lock_.
-  bool LastToTell(const TSlot& ASlot, std::string_view APath) const;
+  bool AloneTellsAbove(const TSlot& ASlot, std::string_view APath) const;
   // Match, under lock_.
-  THeldFolder::TMatch MatchHeld(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) const;
-  // Room for one more descriptor, that of the folder used longest ago let
-  // go where the limit is reached: false where none may be kept at all.
-  // Under lock_.
-  bool RoomForDescriptor();
+  THeldFolder::TMatch MatchHeld(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity,
+                                std::string* AMoved = nullptr) const;
+  // Room for one more descriptor, for a folder at APath: that of the folder
+  // used longest ago let go where the limit is reached, and where the share
+  // is still full, those off its way (LetGoOffWay); false where none may be
+  // kept at all. Under lock_.
+  bool RoomForDescriptor(std::string_view APath);
   // Lets go of the descriptors no target pins, those used longest ago
   // first, until at most AMost are kept. Under lock_.
   void LetGoPast(size_t AMost);
-  // Lets go of the descriptors of the folders that cannot be told again
-  // without them (TSlot::Untold) that no target pins and that lie neither
-  // at APath nor above it: the run holds a folder elsewhere now, its
-  // targets coming folder by folder. One that alone tells a folder at or
-  // above APath whose descriptor was let go stays (LastToTell). Under
-  // lock_.
+  // Lets go of the descriptors of the folders told by them alone
+  // (TSlot::ByDescriptor) that no target pins and that lie neither at APath
+  // nor above it (the run's targets come folder by folder), but one that
+  // alone tells a folder on the way to APath (AloneTellsAbove). Under lock_.
   void LetGoOffWay(std::string_view APath);
   // The share read where it was not yet. Under lock_.
   void ReadLimit();
   mutable std::mutex lock_;
   std::unordered_map<std::string, TSlot, TPathHash, std::equal_to<>> held_;
+  // The slots of the folders held whose numbers do not last, by their paths
+  // folded (FindCaseVariant): the first held of each.
+  std::unordered_map<std::string, const TSlot*> caseKeys_;
   // The slots of the folders whose descriptors are kept, the one used last
   // first.
   mutable std::list<TSlot*> recent_;
@@ -481,10 +498,10 @@ class TRunFolders {
   size_t maxDescriptors_ = 0;  // read at the first hold, within the run's raised limit
   size_t pinned_ = 0;   // the folders kept by pins (slots with Pins)
   size_t longestWay_ = 0;  // the most folders one target's pins held so far
-  // Whether any folder held so far cannot be told again without its
-  // descriptor (TSlot::Untold): where none is, LetGoOffWay has nothing to
-  // let go, and a run of many folders does not walk those it keeps.
-  bool anyUntold_ = false;
+  // Whether any folder held so far is told by a descriptor alone
+  // (TSlot::ByDescriptor): where none is, LetGoOffWay has nothing to let
+  // go, and a run of many folders does not walk those it keeps.
+  bool anyByDescriptor_ = false;
   bool limitRead_ = false;
   mutable int umask_ = -1;  // -1: not read yet
   mutable std::unordered_map<dev_t, TFolderBits> folderBits_;  // by file system
@@ -686,7 +703,7 @@ enum class TSafeWriteRefusal : uint8_t {
   FolderNotAtName,
   // At the name of a folder the run made or reached stands a folder of its
   // identity, met again after the run let go of every descriptor of it, on
-  // a file system that gives no proof (THeldFolder::TMatch::Untold): it
+  // a file system that gives no proof (THeldFolder::TMatch::CannotBeTold): it
   // cannot be told from a folder that got its inode number since, and
   // nothing is written into it.
   FolderCannotBeTold,

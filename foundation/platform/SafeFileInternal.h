@@ -81,11 +81,10 @@ struct TEntry {
 // does not end, a link the rule refuses on the way), and where it could not
 // be looked at (errno the failing call's: EMFILE, EACCES …), which tells
 // nothing of what stands there.
-TFileIdentity IdentityAtPath(const std::string& path);
-// The same look, with the version of what is there as its file system tells
-// it now into `fresh` (FreshFileVersionAt); on a file system whose numbers
-// do not last only (a look name by name holds what it reached for that).
-TFileIdentity IdentityAtPath(const std::string& path, TFileVersion* fresh);
+// With `fresh`, the version of what is there as its file system tells it
+// now too (FreshFileVersionAt); on a file system whose numbers do not last
+// only (a look name by name holds what it reached for that).
+TFileIdentity IdentityAtPath(const std::string& path, TFileVersion* fresh = nullptr);
 
 // The ACL `name` (kAccessAclAttribute, kDefaultAclAttribute) of the folder
 // `folderFd` (O_PATH will do). False (errno set) where it has none

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/basic/OnScopeExit.h"
+#include "foundation/platform/CaseMapping.h"
 #include "foundation/platform/FolderEntries.h"
 #include "foundation/platform/ProcessGroups.h"
 #include "foundation/platform/SafeFile.h"
@@ -420,6 +421,22 @@ std::string LastName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether the names `name` and `other`, which differ only in case, reach
+// one folder in the folder `at`: both open, and its listing does not show
+// both, as a disk that folds case shows one entry for the two. Looked at,
+// never guessed from the kind of disk: one that keeps case (ntfs-3g) shows
+// both, or opens only one. False where it cannot be listed.
+bool OneFolderForBoth(int at, const std::string& name, const std::string& other) {
+  for (const std::string* each : {&name, &other})
+    if (!TFd(::openat(at, each->c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)).Ok()) return false;
+  const TFd listed(::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int shown = 0;
+  return listed.Ok() && ForEachFolderEntry(listed.Get(), [&](const char* AName, unsigned char) {
+           shown += AName == name || AName == other;
+           return shown < 2;
+         }) && shown < 2;
+}
+
 // What the file system `dev` of the folder `holding` (reached as `dir`)
 // does with the bits and the owner a folder is made with: as the run `run`
 // noted it (null: none), else as FolderBitsThere finds it, under a
@@ -572,10 +589,11 @@ class TLinkWalk {
   // Whether `folder`, reached at `path`, is the folder `held` (its
   // Identity set as looked at); refused (AnotherFolderAtName) when not: false.
   bool IsHeld(TFolder& folder, const std::string& path, const THeldFolder& held);
-  // What `match` says of `folder` (reached at `path`) and the folder
+  // Whether `folder` (reached at `path`, its Identity set) is the folder
   // `held`: the same, kept open for the target walked for; else refused,
-  // with the words for what it is.
-  bool Matched(TFolder& folder, const std::string& path, const THeldFolder& held, THeldFolder::TMatch match);
+  // with the words for what it is (where a folder kept below it was moved
+  // away, that folder's).
+  bool Matched(TFolder& folder, const std::string& path, const THeldFolder& held);
   // Whether no other user than the walk's (root aside) may have put a
   // folder at the name of the folder `fd`, nor anything in it: it and the
   // folder holding it are the user's (or root's) and give no one else
@@ -665,6 +683,11 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
   // folder, and never made again.
   if (run_) {
     if (const auto held = run_->Find(path)) return EnterHeld(at, name, path, *held);
+    // One held under another case of this name, where this one reaches it
+    // too, is entered by that name: a FUSE node of this one follows it.
+    if (const auto held = run_->FindCaseVariant(path);
+        held && OneFolderForBoth(at.Fd.Get(), name, LastName(held->Path)))
+      return EnterHeld(at, LastName(held->Path), held->Path, *held);
   }
   // A folder it made but never entered (another was at its name when it
   // looked, or the walk gave up) is no folder of the run's at that name. A
@@ -786,16 +809,16 @@ bool TLinkWalk::IsHeld(TFolder& folder, const std::string& path, const THeldFold
     if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
     folder.Identity = TFileIdentity::Of(st);
   }
-  return Matched(folder, path, held,
-                 run_ ? run_->Match(held, folder.Fd.Get(), folder.Identity) : held.Match(folder.Fd.Get(), folder.Identity));
+  return Matched(folder, path, held);
 }
 
-bool TLinkWalk::Matched(TFolder& folder, const std::string& path, const THeldFolder& held, THeldFolder::TMatch match) {
-  switch (match) {
+bool TLinkWalk::Matched(TFolder& folder, const std::string& path, const THeldFolder& held) {
+  std::string moved;
+  switch (TRunFolders::Match(run_, held, folder.Fd.Get(), folder.Identity, &moved)) {
     case THeldFolder::TMatch::Same:
       if (pins_) pins_->Add(held, folder.Fd.Get(), folder.Identity);
       return true;
-    case THeldFolder::TMatch::Untold:
+    case THeldFolder::TMatch::CannotBeTold:
       // Where numbers do not last, a folder that only the user may have put
       // at its name is the user's as much as the one held: taken for it,
       // and held by its descriptor while in use.
@@ -803,6 +826,8 @@ bool TLinkWalk::Matched(TFolder& folder, const std::string& path, const THeldFol
         if (pins_) pins_->Add(held, folder.Fd.Get(), folder.Identity);
         return true;
       }
+      // That one moved is what the user needs to hear of.
+      if (!moved.empty()) return Refuse(report_, TSafeWriteRefusal::FolderNotAtName, moved);
       return Refuse(report_, TSafeWriteRefusal::FolderCannotBeTold, path);
     case THeldFolder::TMatch::Another: break;
   }
@@ -834,12 +859,12 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
   // Where no other user could have, it is taken by its name then, and needs
   // no descriptor kept.
   const int fd = folder.Fd.Get();
-  const bool numbersLast = NumbersLast(fd);
-  const bool byName = !numbersLast && NoOneElseWrites(fd);
-  auto now = run_->Hold(path, fd, folder.Identity, belowNamed, !numbersLast && !byName, byName);
+  using TToldBy = THeldFolder::TToldBy;
+  const TToldBy toldBy = NumbersLast(fd) ? TToldBy::Proof : NoOneElseWrites(fd) ? TToldBy::Name : TToldBy::Descriptor;
+  auto now = run_->Hold(path, fd, folder.Identity, belowNamed, toldBy);
   if (!NotRefusedName(path, *now)) return false;
   // Another walk of the run held another folder at that name first.
-  if (!Matched(folder, path, *now, run_->Match(*now, folder.Fd.Get(), folder.Identity))) return false;
+  if (!Matched(folder, path, *now)) return false;
   if (held) *held = std::move(now);
   return true;
 }
@@ -1341,7 +1366,7 @@ THeldFolder::TMatch THeldFolder::Match(int AFd, const TFileIdentity& AIdentity) 
   if (!Identity.Is(AIdentity) && (numbersLast_ || !AIdentity.Known || AIdentity.Device != Identity.Device))
     return TMatch::Another;
   const TFileProof proof = Proof();
-  if (!proof.Known()) return TMatch::Untold;
+  if (!proof.Known()) return TMatch::CannotBeTold;
   return proof.Is(TFileProof::Of(AFd)) ? TMatch::Same : TMatch::Another;
 }
 
@@ -1383,10 +1408,22 @@ bool PathBelow(std::string_view APath, std::string_view ATop) {
   return APath.size() > ATop.size() && APath.starts_with(ATop) && (ATop.back() == '/' || APath[ATop.size()] == '/');
 }
 
+// Calls AEach with each path above APath (as HeldFolderPath gives them),
+// the nearest first, until it returns true: whether one did.
+template <class TEach>
+bool ForEachAbove(std::string_view APath, TEach AEach) {
+  while (!APath.empty() && APath != "/") {
+    const size_t slash = APath.rfind('/');
+    APath = slash == std::string_view::npos ? std::string_view() : APath.substr(0, slash == 0 ? 1 : slash);
+    if (AEach(APath)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void TFolderPins::Add(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) {
-  if (!run_ || AHeld.ProofLasts() || AHeld.ToldByName()) return;
+  if (!run_ || AHeld.ProofLasts() || AHeld.ToldBy() == THeldFolder::TToldBy::Name) return;
   std::lock_guard guard(lock_);
   // A target's way holds a few folders, most met more than once.
   const THeldFolder::TUse use = AHeld.Use();
@@ -1470,35 +1507,20 @@ void TRunFolders::Used(const TSlot& ASlot) const {
 }
 
 void TRunFolders::CountBelow(const TSlot& ASlot, bool AKept) {
-  if (!ASlot.Untold) return;
-  const std::string_view path = ASlot.Folder->Path;
-  const auto count = [&](std::string_view AAbove) {
-    const auto it = held_.find(AAbove);
-    if (it == held_.end()) return;
-    if (AKept)
-      ++it->second.UntoldBelow;
-    else
-      --it->second.UntoldBelow;
-  };
-  if (!path.empty() && path.front() != '/') count("");
-  for (size_t slash = path.find('/'); slash != std::string_view::npos && slash + 1 < path.size();
-       slash = path.find('/', slash + 1))
-    count(path.substr(0, slash == 0 ? 1 : slash));
+  if (!ASlot.ByDescriptor) return;
+  ForEachAbove(ASlot.Folder->Path, [&](std::string_view AAbove) {
+    if (const auto it = held_.find(AAbove); it != held_.end()) it->second.TellersBelow += AKept ? 1 : -1;
+    return false;
+  });
 }
 
-bool TRunFolders::LastToTell(const TSlot& ASlot, std::string_view APath) const {
-  const std::string_view path = ASlot.Folder->Path;
-  const auto last = [&](std::string_view AAbove) {
+bool TRunFolders::AloneTellsAbove(const TSlot& ASlot, std::string_view APath) const {
+  return ForEachAbove(ASlot.Folder->Path, [&](std::string_view AAbove) {
     // Only those on the way to APath are still in use.
     if (AAbove != APath && !PathBelow(APath, AAbove)) return false;
     const TSlot* above = FindSlot(AAbove);
-    return above && above->Untold && above->Recent == recent_.end() && above->UntoldBelow == 1;
-  };
-  if (!path.empty() && path.front() != '/' && last("")) return true;
-  for (size_t slash = path.find('/'); slash != std::string_view::npos && slash + 1 < path.size();
-       slash = path.find('/', slash + 1))
-    if (last(path.substr(0, slash == 0 ? 1 : slash))) return true;
-  return false;
+    return above && above->ByDescriptor && above->Recent == recent_.end() && above->TellersBelow == 1;
+  });
 }
 
 void TRunFolders::ReadLimit() {
@@ -1513,45 +1535,56 @@ void TRunFolders::ReadLimit() {
 void TRunFolders::LetGoPast(size_t AMost) {
   // The pinned ones go to the front as they are met: each is passed once.
   // So do those that cannot be told again without their descriptors
-  // (TSlot::Untold): they go only once the run has gone elsewhere
+  // (TSlot::ByDescriptor): they go only once the run has gone elsewhere
   // (LetGoOffWay), or where one kept below tells them.
   for (size_t passed = 0; recent_.size() > AMost && passed < recent_.size();) {
     TSlot& oldest = *recent_.back();
-    if (oldest.Pins > 0 || (oldest.Untold && oldest.UntoldBelow == 0)) {
+    if (oldest.Pins > 0 || (oldest.ByDescriptor && oldest.TellersBelow == 0)) {
       recent_.splice(recent_.begin(), recent_, std::prev(recent_.end()));
       ++passed;
       continue;
     }
-    // A look using it meanwhile keeps it open until it is done.
-    oldest.Folder->SetDescriptor(-1);
-    oldest.Recent = recent_.end();
-    recent_.pop_back();
-    CountBelow(oldest, false);
+    LetGo(oldest);
   }
 }
 
+bool TRunFolders::Keep(TSlot& ASlot, int AFd, const TFileIdentity& AIdentity) {
+  ASlot.Folder->SetDescriptor(AFd, AIdentity);
+  if (!ASlot.Folder->HoldsDescriptor()) return false;
+  ASlot.Recent = recent_.insert(recent_.begin(), &ASlot);
+  CountBelow(ASlot, true);
+  return true;
+}
+
+void TRunFolders::LetGo(TSlot& ASlot) {
+  // A look using it meanwhile keeps it open until it is done.
+  ASlot.Folder->SetDescriptor(-1);
+  recent_.erase(ASlot.Recent);
+  ASlot.Recent = recent_.end();
+  CountBelow(ASlot, false);
+}
+
 void TRunFolders::LetGoOffWay(std::string_view APath) {
-  if (!anyUntold_) return;
+  if (!anyByDescriptor_) return;
   for (auto it = recent_.begin(); it != recent_.end();) {
     TSlot& slot = **it;
     const std::string& held = slot.Folder->Path;
     // One that alone tells a folder on the way whose descriptor was let go
     // stays until one below that folder does.
-    if (!slot.Untold || slot.Pins > 0 || PathBelow(APath, held) || APath == held || LastToTell(slot, APath)) {
-      ++it;
-      continue;
-    }
-    slot.Folder->SetDescriptor(-1);
-    slot.Recent = recent_.end();
-    it = recent_.erase(it);
-    CountBelow(slot, false);
+    ++it;
+    if (slot.ByDescriptor && slot.Pins == 0 && !PathBelow(APath, held) && APath != held &&
+        !AloneTellsAbove(slot, APath))
+      LetGo(slot);
   }
 }
 
-bool TRunFolders::RoomForDescriptor() {
+bool TRunFolders::RoomForDescriptor(std::string_view APath) {
   ReadLimit();
   if (maxDescriptors_ == 0) return false;
   LetGoPast(maxDescriptors_ - 1);
+  // Past the share only by those that cannot be told without their
+  // descriptors: the ones off the way go now, and only now.
+  if (recent_.size() >= maxDescriptors_) LetGoOffWay(APath);
   return recent_.size() < maxDescriptors_;
 }
 
@@ -1563,12 +1596,8 @@ const void* TRunFolders::Pin(const THeldFolder& AHeld, int AFd, const TFileIdent
   if (slot.Recent == recent_.end()) {
     // It gets a descriptor again, counted with the others; past the share
     // only where all of those are pinned (see PinsLeaveRoom).
-    RoomForDescriptor();
-    if (AFd < 0) return nullptr;
-    AHeld.SetDescriptor(AFd, AIdentity);
-    if (!AHeld.HoldsDescriptor()) return nullptr;
-    slot.Recent = recent_.insert(recent_.begin(), &slot);
-    CountBelow(slot, true);
+    RoomForDescriptor(AHeld.Path);
+    if (AFd < 0 || !Keep(slot, AFd, AIdentity)) return nullptr;
   }
   if (slot.Pins++ == 0) ++pinned_;
   longestWay_ = std::max(longestWay_, AOnWay);
@@ -1619,17 +1648,20 @@ std::string_view InHeldForm(std::string_view APath, std::string& normal) {
 
 }  // namespace
 
-THeldFolder::TMatch TRunFolders::Match(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) const {
-  std::lock_guard guard(lock_);
-  return MatchHeld(AHeld, AFd, AIdentity);
+THeldFolder::TMatch TRunFolders::Match(const TRunFolders* ARun, const THeldFolder& AHeld, int AFd,
+                                       const TFileIdentity& AIdentity, std::string* AMoved) {
+  if (!ARun) return AHeld.Match(AFd, AIdentity);
+  std::lock_guard guard(ARun->lock_);
+  return ARun->MatchHeld(AHeld, AFd, AIdentity, AMoved);
 }
 
-THeldFolder::TMatch TRunFolders::MatchHeld(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) const {
+THeldFolder::TMatch TRunFolders::MatchHeld(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity,
+                                           std::string* AMoved) const {
   const THeldFolder::TMatch match = AHeld.Match(AFd, AIdentity);
-  if (match != THeldFolder::TMatch::Untold || !anyUntold_) return match;
+  if (match != THeldFolder::TMatch::CannotBeTold || !anyByDescriptor_) return match;
   const TSlot* slot = FindSlot(AHeld.Path);
   if (!slot || slot->Folder.get() != &AHeld) return match;
-  const size_t names = NamesIn(AHeld.Path);
+  THeldFolder::TMatch told = match;
   std::string up;
   // The folders used last first: as a rule one below it is among them.
   for (const TSlot* below : recent_) {
@@ -1637,15 +1669,31 @@ THeldFolder::TMatch TRunFolders::MatchHeld(const THeldFolder& AHeld, int AFd, co
     const THeldFolder::TUse use = below->Folder->Use();
     if (!use) continue;
     // Up from it through the folders it lies in now, as the kernel keeps
-    // them: no name is looked up.
+    // them: no name is looked up. One no longer in the folder held above
+    // it was moved away, and tells nothing of those above.
     up.clear();
-    for (size_t n = NamesIn(below->Folder->Path); n > names; --n) up += up.empty() ? ".." : "/..";
-    struct stat st;
-    if (::fstatat(use.Fd(), up.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    // Moved from below it, it tells nothing of it.
-    const TFileIdentity above = TFileIdentity::Of(st);
-    if (!above.Is(AHeld.Identity)) continue;
-    return above.Is(AIdentity) ? THeldFolder::TMatch::Same : THeldFolder::TMatch::Another;
+    std::string_view at = below->Folder->Path;
+    ForEachAbove(at, [&](std::string_view AAbove) {
+      up += up.empty() ? ".." : "/..";
+      struct stat st;
+      if (::fstatat(use.Fd(), up.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+      const TFileIdentity above = TFileIdentity::Of(st);
+      const TSlot* held = FindSlot(AAbove);
+      if (held && held->Folder && !above.Is(held->Folder->Identity)) {
+        if (AMoved && AMoved->empty()) *AMoved = at;
+        return true;
+      }
+      at = AAbove;
+      if (held != slot) return false;
+      // Nor does its number alone: a folder made at its name since may have
+      // got it, but not the handle the one held showed.
+      if (!above.Is(AIdentity))
+        told = THeldFolder::TMatch::Another;
+      else if (slot->Handle.Is(TFileProof::HandleAt(use.Fd(), up.c_str())))
+        told = THeldFolder::TMatch::Same;
+      return true;
+    });
+    if (told != match) return told;
   }
   return match;
 }
@@ -1658,6 +1706,21 @@ std::shared_ptr<const THeldFolder> TRunFolders::Find(std::string_view APath) con
   if (!slot) return nullptr;
   Used(*slot);
   return slot->Folder;
+}
+
+std::shared_ptr<const THeldFolder> TRunFolders::FindCaseVariant(std::string_view APath) const {
+  {
+    std::lock_guard guard(lock_);
+    if (caseKeys_.empty()) return nullptr;
+  }
+  const std::string path = HeldFolderPath(APath);
+  const std::string keys[] = {FoldCaseOneForOne(path), FoldCaseFully(path)};
+  std::lock_guard guard(lock_);
+  for (const std::string& key : keys)
+    if (const auto it = caseKeys_.find(key);
+        it != caseKeys_.end() && ParentPath(it->second->Folder->Path) == ParentPath(path))
+      return it->second->Folder;
+  return nullptr;
 }
 
 bool TRunFolders::HoldsAbove(const std::string& APath) const {
@@ -1675,13 +1738,14 @@ bool TRunFolders::HoldsAbove(const std::string& APath) const {
 }
 
 std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, int AFd, const TFileIdentity& AIdentity,
-                                                     bool ABelowNamed, bool AUntoldWithout, bool AByName) {
+                                                     bool ABelowNamed, THeldFolder::TToldBy AToldBy) {
   const std::string path = HeldFolderPath(APath);
+  const bool byDescriptor = AToldBy == THeldFolder::TToldBy::Descriptor;
   std::lock_guard guard(lock_);
   TSlot& slot = SlotOf(path);
   // As it is found now (by the walk that holds it).
   const auto noteFound = [&] {
-    slot.Folder->toldByName_.store(AByName, std::memory_order_relaxed);
+    slot.Folder->toldBy_.store(AToldBy, std::memory_order_relaxed);
     return slot.Folder;
   };
   if (slot.Folder) {
@@ -1690,14 +1754,10 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
     const bool same = MatchHeld(*slot.Folder, AFd, AIdentity) == THeldFolder::TMatch::Same;
     if (!same || slot.Folder->BelowNamed || !ABelowNamed) {
       // It is used now, and gets a descriptor again where it lost its own.
-      if (same && slot.Recent == recent_.end() && (RoomForDescriptor() || AUntoldWithout)) {
-        slot.Untold = slot.Untold || AUntoldWithout;
-        anyUntold_ = anyUntold_ || AUntoldWithout;
-        slot.Folder->SetDescriptor(AFd, AIdentity);
-        if (slot.Folder->HoldsDescriptor()) {
-          slot.Recent = recent_.insert(recent_.begin(), &slot);
-          CountBelow(slot, true);
-        }
+      if (same && slot.Recent == recent_.end() && (RoomForDescriptor(path) || byDescriptor)) {
+        slot.ByDescriptor = slot.ByDescriptor || byDescriptor;
+        anyByDescriptor_ = anyByDescriptor_ || byDescriptor;
+        Keep(slot, AFd, AIdentity);
       }
       Used(slot);
       return same ? noteFound() : slot.Folder;
@@ -1705,32 +1765,26 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
   }
   // New, or held under a lighter rule than this walk's: that one's
   // descriptor goes with it.
-  if (slot.Recent != recent_.end()) {
-    CountBelow(slot, false);
-    slot.Folder->SetDescriptor(-1);
-    recent_.erase(slot.Recent);
-    slot.Recent = recent_.end();
-  }
-  // One that cannot be told without its descriptor keeps it: let go, the
-  // folder found at its name later could only fail. A run's targets come
-  // folder by folder: those of the kind off this one's way are done with.
-  // One of that kind itself is held first: from then on it tells the
-  // folders above it (Match), which those off its way told till then.
-  if (!AUntoldWithout) LetGoOffWay(path);
-  const bool room = RoomForDescriptor() || AUntoldWithout;
-  slot.Untold = AUntoldWithout;
-  anyUntold_ = anyUntold_ || AUntoldWithout;
-  slot.Folder = std::make_shared<const THeldFolder>(path, AFd, AIdentity, ABelowNamed, room);
-  if (AUntoldWithout && !slot.Folder->HoldsDescriptor()) {
-    // No descriptor left for it: those off its way go first.
+  if (slot.Recent != recent_.end()) LetGo(slot);
+  // One told by its descriptor alone keeps it: let go, the folder found at
+  // its name later could only fail. Where the share is
+  // full, a run's targets come folder by folder: those of the kind off
+  // this one's way are done with (RoomForDescriptor). One of that kind
+  // itself is held first: from then on it tells the folders above it
+  // (Match), which those off its way told till then.
+  const bool room = RoomForDescriptor(path) || byDescriptor;
+  slot.ByDescriptor = byDescriptor;
+  slot.Handle = byDescriptor ? TFileProof::HandleAt(AFd, "") : TFileProof{};
+  anyByDescriptor_ = anyByDescriptor_ || byDescriptor;
+  slot.Folder = std::make_shared<const THeldFolder>(path, AFd, AIdentity, ABelowNamed, false);
+  if (!slot.Folder->NumbersLast())
+    for (const std::string& key : {FoldCaseOneForOne(path), FoldCaseFully(path)}) caseKeys_.try_emplace(key, &slot);
+  // No descriptor left for one told by it alone: those off its way go first.
+  if (room && !Keep(slot, AFd, AIdentity) && byDescriptor) {
     LetGoOffWay(path);
-    slot.Folder->SetDescriptor(AFd, AIdentity);
+    Keep(slot, AFd, AIdentity);
   }
-  if (slot.Folder->HoldsDescriptor()) {
-    slot.Recent = recent_.insert(recent_.begin(), &slot);
-    CountBelow(slot, true);
-  }
-  if (AUntoldWithout) LetGoOffWay(path);
+  if (byDescriptor && recent_.size() > maxDescriptors_) LetGoOffWay(path);
   return noteFound();
 }
 
@@ -1846,8 +1900,6 @@ std::string safefile_detail::JoinPath(const std::string& folder, const std::stri
   if (folder.empty()) return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
-
-TFileIdentity safefile_detail::IdentityAtPath(const std::string& path) { return IdentityAtPath(path, nullptr); }
 
 TFileIdentity safefile_detail::IdentityAtPath(const std::string& path, TFileVersion* fresh) {
   if (!gWithoutOpenat2.load(std::memory_order_relaxed)) {

@@ -104,6 +104,35 @@ class TDescriptorLimitKept {
   struct rlimit limit_ {};
 };
 
+// For one case, as on a FUSE disk: every file system counts as one whose
+// numbers do not last (NumbersDoNotLastForTests); with AOpenToAll every
+// folder made is open to all (umask 0), as on a disk that gives all of them
+// to everyone; with ALimit the soft descriptor limit is lowered to it
+// (Lowered: false where it could not be). All put back by PutBack, or at
+// the end of the scope.
+class TAsOnFuse {
+ public:
+  explicit TAsOnFuse(bool AOpenToAll, rlim_t ALimit = 0) : mask_(AOpenToAll ? static_cast<int>(::umask(0)) : -1) {
+    NumbersDoNotLastForTests(true);
+    lowered_ = ALimit == 0 || limit_.LowerTo(ALimit);
+  }
+  ~TAsOnFuse() { PutBack(); }
+  TAsOnFuse(const TAsOnFuse&) = delete;
+  TAsOnFuse& operator=(const TAsOnFuse&) = delete;
+  bool Lowered() const { return lowered_; }
+  void PutBack() {
+    limit_.PutBack();
+    NumbersDoNotLastForTests(false);
+    if (mask_ >= 0) ::umask(static_cast<mode_t>(mask_));
+    mask_ = -1;
+  }
+
+ private:
+  const TDescriptorLimitKept limit_;
+  int mask_;
+  bool lowered_ = true;
+};
+
 class SafeFileTest : public testing::Test {
  protected:
   void TearDown() override {
@@ -2373,9 +2402,8 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderMetAgainIsTheUsers
     TempDir d;
     const std::string out = d.Folder("out"), alpha = out + "/alpha";
     ASSERT_EQ(::chmod(out.c_str(), c.out), 0);
-    NumbersDoNotLastForTests(true);
-    TDescriptorLimitKept limit;
-    ASSERT_TRUE(limit.LowerTo(128));  // 16 folders' descriptors
+    TAsOnFuse fuse(false, 128);  // 16 folders' descriptors
+    ASSERT_TRUE(fuse.Lowered());
     const auto run = std::make_shared<TRunFolders>();
     TSafeWriteReport report;
     ASSERT_TRUE(WriteInRun(out, run, alpha, "a.txt", report)) << std::strerror(errno);
@@ -2391,8 +2419,7 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderMetAgainIsTheUsers
       ASSERT_EQ(::chmod(alpha.c_str(), c.alpha), 0);
     }
     const bool done = WriteInRun(out, run, alpha, "b.txt", report);
-    limit.PutBack();
-    NumbersDoNotLastForTests(false);
+    fuse.PutBack();
     EXPECT_EQ(done, c.refusal == TSafeWriteRefusal::None) << std::strerror(errno);
     EXPECT_EQ(report.Refusal, c.refusal);
     std::set<std::string> wanted;
@@ -2410,9 +2437,11 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderMetAgainIsTheUsers
 // own: the kernel forgets no folder above one open, so its number tells it
 // while the one kept still lies below it. A folder put at its name instead
 // is another; and once the one kept was moved from below it, nothing tells
-// it, also where a folder made at its name got its number again.
+// it, also where a folder made at its name got its number again: the
+// refusal names the folder moved away, or where the folders kept were moved
+// back, the one that cannot be told.
 TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderAboveOneKeptIsToldByItsNumber) {
-  enum class TChange { None, AnotherAtName, KeptMovedAway };
+  enum class TChange { None, AnotherAtName, KeptMovedAway, KeptMovedBack };
   const struct {
     const char* what;
     TChange change;
@@ -2421,22 +2450,17 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderAboveOneKeptIsTold
       {"nothing changed", TChange::None, TSafeWriteRefusal::None},
       {"another folder at its name", TChange::AnotherAtName, TSafeWriteRefusal::AnotherFolderAtName},
       {"the folders kept moved from below it, it made again", TChange::KeptMovedAway,
-       TSafeWriteRefusal::FolderCannotBeTold},
+       TSafeWriteRefusal::FolderNotAtName},
+      {"the folders kept moved out, it made again with its number, they moved back into it",
+       TChange::KeptMovedBack, TSafeWriteRefusal::FolderCannotBeTold},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir d;
     const std::string out = d.Folder("out"), deep = out + "/a/b/c/d/e/f/g";
     ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
-    // Every folder made open to all, as on a disk that gives all of them
-    // to everyone.
-    struct TOpenToAll {
-      const mode_t Mask = ::umask(0);
-      ~TOpenToAll() { ::umask(Mask); }
-    } openToAll;
-    NumbersDoNotLastForTests(true);
-    TDescriptorLimitKept limit;
-    ASSERT_TRUE(limit.LowerTo(24));  // 3 folders' descriptors
+    TAsOnFuse fuse(true, 24);  // 3 folders' descriptors
+    ASSERT_TRUE(fuse.Lowered());
     const auto run = std::make_shared<TRunFolders>();
     TSafeWriteReport report;
     ASSERT_TRUE(WriteInRun(out, run, deep, "a.txt", report)) << std::strerror(errno);
@@ -2456,25 +2480,61 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderAboveOneKeptIsTold
     if (c.change == TChange::AnotherAtName) {
       ASSERT_EQ(::rename(top.c_str(), (out + "/gone").c_str()), 0);
       ASSERT_EQ(::mkdir(top.c_str(), 0777), 0);
-    } else if (c.change == TChange::KeptMovedAway) {
+    }
+    const std::string below = deep.substr(0, deep.find('/', top.size() + 1));
+    if (c.change == TChange::KeptMovedAway || c.change == TChange::KeptMovedBack) {
       // Its folders moved away, it is removed, its number free for the one
       // made at its name.
-      const std::string below = deep.substr(0, deep.find('/', top.size() + 1));
+      const uint64_t inode = run->Find(top)->Identity.Inode;
       ASSERT_EQ(::rename(below.c_str(), (out + "/moved").c_str()), 0);
       ASSERT_EQ(::rmdir(top.c_str()), 0);
-      ASSERT_EQ(::mkdir(top.c_str(), 0777), 0);
+      if (c.change == TChange::KeptMovedAway) {
+        ASSERT_EQ(::mkdir(top.c_str(), 0777), 0);
+      } else {
+        if (FolderWithInodeAt(out, inode, top).empty())
+          GTEST_SKIP() << "the file system gave the inode number to no folder made";
+        ASSERT_EQ(::chmod(top.c_str(), 0777), 0);
+        ASSERT_EQ(::rename((out + "/moved").c_str(), below.c_str()), 0);
+      }
     }
     const bool done = WriteInRun(out, run, top + "/h", "b.txt", report);
-    limit.PutBack();
-    NumbersDoNotLastForTests(false);
+    fuse.PutBack();
     EXPECT_EQ(done, c.refusal == TSafeWriteRefusal::None) << std::strerror(errno);
     EXPECT_EQ(report.Refusal, c.refusal);
+    // The line names the folder that moved, or the one that cannot be told.
+    if (!done) EXPECT_EQ(report.Path, c.change == TChange::KeptMovedAway ? below : top);
     if (done) {
       EXPECT_EQ(ReadBytes(top + "/h/b.txt"), "mine");
+    } else if (c.change == TChange::KeptMovedBack) {
+      EXPECT_EQ(Entries(top), std::set<std::string>{below.substr(top.size() + 1)});
     } else {
       EXPECT_EQ(Entries(top), std::set<std::string>{});
     }
   }
+}
+
+// On a file system whose inode numbers do not last, in folders others may
+// write, the folders a run made keep their descriptors while its share has
+// room for them: a run that writes one file into each of many folders and
+// then a second into each meets every one again as its own, and writes
+// every file.
+TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastFoldersKeepTheirDescriptorsWhileTheShareHasRoom) {
+  TempDir d;
+  const std::string out = d.Folder("out");
+  ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
+  TAsOnFuse fuse(true, 128);  // 16 folders' descriptors
+  ASSERT_TRUE(fuse.Lowered());
+  const auto run = std::make_shared<TRunFolders>();
+  const auto folder = [&](int AIndex) { return out + "/d" + std::to_string(AIndex); };
+  for (const char* name : {"a.txt", "b.txt"})
+    for (int i = 0; i < 10; ++i) {
+      SCOPED_TRACE(folder(i) + "/" + name);
+      TSafeWriteReport report;
+      EXPECT_TRUE(WriteInRun(out, run, folder(i), name, report)) << std::strerror(errno);
+      EXPECT_EQ(report.Refusal, TSafeWriteRefusal::None);
+    }
+  fuse.PutBack();
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(Entries(folder(i)), (std::set<std::string>{"a.txt", "b.txt"})) << i;
 }
 
 // On a file system whose inode numbers do not last, a file no descriptor

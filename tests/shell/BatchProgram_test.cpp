@@ -626,7 +626,8 @@ TEST_F(BatchProgram, AFileSizeLimitFailsTheFileThatPassesItNotTheRun) {
 // on FUSE disks (root only, where they mount), sources and copies on them:
 // exFAT that others may write, where a folder the run made is told only by
 // the descriptor it keeps, or by that of one it keeps below it (two files go
-// into each, also seven folders deep), and FAT, a file seven folders deep.
+// into each, also seven folders deep; at the usual limit, each folder met
+// again after hundreds of others), and FAT, a file seven folders deep.
 TEST_F(BatchProgram, ALowDescriptorLimitConvertsEveryFile) {
   struct TDisk {
     const char* Make;
@@ -642,6 +643,9 @@ TEST_F(BatchProgram, ALowDescriptorLimitConvertsEveryFile) {
     std::vector<const char*> Names;
     bool Delete = false;
     const TDisk* Disk = nullptr;  // sources and copies on it; none: the test's folder
+    // The files listed name by name, every folder's first ones before the
+    // next: each folder is met again after all the others.
+    bool NameByName = false;
   };
   // The least limits here are a few above the least at which the program
   // converts: the checks of a sanitizing build open descriptors of their
@@ -661,6 +665,8 @@ TEST_F(BatchProgram, ALowDescriptorLimitConvertsEveryFile) {
       {"exFAT open to all, 20 folders of two files, each 7 deep, sources deleted", 15, 20, "/c2/c3/c4/c5/c6/c7",
        {"a.txt", "b.txt"}, true, &exfatOpenToAll},
       {"FAT through fusefat, 20 folders, each file 7 deep", 16, 20, "/c2/c3/c4/c5/c6/c7", {"f.txt"}, true, &fat},
+      {"exFAT open to all, 300 folders, every a.txt before every b.txt, the usual limit", RLIM_INFINITY, 300, "",
+       {"a.txt", "b.txt"}, false, &exfatOpenToAll, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Trace);
@@ -680,9 +686,14 @@ TEST_F(BatchProgram, ALowDescriptorLimitConvertsEveryFile) {
     const std::string src = Dir / (under + "/src");
     for (int i = 0; i < c.Folders; ++i)
       for (const char* name : c.Names) Dir.File(under + "/src/d" + std::to_string(i) + c.Below + "/" + name, "x\r\ny\r\n");
-    const TRun r = RunProgram(Work, {"-batch", src, "keep-subdirs=1", "save-folder=" + out, "lb=LF",
-                                     c.Delete ? "delfile=1" : "delfile=0"},
-                              {}, kNoUser, RLIM_INFINITY, {}, c.Limit);
+    std::vector<std::string> args = {"-batch", src, "keep-subdirs=1"};
+    if (c.NameByName) {
+      args = {"-batch", "save-name=%folder-1%/%name%"};
+      for (const char* name : c.Names)
+        for (int i = 0; i < c.Folders; ++i) args.push_back(src + "/d" + std::to_string(i) + c.Below + "/" + name);
+    }
+    args.insert(args.end(), {"save-folder=" + out, "lb=LF", c.Delete ? "delfile=1" : "delfile=0"});
+    const TRun r = RunProgram(Work, args, {}, kNoUser, RLIM_INFINITY, {}, c.Limit);
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Err, "");
     size_t written = 0, left = 0;

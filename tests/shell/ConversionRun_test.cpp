@@ -1337,6 +1337,96 @@ TEST_F(ConversionRunOneByOne, AFilePutInPlaceOfACopyIsNotSaidToBeWrittenInThisRu
   EXPECT_EQ(ReadBytes(second), "b\r\n");
 }
 
+namespace {
+
+// The save folder of the test below, in which another member of the group
+// moves the folder "docs" away and makes "DOCS" in its place, with a file
+// "x.txt" of its own in it where gPutX.
+std::string gGroupOut;
+bool gPutX = false;
+void MoveDocsAway() {
+  if (::rename((gGroupOut + "/docs").c_str(), (gGroupOut + "/old").c_str()) != 0 ||
+      ::mkdir((gGroupOut + "/DOCS").c_str(), 0777) != 0)
+    ADD_FAILURE() << "docs not moved away in " << gGroupOut;
+  if (gPutX) std::ofstream(gGroupOut + "/DOCS/x.txt", std::ios::binary) << "X";
+}
+
+}  // namespace
+
+// On exFAT through FUSE, mounted for a group, a folder held as "docs" and
+// met again as "Docs" is entered by the name it is held under: FUSE gives
+// each name a node of its own, which follows the name, not the folder.
+// Another member moves "docs" away and makes "DOCS" in its place: right
+// before the temporary file of the second item ("Docs/y.txt") is renamed,
+// or, with a file "x.txt" of its own in it, once the second item
+// ("Docs/x.txt") is prepared. Its file fails in the words of the folder
+// moved, nothing of it is written into "DOCS", no temporary file stays, and
+// its source is kept.
+TEST_F(ConversionRunOneByOne, AFolderMetAgainUnderAnotherCaseOfItsNameIsEnteredByTheNameItIsHeldUnder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  // Each file is committed on its own: the first is saved before the move.
+  const TSafeFileGroup::TLimits limits{1, int64_t{1} << 40, std::chrono::hours(1)};
+  SetSafeFileGroupLimitsForTests(&limits);
+  // The words of the second item's line: before and after the folder named.
+  const struct {
+    const char* second;
+    bool atRename;
+    TSafeWriteRefusal refusal;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"Docs/y.txt", true, TSafeWriteRefusal::FolderNotAtName, "the folder ",
+       " was moved away or replaced while it was being saved; the file was not saved at its name"},
+      {"Docs/x.txt", false, TSafeWriteRefusal::AnotherFolderAtName, "another folder was put at the name of the folder ",
+       " while it was being saved; nothing was saved into it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second);
+    const std::string at = Dir / "exfat";
+    const TImageMount mount(Dir / "exfat.img", at, "mkfs.exfat IMG", "mount -t exfat-fuse -o loop,umask=002 IMG AT");
+    if (!mount.Mounted()) GTEST_SKIP() << "exFAT cannot be mounted through FUSE here";
+    Items.clear();
+    Options.DeleteSource = true;
+    const std::string first = Dir.File("src/docs/x.txt", "x\r\n");
+    const std::string second = Dir.File(std::string("src/") + c.second, "y\r\n");
+    Add(first);
+    Add(second);
+    gGroupOut = at + "/out";
+    gPutX = !c.atRename;
+    const auto run = std::make_shared<TRunFolders>();
+    Callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy,
+                                TSafeWriteFolder& AFolder) {
+      const std::filesystem::path source(AItem.Path);
+      const std::string folder = gGroupOut + "/" + source.parent_path().filename().string();
+      ATarget = folder + "/" + source.filename().string();
+      AFolder.Named = gGroupOut;
+      AFolder.Run = run;
+      return MakeFoldersForWrite(folder, TFolderCopy{}, &AWhy.Report, &AFolder);
+    };
+    Callbacks.ShowProgress = [&](const std::string& APath, const std::string&) {
+      if (APath == second && !c.atRename) MoveDocsAway();
+    };
+    if (c.atRename)
+      SafeFileBeforeRenameForTests([](const std::string& ATarget) {
+        if (ATarget.ends_with("/y.txt")) MoveDocsAway();
+      });
+    const auto report = Convert();
+    SafeFileBeforeRenameForTests(nullptr);
+    ASSERT_EQ(report.Results.size(), 2u);
+    EXPECT_EQ(report.Results[0].Status, fpsModified) << report.Results[0].Reason;
+    EXPECT_EQ(ReadBytes(gGroupOut + "/old/x.txt"), "x\n");
+    EXPECT_EQ(report.Results[1].Status, fpsSavingFailed);
+    const std::string docs = gGroupOut + "/docs";
+    EXPECT_EQ(report.Results[1].Message, std::string("not converted: ") + c.before + docs + c.after);
+    EXPECT_EQ(report.Results[1].RefusedTarget.Refusal, c.refusal);
+    EXPECT_EQ(report.Results[1].RefusedTarget.Path, docs);
+    EXPECT_EQ(ReadBytes(second), "y\r\n");
+    EXPECT_EQ(ReadBytes(gGroupOut + "/DOCS/x.txt"), gPutX ? "X" : "");
+    for (const auto& e : std::filesystem::recursive_directory_iterator(at))
+      EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+  }
+}
+
 // Two sources of one name saved into one folder on NTFS through ntfs-3g,
 // whose rename of a file moves its change time: the second meets the copy
 // of the first, which the run still tells as its own, and is refused; the
