@@ -299,6 +299,8 @@ class TFolderPins {
 
  private:
   // A folder pinned: TRunFolders::Pin's mark, its descriptor, and its path.
+  // No mark: its descriptor alone, open also where a walk of a heavier rule
+  // holds another folder at a name pinned meanwhile.
   struct TMarked {
     const void* Mark;
     std::shared_ptr<const void> Kept;
@@ -310,9 +312,6 @@ class TFolderPins {
   const std::shared_ptr<TRunFolders> run_;
   mutable std::mutex lock_;
   std::vector<TMarked> marks_;
-  // The descriptors of folders not marked, open also where a walk of a
-  // heavier rule holds another folder at a name pinned meanwhile.
-  std::vector<std::shared_ptr<const void>> kept_;
 };
 
 // APath as held folders go by it: no empty or "." names, no "/" at its end.

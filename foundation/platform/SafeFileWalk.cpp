@@ -1406,12 +1406,9 @@ void TFolderPins::Add(const THeldFolder& AHeld, int AFd, const TFileIdentity& AI
   // A target's way holds a few folders, most met more than once.
   const THeldFolder::TUse use = AHeld.Use();
   std::shared_ptr<const void> keeper = use.Keeper();
-  if (keeper) {
-    for (const auto& k : kept_)
-      if (k == keeper) return;
+  if (keeper)
     for (const auto& m : marks_)
       if (m.Kept == keeper) return;
-  }
   // Where numbers do not last, a folder pinned below this one tells it
   // (TRunFolders::Match): it needs no descriptor of its own pinned, so that
   // a deep way keeps one open, not one a folder.
@@ -1419,12 +1416,11 @@ void TFolderPins::Add(const THeldFolder& AHeld, int AFd, const TFileIdentity& AI
   size_t onWay = 1;
   for (const auto& m : marks_) {
     if (tells && m.Tells && PathBelow(m.Path, AHeld.Path)) return;
-    if (!tells || !m.Tells || !PathBelow(AHeld.Path, m.Path)) ++onWay;
+    if (m.Mark && (!tells || !m.Tells || !PathBelow(AHeld.Path, m.Path))) ++onWay;
   }
   std::string path;
   try {
     marks_.reserve(marks_.size() + 1);
-    kept_.reserve(kept_.size() + 1);
     path = AHeld.Path;
   } catch (...) {
     return;  // no memory: that folder is proved as any met again
@@ -1434,7 +1430,7 @@ void TFolderPins::Add(const THeldFolder& AHeld, int AFd, const TFileIdentity& AI
   if (!mark) {
     // Another folder is held at its name now (a heavier rule's): this one
     // stays open as it is.
-    if (keeper) kept_.push_back(std::move(keeper));
+    if (keeper) marks_.push_back({nullptr, std::move(keeper), std::move(path), false});
     return;
   }
   keeper = AHeld.Use().Keeper();
@@ -1451,7 +1447,8 @@ void TFolderPins::Add(const THeldFolder& AHeld, int AFd, const TFileIdentity& AI
 
 TFolderPins::~TFolderPins() {
   if (run_)
-    for (const auto& m : marks_) run_->Unpin(m.Mark);
+    for (const auto& m : marks_)
+      if (m.Mark) run_->Unpin(m.Mark);
 }
 
 namespace {
@@ -1693,11 +1690,7 @@ bool TRunFolders::HoldsAbove(const std::string& APath) const {
   // without the lock, which every look of the run takes otherwise.
   if (NamesIn(path) <= fewestNames_.load(std::memory_order_relaxed)) return false;
   std::lock_guard guard(lock_);
-  for (size_t slash = path.find('/'); slash != std::string::npos && slash + 1 < path.size();
-       slash = path.find('/', slash + 1)) {
-    if (FindSlot(path.substr(0, slash == 0 ? 1 : slash))) return true;
-  }
-  return false;
+  return ForEachAbove(path, [&](std::string_view AAbove) { return !AAbove.empty() && FindSlot(AAbove); });
 }
 
 std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, int AFd, const TFileIdentity& AIdentity,
