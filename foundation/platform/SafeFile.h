@@ -472,8 +472,6 @@ class TRunFolders {
   // nor above it (the run's targets come folder by folder), but one that
   // alone tells a folder on the way to APath (AloneTellsAbove). Under lock_.
   void LetGoOffWay(std::string_view APath);
-  // The share read where it was not yet. Under lock_.
-  void ReadLimit();
   mutable std::mutex lock_;
   std::unordered_map<std::string, TSlot, TPathHash, std::equal_to<>> held_;
   // The slots of the folders whose descriptors are kept, the one used last

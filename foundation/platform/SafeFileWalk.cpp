@@ -1498,20 +1498,11 @@ bool TRunFolders::AloneTellsAbove(const TSlot& ASlot, std::string_view APath) co
   });
 }
 
-void TRunFolders::ReadLimit() {
-  // A quarter of the process's limit at most: the groups of a run keep
-  // their pending files open within half of it.
-  if (!limitRead_) {
-    maxDescriptors_ = OpenFileShare(1, 4);
-    limitRead_ = true;
-  }
-}
-
 void TRunFolders::LetGoPast(size_t AMost) {
   // The pinned ones go to the front as they are met: each is passed once.
-  // So do those that cannot be told again without their descriptors
-  // (TSlot::ByDescriptor): they go only once the run has gone elsewhere
-  // (LetGoOffWay), or where one kept below tells them.
+  // So do those told by their descriptors alone (TSlot::ByDescriptor): they
+  // go only once the run has gone elsewhere (LetGoOffWay), or where one
+  // kept below tells them.
   for (size_t passed = 0; recent_.size() > AMost && passed < recent_.size();) {
     TSlot& oldest = *recent_.back();
     if (oldest.Pins > 0 || (oldest.ByDescriptor && oldest.TellersBelow == 0)) {
@@ -1554,7 +1545,10 @@ void TRunFolders::LetGoOffWay(std::string_view APath) {
 }
 
 bool TRunFolders::RoomForDescriptor(std::string_view APath) {
-  ReadLimit();
+  // A quarter of the process's limit at most, read once: the groups of a
+  // run keep their pending files open within half of it.
+  if (!limitRead_) maxDescriptors_ = OpenFileShare(1, 4);
+  limitRead_ = true;
   if (maxDescriptors_ == 0) return false;
   LetGoPast(maxDescriptors_ - 1);
   // Past the share only by those that cannot be told without their
@@ -1662,10 +1656,9 @@ THeldFolder::TMatch TRunFolders::MatchHeld(const THeldFolder& AHeld, int AFd, co
       if (held != slot) return false;
       // Nor does its number alone: a folder made at its name since may have
       // got it, but not the handle the one held showed.
-      if (!above.Is(AIdentity))
-        told = THeldFolder::TMatch::Another;
-      else if (slot->Handle.Is(TFileProof::HandleAt(use.Fd(), up.c_str())))
-        told = THeldFolder::TMatch::Same;
+      told = !above.Is(AIdentity) ? THeldFolder::TMatch::Another
+             : slot->Handle.Is(TFileProof::HandleAt(use.Fd(), up.c_str())) ? THeldFolder::TMatch::Same
+                                                                             : match;
       return true;
     });
     if (told != match) return told;
