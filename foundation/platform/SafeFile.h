@@ -299,6 +299,8 @@ class TFolderPins {
 
  private:
   // A folder pinned: TRunFolders::Pin's mark, its descriptor, and its path.
+  // No mark: its descriptor alone, open also where a walk of a heavier rule
+  // holds another folder at a name pinned meanwhile.
   struct TMarked {
     const void* Mark;
     std::shared_ptr<const void> Kept;
@@ -310,9 +312,6 @@ class TFolderPins {
   const std::shared_ptr<TRunFolders> run_;
   mutable std::mutex lock_;
   std::vector<TMarked> marks_;
-  // The descriptors of folders not marked, open also where a walk of a
-  // heavier rule holds another folder at a name pinned meanwhile.
-  std::vector<std::shared_ptr<const void>> kept_;
 };
 
 // APath as held folders go by it: no empty or "." names, no "/" at its end.
@@ -479,8 +478,6 @@ class TRunFolders {
   // nor above it (the run's targets come folder by folder), but one that
   // alone tells a folder on the way to APath (AloneTellsAbove). Under lock_.
   void LetGoOffWay(std::string_view APath);
-  // The share read where it was not yet. Under lock_.
-  void ReadLimit();
   mutable std::mutex lock_;
   std::unordered_map<std::string, TSlot, TPathHash, std::equal_to<>> held_;
   // The slots of the folders held whose numbers do not last, by their paths

@@ -1428,12 +1428,9 @@ void TFolderPins::Add(const THeldFolder& AHeld, int AFd, const TFileIdentity& AI
   // A target's way holds a few folders, most met more than once.
   const THeldFolder::TUse use = AHeld.Use();
   std::shared_ptr<const void> keeper = use.Keeper();
-  if (keeper) {
-    for (const auto& k : kept_)
-      if (k == keeper) return;
+  if (keeper)
     for (const auto& m : marks_)
       if (m.Kept == keeper) return;
-  }
   // Where numbers do not last, a folder pinned below this one tells it
   // (TRunFolders::Match): it needs no descriptor of its own pinned, so that
   // a deep way keeps one open, not one a folder.
@@ -1441,12 +1438,11 @@ void TFolderPins::Add(const THeldFolder& AHeld, int AFd, const TFileIdentity& AI
   size_t onWay = 1;
   for (const auto& m : marks_) {
     if (tells && m.Tells && PathBelow(m.Path, AHeld.Path)) return;
-    if (!tells || !m.Tells || !PathBelow(AHeld.Path, m.Path)) ++onWay;
+    if (m.Mark && (!tells || !m.Tells || !PathBelow(AHeld.Path, m.Path))) ++onWay;
   }
   std::string path;
   try {
     marks_.reserve(marks_.size() + 1);
-    kept_.reserve(kept_.size() + 1);
     path = AHeld.Path;
   } catch (...) {
     return;  // no memory: that folder is proved as any met again
@@ -1456,7 +1452,7 @@ void TFolderPins::Add(const THeldFolder& AHeld, int AFd, const TFileIdentity& AI
   if (!mark) {
     // Another folder is held at its name now (a heavier rule's): this one
     // stays open as it is.
-    if (keeper) kept_.push_back(std::move(keeper));
+    if (keeper) marks_.push_back({nullptr, std::move(keeper), std::move(path), false});
     return;
   }
   keeper = AHeld.Use().Keeper();
@@ -1473,7 +1469,8 @@ void TFolderPins::Add(const THeldFolder& AHeld, int AFd, const TFileIdentity& AI
 
 TFolderPins::~TFolderPins() {
   if (run_)
-    for (const auto& m : marks_) run_->Unpin(m.Mark);
+    for (const auto& m : marks_)
+      if (m.Mark) run_->Unpin(m.Mark);
 }
 
 namespace {
@@ -1523,20 +1520,11 @@ bool TRunFolders::AloneTellsAbove(const TSlot& ASlot, std::string_view APath) co
   });
 }
 
-void TRunFolders::ReadLimit() {
-  // A quarter of the process's limit at most: the groups of a run keep
-  // their pending files open within half of it.
-  if (!limitRead_) {
-    maxDescriptors_ = OpenFileShare(1, 4);
-    limitRead_ = true;
-  }
-}
-
 void TRunFolders::LetGoPast(size_t AMost) {
   // The pinned ones go to the front as they are met: each is passed once.
-  // So do those that cannot be told again without their descriptors
-  // (TSlot::ByDescriptor): they go only once the run has gone elsewhere
-  // (LetGoOffWay), or where one kept below tells them.
+  // So do those told by their descriptors alone (TSlot::ByDescriptor): they
+  // go only once the run has gone elsewhere (LetGoOffWay), or where one
+  // kept below tells them.
   for (size_t passed = 0; recent_.size() > AMost && passed < recent_.size();) {
     TSlot& oldest = *recent_.back();
     if (oldest.Pins > 0 || (oldest.ByDescriptor && oldest.TellersBelow == 0)) {
@@ -1579,7 +1567,10 @@ void TRunFolders::LetGoOffWay(std::string_view APath) {
 }
 
 bool TRunFolders::RoomForDescriptor(std::string_view APath) {
-  ReadLimit();
+  // A quarter of the process's limit at most, read once: the groups of a
+  // run keep their pending files open within half of it.
+  if (!limitRead_) maxDescriptors_ = OpenFileShare(1, 4);
+  limitRead_ = true;
   if (maxDescriptors_ == 0) return false;
   LetGoPast(maxDescriptors_ - 1);
   // Past the share only by those that cannot be told without their
@@ -1687,10 +1678,9 @@ THeldFolder::TMatch TRunFolders::MatchHeld(const THeldFolder& AHeld, int AFd, co
       if (held != slot) return false;
       // Nor does its number alone: a folder made at its name since may have
       // got it, but not the handle the one held showed.
-      if (!above.Is(AIdentity))
-        told = THeldFolder::TMatch::Another;
-      else if (slot->Handle.Is(TFileProof::HandleAt(use.Fd(), up.c_str())))
-        told = THeldFolder::TMatch::Same;
+      told = !above.Is(AIdentity) ? THeldFolder::TMatch::Another
+             : slot->Handle.Is(TFileProof::HandleAt(use.Fd(), up.c_str())) ? THeldFolder::TMatch::Same
+                                                                             : match;
       return true;
     });
     if (told != match) return told;
@@ -1730,11 +1720,7 @@ bool TRunFolders::HoldsAbove(const std::string& APath) const {
   // without the lock, which every look of the run takes otherwise.
   if (NamesIn(path) <= fewestNames_.load(std::memory_order_relaxed)) return false;
   std::lock_guard guard(lock_);
-  for (size_t slash = path.find('/'); slash != std::string::npos && slash + 1 < path.size();
-       slash = path.find('/', slash + 1)) {
-    if (FindSlot(path.substr(0, slash == 0 ? 1 : slash))) return true;
-  }
-  return false;
+  return ForEachAbove(path, [&](std::string_view AAbove) { return !AAbove.empty() && FindSlot(AAbove); });
 }
 
 std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, int AFd, const TFileIdentity& AIdentity,
