@@ -730,7 +730,7 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
       break;
     case TSafeWriteRefusal::FolderCannotBeTold:
       add("not converted: the folder " + AReport.Path +
-          " cannot be told on this file system from the one the run made; nothing was saved into it");
+          " cannot be told on this file system from the one the run made; this file was not saved into it");
       break;
     case TSafeWriteRefusal::None: break;
   }

@@ -706,6 +706,33 @@ TEST_F(BatchProgram, ALowDescriptorLimitConvertsEveryFile) {
   }
 }
 
+// Where the limit presses on a disk whose numbers do not last and that
+// others may write, a folder met again after hundreds of others cannot be
+// told, and its file says so; the folder holds the copy saved into it
+// before, so the line never says that nothing was saved into it.
+TEST_F(BatchProgram, AFolderThatCannotBeToldIsNeverSaidToHoldNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  const TImageMount mount(Dir / "disk.img", Dir / "disk", "mkfs.exfat IMG", "mount -t exfat-fuse -o loop IMG AT");
+  if (!mount.Mounted()) GTEST_SKIP() << "exFAT cannot be mounted through FUSE here";
+  constexpr int kFolders = 300;
+  std::vector<std::string> args = {"-batch", "save-name=%folder-1%/%name%"};
+  for (const char* name : {"a.txt", "b.txt"})
+    for (int i = 0; i < kFolders; ++i)
+      args.push_back(Dir.File("work/src/d" + std::to_string(i) + "/" + name, "x\r\n"));
+  args.insert(args.end(), {"save-folder=" + (Dir / "disk/out"), "lb=LF"});
+  const TRun r = RunProgram(Work, args, {}, kNoUser, RLIM_INFINITY, {}, 128);
+  size_t untold = 0;
+  for (size_t from = 0; from < r.Err.size(); from = r.Err.find('\n', from) + 1) {
+    const std::string line = r.Err.substr(from, r.Err.find('\n', from) - from);
+    if (line.find("cannot be told on this file system") == std::string::npos) continue;
+    ++untold;
+    EXPECT_EQ(line.find("nothing was saved"), std::string::npos) << line;
+    EXPECT_NE(line.find("/b.txt: Error - Saving Failed"), std::string::npos) << line;
+    if (r.Err.find('\n', from) == std::string::npos) break;
+  }
+  EXPECT_GT(untold, 0u) << "the limit no longer presses: " << r.Err;
+}
+
 TEST_F(BatchProgram, RefusalsWriteNothing) {
   Dir.File("work/src/a.txt", "a\n");
   std::filesystem::create_directories(Work + "/folder.qvs");
