@@ -1539,6 +1539,9 @@ class TSafeFileGroup {
   // A writer its caller still reads (`callerReads`) keeps its report.
   // Returns whether it replaced its target.
   bool CommitAlone(int64_t tag, TSafeFileWriter& w, bool callerReads = false);
+  // Fills `outcome` from `w` once its commit ended (`ok`: it replaced its
+  // target; else the error in errno).
+  static void Finished(TOutcome& outcome, TSafeFileWriter& w, bool ok);
   void Added();
   // Commits what is pending: in the background when asked and allowed,
   // else here.
