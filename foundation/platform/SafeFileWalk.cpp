@@ -1253,8 +1253,7 @@ bool OpenEntryFolder(const std::string& path, bool create, TLinkWalk& walk, TEnt
     errno = ENOENT;
     return false;
   }
-  const size_t slash = path.rfind('/');
-  entry.Name = slash == std::string::npos ? path : path.substr(slash + 1);
+  entry.Name = LastName(path);
   if (entry.Name.empty() || entry.Name == "." || entry.Name == "..") {
     errno = EISDIR;  // "folder/" names no file
     return false;
@@ -1413,8 +1412,7 @@ bool PathBelow(std::string_view APath, std::string_view ATop) {
 template <class TEach>
 bool ForEachAbove(std::string_view APath, TEach AEach) {
   while (!APath.empty() && APath != "/") {
-    const size_t slash = APath.rfind('/');
-    APath = slash == std::string_view::npos ? std::string_view() : APath.substr(0, slash == 0 ? 1 : slash);
+    APath = FolderOfFile(APath);
     if (AEach(APath)) return true;
   }
   return false;
@@ -1865,9 +1863,8 @@ bool TRunFolders::FindPrepared(const std::string& ANamed, const std::string& APa
     try {
       way.push_back(it->second.Folder);
       for (std::string_view path = prepared.Path; path.size() > top.size() && path != "/";) {
-        const size_t slash = path.rfind('/');
-        if (slash == std::string_view::npos) break;
-        path = path.substr(0, slash == 0 ? 1 : slash);
+        path = FolderOfFile(path);
+        if (path.empty()) break;
         if (const TSlot* slot = FindSlot(path); slot && slot->Folder) way.push_back(slot->Folder);
       }
     } catch (...) {
@@ -2069,8 +2066,7 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
         at.Identity = TFileIdentity::Of(st);
       }
       if (!at.Identity.Is(AFolder)) return Refuse(AReport, TSafeWriteRefusal::FolderNotAtName, folder);
-      const size_t slash = ATarget.rfind('/');
-      const std::string name = slash == std::string::npos ? ATarget : ATarget.substr(slash + 1);
+      const std::string name = LastName(ATarget);
       TFileVersion now;
       if (AVersion ? FreshFileVersionAt(at.Fd.Get(), name.c_str(), now)
                    : ::fstatat(at.Fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
