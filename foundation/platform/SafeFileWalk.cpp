@@ -31,24 +31,17 @@ namespace {
 constexpr int kMaxLinkHops = 40;  // as the kernel allows for one path
 constexpr uid_t kRootUid = 0;
 
-// The test seam that makes openat2 look missing.
+// The test seams (SafeFile.h).
 std::atomic<bool> gWithoutOpenat2{false};
-// The test seam called where a walk looks at a name again (SafeFile.h).
 std::atomic<void (*)(const std::string&)> gBetweenLooks{nullptr};
+std::atomic<void (*)(const std::string&)> gAfterUnlink{nullptr};
+std::atomic<int> gLandedLookFails{0};
+std::atomic<void (*)(const std::string&)> gLinkFollowed{nullptr};
+std::atomic<bool> gFolderBitsRefused{false};
 
 void BetweenLooks(const std::string& path) {
   if (auto* hook = gBetweenLooks.load(std::memory_order_acquire)) hook(path);
 }
-
-// The test seam called right after a source's name was removed (SafeFile.h).
-std::atomic<void (*)(const std::string&)> gAfterUnlink{nullptr};
-std::atomic<int> gLandedLookFails{0};
-
-// The test seam called with each link a walk follows (SafeFile.h).
-std::atomic<void (*)(const std::string&)> gLinkFollowed{nullptr};
-
-// The test seam that refuses every change of a folder's bits (SafeFile.h).
-std::atomic<bool> gFolderBitsRefused{false};
 
 void LinkFollowed(const std::string& link) {
   if (auto* hook = gLinkFollowed.load(std::memory_order_acquire)) hook(link);
