@@ -997,6 +997,24 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
     RefusedForRemovedFolder(dirFd_, dir_, report_);
     return fail();
   };
+  // Once the file has its name: what the name holds now, not what the
+  // rename was given (another program may have put its file at either name
+  // between the looks, or moved the folder away).
+  const auto land = [&] {
+    AfterRename(target_);
+    const bool landed = LandedAtItsPath();
+    const int error = errno;
+    KeepWritten(fd, landed, numbersLast);
+    ReleaseFolder();
+    if (old >= 0) {
+      if (replaced && replaced->size() < replaced->capacity())
+        replaced->push_back(old);
+      else
+        TBackgroundCloser::Instance().Close(old);
+    }
+    errno = error;
+    return landed;
+  };
   // A named file is closed first (its close may report a failed write).
   // Where it is held (numbers do not last, or the caller asked), through a
   // descriptor of its own: the one it was written by stays, in place of
@@ -1005,12 +1023,10 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   // limit has no room for).
   if (!tmpName_.empty()) {
     if (!held) {
-      const int closed = ::close(std::exchange(fd, -1));
-      if (closed != 0) return fail();
+      if (::close(std::exchange(fd, -1)) != 0) return fail();
     } else {
       const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-      if (own < 0) return fail();
-      if (::close(own) != 0) return fail();
+      if (own < 0 || ::close(own) != 0) return fail();
     }
   }
   if (auto* hook = gBeforeRename.load(std::memory_order_acquire)) hook(target_);
@@ -1025,13 +1041,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
     if (LinkUnnamedFile(fd, dirFd_, name_)) {
       // Its links count the name (no FUSE disk makes an unnamed file).
       noteVersion();
-      AfterRename(target_);
-      const bool landed = LandedAtItsPath();
-      const int error = errno;
-      KeepWritten(fd, landed, numbersLast);
-      ReleaseFolder();
-      errno = error;
-      return landed;
+      return land();
     }
     if (errno != EEXIST) return failInFolder();
     for (int attempt = 0; tmpName_.empty(); ++attempt) {
@@ -1060,22 +1070,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   noteVersion();
   if (!RenameOverTarget()) return failInFolder();
   tmpName_.clear();
-  AfterRename(target_);
-  // What the name holds now, not what the rename was given: another
-  // program may have put its file at either name between the looks, or
-  // moved the folder away.
-  const bool landed = LandedAtItsPath();
-  const int error = errno;
-  KeepWritten(fd, landed, numbersLast);
-  ReleaseFolder();
-  if (old >= 0) {
-    if (replaced && replaced->size() < replaced->capacity())
-      replaced->push_back(old);
-    else
-      TBackgroundCloser::Instance().Close(old);
-  }
-  errno = error;
-  return landed;
+  return land();
 }
 
 void TSafeFileWriter::KeepWritten(int fd, bool landed, bool numbersLast) {

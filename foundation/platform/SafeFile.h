@@ -1,84 +1,47 @@
 // Safe replacement of a file's content: the bytes go to a temporary file in
 // the target's folder, which is flushed to disk, given the owner, group,
 // permission bits, extended attributes and ACL of the file it replaces, and
-// renamed over the target. A new file, replacing none, is made with the bits
-// its caller gives (a copy: its source's, TSafeWriteTarget::Source),
-// within the umask, and so is a folder made for a copy of a source's folder
-// (TFolderCopy). No file or folder is made with bits it does not end with,
-// not even for a moment: a copy's narrowing is planned from its folder
-// before it is made, and a temporary file that is to replace one is made
-// owner-only until it has the old file's bits, so that no one opens it
-// meanwhile who could not read it once it is complete. A file system that
-// keeps no bits (exFAT and NTFS show every file 0777) or refuses to change
-// them (FAT: ENOSYS through fusefat, EPERM on vfat outside its fmask) gets
-// the file all the same, with the bits it gives it; the report says where
-// those let more people read or write a copy than its source does, or are
-// not a replaced file's old ones (TSafeWriteBits). On any failure the
-// temporary file is removed, the
-// old file is untouched, and false is returned, with errno holding the
+// renamed over the target (TSafeFileWriter; many at once: TSafeFileGroup).
+// A new file gets the bits its caller gives (TSafeWriteTarget). No file or
+// folder is made with bits it does not end with, not even for a moment: a
+// temporary file that is to replace one is owner-only until it has the old
+// file's bits, so that no one opens it meanwhile who could not read it once
+// it is complete. Where a file system keeps no bits or refuses them, the
+// file is written all the same, and the report says where that lets more
+// people in (TSafeWriteBits). On any failure the temporary file is removed,
+// the old file is untouched, and false is returned, with errno holding the
 // system's reason for the step that failed (EISDIR for a folder and EINVAL
 // for another non-regular file at the target; EPERM for a refusal by the
 // rules below, which Report() explains; EFBIG for content past the
 // process's file-size limit, which the writer keeps from ending the
 // process: see StopSignals.h).
 //
-// Symbolic links: every link met on the way to the file written, in its
-// folders as at its own name, is followed only under the link rule: it
-// belongs to the user running the program or to the owner of what it leads
-// to, and, in a sticky folder that others may write (a /tmp), to the user
-// or to the folder's owner (the kernel's protected-symlinks rule, applied
-// here because the writer resolves links itself); root's links
-// (/proc/self, /dev/fd, an administrator's) count as the user's own, as no
-// other user's trap. The path is walked one name at a time from the
-// folder reached so far (openat, O_NOFOLLOW), and the file is written, and
-// renamed, relative to the folder the walk reached: no link can be changed
-// between the check and the use. A link at the target's own name is
-// replaced by the new file, never followed, unless the target is the source
-// converted in place (TSafeWriteTarget); then the file it leads to is
-// replaced, after checking that it is the file that was loaded.
+// The link rule: every link met on the way to the file written, in its
+// folders as at its own name, is followed only where it belongs to the user
+// running the program or to the owner of what it leads to, and, in a sticky
+// folder that others may write (a /tmp), to the user or to the folder's
+// owner (the kernel's protected-symlinks rule, applied here because the
+// writer resolves links itself); root's links (/proc/self, /dev/fd, an
+// administrator's) count as the user's own, as no other user's trap. The
+// path is walked one name at a time (openat, O_NOFOLLOW), and the file is
+// written and renamed relative to the folder the walk reached: no link can
+// be changed between the check and the use.
 //
-// Files of others in shared folders: in a sticky folder that others may
-// write (a /tmp), a file that belongs neither to the user running the
-// program nor to the folder's owner is not replaced, unless it is the
-// source converted in place (the kernel's protected-regular rule, applied
-// here because the writer renames rather than opens): another user could
-// have put it there to be given the content of a file they may not read,
-// as its owner, with its bits. The write fails and says so (Report()). A
-// copy of a source (TSafeWriteTarget::Source) goes further, in any folder:
-// a file that belongs neither to the user nor to the source's owner is not
-// replaced, whoever may write the folder. The folders below a save folder
-// the user named follow the same rule there, and a folder made for a write,
-// or reached by its preparation, is written into only where it is still
-// the one at its name, for as long as the run that made or reached it
-// holds it (TSafeWriteFolder, TRunFolders).
+// Files of others: in a sticky folder that others may write, a file that
+// belongs neither to the user nor to the folder's owner is not replaced,
+// unless it is the source converted in place (the kernel's
+// protected-regular rule, applied here because the writer renames rather
+// than opens): another user could have put it there to be given the content
+// of a file they may not read, as its owner, with its bits. Copies and the
+// folders below a save folder go further (TSafeWriteTarget::Source,
+// TSafeWriteFolder).
 //
-// Changes by others: right before the rename, the file replaced is checked
-// to be as it was when the writer opened (for the source converted in
-// place: when it was loaded): the same file, size and times of modification
-// and change. One that changed stays as the other program left it; the
-// write fails and says so (Report()). Where nothing stood at the target
-// when the writer opened, what stands there at the rename is held to the
-// rule for files of others above. A temporary file that another program
-// replaced under its name is not renamed (nor removed: it is not ours).
-// The write counts only where, after its rename (or a new file's link),
-// the target's whole path holds the very file written, looked at without
-// following, not merely through the folder's descriptor, which still
-// reaches the folder wherever it was moved (HoldsWrittenFileAt): otherwise
-// someone put another file there meanwhile (Displaced), or moved its
-// folder away or put another at its name (FolderNotAtName), and the write
-// fails. Where that look cannot be made for want of room (no descriptor
-// left, no memory: FailedForWantOfRoom), which answers nothing, the look
-// through the folder's descriptor, which needs none, decides: the name
-// there holding the very file written counts; the write is not failed for a
-// look that could not be made. On a file system whose numbers do not last
-// (NumbersLast), the file written is held open until that look is done (and
-// until its temporary file is removed, where the write fails): there it is
-// met by the number it was written under only while a descriptor holds it.
-// Elsewhere a file written under a temporary name is closed before its
-// rename, as its number lasts without it, unless the caller asks for it to
-// be held (TSafeWriteTarget::HoldWritten: its later looks then meet it by
-// a number no other file can have got). A group's outcome goes on holding
-// a file held so (TOutcome::WrittenHeld) for the looks of its taker.
+// Changes by others: right before the rename the file replaced must be as
+// the writer found it (TSafeWriteTarget::Expected), and after it the
+// target's whole path must hold the very file written (HoldsWrittenFileAt);
+// otherwise the write fails and says so (Report()), and what the other
+// program left stays. A temporary file that another program replaced under
+// its name is neither renamed nor removed: it is not ours.
 //
 // Temporary files are named ".<target name>.<8 letters or digits>.tmp" in
 // the target's folder. A new file (nothing at the target when it is opened)
@@ -92,10 +55,6 @@
 // background), each of at most TLimits::MaxFiles (1024), and its workers
 // (ConversionRun.h) at most 128 more: a run killed at the worst moment
 // leaves at most 4,224 temporary files.
-//
-// A run over many files opens a TSafeFileGroup: the writes of its thread
-// then flush many files with one syncfs per file system instead of an fsync
-// per file, and rename them afterwards (group commit).
 #pragma once
 
 #include <sys/stat.h>
@@ -126,20 +85,13 @@
 #include "foundation/platform/ReadOnlyFile.h"
 
 // A folder a run made, or that the preparation of one of its targets
-// reached, held until the run ends: its identity and what proves it the
-// very folder (TFileProof), and while the run keeps one, a descriptor of
-// it, which keeps its inode number from being given to another folder put
-// at its name meanwhile (the run keeps descriptors of the folders on the
-// way of its targets in flight, TFolderPins, and of those it used last,
-// together within a quarter of the process's limit of open descriptors). A
-// folder found at its name once every descriptor of it was let go is the
-// one held only where its proof is the one it had then: a freed inode
-// number comes back for the next folder made on ext4 at once. On a file
-// system whose numbers do not last (NumbersLast: FUSE), a folder met again
-// once no descriptor of it is open may show another number and has no
-// proof: it cannot be told (TMatch::CannotBeTold), and its number is never sought
-// again; unless the run keeps open a folder below it that still lies below
-// it, which keeps its number (TRunFolders::Match). Not copyable.
+// reached, held until the run ends: its identity, what proves it the very
+// folder (TFileProof), and, while the run keeps one, a descriptor of it,
+// which keeps its inode number from being given to another folder put at
+// its name meanwhile. Once every descriptor of it was let go, a folder
+// found at its name is the one held only where its proof is the one it had
+// then: a freed inode number comes back for the next folder made on ext4
+// at once. Where numbers do not last, see TToldBy. Not copyable.
 class THeldFolder {
  public:
   // A use of its descriptor, which stays open while the use lives, though
@@ -206,21 +158,15 @@ class THeldFolder {
   // It was entered under the rule of a folder below the one the user named
   // (TSafeWriteFolder::Named).
   const bool BelowNamed;
-  // A name refused because the walk that made a folder there gave up
-  // before it could look at what stands there (TRunFolders::RefuseName):
-  // its failing call's error, which every later walk reaching the name
-  // fails with. 0 otherwise.
+  // Where the name is refused (TRunFolders::RefuseName), what every later
+  // walk reaching it fails with: the error of the call that failed before
+  // the walk that made a folder there could look at it (GaveUp; 0: none);
+  // the bits the folder found there shows, wider than a folder made there
+  // gets (BitsNotKept, FolderBitsNotKept; -1: none); the owner it shows,
+  // another than the one its file system gives every folder (OwnerNotKept,
+  // FolderOwnerNotKept; -1: none).
   const int GaveUp;
-  // A name refused because the folder found there, on a file system that
-  // does not keep the bits a folder is made with, shows wider bits than a
-  // folder made there gets (TSafeWriteRefusal::FolderBitsNotKept): those
-  // bits, which every later walk reaching the name is refused with. -1
-  // otherwise.
   const int32_t BitsNotKept;
-  // A name refused because the folder found there, on a file system that
-  // gives every folder one owner, shows another owner than that one
-  // (TSafeWriteRefusal::FolderOwnerNotKept): that owner, which every later
-  // walk reaching the name is refused with. -1 otherwise.
   const int64_t OwnerNotKept;
   // What tells it from a folder that got its inode number since, as it
   // stood when its last descriptor was let go (empty: the file system gives
@@ -356,15 +302,10 @@ class TRunFolders {
                                           bool ABelowNamed,
                                           THeldFolder::TToldBy AToldBy = THeldFolder::TToldBy::Proof);
   // Refuses the name APath for the rest of the run, where it holds no
-  // folder there: the run made a folder there that it never reached
-  // (another one was at its name when it looked, or, with AGaveUp, the
-  // error of the call that failed before it could look), so no folder there
-  // is the run's, and every later walk reaching that name fails: with
-  // AGaveUp where given, with the bits ABitsNotKept where the folder there
-  // showed bits its file system gives no folder made there
-  // (FolderBitsNotKept), with the owner AOwnerNotKept where it showed an
-  // owner no folder made there gets (FolderOwnerNotKept), else as for
-  // another folder there.
+  // folder there: the run made a folder there that it never reached, so no
+  // folder there is the run's, and every later walk reaching that name
+  // fails as THeldFolder's GaveUp, BitsNotKept and OwnerNotKept (these
+  // arguments) say; with none of them, as for another folder there.
   void RefuseName(const std::string& APath, int AGaveUp = 0, int32_t ABitsNotKept = -1,
                   int64_t AOwnerNotKept = -1);
   // What the file system ADev does with the bits and the owner a folder is
@@ -527,59 +468,25 @@ class TRunFolders {
 // only where it still stands there: anything else there, a link included,
 // is refused without being followed (AnotherFolderAtName), and where
 // nothing is there, it was moved away and is not made again
-// (FolderNotAtName). A folder the walk made counts as made by it only
-// where what it finds at its name right after is the user's own, holds
-// nothing, and gives no one more than it was made with (its bits within
-// the umask or the default ACL of the folder holding it, that ACL as its
-// own default, the group a new folder gets there), and its ACL names the
-// very users and groups a folder made there gets, each with the same
-// permissions, whatever its mask (none without a default ACL): otherwise
-// another folder was put there (AnotherFolderAtName), and the name is
-// refused for the rest of the run. On a file system that does not keep the
-// bits a folder is made with (every folder there shows the same bits, as on
-// exFAT, or on FAT mounted with a dmask), the bits and the group every
-// folder made there gets count as made too, where no ACL is in play; on one
-// that gives every folder one owner (NTFS or exFAT through FUSE, a bind
-// mount forcing a user), so does that owner. Whether it keeps them is
-// looked at, never guessed from its type, and only where a folder made
-// does not fit otherwise: a folder made owner-only in the folder holding
-// it, under a temporary name of the form the temporary files have, is
-// looked at through its descriptor and removed at once; one that shows
-// bits for the group or others, or whose bits a change leaves as they
-// were, tells that it keeps none, and shows the bits every folder there
-// gets. Where a folder made shows another owner than the user, a file made
-// there too, exclusively (its descriptor is the very file made, whoever
-// renames entries there), tells the owner every folder gets: where it shows
-// the user, the file system keeps owners, and a folder of another user at
-// a made folder's name is another folder. Nothing is changed in the folder
-// made to ask before it is seen to be as made (of the user or of that
-// owner, and empty); one that is not is left as it is, and tells nothing of
-// the bits. The run asks once for each file system
-// (TRunFolders::FindFolderBits). A folder there that is the user's own (or
-// that owner's) and empty but shows still wider bits is refused with the
-// bits it shows (FolderBitsNotKept), and an empty one of yet another owner
-// where owners are not kept with the owner it shows (FolderOwnerNotKept),
-// never as another folder put there; where the folder or file made to ask
-// cannot be removed, the walk fails and names it
-// (TSafeWriteReport::LeftBehindFolder, LeftBehind). A copy's folder made
-// there keeps those bits where the system refuses the change its plan gives
-// it.
+// (FolderNotAtName). A folder the walk made counts as made by it only where
+// what it finds at its name right after is the user's own, holds nothing,
+// and gives no one more than it was made with (IsAsMade in
+// SafeFileWalk.cpp, which also says how a file system that keeps no bits or
+// gives every folder one owner is told: FolderBitsNotKept,
+// FolderOwnerNotKept); otherwise another folder was put there
+// (AnotherFolderAtName), and the name is refused for the rest of the run.
 // Nothing is changed at that name before it counts as made, so a folder
-// refused keeps its bits (where its owner may not list it, its owner's
-// bits are widened for that look only and put back), and the bits a made
-// folder is given afterwards never raise the mask of an ACL of it that
-// names anyone, so that no named entry gives more than was decided for it.
+// refused keeps its bits, and the bits a made folder is given afterwards
+// never raise the mask of an ACL of it that names anyone.
 //
 // Prepared: the target's folder as its preparation reached it (null: not
 // prepared), for the target's folder PreparedAt (the path asked for). A
 // write whose target lies in that folder writes only into that very one:
 // at or below the named folder, reached from the named folder as the run
 // holds it (NamedHeld), while it is still the one at its path, one name at
-// a time through the folders the run holds, so that the whole way from the
-// named folder still runs through them; elsewhere found at its path.
+// a time through the folders the run holds; elsewhere found at its path.
 // Another one there is refused (AnotherFolderAtName), and one gone is not
-// made again (FolderNotAtName). The look after the write goes the same way,
-// and so does a caller's look at the target (LookAtWriteTarget).
+// made again (FolderNotAtName). The looks after the write go the same way.
 struct TSafeWriteFolder {
   std::string Named;
   std::shared_ptr<TRunFolders> Run;
@@ -596,10 +503,9 @@ struct TSafeWriteFolder {
 // the target's name is replaced, never followed: a link planted where a file
 // is written cannot turn the write against the file it leads to.
 //
-// SourceInPlace: the target is the source being converted in place, as the
-// user named it or a searched folder held it. A link at its name is followed
-// under the link rule (as every link on the way), and, for a source found in
-// a searched folder, only when the file it leads to lies inside the folder.
+// SourceInPlace: the target is the source being converted in place. A link
+// at its name is followed under the link rule, and, for a source found in a
+// searched folder, only when the file it leads to lies inside the folder.
 struct TSafeWriteTarget {
   bool SourceInPlace = false;
   // The folder that was searched when the source was found ("" when the
@@ -640,10 +546,9 @@ struct TSafeWriteTarget {
   TCopySource Source;
   // The folders it goes into, as named and prepared (see TSafeWriteFolder).
   TSafeWriteFolder Folder;
-  // The file written is held once it landed, also where numbers last, for
-  // its taker's later looks (a group's outcome: TOutcome::WrittenHeld): a
-  // run that deletes a source or opens the file once it looked at its
-  // copy. While held, no other file can get its number.
+  // The file written is held once it landed (TKeptFile), also where
+  // numbers last, for its taker's later looks (TOutcome::WrittenHeld): a
+  // run that deletes a source or opens the file once it looked at its copy.
   bool HoldWritten = false;
 };
 
@@ -678,15 +583,12 @@ enum class TSafeWriteRefusal : uint8_t {
   // user, one put there right after the run made its own, or a link):
   // nothing is written into it.
   AnotherFolderAtName,
-  // A folder the run made, on a file system that does not keep the bits a
-  // folder is made with, is the user's own and empty but shows wider bits
-  // than a folder made there gets (TSafeWriteReport::FolderBits; see
-  // TSafeWriteFolder): nothing is written into it.
+  // A folder the run made, empty, shows what no folder made there gets, on
+  // a file system that does not keep it: wider bits, though it is the
+  // user's own (FolderBitsNotKept; TSafeWriteReport::FolderBits), or another
+  // owner than the one it gives every folder (FolderOwnerNotKept;
+  // TSafeWriteReport::FolderOwner). Nothing is written into it.
   FolderBitsNotKept,
-  // A folder the run made, on a file system that gives every folder one
-  // owner, is empty but shows another owner than that one
-  // (TSafeWriteReport::FolderOwner; see TSafeWriteFolder): nothing is
-  // written into it.
   FolderOwnerNotKept,
   // The folder a write goes into, made or reached by the run, is not at its
   // name: before the write, nothing stands there (it was moved away), and
@@ -715,13 +617,9 @@ struct TRefusedLink {
   bool Empty() const { return Path.empty(); }
 };
 
-// A target that a write did not replace (another user's file at its name:
-// OthersFile, OthersFileInSharedFolder) or whose name held another file
-// than the one written after the rename (Displaced), or a folder it was not
-// written into or that moved away from under it
-// (FolderOfOthersInSharedFolder, AnotherFolderAtName, FolderBitsNotKept,
-// FolderOwnerNotKept, FolderNotAtName), so that whatever names it says why.
-// Empty: none.
+// The target (or folder) a write was refused for by a refusal that names
+// one (OthersFile and after in TSafeWriteRefusal), so that whatever names
+// it says why. Empty: none.
 struct TRefusedTarget {
   std::string Path;  // the target (or that folder), as the writer reached it
   TSafeWriteRefusal Refusal = TSafeWriteRefusal::None;
@@ -788,11 +686,8 @@ struct TSafeWriteBits {
 // What a writer's last Open and Commit did beyond success or failure.
 struct TSafeWriteReport {
   TSafeWriteRefusal Refusal = TSafeWriteRefusal::None;
-  // The link refused (LinkOwner, LinkInSharedFolder), or the file that
-  // changed (Changed, Modified) or was not replaced (OthersFile,
-  // OthersFileInSharedFolder), or the folder not written into or moved away
-  // (FolderOfOthersInSharedFolder, AnotherFolderAtName, FolderBitsNotKept,
-  // FolderOwnerNotKept, FolderNotAtName), as the writer reached it.
+  // What the refusal is about (the link refused, the file that changed or
+  // was not replaced, the folder not written into), as the writer reached it.
   std::string Path;
   // FolderBitsNotKept: the permission bits that folder shows.
   mode_t FolderBits = 0;
@@ -842,17 +737,15 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
 // descriptor of that folder, which still reaches it wherever it was moved.
 // ATarget is the name the file written stands at: the target as asked
 // for, or, for a source in place whose link was followed, where the link
-// led (the caller knows which). Where ATarget's folder lies at or below the
-// folder AWay names and the run holds that one (AWay.NamedHeld), from that
-// folder, while it is still the one at its path, one name at a time through
-// the folders the run holds (as a write into it goes: TSafeWriteFolder), so
-// that a path of any length is looked at; otherwise in one call where no
-// link is on its way, else one name at a time under the link rule. Where
-// not, the refusal in AReport says why, naming what AReached, the path the
-// write reached (links resolved; "": ATarget), names: FolderNotAtName (with
-// the path of the folder that is not where it was) where ATarget's folder
-// is not AFolder now, Displaced (with AReached) where another file or none
-// is at its name.
+// led (the caller knows which). ATarget's folder is reached as a write into
+// it goes (TSafeWriteFolder) where it lies at or below the folder AWay
+// names and the run holds that one (AWay.NamedHeld), so that a path of any
+// length is looked at; otherwise in one call where no link is on its way,
+// else one name at a time under the link rule. Where not, the refusal in
+// AReport says why, naming what AReached, the path the write reached (links
+// resolved; "": ATarget), names: FolderNotAtName (with the path of the
+// folder that is not where it was) where ATarget's folder is not AFolder
+// now, Displaced (with AReached) where another file or none is at its name.
 // Where a look could not be made (out of descriptors, a folder on the way
 // no longer searchable), false with no refusal and errno the failing
 // call's: what stands there is not known, so nothing is said of it.
@@ -934,18 +827,15 @@ TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast = tru
 // write to such a path finds there (an existing target, a file written).
 TLinkRuleLook LookUnderLinkRuleAnyLength(const std::string& APath, bool AFollowLast = true);
 // The same look at the target APath of a write into the folders AFolder
-// (TSafeWriteTarget::Folder), reached as that write reaches it: where its
-// folder lies at or below the folder AFolder names and the run holds that
-// one (AFolder.NamedHeld), from there through the folders the run holds,
-// each only where that very folder stands at its name, so that a link or
-// another folder put at a held name is refused without being followed and
-// nothing behind it is looked at (Error EPERM, with the refusal the write
-// would meet in AReport when given: AnotherFolderAtName, FolderNotAtName);
-// elsewhere as LookUnderLinkRuleAnyLength. There the folders it enters are
-// held as the write's walk holds them, and a link at APath's own name (when
-// AFollowLast) is followed as the write of a source in place follows it. A
-// link the link rule refuses goes into AReport too. For a caller that looks
-// at a target before or after its write (whether it exists, what it is).
+// (TSafeWriteTarget::Folder), reached as that write reaches it
+// (TSafeWriteFolder), so that a link or another folder put at a held name
+// is refused without being followed and nothing behind it is looked at
+// (Error EPERM, with the refusal the write would meet in AReport when
+// given, as for a link the link rule refuses); outside the named folder as
+// LookUnderLinkRuleAnyLength. Folders it enters at or below the named one
+// are held as the write's walk holds them, and a link at APath's own name
+// (when AFollowLast) is followed as the write of a source in place follows
+// it. For a caller that looks at a target before or after its write.
 TLinkRuleLook LookAtWriteTarget(const std::string& APath, const TSafeWriteFolder& AFolder,
                                 TSafeWriteReport* AReport = nullptr, bool AFollowLast = true);
 
@@ -1298,11 +1188,9 @@ class TSafeFileWriter {
   bool numbersLast_ = true;
   // TSafeWriteTarget::HoldWritten, as Open was given it.
   bool holdWritten_ = false;
-  // Where numbers do not last and the file is held for its taker's looks,
-  // its version through the descriptor it was written by, asked of its file
-  // system before its rename: FUSE answers that descriptor with what stands
-  // at the file's name, which another program may replace through another
-  // case of it once it is given (TOutcome::WrittenVersion). Else unknown.
+  // TOutcome::WrittenVersion, taken before the rename: FUSE answers the
+  // descriptor with what stands at the file's name, which another program
+  // may replace through another case of it once it is given.
   TFileVersion version_;
 };
 
@@ -1364,27 +1252,22 @@ class TFolderFlushPool;
 // files are on (an fsync of each where syncfs fails, and for a single file),
 // then each file is renamed over its target in the order the writers
 // committed, then each target folder is flushed once (through the
-// descriptor its writer reached it by; several at a time, on threads the
-// group starts once and keeps while it lives). Until its commit
-// a target stays as it was, so an interrupted run leaves each file whole,
-// old or new, and the temporary files of the groups not committed yet: the
-// one being filled and, in the background, up to three being committed (see
-// the top of this file for the bound).
+// descriptor its writer reached it by, on threads the group keeps while it
+// lives). Until its commit a target stays as it was, so an interrupted run
+// leaves each file whole, old or new.
 //
 // Stops: once a stop signal was caught (StopSignals.h) or the flag given to
-// StopWith is set, no commit begins its flush, and no further rename
-// begins. The files of a commit not renamed yet are dropped as never begun:
-// their temporary files are removed (unnamed ones closed), their targets
-// stay as they were, and their outcomes say Dropped. Those renamed before
-// the stop keep their outcomes, and their folders are flushed. No system
-// call under way is cut short (a syncfs, one fsync, one rename), but the
-// stop is heeded between the fsyncs of single files, between renames and
-// while a commit waits for the one before to rename. A listener given to
-// StopWith is called on the group's own thread (the one that created it)
-// right before a commit begins and before each rename made there, and every
-// few milliseconds while that thread waits for a commit in the background,
-// so that a stop it hears there (a window's Cancel, as its input runs) is
-// heeded before the next rename.
+// StopWith is set, no commit begins its flush and no further rename begins:
+// the files of a commit not renamed yet are dropped as never begun (their
+// temporary files removed, their targets as they were, their outcomes
+// Dropped); those renamed before keep their outcomes, and their folders are
+// flushed. No system call under way is cut short, but the stop is heeded
+// between the fsyncs of single files, between renames and while a commit
+// waits for the one before. A listener given to StopWith is called on the
+// group's own thread right before a commit begins and before each rename
+// made there, and every few milliseconds while that thread waits for a
+// commit in the background, so that a stop it hears there (a window's
+// Cancel, as its input runs) is heeded before the next rename.
 //
 // Outcomes carry the tag set when the file was handed over (the run's item).
 // A group created while another is open on the thread joins it: its files go
@@ -1431,13 +1314,12 @@ class TSafeFileGroup {
     int Error = 0;            // the system's error number where the flush or rename failed
     TFileIdentity Written;    // the file written, which the target's name held after the rename (Ok)
     TFileIdentity Folder;     // the folder it was written into, which the target's folder path then led to
-    // Where its file system's numbers do not last (NumbersLast: FUSE), or
-    // its writer was asked to (TSafeWriteTarget::HoldWritten), the file
-    // written (Ok), held open by the descriptor it was written by, so that
-    // a later look meets it by the number it had, which no other file can
-    // get meanwhile; closed when the outcome goes. It is one of the descriptors its group counted for the
-    // file (kDescriptorsPerFile), the other two closed by then, and the
-    // taker lets it go once it has looked (a run: as it hands the item on).
+    // The file written (Ok), held open by the descriptor it was written by
+    // where its numbers do not last (NumbersLast: FUSE) or its writer was
+    // asked to (TSafeWriteTarget::HoldWritten); closed when the outcome
+    // goes. It is one of the descriptors its group counted for the file
+    // (kDescriptorsPerFile), the other two closed by then; the taker lets
+    // it go once it has looked (a run: as it hands the item on).
     TKeptFile WrittenHeld;
     bool NumbersDoNotLast = false;
     // Where numbers do not last and its writer was asked to hold it, the
@@ -1539,6 +1421,9 @@ class TSafeFileGroup {
   // A writer its caller still reads (`callerReads`) keeps its report.
   // Returns whether it replaced its target.
   bool CommitAlone(int64_t tag, TSafeFileWriter& w, bool callerReads = false);
+  // Fills `outcome` from `w` once its commit ended (`ok`: it replaced its
+  // target; else the error in errno).
+  static void Finished(TOutcome& outcome, TSafeFileWriter& w, bool ok);
   void Added();
   // Commits what is pending: in the background when asked and allowed,
   // else here.
@@ -1623,136 +1508,122 @@ size_t OpenFileShare(size_t AParts, size_t AOf);
 constexpr size_t kDescriptorsPerThread = 4;
 size_t OpenFileThreads();
 
-// Test seam: the bounds of groups made with the default constructor from now
-// on (the usual ones again with null). Not synchronised; tests only.
+// Test seams, for tests only: a hook is a plain function (null: none); none
+// is synchronised with the writes under way.
+
+// The bounds of groups made with the default constructor from now on (the usual
+// ones again with null).
 void SetSafeFileGroupLimitsForTests(const TSafeFileGroup::TLimits* limits);
 
-// Test seam: while `on`, the groups find no memory to keep a file or the
-// outcomes of a commit of many, as when allocations fail: each file is then
-// committed on its own. Tests only.
+// While `on`, the groups find no memory to keep a file or the outcomes of a
+// commit of many, as when allocations fail: each file is then committed on its
+// own.
 void SafeFileGroupWithoutMemoryForTests(bool on);
 
-// Test seam: how many folder flushes the safe writes of this process have
-// made so far.
+// How many folder flushes the safe writes of this process have made so far.
 uint64_t SafeFileFolderFlushesForTests();
 
-// Test seam: `hook` (a plain function, may be null) is called with the
-// identity of each folder flushed, as the descriptor flushed shows it. From
-// whichever thread flushes; tests only.
+// `hook` is called with the identity of each folder flushed, as the descriptor
+// flushed shows it. From whichever thread flushes.
 void SafeFileFolderFlushedForTests(void (*hook)(const TFileIdentity& folder));
 
-// Test seam: while `hold` (a plain function, may be null) returns true for
-// the tag of a commit's first file, that commit waits before its flush,
-// asking it again every few milliseconds; a stop ends the wait (see
-// TSafeFileGroup). From the thread that commits; tests only.
+// While `hold` returns true for the tag of a commit's first file, that commit
+// waits before its flush, asking it again every few milliseconds; a stop ends
+// the wait (see TSafeFileGroup). From the thread that commits.
 void SafeFileGroupHoldBeforeFlushForTests(bool (*hold)(int64_t firstTag));
 
-// Test seam: `hook` (a plain function, may be null) is called with the path
-// about to be replaced at every commit, after the content was flushed and
-// right before the identity check and the rename, so that tests can swap
-// the file for a link there. Not synchronised; tests only.
+// `hook` is called with the path about to be replaced at every commit, after
+// the content was flushed and right before the identity check and the rename,
+// so that tests can swap the file for a link there.
 void SafeFileBeforeRenameForTests(void (*hook)(const std::string& path));
 
-// Test seam: `hook` (a plain function, may be null) is called with the path
-// replaced right after the rename (or a new file's link) and before the
-// look that checks that the name holds the file written, so that tests can
-// put another file there. Not synchronised; tests only.
+// `hook` is called with the path replaced right after the rename (or a new
+// file's link) and before the look that checks that the name holds the file
+// written, so that tests can put another file there.
 void SafeFileAfterRenameForTests(void (*hook)(const std::string& path));
 
-// Test and benchmark seam: the flushes of file content the safe writes of
-// this process have made so far.
+// Also for benchmarks: the flushes of file content the safe writes of this
+// process have made so far.
 struct TSafeFileFlushCounts {
   uint64_t FileFlushes = 0;        // fsync of one temporary file
   uint64_t FileSystemFlushes = 0;  // syncfs of a group
 };
 TSafeFileFlushCounts SafeFileFlushCountsForTests();
 
-// Test seam: while `on`, folders are opened without openat2, one name at a
-// time, as on a system that lacks it. Tests only.
+// While `on`, folders are opened without openat2, one name at a time, as on a
+// system that lacks it.
 void SafeFileWithoutOpenat2ForTests(bool on);
 
-// Test seam: `hook` (a plain function, may be null) is called with the path
-// of a name that a link walk is about to look at or open again: after a
-// call on the name failed, before the next call on it (making a missing
-// folder, looking at what is there instead), and before each further try at
-// it, so that tests can change what the name is between the walk's calls.
-// Not synchronised; tests only.
+// `hook` is called with the path of a name that a link walk is about to look at
+// or open again: after a call on the name failed, before the next call on it
+// (making a missing folder, looking at what is there instead), and before each
+// further try at it, so that tests can change what the name is between the
+// walk's calls.
 void SafeFileBetweenLooksForTests(void (*hook)(const std::string& path));
 
-// Test seam: `hook` (a plain function, may be null) is called with the path
-// given to RemoveFileUnderLinkRule right after its name was removed and
-// before the look at what the removal left, so that tests can change the
-// file there as another program would. Not synchronised; tests only.
+// `hook` is called with the path given to RemoveFileUnderLinkRule right after
+// its name was removed and before the look at what the removal left, so that
+// tests can change the file there as another program would.
 void SafeFileAfterUnlinkForTests(void (*hook)(const std::string& path));
 
-// Test seam: with `error` not 0, every look of HoldsWrittenFileAt (the
-// writer's after its rename too) fails at once with that errno and no
-// refusal, as one that could not open "/" or a folder would; 0 ends it.
-// Not synchronised; tests only.
+// With `error` not 0, every look of HoldsWrittenFileAt (the writer's after its
+// rename too) fails at once with that errno and no refusal, as one that could
+// not open "/" or a folder would; 0 ends it.
 void SafeFileLandedLookFailsForTests(int error);
 
-// Test seam: `hook` (a plain function, may be null) is called with the path
-// of each link a walk follows, before anything behind it is looked at, so
-// that tests can tell that a link was never followed. Not synchronised;
-// tests only.
+// `hook` is called with the path of each link a walk follows, before anything
+// behind it is looked at, so that tests can tell that a link was never
+// followed.
 void SafeFileLinkFollowedForTests(void (*hook)(const std::string& link));
 
-// Test seam: while `on`, the writers' looks by name at a file written (at
-// its temporary name, at the target's after the rename, before its removal)
-// show another inode number where no descriptor of this process holds it,
-// as a file system whose numbers do not last (FUSE) shows a file the kernel
-// has forgotten. Not synchronised; tests only.
+// While `on`, the writers' looks by name at a file written (at its temporary
+// name, at the target's after the rename, before its removal) show another
+// inode number where no descriptor of this process holds it, as a file system
+// whose numbers do not last (FUSE) shows a file the kernel has forgotten.
 void SafeFileRenumberUnheldForTests(bool on);
 
-// Test seam: while `on`, the writer works as where /proc is hidden: no new
-// file is written without a name (naming one needs /proc), and what it
-// reaches through /proc elsewhere it reaches as it does without. Not
-// synchronised; tests only.
+// While `on`, the writer works as where /proc is hidden: no new file is written
+// without a name (naming one needs /proc), and what it reaches through /proc
+// elsewhere it reaches as it does without.
 void SafeFileWithoutProcForTests(bool on);
 
-// Test seam: while `on`, the writer makes no file without a name (O_TMPFILE)
-// and writes every new file under a temporary name, as on a file system
-// that makes none (or with /proc hidden), everything else as usual: a file
-// written under a temporary name is closed before its rename unless it is
-// held. Not synchronised; tests only.
+// While `on`, the writer makes no file without a name (O_TMPFILE) and writes
+// every new file under a temporary name, as on a file system that makes none
+// (or with /proc hidden), everything else as usual: a file written under a
+// temporary name is closed before its rename unless it is held.
 void SafeFileWithoutUnnamedFilesForTests(bool on);
 
-// Test seam: `hook` (a plain function, may be null) is called right after
-// each file or folder the writers make (a temporary file, named or not; a
-// folder made for a write), with a descriptor of it (the file's own; the
-// folder opened for reading), so that tests can see the bits and ACL it
-// was made with. From whichever thread makes it; tests only.
+// `hook` is called right after each file or folder the writers make (a
+// temporary file, named or not; a folder made for a write), with a descriptor
+// of it (the file's own; the folder opened for reading), so that tests can see
+// the bits and ACL it was made with. From whichever thread makes it.
 void SafeFileAfterMakeForTests(void (*hook)(int fd));
 
-// Test seam: `hook` (a plain function, may be null) is called with the path
-// of a target's folder, as the writer reached it, right before the writer
-// makes its temporary file there (its walk done), so that tests can change
-// the folder between the two. From whichever thread writes; tests only.
+// `hook` is called with the path of a target's folder, as the writer reached
+// it, right before the writer makes its temporary file there (its walk done),
+// so that tests can change the folder between the two. From whichever thread
+// writes.
 void SafeFileBeforeMakeForTests(void (*hook)(const std::string& folder));
 
-// Test seam: while `on`, every change of a folder's bits that the writers
-// make fails (EPERM), as on a file system that keeps no folder's bits (FAT);
-// with a hook of SafeFileAfterMakeForTests that gives each folder made the
-// same bits, the two stand for such a file system. Not synchronised; tests
-// only.
+// While `on`, every change of a folder's bits that the writers make fails
+// (EPERM), as on a file system that keeps no folder's bits (FAT); with a hook
+// of SafeFileAfterMakeForTests that gives each folder made the same bits, the
+// two stand for such a file system.
 void SafeFileFolderBitsRefusedForTests(bool on);
 
-// Test seam: while `error` is not 0, every change of a file's bits that the
-// writers make (a new copy's, a file replaced's) fails with it, as on a
-// file system that refuses them (ENOSYS through fusefat; EPERM on vfat,
-// for bits outside its fmask); with a hook of SafeFileAfterMakeForTests
-// that gives each file made the same bits, the two stand for such a file
-// system. Folders are left to SafeFileFolderBitsRefusedForTests. Not
-// synchronised; tests only.
+// While `error` is not 0, every change of a file's bits that the writers make
+// (a new copy's, a file replaced's) fails with it, as on a file system that
+// refuses them (ENOSYS through fusefat; EPERM on vfat, for bits outside its
+// fmask); with a hook of SafeFileAfterMakeForTests that gives each file made
+// the same bits, the two stand for such a file system. Folders are left to
+// SafeFileFolderBitsRefusedForTests.
 void SafeFileFileBitsRefusedForTests(int error);
 
-// Test seam: the extended attribute `name` (a literal; null for none) cannot
-// be given to a new file, as where the system refuses it; a new copy's ACL
-// ("system.posix_acl_access") as where its file system takes none. Not
-// synchronised; tests only.
+// The extended attribute `name` (a literal; null for none) cannot be given to a
+// new file, as where the system refuses it; a new copy's ACL
+// ("system.posix_acl_access") as where its file system takes none.
 void SafeFileFailAttributeForTests(const char* name);
 
-// Test seam: make the next writes fail after `bytes` bytes have been written
-// to the temporary file (as a full disk would). A negative value turns it off.
-// Not synchronised; tests only.
+// Make the next writes fail after `bytes` bytes have been written to the
+// temporary file (as a full disk would). A negative value turns it off.
 void SafeFileFailWritesAfter(int64_t bytes);

@@ -375,6 +375,19 @@ TSafeFileGroup::THandOver TSafeFileGroup::TakePending() {
   return out;
 }
 
+void TSafeFileGroup::Finished(TOutcome& outcome, TSafeFileWriter& w, bool ok) {
+  const int error = errno;
+  outcome.Ok = ok;
+  if (ok) {
+    outcome.Written = w.made_;
+    outcome.WrittenHeld = TKeptFile(w.TakeWritten());
+    outcome.NumbersDoNotLast = !w.numbersLast_;
+    outcome.WrittenVersion = w.version_;
+  } else {
+    outcome.Error = error;
+  }
+}
+
 bool TSafeFileGroup::CommitAlone(int64_t tag, TSafeFileWriter& w, bool callerReads) {
   TOutcome outcome;
   outcome.Tag = tag;
@@ -388,16 +401,8 @@ bool TSafeFileGroup::CommitAlone(int64_t tag, TSafeFileWriter& w, bool callerRea
     ok = w.CommitNow();
   }
   const int error = errno;
-  outcome.Ok = ok;
+  Finished(outcome, w, ok);
   outcome.Folder = w.dirIdentity_;
-  if (ok) {
-    outcome.Written = w.made_;
-    outcome.WrittenHeld = TKeptFile(w.TakeWritten());
-    outcome.NumbersDoNotLast = !w.numbersLast_;
-    outcome.WrittenVersion = w.version_;
-  } else {
-    outcome.Error = error;
-  }
   failedSinceCommit_ = failedSinceCommit_ || !ok;
   try {
     if (callerReads) {
@@ -521,15 +526,7 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) const {
     int folder = -1;
     if (p.State == kFlushed) {
       w.keepFolder_ = true;
-      outcome.Ok = w.FinishReplace(&replaced);
-      if (outcome.Ok) {
-        outcome.Written = w.made_;
-        outcome.WrittenHeld = TKeptFile(w.TakeWritten());
-        outcome.NumbersDoNotLast = !w.numbersLast_;
-        outcome.WrittenVersion = w.version_;
-      } else {
-        outcome.Error = errno;
-      }
+      Finished(outcome, w, w.FinishReplace(&replaced));
       folder = w.TakeFolder();
     } else {
       outcome.Error = p.Error;

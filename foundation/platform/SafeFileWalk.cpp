@@ -31,24 +31,17 @@ namespace {
 constexpr int kMaxLinkHops = 40;  // as the kernel allows for one path
 constexpr uid_t kRootUid = 0;
 
-// The test seam that makes openat2 look missing.
+// The test seams (SafeFile.h).
 std::atomic<bool> gWithoutOpenat2{false};
-// The test seam called where a walk looks at a name again (SafeFile.h).
 std::atomic<void (*)(const std::string&)> gBetweenLooks{nullptr};
+std::atomic<void (*)(const std::string&)> gAfterUnlink{nullptr};
+std::atomic<int> gLandedLookFails{0};
+std::atomic<void (*)(const std::string&)> gLinkFollowed{nullptr};
+std::atomic<bool> gFolderBitsRefused{false};
 
 void BetweenLooks(const std::string& path) {
   if (auto* hook = gBetweenLooks.load(std::memory_order_acquire)) hook(path);
 }
-
-// The test seam called right after a source's name was removed (SafeFile.h).
-std::atomic<void (*)(const std::string&)> gAfterUnlink{nullptr};
-std::atomic<int> gLandedLookFails{0};
-
-// The test seam called with each link a walk follows (SafeFile.h).
-std::atomic<void (*)(const std::string&)> gLinkFollowed{nullptr};
-
-// The test seam that refuses every change of a folder's bits (SafeFile.h).
-std::atomic<bool> gFolderBitsRefused{false};
 
 void LinkFollowed(const std::string& link) {
   if (auto* hook = gLinkFollowed.load(std::memory_order_acquire)) hook(link);
@@ -1253,8 +1246,7 @@ bool OpenEntryFolder(const std::string& path, bool create, TLinkWalk& walk, TEnt
     errno = ENOENT;
     return false;
   }
-  const size_t slash = path.rfind('/');
-  entry.Name = slash == std::string::npos ? path : path.substr(slash + 1);
+  entry.Name = LastName(path);
   if (entry.Name.empty() || entry.Name == "." || entry.Name == "..") {
     errno = EISDIR;  // "folder/" names no file
     return false;
@@ -1413,8 +1405,7 @@ bool PathBelow(std::string_view APath, std::string_view ATop) {
 template <class TEach>
 bool ForEachAbove(std::string_view APath, TEach AEach) {
   while (!APath.empty() && APath != "/") {
-    const size_t slash = APath.rfind('/');
-    APath = slash == std::string_view::npos ? std::string_view() : APath.substr(0, slash == 0 ? 1 : slash);
+    APath = FolderOfFile(APath);
     if (AEach(APath)) return true;
   }
   return false;
@@ -1865,9 +1856,8 @@ bool TRunFolders::FindPrepared(const std::string& ANamed, const std::string& APa
     try {
       way.push_back(it->second.Folder);
       for (std::string_view path = prepared.Path; path.size() > top.size() && path != "/";) {
-        const size_t slash = path.rfind('/');
-        if (slash == std::string_view::npos) break;
-        path = path.substr(0, slash == 0 ? 1 : slash);
+        path = FolderOfFile(path);
+        if (path.empty()) break;
         if (const TSlot* slot = FindSlot(path); slot && slot->Folder) way.push_back(slot->Folder);
       }
     } catch (...) {
@@ -2069,8 +2059,7 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
         at.Identity = TFileIdentity::Of(st);
       }
       if (!at.Identity.Is(AFolder)) return Refuse(AReport, TSafeWriteRefusal::FolderNotAtName, folder);
-      const size_t slash = ATarget.rfind('/');
-      const std::string name = slash == std::string::npos ? ATarget : ATarget.substr(slash + 1);
+      const std::string name = LastName(ATarget);
       TFileVersion now;
       if (AVersion ? FreshFileVersionAt(at.Fd.Get(), name.c_str(), now)
                    : ::fstatat(at.Fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
