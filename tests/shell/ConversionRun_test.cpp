@@ -1315,8 +1315,10 @@ TEST_F(ConversionRunOneByOne, AFilePutInPlaceOfACopyIsNotSaidToBeWrittenInThisRu
   Add(second);
   Targets[first] = at + "/A.txt";
   Targets[second] = at + "/a.txt";
-  Callbacks.ShowProgress = [&](const std::string& APath, const std::string&) {
-    if (APath != second) return;
+  // Once the first is done, its source deleted: not before its copy's looks,
+  // which would then find that program's file and keep the source.
+  Callbacks.ItemDone = [&](const TConversionItem& AItem, TFileProcessStatus, bool) {
+    if (AItem.Path != first) return;
     std::filesystem::remove(at + "/A.txt");
     std::ofstream(at + "/THEIRS.TMP", std::ios::binary) << "theirs, 15 byte";
     std::filesystem::rename(at + "/THEIRS.TMP", at + "/A.TXT");
