@@ -83,7 +83,7 @@ Tprog::Tprog(QWidget* AParent)
     return ShowYesNoCancelDialog(T(2), AText, T(323), T(56), T(165), false);
   };
   OpenFile = [](const std::string& APath) { QDesktopServices::openUrl(PathUrl(APath)); };
-  BatchOpenFile = [](const std::string& APath) { return OpenWithDesktop(APath); };
+  BatchOpenFile = [](const std::string& APath) { return BatchOpenWithDesktop(APath); };
 }
 
 Tprog::~Tprog() = default;

@@ -88,9 +88,9 @@ class Tprog : public QMainWindow {
   std::function<bool(const std::string& ASource, const std::string& ATarget)> AskOverwrite;
   // Opens a converted file; the desktop's handler by default.
   std::function<void(const std::string& APath)> OpenFile;
-  // The same in batch mode, where the offscreen platform opens nothing: the
-  // desktop's opener by default (OpenWithDesktop). Returns why a file could
-  // not be handed over, empty when it was.
+  // The same in batch mode, where the offscreen platform opens nothing
+  // (BatchOpenWithDesktop). Returns why a file could not be handed over, in
+  // batch mode's words, empty when it was.
   std::function<std::string(const std::string& APath)> BatchOpenFile;
 
  protected:
