@@ -153,6 +153,8 @@ TOpenerFailure OpenWithDesktop(const std::string& APath, const std::vector<std::
   return {};
 }
 
+TOpenerFailure OpenWithDesktop(const std::string& APath) { return OpenWithDesktop(APath, ProgramEnvironment()); }
+
 void NoteStartPlatform(const char* AValue) {
   if (AValue) gStartPlatform = AValue;
   else gStartPlatform.reset();

@@ -1,8 +1,9 @@
-// DesktopOpener: hands a written file to the desktop's opener in batch mode.
-// The opener is the program `xdg-open`, found on PATH, started with one
-// argument, the file's URL built from its name's bytes (PathUrl), never a
-// command string, as the window's platform starts it; batch mode runs on
-// Qt's offscreen platform, which opens nothing.
+// DesktopOpener: hands a written file to the desktop's opener, in the window
+// and in batch mode. The opener is the program `xdg-open`, found on PATH,
+// started with one argument, the file's URL built from its name's bytes
+// (PathUrl), never a command string. The window's platform starts the same
+// program, but its answer is a bare "no" with nothing said why; batch mode
+// runs on Qt's offscreen platform, which opens nothing.
 //
 // It is started by posix_spawn, which takes no descriptor of the program's
 // and gives the failing call's errno, where QProcess takes a pipe or two
@@ -15,7 +16,7 @@
 // the program it starts): a thread of its own reaps it once it ends.
 // Batch mode gives it the platform the program was started with, not the
 // offscreen one batch mode chose for itself (NoteStartPlatform). Any
-// thread; batch mode calls it on the interface thread.
+// thread; batch mode and the window call it on the interface thread.
 #pragma once
 
 #include <string>
@@ -47,6 +48,8 @@ std::string OpenerFailureWords(const TOpenerFailure& AFailure);
 // Hands APath to the opener found on the PATH of AEnvironment ("NAME=value"
 // entries), which the opener gets.
 TOpenerFailure OpenWithDesktop(const std::string& APath, const std::vector<std::string>& AEnvironment);
+// The window's: with the program's own environment, display and platform.
+TOpenerFailure OpenWithDesktop(const std::string& APath);
 
 // Notes the QT_QPA_PLATFORM the program was started with (null: none),
 // before batch mode replaces it; the opener gets it back.
