@@ -931,7 +931,7 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
     const bool roomless = unlooked != 0 && FailedForWantOfRoom(unlooked);
     if (roomless) {
       if (AOptions.OpenTarget && ACallbacks.OpenFile)
-        result.NotOpened = "it could not be looked at again: " + SystemReason(unlooked);
+        result.NotOpened = std::string(kNotOpenedUnlooked) + SystemReason(unlooked);
     } else if (lookAgain && !(targetNow && writtenKey == AWaiting.TargetKey)) {
       // Displaced, or its folder moved away, after the save's look: a
       // failure in the words of one that look found, which names it as the
