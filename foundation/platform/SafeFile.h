@@ -972,6 +972,42 @@ struct TFolderFailure {
   TSafeWriteReport Report;
 };
 
+// A name a removal took away: the folder that held it, by its identity and
+// its proof (which a folder given that number later does not show; none is
+// noted where its file system gives none), and the name in it.
+struct TRemovedName {
+  TFileIdentity Folder;
+  TFileProof Proof;
+  std::string Name;
+  bool Known() const { return Proof.Known(); }
+  bool Is(const TRemovedName& AOther) const {
+    return Known() && Folder.Is(AOther.Folder) && Proof.Is(AOther.Proof) && Name == AOther.Name;
+  }
+};
+
+// What a caller's own earlier removals of names of one file (a run deleting
+// every listed name of it, hard and symbolic links) tell
+// RemoveFileUnderLinkRule, and what it tells back.
+struct TOwnRemovals {
+  // In: the names of the file the caller removed, each found as the file
+  // read, unchanged but for those removals. A link at the name whose chain
+  // ends at nothing at one of them (its folder reached) leads nowhere for
+  // the caller's own removal alone, which is no change of it: it is removed
+  // as the link it is.
+  std::vector<TRemovedName> Removed;
+  // In: note in Where where the removal takes a name of the file, and in
+  // Emptied whether that was its last (a file listed under several names).
+  bool NoteWhere = false;
+  // Out: the name removed was a link, and the file it leads to was left as
+  // it was.
+  bool LinkRemoved = false;
+  // Out (NoteWhere): where a name of the file was removed (none where a link
+  // was, or where the folder gives no proof), and whether no name leads to
+  // the file any more with nothing else of it moved.
+  TRemovedName Where;
+  bool Emptied = false;
+};
+
 // Removes the name APath when it still names the file AFile as it was then
 // (its identity, size, times, bits, owner and link count: a file written
 // to since, or another that got its inode number, is not it; a link counts by the file
@@ -987,8 +1023,13 @@ struct TFolderFailure {
 // moved since AFile than its change time and one link fewer: another
 // program changed it meanwhile (a link it made included), and the version
 // found is none the removal left.
+// A link at APath whose chain no longer ends at a file (nothing, or no
+// folder, on its way) no longer leads to AFile: false with ESTALE, unless
+// AOwn (when given) says that the caller's own removal is why
+// (TOwnRemovals::Removed), which removes it.
 bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile,
-                             TSafeWriteReport* AReport = nullptr, TFileVersion* ALeft = nullptr);
+                             TSafeWriteReport* AReport = nullptr, TFileVersion* ALeft = nullptr,
+                             TOwnRemovals* AOwn = nullptr);
 
 // Removes the name APath itself (no trailing "/"), its folder reached under
 // the link rule and the name removed relative to that folder: a file, a

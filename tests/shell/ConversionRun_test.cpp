@@ -1746,6 +1746,99 @@ TEST_P(ConversionRun, EveryNameOfOneFileIsDeletedUnlessAnotherProgramChangesItBe
 
 namespace {
 
+// What another program does right before the look that decides the delete
+// of the source whose copy is gLinkActAt: removes the file a link leads to,
+// or points the link at a name where nothing is.
+std::string gLinkActAt;
+std::function<void()> gLinkAct;
+void ActBeforeTheLinksDelete(const std::string& ATarget) {
+  if (gLinkAct && ATarget == gLinkActAt) std::exchange(gLinkAct, nullptr)();
+}
+
+}  // namespace
+
+// A symbolic link listed as a source goes as the link (never the file it
+// leads to) while it leads to the very file read; one that leads nowhere
+// only because this run deleted the name it leads to (the file, or a hard
+// link to it, listed before it) goes too, as the run's own delete is no
+// change of it: every listed name goes, whatever order they are listed in,
+// and a link deleted changes nothing of the file for the deletes of its
+// other names. A link that leads nowhere for another program's doing (the
+// file it leads to removed, or the link pointed at nothing) stays, and is
+// said.
+TEST_P(ConversionRun, EveryListedLinkToAFileGoesUnlessAnotherProgramMakesItLeadNowhere) {
+  Options.DeleteSource = true;
+  ConversionRunBeforeTargetLookForTests(&ActBeforeTheLinksDelete);
+  enum TAct { kNothing, kFileRemoved, kLinkPointedAtNothing };
+  // The names listed, in order: a/f.txt the file, b/h.txt a hard link to it,
+  // and links, each "folder/name>where it leads" ("@": below the test's
+  // folder, an absolute link); x/f.txt, the file of a link, is not listed.
+  const struct {
+    const char* What;
+    std::vector<std::string> Listed;
+    TAct Act;  // right before the delete of the last one listed
+  } cases[] = {
+      {"the file, then links to it in later folders", {"a/f.txt", "d1/l1.txt>../a/f.txt", "d2/l2.txt>@a/f.txt"},
+       kNothing},
+      {"links listed before and after the file", {"d1/l1.txt>../a/f.txt", "a/f.txt", "d2/l2.txt>../a/f.txt"},
+       kNothing},
+      {"a hard link, a link to it, then the file", {"b/h.txt", "d1/l1.txt>../b/h.txt", "a/f.txt"}, kNothing},
+      {"the file, a link to a hard link, then the hard link", {"a/f.txt", "d1/l1.txt>../b/h.txt", "b/h.txt"},
+       kNothing},
+      {"a link whose file another program removed", {"d1/l1.txt>../x/f.txt"}, kFileRemoved},
+      {"a link pointed at nothing after the run deleted its file", {"a/f.txt", "d1/l1.txt>../a/f.txt"},
+       kLinkPointedAtNothing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TempDir dir;
+    const std::string file = dir.File(c.Act == kFileRemoved ? "x/f.txt" : "a/f.txt", "a\r\n");
+    if (std::find(c.Listed.begin(), c.Listed.end(), "b/h.txt") != c.Listed.end()) {
+      dir.Folder("b");
+      ASSERT_EQ(::link(file.c_str(), (dir / "b/h.txt").c_str()), 0);
+    }
+    Items.clear();
+    std::vector<std::string> names;
+    for (const std::string& listed : c.Listed) {
+      const size_t to = listed.find('>');
+      const std::string name = dir / listed.substr(0, to);
+      if (to != std::string::npos) {
+        dir.Folder(std::filesystem::path(listed.substr(0, to)).parent_path().string());
+        const std::string leadsTo = listed.substr(to + 1);
+        std::filesystem::create_symlink(leadsTo[0] == '@' ? dir / leadsTo.substr(1) : leadsTo, name);
+      }
+      names.push_back(name);
+      Add(name);
+    }
+    std::filesystem::remove_all(OutFolder);
+    std::filesystem::create_directory(OutFolder);
+    const std::string last = names.back();
+    gLinkActAt = OutFolder + "/" + std::filesystem::path(last).filename().string();
+    gLinkAct = nullptr;
+    if (c.Act == kFileRemoved) gLinkAct = [&] { std::filesystem::remove(file); };
+    if (c.Act == kLinkPointedAtNothing) gLinkAct = [&] {
+      std::filesystem::remove(last);
+      std::filesystem::create_symlink("../a/none.txt", last);
+    };
+    const auto report = Convert();
+    EXPECT_FALSE(gLinkAct) << "not acted";
+    ASSERT_EQ(report.Results.size(), names.size());
+    const bool lastKept = c.Act != kNothing;
+    for (size_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(names[i]);
+      const bool kept = lastKept && i + 1 == names.size();
+      EXPECT_EQ(report.Results[i].Status, fpsModified) << report.Results[i].Reason << report.Results[i].Message;
+      EXPECT_EQ(ReadBytes(OutFolder + "/" + std::filesystem::path(names[i]).filename().string()), "a\n");
+      EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(names[i])), kept);
+      EXPECT_EQ(report.Results[i].Message, kept ? "the source was kept: it changed since it was read" : "");
+      EXPECT_EQ(report.Results[i].SourceKept, kept);
+    }
+  }
+  ConversionRunBeforeTargetLookForTests(nullptr);
+}
+
+namespace {
+
 // Whether the other name of the file was still there when the name
 // converted in place was opened to be read: 0 not opened, 1 there, 2 gone.
 std::string gInPlaceName, gOtherName;
