@@ -1919,6 +1919,13 @@ bool safefile_detail::Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal
   return false;
 }
 
+bool safefile_detail::NothingAt(TSafeWriteReport& report, const std::string& path, bool temporary) {
+  report.Missing = path;
+  report.AtTemporary = temporary;
+  errno = ENOENT;
+  return false;
+}
+
 bool safefile_detail::FailedForRemovedFolder(int folderFd, int error) {
   if (error != ENOENT && error != EPERM) return false;
   const int kept = errno;
@@ -1976,8 +1983,12 @@ bool safefile_detail::PlanWrite(const std::string& path, TSafeWriteTarget& targe
     }
   }
   target.InPlaceEntry = {};
-  // The source in place gone, or a dangling link: another program moved it away.
-  const auto gone = [&] { return Refuse(report, TSafeWriteRefusal::Changed, path); };
+  // The source in place gone, or a dangling link: another program moved it
+  // away, and nothing stands there (Missing) to be left as it is.
+  const auto gone = [&] {
+    report.Missing = path;
+    return Refuse(report, TSafeWriteRefusal::Changed, path);
+  };
   if (!entry.Exists()) return target.Expected.Known() ? gone() : true;
   if (S_ISLNK(entry.St.st_mode) && target.SourceInPlace) {
     if (!walk.FollowToEntry(entry)) {
@@ -2066,10 +2077,9 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
         if (WrittenFileAsLooked(AVersion ? now.Identity : TFileIdentity::Of(st)).Is(AWritten) &&
             (!AVersion || now.IsRenamed(*AVersion)))
           return true;
-      } else if (errno != ENOENT) {
-        return false;
+        return Refuse(AReport, TSafeWriteRefusal::Displaced, reached);
       }
-      return Refuse(AReport, TSafeWriteRefusal::Displaced, reached);
+      return errno == ENOENT ? NothingAt(AReport, reached) : false;
     }
     // Each look that could not be made gives its call's reason (errno).
     TFileVersion now;
@@ -2079,7 +2089,7 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
     const TFileIdentity folderNow = IdentityAtPath(folder);
     if (!folderNow.Known && errno != ENOENT) return false;
     if (!folderNow.Is(AFolder)) return Refuse(AReport, TSafeWriteRefusal::FolderNotAtName, folder);
-    return Refuse(AReport, TSafeWriteRefusal::Displaced, reached);
+    return landed.Known ? Refuse(AReport, TSafeWriteRefusal::Displaced, reached) : NothingAt(AReport, reached);
   } catch (...) {
     errno = ENOMEM;  // out of memory while building paths
     return false;

@@ -666,6 +666,13 @@ std::string SaveFailureReason(const std::string& ATarget, int AErrno, const TSaf
     return "the target " + ATarget + " is " + NonRegularKind(AReport.StoppedAtKind);
   // A rename over a folder says so itself.
   if (AErrno == EISDIR) return "the target " + ATarget + " is " + NonRegularKind(S_IFDIR);
+  // Nothing where the file written was sought: gone from there, not
+  // replaced by another file.
+  if (!AReport.Missing.empty())
+    return (AReport.AtTemporary ? "its temporary file " + AReport.Missing + " was removed or moved away before its rename"
+                                : "the file saved was removed or moved away from " + AReport.Missing +
+                                      " after its rename") +
+           ": " + SystemReason(AErrno != 0 ? AErrno : ENOENT);
   return SystemReason(AErrno != 0 ? AErrno : EIO);
 }
 
@@ -705,7 +712,8 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
       break;
     case TSafeWriteRefusal::Changed:
       add("not converted: " + what +
-          " was replaced or swapped for a link while it was being converted; left as it is now");
+          (AReport.Missing.empty() ? " was replaced or swapped for a link while it was being converted; left as it is now"
+                                   : " was removed or moved away while it was being converted; nothing was saved"));
       break;
     case TSafeWriteRefusal::Modified:
       add("not converted: " + what + " changed while it was being converted; left as it is now");
@@ -720,7 +728,10 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
           "replaced");
       break;
     case TSafeWriteRefusal::Displaced:
-      add("not converted: another file was put at " + (AInPlace ? std::string("its name") : "the name of " + what) +
+      add("not converted: another file was put at " +
+          (AReport.AtTemporary ? "the name of its temporary file " + AReport.Path
+           : AInPlace          ? std::string("its name")
+                               : "the name of " + what) +
           " while it was being saved");
       break;
     case TSafeWriteRefusal::FolderOfOthersInSharedFolder:
@@ -786,6 +797,9 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
 TRefusedTarget RefusedTargetOf(const TSafeWriteReport& AReport, bool AInPlace) {
   // What Message says of these in batch mode's words, the window says in
   // its language.
+  // (Another file at a temporary name is no target the window's words
+  // name: Message alone says it.)
+  if (AReport.AtTemporary) return {};
   switch (AReport.Refusal) {
     case TSafeWriteRefusal::OthersFile:
     case TSafeWriteRefusal::OthersFileInSharedFolder:
@@ -953,9 +967,11 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
       // Displaced, or its folder moved away, after the save's look: a
       // failure in the words of one that look found, which names it as the
       // writer reached it; its source stays, and the file there is not
-      // opened. A look that could not be made for another reason than want
-      // of room (a folder on the way no longer searchable) fails the same
-      // way, with its call's reason: nothing is said of what stands there.
+      // opened. A look that found nothing at its name fails the same way,
+      // with its call's reason and the name it found empty
+      // (TSafeWriteReport::Missing), and so does one that could not be made
+      // for another reason than want of room (a folder on the way no longer
+      // searchable): nothing is said of what stands there.
       if (unlooked != 0) {
         result.Reason = SaveFailureReason(result.Target, unlooked, displaced);
       } else if (displaced.Refusal == TSafeWriteRefusal::None) {

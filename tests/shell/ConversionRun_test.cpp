@@ -970,7 +970,8 @@ void PutTheLimitBack() {
 // A copy that its save's look found at its name, but that another program
 // displaced before the look that decides its source's deletion ("delfile")
 // and its opening ("openfile"), fails in the words of a copy displaced
-// before the save's look, and its row says so (ItemDone). One whose look
+// before the save's look (one moved away with nothing put there, in the
+// words of nothing there), and its row says so (ItemDone). One whose look
 // cannot be made (no descriptor left) stays converted, as the save's look
 // found it: nothing is said of it as not saved, but nothing follows from a
 // look not made either. Either way its source stays, and what is at its
@@ -1014,7 +1015,13 @@ TEST_P(ConversionRun, ACopyDisplacedOrNotLookedAtBeforeItsSourceIsDeletedOrItIsO
       PutTheLimitBack();
       ASSERT_EQ(report.Results.size(), 2u);
       EXPECT_EQ(report.Results[0].Status, displaced ? fpsSavingFailed : fpsModified);
-      if (displaced) {
+      if (c.Displacement == TDisplacement::Nothing) {
+        // Nothing there is said as what that look found.
+        EXPECT_EQ(report.Results[0].Reason, "the file saved was removed or moved away from " + copy +
+                                                " after its rename: " + std::strerror(ENOENT));
+        EXPECT_EQ(report.Results[0].Message, "");
+        EXPECT_TRUE(report.Results[0].RefusedTarget.Empty());
+      } else if (displaced) {
         EXPECT_EQ(report.Results[0].Message, "not converted: another file was put at the name of the target " + copy +
                                                  " while it was being saved");
         EXPECT_EQ(report.Results[0].RefusedTarget.Refusal, TSafeWriteRefusal::Displaced);
@@ -1038,6 +1045,76 @@ TEST_P(ConversionRun, ACopyDisplacedOrNotLookedAtBeforeItsSourceIsDeletedOrItIsO
     }
   }
   ConversionRunBeforeTargetLookForTests(nullptr);
+}
+
+namespace {
+
+// What another program does right before a copy's rename into gRenameActIn:
+// removes its temporary file (noted in gRenamedTemporary), or moves it away
+// and puts its own file at that name, or removes the file the copy was to
+// replace.
+enum class TBeforeRename { TemporaryRemoved, TemporarySwapped, TargetRemoved };
+TBeforeRename gBeforeRename = TBeforeRename::TemporaryRemoved;
+std::string gRenameActIn, gRenamedTemporary;
+void ActBeforeTheRename(const std::string& ATarget) {
+  if (gBeforeRename == TBeforeRename::TargetRemoved) {
+    std::filesystem::remove(ATarget);
+    return;
+  }
+  for (const auto& e : std::filesystem::directory_iterator(gRenameActIn)) {
+    if (!e.path().filename().string().ends_with(".tmp")) continue;
+    gRenamedTemporary = e.path().string();
+    std::filesystem::rename(gRenamedTemporary, gRenameActIn + "/moved");
+    if (gBeforeRename == TBeforeRename::TemporarySwapped) std::ofstream(gRenamedTemporary) << "theirs";
+  }
+}
+
+}  // namespace
+
+// A copy whose temporary file another program removed before its rename
+// fails in words of that file gone, with the look's reason; one whose
+// temporary file it replaced, in words of another file put at that
+// temporary name; one whose file to replace it removed, in words of that
+// file gone: never words of another file put at the target's name, nor of
+// one replaced there. The window's words, which name a target, name none of
+// them. Its source stays.
+TEST_P(ConversionRun, ACopyWhoseTemporaryFileOrFileToReplaceWentIsSaidSo) {
+  Options.DeleteSource = true;
+  const std::string a = AddFile("a.txt"), copy = OutFolder + "/a.txt";
+  gRenameActIn = OutFolder;
+  SafeFileWithoutUnnamedFilesForTests(true);
+  SafeFileBeforeRenameForTests(&ActBeforeTheRename);
+  for (const TBeforeRename act :
+       {TBeforeRename::TemporaryRemoved, TBeforeRename::TemporarySwapped, TBeforeRename::TargetRemoved}) {
+    SCOPED_TRACE(static_cast<int>(act));
+    gBeforeRename = act;
+    gRenamedTemporary.clear();
+    std::filesystem::remove_all(OutFolder);
+    std::filesystem::create_directory(OutFolder);
+    if (act == TBeforeRename::TargetRemoved) Dir.File("out/a.txt", "old\r\n");
+    const auto report = Convert();
+    ASSERT_EQ(report.Results.size(), 1u);
+    const TConversionResult& r = report.Results[0];
+    EXPECT_EQ(r.Status, fpsSavingFailed);
+    if (act == TBeforeRename::TargetRemoved) {
+      EXPECT_EQ(r.Message, "not converted: the target " + copy +
+                               " was removed or moved away while it was being converted; nothing was saved");
+    } else if (act == TBeforeRename::TemporarySwapped) {
+      EXPECT_EQ(r.Message, "not converted: another file was put at the name of its temporary file " +
+                               gRenamedTemporary + " while it was being saved");
+      EXPECT_EQ(ReadBytes(gRenamedTemporary), "theirs");
+    } else {
+      EXPECT_EQ(r.Reason, "its temporary file " + gRenamedTemporary +
+                              " was removed or moved away before its rename: " + std::strerror(ENOENT));
+      EXPECT_EQ(r.Message, "");
+    }
+    EXPECT_NE(act != TBeforeRename::TargetRemoved, gRenamedTemporary.empty());
+    EXPECT_TRUE(r.RefusedTarget.Empty());
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(ReadBytes(a), "a\r\n");
+  }
+  SafeFileBeforeRenameForTests(nullptr);
+  SafeFileWithoutUnnamedFilesForTests(false);
 }
 
 namespace {
@@ -2281,7 +2358,7 @@ void DisplaceThePart(const std::string&) {
 
 // An item that writes several files (a split) with delfile: its source is
 // deleted once every file it wrote is still at its name, and stays, with the
-// displaced file named, where one of them is not.
+// file moved away named, where one of them is not.
 TEST_P(ConversionRun, ASplitsSourceIsDeletedOnlyWhileEachOfItsFilesIsAtItsName) {
   Engine.ActionFileSplit = true;
   Engine.FileSplitText = "#";
@@ -2306,7 +2383,8 @@ TEST_P(ConversionRun, ASplitsSourceIsDeletedOnlyWhileEachOfItsFilesIsAtItsName) 
       EXPECT_EQ(ReadBytes(OutFolder + "/a3.txt"), "p3");
     } else {
       EXPECT_EQ(r.Status, fpsSavingFailed);
-      EXPECT_EQ(r.RefusedTarget.Path, OutFolder + "/a3.txt");
+      EXPECT_EQ(r.Reason, "the file saved was removed or moved away from " + OutFolder + "/a3.txt after its rename: " +
+                              std::strerror(ENOENT));
       EXPECT_EQ(ReadBytes(source), "p1#p2#p3#p4");
     }
   }
