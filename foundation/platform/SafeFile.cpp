@@ -897,6 +897,7 @@ bool TSafeFileWriter::UnchangedSinceOpen() {
     if (errno != ENOENT) return false;
     // Nothing is at any name of a folder removed: the folder is what went.
     if (RefusedForRemovedFolder(dirFd_, dir_, report_)) return false;
+    report_.Missing = target_;
     return Refuse(report_, TSafeWriteRefusal::Changed, target_);
   }
   if (S_ISLNK(now.st_mode) || !TFileIdentity::Of(now).Is(TFileIdentity::Of(old_)))
@@ -905,16 +906,17 @@ bool TSafeFileWriter::UnchangedSinceOpen() {
   return true;
 }
 
-bool TSafeFileWriter::HoldsWrittenFile(const std::string& name) {
+bool TSafeFileWriter::HoldsWrittenFile(const std::string& name, bool temporary) {
   struct stat now;
   if (::fstatat(dirFd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
     if (WrittenFileAsLooked(TFileIdentity::Of(now)).Is(made_)) return true;
-  } else if (errno != ENOENT) {
-    return false;  // not looked at: its call's reason
-  } else if (RefusedForRemovedFolder(dirFd_, dir_, report_)) {
-    return false;  // nothing is at any name of a folder removed
+    report_.AtTemporary = temporary;
+    return Refuse(report_, TSafeWriteRefusal::Displaced, temporary ? JoinPath(dir_, name) : target_);
   }
-  return Refuse(report_, TSafeWriteRefusal::Displaced, target_);
+  if (errno != ENOENT) return false;  // not looked at: its call's reason
+  // Nothing is at any name of a folder removed: the folder is what went.
+  if (RefusedForRemovedFolder(dirFd_, dir_, report_)) return false;
+  return NothingAt(report_, temporary ? JoinPath(dir_, name) : target_, temporary);
 }
 
 bool TSafeFileWriter::LandedAtItsPath() {
@@ -932,7 +934,7 @@ bool TSafeFileWriter::LandedAtItsPath() {
   // after the rename could already not rule out for a moment later; the
   // run looks along the path again before it deletes a source, and keeps
   // the source where that look cannot be made.
-  return HoldsWrittenFile(name_);
+  return HoldsWrittenFile(name_, false);
 }
 
 bool TSafeFileWriter::RenameOverTarget() {
@@ -1056,7 +1058,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   // A temporary name that holds another file than the one written (moved
   // away and replaced by another program meanwhile) is neither renamed over
   // the target nor removed: that file is not ours.
-  if (!HoldsWrittenFile(tmpName_)) {
+  if (!HoldsWrittenFile(tmpName_, true)) {
     // Where it could not be looked at, the removal looks again and removes
     // only the file written.
     if (report_.Refusal != TSafeWriteRefusal::None) tmpName_.clear();

@@ -562,7 +562,9 @@ enum class TSafeWriteRefusal : uint8_t {
   // in a sticky folder that others may write: refused whatever it leads to.
   LinkInSharedFolder,
   LinkOutside,  // a link of the source leads outside the folder it was found in
-  Changed,      // the path no longer names the file loaded or decided on (replaced, or swapped for a link)
+  // The path no longer names the file loaded or decided on (replaced, or
+  // swapped for a link; or nothing is there: TSafeWriteReport::Missing).
+  Changed,
   Modified,     // that file was written to, or its owner, bits or attributes changed, meanwhile
   // The file to replace, for a copy, belongs to another user than the
   // source's owner (in any folder).
@@ -572,7 +574,9 @@ enum class TSafeWriteRefusal : uint8_t {
   OthersFileInSharedFolder,
   // After the rename (or a new file's link), the target's name held another
   // file than the one written: someone put theirs there meanwhile (at the
-  // temporary name, or at the target's own). The write does not count.
+  // target's name; or, before the rename, at the temporary name, which
+  // TSafeWriteReport::AtTemporary tells). Nothing there is no other file
+  // (TSafeWriteReport::Missing). The write does not count.
   Displaced,
   // A folder below the folder the user named belongs to another user than
   // the owner of the folder holding it, a sticky folder that others may
@@ -718,6 +722,17 @@ struct TSafeWriteReport {
   // after (its open or the look at it as made, for want of a descriptor):
   // it stands there, and is no folder that could not be made.
   bool StoppedMade = false;
+  // Where the look that failed found nothing at the name it looked at (the
+  // file written's temporary file before its rename, the target after it;
+  // with Changed, the file to replace): that name, as the writer reached
+  // it, removed or moved away since (never another file put there, which
+  // is Displaced). Its write fails with that look's errno (ENOENT) and,
+  // but for Changed, no refusal.
+  std::string Missing;
+  // The look that failed was at the file written's temporary file, before
+  // its rename: Missing, or a Displaced refusal's Path (another file at the
+  // temporary name), names that temporary file, not the target.
+  bool AtTemporary = false;
   // The link the link rule refused, with its rule; empty where the refusal
   // is none of the link rule's.
   TRefusedLink RefusedLink() const;
@@ -745,7 +760,9 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
 // AReport says why, naming what AReached, the path the write reached (links
 // resolved; "": ATarget), names: FolderNotAtName (with the path of the
 // folder that is not where it was) where ATarget's folder is not AFolder
-// now, Displaced (with AReached) where another file or none is at its name.
+// now, Displaced (with AReached) where another file is at its name. Where
+// nothing is there, false with no refusal, errno ENOENT and AReport's
+// Missing AReached.
 // Where a look could not be made (out of descriptors, a folder on the way
 // no longer searchable), false with no refusal and errno the failing
 // call's: what stands there is not known, so nothing is said of it.
@@ -972,6 +989,42 @@ struct TFolderFailure {
   TSafeWriteReport Report;
 };
 
+// A name a removal took away: the folder that held it, by its identity and
+// its proof (which a folder given that number later does not show; none is
+// noted where its file system gives none), and the name in it.
+struct TRemovedName {
+  TFileIdentity Folder;
+  TFileProof Proof;
+  std::string Name;
+  bool Known() const { return Proof.Known(); }
+  bool Is(const TRemovedName& AOther) const {
+    return Known() && Folder.Is(AOther.Folder) && Proof.Is(AOther.Proof) && Name == AOther.Name;
+  }
+};
+
+// What a caller's own earlier removals of names of one file (a run deleting
+// every listed name of it, hard and symbolic links) tell
+// RemoveFileUnderLinkRule, and what it tells back.
+struct TOwnRemovals {
+  // In: the names of the file the caller removed, each found as the file
+  // read, unchanged but for those removals. A link at the name whose chain
+  // ends at nothing at one of them (its folder reached) leads nowhere for
+  // the caller's own removal alone, which is no change of it: it is removed
+  // as the link it is.
+  std::vector<TRemovedName> Removed;
+  // In: note in Where where the removal takes a name of the file, and in
+  // Emptied whether that was its last (a file listed under several names).
+  bool NoteWhere = false;
+  // Out: the name removed was a link, and the file it leads to was left as
+  // it was.
+  bool LinkRemoved = false;
+  // Out (NoteWhere): where a name of the file was removed (none where a link
+  // was, or where the folder gives no proof), and whether no name leads to
+  // the file any more with nothing else of it moved.
+  TRemovedName Where;
+  bool Emptied = false;
+};
+
 // Removes the name APath when it still names the file AFile as it was then
 // (its identity, size, times, bits, owner and link count: a file written
 // to since, or another that got its inode number, is not it; a link counts by the file
@@ -987,8 +1040,13 @@ struct TFolderFailure {
 // moved since AFile than its change time and one link fewer: another
 // program changed it meanwhile (a link it made included), and the version
 // found is none the removal left.
+// A link at APath whose chain no longer ends at a file (nothing, or no
+// folder, on its way) no longer leads to AFile: false with ESTALE, unless
+// AOwn (when given) says that the caller's own removal is why
+// (TOwnRemovals::Removed), which removes it.
 bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile,
-                             TSafeWriteReport* AReport = nullptr, TFileVersion* ALeft = nullptr);
+                             TSafeWriteReport* AReport = nullptr, TFileVersion* ALeft = nullptr,
+                             TOwnRemovals* AOwn = nullptr);
 
 // Removes the name APath itself (no trailing "/"), its folder reached under
 // the link rule and the name removed relative to that folder: a file, a
@@ -1119,13 +1177,16 @@ class TSafeFileWriter {
   // their call's errno and no refusal.
   bool UnchangedSinceOpen();
   // Whether the name `name` in the folder holds the very file written (a
-  // look that follows no link); sets the refusal Displaced when not.
-  bool HoldsWrittenFile(const std::string& name);
+  // look that follows no link): the temporary file's name (`temporary`), or
+  // the target's. Sets the refusal Displaced where another file is there,
+  // and the report's Missing (errno ENOENT, no refusal) where none is.
+  bool HoldsWrittenFile(const std::string& name, bool temporary);
   // Whether the target, looked at again after the rename (or the link) as
   // HoldsWrittenFileAt looks, holds the very file written. Sets the refusal
   // when not: FolderNotAtName where the folder at its path is not the one
-  // written into, else Displaced. Where version_ is known, the file there
-  // must show it as its file system tells it now.
+  // written into, else Displaced (Missing where nothing is there). Where
+  // version_ is known, the file there must show it as its file system
+  // tells it now.
   bool LandedAtItsPath();
   // Renames the temporary file over the target's name. Where the open found
   // nothing there, what came there since is looked at now under the rule

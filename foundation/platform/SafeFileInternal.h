@@ -99,6 +99,9 @@ TLinkRuleLook LookByNames(const std::string& path, bool followLast, bool hold = 
 
 // Sets the refusal and the path it names in `report`; errno EPERM. False.
 bool Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal, const std::string& path);
+// Notes in `report` that a look found nothing at `path` (Missing; the file
+// written's temporary file where `temporary`); errno ENOENT. False.
+bool NothingAt(TSafeWriteReport& report, const std::string& path, bool temporary = false);
 
 // Whether a call on a name in the folder `folderFd` (any descriptor of it,
 // O_PATH will do) that failed with `error` (one that made, linked or

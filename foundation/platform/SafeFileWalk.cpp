@@ -1919,6 +1919,13 @@ bool safefile_detail::Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal
   return false;
 }
 
+bool safefile_detail::NothingAt(TSafeWriteReport& report, const std::string& path, bool temporary) {
+  report.Missing = path;
+  report.AtTemporary = temporary;
+  errno = ENOENT;
+  return false;
+}
+
 bool safefile_detail::FailedForRemovedFolder(int folderFd, int error) {
   if (error != ENOENT && error != EPERM) return false;
   const int kept = errno;
@@ -1976,8 +1983,12 @@ bool safefile_detail::PlanWrite(const std::string& path, TSafeWriteTarget& targe
     }
   }
   target.InPlaceEntry = {};
-  // The source in place gone, or a dangling link: another program moved it away.
-  const auto gone = [&] { return Refuse(report, TSafeWriteRefusal::Changed, path); };
+  // The source in place gone, or a dangling link: another program moved it
+  // away, and nothing stands there (Missing) to be left as it is.
+  const auto gone = [&] {
+    report.Missing = path;
+    return Refuse(report, TSafeWriteRefusal::Changed, path);
+  };
   if (!entry.Exists()) return target.Expected.Known() ? gone() : true;
   if (S_ISLNK(entry.St.st_mode) && target.SourceInPlace) {
     if (!walk.FollowToEntry(entry)) {
@@ -2066,10 +2077,9 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
         if (WrittenFileAsLooked(AVersion ? now.Identity : TFileIdentity::Of(st)).Is(AWritten) &&
             (!AVersion || now.IsRenamed(*AVersion)))
           return true;
-      } else if (errno != ENOENT) {
-        return false;
+        return Refuse(AReport, TSafeWriteRefusal::Displaced, reached);
       }
-      return Refuse(AReport, TSafeWriteRefusal::Displaced, reached);
+      return errno == ENOENT ? NothingAt(AReport, reached) : false;
     }
     // Each look that could not be made gives its call's reason (errno).
     TFileVersion now;
@@ -2079,7 +2089,7 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
     const TFileIdentity folderNow = IdentityAtPath(folder);
     if (!folderNow.Known && errno != ENOENT) return false;
     if (!folderNow.Is(AFolder)) return Refuse(AReport, TSafeWriteRefusal::FolderNotAtName, folder);
-    return Refuse(AReport, TSafeWriteRefusal::Displaced, reached);
+    return landed.Known ? Refuse(AReport, TSafeWriteRefusal::Displaced, reached) : NothingAt(AReport, reached);
   } catch (...) {
     errno = ENOMEM;  // out of memory while building paths
     return false;
@@ -2603,8 +2613,50 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
   });
 }
 
+namespace {
+
+// The name `name` in the folder `fd` (O_PATH will do), as a removal notes
+// it (TRemovedName). Unknown where the folder gives no proof or cannot be
+// looked at.
+TRemovedName RemovedNameIn(int fd, const std::string& name) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return {};
+  TRemovedName removed{TFileIdentity::Of(st), TFileProof::Of(fd), {}};
+  if (removed.Known()) removed.Name = name;
+  return removed;
+}
+
+// The link `name` in the folder `folder`, whose chain the walk could not
+// follow to a file (FollowToEntry failed, errno its reason; `end` where it
+// stopped): it leads nowhere. Where its chain ends at nothing at a name the
+// caller removed of the file (`own`; the folder holding that name reached),
+// the caller's own removal is why, and it goes as the link it is. Otherwise
+// it stays: ESTALE where nothing (or no folder) is on its way, as it no
+// longer leads to the file; any other failure keeps its reason.
+bool RemoveLinkLeadingNowhere(TLinkWalk& walk, const TEntry& end, int folder, const std::string& name,
+                              TOwnRemovals* own) {
+  const int error = errno;
+  if (walk.Refused() || (error != ENOENT && error != ENOTDIR)) {
+    errno = error;
+    return false;
+  }
+  if (own && !own->Removed.empty() && error == ENOENT && walk.Report().StoppedAt.empty()) {
+    const TRemovedName there = RemovedNameIn(end.Folder.Fd.Get(), end.Name);
+    if (std::any_of(own->Removed.begin(), own->Removed.end(),
+                    [&](const TRemovedName& ARemoved) { return ARemoved.Is(there); })) {
+      if (::unlinkat(folder, name.c_str(), 0) != 0) return false;
+      own->LinkRemoved = true;
+      return true;
+    }
+  }
+  errno = ESTALE;
+  return false;
+}
+
+}  // namespace
+
 bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile, TSafeWriteReport* AReport,
-                             TFileVersion* ALeft) {
+                             TFileVersion* ALeft, TOwnRemovals* AOwn) {
   TFileVersion left;  // set once the removal is done (ALeft may be AFile)
   const bool removed = WithLinkWalk(AReport, [&](TLinkWalk& walk) {
     TEntry entry;
@@ -2629,7 +2681,7 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
       linkFolder = TFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
       if (!linkFolder.Ok()) return false;
       folder = linkFolder.Get();
-      if (!walk.FollowToEntry(entry)) return false;
+      if (!walk.FollowToEntry(entry)) return RemoveLinkLeadingNowhere(walk, entry, folder, name, AOwn);
     }
     // Through FUSE the kernel answers a look from what it was told of the
     // name a while ago, and a file put there through another name of it
@@ -2654,6 +2706,16 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
     if (ALeft && ::fstat(entry.Fd.Get(), &st) == 0 && st.st_nlink > 0 &&
         TFileVersion::Of(st).IsLeftByRemovingANameOf(AFile))
       left = TFileVersion::Of(st);
+    if (AOwn) {
+      AOwn->LinkRemoved = linkFolder.Ok();
+      // Where a name of the file went, and whether that was its last, for
+      // the caller's removals of its other names (looked at as above).
+      if (AOwn->NoteWhere && !AOwn->LinkRemoved) {
+        AOwn->Where = RemovedNameIn(entry.Folder.Fd.Get(), entry.Name);
+        AOwn->Emptied = ::fstat(entry.Fd.Get(), &st) == 0 && st.st_nlink == 0 &&
+                        TFileVersion::Of(st).IsLeftByRemovingANameOf(AFile);
+      }
+    }
     return true;
   });
   if (ALeft) *ALeft = left;

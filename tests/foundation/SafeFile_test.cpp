@@ -2948,9 +2948,15 @@ TEST_F(SafeFileTest, InPlaceEntryIsDecidedByTheWritersLook) {
 namespace {
 
 std::string gSwapVictim;  // what the swap makes the target lead to
-int gSwapKind = 0;        // 0 a link to the victim, 1 another regular file, 2 bytes appended
+// 0 a link to the victim, 1 another regular file, 2 bytes appended, 3 the
+// target removed
+int gSwapKind = 0;
 
 void SwapTarget(const std::string& path) {
+  if (gSwapKind == 3) {
+    ::unlink(path.c_str());
+    return;
+  }
   if (gSwapKind == 2) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
     (void)!::write(fd, "+more", 5);
@@ -2973,21 +2979,24 @@ void SwapTarget(const std::string& path) {
 // decided on, as it was then: the source as it was loaded, another target as
 // it was when the writer opened. One swapped for a link, replaced or written
 // to since is left as the other program made it (a link is not written
-// through), and the writer says so.
+// through), and one removed is not made again; the writer says so, and
+// says nothing stands there where that is what it found.
 TEST_F(SafeFileTest, FileChangedBeforeTheRenameIsLeftAsItIsNow) {
   const struct {
     const char* what;
     bool inPlace;  // the source in place, checked against its loaded version
     int kind;      // as gSwapKind
     TSafeWriteRefusal refusal;
-    const char* after;  // the file's bytes afterwards ("" the victim's)
+    const char* after;  // the file's bytes afterwards ("" the victim's; null: nothing there)
   } cases[] = {
       {"source swapped for a link", true, 0, TSafeWriteRefusal::Changed, ""},
       {"source replaced by another file", true, 1, TSafeWriteRefusal::Changed, "theirs"},
       {"source appended to", true, 2, TSafeWriteRefusal::Modified, "mine+more"},
+      {"source removed", true, 3, TSafeWriteRefusal::Changed, nullptr},
       {"target swapped for a link", false, 0, TSafeWriteRefusal::Changed, ""},
       {"target replaced by another file", false, 1, TSafeWriteRefusal::Changed, "theirs"},
       {"target appended to", false, 2, TSafeWriteRefusal::Modified, "mine+more"},
+      {"target removed", false, 3, TSafeWriteRefusal::Changed, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -3006,7 +3015,13 @@ TEST_F(SafeFileTest, FileChangedBeforeTheRenameIsLeftAsItIsNow) {
     SafeFileBeforeRenameForTests(nullptr);
     EXPECT_EQ(w.Report().Refusal, c.refusal);
     EXPECT_EQ(w.Report().Path, src);
+    EXPECT_EQ(w.Report().Missing, c.after ? "" : src);
+    EXPECT_FALSE(w.Report().AtTemporary);
     EXPECT_EQ(ReadBytes(gSwapVictim), "precious");
+    if (!c.after) {
+      EXPECT_EQ(Entries(d.Path()), std::set<std::string>{"victim.txt"});
+      continue;
+    }
     EXPECT_EQ(ReadBytes(src), *c.after ? c.after : "precious");
     EXPECT_EQ(fs::is_symlink(src), c.kind == 0);
     EXPECT_EQ(Entries(d.Path()), (std::set<std::string>{"src.txt", "victim.txt"}));
@@ -3030,25 +3045,34 @@ namespace {
 
 // What another program does at a write's names between its steps: moves
 // the file at the temporary name (or, after the rename, at the target's)
-// away to "moved" and puts a file of its own there, "theirs".
+// away to "moved" and puts a file of its own there, "theirs", or leaves
+// nothing there. gTemporary: the temporary file's path it met.
 std::string gOtherFolder;
 uid_t gOtherOwner = 0;
+std::string gTemporary;
 
-void PutOwnFileAt(const std::string& path, bool moveAway) {
+void PutOwnFileAt(const std::string& path, bool moveAway, bool putOwn = true) {
   if (moveAway) { ASSERT_EQ(::rename(path.c_str(), (gOtherFolder + "/moved").c_str()), 0) << path; }
+  if (!putOwn) return;
   std::ofstream(path, std::ios::binary) << "theirs";
   ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
   ASSERT_EQ(::chown(path.c_str(), gOtherOwner, gOtherOwner), 0);
 }
 
-void SwapTheTemporaryFile(const std::string&) {
+void ActOnTheTemporaryFile(bool putOwn) {
   for (const auto& e : fs::directory_iterator(gOtherFolder))
-    if (e.path().filename().string().ends_with(".tmp")) return PutOwnFileAt(e.path().string(), true);
+    if (e.path().filename().string().ends_with(".tmp")) {
+      gTemporary = e.path().string();
+      return PutOwnFileAt(gTemporary, true, putOwn);
+    }
   // A file without a name yet: another program puts its own at the target.
   PutOwnFileAt(gOtherFolder + "/a.txt", false);
 }
+void SwapTheTemporaryFile(const std::string&) { ActOnTheTemporaryFile(true); }
+void MoveTheTemporaryFileAway(const std::string&) { ActOnTheTemporaryFile(false); }
 
 void SwapTheTarget(const std::string& path) { PutOwnFileAt(path, true); }
+void MoveTheTargetAway(const std::string& path) { PutOwnFileAt(path, true, false); }
 
 }  // namespace
 
@@ -3056,9 +3080,13 @@ void SwapTheTarget(const std::string& path) { PutOwnFileAt(path, true); }
 // target's name holds the very file written. Another program that moves the
 // temporary file away and puts its own at that name has its file neither
 // renamed over the target nor removed; one that puts its own at the target
-// right after the rename makes the write a failure all the same. For a file
-// that replaces one and for a new file, with and without /proc (a new file
-// is then written under a temporary name too).
+// right after the rename makes the write a failure all the same. Each says
+// where that file was put: at the temporary name, or at the target's. One
+// that only moves the temporary file (or the file written, after its
+// rename) away leaves nothing there, and the writer says that, with its
+// look's reason (ENOENT), never another file put there. For a file that
+// replaces one and for a new file, with and without /proc (a new file is
+// then written under a temporary name too).
 TEST_F(SafeFileTest, AWriteCountsOnlyWhereItsNameHoldsTheFileWritten) {
   const struct {
     const char* what;
@@ -3075,12 +3103,19 @@ TEST_F(SafeFileTest, AWriteCountsOnlyWhereItsNameHoldsTheFileWritten) {
       {"a new file swapped after its link", false, false, nullptr, SwapTheTarget, "theirs", "converted"},
       {"a new file swapped after its rename, without /proc", false, true, nullptr, SwapTheTarget, "theirs",
        "converted"},
+      {"a replacement's temporary file moved away", true, false, MoveTheTemporaryFileAway, nullptr, "old",
+       "converted"},
+      {"a new file's temporary file moved away, without /proc", false, true, MoveTheTemporaryFileAway, nullptr, "",
+       "converted"},
+      {"a replaced target moved away after the rename", true, false, nullptr, MoveTheTargetAway, "", "converted"},
+      {"a new file moved away after its link", false, false, nullptr, MoveTheTargetAway, "", "converted"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir d;
     gOtherFolder = d.Path();
     gOtherOwner = ::geteuid();
+    gTemporary.clear();
     const std::string path = d / "a.txt";
     if (c.exists) {
       d.File("a.txt", "old");
@@ -3097,9 +3132,13 @@ TEST_F(SafeFileTest, AWriteCountsOnlyWhereItsNameHoldsTheFileWritten) {
     SafeFileAfterRenameForTests(nullptr);
     SafeFileWithoutProcForTests(false);
     EXPECT_FALSE(written);
-    EXPECT_EQ(errno, EPERM);
-    EXPECT_EQ(w.Report().Refusal, TSafeWriteRefusal::Displaced);
-    EXPECT_EQ(w.Report().Path, path);
+    const bool nothing = c.beforeRename == MoveTheTemporaryFileAway || c.afterRename == MoveTheTargetAway;
+    const std::string at = gTemporary.empty() ? path : gTemporary;
+    EXPECT_EQ(errno, nothing ? ENOENT : EPERM);
+    EXPECT_EQ(w.Report().Refusal, nothing ? TSafeWriteRefusal::None : TSafeWriteRefusal::Displaced);
+    EXPECT_EQ(w.Report().Path, nothing ? "" : at);
+    EXPECT_EQ(w.Report().Missing, nothing ? at : "");
+    EXPECT_EQ(w.Report().AtTemporary, !gTemporary.empty());
     EXPECT_EQ(fs::exists(path) ? ReadBytes(path) : "", c.target);
     EXPECT_EQ(ReadBytes(d / "moved"), c.moved);
     // The other program's file at the temporary name stays where it put it.
@@ -3109,7 +3148,7 @@ TEST_F(SafeFileTest, AWriteCountsOnlyWhereItsNameHoldsTheFileWritten) {
         EXPECT_EQ(ReadBytes(e.path().string()), "theirs");
         ++theirs;
       }
-    EXPECT_EQ(theirs, c.beforeRename && (c.exists || c.withoutProc) ? 1u : 0u);
+    EXPECT_EQ(theirs, c.beforeRename == SwapTheTemporaryFile ? 1u : 0u);
   }
   // In a group commit the outcome says so, and names no written file.
   TempDir d;

@@ -970,7 +970,8 @@ void PutTheLimitBack() {
 // A copy that its save's look found at its name, but that another program
 // displaced before the look that decides its source's deletion ("delfile")
 // and its opening ("openfile"), fails in the words of a copy displaced
-// before the save's look, and its row says so (ItemDone). One whose look
+// before the save's look (one moved away with nothing put there, in the
+// words of nothing there), and its row says so (ItemDone). One whose look
 // cannot be made (no descriptor left) stays converted, as the save's look
 // found it: nothing is said of it as not saved, but nothing follows from a
 // look not made either. Either way its source stays, and what is at its
@@ -1014,7 +1015,13 @@ TEST_P(ConversionRun, ACopyDisplacedOrNotLookedAtBeforeItsSourceIsDeletedOrItIsO
       PutTheLimitBack();
       ASSERT_EQ(report.Results.size(), 2u);
       EXPECT_EQ(report.Results[0].Status, displaced ? fpsSavingFailed : fpsModified);
-      if (displaced) {
+      if (c.Displacement == TDisplacement::Nothing) {
+        // Nothing there is said as what that look found.
+        EXPECT_EQ(report.Results[0].Reason, "the file saved was removed or moved away from " + copy +
+                                                " after its rename: " + std::strerror(ENOENT));
+        EXPECT_EQ(report.Results[0].Message, "");
+        EXPECT_TRUE(report.Results[0].RefusedTarget.Empty());
+      } else if (displaced) {
         EXPECT_EQ(report.Results[0].Message, "not converted: another file was put at the name of the target " + copy +
                                                  " while it was being saved");
         EXPECT_EQ(report.Results[0].RefusedTarget.Refusal, TSafeWriteRefusal::Displaced);
@@ -1038,6 +1045,76 @@ TEST_P(ConversionRun, ACopyDisplacedOrNotLookedAtBeforeItsSourceIsDeletedOrItIsO
     }
   }
   ConversionRunBeforeTargetLookForTests(nullptr);
+}
+
+namespace {
+
+// What another program does right before a copy's rename into gRenameActIn:
+// removes its temporary file (noted in gRenamedTemporary), or moves it away
+// and puts its own file at that name, or removes the file the copy was to
+// replace.
+enum class TBeforeRename { TemporaryRemoved, TemporarySwapped, TargetRemoved };
+TBeforeRename gBeforeRename = TBeforeRename::TemporaryRemoved;
+std::string gRenameActIn, gRenamedTemporary;
+void ActBeforeTheRename(const std::string& ATarget) {
+  if (gBeforeRename == TBeforeRename::TargetRemoved) {
+    std::filesystem::remove(ATarget);
+    return;
+  }
+  for (const auto& e : std::filesystem::directory_iterator(gRenameActIn)) {
+    if (!e.path().filename().string().ends_with(".tmp")) continue;
+    gRenamedTemporary = e.path().string();
+    std::filesystem::rename(gRenamedTemporary, gRenameActIn + "/moved");
+    if (gBeforeRename == TBeforeRename::TemporarySwapped) std::ofstream(gRenamedTemporary) << "theirs";
+  }
+}
+
+}  // namespace
+
+// A copy whose temporary file another program removed before its rename
+// fails in words of that file gone, with the look's reason; one whose
+// temporary file it replaced, in words of another file put at that
+// temporary name; one whose file to replace it removed, in words of that
+// file gone: never words of another file put at the target's name, nor of
+// one replaced there. The window's words, which name a target, name none of
+// them. Its source stays.
+TEST_P(ConversionRun, ACopyWhoseTemporaryFileOrFileToReplaceWentIsSaidSo) {
+  Options.DeleteSource = true;
+  const std::string a = AddFile("a.txt"), copy = OutFolder + "/a.txt";
+  gRenameActIn = OutFolder;
+  SafeFileWithoutUnnamedFilesForTests(true);
+  SafeFileBeforeRenameForTests(&ActBeforeTheRename);
+  for (const TBeforeRename act :
+       {TBeforeRename::TemporaryRemoved, TBeforeRename::TemporarySwapped, TBeforeRename::TargetRemoved}) {
+    SCOPED_TRACE(static_cast<int>(act));
+    gBeforeRename = act;
+    gRenamedTemporary.clear();
+    std::filesystem::remove_all(OutFolder);
+    std::filesystem::create_directory(OutFolder);
+    if (act == TBeforeRename::TargetRemoved) Dir.File("out/a.txt", "old\r\n");
+    const auto report = Convert();
+    ASSERT_EQ(report.Results.size(), 1u);
+    const TConversionResult& r = report.Results[0];
+    EXPECT_EQ(r.Status, fpsSavingFailed);
+    if (act == TBeforeRename::TargetRemoved) {
+      EXPECT_EQ(r.Message, "not converted: the target " + copy +
+                               " was removed or moved away while it was being converted; nothing was saved");
+    } else if (act == TBeforeRename::TemporarySwapped) {
+      EXPECT_EQ(r.Message, "not converted: another file was put at the name of its temporary file " +
+                               gRenamedTemporary + " while it was being saved");
+      EXPECT_EQ(ReadBytes(gRenamedTemporary), "theirs");
+    } else {
+      EXPECT_EQ(r.Reason, "its temporary file " + gRenamedTemporary +
+                              " was removed or moved away before its rename: " + std::strerror(ENOENT));
+      EXPECT_EQ(r.Message, "");
+    }
+    EXPECT_NE(act != TBeforeRename::TargetRemoved, gRenamedTemporary.empty());
+    EXPECT_TRUE(r.RefusedTarget.Empty());
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(ReadBytes(a), "a\r\n");
+  }
+  SafeFileBeforeRenameForTests(nullptr);
+  SafeFileWithoutUnnamedFilesForTests(false);
 }
 
 namespace {
@@ -1746,6 +1823,99 @@ TEST_P(ConversionRun, EveryNameOfOneFileIsDeletedUnlessAnotherProgramChangesItBe
 
 namespace {
 
+// What another program does right before the look that decides the delete
+// of the source whose copy is gLinkActAt: removes the file a link leads to,
+// or points the link at a name where nothing is.
+std::string gLinkActAt;
+std::function<void()> gLinkAct;
+void ActBeforeTheLinksDelete(const std::string& ATarget) {
+  if (gLinkAct && ATarget == gLinkActAt) std::exchange(gLinkAct, nullptr)();
+}
+
+}  // namespace
+
+// A symbolic link listed as a source goes as the link (never the file it
+// leads to) while it leads to the very file read; one that leads nowhere
+// only because this run deleted the name it leads to (the file, or a hard
+// link to it, listed before it) goes too, as the run's own delete is no
+// change of it: every listed name goes, whatever order they are listed in,
+// and a link deleted changes nothing of the file for the deletes of its
+// other names. A link that leads nowhere for another program's doing (the
+// file it leads to removed, or the link pointed at nothing) stays, and is
+// said.
+TEST_P(ConversionRun, EveryListedLinkToAFileGoesUnlessAnotherProgramMakesItLeadNowhere) {
+  Options.DeleteSource = true;
+  ConversionRunBeforeTargetLookForTests(&ActBeforeTheLinksDelete);
+  enum TAct { kNothing, kFileRemoved, kLinkPointedAtNothing };
+  // The names listed, in order: a/f.txt the file, b/h.txt a hard link to it,
+  // and links, each "folder/name>where it leads" ("@": below the test's
+  // folder, an absolute link); x/f.txt, the file of a link, is not listed.
+  const struct {
+    const char* What;
+    std::vector<std::string> Listed;
+    TAct Act;  // right before the delete of the last one listed
+  } cases[] = {
+      {"the file, then links to it in later folders", {"a/f.txt", "d1/l1.txt>../a/f.txt", "d2/l2.txt>@a/f.txt"},
+       kNothing},
+      {"links listed before and after the file", {"d1/l1.txt>../a/f.txt", "a/f.txt", "d2/l2.txt>../a/f.txt"},
+       kNothing},
+      {"a hard link, a link to it, then the file", {"b/h.txt", "d1/l1.txt>../b/h.txt", "a/f.txt"}, kNothing},
+      {"the file, a link to a hard link, then the hard link", {"a/f.txt", "d1/l1.txt>../b/h.txt", "b/h.txt"},
+       kNothing},
+      {"a link whose file another program removed", {"d1/l1.txt>../x/f.txt"}, kFileRemoved},
+      {"a link pointed at nothing after the run deleted its file", {"a/f.txt", "d1/l1.txt>../a/f.txt"},
+       kLinkPointedAtNothing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TempDir dir;
+    const std::string file = dir.File(c.Act == kFileRemoved ? "x/f.txt" : "a/f.txt", "a\r\n");
+    if (std::find(c.Listed.begin(), c.Listed.end(), "b/h.txt") != c.Listed.end()) {
+      dir.Folder("b");
+      ASSERT_EQ(::link(file.c_str(), (dir / "b/h.txt").c_str()), 0);
+    }
+    Items.clear();
+    std::vector<std::string> names;
+    for (const std::string& listed : c.Listed) {
+      const size_t to = listed.find('>');
+      const std::string name = dir / listed.substr(0, to);
+      if (to != std::string::npos) {
+        dir.Folder(std::filesystem::path(listed.substr(0, to)).parent_path().string());
+        const std::string leadsTo = listed.substr(to + 1);
+        std::filesystem::create_symlink(leadsTo[0] == '@' ? dir / leadsTo.substr(1) : leadsTo, name);
+      }
+      names.push_back(name);
+      Add(name);
+    }
+    std::filesystem::remove_all(OutFolder);
+    std::filesystem::create_directory(OutFolder);
+    const std::string last = names.back();
+    gLinkActAt = OutFolder + "/" + std::filesystem::path(last).filename().string();
+    gLinkAct = nullptr;
+    if (c.Act == kFileRemoved) gLinkAct = [&] { std::filesystem::remove(file); };
+    if (c.Act == kLinkPointedAtNothing) gLinkAct = [&] {
+      std::filesystem::remove(last);
+      std::filesystem::create_symlink("../a/none.txt", last);
+    };
+    const auto report = Convert();
+    EXPECT_FALSE(gLinkAct) << "not acted";
+    ASSERT_EQ(report.Results.size(), names.size());
+    const bool lastKept = c.Act != kNothing;
+    for (size_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(names[i]);
+      const bool kept = lastKept && i + 1 == names.size();
+      EXPECT_EQ(report.Results[i].Status, fpsModified) << report.Results[i].Reason << report.Results[i].Message;
+      EXPECT_EQ(ReadBytes(OutFolder + "/" + std::filesystem::path(names[i]).filename().string()), "a\n");
+      EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(names[i])), kept);
+      EXPECT_EQ(report.Results[i].Message, kept ? "the source was kept: it changed since it was read" : "");
+      EXPECT_EQ(report.Results[i].SourceKept, kept);
+    }
+  }
+  ConversionRunBeforeTargetLookForTests(nullptr);
+}
+
+namespace {
+
 // Whether the other name of the file was still there when the name
 // converted in place was opened to be read: 0 not opened, 1 there, 2 gone.
 std::string gInPlaceName, gOtherName;
@@ -2188,7 +2358,7 @@ void DisplaceThePart(const std::string&) {
 
 // An item that writes several files (a split) with delfile: its source is
 // deleted once every file it wrote is still at its name, and stays, with the
-// displaced file named, where one of them is not.
+// file moved away named, where one of them is not.
 TEST_P(ConversionRun, ASplitsSourceIsDeletedOnlyWhileEachOfItsFilesIsAtItsName) {
   Engine.ActionFileSplit = true;
   Engine.FileSplitText = "#";
@@ -2213,7 +2383,8 @@ TEST_P(ConversionRun, ASplitsSourceIsDeletedOnlyWhileEachOfItsFilesIsAtItsName) 
       EXPECT_EQ(ReadBytes(OutFolder + "/a3.txt"), "p3");
     } else {
       EXPECT_EQ(r.Status, fpsSavingFailed);
-      EXPECT_EQ(r.RefusedTarget.Path, OutFolder + "/a3.txt");
+      EXPECT_EQ(r.Reason, "the file saved was removed or moved away from " + OutFolder + "/a3.txt after its rename: " +
+                              std::strerror(ENOENT));
       EXPECT_EQ(ReadBytes(source), "p1#p2#p3#p4");
     }
   }
