@@ -2515,26 +2515,44 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderAboveOneKeptIsTold
 
 // On a file system whose inode numbers do not last, in folders others may
 // write, the folders a run made keep their descriptors while its share has
-// room for them: a run that writes one file into each of many folders and
-// then a second into each meets every one again as its own, and writes
-// every file.
-TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastFoldersKeepTheirDescriptorsWhileTheShareHasRoom) {
-  TempDir d;
-  const std::string out = d.Folder("out");
-  ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
-  TAsOnFuse fuse(true, 128);  // 16 folders' descriptors
-  ASSERT_TRUE(fuse.Lowered());
-  const auto run = std::make_shared<TRunFolders>();
-  const auto folder = [&](int AIndex) { return out + "/d" + std::to_string(AIndex); };
-  for (const char* name : {"a.txt", "b.txt"})
-    for (int i = 0; i < 10; ++i) {
-      SCOPED_TRACE(folder(i) + "/" + name);
-      TSafeWriteReport report;
-      EXPECT_TRUE(WriteInRun(out, run, folder(i), name, report)) << std::strerror(errno);
-      EXPECT_EQ(report.Refusal, TSafeWriteRefusal::None);
-    }
-  fuse.PutBack();
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(Entries(folder(i)), (std::set<std::string>{"a.txt", "b.txt"})) << i;
+// room for them, and once it is full, only the one used longest ago goes
+// for each folder held: a run that writes one file into each of many
+// folders and then a second into each meets again as its own every folder
+// whose descriptor the share still holds (the save folder, on every way,
+// has one of them), and writes every file there; the files into those that
+// had to go fail in the words of a folder that cannot be told.
+TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFullShareLetsGoOnlyOfTheFoldersUsedLongestAgo) {
+  const struct {
+    const char* what;
+    rlim_t limit;
+    int folders, untold;  // the first `untold` folders cannot be told at the second file
+  } cases[] = {
+      {"10 folders, a share of 16", 128, 10, 0},
+      {"20 folders, a share of 8", 64, 20, 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string out = d.Folder("out");
+    ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
+    TAsOnFuse fuse(true, c.limit);
+    ASSERT_TRUE(fuse.Lowered());
+    const auto run = std::make_shared<TRunFolders>();
+    const auto folder = [&](int AIndex) { return out + "/d" + std::to_string(AIndex); };
+    for (const char* name : {"a.txt", "b.txt"})
+      for (int i = 0; i < c.folders; ++i) {
+        SCOPED_TRACE(folder(i) + "/" + name);
+        const bool untold = name[0] == 'b' && i < c.untold;
+        TSafeWriteReport report;
+        EXPECT_EQ(WriteInRun(out, run, folder(i), name, report), !untold) << std::strerror(errno);
+        EXPECT_EQ(report.Refusal, untold ? TSafeWriteRefusal::FolderCannotBeTold : TSafeWriteRefusal::None);
+      }
+    fuse.PutBack();
+    for (int i = 0; i < c.folders; ++i)
+      EXPECT_EQ(Entries(folder(i)), (i < c.untold ? std::set<std::string>{"a.txt"}
+                                                  : std::set<std::string>{"a.txt", "b.txt"}))
+          << i;
+  }
 }
 
 // On a file system whose inode numbers do not last, in folders others may
