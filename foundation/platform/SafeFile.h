@@ -188,12 +188,6 @@ class THeldFolder {
 
  private:
   friend class TRunFolders;
-  // Whether the folder AFd (of the identity AIdentity, read through it) is
-  // this very one: while a descriptor of it is open (the run's, or one a
-  // use keeps), the identity that descriptor showed tells, as its number
-  // can neither have been given again nor changed; else only its proof
-  // does. Asked through TRunFolders::Match.
-  TMatch Match(int AFd, const TFileIdentity& AIdentity) const;
   // Takes a descriptor of its own of AFd (of identity AIdentity) again (the
   // one a use still keeps, where one does), or lets its own go (-1).
   void SetDescriptor(int AFd, const TFileIdentity& AIdentity = {}) const;
@@ -281,12 +275,15 @@ class TRunFolders {
   // the name, not the folder: whether APath reaches that folder is the
   // walk's to look at (it is then entered by the name it is held under).
   std::shared_ptr<const THeldFolder> FindCaseVariant(std::string_view APath) const;
-  // What the folder AFd (of identity AIdentity) is to AHeld, held by the run
-  // ARun (null: by none), by THeldFolder::Match; where AHeld's number does not
-  // last and no descriptor of it is open, by its number and handle while the
-  // run keeps open a folder that still lies below it (as its ".." shows): the
-  // kernel forgets no folder above one open. AMoved: where AHeld cannot be
-  // told, a folder kept below it that was moved away, where one was.
+  // What the folder AFd (of identity AIdentity, read through it) is to
+  // AHeld, held by the run ARun (null: by none): while a descriptor of AHeld
+  // is open (the run's, or one a use keeps), the identity that descriptor
+  // showed tells, as its number can neither have been given again nor
+  // changed; else its proof does; where its number does not last and it has
+  // neither, its number and handle do while the run keeps open a folder
+  // that still lies below it (as its ".." shows): the kernel forgets no
+  // folder above one open. AMoved: where AHeld cannot be told, a folder kept
+  // below it that was moved away, where one was.
   static THeldFolder::TMatch Match(const TRunFolders* ARun, const THeldFolder& AHeld, int AFd,
                                    const TFileIdentity& AIdentity, std::string* AMoved = nullptr);
   // Whether a folder it holds lies on the way to APath, above it.
@@ -295,9 +292,7 @@ class TRunFolders {
   // reached at APath, unless one is held there already: the folder held
   // there now (another one than AFd where another was held there first).
   // AToldBy: how it is told when met again. One told by a descriptor alone
-  // keeps its own while the share has room, and past it, until the share
-  // is full as the run holds a folder off its way (LetGoOffWay), or while
-  // one of that kind is kept below it, which tells it (Match).
+  // keeps its own, past the share where no other may go (MakeRoom).
   std::shared_ptr<const THeldFolder> Hold(const std::string& APath, int AFd, const TFileIdentity& AIdentity,
                                           bool ABelowNamed,
                                           THeldFolder::TToldBy AToldBy = THeldFolder::TToldBy::Proof);
@@ -342,7 +337,7 @@ class TRunFolders {
   // flight (TFolderPins): its descriptor (one made from AFd, of identity
   // AIdentity, where the run keeps none of it now) is kept among those of the run's folders, and
   // not let go until Unpin. A pin goes past the folders' share only where
-  // every descriptor within it is pinned: the run lets a target be
+  // no descriptor within it may go (MakeRoom): the run lets a target be
   // prepared only where the pins leave room for its way (PinsLeaveRoom), so
   // that only a way longer than any before, or one target alone, passes
   // it. The mark, null where AHeld is not the folder held at its path or
@@ -370,13 +365,11 @@ class TRunFolders {
     std::list<TSlot*>::iterator Recent;
     size_t Pins = 0;  // targets in flight that pin it (see Pin)
     // It is told again by a descriptor alone (TToldBy::Descriptor, see
-    // Hold): kept past the share until the run, the share full, holds a
-    // folder off its way (LetGoOffWay), unless a folder of that kind below
-    // it is kept (TellersBelow), which tells it (Match).
+    // Hold): its own, or one of that kind kept below it (Match, MakeRoom).
     bool ByDescriptor = false;
-    // The folders told by a descriptor alone kept below it (CountBelow).
+    // The folders told by a descriptor alone kept below it (Keep).
     size_t TellersBelow = 0;
-    // Where ByDescriptor: its handle, as it was held (MatchHeld).
+    // Where ByDescriptor: its handle, as it was held (Match).
     TFileProof Handle;
   };
   // Paths are looked up as they are given, with no copy made.
@@ -390,35 +383,23 @@ class TRunFolders {
   // Under lock_.
   const TSlot* FindSlot(std::string_view APath) const;
   // Keeps a descriptor of AFd (of identity AIdentity) for a slot that holds
-  // none, used last (false where none could be made), or lets go of the
-  // one it keeps. Under lock_.
-  bool Keep(TSlot& ASlot, int AFd, const TFileIdentity& AIdentity);
-  void LetGo(TSlot& ASlot);
+  // none, used last (false where none could be made), or, with -1, lets go
+  // of the one it keeps; one told by a descriptor alone (TSlot::ByDescriptor)
+  // is counted in the slots above it. Under lock_.
+  bool Keep(TSlot& ASlot, int AFd, const TFileIdentity& AIdentity = {});
   // A slot's folder was used: its descriptor is let go last. Under lock_.
   void Used(const TSlot& ASlot) const;
-  // A slot told by a descriptor alone (TSlot::ByDescriptor) is kept
-  // (AKept) or let go: counted in the slots above it. Under lock_.
-  void CountBelow(const TSlot& ASlot, bool AKept);
-  // Whether letting go of the slot ASlot would leave a folder above it,
-  // held at APath or above it, whose descriptor was let go, with no
-  // folder kept below it to tell it. Under lock_.
-  bool AloneTellsAbove(const TSlot& ASlot, std::string_view APath) const;
-  // Match, under lock_.
-  THeldFolder::TMatch MatchHeld(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity,
-                                std::string* AMoved = nullptr) const;
-  // Room for one more descriptor, for a folder at APath: that of the folder
-  // used longest ago let go where the limit is reached, and where the share
-  // is still full, those off its way (LetGoOffWay); false where none may be
-  // kept at all. Under lock_.
-  bool RoomForDescriptor(std::string_view APath);
-  // Lets go of the descriptors no target pins, those used longest ago
-  // first, until at most AMost are kept. Under lock_.
-  void LetGoPast(size_t AMost);
-  // Lets go of the descriptors of the folders told by them alone
-  // (TSlot::ByDescriptor) that no target pins and that lie neither at APath
-  // nor above it (the run's targets come folder by folder), but one that
-  // alone tells a folder on the way to APath (AloneTellsAbove). Under lock_.
-  void LetGoOffWay(std::string_view APath);
+  // The most descriptors the run's folders keep, read at the first use.
+  // Under lock_.
+  size_t Share();
+  // Lets go of the descriptors of the folders used longest ago, one at a
+  // time, until no more than AMost are kept: of those no target pins, each
+  // whose going leaves every folder told by a descriptor alone at APath or
+  // above it told still, by its own or one of its kind kept below it (the
+  // run's targets come folder by folder: the folders off APath's way are
+  // done with). One passed over is in use: it goes last from then on.
+  // Whether no more than AMost are kept. Under lock_.
+  bool MakeRoom(std::string_view APath, size_t AMost);
   mutable std::mutex lock_;
   std::unordered_map<std::string, TSlot, TPathHash, std::equal_to<>> held_;
   // The slots of the folders held whose numbers do not last, by their paths
@@ -433,14 +414,13 @@ class TRunFolders {
   // The fewest names a path held has: nothing is held above a path with no
   // more than that. Read without the lock: it only ever falls.
   std::atomic<size_t> fewestNames_{SIZE_MAX};
-  size_t maxDescriptors_ = 0;  // read at the first hold, within the run's raised limit
+  size_t maxDescriptors_ = 0;  // read at the first use (Share), within the run's raised limit
   size_t pinned_ = 0;   // the folders kept by pins (slots with Pins)
   size_t longestWay_ = 0;  // the most folders one target's pins held so far
   // Whether any folder held so far is told by a descriptor alone
-  // (TSlot::ByDescriptor): where none is, LetGoOffWay has nothing to let
-  // go, and a run of many folders does not walk those it keeps.
+  // (TSlot::ByDescriptor): where none is, Match looks for no folder kept
+  // below one that cannot be told.
   bool anyByDescriptor_ = false;
-  bool limitRead_ = false;
   mutable int umask_ = -1;  // -1: not read yet
   mutable std::unordered_map<dev_t, TFolderBits> folderBits_;  // by file system
   mutable std::unordered_map<dev_t, uid_t> fileOwners_;        // by file system (FindFileOwner)

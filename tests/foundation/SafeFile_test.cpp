@@ -2515,26 +2515,92 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderAboveOneKeptIsTold
 
 // On a file system whose inode numbers do not last, in folders others may
 // write, the folders a run made keep their descriptors while its share has
-// room for them: a run that writes one file into each of many folders and
-// then a second into each meets every one again as its own, and writes
-// every file.
-TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastFoldersKeepTheirDescriptorsWhileTheShareHasRoom) {
-  TempDir d;
-  const std::string out = d.Folder("out");
-  ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
-  TAsOnFuse fuse(true, 128);  // 16 folders' descriptors
-  ASSERT_TRUE(fuse.Lowered());
-  const auto run = std::make_shared<TRunFolders>();
-  const auto folder = [&](int AIndex) { return out + "/d" + std::to_string(AIndex); };
-  for (const char* name : {"a.txt", "b.txt"})
-    for (int i = 0; i < 10; ++i) {
-      SCOPED_TRACE(folder(i) + "/" + name);
-      TSafeWriteReport report;
-      EXPECT_TRUE(WriteInRun(out, run, folder(i), name, report)) << std::strerror(errno);
-      EXPECT_EQ(report.Refusal, TSafeWriteRefusal::None);
+// room for them, and once it is full, only the one used longest ago goes
+// for each folder held: a run that writes one file into each of many
+// folders and then a second into each meets again as its own every folder
+// whose descriptor the share still holds (the save folder, on every way,
+// has one of them), and writes every file there; the files into those that
+// had to go fail in the words of a folder that cannot be told.
+TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFullShareLetsGoOnlyOfTheFoldersUsedLongestAgo) {
+  const struct {
+    const char* what;
+    rlim_t limit;
+    int folders, untold;  // the first `untold` folders cannot be told at the second file
+  } cases[] = {
+      {"10 folders, a share of 16", 128, 10, 0},
+      {"20 folders, a share of 8", 64, 20, 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string out = d.Folder("out");
+    ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
+    TAsOnFuse fuse(true, c.limit);
+    ASSERT_TRUE(fuse.Lowered());
+    const auto run = std::make_shared<TRunFolders>();
+    const auto folder = [&](int AIndex) { return out + "/d" + std::to_string(AIndex); };
+    for (const char* name : {"a.txt", "b.txt"})
+      for (int i = 0; i < c.folders; ++i) {
+        SCOPED_TRACE(folder(i) + "/" + name);
+        const bool untold = name[0] == 'b' && i < c.untold;
+        TSafeWriteReport report;
+        EXPECT_EQ(WriteInRun(out, run, folder(i), name, report), !untold) << std::strerror(errno);
+        EXPECT_EQ(report.Refusal, untold ? TSafeWriteRefusal::FolderCannotBeTold : TSafeWriteRefusal::None);
+      }
+    fuse.PutBack();
+    for (int i = 0; i < c.folders; ++i)
+      EXPECT_EQ(Entries(folder(i)), (i < c.untold ? std::set<std::string>{"a.txt"}
+                                                  : std::set<std::string>{"a.txt", "b.txt"}))
+          << i;
+  }
+}
+
+// On a file system whose inode numbers do not last, in folders others may
+// write, a share of two or three folders' descriptors keeps those that tell
+// the folders on the way of a target: a folder just made, on its own
+// target's way while another target is in flight, and one kept below a
+// folder whose descriptor was let go, which it alone tells. A deep way, then
+// a file into a folder above its end: every file is written.
+TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastASmallShareKeepsTheFoldersThatTellThoseOnTheWay) {
+  const struct {
+    const char* what;
+    rlim_t limit;
+    // The writes, a group at a time: those of a group are in flight together.
+    std::vector<std::vector<const char*>> groups;
+  } cases[] = {
+      {"one at a time, a share of 3", 24, {{"a/b/c/d/e/f/g"}, {"x"}, {"a/b"}}},
+      {"two in flight, a share of 2", 16, {{"a/b/c/d/e/f/g", "a/h"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string out = d.Folder("out");
+    ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
+    TAsOnFuse fuse(true, c.limit);
+    ASSERT_TRUE(fuse.Lowered());
+    const auto run = std::make_shared<TRunFolders>();
+    std::vector<std::string> written;
+    for (const auto& group : c.groups) {
+      std::vector<TSafeWriteTarget> targets(group.size());
+      std::vector<TSafeFileWriter> writers(group.size());
+      for (size_t i = 0; i < group.size(); ++i) {
+        written.push_back(out + "/" + group[i] + "/f" + std::to_string(written.size()) + ".txt");
+        SCOPED_TRACE(written.back());
+        TSafeWriteReport report;
+        targets[i].Folder = InRun(out, run);
+        EXPECT_TRUE(MakeFoldersForWrite(out + "/" + group[i], TFolderCopy{}, &report, &targets[i].Folder) &&
+                    writers[i].Open(written.back(), targets[i]) && writers[i].Write("mine"))
+            << std::strerror(errno);
+        EXPECT_EQ(report.Refusal, TSafeWriteRefusal::None);
+      }
+      for (auto& w : writers) {
+        EXPECT_TRUE(w.Commit()) << std::strerror(errno);
+        EXPECT_EQ(w.Report().Refusal, TSafeWriteRefusal::None);
+      }
     }
-  fuse.PutBack();
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(Entries(folder(i)), (std::set<std::string>{"a.txt", "b.txt"})) << i;
+    fuse.PutBack();
+    for (const std::string& path : written) EXPECT_EQ(ReadBytes(path), "mine") << path;
+  }
 }
 
 // On a file system whose inode numbers do not last, a file no descriptor
