@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -289,6 +290,16 @@ TFileIdentity safefile_detail::WrittenFileAsLooked(TFileIdentity identity) {
   if (identity.Known && gRenumberUnheld.load(std::memory_order_relaxed) && !HeldByProcess(identity))
     identity.Inode ^= uint64_t{1} << 40;
   return identity;
+}
+
+bool safefile_detail::FoundWrittenFile(const TFileIdentity& found, const TFileIdentity& written,
+                                       const TFileVersion& now, TFileVersion* version, TFileVersion::TStep step) {
+  if (!WrittenFileAsLooked(found).Is(written)) return false;
+  if (!version) return true;
+  struct timespec until {};
+  if (::clock_gettime(CLOCK_REALTIME, &until) != 0 || !now.Is(*version, step, until)) return false;
+  *version = now;
+  return true;
 }
 
 bool safefile_detail::ReadFolderAcl(int folderFd, const char* name, std::string& acl) {
@@ -907,9 +918,16 @@ bool TSafeFileWriter::UnchangedSinceOpen() {
 }
 
 bool TSafeFileWriter::HoldsWrittenFile(const std::string& name, bool temporary) {
-  struct stat now;
-  if (::fstatat(dirFd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (WrittenFileAsLooked(TFileIdentity::Of(now)).Is(made_)) return true;
+  // Once the version is known (taken before the rename), the file system
+  // itself is asked, as the look along the path asks it.
+  const bool fresh = version_.Known();
+  struct stat st;
+  TFileVersion now;
+  if (fresh ? FreshFileVersionAt(dirFd_, name.c_str(), now)
+            : ::fstatat(dirFd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (FoundWrittenFile(fresh ? now.Identity : TFileIdentity::Of(st), made_, now, fresh ? &version_ : nullptr,
+                         TFileVersion::TStep::Rename))
+      return true;
     report_.AtTemporary = temporary;
     return Refuse(report_, TSafeWriteRefusal::Displaced, temporary ? JoinPath(dir_, name) : target_);
   }
@@ -921,7 +939,7 @@ bool TSafeFileWriter::HoldsWrittenFile(const std::string& name, bool temporary) 
 
 bool TSafeFileWriter::LandedAtItsPath() {
   if (HoldsWrittenFileAt(asked_, target_, made_, dirIdentity_, way_, report_,
-                         version_.Known() ? &version_ : nullptr))
+                         version_.Known() ? &version_ : nullptr, TFileVersion::TStep::Rename))
     return true;
   if (report_.Refusal != TSafeWriteRefusal::None || !FailedForWantOfRoom(errno)) return false;
   // The look along the path could not be made for want of descriptors or

@@ -748,11 +748,12 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
 // call's: what stands there is not known, so nothing is said of it.
 // With AVersion, where the file written's number does not last (FUSE): the
 // file at its name must show that version as its file system tells it now
-// (FreshFileVersionAt), not as the kernel remembers it, but for the change
-// time its rename may have set (TFileVersion::IsRenamed).
+// (FreshFileVersionAt), not as the kernel remembers it, but for what AStep
+// moves (TFileVersion::Is: the rename, for the look right after it); AVersion
+// then receives the version found, the file as its disk keeps it.
 bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached, const TFileIdentity& AWritten,
                         const TFileIdentity& AFolder, const TSafeWriteFolder& AWay, TSafeWriteReport& AReport,
-                        const TFileVersion* AVersion = nullptr);
+                        TFileVersion* AVersion = nullptr, TFileVersion::TStep AStep = TFileVersion::TStep::None);
 
 // Whether a call failed for want of room (descriptors of the process or of
 // the system, memory) rather than for what it looked at: such a failure
@@ -1166,7 +1167,8 @@ class TSafeFileWriter {
   // when not: FolderNotAtName where the folder at its path is not the one
   // written into, else Displaced (Missing where nothing is there). Where
   // version_ is known, the file there must show it as its file system
-  // tells it now.
+  // tells it now, but for what the rename moves, and version_ becomes what
+  // it shows.
   bool LandedAtItsPath();
   // Renames the temporary file over the target's name. Where the open found
   // nothing there, what came there since is looked at now under the rule
@@ -1231,7 +1233,8 @@ class TSafeFileWriter {
   bool holdWritten_ = false;
   // TOutcome::WrittenVersion, taken before the rename: FUSE answers the
   // descriptor with what stands at the file's name, which another program
-  // may replace through another case of it once it is given.
+  // may replace through another case of it once it is given. The look right
+  // after the rename puts the version it found in its place.
   TFileVersion version_;
 };
 
@@ -1364,11 +1367,13 @@ class TSafeFileGroup {
     TKeptFile WrittenHeld;
     bool NumbersDoNotLast = false;
     // Where numbers do not last and its writer was asked to hold it, the
-    // version of the file written, as its file system told it through the
-    // descriptor that holds it before its rename (FreshFileVersionAt):
-    // there a later look at its name must find this version, the number
-    // alone telling nothing of what the daemon holds at that name. Unknown
-    // where it could not be looked at.
+    // version of the file written, as the look right after its rename found
+    // it at its name: the version its file system told through the
+    // descriptor that holds it before the rename (FreshFileVersionAt), but
+    // for what the rename moves (TFileVersion::TStep::Rename). There a later
+    // look at its name must find this version, the number alone telling
+    // nothing of what the daemon holds at that name. Unknown where it could
+    // not be looked at.
     TFileVersion WrittenVersion;
     // Let go at a stop before its renames: its target is as it was (not Ok).
     bool Dropped = false;

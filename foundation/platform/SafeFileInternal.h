@@ -41,6 +41,11 @@ extern std::atomic<uint64_t> gFileSystemFlushes;
 // longer holds it showed it: renumbered where no descriptor of the process
 // holds it, under SafeFileRenumberUnheldForTests.
 TFileIdentity WrittenFileAsLooked(TFileIdentity identity);
+// Whether a look at a target's name found the file written: `found` is
+// `written` and, with `version`, `now` is `*version` after `step` until this
+// moment (TFileVersion::Is), and then becomes it.
+bool FoundWrittenFile(const TFileIdentity& found, const TFileIdentity& written, const TFileVersion& now,
+                      TFileVersion* version, TFileVersion::TStep step);
 
 // Whether /proc/self/fd is there, and the name of an open file under it:
 // what a call that takes no descriptor (or no O_PATH one) reaches that very

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -2006,7 +2007,7 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
 
 bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached, const TFileIdentity& AWritten,
                         const TFileIdentity& AFolder, const TSafeWriteFolder& AWay, TSafeWriteReport& AReport,
-                        const TFileVersion* AVersion) {
+                        TFileVersion* AVersion, TFileVersion::TStep AStep) {
   if (const int error = gLandedLookFails.load(std::memory_order_acquire)) {
     errno = error;
     return false;
@@ -2046,8 +2047,7 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
       TFileVersion now;
       if (AVersion ? FreshFileVersionAt(at.Fd.Get(), name.c_str(), now)
                    : ::fstatat(at.Fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (WrittenFileAsLooked(AVersion ? now.Identity : TFileIdentity::Of(st)).Is(AWritten) &&
-            (!AVersion || now.IsRenamed(*AVersion)))
+        if (FoundWrittenFile(AVersion ? now.Identity : TFileIdentity::Of(st), AWritten, now, AVersion, AStep))
           return true;
         return Refuse(AReport, TSafeWriteRefusal::Displaced, reached);
       }
@@ -2055,8 +2055,8 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
     }
     // Each look that could not be made gives its call's reason (errno).
     TFileVersion now;
-    const TFileIdentity landed = WrittenFileAsLooked(IdentityAtPath(ATarget, AVersion ? &now : nullptr));
-    if (landed.Is(AWritten) && (!AVersion || now.IsRenamed(*AVersion))) return true;
+    const TFileIdentity landed = IdentityAtPath(ATarget, AVersion ? &now : nullptr);
+    if (FoundWrittenFile(landed, AWritten, now, AVersion, AStep)) return true;
     if (!landed.Known && errno != ENOENT) return false;
     const TFileIdentity folderNow = IdentityAtPath(folder);
     if (!folderNow.Known && errno != ENOENT) return false;
@@ -2675,8 +2675,10 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
     // change, made since the look above, which is not the removal's to pass
     // on.
     struct stat st;
+    struct timespec until {};
     if (ALeft && ::fstat(entry.Fd.Get(), &st) == 0 && st.st_nlink > 0 &&
-        TFileVersion::Of(st).IsLeftByRemovingANameOf(AFile))
+        ::clock_gettime(CLOCK_REALTIME, &until) == 0 &&
+        TFileVersion::Of(st).Is(AFile, TFileVersion::TStep::RemovalOfAName, until))
       left = TFileVersion::Of(st);
     if (AOwn) {
       AOwn->LinkRemoved = linkFolder.Ok();

@@ -446,8 +446,7 @@ bool StillTheCopy(const TWrittenTargets::TEntry& AWritten, const std::string& AT
   TFileVersion now;
   if (!look.Found() || !look.Held || !look.Held->Ok() || !FreshFileVersionAt(look.Held->Get(), "", now)) return true;
   now.Identity.Inode = AWritten.Copy.Identity.Inode;
-  // Its change time aside, which a rename moves on some disks (ntfs-3g).
-  return now.IsRenamed(AWritten.Copy);
+  return now.Is(AWritten.Copy);
 }
 
 // Whether the disk holds one file for the existing target ATarget (found
@@ -871,7 +870,7 @@ struct TWaitingItem {
     // the name, its number and attributes, may be stale there).
     TFileVersion Version;
     // The version a look must find, where one is needed.
-    const TFileVersion* Expected() const { return NumbersDoNotLast ? &Version : nullptr; }
+    TFileVersion* Expected() { return NumbersDoNotLast ? &Version : nullptr; }
   };
   std::vector<TRenamed> Renamed;
   bool FilesDropped = false;
@@ -933,7 +932,7 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
         } else if (AWaiting.Renamed.size() > 1) {
           // An item that wrote several files (a split): each must still be
           // the file at the name it was renamed to.
-          targetNow = std::all_of(AWaiting.Renamed.begin(), AWaiting.Renamed.end(), [&](const auto& AFile) {
+          targetNow = std::all_of(AWaiting.Renamed.begin(), AWaiting.Renamed.end(), [&](auto& AFile) {
             return HoldsWrittenFileAt(AFile.Path, AFile.Path, AFile.Written, AFile.Folder, AWaiting.Way, displaced,
                                       AFile.Expected());
           });

@@ -1506,28 +1506,81 @@ TEST_F(ConversionRunOneByOne, AFolderMetAgainUnderAnotherCaseOfItsNameIsEnteredB
   }
 }
 
-// Two sources of one name saved into one folder on NTFS through ntfs-3g,
-// whose rename of a file moves its change time: the second meets the copy
-// of the first, which the run still tells as its own, and is refused; the
-// first's source was deleted, and its copy is all that is left of it.
-TEST_P(ConversionRun, OnADiskWhoseRenameMovesTheChangeTimeTheRunsOwnCopyIsNeverWrittenOver) {
+namespace {
+
+// Once a run: waits into the next tick of FAT's two-second clock, so that
+// every file of the group is renamed in a later tick than it was written.
+std::atomic<bool> gTickCrossed{false};
+void CrossATickOnce(const std::string&) {
+  if (gTickCrossed.exchange(true)) return;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const std::chrono::seconds next((std::chrono::duration_cast<std::chrono::seconds>(now).count() / 2 + 1) * 2);
+  std::this_thread::sleep_for(next - now + std::chrono::milliseconds(50));
+}
+
+}  // namespace
+
+// Sources saved with delfile into one folder on a disk through FUSE whose
+// rename moves a file's times: on NTFS through ntfs-3g its change time, on
+// FAT through fusefat its modification time too, which it sets to the moment
+// of the rename on its two-second tick. Each copy, renamed in a later tick
+// than it was written, counts as landed and its source goes, whether the
+// look right after its rename went along its path or, for want of
+// descriptors, only into the folder written into. A second source of one
+// name meets the copy of the first, which the run still tells as its own,
+// and is refused: the first's source was deleted, and its copy is all that
+// is left of it.
+TEST_P(ConversionRun, OnADiskWhoseRenameMovesAFilesTimesEachCopyLandsAndIsNeverWrittenOver) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
-  const std::string at = Dir / "ntfs";
-  const TImageMount mount(Dir / "ntfs.img", at, "mkntfs -F -Q IMG", "ntfs-3g IMG AT");
-  if (!mount.Mounted()) GTEST_SKIP() << "NTFS cannot be mounted through FUSE here";
-  Options.DeleteSource = true;
-  const std::string first = Dir.File("one/a.txt", "one\r\n"), second = Dir.File("two/a.txt", "two\r\n");
-  Add(first);
-  Add(second);
-  Targets[first] = at + "/a.txt";
-  Targets[second] = at + "/a.txt";
-  const auto report = Convert();
-  ASSERT_EQ(report.Results.size(), 2u);
-  EXPECT_EQ(report.Results[0].Status, fpsModified) << report.Results[0].Reason;
-  EXPECT_EQ(report.Results[1].Status, fpsFileExists) << report.Results[1].Reason;
-  EXPECT_FALSE(std::filesystem::exists(first));
-  EXPECT_EQ(ReadBytes(at + "/a.txt"), "one\n");
-  EXPECT_EQ(ReadBytes(second), "two\r\n");
+  const struct {
+    std::string name, make, mount;
+  } disks[] = {
+      {"ntfs", "mkntfs -F -Q IMG", "ntfs-3g IMG AT"},
+      {"fat", "mkfs.vfat IMG", "fusefat -o rw+ IMG AT"},
+  };
+  for (const auto& d : disks) {
+    for (const bool roomless : {false, true}) {
+      SCOPED_TRACE(d.name + (roomless ? ", looked at in the folder written into" : ", looked at along the path"));
+      const std::string at = Dir / d.name;
+      const TImageMount mount(Dir / (d.name + ".img"), at, d.make, d.mount);
+      if (!mount.Mounted()) GTEST_SKIP() << d.name << " cannot be mounted through FUSE here";
+      Items.clear();
+      Targets.clear();
+      Options.DeleteSource = true;
+      const std::string sources = Dir / (d.name + (roomless ? "-roomless" : ""));
+      std::vector<std::string> firsts;
+      for (const std::string name : {"a", "b", "c", "d"}) {
+        firsts.push_back(Dir.File(sources + "/one/" + name + ".txt", name + "\r\n"));
+        Add(firsts.back());
+        Targets[firsts.back()] = at + "/" + name + ".txt";
+      }
+      const std::string second = Dir.File(sources + "/two/a.txt", "two\r\n");
+      Add(second);
+      Targets[second] = at + "/a.txt";
+      gTickCrossed = false;
+      SafeFileBeforeRenameForTests(&CrossATickOnce);
+      if (roomless) {
+        SafeFileAfterRenameForTests([](const std::string&) { SafeFileLandedLookFailsForTests(EMFILE); });
+        ConversionRunBeforeTargetLookForTests([](const std::string&) { SafeFileLandedLookFailsForTests(0); });
+      }
+      const auto report = Convert();
+      SafeFileBeforeRenameForTests(nullptr);
+      SafeFileAfterRenameForTests(nullptr);
+      ConversionRunBeforeTargetLookForTests(nullptr);
+      SafeFileLandedLookFailsForTests(0);
+      ASSERT_EQ(report.Results.size(), firsts.size() + 1);
+      for (size_t i = 0; i < firsts.size(); ++i) {
+        SCOPED_TRACE(firsts[i]);
+        EXPECT_EQ(report.Results[i].Status, fpsModified) << report.Results[i].Message;
+        EXPECT_FALSE(report.Results[i].SourceKept) << report.Results[i].Message;
+        EXPECT_FALSE(std::filesystem::exists(firsts[i]));
+        const std::string name = std::filesystem::path(firsts[i]).stem();
+        EXPECT_EQ(ReadBytes(at + "/" + name + ".txt"), name + "\n");
+      }
+      EXPECT_EQ(report.Results.back().Status, fpsFileExists) << report.Results.back().Reason;
+      EXPECT_EQ(ReadBytes(second), "two\r\n");
+    }
+  }
 }
 
 // Another program replaces a file of the run through another case of its
