@@ -43,6 +43,8 @@ std::string safefile_detail::ProcName(int fd) { return "/proc/self/fd/" + std::t
 
 namespace {
 
+std::atomic<void (*)(const std::string&)> gBeforeRemoval{nullptr};
+
 // Removes the temporary file `name` in the folder `dirFd` (reached as
 // `dir`) only where it is still `made`, the file written: another program
 // may have put its own at that name meanwhile. Where it may still be the
@@ -52,6 +54,7 @@ namespace {
 void RemoveWrittenTemporary(int dirFd, const std::string& dir, const std::string& name, const TFileIdentity& made,
                             std::string& leftBehind) {
   const int error = errno;
+  if (auto* hook = gBeforeRemoval.load(std::memory_order_acquire)) hook(JoinPath(dir, name));
   struct stat now;
   const bool looked = ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
   const bool left = looked ? made.Known && WrittenFileAsLooked(TFileIdentity::Of(now)).Is(made) &&
@@ -1202,6 +1205,10 @@ uint64_t SafeFileFolderFlushesForTests() { return gFolderFlushes.load(std::memor
 
 void SafeFileFolderFlushedForTests(void (*hook)(const TFileIdentity& folder)) {
   gFolderFlushed.store(hook, std::memory_order_release);
+}
+
+void SafeFileBeforeRemovalForTests(void (*hook)(const std::string& path)) {
+  gBeforeRemoval.store(hook, std::memory_order_release);
 }
 
 void SafeFileBeforeRenameForTests(void (*hook)(const std::string& path)) {

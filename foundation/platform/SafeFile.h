@@ -1342,6 +1342,12 @@ class TSafeFileGroup {
     // group's count where commits run in the background), and each source
     // it deletes. The group keeps fewer files at once by it.
     size_t HeldBesideEach = 0;
+    // The temporary files of the files a stop lets go are removed on the
+    // process's remover thread (WaitForDroppedTemporaries), not by the
+    // commit that lets them go: on a disk whose removals are slow (tens of
+    // milliseconds each, for up to four groups of files) the stop then ends
+    // the commits at once.
+    bool DropInBackground = false;
   };
   struct TCollect {};
   // What a pending file keeps open: its temporary file, its folder and the
@@ -1444,6 +1450,10 @@ class TSafeFileGroup {
   // (their own tags kept), and their outcomes; the bounds apply as files
   // arrive.
   void Adopt(THandOver&& files);
+  // Lets go of handed-over files that are never to be adopted, as a stop
+  // lets go of its files (in the background where DropInBackground says
+  // so), and of their outcomes.
+  void Drop(THandOver&& files) const;
 
  private:
   friend class TSafeFileWriter;
@@ -1489,8 +1499,11 @@ class TSafeFileGroup {
   // The test seam's hold before a batch's flush; a stop ends it.
   void HoldBeforeFlush(const TBatch& batch) const;
   // Lets go of the files of a commit at a stop, with outcomes that say so.
-  static TOutcome DropFile(TPending& file);
-  static void DropBatch(TBatch& batch);
+  TOutcome DropFile(TPending& file) const;
+  void DropBatch(TBatch& batch) const;
+  // Removes a file's temporary file (on the remover thread where the limits
+  // say so); its writer is gone afterwards.
+  void LetGo(std::unique_ptr<TSafeFileWriter>& writer) const;
   void DropPending();
   // Takes the outcomes of the oldest background commit, waiting for it.
   void JoinOldest();
@@ -1525,18 +1538,23 @@ class TSafeFileGroup {
 // While one lives, the process may keep as many files open as the system
 // lets it (the soft limit raised to the hard one, at most 65536), so that the
 // groups of a run are not cut small by a low default; the old limit is back
-// afterwards (programs started later get it).
+// once the last of them is gone (programs started later get it). Scopes may
+// overlap, on any threads: the remover of dropped temporary files keeps one
+// while it holds their descriptors after their run ended.
 class TOpenFileLimitScope {
  public:
   TOpenFileLimitScope();
   ~TOpenFileLimitScope();
   TOpenFileLimitScope(const TOpenFileLimitScope&) = delete;
   TOpenFileLimitScope& operator=(const TOpenFileLimitScope&) = delete;
-
- private:
-  bool raised_ = false;
-  uint64_t old_ = 0;
 };
+
+// Waits until the temporary files handed to the remover thread so far
+// (TSafeFileGroup::TLimits::DropInBackground) are removed, calling
+// `keepWaiting` (when given) every few milliseconds; false, at once, where it
+// returned false (the removals go on). The process waits for them as it ends
+// normally, so that none is left behind.
+bool WaitForDroppedTemporaries(const std::function<bool()>& keepWaiting = nullptr);
 
 // How many descriptors one part of a run may keep open: AParts of AOf of
 // the process's limit of open descriptors (its soft limit now), once a
@@ -1606,6 +1624,12 @@ void SafeFileWithoutOpenat2ForTests(bool on);
 // further try at it, so that tests can change what the name is between the
 // walk's calls.
 void SafeFileBetweenLooksForTests(void (*hook)(const std::string& path));
+
+// `hook` is called with the path of each temporary file a writer removes (a
+// write that failed or was dropped), right before it is looked at and
+// removed, from whichever thread removes it, so that tests can make the
+// removals slow, as on a slow disk.
+void SafeFileBeforeRemovalForTests(void (*hook)(const std::string& path));
 
 // `hook` is called with the path given to RemoveFileUnderLinkRule right after
 // its name was removed and before the look at what the removal left, so that

@@ -9,7 +9,8 @@
 //                      RemoveFileUnderLinkRule, RemoveUnderLinkRule,
 //                      ReadLinkUnderLinkRule
 //   SafeFileGroup.cpp  the group commit, the background closer of replaced
-//                      files, the open-file limit
+//                      files, the remover of dropped temporary files, the
+//                      open-file limit
 #pragma once
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -337,6 +339,40 @@ class TBackgroundCloser {
   };
   void Run();
   // Whether this is a child forked after the threads' process made this.
+  bool InForkedChild() const { return ::getpid() != pid_; }
+  const pid_t pid_ = ::getpid();
+  std::unique_ptr<TShared> shared_ = std::make_unique<TShared>();
+};
+
+// Removes the temporary files of the files a stop let go
+// (TSafeFileGroup::TLimits::DropInBackground) on a thread of its own, each
+// as its writer's Abort does (it takes the writer), so that the commits and
+// the run that let them go end at once, whatever each removal costs. One
+// thread: removals in one folder wait for each other in the kernel anyway.
+// While it holds any, the process's descriptor limit stays raised
+// (TOpenFileLimitScope): they were counted in a run's share that may have
+// ended. Wait tells when all are removed; the process waits for them as it
+// ends normally. A child forked from the process removes on its own thread
+// and leaves the shared state as it is, as TBackgroundCloser does.
+class TBackgroundRemover {
+ public:
+  static TBackgroundRemover& Instance();
+  // Never throws: where no thread or memory takes it, removed here.
+  void Remove(std::unique_ptr<TSafeFileWriter> writer) noexcept;
+  bool Wait(const std::function<bool()>& keepWaiting);
+  ~TBackgroundRemover();
+
+ private:
+  struct TShared {
+    std::mutex mutex;
+    std::condition_variable wake, idle;
+    std::deque<std::unique_ptr<TSafeFileWriter>> queue;
+    bool removing = false;  // one taken from the queue, not removed yet
+    std::unique_ptr<TOpenFileLimitScope> limit;  // while any is held
+    std::vector<std::thread> threads;  // one, once it is needed
+    bool stop = false;
+  };
+  void Run();
   bool InForkedChild() const { return ::getpid() != pid_; }
   const pid_t pid_ = ::getpid();
   std::unique_ptr<TShared> shared_ = std::make_unique<TShared>();

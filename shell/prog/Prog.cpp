@@ -498,6 +498,10 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
   options.DeleteSource = SSC->OptDeleteOriginalFile();
   options.OpenTarget = SSC->OptOpenFileAfterCreating();
   options.SaveOnlyIfChanged = SSC->OptSaveOnlyInCaseOfChange();
+  // After a stop the window's note comes at once, and batch mode's lines:
+  // the temporary files the stop let go are removed meanwhile, and the
+  // program waits for them as it ends.
+  options.WaitForRemovals = false;
   TConversionCallbacks cb;
   cb.BuildTarget = [this, ABatchMode](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy,
                                       TSafeWriteFolder& AFolder) {

@@ -1552,6 +1552,9 @@ TSafeFileGroup::TLimits GroupLimits(size_t AWorkers, size_t AHeldBesideEach) {
   TSafeFileGroup::TLimits limits = TSafeFileGroup::DefaultLimits();
   limits.Background = AWorkers > 0;
   limits.HeldBesideEach = AHeldBesideEach;
+  // A stop ends the run at once: the temporary files it lets go are
+  // removed in the background (see TConversionOptions::WaitForRemovals).
+  limits.DropInBackground = true;
   return limits;
 }
 
@@ -2087,6 +2090,9 @@ void TRunner::WaitForWhatDecides(TItemWork& AWork, size_t AItemNo) {
 }
 
 TConversionReport TRunner::Run() {
+  // The temporary files an earlier run's stop let go are removed first: the
+  // descriptors they hold are in no share of this run's.
+  Stop_ = !WaitForDroppedTemporaries([this] { return !StopAsked(); });
   for (size_t itemNo = 0; itemNo < Items_.size() && !Stop_; ++itemNo) {
     WaitForFolderRoom();
     if (Stop_) break;
@@ -2112,6 +2118,8 @@ TConversionReport TRunner::Run() {
   }
   while (!InFlight_.empty() && !Stop_) IntegrateFirst();
   Pool_.Stop();
+  // The items the workers did that a stop keeps from being handed on.
+  for (auto& w : InFlight_) Group_.Drop(std::move(w->Files));
   InFlight_.clear();
   Report_.Canceled = Stop_;
   // What the run wrote is committed. After Cancel or a stop signal only the
@@ -2124,6 +2132,7 @@ TConversionReport TRunner::Run() {
   if (Stop_) Report_.Canceled = true;
   Report_.StopSignal = StopSignalReceived();
   if (Report_.StopSignal != 0) Report_.Canceled = true;
+  if (Options_.WaitForRemovals) WaitForDroppedTemporaries();
   return std::move(Report_);
 }
 

@@ -134,6 +134,13 @@ struct TConversionOptions {
   bool DeleteSource = false;
   bool OpenTarget = false;
   bool SaveOnlyIfChanged = false;
+  // The temporary files of the files a stop let go are removed on a thread
+  // of their own (each removal may take tens of milliseconds on a slow
+  // disk). True: the run returns once they are removed; false: at once,
+  // and the process removes them meanwhile (WaitForDroppedTemporaries in
+  // SafeFile.h; the process waits for them as it ends). A run waits for
+  // those of the runs before it as it begins, asking KeepGoing meanwhile.
+  bool WaitForRemovals = true;
 };
 
 struct TConversionCallbacks {

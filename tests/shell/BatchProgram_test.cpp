@@ -2165,6 +2165,34 @@ TEST_F(BatchProgram, NoCallIsHandedAPathThroughAnotherUsersLink) {
   }
 }
 
+// SIGTERM during a run in place on a disk whose removals are slow (the
+// tracer sends it as a thread begins its third rename, and holds each
+// unlinkat 30 ms): the files renamed by then are converted, the others left
+// as they were, and the program ends only once the temporary files of those
+// let go are removed, which it does after the run: none is left.
+TEST_F(BatchProgram, AStoppedRunLeavesNoTemporaryFileWhereRemovalsAreSlow) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  for (int i = 0; i < 100; ++i) Dir.File("work/src/f" + std::to_string(i) + ".txt", "x\r\n");
+  // (strace 6.1 sends no signal with --seccomp-bpf; nothing is timed here.)
+  const std::vector<std::string> tracer = {
+      "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null",
+      "-e", "trace=renameat,renameat2,unlinkat", "-e", "inject=renameat,renameat2:signal=SIGTERM:when=3",
+      "-e", "inject=unlinkat:delay_enter=30000"};
+  const TRun r = RunProgram(Work, {"-batch", "src", "lb=LF"}, {}, kNoUser, RLIM_INFINITY, tracer);
+  if (r.Status == 0) GTEST_SKIP() << "the system does not let strace stop the program here";
+  EXPECT_EQ(r.Status, 143) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  size_t converted = 0, asTheyWere = 0;
+  for (const auto& e : std::filesystem::directory_iterator(Src)) {
+    const std::string bytes = ReadBytes(e.path());
+    converted += bytes == "x\n";
+    asTheyWere += bytes == "x\r\n";
+  }
+  EXPECT_GE(converted, 1u);
+  EXPECT_EQ(converted + asTheyWere, 100u);
+  EXPECT_EQ(EntriesIn(Src), 100u);  // no temporary file
+}
+
 // A named path that exists but cannot be reached refuses the command line
 // with the system's reason, as other tools name it: a file in a folder the
 // user may not enter (named directly, with a "=" in its name, or through

@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "foundation/basic/OnScopeExit.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/StopSignals.h"
 #include "tests/common/ForeignLinks.h"
@@ -2481,6 +2482,158 @@ TEST_P(ConversionRun, AStopBetweenTwoRenamesKeepsTheItemsRenamedAndDropsTheRest)
   EXPECT_EQ(report.StopSignal, SIGTERM);
   EXPECT_TRUE(report.Canceled);
   ExpectTheFirstTwoConvertedAndTheRestAsTheyWere(report, done, sources, OutFolder);
+}
+
+namespace {
+// Each removal of a temporary file takes 30 ms, as on a slow disk.
+void RemoveSlowly(const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+// Holds the commit of the second group (its first item, 100) before its
+// flush, until the stop ends the hold (or the deadline passes); the first
+// group's renames wait until that hold has begun.
+std::atomic<bool> gGroupFrom100Held{false};
+std::string gFirstRenamed;
+bool HoldTheGroupFrom100(int64_t AFirstTag) {
+  if (AFirstTag != 100) return false;
+  gGroupFrom100Held = true;
+  return std::chrono::steady_clock::now() < gHoldDeadline;
+}
+void RenameOnceTheGroupFrom100IsHeld(const std::string& APath) {
+  while (APath == gFirstRenamed && !gGroupFrom100Held && std::chrono::steady_clock::now() < gHoldDeadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+size_t TemporaryFilesIn(const std::string& AFolder) {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(AFolder))
+    if (e.path().extension() == ".tmp") ++n;
+  return n;
+}
+// The load of gLoadWaitsFor waits until gTemporariesIn holds
+// gTemporariesWanted temporary files (or the deadline passes).
+std::string gLoadWaitsFor, gTemporariesIn;
+size_t gTemporariesWanted = 0;
+void LoadOnceTheTemporaryFilesAreThere(const std::string& ASource) {
+  while (ASource == gLoadWaitsFor && TemporaryFilesIn(gTemporariesIn) < gTemporariesWanted &&
+         std::chrono::steady_clock::now() < gHoldDeadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+}  // namespace
+
+// A Cancel while at least 120 files written under temporary names (as on a
+// disk that makes no file without a name: FUSE) wait for their renames, on
+// a disk where each removal takes 30 ms: the run returns within a second
+// and a half of it, not once they are removed one by one (3.6 s and more); a
+// window's note then comes at once. The removals go on meanwhile and leave
+// no temporary file; the next run begins only once they are done. Cancelled
+// while the group fills (its files, and those of the items the workers did
+// ahead, let go), and with workers during the deletes of the first group's
+// sources while the second group, its commit held before its flush in the
+// background, and the third, filling, wait: the first group's items are
+// converted and only the first source is deleted.
+TEST_P(ConversionRun, ACancelEndsTheRunAtOnceWhileItsTemporaryFilesAreRemovedSlowly) {
+  const struct {
+    const char* What;
+    bool DuringTheDeletes;
+  } cases[] = {{"while the group fills", false}, {"during the deletes", true}};
+  for (const auto& c : cases) {
+    if (c.DuringTheDeletes && GetParam() == 0) continue;  // no group waits while one deletes
+    SCOPED_TRACE(c.What);
+    TempDir src;
+    const std::string out = Dir.Folder(std::string("out-") + (c.DuringTheDeletes ? "deletes" : "fills"));
+    Items.clear();
+    Targets.clear();
+    std::vector<std::string> sources;
+    for (int i = 0; i < 250; ++i) {
+      const std::string name = "f" + std::to_string(i) + ".txt";
+      sources.push_back(src.File(name, "x\r\n"));
+      Add(sources.back());
+      Targets[sources.back()] = out + "/" + name;
+    }
+    const TSafeFileGroup::TLimits limits{c.DuringTheDeletes ? size_t{100} : size_t{256}, int64_t{1} << 40,
+                                         std::chrono::hours(1)};
+    SetSafeFileGroupLimitsForTests(&limits);
+    Options.DeleteSource = c.DuringTheDeletes;
+    Options.WaitForRemovals = false;
+    gHoldDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    gGroupFrom100Held = false;
+    gFirstRenamed = out + "/f0.txt";
+    // The click.
+    std::optional<std::chrono::steady_clock::time_point> cancelled;
+    const auto cancel = [&cancelled] {
+      if (!cancelled) cancelled = std::chrono::steady_clock::now();
+    };
+    // Cancelled as the 121st item is handed on, which the workers do only
+    // once they have written 100 items after it. The deletes of the first
+    // group come while items are still handed on: the 201st waits until
+    // that group's renames and its folder's flush are done.
+    gLoadWaitsFor = c.DuringTheDeletes ? "" : sources[120];
+    gTemporariesIn = out;
+    gTemporariesWanted = GetParam() == 0 ? 120 : 220;
+    const uint64_t foldersBefore = SafeFileFolderFlushesForTests();
+    Callbacks.ShowProgress = [&](const std::string& ASource, const std::string&) {
+      if (!c.DuringTheDeletes && ASource == sources[120]) cancel();
+      while (c.DuringTheDeletes && ASource == sources[200] && SafeFileFolderFlushesForTests() == foldersBefore &&
+             std::chrono::steady_clock::now() < gHoldDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    Callbacks.KeepGoing = [&] {
+      if (c.DuringTheDeletes && !std::filesystem::exists(sources[0])) cancel();
+      return !cancelled;
+    };
+    SafeFileWithoutUnnamedFilesForTests(true);
+    SafeFileBeforeRemovalForTests(&RemoveSlowly);
+    const TOnScopeExit seams([] {
+      SafeFileBeforeRemovalForTests(nullptr);
+      SafeFileWithoutUnnamedFilesForTests(false);
+      WaitForDroppedTemporaries();
+    });
+    ConversionRunBeforeLoadForTests(&LoadOnceTheTemporaryFilesAreThere);
+    if (c.DuringTheDeletes) {
+      SafeFileGroupHoldBeforeFlushForTests(&HoldTheGroupFrom100);
+      SafeFileBeforeRenameForTests(&RenameOnceTheGroupFrom100IsHeld);
+    }
+    const auto report = Convert();
+    const auto returned = std::chrono::steady_clock::now();
+    ConversionRunBeforeLoadForTests(nullptr);
+    SafeFileBeforeRenameForTests(nullptr);
+    SafeFileGroupHoldBeforeFlushForTests(nullptr);
+    EXPECT_TRUE(report.Canceled);
+    EXPECT_EQ(gGroupFrom100Held.load(), c.DuringTheDeletes);
+    ASSERT_TRUE(cancelled);
+    EXPECT_LT(returned - *cancelled, std::chrono::milliseconds(1500));
+    // The next run waits for them before its first item.
+    Items.assign(1, {0, src.File("next.txt", "n\r\n"), "", ""});
+    Options.DeleteSource = false;
+    Callbacks.ShowProgress = nullptr;
+    Callbacks.KeepGoing = nullptr;
+    size_t leftWhenTheNextBegan = SIZE_MAX;
+    Callbacks.BuildTarget = [&](const TConversionItem&, std::string& ATarget, TFolderFailure&, TSafeWriteFolder&) {
+      leftWhenTheNextBegan = TemporaryFilesIn(out);
+      ATarget = out + "/next.txt";
+      return true;
+    };
+    const auto next = Convert();
+    EXPECT_EQ(leftWhenTheNextBegan, 0u);
+    ASSERT_EQ(next.Results.size(), 1u);
+    EXPECT_EQ(next.Results[0].Status, fpsModified);
+    Start(GetParam());  // the usual targets again
+    Options.WaitForRemovals = true;
+    // The first group's items converted, only the first source deleted;
+    // nothing of the others.
+    const size_t converted = c.DuringTheDeletes ? 100 : 0;
+    ASSERT_EQ(report.Results.size(), converted);
+    for (size_t i = 0; i < sources.size(); ++i) {
+      SCOPED_TRACE(sources[i]);
+      const std::string target = out + "/f" + std::to_string(i) + ".txt";
+      if (i < converted) {
+        EXPECT_EQ(report.Results[i].Status, fpsModified);
+        EXPECT_EQ(ReadBytes(target), "x\n");
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(target));
+      }
+      EXPECT_EQ(std::filesystem::exists(sources[i]), i > 0 || !c.DuringTheDeletes);
+    }
+    EXPECT_EQ(EntriesIn(out), converted + 1);  // and next.txt: no temporary file
+  }
 }
 
 }  // namespace
