@@ -2687,7 +2687,8 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
       if (AOwn->NoteWhere && !AOwn->LinkRemoved) {
         AOwn->Where = RemovedNameIn(entry.Folder.Fd.Get(), entry.Name);
         AOwn->Emptied = ::fstat(entry.Fd.Get(), &st) == 0 && st.st_nlink == 0 &&
-                        TFileVersion::Of(st).IsLeftByRemovingANameOf(AFile);
+                        ::clock_gettime(CLOCK_REALTIME, &until) == 0 &&
+                        TFileVersion::Of(st).Is(AFile, TFileVersion::TStep::RemovalOfAName, until);
       }
     }
     return true;
