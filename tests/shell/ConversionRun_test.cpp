@@ -2520,8 +2520,8 @@ void LoadOnceTheTemporaryFilesAreThere(const std::string& ASource) {
 
 // A Cancel while at least 120 files written under temporary names (as on a
 // disk that makes no file without a name: FUSE) wait for their renames, on
-// a disk where each removal takes 30 ms: the run returns within a second
-// and a half of it, not once they are removed one by one (3.6 s and more); a
+// a disk where each removal takes 30 ms: the run returns while they are
+// still there, not once they are removed one by one (3.6 s and more); a
 // window's note then comes at once. The removals go on meanwhile and leave
 // no temporary file; the next run begins only once they are done. Cancelled
 // while the group fills (its files, and those of the items the workers did
@@ -2592,14 +2592,16 @@ TEST_P(ConversionRun, ACancelEndsTheRunAtOnceWhileItsTemporaryFilesAreRemovedSlo
       SafeFileBeforeRenameForTests(&RenameOnceTheGroupFrom100IsHeld);
     }
     const auto report = Convert();
-    const auto returned = std::chrono::steady_clock::now();
+    // Returned while the removals go on behind it: a run that waited for
+    // them (seconds at 30 ms each) would find none left.
+    const size_t leftWhenItReturned = TemporaryFilesIn(out);
     ConversionRunBeforeLoadForTests(nullptr);
     SafeFileBeforeRenameForTests(nullptr);
     SafeFileGroupHoldBeforeFlushForTests(nullptr);
     EXPECT_TRUE(report.Canceled);
     EXPECT_EQ(gGroupFrom100Held.load(), c.DuringTheDeletes);
     ASSERT_TRUE(cancelled);
-    EXPECT_LT(returned - *cancelled, std::chrono::milliseconds(1500));
+    EXPECT_GT(leftWhenItReturned, 0u);
     // The next run waits for them before its first item.
     Items.assign(1, {0, src.File("next.txt", "n\r\n"), "", ""});
     Options.DeleteSource = false;
