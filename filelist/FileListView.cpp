@@ -205,7 +205,10 @@ TFileListView::TFileListView(QWidget* AParent) : TOwnerDataListView(AParent), Mo
     return widths;
   };
   Model_->OnRepaint = [this] { viewport()->update(); };
-  OpenPath = [](const std::string& APath) { QDesktopServices::openUrl(PathUrl(APath)); };
+  OpenPath = [](const std::string& APath) -> std::optional<TNotOpenedFile> {
+    if (QDesktopServices::openUrl(PathUrl(APath))) return std::nullopt;
+    return TNotOpenedFile{APath};
+  };
   ShowMessage = [this](const std::string& ACaption, const std::string& AText) {
     ShowMessageDialog(ACaption, AText, Model_->StrRes.StrOk);
   };
@@ -391,26 +394,31 @@ void TFileListView::RemoveByStatus(int32_t AStatus, bool AEqual) {
   });
 }
 
-void TFileListView::OpenItem(int32_t AIndex) {
+void TFileListView::OpenItem(int32_t AIndex, std::vector<TNotOpenedFile>& ANotOpened) {
   if (!Model_->IsValidIndex(AIndex)) return;
   const TFileListViewItem& item = Model_->Items()[AIndex];
-  if (item.IsFolder ? IsFolder(item.Path) : IsNonFolder(item.Path)) OpenPath(item.Path);
+  if (!(item.IsFolder ? IsFolder(item.Path) : IsNonFolder(item.Path))) return;
+  if (auto why = OpenPath(item.Path)) ANotOpened.push_back(std::move(*why));
 }
 
 void TFileListView::OpenSelected() {
   Guarded([this] {
-    for (int32_t pos : SelectedPositions()) OpenItem(Model_->ItemOfRow(pos));
+    std::vector<TNotOpenedFile> notOpened;
+    for (int32_t pos : SelectedPositions()) OpenItem(Model_->ItemOfRow(pos), notOpened);
+    ShowNotOpenedFiles(notOpened);
   });
 }
 
 void TFileListView::OpenSelectedFolders() {
   Guarded([this] {
     std::set<std::string> opened;
+    std::vector<TNotOpenedFile> notOpened;
     for (int32_t pos : SelectedPositions()) {
       const std::string folder = Model_->GetItemFolder(Model_->ItemOfRow(pos));
-      if (folder.empty() || !opened.insert(folder).second) continue;
-      if (IsFolder(folder)) OpenPath(folder);
+      if (folder.empty() || !opened.insert(folder).second || !IsFolder(folder)) continue;
+      if (auto why = OpenPath(folder)) notOpened.push_back(std::move(*why));
     }
+    ShowNotOpenedFiles(notOpened);
   });
 }
 
@@ -1120,7 +1128,11 @@ void TFileListView::mouseDoubleClickEvent(QMouseEvent* AEvent) {
   std::string path;
   int32_t id = 0, index = -1;
   if (GetSelectedItem(path, id, index)) {
-    if (Model_->OpenFileOnDoubleClick) Guarded([&] { OpenItem(index); });
+    if (Model_->OpenFileOnDoubleClick) Guarded([&] {
+        std::vector<TNotOpenedFile> notOpened;
+        OpenItem(index, notOpened);
+        ShowNotOpenedFiles(notOpened);
+      });
     if (Model_->OnDblClickItem) Guarded([&] { Model_->OnDblClickItem(Model_, index, id, path); });
   }
   TOwnerDataListView::mouseDoubleClickEvent(AEvent);

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -164,8 +165,11 @@ class TFileListView : public TOwnerDataListView {
   void CopySelectedToClipboard();
   void ShowItemProperties(int32_t AIndex);
   void ShowSelectedProperties();
-  // How a path is opened (the desktop's default handler); tests replace it.
-  std::function<void(const std::string& APath)> OpenPath;
+  // How a path is opened (the desktop's default handler; the program hands
+  // it to the desktop's opener, tests replace it): why it was not, none
+  // where it was handed over. The commands name every path not opened in
+  // one note (ShowNotOpenedFiles).
+  std::function<std::optional<TNotOpenedFile>(const std::string& APath)> OpenPath;
 
   // ---- Dialogs
   void AddFilesDialog();
@@ -259,7 +263,7 @@ class TFileListView : public TOwnerDataListView {
   void ApplyColumns(bool AWidths);
   void RunCommand(int32_t ACommand);
   void SelectionChanged(const QItemSelection& ASelected, const QItemSelection& ADeselected);
-  void OpenItem(int32_t AIndex);
+  void OpenItem(int32_t AIndex, std::vector<TNotOpenedFile>& ANotOpened);
   QAction* AddPopUpEntry(int32_t ACommand);
   void FillStatusMenu(QMenu* AMenu, bool AEqual);
   // The messages ShowLeftOut keeps for later, shown in order.

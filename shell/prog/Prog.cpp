@@ -60,6 +60,22 @@ QLabel* MakeBoldLabel(QWidget* AParent) {
   return l;
 }
 
+// A file the desktop's opener did not take (AFailure), as the window's note
+// names it; AReason: the run's words, where the opener's failure has none.
+TNotOpenedFile NotOpenedFileOf(const std::string& APath, const TOpenerFailure& AFailure,
+                               const std::string& AReason = {}) {
+  TNotOpenedFile file{APath};
+  file.Opener = kDesktopOpener;
+  file.Program = AFailure.Program;
+  file.Reason = AReason;
+  if (AFailure.Why == TOpenerFailure::TWhy::NotOnPath) file.Why = TNotOpenedFile::TWhy::OpenerNotOnPath;
+  if (AFailure.Why == TOpenerFailure::TWhy::NotStarted) {
+    file.Why = TNotOpenedFile::TWhy::OpenerNotStarted;
+    file.Reason = std::strerror(AFailure.Error);
+  }
+  return file;
+}
+
 }  // namespace
 
 Tprog::Tprog(QWidget* AParent)
@@ -82,6 +98,13 @@ Tprog::Tprog(QWidget* AParent)
     return ShowYesNoCancelDialog(T(2), AText, T(323), T(56), T(165), false);
   };
   OpenFile = [](const std::string& APath) { return OpenWithDesktop(APath); };
+  // The list's "Open" goes to the same opener, and says each path it could
+  // not hand over.
+  lv_files->OpenPath = [this](const std::string& APath) -> std::optional<TNotOpenedFile> {
+    const TOpenerFailure failure = OpenFile ? OpenFile(APath) : TOpenerFailure{};
+    if (!failure.Failed()) return std::nullopt;
+    return NotOpenedFileOf(APath, failure);
+  };
   BatchOpenFile = [](const std::string& APath) { return BatchOpenWithDesktop(APath); };
 }
 
@@ -619,15 +642,8 @@ void Tprog::ShowRefusedSources(const TConversionReport& AReport, TOpenerFailures
       file.Why = TNotOpenedFile::TWhy::Unlooked;
       file.Reason = r.NotOpened.substr(kNotOpenedUnlooked.size());
     } else if (failures != AOpenerFailures.end() && !failures->second.empty()) {
-      const TOpenerFailure failure = failures->second.front();
+      file = NotOpenedFileOf(r.Target, failures->second.front(), r.NotOpened);
       failures->second.pop_front();
-      file.Opener = kDesktopOpener;
-      file.Program = failure.Program;
-      if (failure.Why == TOpenerFailure::TWhy::NotOnPath) file.Why = TNotOpenedFile::TWhy::OpenerNotOnPath;
-      if (failure.Why == TOpenerFailure::TWhy::NotStarted) {
-        file.Why = TNotOpenedFile::TWhy::OpenerNotStarted;
-        file.Reason = std::strerror(failure.Error);
-      }
     }
     notOpened.push_back(std::move(file));
   }

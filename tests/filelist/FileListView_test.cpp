@@ -119,16 +119,27 @@ TEST(FileListView, SelectionCommandsAndTheDeleteKey) {
   view.resize(500, 300);
   view.show();
   view.Model()->AddPaths({a, b, c}, true);
-  std::vector<std::string> opened;
-  view.OpenPath = [&](const std::string& APath) { opened.push_back(APath); };
+  // The opener takes every path but a, which is named in one note with why.
+  std::vector<std::string> opened, notes;
+  view.OpenPath = [&](const std::string& APath) -> std::optional<TNotOpenedFile> {
+    opened.push_back(APath);
+    if (APath != a) return std::nullopt;
+    return TNotOpenedFile{APath, TNotOpenedFile::TWhy::OpenerNotOnPath, "xdg-open"};
+  };
+  view.ShowMessage = [&](const std::string&, const std::string& AText) { notes.push_back(AText); };
 
   SelectRows(view, {0, 1});
   view.OpenSelectedFolders();
   EXPECT_EQ(opened, (std::vector<std::string>{dir / "f"}));
+  EXPECT_TRUE(notes.empty());
   opened.clear();
   fs::remove(b);
   view.OpenSelected();
   EXPECT_EQ(opened, (std::vector<std::string>{a}));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find(a), std::string::npos) << notes[0];
+  EXPECT_NE(notes[0].find("xdg-open, the desktop's program for opening files, is not on PATH"), std::string::npos)
+      << notes[0];
 
   std::string path;
   int32_t id = -1, index = -1;
