@@ -1477,19 +1477,19 @@ class TSafeFileGroup {
   // A writer its caller still reads (`callerReads`) keeps its report.
   // Returns whether it replaced its target.
   bool CommitAlone(int64_t tag, TSafeFileWriter& w, bool callerReads = false);
-  // Fills `outcome` from `w` once its commit ended (`ok`: it replaced its
-  // target; else the error in errno).
-  static void Finished(TOutcome& outcome, TSafeFileWriter& w, bool ok);
+  // The outcome of `w` once its commit ended (`ok`: it replaced its target;
+  // else `error` says why), its target and report taken from it.
+  static TOutcome Finished(int64_t tag, TSafeFileWriter& w, bool ok, int error);
   void Added();
   // Commits what is pending: in the background when asked and allowed,
   // else here.
   void Flush(bool background = false);
-  // The steps of a commit: the flush of the files' content (false: cut
-  // short by a stop), the renames (those not begun at a stop let go), and
-  // the flush of the folders renamed into.
+  // The steps of a commit (RunBatch): the flush of the files' content
+  // (false: cut short by a stop), the renames (those not begun at a stop let
+  // go) after those of the commit before, and the flush of the folders
+  // renamed into.
   bool FlushBatch(TBatch& batch) const;
   void RenameBatch(TBatch& batch) const;
-  void SyncFolders(TBatch& batch);
   void RunBatch(TBatch& batch);
   // Whether a stop came (a stop signal, or the flag of StopWith).
   bool StopAsked() const;
@@ -1510,7 +1510,8 @@ class TSafeFileGroup {
   // Takes the outcomes of the background commits that have ended.
   void Reap();
   void JoinAll();
-  void TakeBatchOutcomes(TBatch& batch);
+  // Takes `outcomes` (a commit's, or those handed over) after those so far.
+  void Gather(std::vector<TOutcome>& outcomes);
 
   TLimits limits_;
   const std::atomic<bool>* stop_ = nullptr;
