@@ -55,32 +55,27 @@ struct TFileProof {
 // number for as long as the file lives. Not FUSE's: its numbers are the
 // nodes its daemon gives, and a file the kernel has forgotten (under memory
 // pressure) gets a new one when met again, while one let go may be given to
-// another; only a descriptor held keeps a file's number. Its identifier
-// (a handle of the form FUSE gives, that node number and a generation) is
-// no more than that number, and its birth time proof carries it: where the
-// numbers do not last, TFileProof::Of gives none. True where it cannot be
-// looked at.
+// another; only a descriptor held keeps a file's number. Its handles carry
+// no more than that number, so there TFileProof::Of gives none. True where
+// it cannot be looked at.
 bool NumbersLast(int AFd);
 
-// Test seam: while `on`, every file system counts as one whose numbers do
-// not last (NumbersLast), as FUSE. Tests only.
+// Test seams, for tests only: while `on`, every file system counts as one
+// whose numbers do not last (NumbersLast), as FUSE; which proofs
+// TFileProof::Of takes: all it can (the usual), the birth time only, as
+// where no identifier or handle is given (an overlay before Linux 6.5), or
+// none, as where neither a handle nor a birth time is.
 void NumbersDoNotLastForTests(bool on);
-
-// Test seam: which proofs TFileProof::Of takes: all it can (the usual), the
-// birth time only, as on a kernel and file system that give no identifier
-// or handle (an overlay before Linux 6.5), or none, as on a file system that
-// gives neither a handle nor a birth time. Tests only.
 enum class TFileProofsForTests : uint8_t { All, BirthTimeOnly, None };
 void FileProofsForTests(TFileProofsForTests kinds);
 
 // What a file was at one moment: its identity, its size, the times of its
 // last modification and change, to the nanosecond, its type and bits,
-// owner and group, and its link count. A file written to since (appended
-// to, truncated, rewritten in place), or whose owner, bits, attributes or
-// hard links changed, has another version; bits, owner and links are held too
-// because a file system with coarse time stamps may show a change made
-// within one tick in no time. Like an identity, a version read earlier is
-// compared with what a path names now.
+// owner and group, and its link count. A file written to since, or whose
+// owner, bits, attributes or hard links changed, has another version; bits,
+// owner and links are held too because a file system with coarse time
+// stamps may show a change made within one tick in no time. Like an
+// identity, a version read earlier is compared with what a path names now.
 struct TFileVersion {
   TFileIdentity Identity;
   int64_t Size = 0;

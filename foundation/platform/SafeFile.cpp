@@ -245,19 +245,19 @@ mode_t NoWiderForNamed(int fd, mode_t now, mode_t mode) {
   return mode & (~static_cast<mode_t>(S_IRWXG) | now);
 }
 
-// The bits a file of group `gid` that holds the text of `source` may have:
-// the source's, but where the file's group is another than the source's,
-// or its ACL names users or groups, the group class gets no more than the
-// source gives others: those it reaches are others to the source. Where
-// the source's ACL names users or groups, bits cannot tell those it shuts
-// out from the rest: the group class and the others get no more than the
-// least it gives anyone but its owner.
-mode_t BitsSourceAllows(const TCopySource& source, gid_t gid, bool aclNames) {
+// The bits a file of group `gid` (whose ACL names users or groups:
+// `aclNames`) that holds the text of `source` may have, as
+// TSafeWriteTarget::Source says: those its group class reaches are others
+// to the source where its group is another or its ACL names someone, and
+// bits cannot tell apart those a source's ACL naming someone shuts out. A
+// file that carries the source's ACL (`carriesAcl`) has its mask for its
+// group class, as the source has.
+mode_t BitsSourceAllows(const TCopySource& source, gid_t gid, bool aclNames, bool carriesAcl = false) {
   mode_t allowed = static_cast<mode_t>(source.Mode) & 0777;
-  if (source.NamesSomeone()) {
+  if (source.NamesSomeone() && !carriesAcl) {
     const mode_t least = source.LeastToOthers();
     allowed = (allowed & S_IRWXU) | least << 3 | least;
-  } else if (aclNames || static_cast<int64_t>(gid) != source.Group) {
+  } else if ((aclNames && !carriesAcl) || static_cast<int64_t>(gid) != source.Group) {
     allowed = (allowed & ~static_cast<mode_t>(S_IRWXG)) | (allowed & S_IRWXO) << 3;
   }
   return allowed;
@@ -265,10 +265,6 @@ mode_t BitsSourceAllows(const TCopySource& source, gid_t gid, bool aclNames) {
 
 std::atomic<void (*)(const std::string&)> gBeforeRename{nullptr};
 std::atomic<void (*)(const std::string&)> gAfterRename{nullptr};
-
-void AfterRename(const std::string& target) {
-  if (auto* hook = gAfterRename.load(std::memory_order_acquire)) hook(target);
-}
 std::atomic<void (*)(int)> gAfterMake{nullptr};
 std::atomic<void (*)(const std::string&)> gBeforeMake{nullptr};
 std::atomic<bool> gRenumberUnheld{false};
@@ -635,11 +631,9 @@ bool TSafeFileWriter::Commit() {
   // failed (NoteBitsShown).
   bool refused = false;
   mode_t meant = 0;
-  if (exists_ ? !KeepMetadata(refused, meant) : !FinishNewCopy(fd_, copyAcl_, copyWithoutAcl_, &refused) && !refused) {
-    Abort();
-    return false;
-  }
-  if (!NoteBitsShown(refused, meant)) {
+  const bool kept =
+      exists_ ? KeepMetadata(refused, meant) : FinishNewCopy(fd_, copyAcl_, copyWithoutAcl_, &refused) || refused;
+  if (!kept || !NoteBitsShown(refused, meant)) {
     Abort();
     return false;
   }
@@ -663,13 +657,9 @@ bool TSafeFileWriter::KeepMetadata(bool& refused, mode_t& meant) {
   // then the attributes, then the mode. Only root may give the file away;
   // others keep at least the group where they belong to it, so that a
   // shared-group file stays the group's.
-  bool chowned = false;
   if (now.st_uid != old_.st_uid || now.st_gid != old_.st_gid) {
-    if (::fchown(fd_, old_.st_uid, old_.st_gid) == 0) {
-      chowned = true;
-    } else if (now.st_gid != old_.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), old_.st_gid) == 0) {
-      chowned = true;
-    }
+    const bool chowned = ::fchown(fd_, old_.st_uid, old_.st_gid) == 0 ||
+                         (now.st_gid != old_.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), old_.st_gid) == 0);
     if (chowned && ::fstat(fd_, &now) != 0) return false;
   }
   out.NewUid = now.st_uid;
@@ -753,16 +743,8 @@ bool TSafeFileWriter::NoteBitsShown(bool refused, mode_t meant) {
     mode_t allowed = BitsSourceAllows(source_, st.st_gid, true);
     if ((shown & kReadWrite & ~allowed) != 0) {
       std::string acl;
-      if (source_.NamesSomeone() && ReadAclAttribute(fd_, kAclAccess, acl)) {
-        // It carries its source's ACL: its group class is that ACL's mask,
-        // as the source's is, narrowed as for another group than the
-        // source's.
-        allowed = static_cast<mode_t>(source_.Mode) & 0777;
-        if (static_cast<int64_t>(st.st_gid) != source_.Group)
-          allowed = (allowed & ~static_cast<mode_t>(S_IRWXG)) | (allowed & S_IRWXO) << 3;
-      } else {
-        allowed = BitsSourceAllows(source_, st.st_gid, AclNamesSomeone(fd_));
-      }
+      const bool carries = source_.NamesSomeone() && ReadAclAttribute(fd_, kAclAccess, acl);
+      allowed = BitsSourceAllows(source_, st.st_gid, !carries && AclNamesSomeone(fd_), carries);
     }
     mode_t beyond = AccessBeyondSource(st, source_, allowed, ::geteuid());
     // A write bit gives nothing to those who may replace the file in its
@@ -1024,7 +1006,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   // rename was given (another program may have put its file at either name
   // between the looks, or moved the folder away).
   const auto land = [&] {
-    AfterRename(target_);
+    if (auto* hook = gAfterRename.load(std::memory_order_acquire)) hook(target_);
     const bool landed = LandedAtItsPath();
     const int error = errno;
     KeepWritten(fd, landed, numbersLast);

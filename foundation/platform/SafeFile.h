@@ -2,30 +2,27 @@
 // the target's folder, which is flushed to disk, given the owner, group,
 // permission bits, extended attributes and ACL of the file it replaces, and
 // renamed over the target (TSafeFileWriter; many at once: TSafeFileGroup).
-// A new file gets the bits its caller gives (TSafeWriteTarget). No file or
-// folder is made with bits it does not end with, not even for a moment: a
-// temporary file that is to replace one is owner-only until it has the old
-// file's bits, so that no one opens it meanwhile who could not read it once
-// it is complete. Where a file system keeps no bits or refuses them, the
+// No file or folder is made with bits it does not end with, not even for a
+// moment: a temporary file that is to replace one is owner-only until it has
+// the old file's bits, so that no one opens it meanwhile who could not read
+// it once complete. Where a file system keeps no bits or refuses them, the
 // file is written all the same, and the report says where that lets more
 // people in (TSafeWriteBits). On any failure the temporary file is removed,
-// the old file is untouched, and false is returned, with errno holding the
-// system's reason for the step that failed (EISDIR for a folder and EINVAL
-// for another non-regular file at the target; EPERM for a refusal by the
-// rules below, which Report() explains; EFBIG for content past the
-// process's file-size limit, which the writer keeps from ending the
-// process: see StopSignals.h).
+// the old file is untouched, and errno holds the system's reason for the
+// step that failed (EISDIR for a folder and EINVAL for another non-regular
+// file at the target; EPERM for a refusal by the rules below, which
+// Report() explains; EFBIG past the process's file-size limit, which the
+// writer keeps from ending the process: StopSignals.h).
 //
 // The link rule: every link met on the way to the file written, in its
 // folders as at its own name, is followed only where it belongs to the user
 // running the program or to the owner of what it leads to, and, in a sticky
 // folder that others may write (a /tmp), to the user or to the folder's
 // owner (the kernel's protected-symlinks rule, applied here because the
-// writer resolves links itself); root's links (/proc/self, /dev/fd, an
-// administrator's) count as the user's own, as no other user's trap. The
-// path is walked one name at a time (openat, O_NOFOLLOW), and the file is
-// written and renamed relative to the folder the walk reached: no link can
-// be changed between the check and the use.
+// writer resolves links itself); root's links (/proc/self, /dev/fd) count
+// as the user's own. The path is walked one name at a time (openat,
+// O_NOFOLLOW), and the file is written and renamed relative to the folder
+// the walk reached: no link can be changed between the check and the use.
 //
 // Files of others: in a sticky folder that others may write, a file that
 // belongs neither to the user nor to the folder's owner is not replaced,
@@ -39,22 +36,20 @@
 // Changes by others: right before the rename the file replaced must be as
 // the writer found it (TSafeWriteTarget::Expected), and after it the
 // target's whole path must hold the very file written (HoldsWrittenFileAt);
-// otherwise the write fails and says so (Report()), and what the other
-// program left stays. A temporary file that another program replaced under
-// its name is neither renamed nor removed: it is not ours.
+// otherwise the write fails and says so, and what the other program left
+// stays. A temporary file that another program replaced under its name is
+// neither renamed nor removed: it is not ours.
 //
 // Temporary files are named ".<target name>.<8 letters or digits>.tmp" in
-// the target's folder. A new file (nothing at the target when it is opened)
-// is written without a name where the system allows (O_TMPFILE) and named
-// only when it is complete: nothing is left of it when the process dies
-// first. A temporary file replacing an existing file is left only when the
-// process is killed before its rename (SIGKILL, a crash, a power cut), or
-// when its folder no longer lets it be removed (Report().LeftBehind names
-// it); it can be removed. A conversion run holds at most four groups of
-// files at once (TSafeFileGroup: one filled, three committed in the
-// background), each of at most TLimits::MaxFiles (1024), and its workers
-// (ConversionRun.h) at most 128 more: a run killed at the worst moment
-// leaves at most 4,224 temporary files.
+// the target's folder. A new file is written without a name where the
+// system allows (O_TMPFILE) and named only when complete: nothing is left of
+// it when the process dies first. A temporary file replacing a file is left
+// only where the process dies before its rename (SIGKILL, a crash, a power
+// cut), or its folder no longer lets it be removed (Report().LeftBehind).
+// A run holds at most four groups of files at once (TSafeFileGroup), each
+// of at most TLimits::MaxFiles (1024), and its workers (ConversionRun.h) at
+// most 128 more: a run killed at the worst moment leaves at most 4,224
+// temporary files.
 #pragma once
 
 #include <sys/stat.h>
@@ -212,20 +207,17 @@ class THeldFolder {
 class TRunFolders;
 
 // The held folders on a target's way, kept open while the target is in
-// flight: from its preparation until the look after its write, and the
-// look before its source is deleted, are done. Those looks then meet the
-// very folders by their identities, also on a file system that gives no
-// proof. A folder whose proof lasts (THeldFolder::ProofLasts), or that is
-// told by its name (THeldFolder::TToldBy::Name), is told so wherever it is
-// met again, and is not pinned: its descriptor stays among those the run
-// lets go of, so that a long way under a low limit leaves room for the
-// files of its target. Where numbers do not last, only the deepest folders
-// of the way are pinned: they tell those above them. Each is a mark on the
-// folder the run holds (TRunFolders::Pin), not a descriptor beside it: the
-// run keeps its descriptor among those of its folders, within their share,
-// and lets it go only once no target pins it.
-// Let go with the last copy of the target's TSafeWriteFolder that has
-// them, on any thread.
+// flight (from its preparation until the looks after its write and before
+// its source's delete are done), so that those looks meet the very folders
+// by their identities, also on a file system that gives no proof. A folder
+// told wherever it is met again (THeldFolder::ProofLasts, or
+// TToldBy::Name) is not pinned, so that a long way under a low limit leaves
+// room for the files of its target; where numbers do not last, only the
+// deepest folders of the way are pinned: they tell those above them. Each
+// is a mark on the folder the run holds (TRunFolders::Pin), whose
+// descriptor the run keeps within its share until no target pins it. Let
+// go with the last copy of the target's TSafeWriteFolder that has them, on
+// any thread.
 class TFolderPins {
  public:
   explicit TFolderPins(std::shared_ptr<TRunFolders> ARun) : run_(std::move(ARun)) {}
@@ -297,16 +289,14 @@ class TRunFolders {
                                           bool ABelowNamed,
                                           THeldFolder::TToldBy AToldBy = THeldFolder::TToldBy::Proof);
   // Refuses the name APath for the rest of the run, where it holds no
-  // folder there: the run made a folder there that it never reached, so no
-  // folder there is the run's, and every later walk reaching that name
-  // fails as THeldFolder's GaveUp, BitsNotKept and OwnerNotKept (these
-  // arguments) say; with none of them, as for another folder there.
+  // folder there (the run made one there that it never reached): every
+  // later walk reaching it fails as THeldFolder's GaveUp, BitsNotKept and
+  // OwnerNotKept (these arguments) say; with none, as for another folder.
   void RefuseName(const std::string& APath, int AGaveUp = 0, int32_t ABitsNotKept = -1,
                   int64_t AOwnerNotKept = -1);
   // What the file system ADev does with the bits and the owner a folder is
-  // made with, as a folder made there to learn it showed (see
-  // TSafeWriteFolder): noted the first time a run asks, so that a run
-  // making many folders there asks once. False where it was not noted yet.
+  // made with, as a folder made there to learn it showed: noted the first
+  // time a run asks, so that it asks once. False where not noted yet.
   struct TFolderBits {
     bool Kept = true;    // a folder shows the bits it was made with, and a change of them
     mode_t Every = 0;    // where not: the bits a folder made there owner-only shows
@@ -317,15 +307,14 @@ class TRunFolders {
   bool FindFolderBits(dev_t ADev, TFolderBits& ABits) const;
   void NoteFolderBits(dev_t ADev, const TFolderBits& ABits) const;
   // The owner a file made on the file system ADev shows, as the run found
-  // it there (its folders' look, or a file made to ask), so that it is
-  // asked once a run; false where it was not found yet.
+  // it there, so that it is asked once a run; false where not found yet.
   bool FindFileOwner(dev_t ADev, uid_t& AOwner) const;
   void NoteFileOwner(dev_t ADev, uid_t AOwner) const;
   // The process's umask, read once, when the run first needs it: a look
   // at it costs a read of /proc, and the program sets none while it runs.
   mode_t Umask() const;
-  // The process's effective user and group, as the run began: the program
-  // never changes them, and each look at them is a call.
+  // The process's effective user and group: the program never changes
+  // them, and each look at them is a call.
   uid_t Euid() const { return euid_; }
   gid_t Egid() const { return egid_; }
   // The folders a preparation for APath under the named folder ANamed
@@ -334,15 +323,14 @@ class TRunFolders {
   void NotePrepared(const std::string& ANamed, const std::string& APath, const struct TSafeWriteFolder& AFolder);
   bool FindPrepared(const std::string& ANamed, const std::string& APath, struct TSafeWriteFolder& AFolder) const;
   // Marks the folder AHeld, held by the run, as on the way of a target in
-  // flight (TFolderPins): its descriptor (one made from AFd, of identity
-  // AIdentity, where the run keeps none of it now) is kept among those of the run's folders, and
-  // not let go until Unpin. A pin goes past the folders' share only where
-  // no descriptor within it may go (MakeRoom): the run lets a target be
-  // prepared only where the pins leave room for its way (PinsLeaveRoom), so
-  // that only a way longer than any before, or one target alone, passes
-  // it. The mark, null where AHeld is not the folder held at its path or
-  // no descriptor of it is open.
-  // AOnWay: the folders the target pins with this one.
+  // flight (TFolderPins), AOnWay folders pinned with it: its descriptor (one
+  // made from AFd, of identity AIdentity, where the run keeps none) is kept
+  // among those of the run's folders until Unpin. A pin goes past the share
+  // only where no descriptor within it may go (MakeRoom): the run prepares
+  // a target only where the pins leave room for its way (PinsLeaveRoom), so
+  // that only a way longer than any before, or one target alone, passes it.
+  // The mark, null where AHeld is not the folder held at its path or no
+  // descriptor of it is open.
   const void* Pin(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity, size_t AOnWay);
   // Takes off a mark Pin made; past the share, the descriptors no target
   // pins are let go down to it.
@@ -434,39 +422,31 @@ class TRunFolders {
 //
 // Named: the folder the user named (a save folder; "" none). It and the
 // folders above it are entered as they are; each folder below it (a
-// source's subfolder kept, a folder a name pattern adds, one whose name a
-// placeholder of the save folder fills in from the file) is entered one
-// name at a time, and, in a sticky folder that others may write (a /tmp),
-// only where it belongs to the user or to that folder's owner (the rule
-// for files and links there): another user could have made it beforehand
-// where the user saves, and then taken away what the user saved into it.
-// Otherwise the write fails (FolderOfOthersInSharedFolder).
+// source's subfolder kept, one a name pattern or a placeholder adds) is
+// entered one name at a time, and, in a sticky folder that others may
+// write, only where it belongs to the user or to that folder's owner
+// (FolderOfOthersInSharedFolder): another user could have made it
+// beforehand where the user saves, and then taken away what was saved.
 //
 // Run: the folders the run holds (null: a write on its own). The walks of
 // the preparation and of the writer hold each folder they make, and each
-// they enter at or below the named one, and reach a folder held at a name
-// only where it still stands there: anything else there, a link included,
-// is refused without being followed (AnotherFolderAtName), and where
-// nothing is there, it was moved away and is not made again
+// they enter at or below the named one, and enter a folder held at a name
+// only where it still stands there: anything else, a link included, is
+// refused unfollowed (AnotherFolderAtName), and one gone is not made again
 // (FolderNotAtName). A folder the walk made counts as made by it only where
 // what it finds at its name right after is the user's own, holds nothing,
 // and gives no one more than it was made with (IsAsMade in
-// SafeFileWalk.cpp, which also says how a file system that keeps no bits or
-// gives every folder one owner is told: FolderBitsNotKept,
-// FolderOwnerNotKept); otherwise another folder was put there
-// (AnotherFolderAtName), and the name is refused for the rest of the run.
+// SafeFileWalk.cpp); otherwise the name is refused for the rest of the run.
 // Nothing is changed at that name before it counts as made, so a folder
 // refused keeps its bits, and the bits a made folder is given afterwards
 // never raise the mask of an ACL of it that names anyone.
 //
 // Prepared: the target's folder as its preparation reached it (null: not
 // prepared), for the target's folder PreparedAt (the path asked for). A
-// write whose target lies in that folder writes only into that very one:
-// at or below the named folder, reached from the named folder as the run
-// holds it (NamedHeld), while it is still the one at its path, one name at
-// a time through the folders the run holds; elsewhere found at its path.
-// Another one there is refused (AnotherFolderAtName), and one gone is not
-// made again (FolderNotAtName). The looks after the write go the same way.
+// write whose target lies there writes only into that very folder: at or
+// below the named folder, reached from NamedHeld one name at a time through
+// the folders the run holds; elsewhere found at its path. The looks after
+// the write go the same way.
 struct TSafeWriteFolder {
   std::string Named;
   std::shared_ptr<TRunFolders> Run;
@@ -482,11 +462,10 @@ struct TSafeWriteFolder {
 // What a write is told about its target. By default (nothing set) a link at
 // the target's name is replaced, never followed: a link planted where a file
 // is written cannot turn the write against the file it leads to.
-//
-// SourceInPlace: the target is the source being converted in place. A link
-// at its name is followed under the link rule, and, for a source found in a
-// searched folder, only when the file it leads to lies inside the folder.
 struct TSafeWriteTarget {
+  // The target is the source being converted in place. A link at its name
+  // is followed under the link rule, and, for a source found in a searched
+  // folder, only when the file it leads to lies inside the folder.
   bool SourceInPlace = false;
   // The folder that was searched when the source was found ("" when the
   // user named it).
@@ -498,37 +477,31 @@ struct TSafeWriteTarget {
   // When known and SourceInPlace is not set: the target counts as the source
   // in place (with SearchedFolder and Expected) only if the target path's
   // own entry, as the writer looks at it, is this one (another name of the
-  // source); otherwise those two are not used. Saves the caller a look of
-  // its own at a target that is as a rule no such name.
+  // source), so that the caller needs no look of its own.
   TFileIdentity InPlaceEntry;
-  // The permission bits a new file (one that replaces none) is made with,
-  // before the umask or its folder's default ACL act on them, where it is
-  // written from no source (Source unknown). -1: 0666, as for any new file
-  // (settings, lists).
+  // The permission bits a new file written from no source is made with,
+  // before the umask or its folder's default ACL act on them. -1: 0666, as
+  // for any new file (settings, lists).
   int32_t NewFileMode = -1;
   // The source a file is written from (a copy), so that it never lets more
   // people read or write it than its source did: a new file is made with
-  // its bits (instead of NewFileMode), and where it gets another group
-  // than the source's (the user's own, or a set-group-ID folder's) or its default
-  // ACL names users or groups, its group class (the group bits, or the
-  // ACL's mask) gets no more than the source gives others. It carries the
-  // source's access ACL (its owner, group and other entries within those
-  // bits, its mask narrowed as its group class), given once it is complete;
-  // where the file system takes none, the copy of a source whose ACL names
-  // users or groups gets no bits for the group and others. A file of
-  // neither the user nor the source's owner at the target's name is not
-  // replaced (OthersFile), in any folder, unless it is the source in place;
-  // one it replaces (the user's own, or the source's owner's) keeps its bits
-  // and ACL entries only as far as the source allows them, its group class
-  // as above where its group is another or its ACL names someone, and its
-  // group class and others no more than the least the source gives anyone
-  // but its owner where the source's ACL names users or groups.
+  // its bits, and where it gets another group than the source's (the
+  // user's own, or a set-group-ID folder's) or its default ACL names users
+  // or groups, its group class (the group bits, or the ACL's mask) gets no
+  // more than the source gives others. It carries the source's access ACL
+  // (its entries within those bits, its mask narrowed as its group class),
+  // given once it is complete; where the file system takes none, the copy
+  // of a source whose ACL names users or groups gets no bits for the group
+  // and others. A file it replaces (OthersFile: only the user's own or the
+  // source's owner's) keeps its bits and ACL entries only as far as the
+  // source allows them: its group class as above, and its group class and
+  // others no more than the least the source gives anyone but its owner
+  // where the source's ACL names users or groups.
   TCopySource Source;
   // The folders it goes into, as named and prepared (see TSafeWriteFolder).
   TSafeWriteFolder Folder;
-  // The file written is held once it landed (TKeptFile), also where
-  // numbers last, for its taker's later looks (TOutcome::WrittenHeld): a
-  // run that deletes a source or opens the file once it looked at its copy.
+  // The file written is held once it landed, also where numbers last, for
+  // its taker's later looks (TOutcome::WrittenHeld).
   bool HoldWritten = false;
 };
 
@@ -546,7 +519,7 @@ enum class TSafeWriteRefusal : uint8_t {
   // swapped for a link; or nothing is there: TSafeWriteReport::Missing).
   Changed,
   Modified,     // that file was written to, or its owner, bits or attributes changed, meanwhile
-  // The file to replace, for a copy, belongs to another user than the
+  // The file to replace, for a copy, belongs neither to the user nor to the
   // source's owner (in any folder).
   OthersFile,
   // The file to replace belongs to another user than the folder's owner, in
@@ -558,37 +531,31 @@ enum class TSafeWriteRefusal : uint8_t {
   // TSafeWriteReport::AtTemporary tells). Nothing there is no other file
   // (TSafeWriteReport::Missing). The write does not count.
   Displaced,
-  // A folder below the folder the user named belongs to another user than
-  // the owner of the folder holding it, a sticky folder that others may
-  // write (TSafeWriteFolder): nothing is written into it.
+  // The rules for folders (TSafeWriteFolder); nothing is written into the
+  // folder refused. A folder below the named one, of another user than the
+  // owner of the sticky folder that others may write holding it.
   FolderOfOthersInSharedFolder,
-  // At the name of a folder the run made, or of one its preparation
-  // reached (TSafeWriteFolder), stands another folder now (of another
-  // user, one put there right after the run made its own, or a link):
-  // nothing is written into it.
+  // Another folder, or a link, at the name of a folder the run made or
+  // reached (one put there right after the run made its own included).
   AnotherFolderAtName,
   // A folder the run made, empty, shows what no folder made there gets, on
   // a file system that does not keep it: wider bits, though it is the
-  // user's own (FolderBitsNotKept; TSafeWriteReport::FolderBits), or another
-  // owner than the one it gives every folder (FolderOwnerNotKept;
-  // TSafeWriteReport::FolderOwner). Nothing is written into it.
+  // user's own (TSafeWriteReport::FolderBits), or another owner than the one
+  // it gives every folder (TSafeWriteReport::FolderOwner).
   FolderBitsNotKept,
   FolderOwnerNotKept,
-  // The folder a write goes into, made or reached by the run, is not at its
-  // name: before the write, nothing stands there (it was moved away), and
-  // nothing is written; after its rename, the file written is not at the
-  // target's name, its folder moved away or another put there
-  // (TSafeWriteFolder). The write does not count. So too where the folder
-  // the writer (or a walk making a folder in it) holds was removed while it
-  // was written into: the call that made, linked or renamed a name there
-  // failed, and a look through the descriptor held shows no link to the
-  // folder left (Path names that folder).
+  // The folder a write goes into is not at its name: before the write,
+  // nothing stands there (it was moved away); after its rename, the file
+  // written is not at the target's name, its folder moved away or another
+  // put there, and the write does not count. So too where the folder held
+  // was removed while it was written into: a call that made, linked or
+  // renamed a name there failed, and the descriptor held shows no link to
+  // it left (Path names that folder).
   FolderNotAtName,
-  // At the name of a folder the run made or reached stands a folder of its
-  // identity, met again after the run let go of every descriptor of it, on
-  // a file system that gives no proof (THeldFolder::TMatch::CannotBeTold): it
-  // cannot be told from a folder that got its inode number since, and
-  // nothing is written into it.
+  // A folder of its identity, met again after the run let go of every
+  // descriptor of it, on a file system that gives no proof
+  // (THeldFolder::TMatch::CannotBeTold): it cannot be told from a folder
+  // that got its inode number since.
   FolderCannotBeTold,
 };
 
@@ -629,35 +596,29 @@ struct TSafeWriteOwnership {
   bool Changed() const { return !OwnerKept || !GroupKept || SetIdDropped; }
 };
 
-// What became of the replaced file's extended attributes (its POSIX ACL,
-// "system.posix_acl_access", among them). Each is given to the new file as
-// `cp -a` does, where the file system and the user allow.
+// What became of the replaced file's extended attributes (its POSIX ACL
+// among them), each given to the new file as `cp -a` does, where the file
+// system and the user allow.
 struct TSafeWriteAttributes {
   // Names of those the new file could not be given.
   std::vector<std::string> NotKept;
   // The ACL was among them: the new file's group bits are then the access
-  // of the ACL's group entry (within its mask), never the mask, so that no
-  // one gains access without it.
+  // of its group entry within its mask, never the mask: no one gains access.
   bool AclDropped = false;
   // The old file's attributes could not be read (none were kept).
   bool Unreadable = false;
   bool Changed() const { return !NotKept.empty() || Unreadable; }
 };
 
-// What the permission bits of the file written are where they are not what
-// the write meant to give it (Changed()), looked at through its descriptor
-// once it has all else it is given: a copy of a source
-// (TSafeWriteTarget::Source) whose bits let someone read it who could not
-// read its source, or write it who could neither write its source nor
-// replace the copy in its folder (Wider: its file system keeps no bits, as
-// exFAT and NTFS show every file 0777, or refused to change them, as FAT
-// does), or a file replaced whose file system refused it the old file's
-// bits (NotKept). Its group and others count, and its owner where a disk
-// forces one (safefile_detail::AccessBeyondSource); the folder is looked at
-// as it is (safefile_detail::ReplaceableBy): where it lets a class replace
-// any file, as a folder showing 0777 does, that class's write bit gives it
-// nothing. A copy that lets no one more in, however its bits differ, is not
-// said.
+// Where the permission bits of the file written are not what the write
+// meant (Changed()), looked at through its descriptor once it has all else
+// it is given: a copy (TSafeWriteTarget::Source) whose bits let someone read
+// it who could not read its source, or write it who could neither write its
+// source nor replace the copy in its folder (Wider: its file system keeps
+// no bits, as exFAT and NTFS showing 0777, or refused them, as FAT), or a
+// file replaced whose file system refused it the old file's bits (NotKept).
+// Who counts: safefile_detail::AccessBeyondSource and ReplaceableBy. A copy
+// that lets no one more in, however its bits differ, is not said.
 struct TSafeWriteBits {
   bool Wider = false;
   bool NotKept = false;
@@ -721,56 +682,47 @@ struct TSafeWriteReport {
 // The path a write to APath replaces under the link rule, links resolved:
 // APath's folder reached through the links on the way, and its name or, for
 // a source in place whose link passes the rule, the file the link leads to.
-// Creates nothing. False with AReport's refusal (and the link's path) when
-// the rule refuses; false with none when the path cannot be looked at, a
-// folder is missing, or a chain of links does not end.
+// Creates nothing. False with AReport's refusal where the rule refuses;
+// with none where a folder is missing, a chain of links does not end, or
+// the path cannot be looked at.
 bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget, std::string& ARealPath,
                       TSafeWriteReport& AReport);
 
-// Whether the target ATarget holds the file AWritten, which was written
-// into the folder AFolder, looked at now, never merely through a
-// descriptor of that folder, which still reaches it wherever it was moved.
-// ATarget is the name the file written stands at: the target as asked
-// for, or, for a source in place whose link was followed, where the link
-// led (the caller knows which). ATarget's folder is reached as a write into
-// it goes (TSafeWriteFolder) where it lies at or below the folder AWay
-// names and the run holds that one (AWay.NamedHeld), so that a path of any
-// length is looked at; otherwise in one call where no link is on its way,
-// else one name at a time under the link rule. Where not, the refusal in
-// AReport says why, naming what AReached, the path the write reached (links
-// resolved; "": ATarget), names: FolderNotAtName (with the path of the
-// folder that is not where it was) where ATarget's folder is not AFolder
-// now, Displaced (with AReached) where another file is at its name. Where
-// nothing is there, false with no refusal, errno ENOENT and AReport's
-// Missing AReached.
-// Where a look could not be made (out of descriptors, a folder on the way
-// no longer searchable), false with no refusal and errno the failing
-// call's: what stands there is not known, so nothing is said of it.
+// Whether the target ATarget holds the file AWritten, written into the
+// folder AFolder, looked at now, never merely through a descriptor of that
+// folder, which still reaches it wherever it was moved. ATarget is the name
+// the file written stands at: the target as asked for, or, for a source in
+// place whose link was followed, where the link led. Its folder is reached
+// as a write into it goes (TSafeWriteFolder) where it lies at or below the
+// folder AWay names and the run holds that one (AWay.NamedHeld), so that a
+// path of any length is looked at; otherwise in one call where no link is
+// on its way, else one name at a time under the link rule. Where not, the
+// refusal in AReport says why: FolderNotAtName (with the path of the folder
+// not where it was) where ATarget's folder is not AFolder now, Displaced
+// (with AReached, the path the write reached, links resolved; "": ATarget)
+// where another file is at its name; where nothing is there, no refusal,
+// errno ENOENT and AReport's Missing AReached. Where a look could not be
+// made (out of descriptors, a folder no longer searchable), no refusal and
+// errno the failing call's: nothing is said of what stands there.
 // With AVersion, where the file written's number does not last (FUSE): the
 // file at its name must show that version as its file system tells it now
 // (FreshFileVersionAt), not as the kernel remembers it, but for what AStep
-// moves (TFileVersion::Is: the rename, for the look right after it); AVersion
-// then receives the version found, the file as its disk keeps it.
+// moves (TFileVersion::Is); AVersion then receives the version found.
 bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached, const TFileIdentity& AWritten,
                         const TFileIdentity& AFolder, const TSafeWriteFolder& AWay, TSafeWriteReport& AReport,
                         TFileVersion* AVersion = nullptr, TFileVersion::TStep AStep = TFileVersion::TStep::None);
 
-// Whether a call failed for want of room (descriptors of the process or of
-// the system, memory) rather than for what it looked at: such a failure
-// answers nothing about the file or folder it was to look at.
+// Whether a call failed for want of room (descriptors, memory) rather than
+// for what it looked at, of which it then tells nothing.
 bool FailedForWantOfRoom(int AError);
 
-// Why nothing was read or written through the link ALink, which the link
-// rule refused, in the words of the part of the rule that refused it: one
-// line, for messages.
+// For messages, one line each: why nothing was read or written through the
+// link ALink, in the words of the part of the link rule that refused it;
+// the permission bits of AMode as chmod takes them ("0755", "2775"); what a
+// file of mode AMode is when it is no regular file ("a folder", "a FIFO",
+// ...; empty for a regular file).
 std::string RefusedLinkReason(const TRefusedLink& ALink);
-
-// The permission bits of AMode as chmod takes them: four octal digits
-// ("0755", "2775"), for messages.
 std::string PermissionBitsText(mode_t AMode);
-
-// What a file of mode AMode is when it is no regular file ("a folder", "a
-// FIFO", ...); empty for a regular file.
 std::string NonRegularKind(mode_t AMode);
 // Why a path that leads to a file of mode AMode is no file to read: "not a
 // regular file but a FIFO" …; empty for a regular file.
@@ -781,8 +733,7 @@ std::string NotARegularFileReason(mode_t AMode);
 std::string NoRegularFileNowReason(mode_t AMode);
 
 // A file held open so that a later look meets it by its number, which no
-// other file can get while it is held (a run's source until its delete, a
-// copy until the looks at it are done).
+// other file can get while it is held.
 using TKeptFile = TFd;
 
 // A look at what APath names, reached as a source's read reaches it: its
@@ -802,12 +753,11 @@ struct TLinkRuleLook {
   // Asked to follow the last name: it was a link, and St is what it led to
   // (false: St is the name's own, no link when it was looked at).
   bool FollowedLink = false;
-  // Asked to hold it (AHold), on a file system whose numbers do not last
-  // (NumbersLast: FUSE): what was reached, held open (O_PATH) while a copy
-  // of this lives, so that a later open of its name that finds it finds it
-  // by the number looked at, and no other file gets that number meanwhile.
-  // None elsewhere (a number lasts there as long as its file), where
-  // nothing was reached or where no descriptor was left.
+  // Asked to hold it (AHold), where numbers do not last (NumbersLast): what
+  // was reached, held open (O_PATH) while a copy of this lives, so that a
+  // later open of its name finds it by the number looked at, and no other
+  // file gets that number meanwhile. None elsewhere, where nothing was
+  // reached or where no descriptor was left.
   std::shared_ptr<const TKeptFile> Held;
   bool Found() const { return Error == 0; }
   // This look found nothing at the name: a part of it is missing or no
@@ -848,20 +798,17 @@ TLinkRuleLook LookWhereWriteGoes(const std::string& APath, const TSafeWriteFolde
 
 // Whether nothing can stand at APath at all, whose look ALook
 // (LookUnderLinkRule) found nothing: a part of it is missing or no folder,
-// or a name in it is longer than any name may be (NAME_MAX). At a path only
-// too long as a whole (PATH_MAX), nothing can stand only where the folder
-// on its way that a look can still reach is missing or no folder:
-// otherwise a file may well be there that the system will not open by that
-// path.
+// or a name in it is longer than NAME_MAX. At a path only too long as a
+// whole (PATH_MAX), only where the folder on its way that a look can still
+// reach is missing or no folder: otherwise a file may be there that the
+// system will not open by that path.
 bool NothingCanStandAt(const std::string& APath, const TLinkRuleLook& ALook);
 
-// LookUnderLinkRule for the name AName in the folder AFolderFd (any
-// descriptor of it, O_PATH will do) that a caller reached itself (a folder
-// search, following no link below the folder searched); AFolderPath names
+// LookUnderLinkRule for the name AName in the folder AFolderFd (O_PATH will
+// do) that a caller reached itself (a folder search); AFolderPath names
 // that folder in RefusedLink. AName may be a path below that folder
 // ("sub/name", no "." or ".."), whose folders are then reached under the
-// link rule too. A link at its last name, when AFollowLast, is followed
-// under the link rule as above, from the folder holding it.
+// link rule too, as a link at its last name is when AFollowLast.
 TLinkRuleLook LookUnderLinkRuleAt(int AFolderFd, const std::string& AFolderPath, const std::string& AName,
                                   bool AFollowLast = true);
 
@@ -901,34 +848,29 @@ struct TFolderEntry {
   unsigned char Type = 0;
 };
 
-// The entries of the folder APath names (without "." and ".."), the folder
-// reached under the link rule as OpenFolderUnderLinkRule reaches it and
-// listed through that descriptor. False with errno set when the folder
-// cannot be reached or read, and with the refusal (RefusedLink()) and the
-// link's path in AReport when a link on the way fails the rule: nothing
-// behind it is listed.
+// The entries of the folder APath names (without "." and ".."), reached as
+// OpenFolderUnderLinkRule reaches it and listed through that descriptor.
+// False with errno set when it cannot be reached or read, with the refusal
+// in AReport as OpenFolderUnderLinkRule says.
 bool ListFolderUnderLinkRule(const std::string& APath, std::vector<TFolderEntry>& AEntries, TSafeWriteReport& AReport);
 
 // Opens the folder ARelPath names below the folder AFolderFd ("" is that
-// folder itself) following no link at all on the way, not even the user's
-// own: for a caller that found those names in the folders themselves, so
-// that a folder swapped for a link since cannot lead it elsewhere. AFlags
-// is O_PATH or O_RDONLY (O_DIRECTORY and O_CLOEXEC are added). The
-// descriptor (the caller closes it), or -1 with errno set: ELOOP where a
-// link is on the way.
+// folder itself) following no link at all, not even the user's own: for a
+// caller that found those names in the folders themselves, so that a folder
+// swapped for a link since cannot lead it elsewhere. AFlags: O_PATH or
+// O_RDONLY. The descriptor (the caller's), or -1 with errno set: ELOOP
+// where a link is on the way.
 int OpenFolderBelowWithoutLinks(int AFolderFd, const std::string& ARelPath, int AFlags);
 
 // Makes the folder APath and any missing folder above it, following the
 // links on the way under the link rule. A folder made gets 0777 within the
 // umask and its parent's default ACL, and then always its owner's full
-// access, which the files written into it need (only the owner's bits are
-// added, as mkdir -p does for the folders on its way; the writer makes a
-// target's missing folders the same way). True when the folder is there. False
-// (errno set) when it cannot be made, and with a refusal in AReport (when
-// given) when a link on the way fails the rule, or when what it found at
-// the name of one it made is not what it made (AnotherFolderAtName, see
-// TSafeWriteFolder: the folder was swapped meanwhile; nothing is written
-// into it).
+// access, which the files written into it need (as mkdir -p gives the
+// folders on its way; the writer makes a target's missing folders the same
+// way). True when the folder is there. False (errno set) when it cannot be
+// made, with a refusal in AReport (when given) when a link on the way fails
+// the rule or another folder was put at the name of one it made
+// (AnotherFolderAtName).
 bool MakeFoldersForWrite(const std::string& APath, TSafeWriteReport* AReport = nullptr);
 
 // Folders of a write's path that copy folders of a source, as `cp -r` makes
@@ -941,38 +883,33 @@ struct TFolderCopy {
 };
 
 // As above, for a path APath that is ACopy's Target/SubPath or lies below
-// it: a folder of SubPath that is made gets the permission bits of its
-// source folder without the set-ID and sticky bits (as CopyModeOf gives a
-// copied file's) as the mode it is made with, so that the umask and the
-// default ACL of its parent still act on them, and then always its owner's
-// full access, as above, and its source folder's ACL as a copied file
-// carries its source's (TSafeWriteTarget::Source): a copy lets no one else
-// in whom its source kept out. A source folder is reached under the link rule;
-// one that cannot be reached or read counts as owner-only. Folders that are
-// there stay as they are; Target, the folders above it and those below
-// SubPath are made as above. EINVAL, nothing made, for an APath elsewhere or
-// a SubPath with "..". With AFolder, whose Named the caller sets (the save
-// folder): the folders below Named, there already or made, are entered
-// under its rule (TSafeWriteFolder; FolderOfOthersInSharedFolder), those
-// its Run holds only as they are held (AnotherFolderAtName,
-// FolderNotAtName), and AFolder's Prepared (with PreparedAt and NamedHeld)
-// receives the folder the walk reached at APath, for the writes into it
-// (TSafeWriteTarget::Folder): the one its Run prepared there already, where
-// the walk may skip it (none below it is to be made), or one held now.
+// it: a folder of SubPath that is made is made with the permission bits of
+// its source folder without the set-ID and sticky bits (as CopyModeOf gives
+// a copied file's), on which the umask and its parent's default ACL still
+// act, then gets its owner's full access, as above, and carries its source
+// folder's ACL as a copy carries its source's (TSafeWriteTarget::Source):
+// a copy lets no one else in whom its source kept out. A source folder is
+// reached under the link rule; one that cannot be reached or read counts as
+// owner-only. Folders that are there stay as they are; Target, the folders
+// above it and those below SubPath are made as above. EINVAL, nothing made,
+// for an APath elsewhere or a SubPath with "..". With AFolder, whose Named
+// the caller sets (the save folder): the folders below Named are entered as
+// TSafeWriteFolder says, and AFolder's Prepared (with PreparedAt and
+// NamedHeld) receives the folder the walk reached at APath, for the writes
+// into it: the one its Run prepared there already, where the walk may skip
+// it (none below it is to be made), or one held now.
 bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSafeWriteReport* AReport = nullptr,
                          TSafeWriteFolder* AFolder = nullptr);
 
-// Why MakeFoldersForWrite failed, as its failing call said it: that call's
-// error number and the walk's report (a refused link, where it stopped).
-// Kept for the message, so that no second look has to find a reason.
+// Why MakeFoldersForWrite failed, as its failing call said it, kept for
+// the message so that no second look has to find a reason.
 struct TFolderFailure {
   int Error = 0;
   TSafeWriteReport Report;
 };
 
 // A name a removal took away: the folder that held it, by its identity and
-// its proof (which a folder given that number later does not show; none is
-// noted where its file system gives none), and the name in it.
+// its proof (none where its file system gives none), and the name in it.
 struct TRemovedName {
   TFileIdentity Folder;
   TFileProof Proof;
@@ -988,16 +925,14 @@ struct TRemovedName {
 // RemoveFileUnderLinkRule, and what it tells back.
 struct TOwnRemovals {
   // In: the names of the file the caller removed, each found as the file
-  // read, unchanged but for those removals. A link at the name whose chain
-  // ends at nothing at one of them (its folder reached) leads nowhere for
-  // the caller's own removal alone, which is no change of it: it is removed
-  // as the link it is.
+  // read. A link whose chain ends at nothing at one of them leads nowhere
+  // for the caller's own removal alone, which is no change of it: it is
+  // removed as the link it is.
   std::vector<TRemovedName> Removed;
   // In: note in Where where the removal takes a name of the file, and in
-  // Emptied whether that was its last (a file listed under several names).
+  // Emptied whether that was its last.
   bool NoteWhere = false;
-  // Out: the name removed was a link, and the file it leads to was left as
-  // it was.
+  // Out: the name removed was a link; the file it leads to is as it was.
   bool LinkRemoved = false;
   // Out (NoteWhere): where a name of the file was removed (none where a link
   // was, or where the folder gives no proof), and whether no name leads to
@@ -1007,43 +942,37 @@ struct TOwnRemovals {
 };
 
 // Removes the name APath when it still names the file AFile as it was then
-// (its identity, size, times, bits, owner and link count: a file written
-// to since, or another that got its inode number, is not it; a link counts by the file
-// it leads to; the link itself is what is removed), reaching its folder
-// under the link rule and removing the name relative to that folder. False
-// (errno set) when nothing was removed (ESTALE: another file, or the file
-// changed), with a refusal in AReport (when given) when a link on the way
-// fails the rule. ALeft (when given) receives the file's version as the removal left
-// it (the removal of a name changes its change time), looked at right after
-// through the descriptor the removal held of that very file, never by a
-// name; unknown where no name leads to it any more, where the removal
-// failed, where it could not be looked at, or where that look found more
-// moved since AFile than its change time and one link fewer: another
-// program changed it meanwhile (a link it made included), and the version
-// found is none the removal left.
-// A link at APath whose chain no longer ends at a file (nothing, or no
-// folder, on its way) no longer leads to AFile: false with ESTALE, unless
-// AOwn (when given) says that the caller's own removal is why
-// (TOwnRemovals::Removed), which removes it.
+// (TFileVersion: a file written to since, or another that got its inode
+// number, is not it; a link counts by the file it leads to, and the link
+// itself is what is removed), reaching its folder under the link rule and
+// removing the name relative to that folder. False (errno set) when nothing
+// was removed (ESTALE: another file, or the file changed), with a refusal
+// in AReport (when given) when a link on the way fails the rule. ALeft (when
+// given) receives the file's version as the removal left it, looked at
+// right after through the descriptor the removal held of that very file;
+// unknown where no name leads to it any more, where the removal failed or
+// the look could not be made, or where it found more moved than the removal
+// of a name moves (TFileVersion::TStep): another program changed it
+// meanwhile. A link at APath whose chain no longer ends at a file no longer
+// leads to AFile: false with ESTALE, unless AOwn (when given) says that the
+// caller's own removal is why (TOwnRemovals::Removed), which removes it.
 bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile,
                              TSafeWriteReport* AReport = nullptr, TFileVersion* ALeft = nullptr,
                              TOwnRemovals* AOwn = nullptr);
 
 // Removes the name APath itself (no trailing "/"), its folder reached under
-// the link rule and the name removed relative to that folder: a file, a
-// link as the link (never followed), or a folder; a folder with all that
-// lies below it when ATree, each name removed relative to its own folder's
-// descriptor and no link below followed (one there is removed as a link),
-// else only when it is empty (ENOTEMPTY). False (errno set; ENOENT where
-// nothing is at the name) when something could not be removed, the tree
-// then removed up to that name; with a refusal in AReport (when given) when
-// a link on the way fails the rule: nothing behind it is touched.
+// the link rule: a file, a link as the link, or a folder; a folder with all
+// that lies below it when ATree, each name removed relative to its own
+// folder's descriptor and no link below followed, else only when it is
+// empty (ENOTEMPTY). False (errno set; ENOENT where nothing is at the name)
+// when something could not be removed, the tree then removed up to that
+// name; with a refusal in AReport (when given) when a link on the way fails
+// the rule: nothing behind it is touched.
 bool RemoveUnderLinkRule(const std::string& APath, bool ATree, TSafeWriteReport* AReport = nullptr);
 
-// What the symbolic link APath names holds (where it leads, as written in
-// it), its folder reached under the link rule and the link read there,
-// never followed. False (errno set; EINVAL where the name is no link), with
-// a refusal in AReport (when given) when a link on the way fails the rule.
+// What the symbolic link APath holds, its folder reached under the link
+// rule, the link never followed. False (errno set; EINVAL where the name is
+// no link), with a refusal in AReport (when given) as above.
 bool ReadLinkUnderLinkRule(const std::string& APath, std::string& AContent, TSafeWriteReport* AReport = nullptr);
 
 // Writes a file's new content chunk by chunk, so that a large content never
@@ -1054,11 +983,10 @@ bool ReadLinkUnderLinkRule(const std::string& APath, std::string& AContent, TSaf
 //   while (...) if (!w.Write(chunk)) fail;
 //   if (!w.Commit()) fail;
 //
-// The target is replaced only by a successful Commit. Until then (and after
-// any failure, or when the writer is destroyed or Abort is called) the old
-// file stays untouched and the temporary file is removed. Each Write is one
-// system call (or a few): give it large chunks. Not copyable; one writer
-// belongs to one thread.
+// The target is replaced only by a successful Commit; a failure, Abort or
+// the writer's end before it removes the temporary file. Each Write is one
+// system call (or a few): give it large chunks. One writer belongs to one
+// thread.
 class TSafeFileWriter {
  public:
   TSafeFileWriter() = default;
@@ -1073,38 +1001,32 @@ class TSafeFileWriter {
   // Checks the target and creates the temporary file beside it; with
   // `append`, the existing file's bytes are copied into it first (a link at
   // the target, which is replaced, has none). Missing parent folders are
-  // created when `createFolders` is true. Fails (false, errno set) for a
-  // target that is not a regular file (folder, FIFO, device), a file the
-  // caller may not write and a write the link rule refuses
-  // (Report().Refusal); also, errno untouched, for an empty path and when
-  // the writer is already open.
+  // created when `createFolders` is true. Fails (errno set) for a target
+  // that is no regular file, a file the caller may not write and a write the
+  // rules refuse (Report().Refusal); also, errno untouched, for an empty
+  // path and when the writer is already open.
   bool Open(const std::string& path, bool append = false, bool createFolders = true);
   bool Open(const std::string& path, const TSafeWriteTarget& target, bool append = false,
             bool createFolders = true);
-  // Adds bytes to the new content. False when the writer is not open or
+  // Adds bytes to the new content. False (the temporary file removed) when
   // anything failed so far, and, between two chunks of a long write, when a
-  // stop signal was caught (see StopSignals.h) or the work stop check of
-  // this thread asks it to stop (TWorkStopCheck: every few megabytes, never
-  // before the first) (errno ECANCELED, Stopped()); a failure also removes
-  // the temporary file.
+  // stop signal was caught or this thread's work stop check asks it to stop
+  // (TWorkStopCheck: every few megabytes) (errno ECANCELED, Stopped()).
   bool Write(std::string_view bytes);
   // Whether the last Write failed because it was told to stop.
   bool Stopped() const { return stopped_; }
   // Gives the new content the old file's owner and group where the system
   // allows (root may give a file away; others may set a group they belong
-  // to), its extended attributes and ACL (see TSafeWriteAttributes), and its
+  // to), its extended attributes and ACL (TSafeWriteAttributes), and its
   // permission bits (the set-ID bits only when owner and group were both
-  // kept); flushes it to disk, checks that the file replaced did not change
-  // (see the top of this file) and renames it over the target. False on any
-  // failure (errno set), with the target untouched. The writer is closed
-  // afterwards either way. While a TSafeFileGroup is open on this thread,
-  // the flush, the check and the rename are left to the group's commit:
-  // true then means the content is complete and waits there; the group's
-  // outcomes tell whether it replaced the target (and their reports why
-  // not).
+  // kept); flushes it, checks that the file replaced did not change and
+  // renames it over the target (see the top of this file). The writer is
+  // closed afterwards either way. While a TSafeFileGroup is open on this
+  // thread, the flush, the check and the rename are the group's commit's:
+  // true then means the content is complete and waits there, and the
+  // group's outcomes tell whether it replaced the target.
   bool Commit();
-  // Drops the new content: the temporary file is removed, the target stays
-  // as it was. Nothing happens when the writer is not open.
+  // Drops the new content, if any: the temporary file is removed.
   void Abort();
   bool IsOpen() const { return fd_ >= 0; }
   // Refusal, what was kept and what was left of the last Open and Commit.
@@ -1238,12 +1160,8 @@ class TSafeFileWriter {
   TFileVersion version_;
 };
 
-// Replaces (or creates) `path` with `bytes`. With `append`, the new content is
-// the existing file's bytes followed by `bytes` (still written to a temporary
-// file and renamed, so a failure never leaves a partly appended file).
-// Missing parent folders are created when `createFolders` is true.
-// Fails (false) for a target that is not a regular file (folder, FIFO,
-// device), a file the caller may not write, and a symbolic-link loop.
+// Replaces (or creates) `path` with `bytes` (after the existing file's
+// bytes with `append`), as TSafeFileWriter's Open, Write and Commit do.
 bool SafeWriteFile(const std::string& path, std::string_view bytes, bool append = false,
                    bool createFolders = true);
 
@@ -1256,16 +1174,14 @@ struct TFolderToFlush {
 
 // While one lives on a thread, the safe writes of that thread leave the
 // flush of the folder they renamed into to it: each folder is flushed once
-// when the scope ends (Finish, or the destructor), not once per file. A run
-// over many files in one folder opens one around the run. The file's own
-// flush before the rename stays, so a crash before the folder flush leaves
-// either the old file or the new one, both whole; only the rename may be
-// lost. A folder is known by its identity and kept by the descriptor its
-// write reached it by, never by its path: one moved away meanwhile is still
-// the one flushed. Past kMaxFolders folders those noted so far are flushed
-// at once, so that a scope over very many folders keeps few descriptors.
-// Scopes nest: an inner scope hands its folders to the outer one. Not
-// copyable; destroy scopes in the reverse order of their creation.
+// when the scope ends (Finish, or the destructor), not once per file. The
+// file's own flush before the rename stays, so a crash before the folder
+// flush leaves either the old file or the new one, both whole; only the
+// rename may be lost. A folder is kept by the descriptor its write reached
+// it by (TFolderToFlush). Past kMaxFolders folders those noted so far are
+// flushed at once, so that few descriptors are kept. Scopes nest: an inner
+// scope hands its folders to the outer one; destroy them in the reverse
+// order of their creation.
 class TDeferredFolderFlush {
  public:
   static constexpr size_t kMaxFolders = 64;
@@ -1295,36 +1211,33 @@ class TFolderFlushPool;
 // by CommitIfDue) and when asked: one syncfs per file system the pending
 // files are on (an fsync of each where syncfs fails, and for a single file),
 // then each file is renamed over its target in the order the writers
-// committed, then each target folder is flushed once (through the
-// descriptor its writer reached it by, on threads the group keeps while it
-// lives). Until its commit a target stays as it was, so an interrupted run
-// leaves each file whole, old or new.
+// committed, then each target folder is flushed once (on threads the group
+// keeps while it lives). Until its commit a target stays as it was, so an
+// interrupted run leaves each file whole, old or new.
 //
 // Stops: once a stop signal was caught (StopSignals.h) or the flag given to
 // StopWith is set, no commit begins its flush and no further rename begins:
-// the files of a commit not renamed yet are dropped as never begun (their
-// temporary files removed, their targets as they were, their outcomes
-// Dropped); those renamed before keep their outcomes, and their folders are
-// flushed. No system call under way is cut short, but the stop is heeded
-// between the fsyncs of single files, between renames and while a commit
-// waits for the one before. A listener given to StopWith is called on the
-// group's own thread right before a commit begins and before each rename
-// made there, and every few milliseconds while that thread waits for a
-// commit in the background, so that a stop it hears there (a window's
-// Cancel, as its input runs) is heeded before the next rename.
+// the files not renamed yet are let go as never begun (their targets as
+// they were, their outcomes Dropped); those renamed keep their outcomes,
+// and their folders are flushed. No system call under way is cut short,
+// but the stop is heeded between the fsyncs of single files, between
+// renames and while a commit waits for the one before. StopWith's listener
+// is called on the group's own thread before a commit or a rename begins
+// there, and every few milliseconds while it waits for a commit in the
+// background, so that a stop it hears there (a window's Cancel, as its
+// input runs) is heeded before the next rename.
 //
 // Outcomes carry the tag set when the file was handed over (the run's item).
 // A group created while another is open on the thread joins it: its files go
 // to the outer group, and its Commit leaves the decision to the outer one
 // (returns true). Destroying a group removes what is still pending (targets
-// untouched). Not copyable; destroy groups in reverse order of creation.
+// untouched); destroy groups in reverse order of creation.
 //
 // In the background (TLimits::Background) a commit that a bound starts runs
-// on a thread of its own while the writers go on with the next files: the
-// flush of one commit beside the renames of the one before and the folder
-// flushes of the one before that. Renames keep the order of the commits;
-// a bound waits while three are under way. Commit, Abort and the
-// destructor wait for all of them.
+// on a thread of its own while the writers go on: the flush of one commit
+// beside the renames of the one before and the folder flushes of the one
+// before that. Renames keep the order of the commits; a bound waits while
+// three are under way. Commit, Abort and the destructor wait for all.
 //
 // A collecting group (TCollect) never commits: a thread that writes for
 // another one gathers its files there and hands them over (TakePending,
@@ -1337,16 +1250,14 @@ class TSafeFileGroup {
     std::chrono::milliseconds MaxTime{200};
     bool Background = false;
     // Descriptors its taker keeps per file beside those the group counts
-    // for it (kDescriptorsPerFile), from before the group has it until its
-    // outcome is handed on: a run holds each copy once renamed (past the
-    // group's count where commits run in the background), and each source
-    // it deletes. The group keeps fewer files at once by it.
+    // for it (kDescriptorsPerFile) until its outcome is handed on (a run:
+    // each copy once renamed, each source it deletes): the group keeps
+    // fewer files at once by it.
     size_t HeldBesideEach = 0;
-    // The temporary files of the files a stop lets go are removed on the
-    // process's remover thread (WaitForDroppedTemporaries), not by the
-    // commit that lets them go: on a disk whose removals are slow (tens of
-    // milliseconds each, for up to four groups of files) the stop then ends
-    // the commits at once.
+    // The temporary files a stop lets go are removed on the process's
+    // remover thread (WaitForDroppedTemporaries), so that on a disk whose
+    // removals are slow (tens of milliseconds each, for up to four groups
+    // of files) the stop ends the commits at once.
     bool DropInBackground = false;
   };
   struct TCollect {};
@@ -1368,18 +1279,14 @@ class TSafeFileGroup {
     // where its numbers do not last (NumbersLast: FUSE) or its writer was
     // asked to (TSafeWriteTarget::HoldWritten); closed when the outcome
     // goes. It is one of the descriptors its group counted for the file
-    // (kDescriptorsPerFile), the other two closed by then; the taker lets
-    // it go once it has looked (a run: as it hands the item on).
+    // (kDescriptorsPerFile), the other two closed by then.
     TKeptFile WrittenHeld;
     bool NumbersDoNotLast = false;
     // Where numbers do not last and its writer was asked to hold it, the
-    // version of the file written, as the look right after its rename found
-    // it at its name: the version its file system told through the
-    // descriptor that holds it before the rename (FreshFileVersionAt), but
-    // for what the rename moves (TFileVersion::TStep::Rename). There a later
-    // look at its name must find this version, the number alone telling
-    // nothing of what the daemon holds at that name. Unknown where it could
-    // not be looked at.
+    // version of the file written as the look right after its rename found
+    // it (HoldsWrittenFileAt's AVersion), which a later look at its name
+    // must find: there the number alone tells nothing of what the daemon
+    // holds at that name. Unknown where it could not be looked at.
     TFileVersion WrittenVersion;
     // Let go at a stop before its renames: its target is as it was (not Ok).
     bool Dropped = false;
@@ -1395,10 +1302,9 @@ class TSafeFileGroup {
   // Files handed over from now on carry `tag`.
   void SetTag(int64_t tag);
   // A stop besides the stop signals (null: none), set once and never
-  // cleared (a run's Cancel); it must outlive the group. `listen` (may be
-  // empty), called on the group's own thread only, may set it. See Stops
-  // above. Called before the first commit: commits in the background read
-  // the flag.
+  // cleared (a run's Cancel), outliving the group; `listen` (may be empty)
+  // may set it (see Stops above). Called before the first commit, as
+  // commits in the background read it.
   void StopWith(const std::atomic<bool>* stop, std::function<void()> listen = nullptr);
   // Commits what is pending now. True when every file this group committed
   // since the previous Commit (bounds included) replaced its target.
@@ -1427,10 +1333,9 @@ class TSafeFileGroup {
   };
 
  public:
-  // Complete files taken out of a group, each with its tag and identity,
-  // and the outcomes of those it committed on their own (no memory to keep
-  // them); what is never adopted is removed when this goes (targets
-  // untouched).
+  // Complete files taken out of a group, with their tags, and the outcomes
+  // of those it committed on their own (no memory to keep them); what is
+  // never adopted is removed when this goes (targets untouched).
   class THandOver {
    public:
     bool Empty() const { return files_.empty() && outcomes_.empty(); }
@@ -1450,16 +1355,14 @@ class TSafeFileGroup {
   // (their own tags kept), and their outcomes; the bounds apply as files
   // arrive.
   void Adopt(THandOver&& files);
-  // Lets go of handed-over files that are never to be adopted, as a stop
-  // lets go of its files (in the background where DropInBackground says
-  // so), and of their outcomes.
+  // Lets go of handed-over files that are never to be adopted, and of their
+  // outcomes, as a stop lets go of its files (DropInBackground).
   void Drop(THandOver&& files) const;
 
  private:
   friend class TSafeFileWriter;
   // A commit's files and their outcomes (room made before it starts, so that
-  // it never allocates one). In the background each runs on a thread of
-  // its own.
+  // it never allocates one); in the background, on a thread of its own.
   struct TBatch {
     std::vector<TPending> Files;
     std::vector<TOutcome> Outcomes;
@@ -1472,24 +1375,23 @@ class TSafeFileGroup {
   bool Defer(TSafeFileWriter& writer);
   // Room for one more file and its outcome; false without memory.
   bool MakeRoom();
-  // Commits one file on its own (no memory to keep it with others) and
-  // records its outcome as a commit of many does, so that it counts alike.
-  // A writer its caller still reads (`callerReads`) keeps its report.
-  // Returns whether it replaced its target.
+  // Commits one file on its own (no memory to keep it with others), its
+  // outcome recorded as a commit of many does; a writer its caller still
+  // reads (`callerReads`) keeps its report. Whether it replaced its target.
   bool CommitAlone(int64_t tag, TSafeFileWriter& w, bool callerReads = false);
-  // Fills `outcome` from `w` once its commit ended (`ok`: it replaced its
-  // target; else the error in errno).
-  static void Finished(TOutcome& outcome, TSafeFileWriter& w, bool ok);
+  // The outcome of `w` once its commit ended (`ok`: it replaced its target;
+  // else `error` says why), its target and report taken from it.
+  static TOutcome Finished(int64_t tag, TSafeFileWriter& w, bool ok, int error);
   void Added();
   // Commits what is pending: in the background when asked and allowed,
   // else here.
   void Flush(bool background = false);
-  // The steps of a commit: the flush of the files' content (false: cut
-  // short by a stop), the renames (those not begun at a stop let go), and
-  // the flush of the folders renamed into.
+  // The steps of a commit (RunBatch): the flush of the files' content
+  // (false: cut short by a stop), the renames (those not begun at a stop let
+  // go) after those of the commit before, and the flush of the folders
+  // renamed into.
   bool FlushBatch(TBatch& batch) const;
   void RenameBatch(TBatch& batch) const;
-  void SyncFolders(TBatch& batch);
   void RunBatch(TBatch& batch);
   // Whether a stop came (a stop signal, or the flag of StopWith).
   bool StopAsked() const;
@@ -1510,7 +1412,8 @@ class TSafeFileGroup {
   // Takes the outcomes of the background commits that have ended.
   void Reap();
   void JoinAll();
-  void TakeBatchOutcomes(TBatch& batch);
+  // Takes `outcomes` (a commit's, or those handed over) after those so far.
+  void Gather(std::vector<TOutcome>& outcomes);
 
   TLimits limits_;
   const std::atomic<bool>* stop_ = nullptr;
@@ -1539,8 +1442,7 @@ class TSafeFileGroup {
 // lets it (the soft limit raised to the hard one, at most 65536), so that the
 // groups of a run are not cut small by a low default; the old limit is back
 // once the last of them is gone (programs started later get it). Scopes may
-// overlap, on any threads: the remover of dropped temporary files keeps one
-// while it holds their descriptors after their run ended.
+// overlap, on any threads (the remover of dropped temporary files keeps one).
 class TOpenFileLimitScope {
  public:
   TOpenFileLimitScope();
@@ -1557,57 +1459,49 @@ class TOpenFileLimitScope {
 bool WaitForDroppedTemporaries(const std::function<bool()>& keepWaiting = nullptr);
 
 // How many descriptors one part of a run may keep open: AParts of AOf of
-// the process's limit of open descriptors (its soft limit now), once a
-// few are set aside for what each of a run's threads opens for a moment
-// (its walks, its reads, a folder's flush). The parts of a run keep within
-// their shares, so that together they stay within the limit: the folders
-// it holds a quarter, its groups' files half, the files of the items its
-// workers have done ahead an eighth, the files waiting to be closed a
-// sixteenth. At least 1.
+// the process's soft limit of open descriptors, once a few are set aside
+// for what each of a run's threads opens for a moment. The parts keep
+// within their shares, so that together they stay within the limit: the
+// folders a run holds a quarter, its groups' files half, the files of the
+// items its workers have done ahead an eighth, the files waiting to be
+// closed a sixteenth. At least 1.
 size_t OpenFileShare(size_t AParts, size_t AOf);
 // What one thread of a run opens for a moment at most (a walk's folders, the
-// source, the temporary file and the folder it goes into), and how many
-// threads the descriptors set aside for them leave room for: at least 1 (a
-// run under a very low limit converts one file at a time, on one thread).
+// source, the temporary file and its folder), and how many threads the
+// descriptors set aside for them leave room for: at least 1.
 constexpr size_t kDescriptorsPerThread = 4;
 size_t OpenFileThreads();
 
-// Test seams, for tests only: a hook is a plain function (null: none); none
-// is synchronised with the writes under way.
+// Test seams, for tests only: a hook is a plain function (null: none),
+// called from whichever thread does the step; none is synchronised with the
+// writes under way.
 
-// The bounds of groups made with the default constructor from now on (the usual
-// ones again with null).
+// The bounds of groups made with the default constructor from now on (the
+// usual ones again with null).
 void SetSafeFileGroupLimitsForTests(const TSafeFileGroup::TLimits* limits);
 
 // While `on`, the groups find no memory to keep a file or the outcomes of a
-// commit of many, as when allocations fail: each file is then committed on its
-// own.
+// commit of many: each file is then committed on its own.
 void SafeFileGroupWithoutMemoryForTests(bool on);
 
-// How many folder flushes the safe writes of this process have made so far.
+// How many folder flushes the safe writes of this process have made so far,
+// and `hook` called with the identity of each folder flushed.
 uint64_t SafeFileFolderFlushesForTests();
-
-// `hook` is called with the identity of each folder flushed, as the descriptor
-// flushed shows it. From whichever thread flushes.
 void SafeFileFolderFlushedForTests(void (*hook)(const TFileIdentity& folder));
 
 // While `hold` returns true for the tag of a commit's first file, that commit
 // waits before its flush, asking it again every few milliseconds; a stop ends
-// the wait (see TSafeFileGroup). From the thread that commits.
+// the wait (see TSafeFileGroup).
 void SafeFileGroupHoldBeforeFlushForTests(bool (*hold)(int64_t firstTag));
 
-// `hook` is called with the path about to be replaced at every commit, after
-// the content was flushed and right before the identity check and the rename,
-// so that tests can swap the file for a link there.
+// `hook` is called with the target's path at every commit right before the
+// identity check and the rename (the content flushed), so that tests can swap
+// the file for a link there; and right after the rename (or a new file's
+// link), before the look that checks that the name holds the file written.
 void SafeFileBeforeRenameForTests(void (*hook)(const std::string& path));
-
-// `hook` is called with the path replaced right after the rename (or a new
-// file's link) and before the look that checks that the name holds the file
-// written, so that tests can put another file there.
 void SafeFileAfterRenameForTests(void (*hook)(const std::string& path));
 
-// Also for benchmarks: the flushes of file content the safe writes of this
-// process have made so far.
+// Also for benchmarks: the flushes of file content made so far.
 struct TSafeFileFlushCounts {
   uint64_t FileFlushes = 0;        // fsync of one temporary file
   uint64_t FileSystemFlushes = 0;  // syncfs of a group
@@ -1618,22 +1512,18 @@ TSafeFileFlushCounts SafeFileFlushCountsForTests();
 // system that lacks it.
 void SafeFileWithoutOpenat2ForTests(bool on);
 
-// `hook` is called with the path of a name that a link walk is about to look at
-// or open again: after a call on the name failed, before the next call on it
-// (making a missing folder, looking at what is there instead), and before each
-// further try at it, so that tests can change what the name is between the
-// walk's calls.
+// `hook` is called with the path of a name that a link walk is about to look
+// at or open again (after a call on it failed, and before each further try),
+// so that tests can change what the name is between the walk's calls.
 void SafeFileBetweenLooksForTests(void (*hook)(const std::string& path));
 
-// `hook` is called with the path of each temporary file a writer removes (a
-// write that failed or was dropped), right before it is looked at and
-// removed, from whichever thread removes it, so that tests can make the
+// `hook` is called with the path of each temporary file a writer removes,
+// right before it is looked at and removed, so that tests can make the
 // removals slow, as on a slow disk.
 void SafeFileBeforeRemovalForTests(void (*hook)(const std::string& path));
 
 // `hook` is called with the path given to RemoveFileUnderLinkRule right after
-// its name was removed and before the look at what the removal left, so that
-// tests can change the file there as another program would.
+// its name was removed, before the look at what the removal left.
 void SafeFileAfterUnlinkForTests(void (*hook)(const std::string& path));
 
 // With `error` not 0, every look of HoldsWrittenFileAt (the writer's after its
@@ -1642,55 +1532,41 @@ void SafeFileAfterUnlinkForTests(void (*hook)(const std::string& path));
 void SafeFileLandedLookFailsForTests(int error);
 
 // `hook` is called with the path of each link a walk follows, before anything
-// behind it is looked at, so that tests can tell that a link was never
-// followed.
+// behind it is looked at.
 void SafeFileLinkFollowedForTests(void (*hook)(const std::string& link));
 
-// While `on`, the writers' looks by name at a file written (at its temporary
-// name, at the target's after the rename, before its removal) show another
-// inode number where no descriptor of this process holds it, as a file system
-// whose numbers do not last (FUSE) shows a file the kernel has forgotten.
+// While `on`, the writers' looks by name at a file written show another inode
+// number where no descriptor of this process holds it, as FUSE shows a file
+// the kernel has forgotten (NumbersLast).
 void SafeFileRenumberUnheldForTests(bool on);
 
-// While `on`, the writer works as where /proc is hidden: no new file is written
-// without a name (naming one needs /proc), and what it reaches through /proc
-// elsewhere it reaches as it does without.
+// While `on`, the writer works as where /proc is hidden: no file without a
+// name (naming one needs /proc), and the rest reached as without /proc.
 void SafeFileWithoutProcForTests(bool on);
 
-// While `on`, the writer makes no file without a name (O_TMPFILE) and writes
-// every new file under a temporary name, as on a file system that makes none
-// (or with /proc hidden), everything else as usual: a file written under a
-// temporary name is closed before its rename unless it is held.
+// While `on`, the writer makes no file without a name (O_TMPFILE), as on a
+// file system that makes none, everything else as usual.
 void SafeFileWithoutUnnamedFilesForTests(bool on);
 
-// `hook` is called right after each file or folder the writers make (a
-// temporary file, named or not; a folder made for a write), with a descriptor
-// of it (the file's own; the folder opened for reading), so that tests can see
-// the bits and ACL it was made with. From whichever thread makes it.
+// `hook` is called right after each file or folder the writers make, with a
+// descriptor of it (a folder opened for reading), so that tests can see the
+// bits and ACL it was made with, or change them.
 void SafeFileAfterMakeForTests(void (*hook)(int fd));
 
 // `hook` is called with the path of a target's folder, as the writer reached
-// it, right before the writer makes its temporary file there (its walk done),
-// so that tests can change the folder between the two. From whichever thread
-// writes.
+// it, right before the writer makes its temporary file there.
 void SafeFileBeforeMakeForTests(void (*hook)(const std::string& folder));
 
 // While `on`, every change of a folder's bits that the writers make fails
-// (EPERM), as on a file system that keeps no folder's bits (FAT); with a hook
-// of SafeFileAfterMakeForTests that gives each folder made the same bits, the
-// two stand for such a file system.
+// (EPERM); with `error` not 0, every change of a file's bits fails with it
+// (ENOSYS as through fusefat; EPERM as vfat outside its fmask). With a hook
+// of SafeFileAfterMakeForTests that gives each one made the same bits, they
+// stand for a file system that keeps no bits (FAT).
 void SafeFileFolderBitsRefusedForTests(bool on);
-
-// While `error` is not 0, every change of a file's bits that the writers make
-// (a new copy's, a file replaced's) fails with it, as on a file system that
-// refuses them (ENOSYS through fusefat; EPERM on vfat, for bits outside its
-// fmask); with a hook of SafeFileAfterMakeForTests that gives each file made
-// the same bits, the two stand for such a file system. Folders are left to
-// SafeFileFolderBitsRefusedForTests.
 void SafeFileFileBitsRefusedForTests(int error);
 
-// The extended attribute `name` (a literal; null for none) cannot be given to a
-// new file, as where the system refuses it; a new copy's ACL
+// The extended attribute `name` (a literal; null for none) cannot be given to
+// a new file, as where the system refuses it; a new copy's ACL
 // ("system.posix_acl_access") as where its file system takes none.
 void SafeFileFailAttributeForTests(const char* name);
 

@@ -71,25 +71,14 @@ TBackgroundCloser& TBackgroundCloser::Instance() {
 }
 
 void TBackgroundCloser::Close(int fd) {
-  if (InForkedChild()) {
-    ::close(fd);
+  std::vector<int> one;
+  try {
+    one.push_back(fd);
+  } catch (...) {
+    ::close(fd);  // no memory: closed here
     return;
   }
-  TShared& s = *shared_;
-  try {
-    std::unique_lock lock(s.mutex);
-    if (s.queue.size() + s.closing < MaxQueued()) {
-      if (s.threads.size() < kThreads && s.threads.size() < s.queue.size() + 1)
-        s.threads.emplace_back([this] { Run(); });
-      s.queue.push_back(fd);
-      lock.unlock();
-      s.wake.notify_one();
-      return;
-    }
-  } catch (...) {
-    // no thread or no memory: closed here
-  }
-  ::close(fd);
+  CloseAll(one);
 }
 
 void TBackgroundCloser::CloseAll(std::vector<int>& fds) {
@@ -282,10 +271,7 @@ void SafeFileGroupHoldBeforeFlushForTests(bool (*hold)(int64_t firstTag)) {
 }
 
 void SetSafeFileGroupLimitsForTests(const TSafeFileGroup::TLimits* limits) {
-  if (limits)
-    gTestGroupLimits = *limits;
-  else
-    gTestGroupLimits.reset();
+  gTestGroupLimits = limits ? std::optional(*limits) : std::nullopt;
 }
 
 TSafeFileGroup::TLimits TSafeFileGroup::DefaultLimits() { return gTestGroupLimits.value_or(TLimits{}); }
@@ -315,8 +301,8 @@ TSafeFileGroup::~TSafeFileGroup() {
   // the joins below do not call it. Only this thread reads it (StopHeard),
   // also while the commits joined below still rename.
   listen_ = nullptr;
-  // Commits under way finish: their files are complete and on the disk.
-  JoinAll();
+  // Commits under way finish (their files are complete and on the disk);
+  // what is pending is removed.
   Abort();
   if (tGroup == this) tGroup = nullptr;
   // A forked child has none of the pool's threads to join.
@@ -360,14 +346,8 @@ void TSafeFileGroup::LetGo(std::unique_ptr<TSafeFileWriter>& writer) const {
 }
 
 TSafeFileGroup::TOutcome TSafeFileGroup::DropFile(TPending& file) const {
-  TSafeFileWriter& w = *file.Writer;
-  TOutcome outcome;
-  outcome.Tag = file.Tag;
+  TOutcome outcome = Finished(file.Tag, *file.Writer, false, ECANCELED);
   outcome.Dropped = true;
-  outcome.Error = ECANCELED;
-  outcome.Folder = w.dirIdentity_;
-  outcome.Target = std::move(w.target_);  // the writer is let go: no longer needed
-  outcome.Report = std::move(w.report_);
   LetGo(file.Writer);
   return outcome;
 }
@@ -456,9 +436,13 @@ TSafeFileGroup::THandOver TSafeFileGroup::TakePending() {
   return out;
 }
 
-void TSafeFileGroup::Finished(TOutcome& outcome, TSafeFileWriter& w, bool ok) {
-  const int error = errno;
+TSafeFileGroup::TOutcome TSafeFileGroup::Finished(int64_t tag, TSafeFileWriter& w, bool ok, int error) {
+  TOutcome outcome;
+  outcome.Tag = tag;
   outcome.Ok = ok;
+  outcome.Folder = w.dirIdentity_;
+  outcome.Target = std::move(w.target_);  // the writer is done: no longer needed
+  outcome.Report = std::move(w.report_);
   if (ok) {
     outcome.Written = w.made_;
     outcome.WrittenHeld = TKeptFile(w.TakeWritten());
@@ -467,32 +451,25 @@ void TSafeFileGroup::Finished(TOutcome& outcome, TSafeFileWriter& w, bool ok) {
   } else {
     outcome.Error = error;
   }
+  return outcome;
 }
 
 bool TSafeFileGroup::CommitAlone(int64_t tag, TSafeFileWriter& w, bool callerReads) {
-  TOutcome outcome;
-  outcome.Tag = tag;
   // After a stop it is let go, as the files of a commit of many are.
-  outcome.Dropped = StopHeard();
+  const bool dropped = StopHeard();
   bool ok = false;
-  if (outcome.Dropped) {
+  if (dropped) {
     w.Abort();
     errno = ECANCELED;
   } else {
     ok = w.CommitNow();
   }
   const int error = errno;
-  Finished(outcome, w, ok);
-  outcome.Folder = w.dirIdentity_;
+  TOutcome outcome = Finished(tag, w, ok, error);
+  outcome.Dropped = dropped;
   failedSinceCommit_ = failedSinceCommit_ || !ok;
   try {
-    if (callerReads) {
-      outcome.Target = w.target_;
-      outcome.Report = w.report_;
-    } else {
-      outcome.Target = std::move(w.target_);
-      outcome.Report = std::move(w.report_);
-    }
+    if (callerReads) w.report_ = outcome.Report;
     outcomes_.push_back(std::move(outcome));
   } catch (...) {
     // No memory even for its outcome: Commit still says it failed.
@@ -504,15 +481,7 @@ bool TSafeFileGroup::CommitAlone(int64_t tag, TSafeFileWriter& w, bool callerRea
 void TSafeFileGroup::Adopt(THandOver&& files) {
   // Those the other group committed on their own come first: they are
   // renamed already.
-  for (auto& o : files.outcomes_) {
-    failedSinceCommit_ = failedSinceCommit_ || !o.Ok;
-    try {
-      outcomes_.push_back(std::move(o));
-    } catch (...) {
-      // No memory for its outcome: Commit still says it failed.
-    }
-  }
-  files.outcomes_.clear();
+  Gather(files.outcomes_);
   for (auto& p : files.files_) {
     if (!MakeRoom()) {
       // No memory to keep it: committed on its own, as Defer does, with its
@@ -601,33 +570,27 @@ void TSafeFileGroup::RenameBatch(TBatch& batch) const {
     if (StopHeard()) break;
     TPending& p = batch.Files[renamed];
     TSafeFileWriter& w = *p.Writer;
-    TOutcome outcome;
-    outcome.Tag = p.Tag;
-    outcome.Folder = w.dirIdentity_;
     int folder = -1;
+    bool ok = false;
     if (p.State == kFlushed) {
       w.keepFolder_ = true;
-      Finished(outcome, w, w.FinishReplace(&replaced));
+      ok = w.FinishReplace(&replaced);
+      p.Error = errno;
       folder = w.TakeFolder();
     } else {
-      outcome.Error = p.Error;
       w.Abort();
     }
-    if (outcome.Ok)
+    if (ok)
       NoteFolderOnce(folders, w.dirIdentity_, folder);
     else if (folder >= 0)
       ::close(folder);
-    outcome.Target = std::move(w.target_);  // the writer is closed: no longer needed
-    outcome.Report = std::move(w.report_);
-    batch.Outcomes.push_back(std::move(outcome));  // room made before: cannot throw
+    batch.Outcomes.push_back(Finished(p.Tag, w, ok, p.Error));  // room made before: cannot throw
   }
   for (size_t i = renamed; i < batch.Files.size(); ++i) batch.Outcomes.push_back(DropFile(batch.Files[i]));
   batch.Files.clear();
   TBackgroundCloser::Instance().CloseAll(replaced);
   batch.Folders = std::move(folders);
 }
-
-void TSafeFileGroup::SyncFolders(TBatch& batch) { FlushFolders(batch.Folders, flushPool_.get()); }
 
 void TSafeFileGroup::RunBatch(TBatch& batch) {
   HoldBeforeFlush(batch);
@@ -651,18 +614,22 @@ void TSafeFileGroup::RunBatch(TBatch& batch) {
   lock.unlock();
   renamed_.notify_all();
   // The next batch renames while this one's folders are flushed.
-  SyncFolders(batch);
+  FlushFolders(batch.Folders, flushPool_.get());
   batch.Done.store(true, std::memory_order_release);
 }
 
-void TSafeFileGroup::TakeBatchOutcomes(TBatch& batch) {
-  for (const auto& o : batch.Outcomes) failedSinceCommit_ = failedSinceCommit_ || !o.Ok;
+void TSafeFileGroup::Gather(std::vector<TOutcome>& outcomes) {
+  for (const auto& o : outcomes) failedSinceCommit_ = failedSinceCommit_ || !o.Ok;
   if (outcomes_.empty()) {
-    outcomes_.swap(batch.Outcomes);  // as a rule: the caller takes them often
+    outcomes_.swap(outcomes);  // as a rule: the caller takes them often
   } else {
-    for (auto& o : batch.Outcomes) outcomes_.push_back(std::move(o));
+    try {
+      for (auto& o : outcomes) outcomes_.push_back(std::move(o));
+    } catch (...) {
+      // No memory for the rest: Commit still says whether any failed.
+    }
   }
-  batch.Outcomes.clear();
+  outcomes.clear();
 }
 
 void TSafeFileGroup::JoinOldest() {
@@ -676,7 +643,7 @@ void TSafeFileGroup::JoinOldest() {
   std::unique_ptr<TBatch> batch = std::move(running_.front());
   running_.pop_front();
   if (batch->Thread.joinable()) batch->Thread.join();
-  TakeBatchOutcomes(*batch);
+  Gather(batch->Outcomes);
 }
 
 void TSafeFileGroup::Reap() {
@@ -717,15 +684,14 @@ void TSafeFileGroup::Flush(bool background) {
   }
   batch->Files = std::exchange(pending_, {});
   batch->FirstTag = batch->Files.front().Tag;
+  batch->Number = ++batches_;
   pendingBytes_ = 0;
   if (background) {
-    batch->Number = batches_ + 1;
     try {
       running_.push_back(nullptr);
       TBatch* b = batch.get();
       b->Thread = std::thread([this, b] { RunBatch(*b); });
       running_.back() = std::move(batch);
-      ++batches_;
       return;
     } catch (...) {
       // No thread: committed here, once the ones before are.
@@ -733,14 +699,9 @@ void TSafeFileGroup::Flush(bool background) {
       JoinAll();
     }
   }
-  HoldBeforeFlush(*batch);
-  if (StopAsked() || !FlushBatch(*batch)) {
-    DropBatch(*batch);
-  } else {
-    RenameBatch(*batch);
-    SyncFolders(*batch);
-  }
-  TakeBatchOutcomes(*batch);
+  // Here, the commits before it all done: its renames need not wait.
+  RunBatch(*batch);
+  Gather(batch->Outcomes);
 }
 
 bool TSafeFileGroup::Commit() {
@@ -759,8 +720,7 @@ void TSafeFileGroup::CommitIfDue() {
 
 void TSafeFileGroup::Abort() {
   JoinAll();
-  for (auto& p : pending_) p.Writer->Abort();
-  pending_.clear();
+  pending_.clear();  // each writer's end removes its temporary file
   pendingBytes_ = 0;
 }
 
