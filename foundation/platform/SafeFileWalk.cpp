@@ -67,10 +67,11 @@ bool IsInsideFolder(const std::string& path, const std::string& folder) {
 }
 
 // Looks at the entry's name in its folder. False (errno set) only when it
-// cannot; nothing there is no failure.
-bool LookAt(TEntry& entry) {
+// cannot; nothing there is no failure unless something must be (`found`:
+// then ENOENT).
+bool LookAt(TEntry& entry, bool found = false) {
   entry.Fd.Reset(::openat(entry.Folder.Fd.Get(), entry.Name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (!entry.Fd.Ok()) return errno == ENOENT;
+  if (!entry.Fd.Ok()) return errno == ENOENT && !found;
   if (::fstat(entry.Fd.Get(), &entry.St) == 0) return true;
   entry.Fd.Reset();
   return false;
@@ -175,47 +176,20 @@ enum class TAsMade {
 // through /proc where it is there, which needs no search of it) tells of
 // one just made: Made where it holds nothing but "." and "..", Another
 // where it holds anything else, Unknown (errno set) where it cannot be
-// opened or read. Read in a few calls, as a folder just made is looked at
-// for every folder a run makes.
+// opened or read.
 TAsMade ListingAsMade(int fd) {
   const TFd listed(ProcThere() ? ::open(ProcName(fd).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                                : ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listed.Ok()) return TAsMade::Unknown;
-  alignas(dirent64) char buffer[1024];
-  for (;;) {
-    const ssize_t got = ::getdents64(listed.Get(), buffer, sizeof buffer);
-    if (got < 0) return TAsMade::Unknown;
-    if (got == 0) return TAsMade::Made;
-    for (ssize_t at = 0; at < got;) {
-      const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
-      const char* n = e->d_name;
-      if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))) return TAsMade::Another;
-      at += e->d_reclen;
-    }
-  }
+  bool empty = true;
+  if (!listed.Ok() || !ForEachFolderEntry(listed.Get(), [&](const char*, unsigned char) { return empty = false; }))
+    return TAsMade::Unknown;
+  return empty ? TAsMade::Made : TAsMade::Another;
 }
-
-// The folder a link lies in, as far as the link rule asks: whether it is
-// sticky and others may write it (a /tmp), and its owner.
-struct TLinkFolder {
-  bool Shared = false;
-  uid_t Owner = 0;
-};
 
 // A sticky folder that others may write (a /tmp): there, what another user
 // left is no one's to follow or replace but its owner's or the folder's.
 bool SharedStickyFolder(mode_t AMode) {
   return (AMode & S_ISVTX) != 0 && (AMode & (S_IWGRP | S_IWOTH)) != 0;
-}
-
-// The folder `fd` that holds a link, as the link rule asks it. False (errno
-// set) when the folder cannot be looked at.
-bool FolderHoldingLink(int fd, TLinkFolder& folder) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return false;
-  folder.Shared = SharedStickyFolder(st.st_mode);
-  folder.Owner = st.st_uid;
-  return true;
 }
 
 // Whether the folder `fd` (O_PATH, of the bits `st`), found at the name of
@@ -564,7 +538,6 @@ class TLinkWalk {
   // From now on the folders entered lie below the folder the user named (a
   // save folder): see TSafeWriteFolder.
   void EnterBelowNamed() { belowNamed_ = true; }
-  bool BelowNamed() const { return belowNamed_; }
   // A look only: a folder the run holds that it ends in is used by the
   // descriptor the run keeps open while it lives, not by a copy.
   void BorrowHeld() { borrowHeld_ = true; }
@@ -581,13 +554,10 @@ class TLinkWalk {
     if (pins_) pins_->Add(held, use.Fd());
   }
   // Whether `folder`, reached at `path`, is the folder `held` (its
-  // Identity set as looked at); refused (AnotherFolderAtName) when not: false.
+  // Identity set as looked at): the same, kept open for the target walked
+  // for; else refused, with the words for what it is (where a folder kept
+  // below it was moved away, that folder's): false.
   bool IsHeld(TFolder& folder, const std::string& path, const THeldFolder& held);
-  // Whether `folder` (reached at `path`, its Identity set) is the folder
-  // `held`: the same, kept open for the target walked for; else refused,
-  // with the words for what it is (where a folder kept below it was moved
-  // away, that folder's).
-  bool Matched(TFolder& folder, const std::string& path, const THeldFolder& held);
   // Whether no other user than the walk's (root aside) may have put a
   // folder at the name of the folder `fd`, nor anything in it: it and the
   // folder holding it are the user's (or root's) and give no one else
@@ -631,10 +601,10 @@ class TLinkWalk {
   // failing call found there, `kind`) for the message: false.
   bool StopAt(const std::string& path, int error, mode_t kind = 0);
   bool ReadLink(int link, std::string& content);
-  // The rule for a link of `owner` in the folder `folder`, reached as
-  // `path`, that led to something of `leadsTo` (`reached`) or could not be
-  // followed.
-  bool Allowed(uid_t owner, const TLinkFolder& folder, const std::string& path, bool reached, uid_t leadsTo);
+  // The rule for a link of `owner` in the folder `folder` (as looked at),
+  // reached as `path`, that led to something of `leadsTo` (`reached`) or
+  // could not be followed.
+  bool Allowed(uid_t owner, const struct stat& folder, const std::string& path, bool reached, uid_t leadsTo);
 
   TSafeWriteReport& report_;
   int hops_ = 0;
@@ -746,8 +716,8 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
         // The folder just made was swapped for a link meanwhile: what it
         // leads to is no folder the user made.
         if (made) return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
-        TLinkFolder holding;
-        if (!FolderHoldingLink(at.Fd.Get(), holding)) return false;
+        struct stat holding;
+        if (::fstat(at.Fd.Get(), &holding) != 0) return false;
         // Its content is walked from the folder holding it; nothing is made
         // there: a missing folder behind a link is not this write's to make.
         std::string content;
@@ -803,29 +773,21 @@ bool TLinkWalk::IsHeld(TFolder& folder, const std::string& path, const THeldFold
     if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
     folder.Identity = TFileIdentity::Of(st);
   }
-  return Matched(folder, path, held);
-}
-
-bool TLinkWalk::Matched(TFolder& folder, const std::string& path, const THeldFolder& held) {
   std::string moved;
   switch (TRunFolders::Match(run_, held, folder.Fd.Get(), folder.Identity, &moved)) {
-    case THeldFolder::TMatch::Same:
-      if (pins_) pins_->Add(held, folder.Fd.Get(), folder.Identity);
-      return true;
+    case THeldFolder::TMatch::Same: break;
     case THeldFolder::TMatch::CannotBeTold:
       // Where numbers do not last, a folder that only the user may have put
       // at its name is the user's as much as the one held: taken for it,
       // and held by its descriptor while in use.
-      if (!held.NumbersLast() && NoOneElseWrites(folder.Fd.Get())) {
-        if (pins_) pins_->Add(held, folder.Fd.Get(), folder.Identity);
-        return true;
-      }
+      if (!held.NumbersLast() && NoOneElseWrites(folder.Fd.Get())) break;
       // That one moved is what the user needs to hear of.
       if (!moved.empty()) return Refuse(report_, TSafeWriteRefusal::FolderNotAtName, moved);
       return Refuse(report_, TSafeWriteRefusal::FolderCannotBeTold, path);
-    case THeldFolder::TMatch::Another: break;
+    case THeldFolder::TMatch::Another: return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
   }
-  return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
+  if (pins_) pins_->Add(held, folder.Fd.Get(), folder.Identity);
+  return true;
 }
 
 bool TLinkWalk::NoOneElseWrites(int fd) const {
@@ -856,9 +818,8 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
   using TToldBy = THeldFolder::TToldBy;
   const TToldBy toldBy = NumbersLast(fd) ? TToldBy::Proof : NoOneElseWrites(fd) ? TToldBy::Name : TToldBy::Descriptor;
   auto now = run_->Hold(path, fd, folder.Identity, belowNamed, toldBy);
-  if (!NotRefusedName(path, *now)) return false;
   // Another walk of the run held another folder at that name first.
-  if (!Matched(folder, path, *now)) return false;
+  if (!IsHeld(folder, path, *now)) return false;
   if (held) *held = std::move(now);
   return true;
 }
@@ -929,14 +890,14 @@ bool TLinkWalk::StopOpening(const std::string& path, int error) {
 bool TLinkWalk::FollowToEntry(TEntry& entry, bool folderEnds) {
   struct TMet {
     uid_t Owner;
-    TLinkFolder Holding;
+    struct stat Holding;
     std::string Path;
   };
   std::vector<TMet> chain;
   bool reached = true;
   while (reached && entry.Exists() && S_ISLNK(entry.St.st_mode)) {
-    TLinkFolder holding;
-    if (!FolderHoldingLink(entry.Folder.Fd.Get(), holding)) return false;
+    struct stat holding;
+    if (::fstat(entry.Folder.Fd.Get(), &holding) != 0) return false;
     chain.push_back({entry.St.st_uid, holding, entry.Path()});
     std::string content;
     reached = ReadLink(entry.Fd.Get(), content);
@@ -956,11 +917,7 @@ bool TLinkWalk::FollowToEntry(TEntry& entry, bool folderEnds) {
         reached = false;
       }
     }
-    reached = reached && LookAt(entry);
-    if (reached && !entry.Exists()) {
-      errno = ENOENT;
-      reached = false;
-    }
+    reached = reached && LookAt(entry, true);
   }
   for (const TMet& met : chain)
     if (!Allowed(met.Owner, met.Holding, met.Path, reached, entry.St.st_uid)) return false;
@@ -975,7 +932,7 @@ bool TLinkWalk::ReadLink(int link, std::string& content) {
   return ReadLinkAt(link, "", content);
 }
 
-bool TLinkWalk::Allowed(uid_t owner, const TLinkFolder& folder, const std::string& path, bool reached,
+bool TLinkWalk::Allowed(uid_t owner, const struct stat& folder, const std::string& path, bool reached,
                         uid_t leadsTo) {
   // Root's links (/proc/self, /dev/fd, an administrator's) are no trap that
   // another user set: they count as the user's own, as the kernel follows
@@ -987,7 +944,7 @@ bool TLinkWalk::Allowed(uid_t owner, const TLinkFolder& folder, const std::strin
   // only the folder's owner's links are followed besides the user's own,
   // whatever they lead to, so that part of the rule is the reason.
   TSafeWriteRefusal refusal = TSafeWriteRefusal::LinkInSharedFolder;
-  if (!folder.Shared || owner == folder.Owner) {
+  if (!SharedStickyFolder(folder.st_mode) || owner == folder.st_uid) {
     if (reached && owner == leadsTo) return true;
     // Following it failed for want of this process's own resources: that
     // says nothing of where it leads, and is the reason.
@@ -1002,16 +959,15 @@ bool TLinkWalk::Allowed(uid_t owner, const TLinkFolder& folder, const std::strin
   return false;
 }
 
-// Opens the folder `path` names below the folder `at` ("" that one) in one
-// call, following no link on the way; -1 with errno set (ENOSYS without
-// openat2). `flags`: O_PATH or O_RDONLY.
+// Opens what `path` names below the folder `at` ("" that one) in one call,
+// following no link on the way; -1 with errno set (ENOSYS without openat2).
 int OpenWithoutLinks(int at, const std::string& path, int flags) {
   if (gWithoutOpenat2.load(std::memory_order_relaxed)) {
     errno = ENOSYS;
     return -1;
   }
   struct open_how how {};
-  how.flags = static_cast<uint64_t>(flags | O_DIRECTORY | O_CLOEXEC);
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
   how.resolve = RESOLVE_NO_SYMLINKS;
   return static_cast<int>(::syscall(SYS_openat2, at, path.empty() ? "." : path.c_str(), &how, sizeof how));
 }
@@ -1020,7 +976,7 @@ int OpenWithoutLinks(int at, const std::string& path, int flags) {
 // there with no link on its way, as a rule it is; false otherwise (or
 // without openat2).
 bool OpenFolderWithoutLinks(const std::string& path, TFolder& out) {
-  const int fd = OpenWithoutLinks(AT_FDCWD, path, O_PATH);
+  const int fd = OpenWithoutLinks(AT_FDCWD, path, O_PATH | O_DIRECTORY);
   if (fd < 0) return false;
   out.Fd.Reset(fd);
   out.Path = path;
@@ -1181,7 +1137,7 @@ TCopySource CopiedFolderSource(const std::string& source) {
   TCopySource copied(CopyModeOf(-1), -1, -1);
   // Its ACL is read through a descriptor that is not O_PATH: as a rule
   // opened so in one call, with no link on its way.
-  TFd opened(OpenWithoutLinks(AT_FDCWD, source, O_RDONLY));
+  TFd opened(OpenWithoutLinks(AT_FDCWD, source, O_RDONLY | O_DIRECTORY));
   if (!opened.Ok() && OpenFolder(source, false, walk, folder))
     opened.Reset(::openat(folder.Fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   TCopySource of;
@@ -1851,19 +1807,13 @@ std::string safefile_detail::JoinPath(const std::string& folder, const std::stri
 }
 
 TFileIdentity safefile_detail::IdentityAtPath(const std::string& path, TFileVersion* fresh) {
-  if (!gWithoutOpenat2.load(std::memory_order_relaxed)) {
-    struct open_how how {};
-    how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS;
-    const char* name = path.empty() ? "." : path.c_str();
-    const TFd fd(static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, name, &how, sizeof how)));
-    struct stat st;
-    if (fd.Ok() && fresh) return FreshFileVersionAt(fd.Get(), "", *fresh) ? fresh->Identity : TFileIdentity{};
-    if (fd.Ok()) return ::fstat(fd.Get(), &st) == 0 ? TFileIdentity::Of(st) : TFileIdentity{};
-    if (errno == ENOENT || errno == ENOTDIR) {
-      errno = ENOENT;
-      return {};
-    }
+  const TFd fd(OpenWithoutLinks(AT_FDCWD, path, O_PATH | O_NOFOLLOW));
+  struct stat st;
+  if (fd.Ok() && fresh) return FreshFileVersionAt(fd.Get(), "", *fresh) ? fresh->Identity : TFileIdentity{};
+  if (fd.Ok()) return ::fstat(fd.Get(), &st) == 0 ? TFileIdentity::Of(st) : TFileIdentity{};
+  if (errno == ENOENT || errno == ENOTDIR) {
+    errno = ENOENT;
+    return {};
   }
   // A link on the way, no openat2, or a path too long for one call: one
   // name at a time.
@@ -2130,8 +2080,6 @@ bool FillLook(int at, const char* name, TLinkRuleLook& look) {
   return true;
 }
 
-bool FillLook(int fd, TLinkRuleLook& look) { return FillLook(fd, "", look); }
-
 // What a look reached (fd), held on by a descriptor of its own where the
 // caller asked and its numbers do not last (TLinkRuleLook::Held); none
 // where none is left, which the caller's later look then meets as without
@@ -2151,16 +2099,12 @@ void HoldLooked(int fd, TLinkRuleLook& look) {
 // reached, a link there followed under the rule when asked; what it reached
 // held where asked.
 bool LookAtEntry(TLinkWalk& walk, TEntry& entry, bool followLast, TLinkRuleLook& look, bool hold = false) {
-  if (!LookAt(entry)) return false;
-  if (!entry.Exists()) {
-    errno = ENOENT;
-    return false;
-  }
+  if (!LookAt(entry, true)) return false;
   if (followLast && S_ISLNK(entry.St.st_mode)) {
     if (!walk.FollowToEntry(entry, true)) return false;
     look.FollowedLink = true;
   }
-  if (!FillLook(entry.Fd.Get(), look)) return false;
+  if (!FillLook(entry.Fd.Get(), "", look)) return false;
   if (hold) HoldLooked(entry.Fd.Get(), look);
   return true;
 }
@@ -2183,11 +2127,8 @@ TLinkRuleLook& FinishedLook(bool found, const TSafeWriteReport& report, TLinkRul
 // link. False when a link is on the way, or without openat2: the walk then
 // decides. Only the name's own look is taken, never one behind a link.
 bool LookWithoutLinks(const std::string& APath, bool AFollowLast, TLinkRuleLook& ALook, bool AHold) {
-  if (gWithoutOpenat2.load(std::memory_order_relaxed) || APath.empty() || APath.back() == '/') return false;
-  struct open_how how {};
-  how.flags = static_cast<uint64_t>(O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  how.resolve = RESOLVE_NO_SYMLINKS;
-  const TFd fd(static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, APath.c_str(), &how, sizeof how)));
+  if (APath.empty() || APath.back() == '/') return false;
+  const TFd fd(OpenWithoutLinks(AT_FDCWD, APath, O_PATH | O_NOFOLLOW));
   if (!fd.Ok()) {
     // ELOOP: a link on the way; the others: no openat2 here, or a
     // resolution it gave up on. EXDEV and EAGAIN come only with other
@@ -2197,7 +2138,7 @@ bool LookWithoutLinks(const std::string& APath, bool AFollowLast, TLinkRuleLook&
     ALook.Error = errno;
     return true;
   }
-  if (!FillLook(fd.Get(), ALook)) {
+  if (!FillLook(fd.Get(), "", ALook)) {
     ALook.Error = errno;
     return true;
   }
@@ -2222,7 +2163,7 @@ TLinkRuleLook safefile_detail::LookByNames(const std::string& APath, bool AFollo
         slash == std::string::npos ? std::string_view(APath) : std::string_view(APath).substr(slash + 1);
     if (last.empty() || last == "." || last == "..") {
       TFolder folder;
-      return OpenFolder(APath, false, walk, folder) && FillLook(folder.Fd.Get(), look);
+      return OpenFolder(APath, false, walk, folder) && FillLook(folder.Fd.Get(), "", look);
     }
     TEntry entry;
     return OpenEntryFolder(APath, false, walk, entry) && LookAtEntry(walk, entry, AFollowLast, look, AHold);
@@ -2441,7 +2382,7 @@ bool ListFolderUnderLinkRule(const std::string& APath, std::vector<TFolderEntry>
 }
 
 int OpenFolderBelowWithoutLinks(int AFolderFd, const std::string& ARelPath, int AFlags) {
-  const int opened = OpenWithoutLinks(AFolderFd, ARelPath, AFlags);
+  const int opened = OpenWithoutLinks(AFolderFd, ARelPath, AFlags | O_DIRECTORY);
   if (opened >= 0 || (errno != ENOSYS && errno != EPERM)) return opened;
   // No openat2 (or a filter that forbids it): one name at a time, none
   // followed when it is a link; the last one opened as asked.
@@ -2475,10 +2416,7 @@ int OpenFolderBelowWithoutLinks(int AFolderFd, const std::string& ARelPath, int 
 }
 
 bool MakeFoldersForWrite(const std::string& APath, TSafeWriteReport* AReport) {
-  return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
-    TFolder folder;
-    return OpenFolder(APath, true, walk, folder);
-  });
+  return MakeFoldersForWrite(APath, TFolderCopy{}, AReport);
 }
 
 bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSafeWriteReport* AReport,
@@ -2489,7 +2427,6 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
     AFolder->NamedHeld.reset();
     AFolder->Pins.reset();
   }
-  if (ACopy.SubPath.empty() && !AFolder) return MakeFoldersForWrite(APath, AReport);
   const std::string named = AFolder ? AFolder->Named : std::string();
   TRunFolders* run = AFolder ? AFolder->Run.get() : nullptr;
   const bool below = ToNamed(APath, named) == TToNamed::Below;
@@ -2637,11 +2574,7 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
     // swapped in on the way meanwhile cannot send the removal elsewhere.
     // A link there is followed by the walk under the rule, never by the
     // kernel, and the name removed is the one named.
-    if (!LookAt(entry)) return false;
-    if (!entry.Exists()) {
-      errno = ENOENT;
-      return false;
-    }
+    if (!LookAt(entry, true)) return false;
     // A link at the name is followed to the file it leads to, which moves
     // the entry there: the name's own folder is kept apart for it only
     // then (a descriptor fewer as a rule, which a run under a low limit
@@ -2675,20 +2608,19 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
     // change, made since the look above, which is not the removal's to pass
     // on.
     struct stat st;
-    struct timespec until {};
-    if (ALeft && ::fstat(entry.Fd.Get(), &st) == 0 && st.st_nlink > 0 &&
-        ::clock_gettime(CLOCK_REALTIME, &until) == 0 &&
-        TFileVersion::Of(st).Is(AFile, TFileVersion::TStep::RemovalOfAName, until))
-      left = TFileVersion::Of(st);
+    const auto leftByRemoval = [&] {
+      struct timespec until {};
+      return ::fstat(entry.Fd.Get(), &st) == 0 && ::clock_gettime(CLOCK_REALTIME, &until) == 0 &&
+             TFileVersion::Of(st).Is(AFile, TFileVersion::TStep::RemovalOfAName, until);
+    };
+    if (ALeft && leftByRemoval() && st.st_nlink > 0) left = TFileVersion::Of(st);
     if (AOwn) {
       AOwn->LinkRemoved = linkFolder.Ok();
       // Where a name of the file went, and whether that was its last, for
       // the caller's removals of its other names (looked at as above).
       if (AOwn->NoteWhere && !AOwn->LinkRemoved) {
         AOwn->Where = RemovedNameIn(entry.Folder.Fd.Get(), entry.Name);
-        AOwn->Emptied = ::fstat(entry.Fd.Get(), &st) == 0 && st.st_nlink == 0 &&
-                        ::clock_gettime(CLOCK_REALTIME, &until) == 0 &&
-                        TFileVersion::Of(st).Is(AFile, TFileVersion::TStep::RemovalOfAName, until);
+        AOwn->Emptied = leftByRemoval() && st.st_nlink == 0;
       }
     }
     return true;
