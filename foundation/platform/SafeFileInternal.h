@@ -81,18 +81,6 @@ struct TEntry {
   std::string Path() const { return JoinPath(Folder.Path, Name); }
 };
 
-// What the path `path` names now, itself (a link as the link), reached in
-// one call where no link is on its way, else under the link rule: a look
-// by the whole path, never by a descriptor held. Unknown where nothing is
-// there (errno ENOENT: a part missing or no folder, a chain of links that
-// does not end, a link the rule refuses on the way), and where it could not
-// be looked at (errno the failing call's: EMFILE, EACCES …), which tells
-// nothing of what stands there.
-// With `fresh`, the version of what is there as its file system tells it
-// now too (FreshFileVersionAt); on a file system whose numbers do not last
-// only (a look name by name holds what it reached for that).
-TFileIdentity IdentityAtPath(const std::string& path, TFileVersion* fresh = nullptr);
-
 // The ACL `name` (kAccessAclAttribute, kDefaultAclAttribute) of the folder
 // `folderFd` (O_PATH will do). False (errno set) where it has none
 // (ENODATA, ENOTSUP) or it cannot be read.

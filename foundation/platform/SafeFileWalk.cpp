@@ -77,6 +77,15 @@ bool LookAt(TEntry& entry, bool found = false) {
   return false;
 }
 
+// Notes the identity of `folder` where it is not known yet: a descriptor's
+// never changes. False (errno set) where it cannot be looked at.
+bool KnowIdentity(TFolder& folder) {
+  struct stat st;
+  if (folder.Identity.Known || ::fstat(folder.Fd.Get(), &st) != 0) return folder.Identity.Known;
+  folder.Identity = TFileIdentity::Of(st);
+  return true;
+}
+
 // Gives the folder behind `fd` (O_PATH) the bits `mode`, through the
 // descriptor: a name could meanwhile lead elsewhere. False (errno set)
 // where they cannot be changed.
@@ -269,7 +278,7 @@ bool OwnerOfFileMadeIn(int holding, const std::string& dir, const std::string& n
 }
 
 // What the look at the folder made to ask about bits and owners
-// (FolderBitsThere) found: whether it told what the file system does with
+// (FolderBitsOn) found: whether it told what the file system does with
 // them, and whether the folder at its name is still the one made, to be
 // removed.
 enum class TAsked : uint8_t {
@@ -280,7 +289,7 @@ enum class TAsked : uint8_t {
   ToldSwapped,  // one put there since told that bits are kept; its bits put back, left as it is
 };
 
-// The look of FolderBitsThere at the folder `fd` it made in `holding`, as
+// The look of FolderBitsOn at the folder `fd` it made in `holding`, as
 // `made` shows it, into `bits`; `error` receives the reason of a look or a
 // change that failed, `left` a file made to ask about owners that stays.
 TAsked AskFolderMade(int holding, const std::string& dir, const std::string& name, uid_t user, int fd,
@@ -327,62 +336,6 @@ TAsked AskFolderMade(int holding, const std::string& dir, const std::string& nam
   return TAsked::ToldSwapped;
 }
 
-// What the file system of the folder `holding` (reached as `dir`) does with
-// the bits and the owner a folder is made with, into `bits`, for the user
-// `user`: a folder made there owner-only, under a temporary name beside
-// `name`, is looked at through its descriptor, and its bits are changed
-// once. Where the system refuses the change, or it changes nothing, the
-// file system keeps no folder's bits, and the bits and group that folder
-// shows are those every folder there gets; where the change shows, it keeps
-// them. The change decides, not the bits shown: another program may have
-// put a folder of its choice at that name before the look (one of the
-// user's own, open to all, where others may rename entries of the holding
-// folder), which takes the change where bits are kept; such a folder tells
-// that they are kept, and its bits are put back. Where the folder shows
-// another owner than the user, a file made there exclusively tells the
-// owner, as its descriptor is the very file made: where it shows another
-// owner than the user, the file system gives everything made there that
-// one (NTFS or exFAT through FUSE, a bind mount forcing a user); where it
-// shows the user, owners are kept, and the folder is another user's, put
-// there since. Nothing is changed before the
-// folder is seen to be as made: the user's or the owner the file system
-// gives, and empty. One that is not is left as it was (one of another owner
-// is not even removed), and `told` is false: what the bits are is not
-// taken, nor noted. The folder made is removed at once, where it is still
-// the one at that name.
-// False (errno set) where it cannot be made or looked at, or cannot be
-// removed: then `left` names it (LeftBehindFolder; a file made to ask that
-// stays, LeftBehind).
-bool FolderBitsThere(int holding, const std::string& dir, const std::string& name, uid_t user,
-                     TRunFolders::TFolderBits& bits, bool& told, TSafeWriteReport& left) {
-  told = false;
-  std::string probe;
-  for (int attempt = 0;; ++attempt) {
-    probe = TempName(name);
-    if (::mkdirat(holding, probe.c_str(), S_IRWXU) == 0) break;
-    if ((errno != EEXIST && errno != EINTR) || attempt == 99) return false;
-  }
-  AfterMakeFolder(holding, probe);
-  const TFd fd(::openat(holding, probe.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat made {};
-  const bool opened = fd.Ok() && ::fstat(fd.Get(), &made) == 0;
-  int error = errno;
-  const TAsked asked = opened ? AskFolderMade(holding, dir, name, user, fd.Get(), made, bits, error, left)
-                              : TAsked::NotLooked;
-  // A folder made that stays (its removal refused: one filled meanwhile) is
-  // named, as the writers name a temporary file they cannot remove, and the
-  // walk fails with that call's error.
-  const bool ours = asked != TAsked::Swapped && asked != TAsked::ToldSwapped;
-  if (MadeToAskStays(holding, probe, opened ? &made : nullptr, ours, AT_REMOVEDIR, error)) {
-    left.LeftBehindFolder = JoinPath(dir, probe);
-    errno = error != 0 ? error : EIO;
-    return false;
-  }
-  told = asked == TAsked::Told || asked == TAsked::ToldSwapped;
-  errno = error;
-  return asked != TAsked::NotLooked;
-}
-
 // The last name of the path `path`.
 std::string LastName(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -406,43 +359,78 @@ bool OneFolderForBoth(int at, const std::string& name, const std::string& other)
 }
 
 // What the file system `dev` of the folder `holding` (reached as `dir`)
-// does with the bits and the owner a folder is made with: as the run `run`
-// noted it (null: none), else as FolderBitsThere finds it, under a
-// temporary name beside `name`, noted for the run where it told (`told`).
+// does with the bits and the owner a folder is made with, into `bits`: as
+// the run `run` noted it (null: none), else as a folder made there
+// owner-only, under a temporary name beside `name`, shows through its
+// descriptor once its bits are changed, noted for the run where it told
+// (`told`). The change decides, not the bits shown: refused or without
+// effect, no folder's bits are kept there, and that folder's bits and group
+// are every folder's. Another program may have put a folder of the user's
+// own, open to all, at that name first (where others may rename entries of
+// `holding`): it takes the change where bits are kept, tells so, and gets
+// its bits back. Where the folder shows another owner than the user, a file
+// made there exclusively (its descriptor is the very file made) tells
+// whether the file system gives everything made there that owner (NTFS or
+// exFAT through FUSE, a bind mount forcing a user) or owners are kept and
+// the folder is another user's, put there since. Nothing is changed before
+// the folder is seen as made (the user's or the owner given, and empty);
+// one that is not stays as it was (one of another owner is not even
+// removed), and `told` is false. The folder made is removed at once, where
+// it is still the one at that name. False (errno set) where it cannot be
+// made, looked at or removed: then `left` names it (LeftBehindFolder; a
+// file made to ask that stays, LeftBehind).
 bool FolderBitsOn(int holding, dev_t dev, const std::string& dir, const std::string& name, const TRunFolders* run,
                   TRunFolders::TFolderBits& bits, bool& told, TSafeWriteReport& left) {
   told = true;
   if (run && run->FindFolderBits(dev, bits)) return true;
-  if (!FolderBitsThere(holding, dir, name, run ? run->Euid() : ::geteuid(), bits, told, left)) return false;
+  told = false;
+  const uid_t user = run ? run->Euid() : ::geteuid();
+  std::string probe;
+  for (int attempt = 0;; ++attempt) {
+    probe = TempName(name);
+    if (::mkdirat(holding, probe.c_str(), S_IRWXU) == 0) break;
+    if ((errno != EEXIST && errno != EINTR) || attempt == 99) return false;
+  }
+  AfterMakeFolder(holding, probe);
+  const TFd fd(::openat(holding, probe.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat made {};
+  const bool opened = fd.Ok() && ::fstat(fd.Get(), &made) == 0;
+  int error = errno;
+  const TAsked asked = opened ? AskFolderMade(holding, dir, name, user, fd.Get(), made, bits, error, left)
+                              : TAsked::NotLooked;
+  // A folder made that stays (its removal refused: one filled meanwhile) is
+  // named, as the writers name a temporary file they cannot remove, and the
+  // walk fails with that call's error.
+  const bool ours = asked != TAsked::Swapped && asked != TAsked::ToldSwapped;
+  if (MadeToAskStays(holding, probe, opened ? &made : nullptr, ours, AT_REMOVEDIR, error)) {
+    left.LeftBehindFolder = JoinPath(dir, probe);
+    errno = error != 0 ? error : EIO;
+    return false;
+  }
+  told = asked == TAsked::Told || asked == TAsked::ToldSwapped;
   if (run && told) run->NoteFolderBits(dev, bits);
-  return true;
+  errno = error;
+  return asked != TAsked::NotLooked;
 }
 
-// Whether the folder `fd`, found at the name of one the walk just made in
-// the folder `holding` with the bits `mode`, is the one it made, as far as
-// a look can tell: the user's own, nothing in it, no one given more than a
-// folder made there with those bits is given (within the umask, or as the
+// Whether the folder `fd` (`st` receives what its descriptor shows), found
+// at the name `path` of one the walk just made in the folder `holding` with
+// the bits `mode`, is the one it made, as far as a look can tell: the
+// user's own, empty, giving no one more than a folder made there with those
+// bits gets (within the umask of `run`, null: the process's; or as the
 // default ACL of `holding` gives it, with that ACL as its own default; a
-// group class for a group a new folder may get there), and no one named in
-// its ACL but the very users and groups, with the very permissions, that
-// default ACL names (AccessAsMade). Anything else was put there since,
-// whoever's it is: another member of a group folder can move the one made
-// away and put one of the user's own folders, shared now or once, there, to
-// take away what is written into it. Everything that decides is looked at
-// before anything is changed, and nothing is left changed (HoldsNothing): a
-// folder refused stays as it was. `st` receives what its descriptor shows.
-// The umask is the run's (`run`, null none: the process's now).
-//
-// On a file system that does not keep the bits a folder is made with, every
-// folder there shows the bits it gives them: those count as made too, and
-// so does the group it gives them, where no ACL is in play. On one that
-// gives every folder one owner, that owner counts as the user's. Whether it
-// keeps them is asked only where the bits or the owner do not fit
-// otherwise, once for each file system a run makes folders on
-// (FolderBitsOn, which names a folder or file it leaves behind in `left`);
-// the folder made is `path`. An empty folder of another owner than the one
-// a file system that does not keep owners gives is refused with the owner
-// it shows (OwnerNotKept).
+// group class for a group a new folder may get there), and naming no one in
+// its ACL but whom that default ACL names, as it names them (AccessAsMade).
+// Anything else was put there since: another member of a group folder can
+// move the one made away and put one of the user's own folders there, to
+// take what is written into it. Everything that decides is looked at before
+// anything is changed, and nothing is left changed (HoldsNothing).
+// A file system that does not keep the bits or the owner a folder is made
+// with shows those it gives every folder: they count as made too, and so
+// does its group, where no ACL is in play; that is asked only where they do
+// not fit otherwise (FolderBitsOn, which names what it leaves in `left`).
+// An empty folder of another owner than the one such a file system gives is
+// refused with the owner it shows (OwnerNotKept).
 TAsMade IsAsMade(int holding, int fd, mode_t mode, const TRunFolders* run, const std::string& path, struct stat& st,
                  TSafeWriteReport& left) {
   struct stat parent;
@@ -511,12 +499,9 @@ TAsMade IsAsMade(int holding, int fd, mode_t mode, const TRunFolders* run, const
 
 // Walks paths one name at a time from a folder's descriptor, so that what
 // was checked is what is used: each name is opened without following a
-// link, and a link is followed only under the link rule (it belongs to the
-// user running the program, to root, or to the owner of what it leads to,
-// at the end of its chain; in a sticky folder others may write, that owner
-// must also be the folder's). A refused link goes into the report. The
-// links followed are counted over all its walks, as the kernel counts them
-// for one path.
+// link, and a link is followed only under the link rule (SafeFile.h); a
+// refused link goes into the report. The links followed are counted over
+// all its walks, as the kernel counts them for one path.
 class TLinkWalk {
  public:
   explicit TLinkWalk(TSafeWriteReport& report) : report_(report) {}
@@ -767,12 +752,7 @@ bool TLinkWalk::EnterHeld(TFolder& at, const std::string& name, const std::strin
 
 bool TLinkWalk::IsHeld(TFolder& folder, const std::string& path, const THeldFolder& held) {
   if (!NotRefusedName(path, held)) return false;
-  // A descriptor's identity never changes: one noted is looked at no more.
-  if (!folder.Identity.Known) {
-    struct stat st;
-    if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
-    folder.Identity = TFileIdentity::Of(st);
-  }
+  if (!KnowIdentity(folder)) return StopAt(path, errno);
   std::string moved;
   switch (TRunFolders::Match(run_, held, folder.Fd.Get(), folder.Identity, &moved)) {
     case THeldFolder::TMatch::Same: break;
@@ -804,11 +784,7 @@ bool TLinkWalk::NoOneElseWrites(int fd) const {
 bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
                      std::shared_ptr<const THeldFolder>* held) {
   if (!run_) return true;
-  struct stat st;
-  if (!folder.Identity.Known) {
-    if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
-    folder.Identity = TFileIdentity::Of(st);
-  }
+  if (!KnowIdentity(folder)) return StopAt(path, errno);
   // Where its number does not last and another user may have put a folder
   // at its name, met again with no descriptor of it open it cannot be told
   // (Matched): the run keeps this one's, past the share if need be.
@@ -1044,16 +1020,51 @@ bool OpenFolderBelowNamed(const std::string& path, std::string_view named, bool 
   return walk.Walk(out, BelowNamedPart(path, named), create);
 }
 
+// What the path `path` names now, itself (a link as the link), by the whole
+// path, never by a descriptor held: in one call where no link is on its
+// way, else under the link rule. Unknown where nothing is there (ENOENT: a
+// part missing or no folder, a chain of links that does not end, a link the
+// rule refuses), and where it could not be looked at (errno the failing
+// call's), which tells nothing of what stands there. With `fresh`, on a
+// file system whose numbers do not last, the version of what is there as
+// the file system tells it now too (FreshFileVersionAt).
+TFileIdentity IdentityAtPath(const std::string& path, TFileVersion* fresh = nullptr) {
+  const TFd fd(OpenWithoutLinks(AT_FDCWD, path, O_PATH | O_NOFOLLOW));
+  struct stat st;
+  if (fd.Ok() && fresh) return FreshFileVersionAt(fd.Get(), "", *fresh) ? fresh->Identity : TFileIdentity{};
+  if (fd.Ok()) return ::fstat(fd.Get(), &st) == 0 ? TFileIdentity::Of(st) : TFileIdentity{};
+  if (errno == ENOENT || errno == ENOTDIR) {
+    errno = ENOENT;
+    return {};
+  }
+  // A link on the way, no openat2, or a path too long for one call: one
+  // name at a time.
+  const TLinkRuleLook look = LookByNames(path.empty() ? "." : path, false, fresh != nullptr);
+  if (look.Found() && fresh) {
+    // Where none was left to hold it, what the kernel remembers is not asked.
+    if (!look.Held || !look.Held->Ok()) {
+      errno = EMFILE;
+      return {};
+    }
+    return FreshFileVersionAt(look.Held->Get(), "", *fresh) ? fresh->Identity : TFileIdentity{};
+  }
+  if (look.Found()) return TFileIdentity::Of(look.St);
+  // A chain of links that does not end, or a link the rule refuses, leads
+  // to nothing there either.
+  const bool nothing =
+      look.Error == ENOENT || look.Error == ENOTDIR || look.Error == ELOOP || !look.RefusedLink.Empty();
+  errno = nothing ? ENOENT : look.Error;
+  return {};
+}
+
 // Opens the folder `path` names, at or below the named folder of `way`, as
-// a write into a folder the run prepared goes: the named folder as the run
-// holds it (NamedHeld), still the one at its path (reached as OpenFolder
-// reaches a path where the run holds a folder above it, each of those only
-// as it is held), then one name at a time through the folders the run
-// holds, each only as it is held, so that the whole way runs through them,
-// and a path of any length is reached. Each name is looked at in the folder
-// the run holds above it, through its descriptor, and the folder held is
-// entered by its own; where the run holds no descriptor of one, from there
-// on by the walk.
+// a write into a folder the run prepared goes: from the named folder as the
+// run holds it (NamedHeld), still the one at its path (by OpenFolder where
+// the run holds no descriptor of it or a folder above it), one name at a
+// time through the folders the run holds, each looked at in the one above
+// it through its descriptor and entered by its own only as it is held, so
+// that a path of any length is reached; from the first the run holds no
+// descriptor of, by the walk.
 bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWalk& walk, TFolder& out) {
   const THeldFolder* named = way.NamedHeld.get();
   if (!named) return OpenFolderBelowNamed(path, way.Named, false, walk, out);
@@ -1806,35 +1817,6 @@ std::string safefile_detail::JoinPath(const std::string& folder, const std::stri
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-TFileIdentity safefile_detail::IdentityAtPath(const std::string& path, TFileVersion* fresh) {
-  const TFd fd(OpenWithoutLinks(AT_FDCWD, path, O_PATH | O_NOFOLLOW));
-  struct stat st;
-  if (fd.Ok() && fresh) return FreshFileVersionAt(fd.Get(), "", *fresh) ? fresh->Identity : TFileIdentity{};
-  if (fd.Ok()) return ::fstat(fd.Get(), &st) == 0 ? TFileIdentity::Of(st) : TFileIdentity{};
-  if (errno == ENOENT || errno == ENOTDIR) {
-    errno = ENOENT;
-    return {};
-  }
-  // A link on the way, no openat2, or a path too long for one call: one
-  // name at a time.
-  const TLinkRuleLook look = LookByNames(path.empty() ? "." : path, false, fresh != nullptr);
-  if (look.Found() && fresh) {
-    // Where none was left to hold it, what the kernel remembers is not asked.
-    if (!look.Held || !look.Held->Ok()) {
-      errno = EMFILE;
-      return {};
-    }
-    return FreshFileVersionAt(look.Held->Get(), "", *fresh) ? fresh->Identity : TFileIdentity{};
-  }
-  if (look.Found()) return TFileIdentity::Of(look.St);
-  // A chain of links that does not end, or a link the rule refuses, leads
-  // to nothing there either.
-  const bool nothing =
-      look.Error == ENOENT || look.Error == ENOTDIR || look.Error == ELOOP || !look.RefusedLink.Empty();
-  errno = nothing ? ENOENT : look.Error;
-  return {};
-}
-
 bool safefile_detail::Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal, const std::string& path) {
   report.Refusal = refusal;
   report.Path = path;
@@ -1987,14 +1969,11 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
                            walked.Refusal == TSafeWriteRefusal::FolderNotAtName;
         return Refuse(AReport, TSafeWriteRefusal::FolderNotAtName, named ? walked.Path : folder);
       }
-      struct stat st;
-      if (!at.Identity.Known) {
-        if (::fstat(at.Fd.Get(), &st) != 0) return false;
-        at.Identity = TFileIdentity::Of(st);
-      }
+      if (!KnowIdentity(at)) return false;
       if (!at.Identity.Is(AFolder)) return Refuse(AReport, TSafeWriteRefusal::FolderNotAtName, folder);
       const std::string name = LastName(ATarget);
       TFileVersion now;
+      struct stat st;
       if (AVersion ? FreshFileVersionAt(at.Fd.Get(), name.c_str(), now)
                    : ::fstatat(at.Fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (FoundWrittenFile(AVersion ? now.Identity : TFileIdentity::Of(st), AWritten, now, AVersion, AStep))
