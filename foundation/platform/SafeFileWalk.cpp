@@ -1245,6 +1245,232 @@ bool WithLinkWalk(TSafeWriteReport* report, TStep&& step) {
   }
 }
 
+// Whether the path APath lies below the path ATop (both as HeldFolderPath
+// gives them), not at it.
+bool PathBelow(std::string_view APath, std::string_view ATop) {
+  if (ATop.empty()) return !APath.empty() && APath.front() != '/';
+  return APath.size() > ATop.size() && APath.starts_with(ATop) && (ATop.back() == '/' || APath[ATop.size()] == '/');
+}
+
+// Calls AEach with each path above APath (as HeldFolderPath gives them),
+// the nearest first, until it returns true: whether one did.
+template <class TEach>
+bool ForEachAbove(std::string_view APath, TEach AEach) {
+  while (!APath.empty() && APath != "/") {
+    APath = FolderOfFile(APath);
+    if (AEach(APath)) return true;
+  }
+  return false;
+}
+
+// The number of names in a path as HeldFolderPath gives it ("/" none).
+size_t NamesIn(std::string_view APath) {
+  if (APath.empty() || APath == "/") return 0;
+  return static_cast<size_t>(std::count(APath.begin(), APath.end(), '/')) + (APath.front() == '/' ? 0 : 1);
+}
+
+// Whether APath is as HeldFolderPath gives it already, as the paths a run
+// builds are: no empty or "." names, no "/" at its end.
+bool IsHeldFolderPath(std::string_view APath) {
+  if (APath.empty()) return true;
+  if (APath.size() > 1 && APath.back() == '/') return false;
+  for (size_t at = APath.front() == '/' ? 1 : 0; at <= APath.size();) {
+    const size_t slash = std::min(APath.find('/', at), APath.size());
+    const std::string_view name = APath.substr(at, slash - at);
+    if ((name.empty() && APath.size() > 1) || name == ".") return false;
+    at = slash + 1;
+  }
+  return true;
+}
+
+// APath in the form HeldFolderPath gives: itself where it is in that form
+// already (no copy), else its form made in `normal`.
+std::string_view InHeldForm(std::string_view APath, std::string& normal) {
+  if (IsHeldFolderPath(APath)) return APath;
+  normal = HeldFolderPath(APath);
+  return normal;
+}
+
+// The key of a preparation: the named folder and the path asked for, made
+// in one buffer (it is made for every target).
+std::string PreparedKey(const std::string& ANamed, const std::string& APath) {
+  std::string key;
+  key.reserve(ANamed.size() + 1 + APath.size());
+  std::string normal;
+  key += InHeldForm(ANamed, normal);
+  key += '\0';
+  key += InHeldForm(APath, normal);
+  return key;
+}
+
+// What the name `name` in the folder `at` ("" with `at` the descriptor of
+// what is looked at, O_PATH will do) is itself, not followed, into `look`,
+// its birth time too where the file system keeps one. False (errno set)
+// when it cannot be looked at.
+bool FillLook(int at, const char* name, TLinkRuleLook& look) {
+  struct statx stx;
+  const int flags = *name == 0 ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
+  if (::statx(at, name, flags, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) return false;
+  look.St = StatOf(stx);
+  look.HasBirthTime = (stx.stx_mask & STATX_BTIME) != 0;
+  look.BirthTime = look.HasBirthTime ? timespec{static_cast<time_t>(stx.stx_btime.tv_sec),
+                                                 static_cast<long>(stx.stx_btime.tv_nsec)}
+                                      : timespec{};
+  return true;
+}
+
+// What a look reached (fd), held on by a descriptor of its own where the
+// caller asked and its numbers do not last (TLinkRuleLook::Held); none
+// where none is left, which the caller's later look then meets as without
+// a hold.
+void HoldLooked(int fd, TLinkRuleLook& look) {
+  if (NumbersLast(fd)) return;
+  TKeptFile held(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!held.Ok()) return;
+  try {
+    look.Held = std::make_shared<const TKeptFile>(std::move(held));
+  } catch (...) {
+    // no memory: not held
+  }
+}
+
+// The last step of a look: the entry's name in the folder the walk
+// reached, a link there followed under the rule when asked; what it reached
+// held where asked.
+bool LookAtEntry(TLinkWalk& walk, TEntry& entry, bool followLast, TLinkRuleLook& look, bool hold = false) {
+  if (!LookAt(entry, true)) return false;
+  if (followLast && S_ISLNK(entry.St.st_mode)) {
+    if (!walk.FollowToEntry(entry, true)) return false;
+    look.FollowedLink = true;
+  }
+  if (!FillLook(entry.Fd.Get(), "", look)) return false;
+  if (hold) HoldLooked(entry.Fd.Get(), look);
+  return true;
+}
+
+// A look's outcome from its walk: errno and a refused link where it failed.
+TLinkRuleLook& FinishedLook(bool found, const TSafeWriteReport& report, TLinkRuleLook& look) {
+  if (found) {
+    look.Error = 0;
+  } else {
+    look.Error = errno != 0 ? errno : EIO;
+    look.RefusedLink = report.RefusedLink();
+  }
+  return look;
+}
+
+// The look of LookUnderLinkRule in one call where no link is on the way, as
+// a rule none is: the name opened (O_PATH) by a resolution that follows no
+// link at all. True when that settles it: something found (a link at the
+// name only when it is not to be followed), or an error met before any
+// link. False when a link is on the way, or without openat2: the walk then
+// decides. Only the name's own look is taken, never one behind a link.
+bool LookWithoutLinks(const std::string& APath, bool AFollowLast, TLinkRuleLook& ALook, bool AHold) {
+  if (APath.empty() || APath.back() == '/') return false;
+  const TFd fd(OpenWithoutLinks(AT_FDCWD, APath, O_PATH | O_NOFOLLOW));
+  if (!fd.Ok()) {
+    // ELOOP: a link on the way; the others: no openat2 here, or a
+    // resolution it gave up on. EXDEV and EAGAIN come only with other
+    // resolve flags, but cost nothing to leave to the walk.
+    if (errno == ELOOP || errno == ENOSYS || errno == EPERM || errno == EXDEV || errno == EAGAIN || errno == E2BIG)
+      return false;
+    ALook.Error = errno;
+    return true;
+  }
+  if (!FillLook(fd.Get(), "", ALook)) {
+    ALook.Error = errno;
+    return true;
+  }
+  if (AFollowLast && S_ISLNK(ALook.St.st_mode)) return false;
+  if (AHold) HoldLooked(fd.Get(), ALook);
+  ALook.Error = 0;
+  return true;
+}
+
+// The name `name` in the folder `fd` (O_PATH will do), as a removal notes
+// it (TRemovedName). Unknown where the folder gives no proof or cannot be
+// looked at.
+TRemovedName RemovedNameIn(int fd, const std::string& name) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return {};
+  TRemovedName removed{TFileIdentity::Of(st), TFileProof::Of(fd), {}};
+  if (removed.Known()) removed.Name = name;
+  return removed;
+}
+
+// The link `name` in the folder `folder`, whose chain the walk could not
+// follow to a file (FollowToEntry failed, errno its reason; `end` where it
+// stopped): it leads nowhere. Where its chain ends at nothing at a name the
+// caller removed of the file (`own`; the folder holding that name reached),
+// the caller's own removal is why, and it goes as the link it is. Otherwise
+// it stays: ESTALE where nothing (or no folder) is on its way, as it no
+// longer leads to the file; any other failure keeps its reason.
+bool RemoveLinkLeadingNowhere(TLinkWalk& walk, const TEntry& end, int folder, const std::string& name,
+                              TOwnRemovals* own) {
+  const int error = errno;
+  if (walk.Refused() || (error != ENOENT && error != ENOTDIR)) {
+    errno = error;
+    return false;
+  }
+  if (own && !own->Removed.empty() && error == ENOENT && walk.Report().StoppedAt.empty()) {
+    const TRemovedName there = RemovedNameIn(end.Folder.Fd.Get(), end.Name);
+    if (std::any_of(own->Removed.begin(), own->Removed.end(),
+                    [&](const TRemovedName& ARemoved) { return ARemoved.Is(there); })) {
+      if (::unlinkat(folder, name.c_str(), 0) != 0) return false;
+      own->LinkRemoved = true;
+      return true;
+    }
+  }
+  errno = ESTALE;
+  return false;
+}
+
+// Removes every name in the folder `fd` (a descriptor for reading) that is
+// no folder, up to the first folder met, whose name `sub` receives ("" when
+// there is none). False (errno set) at a name that cannot be removed.
+bool RemoveFilesIn(int fd, std::string& sub) {
+  sub.clear();
+  return ReadEntries(fd, [&](const char* n, unsigned char type) {
+    if (type != DT_DIR) {
+      const int removed = RemoveUnlessFolder(fd, n);
+      if (removed > 0 || (removed < 0 && errno == ENOENT)) return true;  // gone meanwhile, too
+      if (removed < 0) throw TReadStop{};
+    }
+    sub = n;
+    return false;
+  });
+}
+
+// Removes all that lies below the folder `top` (a descriptor for reading),
+// one folder at a time from a stack of descriptors, so that a deep tree
+// costs no recursion. No link is followed: a folder is entered by a name
+// opened with O_NOFOLLOW. False (errno set) at the first name that cannot
+// be removed.
+bool EmptyFolder(int top) {
+  struct TLevel {
+    TFd Fd;
+    std::string Name;  // in the folder below it on the stack
+  };
+  std::vector<TLevel> stack;
+  stack.push_back({TFd(::fcntl(top, F_DUPFD_CLOEXEC, 0)), {}});
+  if (!stack.back().Fd.Ok()) return false;
+  while (!stack.empty()) {
+    std::string sub;
+    if (!RemoveFilesIn(stack.back().Fd.Get(), sub)) return false;
+    if (!sub.empty()) {
+      TFd opened(::openat(stack.back().Fd.Get(), sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!opened.Ok()) return false;
+      stack.push_back({std::move(opened), std::move(sub)});
+      continue;
+    }
+    // Empty now: removed from its parent; the top one is the caller's.
+    const std::string name = std::move(stack.back().Name);
+    stack.pop_back();
+    if (!stack.empty() && ::unlinkat(stack.back().Fd.Get(), name.c_str(), AT_REMOVEDIR) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string HeldFolderPath(std::string_view APath) {
@@ -1346,28 +1572,6 @@ void THeldFolder::SetDescriptor(int AFd, const TFileIdentity& AIdentity) const {
   fd_.store(std::move(box));
 }
 
-namespace {
-
-// Whether the path APath lies below the path ATop (both as HeldFolderPath
-// gives them), not at it.
-bool PathBelow(std::string_view APath, std::string_view ATop) {
-  if (ATop.empty()) return !APath.empty() && APath.front() != '/';
-  return APath.size() > ATop.size() && APath.starts_with(ATop) && (ATop.back() == '/' || APath[ATop.size()] == '/');
-}
-
-// Calls AEach with each path above APath (as HeldFolderPath gives them),
-// the nearest first, until it returns true: whether one did.
-template <class TEach>
-bool ForEachAbove(std::string_view APath, TEach AEach) {
-  while (!APath.empty() && APath != "/") {
-    APath = FolderOfFile(APath);
-    if (AEach(APath)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void TFolderPins::Add(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) {
   if (!run_ || AHeld.ProofLasts() || AHeld.ToldBy() == THeldFolder::TToldBy::Name) return;
   std::lock_guard guard(lock_);
@@ -1418,16 +1622,6 @@ TFolderPins::~TFolderPins() {
     for (const auto& m : marks_)
       if (m.Mark) run_->Unpin(m.Mark);
 }
-
-namespace {
-
-// The number of names in a path as HeldFolderPath gives it ("/" none).
-size_t NamesIn(std::string_view APath) {
-  if (APath.empty() || APath == "/") return 0;
-  return static_cast<size_t>(std::count(APath.begin(), APath.end(), '/')) + (APath.front() == '/' ? 0 : 1);
-}
-
-}  // namespace
 
 TRunFolders::TSlot& TRunFolders::SlotOf(const std::string& APath) {
   const auto [it, made] = held_.try_emplace(APath);
@@ -1534,32 +1728,6 @@ bool TRunFolders::AnyPinned() const {
   std::lock_guard guard(lock_);
   return pinned_ > 0;
 }
-
-namespace {
-
-// Whether APath is as HeldFolderPath gives it already, as the paths a run
-// builds are: no empty or "." names, no "/" at its end.
-bool IsHeldFolderPath(std::string_view APath) {
-  if (APath.empty()) return true;
-  if (APath.size() > 1 && APath.back() == '/') return false;
-  for (size_t at = APath.front() == '/' ? 1 : 0; at <= APath.size();) {
-    const size_t slash = std::min(APath.find('/', at), APath.size());
-    const std::string_view name = APath.substr(at, slash - at);
-    if ((name.empty() && APath.size() > 1) || name == ".") return false;
-    at = slash + 1;
-  }
-  return true;
-}
-
-// APath in the form HeldFolderPath gives: itself where it is in that form
-// already (no copy), else its form made in `normal`.
-std::string_view InHeldForm(std::string_view APath, std::string& normal) {
-  if (IsHeldFolderPath(APath)) return APath;
-  normal = HeldFolderPath(APath);
-  return normal;
-}
-
-}  // namespace
 
 THeldFolder::TMatch TRunFolders::Match(const TRunFolders* ARun, const THeldFolder& AHeld, int AFd,
                                        const TFileIdentity& AIdentity, std::string* AMoved) {
@@ -1751,22 +1919,6 @@ void TRunFolders::NoteFileOwner(dev_t ADev, uid_t AOwner) const {
   std::lock_guard guard(lock_);
   fileOwners_.emplace(ADev, AOwner);
 }
-
-namespace {
-
-// The key of a preparation: the named folder and the path asked for, made
-// in one buffer (it is made for every target).
-std::string PreparedKey(const std::string& ANamed, const std::string& APath) {
-  std::string key;
-  key.reserve(ANamed.size() + 1 + APath.size());
-  std::string normal;
-  key += InHeldForm(ANamed, normal);
-  key += '\0';
-  key += InHeldForm(APath, normal);
-  return key;
-}
-
-}  // namespace
 
 void TRunFolders::NotePrepared(const std::string& ANamed, const std::string& APath, const TSafeWriteFolder& AFolder) {
   if (!AFolder.Prepared) return;
@@ -2041,94 +2193,6 @@ std::string NoRegularFileNowReason(mode_t AMode) {
   return kind.empty() ? std::string("it is no regular file now") : "it is " + kind + " now";
 }
 
-namespace {
-
-// What the name `name` in the folder `at` ("" with `at` the descriptor of
-// what is looked at, O_PATH will do) is itself, not followed, into `look`,
-// its birth time too where the file system keeps one. False (errno set)
-// when it cannot be looked at.
-bool FillLook(int at, const char* name, TLinkRuleLook& look) {
-  struct statx stx;
-  const int flags = *name == 0 ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
-  if (::statx(at, name, flags, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) return false;
-  look.St = StatOf(stx);
-  look.HasBirthTime = (stx.stx_mask & STATX_BTIME) != 0;
-  look.BirthTime = look.HasBirthTime ? timespec{static_cast<time_t>(stx.stx_btime.tv_sec),
-                                                 static_cast<long>(stx.stx_btime.tv_nsec)}
-                                      : timespec{};
-  return true;
-}
-
-// What a look reached (fd), held on by a descriptor of its own where the
-// caller asked and its numbers do not last (TLinkRuleLook::Held); none
-// where none is left, which the caller's later look then meets as without
-// a hold.
-void HoldLooked(int fd, TLinkRuleLook& look) {
-  if (NumbersLast(fd)) return;
-  TKeptFile held(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-  if (!held.Ok()) return;
-  try {
-    look.Held = std::make_shared<const TKeptFile>(std::move(held));
-  } catch (...) {
-    // no memory: not held
-  }
-}
-
-// The last step of a look: the entry's name in the folder the walk
-// reached, a link there followed under the rule when asked; what it reached
-// held where asked.
-bool LookAtEntry(TLinkWalk& walk, TEntry& entry, bool followLast, TLinkRuleLook& look, bool hold = false) {
-  if (!LookAt(entry, true)) return false;
-  if (followLast && S_ISLNK(entry.St.st_mode)) {
-    if (!walk.FollowToEntry(entry, true)) return false;
-    look.FollowedLink = true;
-  }
-  if (!FillLook(entry.Fd.Get(), "", look)) return false;
-  if (hold) HoldLooked(entry.Fd.Get(), look);
-  return true;
-}
-
-// A look's outcome from its walk: errno and a refused link where it failed.
-TLinkRuleLook& FinishedLook(bool found, const TSafeWriteReport& report, TLinkRuleLook& look) {
-  if (found) {
-    look.Error = 0;
-  } else {
-    look.Error = errno != 0 ? errno : EIO;
-    look.RefusedLink = report.RefusedLink();
-  }
-  return look;
-}
-
-// The look of LookUnderLinkRule in one call where no link is on the way, as
-// a rule none is: the name opened (O_PATH) by a resolution that follows no
-// link at all. True when that settles it: something found (a link at the
-// name only when it is not to be followed), or an error met before any
-// link. False when a link is on the way, or without openat2: the walk then
-// decides. Only the name's own look is taken, never one behind a link.
-bool LookWithoutLinks(const std::string& APath, bool AFollowLast, TLinkRuleLook& ALook, bool AHold) {
-  if (APath.empty() || APath.back() == '/') return false;
-  const TFd fd(OpenWithoutLinks(AT_FDCWD, APath, O_PATH | O_NOFOLLOW));
-  if (!fd.Ok()) {
-    // ELOOP: a link on the way; the others: no openat2 here, or a
-    // resolution it gave up on. EXDEV and EAGAIN come only with other
-    // resolve flags, but cost nothing to leave to the walk.
-    if (errno == ELOOP || errno == ENOSYS || errno == EPERM || errno == EXDEV || errno == EAGAIN || errno == E2BIG)
-      return false;
-    ALook.Error = errno;
-    return true;
-  }
-  if (!FillLook(fd.Get(), "", ALook)) {
-    ALook.Error = errno;
-    return true;
-  }
-  if (AFollowLast && S_ISLNK(ALook.St.st_mode)) return false;
-  if (AHold) HoldLooked(fd.Get(), ALook);
-  ALook.Error = 0;
-  return true;
-}
-
-}  // namespace
-
 TLinkRuleLook safefile_detail::LookByNames(const std::string& APath, bool AFollowLast, bool AHold) {
   TLinkRuleLook look;
   TSafeWriteReport report;
@@ -2205,17 +2269,10 @@ TLinkRuleLook LookWhereWriteGoes(const std::string& APath, const TSafeWriteFolde
     if (!name.empty() && name != "." && name != ".." &&
         HeldFolderPath(FolderOfFile(APath)) == (AFolder.PreparedAt.empty() ? held->Path : AFolder.PreparedAt)) {
       TLinkRuleLook look;
-      if (FillLook(use.Fd(), name.c_str(), look)) {
-        // A link there is followed as a write in place follows it.
-        if (!S_ISLNK(look.St.st_mode)) {
-          look.Error = 0;
-          return look;
-        }
-      } else {
-        look = {};
-        look.Error = errno;
-        return look;
-      }
+      const bool looked = FillLook(use.Fd(), name.c_str(), look);
+      look.Error = looked ? 0 : errno;
+      // A link there is followed as a write in place follows it.
+      if (!looked || !S_ISLNK(look.St.st_mode)) return look;
     }
   }
   return LookAtWriteTarget(APath, AFolder);
@@ -2501,48 +2558,6 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
   });
 }
 
-namespace {
-
-// The name `name` in the folder `fd` (O_PATH will do), as a removal notes
-// it (TRemovedName). Unknown where the folder gives no proof or cannot be
-// looked at.
-TRemovedName RemovedNameIn(int fd, const std::string& name) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return {};
-  TRemovedName removed{TFileIdentity::Of(st), TFileProof::Of(fd), {}};
-  if (removed.Known()) removed.Name = name;
-  return removed;
-}
-
-// The link `name` in the folder `folder`, whose chain the walk could not
-// follow to a file (FollowToEntry failed, errno its reason; `end` where it
-// stopped): it leads nowhere. Where its chain ends at nothing at a name the
-// caller removed of the file (`own`; the folder holding that name reached),
-// the caller's own removal is why, and it goes as the link it is. Otherwise
-// it stays: ESTALE where nothing (or no folder) is on its way, as it no
-// longer leads to the file; any other failure keeps its reason.
-bool RemoveLinkLeadingNowhere(TLinkWalk& walk, const TEntry& end, int folder, const std::string& name,
-                              TOwnRemovals* own) {
-  const int error = errno;
-  if (walk.Refused() || (error != ENOENT && error != ENOTDIR)) {
-    errno = error;
-    return false;
-  }
-  if (own && !own->Removed.empty() && error == ENOENT && walk.Report().StoppedAt.empty()) {
-    const TRemovedName there = RemovedNameIn(end.Folder.Fd.Get(), end.Name);
-    if (std::any_of(own->Removed.begin(), own->Removed.end(),
-                    [&](const TRemovedName& ARemoved) { return ARemoved.Is(there); })) {
-      if (::unlinkat(folder, name.c_str(), 0) != 0) return false;
-      own->LinkRemoved = true;
-      return true;
-    }
-  }
-  errno = ESTALE;
-  return false;
-}
-
-}  // namespace
-
 bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile, TSafeWriteReport* AReport,
                              TFileVersion* ALeft, TOwnRemovals* AOwn) {
   TFileVersion left;  // set once the removal is done (ALeft may be AFile)
@@ -2607,56 +2622,6 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
   if (ALeft) *ALeft = left;
   return removed;
 }
-
-namespace {
-
-// Removes every name in the folder `fd` (a descriptor for reading) that is
-// no folder, up to the first folder met, whose name `sub` receives ("" when
-// there is none). False (errno set) at a name that cannot be removed.
-bool RemoveFilesIn(int fd, std::string& sub) {
-  sub.clear();
-  return ReadEntries(fd, [&](const char* n, unsigned char type) {
-    if (type != DT_DIR) {
-      const int removed = RemoveUnlessFolder(fd, n);
-      if (removed > 0 || (removed < 0 && errno == ENOENT)) return true;  // gone meanwhile, too
-      if (removed < 0) throw TReadStop{};
-    }
-    sub = n;
-    return false;
-  });
-}
-
-// Removes all that lies below the folder `top` (a descriptor for reading),
-// one folder at a time from a stack of descriptors, so that a deep tree
-// costs no recursion. No link is followed: a folder is entered by a name
-// opened with O_NOFOLLOW. False (errno set) at the first name that cannot
-// be removed.
-bool EmptyFolder(int top) {
-  struct TLevel {
-    TFd Fd;
-    std::string Name;  // in the folder below it on the stack
-  };
-  std::vector<TLevel> stack;
-  stack.push_back({TFd(::fcntl(top, F_DUPFD_CLOEXEC, 0)), {}});
-  if (!stack.back().Fd.Ok()) return false;
-  while (!stack.empty()) {
-    std::string sub;
-    if (!RemoveFilesIn(stack.back().Fd.Get(), sub)) return false;
-    if (!sub.empty()) {
-      TFd opened(::openat(stack.back().Fd.Get(), sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!opened.Ok()) return false;
-      stack.push_back({std::move(opened), std::move(sub)});
-      continue;
-    }
-    // Empty now: removed from its parent; the top one is the caller's.
-    const std::string name = std::move(stack.back().Name);
-    stack.pop_back();
-    if (!stack.empty() && ::unlinkat(stack.back().Fd.Get(), name.c_str(), AT_REMOVEDIR) != 0) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool RemoveUnderLinkRule(const std::string& APath, bool ATree, TSafeWriteReport* AReport) {
   return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
