@@ -101,15 +101,13 @@ bool SetFolderBits(int fd, mode_t mode) {
   return opened.Ok() && ::fchmod(opened.Get(), mode) == 0;
 }
 
-// Gives the folder just made behind `fd` (O_PATH), once it counts as made,
-// its owner's full access where the umask or a default ACL took any of it.
-// Only the owner's bits are added; the group's (an ACL's mask, which every
-// named entry's access is within) and the others' stay as they are, so no
-// one else gains. A folder of another user is left alone. Best effort:
-// where the bits cannot be changed, the writes into the folder say why
-// they fail.
-// `st` is the folder's, as its descriptor showed it; `run` the walk's (null:
-// none).
+// Gives the folder just made behind `fd` (O_PATH; `st` as its descriptor
+// showed it), once it counts as made, its owner's full access where the
+// umask or a default ACL took any of it. Only the owner's bits are added, so
+// no one else gains (the group's are an ACL's mask, which every named
+// entry's access is within). A folder of another user than the run's (`run`,
+// null: none) is left alone. Best effort: where the bits cannot be changed,
+// the writes into the folder say why they fail.
 void LetOwnerWrite(int fd, const struct stat& st, const TRunFolders* run) {
   if (!S_ISDIR(st.st_mode) || st.st_uid != (run ? run->Euid() : ::geteuid())) return;
   if ((st.st_mode & S_IRWXU) == S_IRWXU) return;
@@ -202,13 +200,11 @@ bool SharedStickyFolder(mode_t AMode) {
 }
 
 // Whether the folder `fd` (O_PATH, of the bits `st`), found at the name of
-// one a walk just made, holds nothing: the last of IsAsMade's looks. It is
-// listed as it is where its owner may read it (through /proc, which needs
-// no search of it). Only where its owner bits do not let it (an unusual
-// umask or default ACL took them) are they widened for the listing, and put
-// back right after, so that a folder refused keeps its bits; where putting
-// them back would lose its set-group-ID bit (a group the user is not in),
-// it is not changed, and cannot be looked at (EACCES).
+// one a walk just made, holds nothing: the last of IsAsMade's looks. Only
+// where its owner bits do not let it be listed (an unusual umask or default
+// ACL took them) are they widened for the listing and put back right after,
+// so that a folder refused keeps its bits; not where putting them back would
+// lose its set-group-ID bit (a group the user is not in): EACCES then.
 TAsMade HoldsNothing(int fd, const struct stat& st) {
   TAsMade found = ListingAsMade(fd);
   if (found == TAsMade::Unknown && errno == EACCES) {
@@ -1272,15 +1268,9 @@ size_t NamesIn(std::string_view APath) {
 // Whether APath is as HeldFolderPath gives it already, as the paths a run
 // builds are: no empty or "." names, no "/" at its end.
 bool IsHeldFolderPath(std::string_view APath) {
-  if (APath.empty()) return true;
-  if (APath.size() > 1 && APath.back() == '/') return false;
-  for (size_t at = APath.front() == '/' ? 1 : 0; at <= APath.size();) {
-    const size_t slash = std::min(APath.find('/', at), APath.size());
-    const std::string_view name = APath.substr(at, slash - at);
-    if ((name.empty() && APath.size() > 1) || name == ".") return false;
-    at = slash + 1;
-  }
-  return true;
+  if (APath.size() <= 1) return APath != ".";
+  return APath.back() != '/' && !APath.starts_with("./") && !APath.ends_with("/.") &&
+         APath.find("//") == std::string_view::npos && APath.find("/./") == std::string_view::npos;
 }
 
 // APath in the form HeldFolderPath gives: itself where it is in that form
@@ -2422,24 +2412,22 @@ int OpenFolderBelowWithoutLinks(int AFolderFd, const std::string& ARelPath, int 
   if (opened >= 0 || (errno != ENOSYS && errno != EPERM)) return opened;
   // No openat2 (or a filter that forbids it): one name at a time, none
   // followed when it is a link; the last one opened as asked.
-  std::vector<std::string> names;
-  for (size_t at = 0; at <= ARelPath.size();) {
-    const size_t slash = std::min(ARelPath.find('/', at), ARelPath.size());
-    std::string name = ARelPath.substr(at, slash - at);
-    at = slash + 1;
-    if (!name.empty() && name != ".") names.push_back(std::move(name));
-  }
-  if (names.empty()) return ::openat(AFolderFd, ".", AFlags | O_DIRECTORY | O_CLOEXEC);
+  const std::string names = HeldFolderPath(ARelPath);
+  std::string_view rest = names;
+  while (rest.starts_with('/')) rest.remove_prefix(1);
+  if (rest.empty()) return ::openat(AFolderFd, ".", AFlags | O_DIRECTORY | O_CLOEXEC);
   TFd held;
   int from = AFolderFd;
-  for (size_t i = 0; i < names.size(); ++i) {
-    const bool last = i + 1 == names.size();
-    const int fd = ::openat(from, names[i].c_str(), (last ? AFlags : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  for (;;) {
+    const size_t slash = rest.find('/');
+    const bool last = slash == std::string_view::npos;
+    const std::string name(rest.substr(0, slash));
+    const int fd = ::openat(from, name.c_str(), (last ? AFlags : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       // A link opened with O_PATH and O_NOFOLLOW is no folder: say it is a link.
       int error = errno;
       struct stat st;
-      if (error == ENOTDIR && ::fstatat(from, names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      if (error == ENOTDIR && ::fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
         error = ELOOP;
       errno = error;
       return -1;
@@ -2447,8 +2435,8 @@ int OpenFolderBelowWithoutLinks(int AFolderFd, const std::string& ARelPath, int 
     if (last) return fd;
     held.Reset(fd);
     from = held.Get();
+    rest.remove_prefix(slash + 1);
   }
-  return -1;  // not reached: the last name returns
 }
 
 bool MakeFoldersForWrite(const std::string& APath, TSafeWriteReport* AReport) {
@@ -2594,13 +2582,11 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
     }
     if (::unlinkat(folder, name.c_str(), 0) != 0) return false;
     if (auto* hook = gAfterUnlink.load(std::memory_order_acquire)) hook(APath);
-    // The file as the removal left it, through the descriptor that reaches
-    // it whatever stands at its names now: only what a look finds, never a
-    // version worked out from the one before. The removal moves only its
-    // change time and takes one link; a look that finds anything else moved
-    // (a link made by another program included) found another program's
-    // change, made since the look above, which is not the removal's to pass
-    // on.
+    // The file as the removal left it, looked at through the descriptor
+    // that reaches it whatever stands at its names now, never worked out
+    // from the version before. The removal moves only its change time and
+    // takes one link: anything else moved (a link made included) is another
+    // program's change since the look above, not the removal's to pass on.
     struct stat st;
     const auto leftByRemoval = [&] {
       struct timespec until {};
