@@ -286,16 +286,13 @@ enum class TAsked : uint8_t {
 };
 
 // The look of FolderBitsOn at the folder `fd` it made in `holding`, as
-// `made` shows it, into `bits`; `error` receives the reason of a look or a
-// change that failed, `left` a file made to ask about owners that stays.
+// `made` shows it, into `bits`; errno the reason of a look or a change that
+// failed (NotLooked), `left` a file made to ask about owners that stays.
 TAsked AskFolderMade(int holding, const std::string& dir, const std::string& name, uid_t user, int fd,
-                     const struct stat& made, TRunFolders::TFolderBits& bits, int& error, TSafeWriteReport& left) {
+                     const struct stat& made, TRunFolders::TFolderBits& bits, TSafeWriteReport& left) {
   if (made.st_uid != user) {
     uid_t owner = user;
-    if (!OwnerOfFileMadeIn(holding, dir, name, owner, left.LeftBehind)) {
-      error = errno;
-      return TAsked::NotLooked;
-    }
+    if (!OwnerOfFileMadeIn(holding, dir, name, owner, left.LeftBehind)) return TAsked::NotLooked;
     bits.OwnerKept = owner == user;
     bits.Owner = owner;
     // Where the file shows another owner than the folder: no folder the
@@ -306,25 +303,19 @@ TAsked AskFolderMade(int holding, const std::string& dir, const std::string& nam
     case TAsMade::Made: break;
     // A listing that could not be made (no descriptor left) tells nothing
     // of the folder: no folder put there, but no look either.
-    case TAsMade::Unknown: error = errno; return TAsked::NotLooked;
+    case TAsMade::Unknown: return TAsked::NotLooked;
     default: return TAsked::NotAsMade;
   }
   const mode_t bitsMade = made.st_mode & 07777;
   bits.Every = bitsMade & 0777;
   bits.Group = made.st_gid;
   if (!SetFolderBits(fd, bitsMade ^ S_IWUSR)) {
-    if (!BitsRefused(errno)) {
-      error = errno;
-      return TAsked::NotLooked;
-    }
+    if (!BitsRefused(errno)) return TAsked::NotLooked;
     bits.Kept = false;
     return TAsked::Told;
   }
   struct stat changed;
-  if (::fstat(fd, &changed) != 0) {
-    error = errno;
-    return TAsked::NotLooked;
-  }
+  if (::fstat(fd, &changed) != 0) return TAsked::NotLooked;
   bits.Kept = (changed.st_mode & 07777) != bitsMade;
   if (!bits.Kept || (bitsMade & (S_IRWXG | S_IRWXO)) == 0) return TAsked::Told;
   // Not the folder made: its bits are put back, and it stays.
@@ -391,9 +382,8 @@ bool FolderBitsOn(int holding, dev_t dev, const std::string& dir, const std::str
   const TFd fd(::openat(holding, probe.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat made {};
   const bool opened = fd.Ok() && ::fstat(fd.Get(), &made) == 0;
+  const TAsked asked = opened ? AskFolderMade(holding, dir, name, user, fd.Get(), made, bits, left) : TAsked::NotLooked;
   int error = errno;
-  const TAsked asked = opened ? AskFolderMade(holding, dir, name, user, fd.Get(), made, bits, error, left)
-                              : TAsked::NotLooked;
   // A folder made that stays (its removal refused: one filled meanwhile) is
   // named, as the writers name a temporary file they cannot remove, and the
   // walk fails with that call's error.
@@ -1154,15 +1144,14 @@ TCopySource CopiedFolderSource(const std::string& source) {
   return copied;
 }
 
-// A folder the walk just made as a copy of a source's folder (`fd`, O_PATH,
-// reached as `path`) is settled by the group it got (SettleNewCopy), then
-// gets the ACL its plan carries, once it is made with its owner's bits
-// only. One of another user (swapped in meanwhile) is left alone. On a file
-// system that does not keep the bits a folder is made with (as the run
-// `run` noted it, or a folder made in it shows: FolderBitsOn), a change of
-// its bits that the system refuses leaves it with the bits every folder
-// there has, as it counted as made with them. False (errno set) when it
-// cannot be given; `left` names a folder or file made to learn it that stays.
+// A folder the walk just made, with its owner's bits only, as a copy of a
+// source's folder (`fd`, O_PATH, reached as `path`) is settled by the group
+// it got (SettleNewCopy) and given the ACL its plan carries; one of another
+// user (swapped in meanwhile) is left alone. Where its file system keeps no
+// folder's bits (FolderBitsOn, as the run `run` noted it), a change it
+// refuses leaves the bits every folder there has, with which it counted as
+// made. False (errno set) when they cannot be given; `left` names a folder
+// or file made to learn it that stays.
 bool SettleMadeFolder(int fd, TNewCopy& copy, const std::string& path, const TRunFolders* run,
                       TSafeWriteReport& left) {
   if (copy.Acl.empty() && copy.SourceGroup < 0) return true;
@@ -1184,11 +1173,10 @@ bool SettleMadeFolder(int fd, TNewCopy& copy, const std::string& path, const TRu
 }
 
 // The folder `folder`'s preparation reached (TSafeWriteFolder::Prepared),
-// which the file path `path` lies in, at `dir`, its path: only that very
-// folder. At or below a named folder of a run, the whole way from the named
-// folder (OpenFromNamed); elsewhere in one call where it is there with no
-// link on its way, else by the walk. Nothing is made: where nothing is at
-// its name, it was moved away (FolderNotAtName).
+// at its path `dir`, and only that very folder: at or below a named folder
+// of a run, the whole way from it (OpenFromNamed); elsewhere in one call
+// where no link is on its way, else by the walk. Nothing is made: where
+// nothing is at its name, it was moved away (FolderNotAtName).
 bool ReachPrepared(const std::string& dir, const TSafeWriteFolder& folder, TLinkWalk& walk, TFolder& out) {
   const THeldFolder& held = *folder.Prepared;
   const bool fromNamed = folder.Run && ToNamed(dir, folder.Named) != TToNamed::Elsewhere;
@@ -1367,13 +1355,10 @@ bool LookWithoutLinks(const std::string& APath, bool AFollowLast, TLinkRuleLook&
     ALook.Error = errno;
     return true;
   }
-  if (!FillLook(fd.Get(), "", ALook)) {
-    ALook.Error = errno;
-    return true;
-  }
-  if (AFollowLast && S_ISLNK(ALook.St.st_mode)) return false;
-  if (AHold) HoldLooked(fd.Get(), ALook);
-  ALook.Error = 0;
+  const bool looked = FillLook(fd.Get(), "", ALook);
+  if (looked && AFollowLast && S_ISLNK(ALook.St.st_mode)) return false;
+  if (looked && AHold) HoldLooked(fd.Get(), ALook);
+  ALook.Error = looked ? 0 : errno;
   return true;
 }
 
@@ -2454,17 +2439,15 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
   const std::string named = AFolder ? AFolder->Named : std::string();
   TRunFolders* run = AFolder ? AFolder->Run.get() : nullptr;
   const bool below = ToNamed(APath, named) == TToNamed::Below;
-  // The folders on the target's way stay open while it is in flight. No
-  // memory for that: they are proved as folders met again are.
   if (run) {
+    // The folders on the target's way stay open while it is in flight. No
+    // memory for that: they are proved as folders met again are.
     try {
       AFolder->Pins = std::make_shared<TFolderPins>(AFolder->Run);
     } catch (...) {
     }
-  }
-  // Prepared by the run already, under this rule: every folder up to it is
-  // there, and the writes into it go the way to it again.
-  if (run) {
+    // Prepared by the run already, under this rule: every folder up to it is
+    // there, and the writes into it go the way to it again.
     TSafeWriteFolder prepared;
     prepared.Pins = AFolder->Pins;
     if (run->FindPrepared(named, APath, prepared) && (prepared.Prepared->BelowNamed || !below)) {
@@ -2491,14 +2474,12 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
     return true;
   };
   std::shared_ptr<const THeldFolder>* namedHeld = AFolder ? &AFolder->NamedHeld : nullptr;
-  if (ACopy.SubPath.empty())
-    return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
-      walk.HoldFor(run);
-      walk.PinInto(AFolder ? AFolder->Pins.get() : nullptr);
-      TFolder folder;
-      return OpenFolderBelowNamed(APath, named, true, walk, folder, namedHeld) && reached(walk, folder);
-    });
   return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
+    walk.HoldFor(run);
+    walk.PinInto(AFolder ? AFolder->Pins.get() : nullptr);
+    TFolder folder;
+    if (ACopy.SubPath.empty())
+      return OpenFolderBelowNamed(APath, named, true, walk, folder, namedHeld) && reached(walk, folder);
     const std::string copied = JoinPath(ACopy.Target, ACopy.SubPath);
     bool within = APath.starts_with(copied) && (APath.size() == copied.size() || APath[copied.size()] == '/');
     std::vector<std::string> names;
@@ -2513,9 +2494,6 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
       errno = EINVAL;
       return false;
     }
-    walk.HoldFor(run);
-    walk.PinInto(AFolder ? AFolder->Pins.get() : nullptr);
-    TFolder folder;
     // The folders below the named one, and those held, are looked at one by
     // one.
     if (named.empty() && !run && OpenFolderWithoutLinks(APath, folder)) return reached(walk, folder);
