@@ -219,26 +219,28 @@ TAsMade HoldsNothing(int fd, const struct stat& st) {
   return found;
 }
 
-// Whether the entry `temp` of the folder `holding`, made there to ask about
-// its file system (a folder where `flags` holds AT_REMOVEDIR), may still be
-// the one made and stays: its removal is tried where it is still the one
-// `made` shows (null: never looked at) and `ours` (one found not as made is
-// left as it is). Only that one is removed: another program may have put
-// its own at that name meanwhile. True where it stays (its identity never
-// learnt, the name not to be looked at, or its removal refused): `error`
-// then receives that call's error, where one failed.
-bool MadeToAskStays(int holding, const std::string& temp, const struct stat* made, bool ours, int flags,
-                    int& error) {
+// Whether the entry `temp` of the folder `holding` (reached as `dir`), made
+// there to ask about its file system (a folder where `flags` holds
+// AT_REMOVEDIR), may still be the one made and stays: its removal is tried
+// where it is still the one `made` shows (null: never looked at) and `ours`
+// (one found not as made is left as it is). Only that one is removed:
+// another program may have put its own at that name meanwhile. Where it
+// stays (its identity never learnt, the name not to be looked at, or its
+// removal refused), `left` receives its path, and errno the failing call's
+// error (else `error`, the caller's, or EIO).
+bool MadeToAskStays(int holding, const std::string& dir, const std::string& temp, const struct stat* made, bool ours,
+                    int flags, int error, std::string& left) {
   struct stat now;
   if (::fstatat(holding, temp.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return false;
     error = errno;
-    return true;
+  } else if (made) {
+    if (!ours || !TFileIdentity::Of(now).Is(TFileIdentity::Of(*made))) return false;
+    if (::unlinkat(holding, temp.c_str(), flags) == 0 || errno == ENOENT) return false;
+    error = errno;
   }
-  if (!made) return true;
-  if (!ours || !TFileIdentity::Of(now).Is(TFileIdentity::Of(*made))) return false;
-  if (::unlinkat(holding, temp.c_str(), flags) == 0 || errno == ENOENT) return false;
-  error = errno;
+  left = JoinPath(dir, temp);
+  errno = error != 0 ? error : EIO;
   return true;
 }
 
@@ -264,11 +266,7 @@ bool OwnerOfFileMadeIn(int holding, const std::string& dir, const std::string& n
   const bool looked = ::fstat(fd.Get(), &made) == 0;
   int error = errno;
   if (looked) owner = made.st_uid;
-  if (MadeToAskStays(holding, temp, looked ? &made : nullptr, true, 0, error)) {
-    leftBehind = JoinPath(dir, temp);
-    errno = error != 0 ? error : EIO;
-    return false;
-  }
+  if (MadeToAskStays(holding, dir, temp, looked ? &made : nullptr, true, 0, error, leftBehind)) return false;
   errno = error;
   return looked;
 }
@@ -388,11 +386,8 @@ bool FolderBitsOn(int holding, dev_t dev, const std::string& dir, const std::str
   // named, as the writers name a temporary file they cannot remove, and the
   // walk fails with that call's error.
   const bool ours = asked != TAsked::Swapped && asked != TAsked::ToldSwapped;
-  if (MadeToAskStays(holding, probe, opened ? &made : nullptr, ours, AT_REMOVEDIR, error)) {
-    left.LeftBehindFolder = JoinPath(dir, probe);
-    errno = error != 0 ? error : EIO;
+  if (MadeToAskStays(holding, dir, probe, opened ? &made : nullptr, ours, AT_REMOVEDIR, error, left.LeftBehindFolder))
     return false;
-  }
   told = asked == TAsked::Told || asked == TAsked::ToldSwapped;
   if (run && told) run->NoteFolderBits(dev, bits);
   errno = error;
@@ -494,9 +489,8 @@ class TLinkWalk {
   // `at` becomes the folder `path` names, from the root for an absolute
   // path and from `at` otherwise. Every name must lead to a folder; a
   // missing one is made when `create`, with the bits `mode` (within the
-  // umask), and, once it counts as made, with its owner's full access added
-  // back (LetOwnerWrite): a folder is made to write into, as mkdir -p makes
-  // those on its way.
+  // umask) and, once it counts as made, its owner's full access added back
+  // (LetOwnerWrite), as mkdir -p makes those on its way to write into.
   bool Walk(TFolder& at, std::string_view path, bool create, mode_t mode = 0777);
   // The entry, a link, followed along its chain: it becomes the entry the
   // chain ends at. False with ENOENT where nothing is at its end. A chain
@@ -513,9 +507,7 @@ class TLinkWalk {
   // descriptor the run keeps open while it lives, not by a copy.
   void BorrowHeld() { borrowHeld_ = true; }
   bool BorrowsHeld() const { return borrowHeld_; }
-  // The folders a run holds (see TSafeWriteFolder::Run): the walk enters
-  // one at a name it holds only as that very folder, and holds those it
-  // makes and those it enters below the named folder. Null: none.
+  // The folders a run holds, as TSafeWriteFolder::Run says (null: none).
   void HoldFor(TRunFolders* run) { run_ = run; }
   TRunFolders* Run() const { return run_; }
   // The held folders it meets are kept open in `pins` (null: not kept) for
@@ -548,7 +540,7 @@ class TLinkWalk {
   bool StopOpening(const std::string& path, int error);
 
  private:
-  // Enters the folder `name` in `at`, reached as `path`.
+  // Enters the folder `name` in `at`.
   bool Enter(TFolder& at, const std::string& name, bool create, mode_t mode);
   // Enters the folder `held` the run holds at `name` in `at`, reached as
   // `path`, only where that very folder stands there: where nothing is
@@ -556,17 +548,15 @@ class TLinkWalk {
   // anything else, a link included, is refused without being followed
   // (AnotherFolderAtName).
   bool EnterHeld(TFolder& at, const std::string& name, const std::string& path, const THeldFolder& held);
-  // Whether the folder `found` in the folder `holding` may be entered for a
-  // write: one the walk made with the bits `mode` (`made`) only where it is
-  // what the walk made (IsAsMade), and one below the named folder, in a
-  // sticky folder that others may write, only where it is the user's or
-  // that folder's owner's. Refused (the report says why): false. Its
-  // identity is noted where it was looked at.
-  // `madeSt` (when given) receives what the look at a made folder found.
+  // Whether the folder `found` in `holding` may be entered for a write: one
+  // the walk made with the bits `mode` (`made`) only where it is as made
+  // (IsAsMade; `madeSt`, when given, receives what that look found), one
+  // below the named folder in a sticky folder that others may write only
+  // where it is the user's or that folder's owner's. Refused (the report
+  // says why): false. Its identity is noted where it was looked at.
   bool MayEnter(int holding, TFolder& found, bool made, mode_t mode = 0777, struct stat* madeSt = nullptr);
-  // A name the run refused (THeldFolder::GaveUp, BitsNotKept, OwnerNotKept), reached at
-  // `path`, fails as the walk that refused it failed: false. True for any
-  // other.
+  // A name the run refused (THeldFolder::GaveUp, BitsNotKept, OwnerNotKept),
+  // reached at `path`, fails as the walk that refused it failed: false.
   bool NotRefusedName(const std::string& path, const THeldFolder& held);
   // Gives up at `path` with the error `error`, noting where (and what the
   // failing call found there, `kind`) for the message: false.
@@ -773,7 +763,7 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
   if (!KnowIdentity(folder)) return StopAt(path, errno);
   // Where its number does not last and another user may have put a folder
   // at its name, met again with no descriptor of it open it cannot be told
-  // (Matched): the run keeps this one's, past the share if need be.
+  // (IsHeld): the run keeps this one's, past the share if need be.
   // Where no other user could have, it is taken by its name then, and needs
   // no descriptor kept.
   const int fd = folder.Fd.Get();
@@ -1556,9 +1546,7 @@ void TFolderPins::Add(const THeldFolder& AHeld, int AFd, const TFileIdentity& AI
   if (keeper)
     for (const auto& m : marks_)
       if (m.Kept == keeper) return;
-  // Where numbers do not last, a folder pinned below this one tells it
-  // (TRunFolders::Match): it needs no descriptor of its own pinned, so that
-  // a deep way keeps one open, not one a folder.
+  // Where numbers do not last, a folder pinned below this one tells it.
   const bool tells = !AHeld.NumbersLast();
   size_t onWay = 1;
   for (const auto& m : marks_) {
