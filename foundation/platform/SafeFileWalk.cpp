@@ -419,10 +419,8 @@ TAsMade IsAsMade(int holding, int fd, mode_t mode, const TRunFolders* run, const
   TRunFolders::TFolderBits there;
   bool asked = false, told = false;
   const auto ask = [&] {
-    if (!asked && !FolderBitsOn(holding, parent.st_dev, ParentPath(path), LastName(path), run, there, told, left))
-      return false;
-    asked = true;
-    return true;
+    asked = asked || FolderBitsOn(holding, parent.st_dev, ParentPath(path), LastName(path), run, there, told, left);
+    return asked;
   };
   if (st.st_uid != (run ? run->Euid() : ::geteuid())) {
     // Only the holding folder's file system is asked.
