@@ -2162,9 +2162,7 @@ TLinkRuleLook safefile_detail::LookByNames(const std::string& APath, bool AFollo
       errno = ENOENT;
       return false;
     }
-    const size_t slash = APath.rfind('/');
-    const std::string_view last =
-        slash == std::string::npos ? std::string_view(APath) : std::string_view(APath).substr(slash + 1);
+    const std::string last = LastName(APath);
     if (last.empty() || last == "." || last == "..") {
       TFolder folder;
       return OpenFolder(APath, false, walk, folder) && FillLook(folder.Fd.Get(), "", look);
