@@ -221,13 +221,12 @@ TAsMade HoldsNothing(int fd, const struct stat& st) {
 
 // Whether the entry `temp` of the folder `holding` (reached as `dir`), made
 // there to ask about its file system (a folder where `flags` holds
-// AT_REMOVEDIR), may still be the one made and stays: its removal is tried
-// where it is still the one `made` shows (null: never looked at) and `ours`
-// (one found not as made is left as it is). Only that one is removed:
-// another program may have put its own at that name meanwhile. Where it
-// stays (its identity never learnt, the name not to be looked at, or its
-// removal refused), `left` receives its path, and errno the failing call's
-// error (else `error`, the caller's, or EIO).
+// AT_REMOVEDIR), stays: it is removed only where it is still the one `made`
+// shows and `ours` (not found other than made), as another program may have
+// put its own at that name. Where it may still be the one made and stays
+// (`made` null: never looked at; the name not to be looked at; its removal
+// refused), `left` receives its path, and errno the failing call's error
+// (else `error`, or EIO).
 bool MadeToAskStays(int holding, const std::string& dir, const std::string& temp, const struct stat* made, bool ours,
                     int flags, int error, std::string& left) {
   struct stat now;
@@ -245,12 +244,11 @@ bool MadeToAskStays(int holding, const std::string& dir, const std::string& temp
 }
 
 // The owner the file system gives a file made in the folder `holding`
-// (reached as `dir`), into `owner`: a file made there under a temporary name
-// beside `name`, exclusively, so that what its descriptor shows is the very
-// file made, whoever may rename entries there. It is removed at once, where
-// it is still the one at that name. False (errno set) where it cannot be
-// made or looked at, or cannot be removed: then `leftBehind` receives its
-// path.
+// (reached as `dir`), into `owner`: one made there exclusively under a
+// temporary name beside `name`, so that its descriptor shows the very file
+// made whoever renames entries there, and removed at once where it is still
+// the one at that name. False (errno set) where it cannot be made, looked at
+// or removed (its path then in `leftBehind`).
 bool OwnerOfFileMadeIn(int holding, const std::string& dir, const std::string& name, uid_t& owner,
                        std::string& leftBehind) {
   std::string temp;
