@@ -3,11 +3,9 @@
 //   SafeFile.cpp       the writer: temporary files, what the new file keeps
 //                      of the old one, the check before the rename, deferred
 //                      folder flushes, the test seams
-//   SafeFileWalk.cpp   the link walk: folders and names reached one at a
-//                      time under the link rule, the plan of a write, and
-//                      ResolveWritePath, MakeFoldersForWrite,
-//                      RemoveFileUnderLinkRule, RemoveUnderLinkRule,
-//                      ReadLinkUnderLinkRule
+//   SafeFileWalk.cpp   the link walk and all that goes by it: the folders a
+//                      run holds, the looks, the plan of a write, and the
+//                      makes, removals and reads under the link rule
 //   SafeFileGroup.cpp  the group commit, the background closer of replaced
 //                      files, the remover of dropped temporary files, the
 //                      open-file limit
@@ -81,18 +79,6 @@ struct TEntry {
   std::string Path() const { return JoinPath(Folder.Path, Name); }
 };
 
-// What the path `path` names now, itself (a link as the link), reached in
-// one call where no link is on its way, else under the link rule: a look
-// by the whole path, never by a descriptor held. Unknown where nothing is
-// there (errno ENOENT: a part missing or no folder, a chain of links that
-// does not end, a link the rule refuses on the way), and where it could not
-// be looked at (errno the failing call's: EMFILE, EACCES …), which tells
-// nothing of what stands there.
-// With `fresh`, the version of what is there as its file system tells it
-// now too (FreshFileVersionAt); on a file system whose numbers do not last
-// only (a look name by name holds what it reached for that).
-TFileIdentity IdentityAtPath(const std::string& path, TFileVersion* fresh = nullptr);
-
 // The ACL `name` (kAccessAclAttribute, kDefaultAclAttribute) of the folder
 // `folderFd` (O_PATH will do). False (errno set) where it has none
 // (ENODATA, ENOTSUP) or it cannot be read.
@@ -110,30 +96,27 @@ bool Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal, const std::stri
 // written's temporary file where `temporary`); errno ENOENT. False.
 bool NothingAt(TSafeWriteReport& report, const std::string& path, bool temporary = false);
 
-// Whether a call on a name in the folder `folderFd` (any descriptor of it,
-// O_PATH will do) that failed with `error` (one that made, linked or
-// renamed a name there, or looked one up) failed because that folder was
-// removed: the system makes no new name in a removed folder (ENOENT; EPERM
-// for an unnamed file on some file systems) and finds none there, and a
-// look through the descriptor shows no link to it left. Never decided by
-// its name, which may hold another folder by now. Any other error is the
-// call's own reason. errno is kept.
+// Whether a call that made, linked, renamed or looked up a name in the
+// folder `folderFd` (any descriptor of it, O_PATH will do) failed with
+// `error` because that folder was removed: the system makes or finds no name
+// in a removed folder (ENOENT; EPERM for an unnamed file on some file
+// systems), and its descriptor shows no link to it left; never its name,
+// which may hold another folder by now. errno is kept.
 bool FailedForRemovedFolder(int folderFd, int error);
 
 // The rule for a file of another user at a target's name (see SafeFile.h):
 // whether the regular file `st`, at a name in the folder `folderFd`, may be
 // replaced by a write from `source` (unknown: no copy) that is not the
 // source converted in place; `refusal` says why not (None: it may). Asked
-// wherever a write replaces what stands at the name: at the open, and
-// again at the rename where the open found nothing there. On a file system
-// that gives every file one owner (NTFS or exFAT through FUSE, a bind mount
-// forcing a user), a file showing that owner is no other user's: there no
-// one's files can be told apart, and the run's own earlier copies show it
-// too. Whether it does is looked at only where the file shows an owner the
-// rule would refuse: a file made in that folder (`dir`, under a temporary
-// name beside `name`) shows it, once a run for each file system (`run`,
-// null: a write on its own). False (errno set) when the folder cannot be
-// looked at, or that file cannot be removed (its path in `leftBehind`).
+// at the open, and again at the rename where the open found nothing there.
+// On a file system that gives every file one owner (NTFS or exFAT through
+// FUSE, a bind mount forcing a user), no one's files can be told apart, the
+// run's own earlier copies included: a file showing that owner is no other
+// user's. That owner is asked only where the rule would refuse, by a file
+// made in that folder (`dir`, under a temporary name beside `name`), once a
+// run for each file system (`run`, null: a write on its own). False (errno
+// set) when the folder cannot be looked at, or that file cannot be removed
+// (its path in `leftBehind`).
 bool OthersFileRule(int folderFd, const std::string& dir, const std::string& name, const struct stat& st,
                     const TCopySource& source, const TRunFolders* run, TSafeWriteRefusal& refusal,
                     std::string& leftBehind);

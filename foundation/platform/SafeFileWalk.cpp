@@ -67,13 +67,23 @@ bool IsInsideFolder(const std::string& path, const std::string& folder) {
 }
 
 // Looks at the entry's name in its folder. False (errno set) only when it
-// cannot; nothing there is no failure.
-bool LookAt(TEntry& entry) {
+// cannot; nothing there is no failure unless something must be (`found`:
+// then ENOENT).
+bool LookAt(TEntry& entry, bool found = false) {
   entry.Fd.Reset(::openat(entry.Folder.Fd.Get(), entry.Name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (!entry.Fd.Ok()) return errno == ENOENT;
+  if (!entry.Fd.Ok()) return errno == ENOENT && !found;
   if (::fstat(entry.Fd.Get(), &entry.St) == 0) return true;
   entry.Fd.Reset();
   return false;
+}
+
+// Notes the identity of `folder` where it is not known yet: a descriptor's
+// never changes. False (errno set) where it cannot be looked at.
+bool KnowIdentity(TFolder& folder) {
+  struct stat st;
+  if (folder.Identity.Known || ::fstat(folder.Fd.Get(), &st) != 0) return folder.Identity.Known;
+  folder.Identity = TFileIdentity::Of(st);
+  return true;
 }
 
 // Gives the folder behind `fd` (O_PATH) the bits `mode`, through the
@@ -91,15 +101,13 @@ bool SetFolderBits(int fd, mode_t mode) {
   return opened.Ok() && ::fchmod(opened.Get(), mode) == 0;
 }
 
-// Gives the folder just made behind `fd` (O_PATH), once it counts as made,
-// its owner's full access where the umask or a default ACL took any of it.
-// Only the owner's bits are added; the group's (an ACL's mask, which every
-// named entry's access is within) and the others' stay as they are, so no
-// one else gains. A folder of another user is left alone. Best effort:
-// where the bits cannot be changed, the writes into the folder say why
-// they fail.
-// `st` is the folder's, as its descriptor showed it; `run` the walk's (null:
-// none).
+// Gives the folder just made behind `fd` (O_PATH; `st` as its descriptor
+// showed it), once it counts as made, its owner's full access where the
+// umask or a default ACL took any of it. Only the owner's bits are added, so
+// no one else gains (the group's are an ACL's mask, which every named
+// entry's access is within). A folder of another user than the run's (`run`,
+// null: none) is left alone. Best effort: where the bits cannot be changed,
+// the writes into the folder say why they fail.
 void LetOwnerWrite(int fd, const struct stat& st, const TRunFolders* run) {
   if (!S_ISDIR(st.st_mode) || st.st_uid != (run ? run->Euid() : ::geteuid())) return;
   if ((st.st_mode & S_IRWXU) == S_IRWXU) return;
@@ -175,32 +183,15 @@ enum class TAsMade {
 // through /proc where it is there, which needs no search of it) tells of
 // one just made: Made where it holds nothing but "." and "..", Another
 // where it holds anything else, Unknown (errno set) where it cannot be
-// opened or read. Read in a few calls, as a folder just made is looked at
-// for every folder a run makes.
+// opened or read.
 TAsMade ListingAsMade(int fd) {
   const TFd listed(ProcThere() ? ::open(ProcName(fd).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                                : ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listed.Ok()) return TAsMade::Unknown;
-  alignas(dirent64) char buffer[1024];
-  for (;;) {
-    const ssize_t got = ::getdents64(listed.Get(), buffer, sizeof buffer);
-    if (got < 0) return TAsMade::Unknown;
-    if (got == 0) return TAsMade::Made;
-    for (ssize_t at = 0; at < got;) {
-      const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
-      const char* n = e->d_name;
-      if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))) return TAsMade::Another;
-      at += e->d_reclen;
-    }
-  }
+  bool empty = true;
+  if (!listed.Ok() || !ForEachFolderEntry(listed.Get(), [&](const char*, unsigned char) { return empty = false; }))
+    return TAsMade::Unknown;
+  return empty ? TAsMade::Made : TAsMade::Another;
 }
-
-// The folder a link lies in, as far as the link rule asks: whether it is
-// sticky and others may write it (a /tmp), and its owner.
-struct TLinkFolder {
-  bool Shared = false;
-  uid_t Owner = 0;
-};
 
 // A sticky folder that others may write (a /tmp): there, what another user
 // left is no one's to follow or replace but its owner's or the folder's.
@@ -208,24 +199,12 @@ bool SharedStickyFolder(mode_t AMode) {
   return (AMode & S_ISVTX) != 0 && (AMode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
-// The folder `fd` that holds a link, as the link rule asks it. False (errno
-// set) when the folder cannot be looked at.
-bool FolderHoldingLink(int fd, TLinkFolder& folder) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return false;
-  folder.Shared = SharedStickyFolder(st.st_mode);
-  folder.Owner = st.st_uid;
-  return true;
-}
-
 // Whether the folder `fd` (O_PATH, of the bits `st`), found at the name of
-// one a walk just made, holds nothing: the last of IsAsMade's looks. It is
-// listed as it is where its owner may read it (through /proc, which needs
-// no search of it). Only where its owner bits do not let it (an unusual
-// umask or default ACL took them) are they widened for the listing, and put
-// back right after, so that a folder refused keeps its bits; where putting
-// them back would lose its set-group-ID bit (a group the user is not in),
-// it is not changed, and cannot be looked at (EACCES).
+// one a walk just made, holds nothing: the last of IsAsMade's looks. Only
+// where its owner bits do not let it be listed (an unusual umask or default
+// ACL took them) are they widened for the listing and put back right after,
+// so that a folder refused keeps its bits; not where putting them back would
+// lose its set-group-ID bit (a group the user is not in): EACCES then.
 TAsMade HoldsNothing(int fd, const struct stat& st) {
   TAsMade found = ListingAsMade(fd);
   if (found == TAsMade::Unknown && errno == EACCES) {
@@ -240,36 +219,36 @@ TAsMade HoldsNothing(int fd, const struct stat& st) {
   return found;
 }
 
-// Whether the entry `temp` of the folder `holding`, made there to ask about
-// its file system (a folder where `flags` holds AT_REMOVEDIR), may still be
-// the one made and stays: its removal is tried where it is still the one
-// `made` shows (null: never looked at) and `ours` (one found not as made is
-// left as it is). Only that one is removed: another program may have put
-// its own at that name meanwhile. True where it stays (its identity never
-// learnt, the name not to be looked at, or its removal refused): `error`
-// then receives that call's error, where one failed.
-bool MadeToAskStays(int holding, const std::string& temp, const struct stat* made, bool ours, int flags,
-                    int& error) {
+// Whether the entry `temp` of the folder `holding` (reached as `dir`), made
+// there to ask about its file system (a folder where `flags` holds
+// AT_REMOVEDIR), stays: it is removed only where it is still the one `made`
+// shows and `ours` (not found other than made), as another program may have
+// put its own at that name. Where it may still be the one made and stays
+// (`made` null: never looked at; the name not to be looked at; its removal
+// refused), `left` receives its path, and errno the failing call's error
+// (else `error`, or EIO).
+bool MadeToAskStays(int holding, const std::string& dir, const std::string& temp, const struct stat* made, bool ours,
+                    int flags, int error, std::string& left) {
   struct stat now;
   if (::fstatat(holding, temp.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return false;
     error = errno;
-    return true;
+  } else if (made) {
+    if (!ours || !TFileIdentity::Of(now).Is(TFileIdentity::Of(*made))) return false;
+    if (::unlinkat(holding, temp.c_str(), flags) == 0 || errno == ENOENT) return false;
+    error = errno;
   }
-  if (!made) return true;
-  if (!ours || !TFileIdentity::Of(now).Is(TFileIdentity::Of(*made))) return false;
-  if (::unlinkat(holding, temp.c_str(), flags) == 0 || errno == ENOENT) return false;
-  error = errno;
+  left = JoinPath(dir, temp);
+  errno = error != 0 ? error : EIO;
   return true;
 }
 
 // The owner the file system gives a file made in the folder `holding`
-// (reached as `dir`), into `owner`: a file made there under a temporary name
-// beside `name`, exclusively, so that what its descriptor shows is the very
-// file made, whoever may rename entries there. It is removed at once, where
-// it is still the one at that name. False (errno set) where it cannot be
-// made or looked at, or cannot be removed: then `leftBehind` receives its
-// path.
+// (reached as `dir`), into `owner`: one made there exclusively under a
+// temporary name beside `name`, so that its descriptor shows the very file
+// made whoever renames entries there, and removed at once where it is still
+// the one at that name. False (errno set) where it cannot be made, looked at
+// or removed (its path then in `leftBehind`).
 bool OwnerOfFileMadeIn(int holding, const std::string& dir, const std::string& name, uid_t& owner,
                        std::string& leftBehind) {
   std::string temp;
@@ -285,17 +264,13 @@ bool OwnerOfFileMadeIn(int holding, const std::string& dir, const std::string& n
   const bool looked = ::fstat(fd.Get(), &made) == 0;
   int error = errno;
   if (looked) owner = made.st_uid;
-  if (MadeToAskStays(holding, temp, looked ? &made : nullptr, true, 0, error)) {
-    leftBehind = JoinPath(dir, temp);
-    errno = error != 0 ? error : EIO;
-    return false;
-  }
+  if (MadeToAskStays(holding, dir, temp, looked ? &made : nullptr, true, 0, error, leftBehind)) return false;
   errno = error;
   return looked;
 }
 
 // What the look at the folder made to ask about bits and owners
-// (FolderBitsThere) found: whether it told what the file system does with
+// (FolderBitsOn) found: whether it told what the file system does with
 // them, and whether the folder at its name is still the one made, to be
 // removed.
 enum class TAsked : uint8_t {
@@ -306,17 +281,14 @@ enum class TAsked : uint8_t {
   ToldSwapped,  // one put there since told that bits are kept; its bits put back, left as it is
 };
 
-// The look of FolderBitsThere at the folder `fd` it made in `holding`, as
-// `made` shows it, into `bits`; `error` receives the reason of a look or a
-// change that failed, `left` a file made to ask about owners that stays.
+// The look of FolderBitsOn at the folder `fd` it made in `holding`, as
+// `made` shows it, into `bits`; errno the reason of a look or a change that
+// failed (NotLooked), `left` a file made to ask about owners that stays.
 TAsked AskFolderMade(int holding, const std::string& dir, const std::string& name, uid_t user, int fd,
-                     const struct stat& made, TRunFolders::TFolderBits& bits, int& error, TSafeWriteReport& left) {
+                     const struct stat& made, TRunFolders::TFolderBits& bits, TSafeWriteReport& left) {
   if (made.st_uid != user) {
     uid_t owner = user;
-    if (!OwnerOfFileMadeIn(holding, dir, name, owner, left.LeftBehind)) {
-      error = errno;
-      return TAsked::NotLooked;
-    }
+    if (!OwnerOfFileMadeIn(holding, dir, name, owner, left.LeftBehind)) return TAsked::NotLooked;
     bits.OwnerKept = owner == user;
     bits.Owner = owner;
     // Where the file shows another owner than the folder: no folder the
@@ -327,86 +299,24 @@ TAsked AskFolderMade(int holding, const std::string& dir, const std::string& nam
     case TAsMade::Made: break;
     // A listing that could not be made (no descriptor left) tells nothing
     // of the folder: no folder put there, but no look either.
-    case TAsMade::Unknown: error = errno; return TAsked::NotLooked;
+    case TAsMade::Unknown: return TAsked::NotLooked;
     default: return TAsked::NotAsMade;
   }
   const mode_t bitsMade = made.st_mode & 07777;
   bits.Every = bitsMade & 0777;
   bits.Group = made.st_gid;
   if (!SetFolderBits(fd, bitsMade ^ S_IWUSR)) {
-    if (!BitsRefused(errno)) {
-      error = errno;
-      return TAsked::NotLooked;
-    }
+    if (!BitsRefused(errno)) return TAsked::NotLooked;
     bits.Kept = false;
     return TAsked::Told;
   }
   struct stat changed;
-  if (::fstat(fd, &changed) != 0) {
-    error = errno;
-    return TAsked::NotLooked;
-  }
+  if (::fstat(fd, &changed) != 0) return TAsked::NotLooked;
   bits.Kept = (changed.st_mode & 07777) != bitsMade;
   if (!bits.Kept || (bitsMade & (S_IRWXG | S_IRWXO)) == 0) return TAsked::Told;
   // Not the folder made: its bits are put back, and it stays.
   (void)SetFolderBits(fd, bitsMade);
   return TAsked::ToldSwapped;
-}
-
-// What the file system of the folder `holding` (reached as `dir`) does with
-// the bits and the owner a folder is made with, into `bits`, for the user
-// `user`: a folder made there owner-only, under a temporary name beside
-// `name`, is looked at through its descriptor, and its bits are changed
-// once. Where the system refuses the change, or it changes nothing, the
-// file system keeps no folder's bits, and the bits and group that folder
-// shows are those every folder there gets; where the change shows, it keeps
-// them. The change decides, not the bits shown: another program may have
-// put a folder of its choice at that name before the look (one of the
-// user's own, open to all, where others may rename entries of the holding
-// folder), which takes the change where bits are kept; such a folder tells
-// that they are kept, and its bits are put back. Where the folder shows
-// another owner than the user, a file made there exclusively tells the
-// owner, as its descriptor is the very file made: where it shows another
-// owner than the user, the file system gives everything made there that
-// one (NTFS or exFAT through FUSE, a bind mount forcing a user); where it
-// shows the user, owners are kept, and the folder is another user's, put
-// there since. Nothing is changed before the
-// folder is seen to be as made: the user's or the owner the file system
-// gives, and empty. One that is not is left as it was (one of another owner
-// is not even removed), and `told` is false: what the bits are is not
-// taken, nor noted. The folder made is removed at once, where it is still
-// the one at that name.
-// False (errno set) where it cannot be made or looked at, or cannot be
-// removed: then `left` names it (LeftBehindFolder; a file made to ask that
-// stays, LeftBehind).
-bool FolderBitsThere(int holding, const std::string& dir, const std::string& name, uid_t user,
-                     TRunFolders::TFolderBits& bits, bool& told, TSafeWriteReport& left) {
-  told = false;
-  std::string probe;
-  for (int attempt = 0;; ++attempt) {
-    probe = TempName(name);
-    if (::mkdirat(holding, probe.c_str(), S_IRWXU) == 0) break;
-    if ((errno != EEXIST && errno != EINTR) || attempt == 99) return false;
-  }
-  AfterMakeFolder(holding, probe);
-  const TFd fd(::openat(holding, probe.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat made {};
-  const bool opened = fd.Ok() && ::fstat(fd.Get(), &made) == 0;
-  int error = errno;
-  const TAsked asked = opened ? AskFolderMade(holding, dir, name, user, fd.Get(), made, bits, error, left)
-                              : TAsked::NotLooked;
-  // A folder made that stays (its removal refused: one filled meanwhile) is
-  // named, as the writers name a temporary file they cannot remove, and the
-  // walk fails with that call's error.
-  const bool ours = asked != TAsked::Swapped && asked != TAsked::ToldSwapped;
-  if (MadeToAskStays(holding, probe, opened ? &made : nullptr, ours, AT_REMOVEDIR, error)) {
-    left.LeftBehindFolder = JoinPath(dir, probe);
-    errno = error != 0 ? error : EIO;
-    return false;
-  }
-  told = asked == TAsked::Told || asked == TAsked::ToldSwapped;
-  errno = error;
-  return asked != TAsked::NotLooked;
 }
 
 // The last name of the path `path`.
@@ -432,43 +342,74 @@ bool OneFolderForBoth(int at, const std::string& name, const std::string& other)
 }
 
 // What the file system `dev` of the folder `holding` (reached as `dir`)
-// does with the bits and the owner a folder is made with: as the run `run`
-// noted it (null: none), else as FolderBitsThere finds it, under a
-// temporary name beside `name`, noted for the run where it told (`told`).
+// does with the bits and the owner a folder is made with, into `bits`: as
+// the run `run` noted it (null: none), else as a folder made there
+// owner-only, under a temporary name beside `name`, shows through its
+// descriptor once its bits are changed, noted for the run where it told
+// (`told`). The change decides, not the bits shown: refused or without
+// effect, no folder's bits are kept there, and that folder's bits and group
+// are every folder's. Another program may have put a folder of the user's
+// own, open to all, at that name first (where others may rename entries of
+// `holding`): it takes the change where bits are kept, tells so, and gets
+// its bits back. Where the folder shows another owner than the user, a file
+// made there exclusively (its descriptor is the very file made) tells
+// whether the file system gives everything made there that owner (NTFS or
+// exFAT through FUSE, a bind mount forcing a user) or owners are kept and
+// the folder is another user's, put there since. Nothing is changed before
+// the folder is seen as made (the user's or the owner given, and empty);
+// one that is not stays as it was (one of another owner is not even
+// removed), and `told` is false. The folder made is removed at once, where
+// it is still the one at that name. False (errno set) where it cannot be
+// made, looked at or removed: then `left` names it (LeftBehindFolder; a
+// file made to ask that stays, LeftBehind).
 bool FolderBitsOn(int holding, dev_t dev, const std::string& dir, const std::string& name, const TRunFolders* run,
                   TRunFolders::TFolderBits& bits, bool& told, TSafeWriteReport& left) {
   told = true;
   if (run && run->FindFolderBits(dev, bits)) return true;
-  if (!FolderBitsThere(holding, dir, name, run ? run->Euid() : ::geteuid(), bits, told, left)) return false;
+  told = false;
+  const uid_t user = run ? run->Euid() : ::geteuid();
+  std::string probe;
+  for (int attempt = 0;; ++attempt) {
+    probe = TempName(name);
+    if (::mkdirat(holding, probe.c_str(), S_IRWXU) == 0) break;
+    if ((errno != EEXIST && errno != EINTR) || attempt == 99) return false;
+  }
+  AfterMakeFolder(holding, probe);
+  const TFd fd(::openat(holding, probe.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat made {};
+  const bool opened = fd.Ok() && ::fstat(fd.Get(), &made) == 0;
+  const TAsked asked = opened ? AskFolderMade(holding, dir, name, user, fd.Get(), made, bits, left) : TAsked::NotLooked;
+  int error = errno;
+  // A folder made that stays (its removal refused: one filled meanwhile) is
+  // named, as the writers name a temporary file they cannot remove, and the
+  // walk fails with that call's error.
+  const bool ours = asked != TAsked::Swapped && asked != TAsked::ToldSwapped;
+  if (MadeToAskStays(holding, dir, probe, opened ? &made : nullptr, ours, AT_REMOVEDIR, error, left.LeftBehindFolder))
+    return false;
+  told = asked == TAsked::Told || asked == TAsked::ToldSwapped;
   if (run && told) run->NoteFolderBits(dev, bits);
-  return true;
+  errno = error;
+  return asked != TAsked::NotLooked;
 }
 
-// Whether the folder `fd`, found at the name of one the walk just made in
-// the folder `holding` with the bits `mode`, is the one it made, as far as
-// a look can tell: the user's own, nothing in it, no one given more than a
-// folder made there with those bits is given (within the umask, or as the
+// Whether the folder `fd` (`st` receives what its descriptor shows), found
+// at the name `path` of one the walk just made in the folder `holding` with
+// the bits `mode`, is the one it made, as far as a look can tell: the
+// user's own, empty, giving no one more than a folder made there with those
+// bits gets (within the umask of `run`, null: the process's; or as the
 // default ACL of `holding` gives it, with that ACL as its own default; a
-// group class for a group a new folder may get there), and no one named in
-// its ACL but the very users and groups, with the very permissions, that
-// default ACL names (AccessAsMade). Anything else was put there since,
-// whoever's it is: another member of a group folder can move the one made
-// away and put one of the user's own folders, shared now or once, there, to
-// take away what is written into it. Everything that decides is looked at
-// before anything is changed, and nothing is left changed (HoldsNothing): a
-// folder refused stays as it was. `st` receives what its descriptor shows.
-// The umask is the run's (`run`, null none: the process's now).
-//
-// On a file system that does not keep the bits a folder is made with, every
-// folder there shows the bits it gives them: those count as made too, and
-// so does the group it gives them, where no ACL is in play. On one that
-// gives every folder one owner, that owner counts as the user's. Whether it
-// keeps them is asked only where the bits or the owner do not fit
-// otherwise, once for each file system a run makes folders on
-// (FolderBitsOn, which names a folder or file it leaves behind in `left`);
-// the folder made is `path`. An empty folder of another owner than the one
-// a file system that does not keep owners gives is refused with the owner
-// it shows (OwnerNotKept).
+// group class for a group a new folder may get there), and naming no one in
+// its ACL but whom that default ACL names, as it names them (AccessAsMade).
+// Anything else was put there since: another member of a group folder can
+// move the one made away and put one of the user's own folders there, to
+// take what is written into it. Everything that decides is looked at before
+// anything is changed, and nothing is left changed (HoldsNothing).
+// A file system that does not keep the bits or the owner a folder is made
+// with shows those it gives every folder: they count as made too, and so
+// does its group, where no ACL is in play; that is asked only where they do
+// not fit otherwise (FolderBitsOn, which names what it leaves in `left`).
+// An empty folder of another owner than the one such a file system gives is
+// refused with the owner it shows (OwnerNotKept).
 TAsMade IsAsMade(int holding, int fd, mode_t mode, const TRunFolders* run, const std::string& path, struct stat& st,
                  TSafeWriteReport& left) {
   struct stat parent;
@@ -476,10 +417,8 @@ TAsMade IsAsMade(int holding, int fd, mode_t mode, const TRunFolders* run, const
   TRunFolders::TFolderBits there;
   bool asked = false, told = false;
   const auto ask = [&] {
-    if (!asked && !FolderBitsOn(holding, parent.st_dev, ParentPath(path), LastName(path), run, there, told, left))
-      return false;
-    asked = true;
-    return true;
+    asked = asked || FolderBitsOn(holding, parent.st_dev, ParentPath(path), LastName(path), run, there, told, left);
+    return asked;
   };
   if (st.st_uid != (run ? run->Euid() : ::geteuid())) {
     // Only the holding folder's file system is asked.
@@ -537,21 +476,17 @@ TAsMade IsAsMade(int holding, int fd, mode_t mode, const TRunFolders* run, const
 
 // Walks paths one name at a time from a folder's descriptor, so that what
 // was checked is what is used: each name is opened without following a
-// link, and a link is followed only under the link rule (it belongs to the
-// user running the program, to root, or to the owner of what it leads to,
-// at the end of its chain; in a sticky folder others may write, that owner
-// must also be the folder's). A refused link goes into the report. The
-// links followed are counted over all its walks, as the kernel counts them
-// for one path.
+// link, and a link is followed only under the link rule (SafeFile.h); a
+// refused link goes into the report. The links followed are counted over
+// all its walks, as the kernel counts them for one path.
 class TLinkWalk {
  public:
   explicit TLinkWalk(TSafeWriteReport& report) : report_(report) {}
   // `at` becomes the folder `path` names, from the root for an absolute
   // path and from `at` otherwise. Every name must lead to a folder; a
   // missing one is made when `create`, with the bits `mode` (within the
-  // umask), and, once it counts as made, with its owner's full access added
-  // back (LetOwnerWrite): a folder is made to write into, as mkdir -p makes
-  // those on its way.
+  // umask) and, once it counts as made, its owner's full access added back
+  // (LetOwnerWrite), as mkdir -p makes those on its way to write into.
   bool Walk(TFolder& at, std::string_view path, bool create, mode_t mode = 0777);
   // The entry, a link, followed along its chain: it becomes the entry the
   // chain ends at. False with ENOENT where nothing is at its end. A chain
@@ -564,14 +499,11 @@ class TLinkWalk {
   // From now on the folders entered lie below the folder the user named (a
   // save folder): see TSafeWriteFolder.
   void EnterBelowNamed() { belowNamed_ = true; }
-  bool BelowNamed() const { return belowNamed_; }
   // A look only: a folder the run holds that it ends in is used by the
   // descriptor the run keeps open while it lives, not by a copy.
   void BorrowHeld() { borrowHeld_ = true; }
   bool BorrowsHeld() const { return borrowHeld_; }
-  // The folders a run holds (see TSafeWriteFolder::Run): the walk enters
-  // one at a name it holds only as that very folder, and holds those it
-  // makes and those it enters below the named folder. Null: none.
+  // The folders a run holds, as TSafeWriteFolder::Run says (null: none).
   void HoldFor(TRunFolders* run) { run_ = run; }
   TRunFolders* Run() const { return run_; }
   // The held folders it meets are kept open in `pins` (null: not kept) for
@@ -581,13 +513,10 @@ class TLinkWalk {
     if (pins_) pins_->Add(held, use.Fd());
   }
   // Whether `folder`, reached at `path`, is the folder `held` (its
-  // Identity set as looked at); refused (AnotherFolderAtName) when not: false.
+  // Identity set as looked at): the same, kept open for the target walked
+  // for; else refused, with the words for what it is (where a folder kept
+  // below it was moved away, that folder's): false.
   bool IsHeld(TFolder& folder, const std::string& path, const THeldFolder& held);
-  // Whether `folder` (reached at `path`, its Identity set) is the folder
-  // `held`: the same, kept open for the target walked for; else refused,
-  // with the words for what it is (where a folder kept below it was moved
-  // away, that folder's).
-  bool Matched(TFolder& folder, const std::string& path, const THeldFolder& held);
   // Whether no other user than the walk's (root aside) may have put a
   // folder at the name of the folder `fd`, nor anything in it: it and the
   // folder holding it are the user's (or root's) and give no one else
@@ -607,7 +536,7 @@ class TLinkWalk {
   bool StopOpening(const std::string& path, int error);
 
  private:
-  // Enters the folder `name` in `at`, reached as `path`.
+  // Enters the folder `name` in `at`.
   bool Enter(TFolder& at, const std::string& name, bool create, mode_t mode);
   // Enters the folder `held` the run holds at `name` in `at`, reached as
   // `path`, only where that very folder stands there: where nothing is
@@ -615,26 +544,24 @@ class TLinkWalk {
   // anything else, a link included, is refused without being followed
   // (AnotherFolderAtName).
   bool EnterHeld(TFolder& at, const std::string& name, const std::string& path, const THeldFolder& held);
-  // Whether the folder `found` in the folder `holding` may be entered for a
-  // write: one the walk made with the bits `mode` (`made`) only where it is
-  // what the walk made (IsAsMade), and one below the named folder, in a
-  // sticky folder that others may write, only where it is the user's or
-  // that folder's owner's. Refused (the report says why): false. Its
-  // identity is noted where it was looked at.
-  // `madeSt` (when given) receives what the look at a made folder found.
+  // Whether the folder `found` in `holding` may be entered for a write: one
+  // the walk made with the bits `mode` (`made`) only where it is as made
+  // (IsAsMade; `madeSt`, when given, receives what that look found), one
+  // below the named folder in a sticky folder that others may write only
+  // where it is the user's or that folder's owner's. Refused (the report
+  // says why): false. Its identity is noted where it was looked at.
   bool MayEnter(int holding, TFolder& found, bool made, mode_t mode = 0777, struct stat* madeSt = nullptr);
-  // A name the run refused (THeldFolder::GaveUp, BitsNotKept, OwnerNotKept), reached at
-  // `path`, fails as the walk that refused it failed: false. True for any
-  // other.
+  // A name the run refused (THeldFolder::GaveUp, BitsNotKept, OwnerNotKept),
+  // reached at `path`, fails as the walk that refused it failed: false.
   bool NotRefusedName(const std::string& path, const THeldFolder& held);
   // Gives up at `path` with the error `error`, noting where (and what the
   // failing call found there, `kind`) for the message: false.
   bool StopAt(const std::string& path, int error, mode_t kind = 0);
   bool ReadLink(int link, std::string& content);
-  // The rule for a link of `owner` in the folder `folder`, reached as
-  // `path`, that led to something of `leadsTo` (`reached`) or could not be
-  // followed.
-  bool Allowed(uid_t owner, const TLinkFolder& folder, const std::string& path, bool reached, uid_t leadsTo);
+  // The rule for a link of `owner` in the folder `folder` (as looked at),
+  // reached as `path`, that led to something of `leadsTo` (`reached`) or
+  // could not be followed.
+  bool Allowed(uid_t owner, const struct stat& folder, const std::string& path, bool reached, uid_t leadsTo);
 
   TSafeWriteReport& report_;
   int hops_ = 0;
@@ -746,8 +673,8 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
         // The folder just made was swapped for a link meanwhile: what it
         // leads to is no folder the user made.
         if (made) return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
-        TLinkFolder holding;
-        if (!FolderHoldingLink(at.Fd.Get(), holding)) return false;
+        struct stat holding;
+        if (::fstat(at.Fd.Get(), &holding) != 0) return false;
         // Its content is walked from the folder holding it; nothing is made
         // there: a missing folder behind a link is not this write's to make.
         std::string content;
@@ -797,35 +724,22 @@ bool TLinkWalk::EnterHeld(TFolder& at, const std::string& name, const std::strin
 
 bool TLinkWalk::IsHeld(TFolder& folder, const std::string& path, const THeldFolder& held) {
   if (!NotRefusedName(path, held)) return false;
-  // A descriptor's identity never changes: one noted is looked at no more.
-  if (!folder.Identity.Known) {
-    struct stat st;
-    if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
-    folder.Identity = TFileIdentity::Of(st);
-  }
-  return Matched(folder, path, held);
-}
-
-bool TLinkWalk::Matched(TFolder& folder, const std::string& path, const THeldFolder& held) {
+  if (!KnowIdentity(folder)) return StopAt(path, errno);
   std::string moved;
   switch (TRunFolders::Match(run_, held, folder.Fd.Get(), folder.Identity, &moved)) {
-    case THeldFolder::TMatch::Same:
-      if (pins_) pins_->Add(held, folder.Fd.Get(), folder.Identity);
-      return true;
+    case THeldFolder::TMatch::Same: break;
     case THeldFolder::TMatch::CannotBeTold:
       // Where numbers do not last, a folder that only the user may have put
       // at its name is the user's as much as the one held: taken for it,
       // and held by its descriptor while in use.
-      if (!held.NumbersLast() && NoOneElseWrites(folder.Fd.Get())) {
-        if (pins_) pins_->Add(held, folder.Fd.Get(), folder.Identity);
-        return true;
-      }
+      if (!held.NumbersLast() && NoOneElseWrites(folder.Fd.Get())) break;
       // That one moved is what the user needs to hear of.
       if (!moved.empty()) return Refuse(report_, TSafeWriteRefusal::FolderNotAtName, moved);
       return Refuse(report_, TSafeWriteRefusal::FolderCannotBeTold, path);
-    case THeldFolder::TMatch::Another: break;
+    case THeldFolder::TMatch::Another: return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
   }
-  return Refuse(report_, TSafeWriteRefusal::AnotherFolderAtName, path);
+  if (pins_) pins_->Add(held, folder.Fd.Get(), folder.Identity);
+  return true;
 }
 
 bool TLinkWalk::NoOneElseWrites(int fd) const {
@@ -842,23 +756,18 @@ bool TLinkWalk::NoOneElseWrites(int fd) const {
 bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
                      std::shared_ptr<const THeldFolder>* held) {
   if (!run_) return true;
-  struct stat st;
-  if (!folder.Identity.Known) {
-    if (::fstat(folder.Fd.Get(), &st) != 0) return StopAt(path, errno);
-    folder.Identity = TFileIdentity::Of(st);
-  }
+  if (!KnowIdentity(folder)) return StopAt(path, errno);
   // Where its number does not last and another user may have put a folder
   // at its name, met again with no descriptor of it open it cannot be told
-  // (Matched): the run keeps this one's, past the share if need be.
+  // (IsHeld): the run keeps this one's, past the share if need be.
   // Where no other user could have, it is taken by its name then, and needs
   // no descriptor kept.
   const int fd = folder.Fd.Get();
   using TToldBy = THeldFolder::TToldBy;
   const TToldBy toldBy = NumbersLast(fd) ? TToldBy::Proof : NoOneElseWrites(fd) ? TToldBy::Name : TToldBy::Descriptor;
   auto now = run_->Hold(path, fd, folder.Identity, belowNamed, toldBy);
-  if (!NotRefusedName(path, *now)) return false;
   // Another walk of the run held another folder at that name first.
-  if (!Matched(folder, path, *now)) return false;
+  if (!IsHeld(folder, path, *now)) return false;
   if (held) *held = std::move(now);
   return true;
 }
@@ -929,14 +838,14 @@ bool TLinkWalk::StopOpening(const std::string& path, int error) {
 bool TLinkWalk::FollowToEntry(TEntry& entry, bool folderEnds) {
   struct TMet {
     uid_t Owner;
-    TLinkFolder Holding;
+    struct stat Holding;
     std::string Path;
   };
   std::vector<TMet> chain;
   bool reached = true;
   while (reached && entry.Exists() && S_ISLNK(entry.St.st_mode)) {
-    TLinkFolder holding;
-    if (!FolderHoldingLink(entry.Folder.Fd.Get(), holding)) return false;
+    struct stat holding;
+    if (::fstat(entry.Folder.Fd.Get(), &holding) != 0) return false;
     chain.push_back({entry.St.st_uid, holding, entry.Path()});
     std::string content;
     reached = ReadLink(entry.Fd.Get(), content);
@@ -956,11 +865,7 @@ bool TLinkWalk::FollowToEntry(TEntry& entry, bool folderEnds) {
         reached = false;
       }
     }
-    reached = reached && LookAt(entry);
-    if (reached && !entry.Exists()) {
-      errno = ENOENT;
-      reached = false;
-    }
+    reached = reached && LookAt(entry, true);
   }
   for (const TMet& met : chain)
     if (!Allowed(met.Owner, met.Holding, met.Path, reached, entry.St.st_uid)) return false;
@@ -975,7 +880,7 @@ bool TLinkWalk::ReadLink(int link, std::string& content) {
   return ReadLinkAt(link, "", content);
 }
 
-bool TLinkWalk::Allowed(uid_t owner, const TLinkFolder& folder, const std::string& path, bool reached,
+bool TLinkWalk::Allowed(uid_t owner, const struct stat& folder, const std::string& path, bool reached,
                         uid_t leadsTo) {
   // Root's links (/proc/self, /dev/fd, an administrator's) are no trap that
   // another user set: they count as the user's own, as the kernel follows
@@ -987,7 +892,7 @@ bool TLinkWalk::Allowed(uid_t owner, const TLinkFolder& folder, const std::strin
   // only the folder's owner's links are followed besides the user's own,
   // whatever they lead to, so that part of the rule is the reason.
   TSafeWriteRefusal refusal = TSafeWriteRefusal::LinkInSharedFolder;
-  if (!folder.Shared || owner == folder.Owner) {
+  if (!SharedStickyFolder(folder.st_mode) || owner == folder.st_uid) {
     if (reached && owner == leadsTo) return true;
     // Following it failed for want of this process's own resources: that
     // says nothing of where it leads, and is the reason.
@@ -1002,16 +907,15 @@ bool TLinkWalk::Allowed(uid_t owner, const TLinkFolder& folder, const std::strin
   return false;
 }
 
-// Opens the folder `path` names below the folder `at` ("" that one) in one
-// call, following no link on the way; -1 with errno set (ENOSYS without
-// openat2). `flags`: O_PATH or O_RDONLY.
+// Opens what `path` names below the folder `at` ("" that one) in one call,
+// following no link on the way; -1 with errno set (ENOSYS without openat2).
 int OpenWithoutLinks(int at, const std::string& path, int flags) {
   if (gWithoutOpenat2.load(std::memory_order_relaxed)) {
     errno = ENOSYS;
     return -1;
   }
   struct open_how how {};
-  how.flags = static_cast<uint64_t>(flags | O_DIRECTORY | O_CLOEXEC);
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
   how.resolve = RESOLVE_NO_SYMLINKS;
   return static_cast<int>(::syscall(SYS_openat2, at, path.empty() ? "." : path.c_str(), &how, sizeof how));
 }
@@ -1020,7 +924,7 @@ int OpenWithoutLinks(int at, const std::string& path, int flags) {
 // there with no link on its way, as a rule it is; false otherwise (or
 // without openat2).
 bool OpenFolderWithoutLinks(const std::string& path, TFolder& out) {
-  const int fd = OpenWithoutLinks(AT_FDCWD, path, O_PATH);
+  const int fd = OpenWithoutLinks(AT_FDCWD, path, O_PATH | O_DIRECTORY);
   if (fd < 0) return false;
   out.Fd.Reset(fd);
   out.Path = path;
@@ -1088,16 +992,51 @@ bool OpenFolderBelowNamed(const std::string& path, std::string_view named, bool 
   return walk.Walk(out, BelowNamedPart(path, named), create);
 }
 
+// What the path `path` names now, itself (a link as the link), by the whole
+// path, never by a descriptor held: in one call where no link is on its
+// way, else under the link rule. Unknown where nothing is there (ENOENT: a
+// part missing or no folder, a chain of links that does not end, a link the
+// rule refuses), and where it could not be looked at (errno the failing
+// call's), which tells nothing of what stands there. With `fresh`, on a
+// file system whose numbers do not last, the version of what is there as
+// the file system tells it now too (FreshFileVersionAt).
+TFileIdentity IdentityAtPath(const std::string& path, TFileVersion* fresh = nullptr) {
+  const TFd fd(OpenWithoutLinks(AT_FDCWD, path, O_PATH | O_NOFOLLOW));
+  struct stat st;
+  if (fd.Ok() && fresh) return FreshFileVersionAt(fd.Get(), "", *fresh) ? fresh->Identity : TFileIdentity{};
+  if (fd.Ok()) return ::fstat(fd.Get(), &st) == 0 ? TFileIdentity::Of(st) : TFileIdentity{};
+  if (errno == ENOENT || errno == ENOTDIR) {
+    errno = ENOENT;
+    return {};
+  }
+  // A link on the way, no openat2, or a path too long for one call: one
+  // name at a time.
+  const TLinkRuleLook look = LookByNames(path.empty() ? "." : path, false, fresh != nullptr);
+  if (look.Found() && fresh) {
+    // Where none was left to hold it, what the kernel remembers is not asked.
+    if (!look.Held || !look.Held->Ok()) {
+      errno = EMFILE;
+      return {};
+    }
+    return FreshFileVersionAt(look.Held->Get(), "", *fresh) ? fresh->Identity : TFileIdentity{};
+  }
+  if (look.Found()) return TFileIdentity::Of(look.St);
+  // A chain of links that does not end, or a link the rule refuses, leads
+  // to nothing there either.
+  const bool nothing =
+      look.Error == ENOENT || look.Error == ENOTDIR || look.Error == ELOOP || !look.RefusedLink.Empty();
+  errno = nothing ? ENOENT : look.Error;
+  return {};
+}
+
 // Opens the folder `path` names, at or below the named folder of `way`, as
-// a write into a folder the run prepared goes: the named folder as the run
-// holds it (NamedHeld), still the one at its path (reached as OpenFolder
-// reaches a path where the run holds a folder above it, each of those only
-// as it is held), then one name at a time through the folders the run
-// holds, each only as it is held, so that the whole way runs through them,
-// and a path of any length is reached. Each name is looked at in the folder
-// the run holds above it, through its descriptor, and the folder held is
-// entered by its own; where the run holds no descriptor of one, from there
-// on by the walk.
+// a write into a folder the run prepared goes: from the named folder as the
+// run holds it (NamedHeld), still the one at its path (by OpenFolder where
+// the run holds no descriptor of it or a folder above it), one name at a
+// time through the folders the run holds, each looked at in the one above
+// it through its descriptor and entered by its own only as it is held, so
+// that a path of any length is reached; from the first the run holds no
+// descriptor of, by the walk.
 bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWalk& walk, TFolder& out) {
   const THeldFolder* named = way.NamedHeld.get();
   if (!named) return OpenFolderBelowNamed(path, way.Named, false, walk, out);
@@ -1181,7 +1120,7 @@ TCopySource CopiedFolderSource(const std::string& source) {
   TCopySource copied(CopyModeOf(-1), -1, -1);
   // Its ACL is read through a descriptor that is not O_PATH: as a rule
   // opened so in one call, with no link on its way.
-  TFd opened(OpenWithoutLinks(AT_FDCWD, source, O_RDONLY));
+  TFd opened(OpenWithoutLinks(AT_FDCWD, source, O_RDONLY | O_DIRECTORY));
   if (!opened.Ok() && OpenFolder(source, false, walk, folder))
     opened.Reset(::openat(folder.Fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   TCopySource of;
@@ -1191,15 +1130,14 @@ TCopySource CopiedFolderSource(const std::string& source) {
   return copied;
 }
 
-// A folder the walk just made as a copy of a source's folder (`fd`, O_PATH,
-// reached as `path`) is settled by the group it got (SettleNewCopy), then
-// gets the ACL its plan carries, once it is made with its owner's bits
-// only. One of another user (swapped in meanwhile) is left alone. On a file
-// system that does not keep the bits a folder is made with (as the run
-// `run` noted it, or a folder made in it shows: FolderBitsOn), a change of
-// its bits that the system refuses leaves it with the bits every folder
-// there has, as it counted as made with them. False (errno set) when it
-// cannot be given; `left` names a folder or file made to learn it that stays.
+// A folder the walk just made, with its owner's bits only, as a copy of a
+// source's folder (`fd`, O_PATH, reached as `path`) is settled by the group
+// it got (SettleNewCopy) and given the ACL its plan carries; one of another
+// user (swapped in meanwhile) is left alone. Where its file system keeps no
+// folder's bits (FolderBitsOn, as the run `run` noted it), a change it
+// refuses leaves the bits every folder there has, with which it counted as
+// made. False (errno set) when they cannot be given; `left` names a folder
+// or file made to learn it that stays.
 bool SettleMadeFolder(int fd, TNewCopy& copy, const std::string& path, const TRunFolders* run,
                       TSafeWriteReport& left) {
   if (copy.Acl.empty() && copy.SourceGroup < 0) return true;
@@ -1221,11 +1159,10 @@ bool SettleMadeFolder(int fd, TNewCopy& copy, const std::string& path, const TRu
 }
 
 // The folder `folder`'s preparation reached (TSafeWriteFolder::Prepared),
-// which the file path `path` lies in, at `dir`, its path: only that very
-// folder. At or below a named folder of a run, the whole way from the named
-// folder (OpenFromNamed); elsewhere in one call where it is there with no
-// link on its way, else by the walk. Nothing is made: where nothing is at
-// its name, it was moved away (FolderNotAtName).
+// at its path `dir`, and only that very folder: at or below a named folder
+// of a run, the whole way from it (OpenFromNamed); elsewhere in one call
+// where no link is on its way, else by the walk. Nothing is made: where
+// nothing is at its name, it was moved away (FolderNotAtName).
 bool ReachPrepared(const std::string& dir, const TSafeWriteFolder& folder, TLinkWalk& walk, TFolder& out) {
   const THeldFolder& held = *folder.Prepared;
   const bool fromNamed = folder.Run && ToNamed(dir, folder.Named) != TToNamed::Elsewhere;
@@ -1276,6 +1213,223 @@ bool WithLinkWalk(TSafeWriteReport* report, TStep&& step) {
     errno = ENOMEM;
     return false;
   }
+}
+
+// Whether the path APath lies below the path ATop (both as HeldFolderPath
+// gives them), not at it.
+bool PathBelow(std::string_view APath, std::string_view ATop) {
+  if (ATop.empty()) return !APath.empty() && APath.front() != '/';
+  return APath.size() > ATop.size() && APath.starts_with(ATop) && (ATop.back() == '/' || APath[ATop.size()] == '/');
+}
+
+// Calls AEach with each path above APath (as HeldFolderPath gives them),
+// the nearest first, until it returns true: whether one did.
+template <class TEach>
+bool ForEachAbove(std::string_view APath, TEach AEach) {
+  while (!APath.empty() && APath != "/") {
+    APath = FolderOfFile(APath);
+    if (AEach(APath)) return true;
+  }
+  return false;
+}
+
+// The number of names in a path as HeldFolderPath gives it ("/" none).
+size_t NamesIn(std::string_view APath) {
+  if (APath.empty() || APath == "/") return 0;
+  return static_cast<size_t>(std::count(APath.begin(), APath.end(), '/')) + (APath.front() == '/' ? 0 : 1);
+}
+
+// Whether APath is as HeldFolderPath gives it already, as the paths a run
+// builds are: no empty or "." names, no "/" at its end.
+bool IsHeldFolderPath(std::string_view APath) {
+  if (APath.size() <= 1) return APath != ".";
+  return APath.back() != '/' && !APath.starts_with("./") && !APath.ends_with("/.") &&
+         APath.find("//") == std::string_view::npos && APath.find("/./") == std::string_view::npos;
+}
+
+// APath in the form HeldFolderPath gives: itself where it is in that form
+// already (no copy), else its form made in `normal`.
+std::string_view InHeldForm(std::string_view APath, std::string& normal) {
+  if (IsHeldFolderPath(APath)) return APath;
+  normal = HeldFolderPath(APath);
+  return normal;
+}
+
+// The key of a preparation: the named folder and the path asked for, made
+// in one buffer (it is made for every target).
+std::string PreparedKey(const std::string& ANamed, const std::string& APath) {
+  std::string key;
+  key.reserve(ANamed.size() + 1 + APath.size());
+  std::string normal;
+  key += InHeldForm(ANamed, normal);
+  key += '\0';
+  key += InHeldForm(APath, normal);
+  return key;
+}
+
+// What the name `name` in the folder `at` ("" with `at` the descriptor of
+// what is looked at, O_PATH will do) is itself, not followed, into `look`,
+// its birth time too where the file system keeps one. False (errno set)
+// when it cannot be looked at.
+bool FillLook(int at, const char* name, TLinkRuleLook& look) {
+  struct statx stx;
+  const int flags = *name == 0 ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
+  if (::statx(at, name, flags, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) return false;
+  look.St = StatOf(stx);
+  look.HasBirthTime = (stx.stx_mask & STATX_BTIME) != 0;
+  look.BirthTime = look.HasBirthTime ? timespec{static_cast<time_t>(stx.stx_btime.tv_sec),
+                                                 static_cast<long>(stx.stx_btime.tv_nsec)}
+                                      : timespec{};
+  return true;
+}
+
+// What a look reached (fd), held on by a descriptor of its own where the
+// caller asked and its numbers do not last (TLinkRuleLook::Held); none
+// where none is left, which the caller's later look then meets as without
+// a hold.
+void HoldLooked(int fd, TLinkRuleLook& look) {
+  if (NumbersLast(fd)) return;
+  TKeptFile held(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!held.Ok()) return;
+  try {
+    look.Held = std::make_shared<const TKeptFile>(std::move(held));
+  } catch (...) {
+    // no memory: not held
+  }
+}
+
+// The last step of a look: the entry's name in the folder the walk
+// reached, a link there followed under the rule when asked; what it reached
+// held where asked.
+bool LookAtEntry(TLinkWalk& walk, TEntry& entry, bool followLast, TLinkRuleLook& look, bool hold = false) {
+  if (!LookAt(entry, true)) return false;
+  if (followLast && S_ISLNK(entry.St.st_mode)) {
+    if (!walk.FollowToEntry(entry, true)) return false;
+    look.FollowedLink = true;
+  }
+  if (!FillLook(entry.Fd.Get(), "", look)) return false;
+  if (hold) HoldLooked(entry.Fd.Get(), look);
+  return true;
+}
+
+// A look's outcome from its walk: errno and a refused link where it failed.
+TLinkRuleLook& FinishedLook(bool found, const TSafeWriteReport& report, TLinkRuleLook& look) {
+  if (found) {
+    look.Error = 0;
+  } else {
+    look.Error = errno != 0 ? errno : EIO;
+    look.RefusedLink = report.RefusedLink();
+  }
+  return look;
+}
+
+// The look of LookUnderLinkRule in one call where no link is on the way, as
+// a rule none is: the name opened (O_PATH) by a resolution that follows no
+// link at all. True when that settles it: something found (a link at the
+// name only when it is not to be followed), or an error met before any
+// link. False when a link is on the way, or without openat2: the walk then
+// decides. Only the name's own look is taken, never one behind a link.
+bool LookWithoutLinks(const std::string& APath, bool AFollowLast, TLinkRuleLook& ALook, bool AHold) {
+  if (APath.empty() || APath.back() == '/') return false;
+  const TFd fd(OpenWithoutLinks(AT_FDCWD, APath, O_PATH | O_NOFOLLOW));
+  if (!fd.Ok()) {
+    // ELOOP: a link on the way; the others: no openat2 here, or a
+    // resolution it gave up on. EXDEV and EAGAIN come only with other
+    // resolve flags, but cost nothing to leave to the walk.
+    if (errno == ELOOP || errno == ENOSYS || errno == EPERM || errno == EXDEV || errno == EAGAIN || errno == E2BIG)
+      return false;
+    ALook.Error = errno;
+    return true;
+  }
+  const bool looked = FillLook(fd.Get(), "", ALook);
+  if (looked && AFollowLast && S_ISLNK(ALook.St.st_mode)) return false;
+  if (looked && AHold) HoldLooked(fd.Get(), ALook);
+  ALook.Error = looked ? 0 : errno;
+  return true;
+}
+
+// The name `name` in the folder `fd` (O_PATH will do), as a removal notes
+// it (TRemovedName). Unknown where the folder gives no proof or cannot be
+// looked at.
+TRemovedName RemovedNameIn(int fd, const std::string& name) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return {};
+  TRemovedName removed{TFileIdentity::Of(st), TFileProof::Of(fd), {}};
+  if (removed.Known()) removed.Name = name;
+  return removed;
+}
+
+// The link `name` in the folder `folder`, whose chain the walk could not
+// follow to a file (FollowToEntry failed, errno its reason; `end` where it
+// stopped): it leads nowhere. Where its chain ends at nothing at a name the
+// caller removed of the file (`own`; the folder holding that name reached),
+// the caller's own removal is why, and it goes as the link it is. Otherwise
+// it stays: ESTALE where nothing (or no folder) is on its way, as it no
+// longer leads to the file; any other failure keeps its reason.
+bool RemoveLinkLeadingNowhere(TLinkWalk& walk, const TEntry& end, int folder, const std::string& name,
+                              TOwnRemovals* own) {
+  const int error = errno;
+  if (walk.Refused() || (error != ENOENT && error != ENOTDIR)) {
+    errno = error;
+    return false;
+  }
+  if (own && !own->Removed.empty() && error == ENOENT && walk.Report().StoppedAt.empty()) {
+    const TRemovedName there = RemovedNameIn(end.Folder.Fd.Get(), end.Name);
+    if (std::any_of(own->Removed.begin(), own->Removed.end(),
+                    [&](const TRemovedName& ARemoved) { return ARemoved.Is(there); })) {
+      if (::unlinkat(folder, name.c_str(), 0) != 0) return false;
+      own->LinkRemoved = true;
+      return true;
+    }
+  }
+  errno = ESTALE;
+  return false;
+}
+
+// Removes every name in the folder `fd` (a descriptor for reading) that is
+// no folder, up to the first folder met, whose name `sub` receives ("" when
+// there is none). False (errno set) at a name that cannot be removed.
+bool RemoveFilesIn(int fd, std::string& sub) {
+  sub.clear();
+  return ReadEntries(fd, [&](const char* n, unsigned char type) {
+    if (type != DT_DIR) {
+      const int removed = RemoveUnlessFolder(fd, n);
+      if (removed > 0 || (removed < 0 && errno == ENOENT)) return true;  // gone meanwhile, too
+      if (removed < 0) throw TReadStop{};
+    }
+    sub = n;
+    return false;
+  });
+}
+
+// Removes all that lies below the folder `top` (a descriptor for reading),
+// one folder at a time from a stack of descriptors, so that a deep tree
+// costs no recursion. No link is followed: a folder is entered by a name
+// opened with O_NOFOLLOW. False (errno set) at the first name that cannot
+// be removed.
+bool EmptyFolder(int top) {
+  struct TLevel {
+    TFd Fd;
+    std::string Name;  // in the folder below it on the stack
+  };
+  std::vector<TLevel> stack;
+  stack.push_back({TFd(::fcntl(top, F_DUPFD_CLOEXEC, 0)), {}});
+  if (!stack.back().Fd.Ok()) return false;
+  while (!stack.empty()) {
+    std::string sub;
+    if (!RemoveFilesIn(stack.back().Fd.Get(), sub)) return false;
+    if (!sub.empty()) {
+      TFd opened(::openat(stack.back().Fd.Get(), sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!opened.Ok()) return false;
+      stack.push_back({std::move(opened), std::move(sub)});
+      continue;
+    }
+    // Empty now: removed from its parent; the top one is the caller's.
+    const std::string name = std::move(stack.back().Name);
+    stack.pop_back();
+    if (!stack.empty() && ::unlinkat(stack.back().Fd.Get(), name.c_str(), AT_REMOVEDIR) != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -1379,28 +1533,6 @@ void THeldFolder::SetDescriptor(int AFd, const TFileIdentity& AIdentity) const {
   fd_.store(std::move(box));
 }
 
-namespace {
-
-// Whether the path APath lies below the path ATop (both as HeldFolderPath
-// gives them), not at it.
-bool PathBelow(std::string_view APath, std::string_view ATop) {
-  if (ATop.empty()) return !APath.empty() && APath.front() != '/';
-  return APath.size() > ATop.size() && APath.starts_with(ATop) && (ATop.back() == '/' || APath[ATop.size()] == '/');
-}
-
-// Calls AEach with each path above APath (as HeldFolderPath gives them),
-// the nearest first, until it returns true: whether one did.
-template <class TEach>
-bool ForEachAbove(std::string_view APath, TEach AEach) {
-  while (!APath.empty() && APath != "/") {
-    APath = FolderOfFile(APath);
-    if (AEach(APath)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void TFolderPins::Add(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity) {
   if (!run_ || AHeld.ProofLasts() || AHeld.ToldBy() == THeldFolder::TToldBy::Name) return;
   std::lock_guard guard(lock_);
@@ -1410,9 +1542,7 @@ void TFolderPins::Add(const THeldFolder& AHeld, int AFd, const TFileIdentity& AI
   if (keeper)
     for (const auto& m : marks_)
       if (m.Kept == keeper) return;
-  // Where numbers do not last, a folder pinned below this one tells it
-  // (TRunFolders::Match): it needs no descriptor of its own pinned, so that
-  // a deep way keeps one open, not one a folder.
+  // Where numbers do not last, a folder pinned below this one tells it.
   const bool tells = !AHeld.NumbersLast();
   size_t onWay = 1;
   for (const auto& m : marks_) {
@@ -1451,16 +1581,6 @@ TFolderPins::~TFolderPins() {
     for (const auto& m : marks_)
       if (m.Mark) run_->Unpin(m.Mark);
 }
-
-namespace {
-
-// The number of names in a path as HeldFolderPath gives it ("/" none).
-size_t NamesIn(std::string_view APath) {
-  if (APath.empty() || APath == "/") return 0;
-  return static_cast<size_t>(std::count(APath.begin(), APath.end(), '/')) + (APath.front() == '/' ? 0 : 1);
-}
-
-}  // namespace
 
 TRunFolders::TSlot& TRunFolders::SlotOf(const std::string& APath) {
   const auto [it, made] = held_.try_emplace(APath);
@@ -1567,32 +1687,6 @@ bool TRunFolders::AnyPinned() const {
   std::lock_guard guard(lock_);
   return pinned_ > 0;
 }
-
-namespace {
-
-// Whether APath is as HeldFolderPath gives it already, as the paths a run
-// builds are: no empty or "." names, no "/" at its end.
-bool IsHeldFolderPath(std::string_view APath) {
-  if (APath.empty()) return true;
-  if (APath.size() > 1 && APath.back() == '/') return false;
-  for (size_t at = APath.front() == '/' ? 1 : 0; at <= APath.size();) {
-    const size_t slash = std::min(APath.find('/', at), APath.size());
-    const std::string_view name = APath.substr(at, slash - at);
-    if ((name.empty() && APath.size() > 1) || name == ".") return false;
-    at = slash + 1;
-  }
-  return true;
-}
-
-// APath in the form HeldFolderPath gives: itself where it is in that form
-// already (no copy), else its form made in `normal`.
-std::string_view InHeldForm(std::string_view APath, std::string& normal) {
-  if (IsHeldFolderPath(APath)) return APath;
-  normal = HeldFolderPath(APath);
-  return normal;
-}
-
-}  // namespace
 
 THeldFolder::TMatch TRunFolders::Match(const TRunFolders* ARun, const THeldFolder& AHeld, int AFd,
                                        const TFileIdentity& AIdentity, std::string* AMoved) {
@@ -1785,22 +1879,6 @@ void TRunFolders::NoteFileOwner(dev_t ADev, uid_t AOwner) const {
   fileOwners_.emplace(ADev, AOwner);
 }
 
-namespace {
-
-// The key of a preparation: the named folder and the path asked for, made
-// in one buffer (it is made for every target).
-std::string PreparedKey(const std::string& ANamed, const std::string& APath) {
-  std::string key;
-  key.reserve(ANamed.size() + 1 + APath.size());
-  std::string normal;
-  key += InHeldForm(ANamed, normal);
-  key += '\0';
-  key += InHeldForm(APath, normal);
-  return key;
-}
-
-}  // namespace
-
 void TRunFolders::NotePrepared(const std::string& ANamed, const std::string& APath, const TSafeWriteFolder& AFolder) {
   if (!AFolder.Prepared) return;
   std::string key = PreparedKey(ANamed, APath);
@@ -1848,41 +1926,6 @@ bool TRunFolders::FindPrepared(const std::string& ANamed, const std::string& APa
 std::string safefile_detail::JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-TFileIdentity safefile_detail::IdentityAtPath(const std::string& path, TFileVersion* fresh) {
-  if (!gWithoutOpenat2.load(std::memory_order_relaxed)) {
-    struct open_how how {};
-    how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS;
-    const char* name = path.empty() ? "." : path.c_str();
-    const TFd fd(static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, name, &how, sizeof how)));
-    struct stat st;
-    if (fd.Ok() && fresh) return FreshFileVersionAt(fd.Get(), "", *fresh) ? fresh->Identity : TFileIdentity{};
-    if (fd.Ok()) return ::fstat(fd.Get(), &st) == 0 ? TFileIdentity::Of(st) : TFileIdentity{};
-    if (errno == ENOENT || errno == ENOTDIR) {
-      errno = ENOENT;
-      return {};
-    }
-  }
-  // A link on the way, no openat2, or a path too long for one call: one
-  // name at a time.
-  const TLinkRuleLook look = LookByNames(path.empty() ? "." : path, false, fresh != nullptr);
-  if (look.Found() && fresh) {
-    // Where none was left to hold it, what the kernel remembers is not asked.
-    if (!look.Held || !look.Held->Ok()) {
-      errno = EMFILE;
-      return {};
-    }
-    return FreshFileVersionAt(look.Held->Get(), "", *fresh) ? fresh->Identity : TFileIdentity{};
-  }
-  if (look.Found()) return TFileIdentity::Of(look.St);
-  // A chain of links that does not end, or a link the rule refuses, leads
-  // to nothing there either.
-  const bool nothing =
-      look.Error == ENOENT || look.Error == ENOTDIR || look.Error == ELOOP || !look.RefusedLink.Empty();
-  errno = nothing ? ENOENT : look.Error;
-  return {};
 }
 
 bool safefile_detail::Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal, const std::string& path) {
@@ -2037,14 +2080,11 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
                            walked.Refusal == TSafeWriteRefusal::FolderNotAtName;
         return Refuse(AReport, TSafeWriteRefusal::FolderNotAtName, named ? walked.Path : folder);
       }
-      struct stat st;
-      if (!at.Identity.Known) {
-        if (::fstat(at.Fd.Get(), &st) != 0) return false;
-        at.Identity = TFileIdentity::Of(st);
-      }
+      if (!KnowIdentity(at)) return false;
       if (!at.Identity.Is(AFolder)) return Refuse(AReport, TSafeWriteRefusal::FolderNotAtName, folder);
       const std::string name = LastName(ATarget);
       TFileVersion now;
+      struct stat st;
       if (AVersion ? FreshFileVersionAt(at.Fd.Get(), name.c_str(), now)
                    : ::fstatat(at.Fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (FoundWrittenFile(AVersion ? now.Identity : TFileIdentity::Of(st), AWritten, now, AVersion, AStep))
@@ -2112,103 +2152,6 @@ std::string NoRegularFileNowReason(mode_t AMode) {
   return kind.empty() ? std::string("it is no regular file now") : "it is " + kind + " now";
 }
 
-namespace {
-
-// What the name `name` in the folder `at` ("" with `at` the descriptor of
-// what is looked at, O_PATH will do) is itself, not followed, into `look`,
-// its birth time too where the file system keeps one. False (errno set)
-// when it cannot be looked at.
-bool FillLook(int at, const char* name, TLinkRuleLook& look) {
-  struct statx stx;
-  const int flags = *name == 0 ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
-  if (::statx(at, name, flags, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) return false;
-  look.St = StatOf(stx);
-  look.HasBirthTime = (stx.stx_mask & STATX_BTIME) != 0;
-  look.BirthTime = look.HasBirthTime ? timespec{static_cast<time_t>(stx.stx_btime.tv_sec),
-                                                 static_cast<long>(stx.stx_btime.tv_nsec)}
-                                      : timespec{};
-  return true;
-}
-
-bool FillLook(int fd, TLinkRuleLook& look) { return FillLook(fd, "", look); }
-
-// What a look reached (fd), held on by a descriptor of its own where the
-// caller asked and its numbers do not last (TLinkRuleLook::Held); none
-// where none is left, which the caller's later look then meets as without
-// a hold.
-void HoldLooked(int fd, TLinkRuleLook& look) {
-  if (NumbersLast(fd)) return;
-  TKeptFile held(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-  if (!held.Ok()) return;
-  try {
-    look.Held = std::make_shared<const TKeptFile>(std::move(held));
-  } catch (...) {
-    // no memory: not held
-  }
-}
-
-// The last step of a look: the entry's name in the folder the walk
-// reached, a link there followed under the rule when asked; what it reached
-// held where asked.
-bool LookAtEntry(TLinkWalk& walk, TEntry& entry, bool followLast, TLinkRuleLook& look, bool hold = false) {
-  if (!LookAt(entry)) return false;
-  if (!entry.Exists()) {
-    errno = ENOENT;
-    return false;
-  }
-  if (followLast && S_ISLNK(entry.St.st_mode)) {
-    if (!walk.FollowToEntry(entry, true)) return false;
-    look.FollowedLink = true;
-  }
-  if (!FillLook(entry.Fd.Get(), look)) return false;
-  if (hold) HoldLooked(entry.Fd.Get(), look);
-  return true;
-}
-
-// A look's outcome from its walk: errno and a refused link where it failed.
-TLinkRuleLook& FinishedLook(bool found, const TSafeWriteReport& report, TLinkRuleLook& look) {
-  if (found) {
-    look.Error = 0;
-  } else {
-    look.Error = errno != 0 ? errno : EIO;
-    look.RefusedLink = report.RefusedLink();
-  }
-  return look;
-}
-
-// The look of LookUnderLinkRule in one call where no link is on the way, as
-// a rule none is: the name opened (O_PATH) by a resolution that follows no
-// link at all. True when that settles it: something found (a link at the
-// name only when it is not to be followed), or an error met before any
-// link. False when a link is on the way, or without openat2: the walk then
-// decides. Only the name's own look is taken, never one behind a link.
-bool LookWithoutLinks(const std::string& APath, bool AFollowLast, TLinkRuleLook& ALook, bool AHold) {
-  if (gWithoutOpenat2.load(std::memory_order_relaxed) || APath.empty() || APath.back() == '/') return false;
-  struct open_how how {};
-  how.flags = static_cast<uint64_t>(O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  how.resolve = RESOLVE_NO_SYMLINKS;
-  const TFd fd(static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, APath.c_str(), &how, sizeof how)));
-  if (!fd.Ok()) {
-    // ELOOP: a link on the way; the others: no openat2 here, or a
-    // resolution it gave up on. EXDEV and EAGAIN come only with other
-    // resolve flags, but cost nothing to leave to the walk.
-    if (errno == ELOOP || errno == ENOSYS || errno == EPERM || errno == EXDEV || errno == EAGAIN || errno == E2BIG)
-      return false;
-    ALook.Error = errno;
-    return true;
-  }
-  if (!FillLook(fd.Get(), ALook)) {
-    ALook.Error = errno;
-    return true;
-  }
-  if (AFollowLast && S_ISLNK(ALook.St.st_mode)) return false;
-  if (AHold) HoldLooked(fd.Get(), ALook);
-  ALook.Error = 0;
-  return true;
-}
-
-}  // namespace
-
 TLinkRuleLook safefile_detail::LookByNames(const std::string& APath, bool AFollowLast, bool AHold) {
   TLinkRuleLook look;
   TSafeWriteReport report;
@@ -2217,12 +2160,10 @@ TLinkRuleLook safefile_detail::LookByNames(const std::string& APath, bool AFollo
       errno = ENOENT;
       return false;
     }
-    const size_t slash = APath.rfind('/');
-    const std::string_view last =
-        slash == std::string::npos ? std::string_view(APath) : std::string_view(APath).substr(slash + 1);
+    const std::string last = LastName(APath);
     if (last.empty() || last == "." || last == "..") {
       TFolder folder;
-      return OpenFolder(APath, false, walk, folder) && FillLook(folder.Fd.Get(), look);
+      return OpenFolder(APath, false, walk, folder) && FillLook(folder.Fd.Get(), "", look);
     }
     TEntry entry;
     return OpenEntryFolder(APath, false, walk, entry) && LookAtEntry(walk, entry, AFollowLast, look, AHold);
@@ -2285,17 +2226,10 @@ TLinkRuleLook LookWhereWriteGoes(const std::string& APath, const TSafeWriteFolde
     if (!name.empty() && name != "." && name != ".." &&
         HeldFolderPath(FolderOfFile(APath)) == (AFolder.PreparedAt.empty() ? held->Path : AFolder.PreparedAt)) {
       TLinkRuleLook look;
-      if (FillLook(use.Fd(), name.c_str(), look)) {
-        // A link there is followed as a write in place follows it.
-        if (!S_ISLNK(look.St.st_mode)) {
-          look.Error = 0;
-          return look;
-        }
-      } else {
-        look = {};
-        look.Error = errno;
-        return look;
-      }
+      const bool looked = FillLook(use.Fd(), name.c_str(), look);
+      look.Error = looked ? 0 : errno;
+      // A link there is followed as a write in place follows it.
+      if (!looked || !S_ISLNK(look.St.st_mode)) return look;
     }
   }
   return LookAtWriteTarget(APath, AFolder);
@@ -2441,28 +2375,26 @@ bool ListFolderUnderLinkRule(const std::string& APath, std::vector<TFolderEntry>
 }
 
 int OpenFolderBelowWithoutLinks(int AFolderFd, const std::string& ARelPath, int AFlags) {
-  const int opened = OpenWithoutLinks(AFolderFd, ARelPath, AFlags);
+  const int opened = OpenWithoutLinks(AFolderFd, ARelPath, AFlags | O_DIRECTORY);
   if (opened >= 0 || (errno != ENOSYS && errno != EPERM)) return opened;
   // No openat2 (or a filter that forbids it): one name at a time, none
   // followed when it is a link; the last one opened as asked.
-  std::vector<std::string> names;
-  for (size_t at = 0; at <= ARelPath.size();) {
-    const size_t slash = std::min(ARelPath.find('/', at), ARelPath.size());
-    std::string name = ARelPath.substr(at, slash - at);
-    at = slash + 1;
-    if (!name.empty() && name != ".") names.push_back(std::move(name));
-  }
-  if (names.empty()) return ::openat(AFolderFd, ".", AFlags | O_DIRECTORY | O_CLOEXEC);
+  const std::string names = HeldFolderPath(ARelPath);
+  std::string_view rest = names;
+  while (rest.starts_with('/')) rest.remove_prefix(1);
+  if (rest.empty()) return ::openat(AFolderFd, ".", AFlags | O_DIRECTORY | O_CLOEXEC);
   TFd held;
   int from = AFolderFd;
-  for (size_t i = 0; i < names.size(); ++i) {
-    const bool last = i + 1 == names.size();
-    const int fd = ::openat(from, names[i].c_str(), (last ? AFlags : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  for (;;) {
+    const size_t slash = rest.find('/');
+    const bool last = slash == std::string_view::npos;
+    const std::string name(rest.substr(0, slash));
+    const int fd = ::openat(from, name.c_str(), (last ? AFlags : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       // A link opened with O_PATH and O_NOFOLLOW is no folder: say it is a link.
       int error = errno;
       struct stat st;
-      if (error == ENOTDIR && ::fstatat(from, names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      if (error == ENOTDIR && ::fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
         error = ELOOP;
       errno = error;
       return -1;
@@ -2470,15 +2402,12 @@ int OpenFolderBelowWithoutLinks(int AFolderFd, const std::string& ARelPath, int 
     if (last) return fd;
     held.Reset(fd);
     from = held.Get();
+    rest.remove_prefix(slash + 1);
   }
-  return -1;  // not reached: the last name returns
 }
 
 bool MakeFoldersForWrite(const std::string& APath, TSafeWriteReport* AReport) {
-  return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
-    TFolder folder;
-    return OpenFolder(APath, true, walk, folder);
-  });
+  return MakeFoldersForWrite(APath, TFolderCopy{}, AReport);
 }
 
 bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSafeWriteReport* AReport,
@@ -2489,21 +2418,18 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
     AFolder->NamedHeld.reset();
     AFolder->Pins.reset();
   }
-  if (ACopy.SubPath.empty() && !AFolder) return MakeFoldersForWrite(APath, AReport);
   const std::string named = AFolder ? AFolder->Named : std::string();
   TRunFolders* run = AFolder ? AFolder->Run.get() : nullptr;
   const bool below = ToNamed(APath, named) == TToNamed::Below;
-  // The folders on the target's way stay open while it is in flight. No
-  // memory for that: they are proved as folders met again are.
   if (run) {
+    // The folders on the target's way stay open while it is in flight. No
+    // memory for that: they are proved as folders met again are.
     try {
       AFolder->Pins = std::make_shared<TFolderPins>(AFolder->Run);
     } catch (...) {
     }
-  }
-  // Prepared by the run already, under this rule: every folder up to it is
-  // there, and the writes into it go the way to it again.
-  if (run) {
+    // Prepared by the run already, under this rule: every folder up to it is
+    // there, and the writes into it go the way to it again.
     TSafeWriteFolder prepared;
     prepared.Pins = AFolder->Pins;
     if (run->FindPrepared(named, APath, prepared) && (prepared.Prepared->BelowNamed || !below)) {
@@ -2530,14 +2456,12 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
     return true;
   };
   std::shared_ptr<const THeldFolder>* namedHeld = AFolder ? &AFolder->NamedHeld : nullptr;
-  if (ACopy.SubPath.empty())
-    return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
-      walk.HoldFor(run);
-      walk.PinInto(AFolder ? AFolder->Pins.get() : nullptr);
-      TFolder folder;
-      return OpenFolderBelowNamed(APath, named, true, walk, folder, namedHeld) && reached(walk, folder);
-    });
   return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
+    walk.HoldFor(run);
+    walk.PinInto(AFolder ? AFolder->Pins.get() : nullptr);
+    TFolder folder;
+    if (ACopy.SubPath.empty())
+      return OpenFolderBelowNamed(APath, named, true, walk, folder, namedHeld) && reached(walk, folder);
     const std::string copied = JoinPath(ACopy.Target, ACopy.SubPath);
     bool within = APath.starts_with(copied) && (APath.size() == copied.size() || APath[copied.size()] == '/');
     std::vector<std::string> names;
@@ -2552,9 +2476,6 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
       errno = EINVAL;
       return false;
     }
-    walk.HoldFor(run);
-    walk.PinInto(AFolder ? AFolder->Pins.get() : nullptr);
-    TFolder folder;
     // The folders below the named one, and those held, are looked at one by
     // one.
     if (named.empty() && !run && OpenFolderWithoutLinks(APath, folder)) return reached(walk, folder);
@@ -2585,48 +2506,6 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
   });
 }
 
-namespace {
-
-// The name `name` in the folder `fd` (O_PATH will do), as a removal notes
-// it (TRemovedName). Unknown where the folder gives no proof or cannot be
-// looked at.
-TRemovedName RemovedNameIn(int fd, const std::string& name) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return {};
-  TRemovedName removed{TFileIdentity::Of(st), TFileProof::Of(fd), {}};
-  if (removed.Known()) removed.Name = name;
-  return removed;
-}
-
-// The link `name` in the folder `folder`, whose chain the walk could not
-// follow to a file (FollowToEntry failed, errno its reason; `end` where it
-// stopped): it leads nowhere. Where its chain ends at nothing at a name the
-// caller removed of the file (`own`; the folder holding that name reached),
-// the caller's own removal is why, and it goes as the link it is. Otherwise
-// it stays: ESTALE where nothing (or no folder) is on its way, as it no
-// longer leads to the file; any other failure keeps its reason.
-bool RemoveLinkLeadingNowhere(TLinkWalk& walk, const TEntry& end, int folder, const std::string& name,
-                              TOwnRemovals* own) {
-  const int error = errno;
-  if (walk.Refused() || (error != ENOENT && error != ENOTDIR)) {
-    errno = error;
-    return false;
-  }
-  if (own && !own->Removed.empty() && error == ENOENT && walk.Report().StoppedAt.empty()) {
-    const TRemovedName there = RemovedNameIn(end.Folder.Fd.Get(), end.Name);
-    if (std::any_of(own->Removed.begin(), own->Removed.end(),
-                    [&](const TRemovedName& ARemoved) { return ARemoved.Is(there); })) {
-      if (::unlinkat(folder, name.c_str(), 0) != 0) return false;
-      own->LinkRemoved = true;
-      return true;
-    }
-  }
-  errno = ESTALE;
-  return false;
-}
-
-}  // namespace
-
 bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile, TSafeWriteReport* AReport,
                              TFileVersion* ALeft, TOwnRemovals* AOwn) {
   TFileVersion left;  // set once the removal is done (ALeft may be AFile)
@@ -2637,11 +2516,7 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
     // swapped in on the way meanwhile cannot send the removal elsewhere.
     // A link there is followed by the walk under the rule, never by the
     // kernel, and the name removed is the one named.
-    if (!LookAt(entry)) return false;
-    if (!entry.Exists()) {
-      errno = ENOENT;
-      return false;
-    }
+    if (!LookAt(entry, true)) return false;
     // A link at the name is followed to the file it leads to, which moves
     // the entry there: the name's own folder is kept apart for it only
     // then (a descriptor fewer as a rule, which a run under a low limit
@@ -2667,28 +2542,25 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
     }
     if (::unlinkat(folder, name.c_str(), 0) != 0) return false;
     if (auto* hook = gAfterUnlink.load(std::memory_order_acquire)) hook(APath);
-    // The file as the removal left it, through the descriptor that reaches
-    // it whatever stands at its names now: only what a look finds, never a
-    // version worked out from the one before. The removal moves only its
-    // change time and takes one link; a look that finds anything else moved
-    // (a link made by another program included) found another program's
-    // change, made since the look above, which is not the removal's to pass
-    // on.
+    // The file as the removal left it, looked at through the descriptor
+    // that reaches it whatever stands at its names now, never worked out
+    // from the version before. The removal moves only its change time and
+    // takes one link: anything else moved (a link made included) is another
+    // program's change since the look above, not the removal's to pass on.
     struct stat st;
-    struct timespec until {};
-    if (ALeft && ::fstat(entry.Fd.Get(), &st) == 0 && st.st_nlink > 0 &&
-        ::clock_gettime(CLOCK_REALTIME, &until) == 0 &&
-        TFileVersion::Of(st).Is(AFile, TFileVersion::TStep::RemovalOfAName, until))
-      left = TFileVersion::Of(st);
+    const auto leftByRemoval = [&] {
+      struct timespec until {};
+      return ::fstat(entry.Fd.Get(), &st) == 0 && ::clock_gettime(CLOCK_REALTIME, &until) == 0 &&
+             TFileVersion::Of(st).Is(AFile, TFileVersion::TStep::RemovalOfAName, until);
+    };
+    if (ALeft && leftByRemoval() && st.st_nlink > 0) left = TFileVersion::Of(st);
     if (AOwn) {
       AOwn->LinkRemoved = linkFolder.Ok();
       // Where a name of the file went, and whether that was its last, for
       // the caller's removals of its other names (looked at as above).
       if (AOwn->NoteWhere && !AOwn->LinkRemoved) {
         AOwn->Where = RemovedNameIn(entry.Folder.Fd.Get(), entry.Name);
-        AOwn->Emptied = ::fstat(entry.Fd.Get(), &st) == 0 && st.st_nlink == 0 &&
-                        ::clock_gettime(CLOCK_REALTIME, &until) == 0 &&
-                        TFileVersion::Of(st).Is(AFile, TFileVersion::TStep::RemovalOfAName, until);
+        AOwn->Emptied = leftByRemoval() && st.st_nlink == 0;
       }
     }
     return true;
@@ -2696,56 +2568,6 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
   if (ALeft) *ALeft = left;
   return removed;
 }
-
-namespace {
-
-// Removes every name in the folder `fd` (a descriptor for reading) that is
-// no folder, up to the first folder met, whose name `sub` receives ("" when
-// there is none). False (errno set) at a name that cannot be removed.
-bool RemoveFilesIn(int fd, std::string& sub) {
-  sub.clear();
-  return ReadEntries(fd, [&](const char* n, unsigned char type) {
-    if (type != DT_DIR) {
-      const int removed = RemoveUnlessFolder(fd, n);
-      if (removed > 0 || (removed < 0 && errno == ENOENT)) return true;  // gone meanwhile, too
-      if (removed < 0) throw TReadStop{};
-    }
-    sub = n;
-    return false;
-  });
-}
-
-// Removes all that lies below the folder `top` (a descriptor for reading),
-// one folder at a time from a stack of descriptors, so that a deep tree
-// costs no recursion. No link is followed: a folder is entered by a name
-// opened with O_NOFOLLOW. False (errno set) at the first name that cannot
-// be removed.
-bool EmptyFolder(int top) {
-  struct TLevel {
-    TFd Fd;
-    std::string Name;  // in the folder below it on the stack
-  };
-  std::vector<TLevel> stack;
-  stack.push_back({TFd(::fcntl(top, F_DUPFD_CLOEXEC, 0)), {}});
-  if (!stack.back().Fd.Ok()) return false;
-  while (!stack.empty()) {
-    std::string sub;
-    if (!RemoveFilesIn(stack.back().Fd.Get(), sub)) return false;
-    if (!sub.empty()) {
-      TFd opened(::openat(stack.back().Fd.Get(), sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!opened.Ok()) return false;
-      stack.push_back({std::move(opened), std::move(sub)});
-      continue;
-    }
-    // Empty now: removed from its parent; the top one is the caller's.
-    const std::string name = std::move(stack.back().Name);
-    stack.pop_back();
-    if (!stack.empty() && ::unlinkat(stack.back().Fd.Get(), name.c_str(), AT_REMOVEDIR) != 0) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool RemoveUnderLinkRule(const std::string& APath, bool ATree, TSafeWriteReport* AReport) {
   return WithLinkWalk(AReport, [&](TLinkWalk& walk) {
