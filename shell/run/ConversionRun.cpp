@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "components/storage/KOBFileNameCreator.h"
+#include "foundation/basic/OnScopeExit.h"
 #include "foundation/basic/WorkStopCheck.h"
 #include "foundation/platform/CaseMapping.h"
 #include "foundation/platform/ReadOnlyFile.h"
@@ -67,6 +68,14 @@ TFoldedKeys CaseFoldedKeys(std::string_view APath) {
   return keys;
 }
 
+TFileKey KeyOf(const struct stat& AStat) { return {AStat.st_dev, AStat.st_ino}; }
+TFileKey KeyOf(const TFileIdentity& AFile) {
+  return {static_cast<dev_t>(AFile.Device), static_cast<ino_t>(AFile.Inode)};
+}
+TFileIdentity IdentityOf(const TFileKey& AKey) {
+  return {static_cast<uint64_t>(AKey.first), static_cast<uint64_t>(AKey.second), true};
+}
+
 // The targets this run wrote and the source each came from, found by path
 // (a write may not be on the disk under its name yet) and by identity
 // (another name of the same file). A hit by identity counts only while the
@@ -86,15 +95,15 @@ class TWrittenTargets {
     // The copy, once its item was handed on (unknown before): where its
     // file system's numbers last, by its identity; elsewhere (FUSE) by the
     // version its file system told right after its rename, unknown where
-    // the run took none. Whether they last is known before, where its
-    // folder was prepared.
+    // the run took none.
     TFileVersion Copy;
-    bool NumbersLast = false;
+    // Whether they last, as its folder was prepared.
+    bool NumbersLast() const { return Way.Prepared && Way.Prepared->NumbersLast(); }
   };
   // AFolded: ATarget's CaseFoldedKeys.
   void Add(const std::string& ATarget, const TFoldedKeys& AFolded, const TFileKey* AKey, const std::string& ASource,
            bool ASourceGoes, const TSafeWriteFolder& AWay) {
-    Entries_.push_back({ATarget, ASource, ASourceGoes, AWay, {}, AWay.Prepared && AWay.Prepared->NumbersLast()});
+    Entries_.push_back({ATarget, ASource, ASourceGoes, AWay, {}});
     TEntry* e = &Entries_.back();
     // Kept for the rest of the run: the folders on its way are not kept
     // open for it (a later look proves them).
@@ -109,49 +118,31 @@ class TWrittenTargets {
   std::vector<TEntry> CaseVariants(const std::string& ATarget, const TFoldedKeys& AFolded) const {
     std::vector<TEntry> found;
     std::set<const TEntry*> seen;
-    ForEachCaseVariant(ATarget, AFolded, [&](const TEntry& AEntry) {
-      if (seen.insert(&AEntry).second) found.push_back(AEntry);
-      return true;
-    });
+    for (const std::string& key : AFolded) {
+      const auto [from, to] = ByFolded_.equal_range(key);
+      for (auto it = from; it != to; ++it)
+        if (it->second->Target != ATarget && ByPath_.count(it->second->Target) != 0 && seen.insert(it->second).second)
+          found.push_back(*it->second);
+    }
     return found;
   }
-  bool HasCaseVariant(const std::string& ATarget, const TFoldedKeys& AFolded) const {
-    return !ForEachCaseVariant(ATarget, AFolded, [](const TEntry&) { return false; });
-  }
-  // The identity of a target once its group committed it, and with ACopy
-  // the copy as its item was handed on (TEntry::Copy).
-  void NoteKey(const std::string& ATarget, const TFileKey& AKey, const TFileVersion* ACopy = nullptr,
-               bool ANumbersLast = false) {
+  // The identity of a target once its group committed it, and with
+  // ARenamed (the version taken right after its rename, if any) the copy
+  // as its item was handed on (TEntry::Copy).
+  void NoteKey(const std::string& ATarget, const TFileKey& AKey, const TFileVersion* ARenamed = nullptr) {
     const auto it = ByPath_.find(ATarget);
     if (it == ByPath_.end()) return;
     ByKey_[AKey] = it->second;
-    if (ACopy) {
-      it->second->Copy = *ACopy;
-      it->second->NumbersLast = ANumbersLast;
-    }
+    if (ARenamed) it->second->Copy = it->second->NumbersLast() ? TFileVersion{IdentityOf(AKey)} : *ARenamed;
   }
   // A target whose write did not reach it after all.
   void Forget(const std::string& ATarget) { ByPath_.erase(ATarget); }
-  bool HasPath(const std::string& ATarget) const { return ByPath_.count(ATarget) != 0; }
 
  private:
   std::deque<TEntry> Entries_;  // stable addresses
   std::unordered_map<std::string, TEntry*> ByPath_;
   std::map<TFileKey, TEntry*> ByKey_;
   std::unordered_multimap<std::string, TEntry*> ByFolded_;
-  // Calls AStep for each target written under a path that differs from
-  // ATarget's only in case (a target known by both keys comes twice) while
-  // it returns true; false where a step stopped it.
-  template <typename TStep>
-  bool ForEachCaseVariant(const std::string& ATarget, const TFoldedKeys& AFolded, const TStep& AStep) const {
-    for (const std::string& key : AFolded) {
-      const auto [from, to] = ByFolded_.equal_range(key);
-      for (auto it = from; it != to; ++it)
-        if (it->second->Target != ATarget && ByPath_.count(it->second->Target) != 0 && !AStep(*it->second))
-          return false;
-    }
-    return true;
-  }
 };
 
 // A source's identity, with one look. Every path of a run is looked at
@@ -163,14 +154,6 @@ bool FileKeyOf(const std::string& APath, TFileKey& AKey) {
   if (!look.Found()) return false;
   AKey = {look.St.st_dev, look.St.st_ino};
   return true;
-}
-
-TFileKey KeyOf(const struct stat& AStat) { return {AStat.st_dev, AStat.st_ino}; }
-TFileKey KeyOf(const TFileIdentity& AFile) {
-  return {static_cast<dev_t>(AFile.Device), static_cast<ino_t>(AFile.Inode)};
-}
-TFileIdentity IdentityOf(const TFileKey& AKey) {
-  return {static_cast<uint64_t>(AKey.first), static_cast<uint64_t>(AKey.second), true};
 }
 
 // The identity of a target, looked at as its write into the folders AWay
@@ -231,23 +214,18 @@ class TNotedFiles {
     Files.emplace(AKey, TEntry{APath, AItemNo});
     Paths.emplace(APath, AItemNo);
   }
-  // Whether a source after AItemNo is listed by the very path APath: where
-  // numbers do not last (FUSE), the file there may show another number than
-  // the one noted, and is that source all the same.
-  bool FindPath(const std::string& APath, size_t AItemNo) const {
-    const auto [from, to] = Paths.equal_range(APath);
-    return std::any_of(from, to, [&](const auto& AEntry) { return AEntry.second > AItemNo; });
-  }
-  // The path of a source after AItemNo that is the file of AKey now; null
-  // when none is.
-  const std::string* Find(const TFileKey& AKey, size_t AItemNo) const {
+  // The path of a source after AItemNo that is the file of AKey now, else
+  // APath where a source after AItemNo is listed by that very path (where
+  // numbers do not last, FUSE, the file there may show another number than
+  // the one noted, and is that source all the same); null where none is.
+  const std::string* Find(const TFileKey& AKey, const std::string& APath, size_t AItemNo) const {
     const auto [from, to] = Files.equal_range(AKey);
     for (auto it = from; it != to; ++it) {
-      if (it->second.ItemNo <= AItemNo) continue;
       TFileKey now;
-      if (FileKeyOf(it->second.Path, now) && now == AKey) return &it->second.Path;
+      if (it->second.ItemNo > AItemNo && FileKeyOf(it->second.Path, now) && now == AKey) return &it->second.Path;
     }
-    return nullptr;
+    const auto [at, end] = Paths.equal_range(APath);
+    return std::any_of(at, end, [&](const auto& AEntry) { return AEntry.second > AItemNo; }) ? &APath : nullptr;
   }
 
  private:
@@ -351,11 +329,6 @@ struct TRunShared {
         return;
       }
   }
-  // Whether this run wrote the target path already.
-  bool WroteTarget(const std::string& ATarget) {
-    std::lock_guard guard(Lock);
-    return Written.HasPath(ATarget);
-  }
   // A written target found again, copied out under the lock.
   bool FindWritten(const std::string& ATarget, const TFileKey* AKey, TWrittenTargets::TEntry& AFound) {
     std::lock_guard guard(Lock);
@@ -365,67 +338,51 @@ struct TRunShared {
   }
   // The targets written under a path that differs from ATarget's only in
   // case; the caller looks whether one is the very file at ATarget
-  // (OneFileForBoth).
-  std::vector<TWrittenTargets::TEntry> CaseVariants(const std::string& ATarget) {
-    const TFoldedKeys folded = CaseFoldedKeys(ATarget);
+  // (OneFileForBoth). AFolded: ATarget's CaseFoldedKeys.
+  std::vector<TWrittenTargets::TEntry> CaseVariants(const std::string& ATarget, const TFoldedKeys& AFolded) {
     std::lock_guard guard(Lock);
-    return Written.CaseVariants(ATarget, folded);
+    return Written.CaseVariants(ATarget, AFolded);
   }
-  bool AnyCaseVariant(const std::string& ATarget, const TFoldedKeys& AFolded) {
-    std::lock_guard guard(Lock);
-    return Written.HasCaseVariant(ATarget, AFolded);
-  }
-  // The names in the folder AFolder, listed once for all the names asked
-  // about in it, and again only once it shows another number or times.
-  // Null (errno set) where it cannot be listed.
-  std::shared_ptr<const std::unordered_set<std::string>> NamesIn(const std::string& AFolder);
-
- private:
-  struct TListing {
-    TFileKey Key{};
-    timespec Modified{}, Changed{};
-    std::shared_ptr<const std::unordered_set<std::string>> Names;
-  };
-  std::mutex ListingsLock_;
-  std::unordered_map<std::string, TListing> Listings_;
 };
 
-std::shared_ptr<const std::unordered_set<std::string>> TRunShared::NamesIn(const std::string& AFolder) {
-  const TLinkRuleLook look = LookUnderLinkRuleAnyLength(AFolder);
-  if (!look.Found()) {
-    errno = look.Error;
-    return nullptr;
-  }
-  const auto same = [](const timespec& A, const timespec& B) { return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec; };
-  std::lock_guard guard(ListingsLock_);
-  TListing& listing = Listings_[AFolder];
-  if (listing.Names && listing.Key == KeyOf(look.St) && same(listing.Modified, look.St.st_mtim) &&
-      same(listing.Changed, look.St.st_ctim))
-    return listing.Names;
-  std::vector<TFolderEntry> entries;
-  TSafeWriteReport report;
-  if (!ListFolderUnderLinkRule(AFolder, entries, report)) {
-    const int error = errno;
-    Listings_.erase(AFolder);
-    errno = error;
-    return nullptr;
-  }
-  auto names = std::make_shared<std::unordered_set<std::string>>();
-  for (TFolderEntry& entry : entries) names->insert(std::move(entry.Name));
-  listing = {KeyOf(look.St), look.St.st_mtim, look.St.st_ctim, std::move(names)};
-  return listing.Names;
+// The folder of the name after the "/" at ASlash in APath ("." where no
+// "/" comes before it).
+std::string FolderBefore(const std::string& APath, size_t ASlash) {
+  return ASlash == std::string::npos ? "." : ASlash == 0 ? "/" : APath.substr(0, ASlash);
 }
 
-// Whether the file at the existing target ATarget (found there as AKey) is
-// still the copy AWritten of this run: by its number where numbers last,
-// elsewhere by its version as its file system tells it now, its number
-// aside (a file met through another name shows another there). Where the
-// copy is not known yet, or the look cannot be made, it counts as the copy:
-// a target refused loses nothing, one written over may.
-bool StillTheCopy(const TWrittenTargets::TEntry& AWritten, const std::string& ATarget, const TFileKey& AKey) {
+// Why the path AWhat names (a target or a folder, with the word for it)
+// was not written where it may be AOther under another case of its name,
+// the folder AFolder holding the name could not be listed to tell (AErrno).
+std::string UntoldCaseReason(const std::string& AWhat, const std::string& AOther, const std::string& AFolder,
+                             int AErrno) {
+  return AWhat + " may be " + AOther + " under another case of its name, and the folder " + AFolder +
+         " could not be listed to tell: " + SystemReason(AErrno != 0 ? AErrno : EIO);
+}
+
+// Why a walk entered no folder at a name under another case of the one the
+// run holds it under (TSafeWriteReport::CaseOf), in the words for a file.
+std::string CaseOfReason(const TSafeWriteReport& AReport, int AErrno) {
+  const std::string& at = AReport.StoppedAt;
+  return UntoldCaseReason("the folder " + at, AReport.CaseOf, FolderBefore(at, at.rfind('/')), AErrno);
+}
+
+// Whether the file at the existing target ATarget (found there as AKey,
+// reached as the writes of AWay reach it) is still the copy AWritten of
+// this run: by its number where numbers last, elsewhere by its version as
+// its file system tells it now, its number aside (a file met through
+// another name shows another there). Where the copy is not known yet, or
+// the look cannot be made, it counts as the copy: a target refused loses
+// nothing, one written over may.
+bool StillTheCopy(const TWrittenTargets::TEntry& AWritten, const std::string& ATarget, const TFileKey& AKey,
+                  const TSafeWriteFolder& AWay) {
   if (!AWritten.Copy.Known()) return true;
-  if (AWritten.NumbersLast) return KeyOf(AWritten.Copy.Identity) == AKey;
-  const TLinkRuleLook look = LookUnderLinkRule(ATarget, false, true);
+  if (AWritten.NumbersLast()) return KeyOf(AWritten.Copy.Identity) == AKey;
+  TSafeWriteReport refused;
+  const TLinkRuleLook look = LookAtWriteTarget(ATarget, AWay, &refused, false, true);
+  // A folder on its way not as the run holds it (a link there): no copy of
+  // the run's stands there, and the write is refused in its own words.
+  if (refused.Refusal != TSafeWriteRefusal::None) return false;
   TFileVersion now;
   if (!look.Found() || !look.Held || !look.Held->Ok() || !FreshFileVersionAt(look.Held->Get(), "", now)) return true;
   now.Identity.Inode = AWritten.Copy.Identity.Inode;
@@ -433,23 +390,16 @@ bool StillTheCopy(const TWrittenTargets::TEntry& AWritten, const std::string& AT
   return now.IsRenamed(AWritten.Copy);
 }
 
-// Whether the disk holds one file for the existing target ATarget (found
-// there as AKey) and the target AWritten this run wrote under a path that
-// differs from it only in case. Looked at, never guessed from the kind of
-// disk or from a table of case: where numbers last, the number tells it,
-// and nothing is listed. Where they do not (FUSE, where each name gets a
-// node of its own), one number still tells one file; else they are two
-// only where, at a name in which the paths differ, the listing of its
-// folder shows both names: a disk that folds case shows one entry for
-// both, by whichever name it was made with. A listing that cannot be read
-// tells nothing: false, with why in AUntold.
-bool OneFileForBoth(TRunShared& AShared, const std::string& ATarget, const TFileKey& AKey,
-                    const TWrittenTargets::TEntry& AWritten, std::string& AUntold) {
-  if (AWritten.NumbersLast && AWritten.Copy.Known()) return KeyOf(AWritten.Copy.Identity) == AKey;
-  TFileKey written{};
-  const bool found = TargetKeyOf(AWritten.Target, AWritten.Way, written);
-  if (found && written == AKey) return true;
-  if (found && AWritten.NumbersLast) return false;
+// Whether the paths ATarget and AOther, which differ only in case, are two
+// files by the listings of their folders (reached as the writes of AWay
+// reach them): at a name in which they differ, its folder lists both names,
+// where a disk that folds case lists one entry for both, by whichever name
+// it was made with. Looked at, never guessed from the kind of disk or from
+// a table of case. A listing that cannot be read tells nothing: true, with
+// why in AUntold; so too a folder not reached as the run holds it, whose
+// write is refused in its own words.
+bool ListedApart(const std::string& ATarget, const std::string& AOther, const TSafeWriteFolder& AWay,
+                 std::string& AUntold) {
   const auto names = [](const std::string& APath) {
     std::vector<std::string_view> parts;
     for (size_t from = 0; from <= APath.size();) {
@@ -459,39 +409,75 @@ bool OneFileForBoth(TRunShared& AShared, const std::string& ATarget, const TFile
     }
     return parts;
   };
-  const std::vector<std::string_view> mine = names(ATarget), theirs = names(AWritten.Target);
-  if (mine.size() != theirs.size()) return false;  // folded alike only by a character that stands for "/"
+  const std::vector<std::string_view> mine = names(ATarget), theirs = names(AOther);
+  if (mine.size() != theirs.size()) return true;  // folded alike only by a character that stands for "/"
   for (size_t i = 0; i < mine.size(); ++i) {
     if (mine[i] == theirs[i]) continue;
     // The folder holding the name, by the path both share up to it.
     const size_t at = static_cast<size_t>(mine[i].data() - ATarget.data());
-    const std::string folder = at == 0 ? std::string(".") : at == 1 ? std::string("/") : ATarget.substr(0, at - 1);
-    const auto listed = AShared.NamesIn(folder);
-    if (!listed) {
-      const int error = errno != 0 ? errno : EIO;
-      AUntold = "the target " + ATarget + " may be " + AWritten.Target +
-                " under another case of its name, and the folder " + folder +
-                " could not be listed to tell: " + SystemReason(error);
-      return false;
-    }
-    if (listed->count(std::string(mine[i])) != 0 && listed->count(std::string(theirs[i])) != 0) return false;
+    const std::string folder = FolderBefore(ATarget, at == 0 ? std::string::npos : at - 1);
+    // One not as the run holds it is refused by the write in its own words.
+    TSafeWriteReport refused;
+    const int both = BothListedOnWay(folder, AWay, std::string(mine[i]), std::string(theirs[i]), refused);
+    if (refused.Refusal != TSafeWriteRefusal::None) return true;
+    if (const int error = errno; both < 0) AUntold = UntoldCaseReason("the target " + ATarget, AOther, folder, error);
+    if (both != 0) return true;
   }
-  return true;
+  return false;
+}
+
+// Whether the disk holds one file for the existing target ATarget (found
+// there as AKey, reached as the writes of AWay reach it) and the target
+// AWritten this run wrote under a path that differs from it only in case,
+// whose copy that file still is (StillTheCopy): where numbers last, the
+// number tells it, and nothing is listed; elsewhere (FUSE, where each name
+// gets a node of its own) the listings do (ListedApart, with AUntold).
+bool OneFileForBoth(const std::string& ATarget, const TFileKey& AKey, const TWrittenTargets::TEntry& AWritten,
+                    const TSafeWriteFolder& AWay, std::string& AUntold) {
+  TFileKey written{};
+  if (AWritten.NumbersLast() && !AWritten.Copy.Known())
+    return TargetKeyOf(AWritten.Target, AWritten.Way, written) && written == AKey;
+  return (AWritten.NumbersLast() || !ListedApart(ATarget, AWritten.Target, AWay, AUntold)) &&
+         StillTheCopy(AWritten, ATarget, AKey, AWay);
 }
 
 // The target this run wrote whose copy the existing target ATarget (found
-// there as AKey) still is under a path that differs only in case, where
-// there is one (OneFileForBoth, StillTheCopy). Where none is found but one
-// could not be told, why goes to AUntold.
-bool WrittenUnderAnotherCase(TRunShared& AShared, const std::string& ATarget, const TFileKey& AKey,
-                             TWrittenTargets::TEntry& AFound, std::string& AUntold) {
-  for (TWrittenTargets::TEntry& e : AShared.CaseVariants(ATarget))
-    if (OneFileForBoth(AShared, ATarget, AKey, e, AUntold) && StillTheCopy(e, ATarget, AKey)) {
+// there as AKey, reached by AWay) still is: at that path, where AByPath,
+// else by its number under another name of it (a hard link), or under a
+// path that differs only in case (OneFileForBoth). Where none is found but
+// one could not be told, why goes to AUntold.
+bool WrittenInThisRun(TRunShared& AShared, const std::string& ATarget, const TFileKey* AKey,
+                      const TSafeWriteFolder& AWay, bool AByPath, TWrittenTargets::TEntry& AFound,
+                      std::string& AUntold) {
+  if (AShared.FindWritten(AByPath ? ATarget : std::string(), AKey, AFound) && (AByPath || AFound.Target != ATarget) &&
+      (!AKey || StillTheCopy(AFound, ATarget, *AKey, AWay)))
+    return true;
+  if (!AKey) return false;
+  for (TWrittenTargets::TEntry& e : AShared.CaseVariants(ATarget, CaseFoldedKeys(ATarget)))
+    if (OneFileForBoth(ATarget, *AKey, e, AWay, AUntold)) {
       AFound = std::move(e);
       AUntold.clear();
       return true;
     }
   return false;
+}
+
+// The reasons a target is refused for, by the look that decides its item
+// and by the one right before its write: the file there (AKey) is a listed
+// source after AItemNo (by its number, or where numbers do not last by its
+// path), or the copy APrior this run wrote.
+bool RefusedAsListed(TRunShared& AShared, const std::string& ATarget, const TFileKey& AKey, size_t AItemNo,
+                     TConversionResult& AResult) {
+  const std::string* other = AShared.Pending.Find(AKey, ATarget, AItemNo);
+  if (!other) return false;
+  AResult.OtherSource = *other;
+  AResult.Reason = "the target " + ATarget + " is the listed file " + AResult.OtherSource + ", not converted yet";
+  return true;
+}
+void RefuseAsWritten(const TWrittenTargets::TEntry& APrior, const std::string& ATarget, TConversionResult& AResult) {
+  AResult.OtherSource = APrior.Source;
+  AResult.Reason = "the target " + ATarget + " was written from " + APrior.Source + " in this run";
+  if (APrior.SourceDeleted) AResult.Reason += ", whose file was deleted after it";
 }
 
 // How a target that exists, or that this run wrote, is settled where the
@@ -510,13 +496,15 @@ struct TQuestion {
   }
 };
 
-// Whether ATarget may not be written for this item (status 7), with the
-// reason and the other source: a target this run wrote from another file
-// (asked about where the caller asks, unless its source is gone), a listed
-// source still to come, or an existing file the user declined to replace.
-bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::string& ATarget, bool ATargetExists,
-                   const TFileKey& ATargetKey, const TFileKey& ASourceKey, bool ASameFile, TRunShared& AShared,
-                   TQuestion& AQuestion, TConversionResult& AResult) {
+// Whether ATarget, which the writes of AWay reach, may not be written for
+// this item (status 7), with the reason and the other source: a target
+// this run wrote from another file (asked about where the caller asks,
+// unless its source is gone), a listed source still to come, or an
+// existing file the user declined to replace.
+bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::string& ATarget,
+                   const TSafeWriteFolder& AWay, bool ATargetExists, const TFileKey& ATargetKey,
+                   const TFileKey& ASourceKey, bool ASameFile, TRunShared& AShared, TQuestion& AQuestion,
+                   TConversionResult& AResult) {
   if (ASameFile) return false;
   const bool canAsk = static_cast<bool>(AQuestion.Callbacks.AskOverwrite);
   TWrittenTargets::TEntry prior;
@@ -528,18 +516,14 @@ bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::stri
   // (its source may be deleted). Where the disk keeps the two apart, the
   // file there is any existing target; so too one that another program
   // put in place of the copy (StillTheCopy).
-  if ((AShared.FindWritten(ATarget, ATargetExists ? &ATargetKey : nullptr, prior) &&
-       (!ATargetExists || StillTheCopy(prior, ATarget, ATargetKey))) ||
-      (ATargetExists && WrittenUnderAnotherCase(AShared, ATarget, ATargetKey, prior, untold))) {
+  if (WrittenInThisRun(AShared, ATarget, ATargetExists ? &ATargetKey : nullptr, AWay, true, prior, untold)) {
     // The same file listed under another name (a hard link, a link to it)
     // gives the target what it holds already: written again, not refused.
     // Its first name must still name it: an inode number that a deleted
     // source freed may now be another file's.
     TFileKey priorSource{};
     if (!prior.SourceDeleted && FileKeyOf(prior.Source, priorSource) && priorSource == ASourceKey) return false;
-    AResult.OtherSource = prior.Source;
-    AResult.Reason = "the target " + ATarget + " was written from " + prior.Source + " in this run";
-    if (prior.SourceDeleted) AResult.Reason += ", whose file was deleted after it";
+    RefuseAsWritten(prior, ATarget, AResult);
     // Asked only where a yes is honoured: the copy at this very path is
     // written again, one under another name of it is not (TargetClaimedNow).
     if (!canAsk || prior.SourceDeleted || prior.Target != ATarget) return true;
@@ -550,12 +534,7 @@ bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::stri
     return true;
   }
   if (!ATargetExists) return false;
-  const std::string* other = AShared.Pending.Find(ATargetKey, AItemNo);
-  if (other || AShared.Pending.FindPath(ATarget, AItemNo)) {
-    AResult.OtherSource = other ? *other : ATarget;
-    AResult.Reason = "the target " + ATarget + " is the listed file " + AResult.OtherSource + ", not converted yet";
-    return true;
-  }
+  if (RefusedAsListed(AShared, ATarget, ATargetKey, AItemNo, AResult)) return true;
   if (canAsk && !AQuestion.Ask(AItem.Path, ATarget)) {
     AResult.Reason = "the target " + ATarget + " exists and was not to be replaced";
     return true;
@@ -570,31 +549,16 @@ bool TargetClaimedNow(const std::string& ATarget, const TSafeWriteFolder& AWay, 
                       TRunShared& AShared, TConversionResult& AResult) {
   TFileKey now{};
   if (ASameFile || !TargetKeyOf(ATarget, AWay, now, true)) return false;
-  const std::string* other = AShared.Pending.Find(now, AItemNo);
-  if (other || AShared.Pending.FindPath(ATarget, AItemNo)) {
-    AResult.OtherSource = other ? *other : ATarget;
-    AResult.Reason = "the target " + ATarget + " is the listed file " + AResult.OtherSource + ", not converted yet";
-    return true;
-  }
+  if (RefusedAsListed(AShared, ATarget, now, AItemNo, AResult)) return true;
   TWrittenTargets::TEntry prior;
   std::string untold;
-  if ((AShared.FindWritten(std::string(), &now, prior) && prior.Target != ATarget &&
-       StillTheCopy(prior, ATarget, now)) ||
-      WrittenUnderAnotherCase(AShared, ATarget, now, prior, untold)) {
-    AResult.OtherSource = prior.Source;
-    AResult.Reason = "the target " + ATarget + " was written from " + prior.Source + " in this run";
+  if (WrittenInThisRun(AShared, ATarget, &now, AWay, false, prior, untold)) {
+    RefuseAsWritten(prior, ATarget, AResult);
     return true;
   }
   if (untold.empty()) return false;
   AResult.Reason = std::move(untold);
   return true;
-}
-
-TFileProcessStatus SaveTarget(TMorphexObj& AConverter, const std::string& ATarget, int& AErrno) {
-  errno = 0;
-  const TFileProcessStatus status = AConverter.SaveFile(ATarget);
-  AErrno = errno;
-  return status;
 }
 
 }  // namespace
@@ -609,12 +573,12 @@ std::string NotAFileReason(const TLinkRuleLook& ALook) {
 std::string TargetFolderFailureReason(const std::string& ATarget, const TFolderFailure& AWhy) {
   if (!IsCompleteTargetPath(ATarget))
     return "no usable target name could be built from the storage options (\"" + ATarget + "\")";
-  const size_t slash = ATarget.rfind('/');
-  const std::string folder = slash == 0 ? std::string("/") : ATarget.substr(0, slash);
+  const std::string folder = FolderBefore(ATarget, ATarget.rfind('/'));
   // The reason is the failing call's: a look made now could find the name
   // changed again (swapped for a link and back) and explain nothing, or
   // something else.
   const TSafeWriteReport& stop = AWhy.Report;
+  if (!stop.CaseOf.empty()) return CaseOfReason(stop, AWhy.Error);
   // A folder on the way that could not be opened (no descriptor left, no
   // search permission) is named as such: nothing was to be made there.
   // One made and given up on after (no descriptor left to open it) stands
@@ -642,6 +606,7 @@ std::string LoadFailureReason(int AErrno) {
 }
 
 std::string SaveFailureReason(const std::string& ATarget, int AErrno, const TSafeWriteReport& AReport) {
+  if (!AReport.CaseOf.empty()) return CaseOfReason(AReport, AErrno);
   // What the writer found at the target's name, not a look made now.
   // (A folder on the way that is none stops a walk with ENOTDIR: its own
   // reason says that.)
@@ -954,14 +919,10 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
       AShared.Written.Forget(result.Target);
     }
     if (targetNow && AWaiting.Written) {
-      // The copy as later targets tell it (StillTheCopy, OneFileForBoth).
-      const auto* renamed = AWaiting.Renamed.empty() ? nullptr : &AWaiting.Renamed.front();
-      const bool numbersLast = renamed && !renamed->NumbersDoNotLast;
-      const TFileVersion copy = numbersLast ? TFileVersion{IdentityOf(writtenKey)}
-                                : renamed   ? renamed->Version
-                                            : TFileVersion{};
+      // The copy as later targets tell it (StillTheCopy).
+      const TFileVersion renamed = AWaiting.Renamed.empty() ? TFileVersion{} : AWaiting.Renamed.front().Version;
       std::lock_guard guard(AShared.Lock);
-      AShared.Written.NoteKey(result.Target, writtenKey, &copy, numbersLast);
+      AShared.Written.NoteKey(result.Target, writtenKey, &renamed);
     }
     if (result.Status < fpsError) {
       // Sameness is decided on the identities before the write: the safe
@@ -1075,20 +1036,14 @@ struct TItemWork {
 // An item's decisions, its load and its write with AConverter: the target
 // looked at and settled (TargetRefused, asked or deferred by AQuestion), the
 // source loaded, the target checked again and written. The write goes to
-// the group of the calling thread.
-void WorkItemWith(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQuestion& AQuestion);
-
-// As WorkItemWith, after which the engine, which keeps its last target's
-// folders, no longer pins them: the item pins them where it is in flight
-// still, and a target done pins nothing (they count in the folders' share).
+// the group of the calling thread. After it, the engine, which keeps its
+// last target's folders, no longer pins them: the item pins them where it
+// is in flight still, and a target done pins nothing (they count in the
+// folders' share).
 void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQuestion& AQuestion) {
-  WorkItemWith(AWork, AConverter, AShared, AQuestion);
-  AConverter.TargetFolder.Pins.reset();
-}
-
-void WorkItemWith(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQuestion& AQuestion) {
   const TConversionItem& item = *AWork.Out.Item;
   TConversionResult& result = AWork.Out.Result;
+  const TOnScopeExit unpin([&AConverter] { AConverter.TargetFolder.Pins.reset(); });
   try {
     // One look at the source decides what it is, and why it is no file to
     // convert where it is none: a second look could find something else.
@@ -1153,8 +1108,8 @@ void WorkItemWith(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared
       const bool nothing = !AWork.Out.SourceKnown && (sourceLook.Error == ENOENT || sourceLook.Error == ENOTDIR);
       result.Status = nothing ? fpsFileNotFound : fpsLoadingFailed;
       result.Reason = NotAFileReason(sourceLook);
-    } else if (TargetRefused(item, AWork.ItemNo, target, targetExists, targetKey, sourceKey, AWork.Out.SameFile,
-                             AShared, AQuestion, result)) {
+    } else if (TargetRefused(item, AWork.ItemNo, target, AWork.TargetFolder, targetExists, targetKey, sourceKey,
+                             AWork.Out.SameFile, AShared, AQuestion, result)) {
       if (AQuestion.Deferred) {
         AWork.NeedsQuestion = true;
         return;
@@ -1229,7 +1184,9 @@ void WorkItemWith(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared
           result.Status = fpsFileExists;
           break;
         }
-        result.Status = SaveTarget(AConverter, target, sysError);
+        errno = 0;
+        result.Status = AConverter.SaveFile(target);
+        sysError = errno;
         // Cancel or a stop signal ended its conversion in memory, its write
         // or the reading of the source again (its comparison with the
         // target's bytes): nothing was written, and the item is dropped as
@@ -1971,19 +1928,23 @@ bool TRunner::WritesInPlace(const TItemWork& AWork, const TFileKey& ASource) {
 }
 
 // Whether the target of AWork and each target in flight or written under a
-// path that differs from it only in case stand now as files of their own,
-// where numbers last: two numbers are two files, which a disk that folds
-// case never shows for one name, so neither is the other.
+// path that differs from it only in case stand now as files of their own:
+// where numbers last, two numbers are two files, which a disk that folds
+// case never shows for one name, so neither is the other; elsewhere, where
+// the listings of their folders show both names (ListedApart).
 bool TRunner::ToldApartNow(TItemWork& AWork) {
   const std::string& target = AWork.Out.Result.Target;
+  if (!AWork.TargetBuilt || !AWork.TargetFolder.Prepared) return false;
+  const bool byNumber = AWork.TargetFolder.Prepared->NumbersLast();
   TFileKey mine{};
-  if (!AWork.TargetBuilt || !AWork.TargetFolder.Prepared || !AWork.TargetFolder.Prepared->NumbersLast() ||
-      !TargetKeyOf(target, AWork.TargetFolder, mine, true))
-    return false;
+  if (byNumber && !TargetKeyOf(target, AWork.TargetFolder, mine, true)) return false;
   const auto apart = [&](const std::string& ATarget, TSafeWriteFolder AWay) {
     AWay.Pins.reset();  // its item's own, which its worker may walk with meanwhile
     TFileKey theirs{};
-    return ATarget != target && TargetKeyOf(ATarget, AWay, theirs) && theirs != mine;
+    std::string untold;
+    if (ATarget == target) return false;
+    return byNumber ? TargetKeyOf(ATarget, AWay, theirs) && theirs != mine
+                    : ListedApart(target, ATarget, AWork.TargetFolder, untold) && untold.empty();
   };
   const auto shares = [&](const TItemWork& AOther) {
     return std::any_of(AOther.FoldedTarget.begin(), AOther.FoldedTarget.end(), [&](const std::string& AKey) {
@@ -1992,7 +1953,7 @@ bool TRunner::ToldApartNow(TItemWork& AWork) {
   };
   for (const auto& other : InFlight_)
     if (shares(*other) && !apart(other->Out.Result.Target, other->TargetFolder)) return false;
-  for (const TWrittenTargets::TEntry& written : Shared_.CaseVariants(target))
+  for (const TWrittenTargets::TEntry& written : Shared_.CaseVariants(target, AWork.FoldedTarget))
     if (!apart(written.Target, written.Way)) return false;
   return true;
 }
@@ -2010,39 +1971,36 @@ void TRunner::WaitForWhatDecides(TItemWork& AWork, size_t AItemNo) {
   // are told apart now.
   const bool inFlight = std::any_of(AWork.FoldedTarget.begin(), AWork.FoldedTarget.end(),
                                     [this](const std::string& AKey) { return InFlightFolded_.count(AKey) != 0; });
-  const bool written = Group_.HasPending() && Shared_.AnyCaseVariant(AWork.Out.Result.Target, AWork.FoldedTarget);
+  const bool written =
+      Group_.HasPending() && !Shared_.CaseVariants(AWork.Out.Result.Target, AWork.FoldedTarget).empty();
   const bool apart = (inFlight || written) && ToldApartNow(AWork);
   if ((inFlight && !apart) || (sourceKnown && Shared_.WrittenBefore(Sources_.Keys[AItemNo], AItemNo)))
     while (!InFlight_.empty() && !Stop_) IntegrateFirst();
-  if (!Stop_ && !apart && Group_.HasPending() &&
-      Shared_.AnyCaseVariant(AWork.Out.Result.Target, AWork.FoldedTarget)) {
-    Group_.Commit();
-    Deliver();
-  }
-  // A file this run wrote in place and is listed again under another name is
-  // converted again as it is now, as when each write is renamed at once.
-  if (!Stop_ && sourceKnown && Uncommitted_.count(Sources_.Keys[AItemNo]) != 0) {
-    Group_.Commit();
-    Deliver();
-  }
-  // A file that an item before deletes under another name once its group
-  // committed is written in place only after that delete. Removing a name
-  // changes the file's change time, which the write's checks of its source
-  // (at its open and before its rename) would take for another program's
-  // change; and the rename over this name changes it too, which would keep
-  // the other name from its delete. Rare (one file listed under two names,
-  // one of them converted in place), so the one look at its target is made
-  // only then.
-  if (!Stop_ && sourceKnown && ToDelete_.count(Sources_.Keys[AItemNo]) != 0 &&
-      WritesInPlace(AWork, Sources_.Keys[AItemNo])) {
-    Group_.Commit();
-    Deliver();
-  }
-  // A target this run wrote already (from the same file under another name)
-  // is written again only once that write was renamed: the new write then
-  // replaces it, not the file both found there, which the check before the
-  // rename would take for another program's change.
-  if (!Stop_ && Group_.HasPending() && Shared_.WroteTarget(AWork.Out.Result.Target)) {
+  if (Stop_) return;
+  TWrittenTargets::TEntry scratch;
+  // Committed before it, and handed on: the write of a name under another
+  // case of its target (as above, where not told apart), ...
+  const bool commit =
+      (!apart && Group_.HasPending() && !Shared_.CaseVariants(AWork.Out.Result.Target, AWork.FoldedTarget).empty()) ||
+      // a file this run wrote in place and is listed again under another
+      // name (converted again as it is now, as when each write is renamed
+      // at once), ...
+      (sourceKnown && Uncommitted_.count(Sources_.Keys[AItemNo]) != 0) ||
+      // a file that an item before deletes under another name once its
+      // group committed, where this one writes it in place: removing a name
+      // changes the file's change time, which the write's checks of its
+      // source (at its open and before its rename) would take for another
+      // program's change, and the rename over this name changes it too,
+      // which would keep the other name from its delete (rare: one file
+      // listed under two names, one of them converted in place, so the one
+      // look at its target is made only then), ...
+      (sourceKnown && ToDelete_.count(Sources_.Keys[AItemNo]) != 0 && WritesInPlace(AWork, Sources_.Keys[AItemNo])) ||
+      // and a target this run wrote already (from the same file under
+      // another name): the new write then replaces it, not the file both
+      // found there, which the check before the rename would take for
+      // another program's change.
+      (Group_.HasPending() && Shared_.FindWritten(AWork.Out.Result.Target, nullptr, scratch));
+  if (commit) {
     Group_.Commit();
     Deliver();
   }
