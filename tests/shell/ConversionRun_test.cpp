@@ -1339,6 +1339,33 @@ TEST_P(ConversionRun, AFolderListedToTellCaseIsListedAgainForAChangeThatIsNotThe
   EXPECT_EQ(ReadBytes(at + "/STRASSE.txt"), "S\n");
 }
 
+// Where numbers last, a name that differs only in case from a target in
+// flight or written is begun without waiting for that one's commit once
+// both stand as files of their own (two numbers are two files): a second
+// run of a.txt and A.txt into one folder commits them together, one flush
+// of that folder, and writes both.
+TEST_P(ConversionRun, ANameUnderAnotherCaseOfATargetWaitsForNoCommitWhereNumbersTellThemApart) {
+  const auto run = std::make_shared<TRunFolders>();
+  Callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy,
+                              TSafeWriteFolder& AFolder) {
+    ATarget = OutFolder + "/" + std::filesystem::path(AItem.Path).filename().string();
+    AFolder.Named = OutFolder;
+    AFolder.Run = run;
+    return MakeFoldersForWrite(OutFolder, TFolderCopy{}, &AWhy.Report, &AFolder);
+  };
+  Add(Dir.File("one/a.txt", "a\r\n"));
+  Add(Dir.File("two/A.txt", "A\r\n"));
+  Dir.File("out/a.txt", "old a");
+  Dir.File("out/A.txt", "old A");
+  const uint64_t before = SafeFileFolderFlushesForTests();
+  const auto report = Convert();
+  ASSERT_EQ(report.Results.size(), 2u);
+  for (const auto& r : report.Results) EXPECT_EQ(r.Status, fpsModified) << r.Path << ": " << r.Reason;
+  EXPECT_EQ(SafeFileFolderFlushesForTests() - before, 1u);
+  EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
+  EXPECT_EQ(ReadBytes(OutFolder + "/A.txt"), "A\n");
+}
+
 namespace {
 
 // Another program puts its own file at the name of the FAT file AFile
