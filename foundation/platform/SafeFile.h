@@ -86,6 +86,9 @@
 
 class THeldFolder;
 namespace safefile_detail {
+// BothListedOnWay for the folder `fd` (any descriptor of it, O_PATH will
+// do), whose listing is kept where `held` is the folder the run holds that
+// `fd` reaches (null: read now).
 int BothListed(const THeldFolder* held, int fd, const std::string& one, const std::string& other);
 }  // namespace safefile_detail
 

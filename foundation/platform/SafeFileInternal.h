@@ -97,11 +97,6 @@ mode_t ProcessUmask();
 // LookUnderLinkRule's look one name at a time, for a path of any length.
 TLinkRuleLook LookByNames(const std::string& path, bool followLast, bool hold = false);
 
-// BothListedOnWay for the folder `fd` (any descriptor of it, O_PATH will
-// do), whose listing is kept where `held` is the folder the run holds that
-// `fd` reaches (null: read now).
-int BothListed(const THeldFolder* held, int fd, const std::string& one, const std::string& other);
-
 // Sets the refusal and the path it names in `report`; errno EPERM. False.
 bool Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal, const std::string& path);
 
