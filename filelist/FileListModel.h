@@ -494,6 +494,16 @@ struct TFileListViewStrRes {
   std::string StrKeptChanged = "it changed since it was read",
               StrKeptNotLookedAt = "it or its copy could not be looked at",
               StrKeptCopyNotLookedAtAgain = "its copy could not be looked at again: <X>";
+  // The headings of the note after a run that names the written files that
+  // could not be opened, for one file and several, and why: the opener
+  // ("<X>") not on PATH, or found at "<Y>" and not started ("<Z>": the
+  // system's reason), or the file not looked at again ("<X>": the system's
+  // reason).
+  std::string StrFileNotOpened = "This file could not be opened:",
+              StrFilesNotOpened = "These files could not be opened:";
+  std::string StrOpenerNotOnPath = "<X>, the desktop's program for opening files, is not on PATH",
+              StrOpenerNotStarted = "<X> (<Y>) could not be started: <Z>",
+              StrNotOpenedUnlooked = "it could not be looked at again: <X>";
   std::string StrFileList, StrFileLists, StrTextFile, StrTextFiles, StrAllFiles;
   std::string StrFilter, StrName, StrExtension, StrFormat, StrOptions, StrMatchCase, StrInterpretAsRegEx,
       StrFilterHint, StrIncludeHidden, StrFilterOnlySearch, StrFilterAlsoSingleFiles, StrOnlyTextFiles;

@@ -771,6 +771,33 @@ void TFileListView::ShowKeptSources(const std::vector<TKeptSource>& AKept) {
   if (!text.empty()) ShowMessage(Model_->StrRes.StrNote, text);
 }
 
+std::string NotOpenedFilesText(const TFileListViewStrRes& AStr, const std::vector<TNotOpenedFile>& ANotOpened) {
+  if (ANotOpened.empty()) return {};
+  TStrArray lines;
+  for (const TNotOpenedFile& file : ANotOpened) {
+    std::string why;
+    switch (file.Why) {
+      case TNotOpenedFile::TWhy::OpenerNotOnPath: why = ReplaceAll(AStr.StrOpenerNotOnPath, "<X>", file.Opener); break;
+      case TNotOpenedFile::TWhy::OpenerNotStarted:
+        why = ReplaceAll(ReplaceAll(ReplaceAll(AStr.StrOpenerNotStarted, "<X>", file.Opener), "<Y>",
+                                    PathForMessage(file.Program)),
+                         "<Z>", SprResReasonText(file.Reason));
+        break;
+      case TNotOpenedFile::TWhy::Unlooked:
+        why = ReplaceAll(AStr.StrNotOpenedUnlooked, "<X>", SprResReasonText(file.Reason));
+        break;
+      case TNotOpenedFile::TWhy::Other: why = SprResReasonText(file.Reason); break;
+    }
+    lines.push_back(PathForMessage(file.Path) + ": " + why);
+  }
+  return (ANotOpened.size() == 1 ? AStr.StrFileNotOpened : AStr.StrFilesNotOpened) + ShownLines(lines);
+}
+
+void TFileListView::ShowNotOpenedFiles(const std::vector<TNotOpenedFile>& ANotOpened) {
+  const std::string text = NotOpenedFilesText(Model_->StrRes, ANotOpened);
+  if (!text.empty()) ShowMessage(Model_->StrRes.StrNote, text);
+}
+
 void TFileListView::ShowColumnsDialog() {
   Guarded([this] {
     TFileListModel& m = *Model_;

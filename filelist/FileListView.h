@@ -101,6 +101,24 @@ struct TKeptSource {
 // named; the message box scrolls.
 std::string KeptSourcesText(const TFileListViewStrRes& AStr, const std::vector<TKeptSource>& AKept);
 
+// A written file that could not be opened after its conversion, and why:
+// the opener (Opener) is not on PATH, or was found at Program but could not
+// be started, or the file could not be looked at again before its opening;
+// Reason is the system's words for the failing call, or for any other why,
+// the words batch mode gives.
+struct TNotOpenedFile {
+  enum class TWhy { OpenerNotOnPath, OpenerNotStarted, Unlooked, Other };
+  std::string Path;
+  TWhy Why = TWhy::Other;
+  std::string Opener{}, Program{}, Reason{};
+};
+
+// The note after a run for the written files ANotOpened that could not be
+// opened, "" where there is none: the heading (for one file, or several),
+// then each file on a line of its own with why, in the interface language
+// (AStr). Every file is named; the message box scrolls.
+std::string NotOpenedFilesText(const TFileListViewStrRes& AStr, const std::vector<TNotOpenedFile>& ANotOpened);
+
 // The cell under a point: -1 in the index fields when no row or column is hit.
 struct TFileListViewCellInfo {
   int32_t ID = 0;
@@ -183,6 +201,9 @@ class TFileListView : public TOwnerDataListView {
   // Says which sources of a run stay although their delete was asked for
   // (KeptSourcesText): the rows of the files deleted and kept look alike.
   void ShowKeptSources(const std::vector<TKeptSource>& AKept);
+  // Says which written files of a run could not be opened where their
+  // opening was asked for (NotOpenedFilesText): their rows say converted.
+  void ShowNotOpenedFiles(const std::vector<TNotOpenedFile>& ANotOpened);
   // A message with an OK button (ShowMessageDialog); tests replace it.
   std::function<void(const std::string& ACaption, const std::string& AText)> ShowMessage;
 

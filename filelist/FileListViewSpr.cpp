@@ -186,6 +186,11 @@ void TFileListViewSpr::SetLanguage() {
   s.StrKeptChanged = T(850);
   s.StrKeptNotLookedAt = T(851);
   s.StrKeptCopyNotLookedAtAgain = T(852);
+  s.StrFileNotOpened = T(853);
+  s.StrFilesNotOpened = T(854);
+  s.StrOpenerNotOnPath = T(855);
+  s.StrOpenerNotStarted = T(856);
+  s.StrNotOpenedUnlooked = T(857);
   s.StrAddFiles = T(453);
   s.StrAddFilesCaption = T(453);
   s.StrSearchFolderCaption.clear();

@@ -22,7 +22,7 @@ struct TSprResEntry {
 inline constexpr int32_t kSprResLibraryEntries = 835;
 // The program's entries that come from tables (835 to 838 are composed).
 inline constexpr int32_t kSprResProgramFirstTable = 839;
-inline constexpr int32_t kSprResProgramLast = 852;
+inline constexpr int32_t kSprResProgramLast = 857;
 // The program's text that links the documentation page of its edition.
 inline constexpr int32_t kSprResDocumentationText = 845;
 
@@ -50,6 +50,6 @@ constexpr bool SprResIsProgramTableEntry(int32_t N) {
 // language without one (Serbian, any number outside 0 to 13).
 std::span<const TSprResEntry> SprResLibraryTable(TLanguageID ALanguageID);
 
-// The program's table of entries 839 to 852 of a language; empty where the
+// The program's table of entries 839 to 857 of a language; empty where the
 // language has none.
 std::span<const TSprResEntry> SprResProgramTable(TLanguageID ALanguageID);

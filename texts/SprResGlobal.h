@@ -2,7 +2,7 @@
 // fills it.
 //
 // Every caption, message and hint is entry N of SprResTexts, a UTF-8 string,
-// for a fixed N: 0 to 834 belong to the library, 835 to 852 to the program
+// for a fixed N: 0 to 834 belong to the library, 835 to 857 to the program
 // (added by the OnLoadProgramTexts hook). SprResLoadLanguage rebuilds the
 // whole table: English first, then the language's own texts over it, so an
 // untranslated entry reads in English. The table is empty before the first
@@ -11,7 +11,7 @@
 //
 // Rules for readers:
 //  - Read through SprResText(N), which copies the entry and gives "" for any N
-//    outside the table (before the first load, or 835 to 852 without the
+//    outside the table (before the first load, or 835 to 857 without the
 //    program's hook). Keep the copy, never a reference or view into the
 //    table: a load resizes it. Read again in SetLanguage after every switch.
 //  - Fill placeholders ("<X>", "<Y>", "<EXT>", "<NAME>"…) with ReplaceAll

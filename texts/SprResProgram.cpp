@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int32_t kProgramEntries = 18;  // 835 to 852
+constexpr int32_t kProgramEntries = 23;  // 835 to 857
 
 std::string_view Edition(TLanguageID id) {
   switch (id) {
@@ -50,7 +50,7 @@ void LoadProgramTexts(TLanguageID ALanguageID) {
   t.resize(SprResTextCount + kProgramEntries);
   for (int32_t n = SprResTextCount; n < SprResTextCount + kProgramEntries; ++n) t[n].clear();
   for (const TSprResEntry& e : SprResProgramTable(kLanguageEnglish)) t[e.N].assign(e.Text);
-  // Languages without a program table read 839 to 852 in English.
+  // Languages without a program table read 839 to 857 in English.
   if (ALanguageID != kLanguageEnglish)
     for (const TSprResEntry& e : SprResProgramTable(ALanguageID)) t[e.N].assign(e.Text);
   t[835] = t[249] + " " + t[202];

@@ -1,4 +1,4 @@
-// SprResProgram: the program's own entries 835 to 852 of the interface-text
+// SprResProgram: the program's own entries 835 to 857 of the interface-text
 // table and its help pages.
 //
 // LoadProgramTexts runs as the last step of every SprResLoadLanguage once
@@ -6,7 +6,7 @@
 // thing, before any load (a static initialiser would be dropped by the linker
 // from a static library, and its order against the table is unspecified).
 // 835 to 838 are composed from library entries of the new language, 839 to
-// 852 come from the program's tables (English, then German, Spanish,
+// 857 come from the program's tables (English, then German, Spanish,
 // Simplified Chinese, French, Russian, Polish and Arabic over it).
 //
 // The help pages are addresses without a scheme under the reserved host
@@ -31,5 +31,5 @@ std::string ProgramHelpAddress(TProgramHelpPage APage, TLanguageID ALanguageID);
 // Installs LoadProgramTexts as the table's OnLoadProgramTexts hook.
 void SprResProgramInit();
 
-// Rebuilds entries 835 to 852 for the language; the table's length becomes 853.
+// Rebuilds entries 835 to 857 for the language; the table's length becomes 858.
 void LoadProgramTexts(TLanguageID ALanguageID);

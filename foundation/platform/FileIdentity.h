@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 struct TFileIdentity {
   uint64_t Device = 0;
@@ -96,29 +97,31 @@ struct TFileVersion {
             static_cast<uint32_t>(AStat.st_gid), static_cast<uint64_t>(AStat.st_nlink)};
   }
   bool Known() const { return Identity.Known; }
-  // Both known and the same in every part.
-  bool Is(const TFileVersion& AOther) const {
-    return SameContentAndBits(AOther) && Links == AOther.Links && SameTime(Changed, AOther.Changed);
-  }
-  // Both known, and this what the removal of one name of the file AFound
-  // leaves of it: one link fewer, and nothing else moved but the change
-  // time. A link made by anyone else meanwhile, or any other change, shows.
-  bool IsLeftByRemovingANameOf(const TFileVersion& AFound) const {
-    return SameContentAndBits(AFound) && AFound.Links > 0 && Links == AFound.Links - 1;
-  }
-  // Both known, and this what a rename of the file ABefore leaves of it:
-  // nothing moved but the change time, which ntfs-3g sets at a rename.
-  bool IsRenamed(const TFileVersion& ABefore) const {
-    return SameContentAndBits(ABefore) && Links == ABefore.Links;
+  // A step of the run's own after which a file is still the one it was:
+  // a rename moves its change time (ntfs-3g and the kernel's disks), and on
+  // FAT through fusefat its modification time too, which it sets to the
+  // moment of the rename as it keeps its times (on its two-second tick,
+  // however long ago the file was written); the removal of one of its names
+  // moves its change time and takes one link.
+  enum class TStep : uint8_t { None, Rename, RemovalOfAName };
+  // Both known, and this what AEarlier is after AStep: nothing moved but
+  // what the step moves, and each time it moves neither set back nor later
+  // than AUntil, a moment taken after this version was. A link made by
+  // anyone else meanwhile, or any other change, shows.
+  bool Is(const TFileVersion& AEarlier, TStep AStep = TStep::None, const struct timespec& AUntil = {}) const {
+    return Identity.Is(AEarlier.Identity) && Size == AEarlier.Size && Mode == AEarlier.Mode &&
+           Owner == AEarlier.Owner && Group == AEarlier.Group &&
+           Links + (AStep == TStep::RemovalOfAName ? 1 : 0) == AEarlier.Links &&
+           TimeIs(Modified, AEarlier.Modified, AStep == TStep::Rename, AUntil) &&
+           TimeIs(Changed, AEarlier.Changed, AStep != TStep::None, AUntil);
   }
 
  private:
-  bool SameContentAndBits(const TFileVersion& AOther) const {
-    return Identity.Is(AOther.Identity) && Size == AOther.Size && SameTime(Modified, AOther.Modified) &&
-           Mode == AOther.Mode && Owner == AOther.Owner && Group == AOther.Group;
-  }
-  static bool SameTime(const struct timespec& A, const struct timespec& B) {
-    return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec;
+  // ANow is AEarlier, or where AMoves, a time from AEarlier to AUntil.
+  static bool TimeIs(const struct timespec& ANow, const struct timespec& AEarlier, bool AMoves,
+                     const struct timespec& AUntil) {
+    const auto at = [](const struct timespec& A) { return std::pair(A.tv_sec, A.tv_nsec); };
+    return at(ANow) == at(AEarlier) || (AMoves && at(AEarlier) <= at(ANow) && at(ANow) <= at(AUntil));
   }
 };
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,8 @@ std::string safefile_detail::ProcName(int fd) { return "/proc/self/fd/" + std::t
 
 namespace {
 
+std::atomic<void (*)(const std::string&)> gBeforeRemoval{nullptr};
+
 // Removes the temporary file `name` in the folder `dirFd` (reached as
 // `dir`) only where it is still `made`, the file written: another program
 // may have put its own at that name meanwhile. Where it may still be the
@@ -51,6 +54,7 @@ namespace {
 void RemoveWrittenTemporary(int dirFd, const THeldFolder* held, const std::string& dir, const std::string& name,
                             const TFileIdentity& made, std::string& leftBehind) {
   const int error = errno;
+  if (auto* hook = gBeforeRemoval.load(std::memory_order_acquire)) hook(JoinPath(dir, name));
   THeldFolder::TOwnChange own(held, dirFd);
   struct stat now;
   const bool looked = ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
@@ -298,6 +302,16 @@ TFileIdentity safefile_detail::WrittenFileAsLooked(TFileIdentity identity) {
   if (identity.Known && gRenumberUnheld.load(std::memory_order_relaxed) && !HeldByProcess(identity))
     identity.Inode ^= uint64_t{1} << 40;
   return identity;
+}
+
+bool safefile_detail::FoundWrittenFile(const TFileIdentity& found, const TFileIdentity& written,
+                                       const TFileVersion& now, TFileVersion* version, TFileVersion::TStep step) {
+  if (!WrittenFileAsLooked(found).Is(written)) return false;
+  if (!version) return true;
+  struct timespec until {};
+  if (::clock_gettime(CLOCK_REALTIME, &until) != 0 || !now.Is(*version, step, until)) return false;
+  *version = now;
+  return true;
 }
 
 bool safefile_detail::ReadFolderAcl(int folderFd, const char* name, std::string& acl) {
@@ -910,6 +924,7 @@ bool TSafeFileWriter::UnchangedSinceOpen() {
     if (errno != ENOENT) return false;
     // Nothing is at any name of a folder removed: the folder is what went.
     if (RefusedForRemovedFolder(dirFd_, dir_, report_)) return false;
+    report_.Missing = target_;
     return Refuse(report_, TSafeWriteRefusal::Changed, target_);
   }
   if (S_ISLNK(now.st_mode) || !TFileIdentity::Of(now).Is(TFileIdentity::Of(old_)))
@@ -918,21 +933,29 @@ bool TSafeFileWriter::UnchangedSinceOpen() {
   return true;
 }
 
-bool TSafeFileWriter::HoldsWrittenFile(const std::string& name) {
-  struct stat now;
-  if (::fstatat(dirFd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (WrittenFileAsLooked(TFileIdentity::Of(now)).Is(made_)) return true;
-  } else if (errno != ENOENT) {
-    return false;  // not looked at: its call's reason
-  } else if (RefusedForRemovedFolder(dirFd_, dir_, report_)) {
-    return false;  // nothing is at any name of a folder removed
+bool TSafeFileWriter::HoldsWrittenFile(const std::string& name, bool temporary) {
+  // Once the version is known (taken before the rename), the file system
+  // itself is asked, as the look along the path asks it.
+  const bool fresh = version_.Known();
+  struct stat st;
+  TFileVersion now;
+  if (fresh ? FreshFileVersionAt(dirFd_, name.c_str(), now)
+            : ::fstatat(dirFd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (FoundWrittenFile(fresh ? now.Identity : TFileIdentity::Of(st), made_, now, fresh ? &version_ : nullptr,
+                         TFileVersion::TStep::Rename))
+      return true;
+    report_.AtTemporary = temporary;
+    return Refuse(report_, TSafeWriteRefusal::Displaced, temporary ? JoinPath(dir_, name) : target_);
   }
-  return Refuse(report_, TSafeWriteRefusal::Displaced, target_);
+  if (errno != ENOENT) return false;  // not looked at: its call's reason
+  // Nothing is at any name of a folder removed: the folder is what went.
+  if (RefusedForRemovedFolder(dirFd_, dir_, report_)) return false;
+  return NothingAt(report_, temporary ? JoinPath(dir_, name) : target_, temporary);
 }
 
 bool TSafeFileWriter::LandedAtItsPath() {
   if (HoldsWrittenFileAt(asked_, target_, made_, dirIdentity_, way_, report_,
-                         version_.Known() ? &version_ : nullptr))
+                         version_.Known() ? &version_ : nullptr, TFileVersion::TStep::Rename))
     return true;
   if (report_.Refusal != TSafeWriteRefusal::None || !FailedForWantOfRoom(errno)) return false;
   // The look along the path could not be made for want of descriptors or
@@ -945,7 +968,7 @@ bool TSafeFileWriter::LandedAtItsPath() {
   // after the rename could already not rule out for a moment later; the
   // run looks along the path again before it deletes a source, and keeps
   // the source where that look cannot be made.
-  return HoldsWrittenFile(name_);
+  return HoldsWrittenFile(name_, false);
 }
 
 bool TSafeFileWriter::RenameOverTarget() {
@@ -1073,7 +1096,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
   // A temporary name that holds another file than the one written (moved
   // away and replaced by another program meanwhile) is neither renamed over
   // the target nor removed: that file is not ours.
-  if (!HoldsWrittenFile(tmpName_)) {
+  if (!HoldsWrittenFile(tmpName_, true)) {
     // Where it could not be looked at, the removal looks again and removes
     // only the file written.
     if (report_.Refusal != TSafeWriteRefusal::None) tmpName_.clear();
@@ -1199,6 +1222,10 @@ uint64_t SafeFileFolderFlushesForTests() { return gFolderFlushes.load(std::memor
 
 void SafeFileFolderFlushedForTests(void (*hook)(const TFileIdentity& folder)) {
   gFolderFlushed.store(hook, std::memory_order_release);
+}
+
+void SafeFileBeforeRemovalForTests(void (*hook)(const std::string& path)) {
+  gBeforeRemoval.store(hook, std::memory_order_release);
 }
 
 void SafeFileBeforeRenameForTests(void (*hook)(const std::string& path)) {

@@ -231,12 +231,6 @@ class THeldFolder {
   friend int safefile_detail::BothListed(const THeldFolder*, int, const std::string&, const std::string&);
   // What the run knows of its names (BothListed), under namesLock_.
   struct TListing;
-  // Whether the folder AFd (of the identity AIdentity, read through it) is
-  // this very one: while a descriptor of it is open (the run's, or one a
-  // use keeps), the identity that descriptor showed tells, as its number
-  // can neither have been given again nor changed; else only its proof
-  // does. Asked through TRunFolders::Match.
-  TMatch Match(int AFd, const TFileIdentity& AIdentity) const;
   // Takes a descriptor of its own of AFd (of identity AIdentity) again (the
   // one a use still keeps, where one does), or lets its own go (-1).
   void SetDescriptor(int AFd, const TFileIdentity& AIdentity = {}) const;
@@ -328,12 +322,15 @@ class TRunFolders {
   // the name, not the folder: whether APath reaches that folder is the
   // walk's to look at (it is then entered by the name it is held under).
   std::shared_ptr<const THeldFolder> FindCaseVariant(std::string_view APath) const;
-  // What the folder AFd (of identity AIdentity) is to AHeld, held by the run
-  // ARun (null: by none), by THeldFolder::Match; where AHeld's number does not
-  // last and no descriptor of it is open, by its number and handle while the
-  // run keeps open a folder that still lies below it (as its ".." shows): the
-  // kernel forgets no folder above one open. AMoved: where AHeld cannot be
-  // told, a folder kept below it that was moved away, where one was.
+  // What the folder AFd (of identity AIdentity, read through it) is to
+  // AHeld, held by the run ARun (null: by none): while a descriptor of AHeld
+  // is open (the run's, or one a use keeps), the identity that descriptor
+  // showed tells, as its number can neither have been given again nor
+  // changed; else its proof does; where its number does not last and it has
+  // neither, its number and handle do while the run keeps open a folder
+  // that still lies below it (as its ".." shows): the kernel forgets no
+  // folder above one open. AMoved: where AHeld cannot be told, a folder kept
+  // below it that was moved away, where one was.
   static THeldFolder::TMatch Match(const TRunFolders* ARun, const THeldFolder& AHeld, int AFd,
                                    const TFileIdentity& AIdentity, std::string* AMoved = nullptr);
   // Whether a folder it holds lies on the way to APath, above it.
@@ -342,9 +339,7 @@ class TRunFolders {
   // reached at APath, unless one is held there already: the folder held
   // there now (another one than AFd where another was held there first).
   // AToldBy: how it is told when met again. One told by a descriptor alone
-  // keeps its own while the share has room, and past it, until the share
-  // is full as the run holds a folder off its way (LetGoOffWay), or while
-  // one of that kind is kept below it, which tells it (Match).
+  // keeps its own, past the share where no other may go (MakeRoom).
   std::shared_ptr<const THeldFolder> Hold(const std::string& APath, int AFd, const TFileIdentity& AIdentity,
                                           bool ABelowNamed,
                                           THeldFolder::TToldBy AToldBy = THeldFolder::TToldBy::Proof);
@@ -389,7 +384,7 @@ class TRunFolders {
   // flight (TFolderPins): its descriptor (one made from AFd, of identity
   // AIdentity, where the run keeps none of it now) is kept among those of the run's folders, and
   // not let go until Unpin. A pin goes past the folders' share only where
-  // every descriptor within it is pinned: the run lets a target be
+  // no descriptor within it may go (MakeRoom): the run lets a target be
   // prepared only where the pins leave room for its way (PinsLeaveRoom), so
   // that only a way longer than any before, or one target alone, passes
   // it. The mark, null where AHeld is not the folder held at its path or
@@ -417,13 +412,11 @@ class TRunFolders {
     std::list<TSlot*>::iterator Recent;
     size_t Pins = 0;  // targets in flight that pin it (see Pin)
     // It is told again by a descriptor alone (TToldBy::Descriptor, see
-    // Hold): kept past the share until the run, the share full, holds a
-    // folder off its way (LetGoOffWay), unless a folder of that kind below
-    // it is kept (TellersBelow), which tells it (Match).
+    // Hold): its own, or one of that kind kept below it (Match, MakeRoom).
     bool ByDescriptor = false;
-    // The folders told by a descriptor alone kept below it (CountBelow).
+    // The folders told by a descriptor alone kept below it (Keep).
     size_t TellersBelow = 0;
-    // Where ByDescriptor: its handle, as it was held (MatchHeld).
+    // Where ByDescriptor: its handle, as it was held (Match).
     TFileProof Handle;
   };
   // Paths are looked up as they are given, with no copy made.
@@ -437,35 +430,23 @@ class TRunFolders {
   // Under lock_.
   const TSlot* FindSlot(std::string_view APath) const;
   // Keeps a descriptor of AFd (of identity AIdentity) for a slot that holds
-  // none, used last (false where none could be made), or lets go of the
-  // one it keeps. Under lock_.
-  bool Keep(TSlot& ASlot, int AFd, const TFileIdentity& AIdentity);
-  void LetGo(TSlot& ASlot);
+  // none, used last (false where none could be made), or, with -1, lets go
+  // of the one it keeps; one told by a descriptor alone (TSlot::ByDescriptor)
+  // is counted in the slots above it. Under lock_.
+  bool Keep(TSlot& ASlot, int AFd, const TFileIdentity& AIdentity = {});
   // A slot's folder was used: its descriptor is let go last. Under lock_.
   void Used(const TSlot& ASlot) const;
-  // A slot told by a descriptor alone (TSlot::ByDescriptor) is kept
-  // (AKept) or let go: counted in the slots above it. Under lock_.
-  void CountBelow(const TSlot& ASlot, bool AKept);
-  // Whether letting go of the slot ASlot would leave a folder above it,
-  // held at APath or above it, whose descriptor was let go, with no
-  // folder kept below it to tell it. Under lock_.
-  bool AloneTellsAbove(const TSlot& ASlot, std::string_view APath) const;
-  // Match, under lock_.
-  THeldFolder::TMatch MatchHeld(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity,
-                                std::string* AMoved = nullptr) const;
-  // Room for one more descriptor, for a folder at APath: that of the folder
-  // used longest ago let go where the limit is reached, and where the share
-  // is still full, those off its way (LetGoOffWay); false where none may be
-  // kept at all. Under lock_.
-  bool RoomForDescriptor(std::string_view APath);
-  // Lets go of the descriptors no target pins, those used longest ago
-  // first, until at most AMost are kept. Under lock_.
-  void LetGoPast(size_t AMost);
-  // Lets go of the descriptors of the folders told by them alone
-  // (TSlot::ByDescriptor) that no target pins and that lie neither at APath
-  // nor above it (the run's targets come folder by folder), but one that
-  // alone tells a folder on the way to APath (AloneTellsAbove). Under lock_.
-  void LetGoOffWay(std::string_view APath);
+  // The most descriptors the run's folders keep, read at the first use.
+  // Under lock_.
+  size_t Share();
+  // Lets go of the descriptors of the folders used longest ago, one at a
+  // time, until no more than AMost are kept: of those no target pins, each
+  // whose going leaves every folder told by a descriptor alone at APath or
+  // above it told still, by its own or one of its kind kept below it (the
+  // run's targets come folder by folder: the folders off APath's way are
+  // done with). One passed over is in use: it goes last from then on.
+  // Whether no more than AMost are kept. Under lock_.
+  bool MakeRoom(std::string_view APath, size_t AMost);
   mutable std::mutex lock_;
   std::unordered_map<std::string, TSlot, TPathHash, std::equal_to<>> held_;
   // The slots of the folders held whose numbers do not last, by their paths
@@ -480,14 +461,13 @@ class TRunFolders {
   // The fewest names a path held has: nothing is held above a path with no
   // more than that. Read without the lock: it only ever falls.
   std::atomic<size_t> fewestNames_{SIZE_MAX};
-  size_t maxDescriptors_ = 0;  // read at the first hold, within the run's raised limit
+  size_t maxDescriptors_ = 0;  // read at the first use (Share), within the run's raised limit
   size_t pinned_ = 0;   // the folders kept by pins (slots with Pins)
   size_t longestWay_ = 0;  // the most folders one target's pins held so far
   // Whether any folder held so far is told by a descriptor alone
-  // (TSlot::ByDescriptor): where none is, LetGoOffWay has nothing to let
-  // go, and a run of many folders does not walk those it keeps.
+  // (TSlot::ByDescriptor): where none is, Match looks for no folder kept
+  // below one that cannot be told.
   bool anyByDescriptor_ = false;
-  bool limitRead_ = false;
   mutable int umask_ = -1;  // -1: not read yet
   mutable std::unordered_map<dev_t, TFolderBits> folderBits_;  // by file system
   mutable std::unordered_map<dev_t, uid_t> fileOwners_;        // by file system (FindFileOwner)
@@ -609,7 +589,9 @@ enum class TSafeWriteRefusal : uint8_t {
   // in a sticky folder that others may write: refused whatever it leads to.
   LinkInSharedFolder,
   LinkOutside,  // a link of the source leads outside the folder it was found in
-  Changed,      // the path no longer names the file loaded or decided on (replaced, or swapped for a link)
+  // The path no longer names the file loaded or decided on (replaced, or
+  // swapped for a link; or nothing is there: TSafeWriteReport::Missing).
+  Changed,
   Modified,     // that file was written to, or its owner, bits or attributes changed, meanwhile
   // The file to replace, for a copy, belongs to another user than the
   // source's owner (in any folder).
@@ -619,7 +601,9 @@ enum class TSafeWriteRefusal : uint8_t {
   OthersFileInSharedFolder,
   // After the rename (or a new file's link), the target's name held another
   // file than the one written: someone put theirs there meanwhile (at the
-  // temporary name, or at the target's own). The write does not count.
+  // target's name; or, before the rename, at the temporary name, which
+  // TSafeWriteReport::AtTemporary tells). Nothing there is no other file
+  // (TSafeWriteReport::Missing). The write does not count.
   Displaced,
   // A folder below the folder the user named belongs to another user than
   // the owner of the folder holding it, a sticky folder that others may
@@ -770,6 +754,17 @@ struct TSafeWriteReport {
   // listed to tell whether the two names reach one folder (the listing's
   // error is the walk's): nothing was entered there.
   std::string CaseOf;
+  // Where the look that failed found nothing at the name it looked at (the
+  // file written's temporary file before its rename, the target after it;
+  // with Changed, the file to replace): that name, as the writer reached
+  // it, removed or moved away since (never another file put there, which
+  // is Displaced). Its write fails with that look's errno (ENOENT) and,
+  // but for Changed, no refusal.
+  std::string Missing;
+  // The look that failed was at the file written's temporary file, before
+  // its rename: Missing, or a Displaced refusal's Path (another file at the
+  // temporary name), names that temporary file, not the target.
+  bool AtTemporary = false;
   // The link the link rule refused, with its rule; empty where the refusal
   // is none of the link rule's.
   TRefusedLink RefusedLink() const;
@@ -797,17 +792,20 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
 // AReport says why, naming what AReached, the path the write reached (links
 // resolved; "": ATarget), names: FolderNotAtName (with the path of the
 // folder that is not where it was) where ATarget's folder is not AFolder
-// now, Displaced (with AReached) where another file or none is at its name.
+// now, Displaced (with AReached) where another file is at its name. Where
+// nothing is there, false with no refusal, errno ENOENT and AReport's
+// Missing AReached.
 // Where a look could not be made (out of descriptors, a folder on the way
 // no longer searchable), false with no refusal and errno the failing
 // call's: what stands there is not known, so nothing is said of it.
 // With AVersion, where the file written's number does not last (FUSE): the
 // file at its name must show that version as its file system tells it now
-// (FreshFileVersionAt), not as the kernel remembers it, but for the change
-// time its rename may have set (TFileVersion::IsRenamed).
+// (FreshFileVersionAt), not as the kernel remembers it, but for what AStep
+// moves (TFileVersion::Is: the rename, for the look right after it); AVersion
+// then receives the version found, the file as its disk keeps it.
 bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached, const TFileIdentity& AWritten,
                         const TFileIdentity& AFolder, const TSafeWriteFolder& AWay, TSafeWriteReport& AReport,
-                        const TFileVersion* AVersion = nullptr);
+                        TFileVersion* AVersion = nullptr, TFileVersion::TStep AStep = TFileVersion::TStep::None);
 
 // Whether a call failed for want of room (descriptors of the process or of
 // the system, memory) rather than for what it looked at: such a failure
@@ -1044,6 +1042,42 @@ struct TFolderFailure {
   TSafeWriteReport Report;
 };
 
+// A name a removal took away: the folder that held it, by its identity and
+// its proof (which a folder given that number later does not show; none is
+// noted where its file system gives none), and the name in it.
+struct TRemovedName {
+  TFileIdentity Folder;
+  TFileProof Proof;
+  std::string Name;
+  bool Known() const { return Proof.Known(); }
+  bool Is(const TRemovedName& AOther) const {
+    return Known() && Folder.Is(AOther.Folder) && Proof.Is(AOther.Proof) && Name == AOther.Name;
+  }
+};
+
+// What a caller's own earlier removals of names of one file (a run deleting
+// every listed name of it, hard and symbolic links) tell
+// RemoveFileUnderLinkRule, and what it tells back.
+struct TOwnRemovals {
+  // In: the names of the file the caller removed, each found as the file
+  // read, unchanged but for those removals. A link at the name whose chain
+  // ends at nothing at one of them (its folder reached) leads nowhere for
+  // the caller's own removal alone, which is no change of it: it is removed
+  // as the link it is.
+  std::vector<TRemovedName> Removed;
+  // In: note in Where where the removal takes a name of the file, and in
+  // Emptied whether that was its last (a file listed under several names).
+  bool NoteWhere = false;
+  // Out: the name removed was a link, and the file it leads to was left as
+  // it was.
+  bool LinkRemoved = false;
+  // Out (NoteWhere): where a name of the file was removed (none where a link
+  // was, or where the folder gives no proof), and whether no name leads to
+  // the file any more with nothing else of it moved.
+  TRemovedName Where;
+  bool Emptied = false;
+};
+
 // Removes the name APath when it still names the file AFile as it was then
 // (its identity, size, times, bits, owner and link count: a file written
 // to since, or another that got its inode number, is not it; a link counts by the file
@@ -1059,8 +1093,13 @@ struct TFolderFailure {
 // moved since AFile than its change time and one link fewer: another
 // program changed it meanwhile (a link it made included), and the version
 // found is none the removal left.
+// A link at APath whose chain no longer ends at a file (nothing, or no
+// folder, on its way) no longer leads to AFile: false with ESTALE, unless
+// AOwn (when given) says that the caller's own removal is why
+// (TOwnRemovals::Removed), which removes it.
 bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile,
-                             TSafeWriteReport* AReport = nullptr, TFileVersion* ALeft = nullptr);
+                             TSafeWriteReport* AReport = nullptr, TFileVersion* ALeft = nullptr,
+                             TOwnRemovals* AOwn = nullptr);
 
 // Removes the name APath itself (no trailing "/"), its folder reached under
 // the link rule and the name removed relative to that folder: a file, a
@@ -1191,13 +1230,17 @@ class TSafeFileWriter {
   // their call's errno and no refusal.
   bool UnchangedSinceOpen();
   // Whether the name `name` in the folder holds the very file written (a
-  // look that follows no link); sets the refusal Displaced when not.
-  bool HoldsWrittenFile(const std::string& name);
+  // look that follows no link): the temporary file's name (`temporary`), or
+  // the target's. Sets the refusal Displaced where another file is there,
+  // and the report's Missing (errno ENOENT, no refusal) where none is.
+  bool HoldsWrittenFile(const std::string& name, bool temporary);
   // Whether the target, looked at again after the rename (or the link) as
   // HoldsWrittenFileAt looks, holds the very file written. Sets the refusal
   // when not: FolderNotAtName where the folder at its path is not the one
-  // written into, else Displaced. Where version_ is known, the file there
-  // must show it as its file system tells it now.
+  // written into, else Displaced (Missing where nothing is there). Where
+  // version_ is known, the file there must show it as its file system
+  // tells it now, but for what the rename moves, and version_ becomes what
+  // it shows.
   bool LandedAtItsPath();
   // Renames the temporary file over the target's name. Where the open found
   // nothing there, what came there since is looked at now under the rule
@@ -1265,7 +1308,8 @@ class TSafeFileWriter {
   bool holdWritten_ = false;
   // TOutcome::WrittenVersion, taken before the rename: FUSE answers the
   // descriptor with what stands at the file's name, which another program
-  // may replace through another case of it once it is given.
+  // may replace through another case of it once it is given. The look right
+  // after the rename puts the version it found in its place.
   TFileVersion version_;
 };
 
@@ -1373,6 +1417,12 @@ class TSafeFileGroup {
     // group's count where commits run in the background), and each source
     // it deletes. The group keeps fewer files at once by it.
     size_t HeldBesideEach = 0;
+    // The temporary files of the files a stop lets go are removed on the
+    // process's remover thread (WaitForDroppedTemporaries), not by the
+    // commit that lets them go: on a disk whose removals are slow (tens of
+    // milliseconds each, for up to four groups of files) the stop then ends
+    // the commits at once.
+    bool DropInBackground = false;
   };
   struct TCollect {};
   // What a pending file keeps open: its temporary file, its folder and the
@@ -1398,11 +1448,13 @@ class TSafeFileGroup {
     TKeptFile WrittenHeld;
     bool NumbersDoNotLast = false;
     // Where numbers do not last and its writer was asked to hold it, the
-    // version of the file written, as its file system told it through the
-    // descriptor that holds it before its rename (FreshFileVersionAt):
-    // there a later look at its name must find this version, the number
-    // alone telling nothing of what the daemon holds at that name. Unknown
-    // where it could not be looked at.
+    // version of the file written, as the look right after its rename found
+    // it at its name: the version its file system told through the
+    // descriptor that holds it before the rename (FreshFileVersionAt), but
+    // for what the rename moves (TFileVersion::TStep::Rename). There a later
+    // look at its name must find this version, the number alone telling
+    // nothing of what the daemon holds at that name. Unknown where it could
+    // not be looked at.
     TFileVersion WrittenVersion;
     // Let go at a stop before its renames: its target is as it was (not Ok).
     bool Dropped = false;
@@ -1473,6 +1525,10 @@ class TSafeFileGroup {
   // (their own tags kept), and their outcomes; the bounds apply as files
   // arrive.
   void Adopt(THandOver&& files);
+  // Lets go of handed-over files that are never to be adopted, as a stop
+  // lets go of its files (in the background where DropInBackground says
+  // so), and of their outcomes.
+  void Drop(THandOver&& files) const;
 
  private:
   friend class TSafeFileWriter;
@@ -1518,8 +1574,11 @@ class TSafeFileGroup {
   // The test seam's hold before a batch's flush; a stop ends it.
   void HoldBeforeFlush(const TBatch& batch) const;
   // Lets go of the files of a commit at a stop, with outcomes that say so.
-  static TOutcome DropFile(TPending& file);
-  static void DropBatch(TBatch& batch);
+  TOutcome DropFile(TPending& file) const;
+  void DropBatch(TBatch& batch) const;
+  // Removes a file's temporary file (on the remover thread where the limits
+  // say so); its writer is gone afterwards.
+  void LetGo(std::unique_ptr<TSafeFileWriter>& writer) const;
   void DropPending();
   // Takes the outcomes of the oldest background commit, waiting for it.
   void JoinOldest();
@@ -1554,18 +1613,23 @@ class TSafeFileGroup {
 // While one lives, the process may keep as many files open as the system
 // lets it (the soft limit raised to the hard one, at most 65536), so that the
 // groups of a run are not cut small by a low default; the old limit is back
-// afterwards (programs started later get it).
+// once the last of them is gone (programs started later get it). Scopes may
+// overlap, on any threads: the remover of dropped temporary files keeps one
+// while it holds their descriptors after their run ended.
 class TOpenFileLimitScope {
  public:
   TOpenFileLimitScope();
   ~TOpenFileLimitScope();
   TOpenFileLimitScope(const TOpenFileLimitScope&) = delete;
   TOpenFileLimitScope& operator=(const TOpenFileLimitScope&) = delete;
-
- private:
-  bool raised_ = false;
-  uint64_t old_ = 0;
 };
+
+// Waits until the temporary files handed to the remover thread so far
+// (TSafeFileGroup::TLimits::DropInBackground) are removed, calling
+// `keepWaiting` (when given) every few milliseconds; false, at once, where it
+// returned false (the removals go on). The process waits for them as it ends
+// normally, so that none is left behind.
+bool WaitForDroppedTemporaries(const std::function<bool()>& keepWaiting = nullptr);
 
 // How many descriptors one part of a run may keep open: AParts of AOf of
 // the process's limit of open descriptors (its soft limit now), once a
@@ -1635,6 +1699,12 @@ void SafeFileWithoutOpenat2ForTests(bool on);
 // further try at it, so that tests can change what the name is between the
 // walk's calls.
 void SafeFileBetweenLooksForTests(void (*hook)(const std::string& path));
+
+// `hook` is called with the path of each temporary file a writer removes (a
+// write that failed or was dropped), right before it is looked at and
+// removed, from whichever thread removes it, so that tests can make the
+// removals slow, as on a slow disk.
+void SafeFileBeforeRemovalForTests(void (*hook)(const std::string& path));
 
 // `hook` is called with the path given to RemoveFileUnderLinkRule right after
 // its name was removed and before the look at what the removal left, so that

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
@@ -33,6 +35,27 @@ size_t MaxGroupFiles(size_t wanted, size_t groups, size_t beside) {
 // How often a commit waiting for the one before (or held by the test seam)
 // asks whether to stop: a signal wakes no condition variable.
 constexpr std::chrono::milliseconds kStopSlice{10};
+
+// The end of a background helper of the process (TBackgroundCloser,
+// TBackgroundRemover): its threads end once their queue is done, and are
+// joined. The threads, the lock and the condition variable are the
+// parent's: a child neither stops nor joins the threads (a joinable handle
+// would end the process as it is destroyed) nor destroys the condition
+// variable (which waits for the parent's waiters). It lets go of all of it.
+template <class TShared>
+void EndBackground(std::unique_ptr<TShared>& shared, bool forkedChild) {
+  if (forkedChild) {
+    [[maybe_unused]] static TShared* letGo;
+    letGo = shared.release();
+    return;
+  }
+  {
+    std::lock_guard lock(shared->mutex);
+    shared->stop = true;
+  }
+  shared->wake.notify_all();
+  for (auto& t : shared->threads) t.join();
+}
 
 std::optional<TSafeFileGroup::TLimits> gTestGroupLimits;
 std::atomic<bool> gWithoutMemoryForTests{false};
@@ -90,24 +113,7 @@ void TBackgroundCloser::CloseAll(std::vector<int>& fds) {
   fds.clear();
 }
 
-TBackgroundCloser::~TBackgroundCloser() {
-  // The threads, the lock and the condition variable are the parent's: a
-  // child neither stops nor joins the threads (a joinable handle would end
-  // the process as it is destroyed) nor destroys the condition variable
-  // (which waits for the parent's waiters). It lets go of all of it.
-  if (InForkedChild()) {
-    [[maybe_unused]] static TShared* letGo;
-    letGo = shared_.release();
-    return;
-  }
-  TShared& s = *shared_;
-  {
-    std::lock_guard lock(s.mutex);
-    s.stop = true;
-  }
-  s.wake.notify_all();
-  for (auto& t : s.threads) t.join();
-}
+TBackgroundCloser::~TBackgroundCloser() { EndBackground(shared_, InForkedChild()); }
 
 size_t TBackgroundCloser::MaxQueued() {
   // Under a limit so low that a sixteenth of it is less than one, none
@@ -129,6 +135,67 @@ void TBackgroundCloser::Run() {
     ::close(fd);
     lock.lock();
     --s.closing;
+  }
+}
+
+TBackgroundRemover& TBackgroundRemover::Instance() {
+  static TBackgroundRemover remover;
+  return remover;
+}
+
+void TBackgroundRemover::Remove(std::unique_ptr<TSafeFileWriter> writer) noexcept {
+  if (!writer || InForkedChild()) return;  // a child's: removed here, as it goes
+  TShared& s = *shared_;
+  try {
+    std::unique_lock lock(s.mutex);
+    if (s.threads.empty()) s.threads.emplace_back([this] { Run(); });
+    auto limit = s.limit ? nullptr : std::make_unique<TOpenFileLimitScope>();
+    s.queue.push_back(std::move(writer));  // untouched where it throws
+    if (limit) s.limit = std::move(limit);
+    lock.unlock();
+    s.wake.notify_one();
+  } catch (...) {
+    // no thread or no memory: removed here, as it goes
+  }
+}
+
+bool TBackgroundRemover::Wait(const std::function<bool()>& keepWaiting) {
+  if (InForkedChild()) return true;  // a child's are removed at once
+  TShared& s = *shared_;
+  std::unique_lock lock(s.mutex);
+  const auto done = [&s] { return s.queue.empty() && !s.removing; };
+  if (!keepWaiting) {
+    s.idle.wait(lock, done);
+    return true;
+  }
+  while (!s.idle.wait_for(lock, kStopSlice, done)) {
+    lock.unlock();
+    const bool goOn = keepWaiting();
+    lock.lock();
+    if (!goOn) return false;
+  }
+  return true;
+}
+
+TBackgroundRemover::~TBackgroundRemover() { EndBackground(shared_, InForkedChild()); }
+
+void TBackgroundRemover::Run() {
+  TShared& s = *shared_;
+  std::unique_lock lock(s.mutex);
+  for (;;) {
+    s.wake.wait(lock, [&s] { return s.stop || !s.queue.empty(); });
+    if (s.queue.empty()) return;  // stopping, and all removed
+    std::unique_ptr<TSafeFileWriter> writer = std::move(s.queue.front());
+    s.queue.pop_front();
+    s.removing = true;
+    lock.unlock();
+    writer.reset();  // its Abort: the temporary file removed, its descriptors closed
+    lock.lock();
+    s.removing = false;
+    if (s.queue.empty()) {
+      s.limit.reset();
+      s.idle.notify_all();
+    }
   }
 }
 
@@ -284,20 +351,34 @@ void TSafeFileGroup::HoldBeforeFlush(const TBatch& batch) const {
   while (!StopAsked() && hold(batch.FirstTag)) std::this_thread::sleep_for(kStopSlice);
 }
 
-TSafeFileGroup::TOutcome TSafeFileGroup::DropFile(TPending& file) {
+void TSafeFileGroup::LetGo(std::unique_ptr<TSafeFileWriter>& writer) const {
+  if (!writer) return;
+  if (limits_.DropInBackground)
+    TBackgroundRemover::Instance().Remove(std::move(writer));
+  else
+    writer->Abort();
+}
+
+TSafeFileGroup::TOutcome TSafeFileGroup::DropFile(TPending& file) const {
   TSafeFileWriter& w = *file.Writer;
-  w.Abort();
   TOutcome outcome;
   outcome.Tag = file.Tag;
   outcome.Dropped = true;
   outcome.Error = ECANCELED;
   outcome.Folder = w.dirIdentity_;
-  outcome.Target = std::move(w.target_);  // the writer is closed: no longer needed
+  outcome.Target = std::move(w.target_);  // the writer is let go: no longer needed
   outcome.Report = std::move(w.report_);
+  LetGo(file.Writer);
   return outcome;
 }
 
-void TSafeFileGroup::DropBatch(TBatch& batch) {
+void TSafeFileGroup::Drop(THandOver&& files) const {
+  for (auto& p : files.files_) LetGo(p.Writer);
+  files.files_.clear();
+  files.outcomes_.clear();
+}
+
+void TSafeFileGroup::DropBatch(TBatch& batch) const {
   for (auto& p : batch.Files) batch.Outcomes.push_back(DropFile(p));  // room made before: cannot throw
   batch.Files.clear();
 }
@@ -702,6 +783,13 @@ namespace {
 // moment. Under a low limit, half of it.
 constexpr size_t kSetAside = 64;
 
+// The open-file limit scopes alive, and the soft limit the first of them
+// raised (gLimitRaised), which the last one puts back.
+std::mutex gLimitLock;
+size_t gLimitScopes = 0;
+bool gLimitRaised = false;
+rlim_t gLimitBefore = 0;
+
 // The process's limit of open descriptors now (SIZE_MAX: none).
 size_t OpenFileLimit() {
   struct rlimit rl {};
@@ -725,20 +813,27 @@ size_t OpenFileThreads() {
 }
 
 TOpenFileLimitScope::TOpenFileLimitScope() {
+  std::lock_guard lock(gLimitLock);
+  if (gLimitScopes++ > 0) return;
   constexpr rlim_t kMost = 65536;
   struct rlimit rl {};
   if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
   const rlim_t wanted = rl.rlim_max == RLIM_INFINITY ? kMost : std::min(rl.rlim_max, kMost);
   // Never lowered: an unlimited or higher soft limit stays.
   if (rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur >= wanted) return;
-  old_ = rl.rlim_cur;
+  gLimitBefore = rl.rlim_cur;
   rl.rlim_cur = wanted;
-  raised_ = ::setrlimit(RLIMIT_NOFILE, &rl) == 0;
+  gLimitRaised = ::setrlimit(RLIMIT_NOFILE, &rl) == 0;
 }
 
 TOpenFileLimitScope::~TOpenFileLimitScope() {
+  std::lock_guard lock(gLimitLock);
   struct rlimit rl {};
-  if (!raised_ || ::getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
-  rl.rlim_cur = static_cast<rlim_t>(old_);
+  if (--gLimitScopes > 0 || !std::exchange(gLimitRaised, false) || ::getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
+  rl.rlim_cur = gLimitBefore;
   ::setrlimit(RLIMIT_NOFILE, &rl);
+}
+
+bool WaitForDroppedTemporaries(const std::function<bool()>& keepWaiting) {
+  return TBackgroundRemover::Instance().Wait(keepWaiting);
 }

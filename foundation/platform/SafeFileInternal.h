@@ -9,7 +9,8 @@
 //                      RemoveFileUnderLinkRule, RemoveUnderLinkRule,
 //                      ReadLinkUnderLinkRule
 //   SafeFileGroup.cpp  the group commit, the background closer of replaced
-//                      files, the open-file limit
+//                      files, the remover of dropped temporary files, the
+//                      open-file limit
 #pragma once
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +43,11 @@ extern std::atomic<uint64_t> gFileSystemFlushes;
 // longer holds it showed it: renumbered where no descriptor of the process
 // holds it, under SafeFileRenumberUnheldForTests.
 TFileIdentity WrittenFileAsLooked(TFileIdentity identity);
+// Whether a look at a target's name found the file written: `found` is
+// `written` and, with `version`, `now` is `*version` after `step` until this
+// moment (TFileVersion::Is), and then becomes it.
+bool FoundWrittenFile(const TFileIdentity& found, const TFileIdentity& written, const TFileVersion& now,
+                      TFileVersion* version, TFileVersion::TStep step);
 
 // Whether /proc/self/fd is there, and the name of an open file under it:
 // what a call that takes no descriptor (or no O_PATH one) reaches that very
@@ -99,6 +106,9 @@ TLinkRuleLook LookByNames(const std::string& path, bool followLast, bool hold = 
 
 // Sets the refusal and the path it names in `report`; errno EPERM. False.
 bool Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal, const std::string& path);
+// Notes in `report` that a look found nothing at `path` (Missing; the file
+// written's temporary file where `temporary`); errno ENOENT. False.
+bool NothingAt(TSafeWriteReport& report, const std::string& path, bool temporary = false);
 
 // Whether a call on a name in the folder `folderFd` (any descriptor of it,
 // O_PATH will do) that failed with `error` (one that made, linked or
@@ -329,6 +339,40 @@ class TBackgroundCloser {
   };
   void Run();
   // Whether this is a child forked after the threads' process made this.
+  bool InForkedChild() const { return ::getpid() != pid_; }
+  const pid_t pid_ = ::getpid();
+  std::unique_ptr<TShared> shared_ = std::make_unique<TShared>();
+};
+
+// Removes the temporary files of the files a stop let go
+// (TSafeFileGroup::TLimits::DropInBackground) on a thread of its own, each
+// as its writer's Abort does (it takes the writer), so that the commits and
+// the run that let them go end at once, whatever each removal costs. One
+// thread: removals in one folder wait for each other in the kernel anyway.
+// While it holds any, the process's descriptor limit stays raised
+// (TOpenFileLimitScope): they were counted in a run's share that may have
+// ended. Wait tells when all are removed; the process waits for them as it
+// ends normally. A child forked from the process removes on its own thread
+// and leaves the shared state as it is, as TBackgroundCloser does.
+class TBackgroundRemover {
+ public:
+  static TBackgroundRemover& Instance();
+  // Never throws: where no thread or memory takes it, removed here.
+  void Remove(std::unique_ptr<TSafeFileWriter> writer) noexcept;
+  bool Wait(const std::function<bool()>& keepWaiting);
+  ~TBackgroundRemover();
+
+ private:
+  struct TShared {
+    std::mutex mutex;
+    std::condition_variable wake, idle;
+    std::deque<std::unique_ptr<TSafeFileWriter>> queue;
+    bool removing = false;  // one taken from the queue, not removed yet
+    std::unique_ptr<TOpenFileLimitScope> limit;  // while any is held
+    std::vector<std::thread> threads;  // one, once it is needed
+    bool stop = false;
+  };
+  void Run();
   bool InForkedChild() const { return ::getpid() != pid_; }
   const pid_t pid_ = ::getpid();
   std::unique_ptr<TShared> shared_ = std::make_unique<TShared>();

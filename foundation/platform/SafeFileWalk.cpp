@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1366,19 +1367,6 @@ TFileProof THeldFolder::Proof() const {
   return retaken_->Proof;
 }
 
-THeldFolder::TMatch THeldFolder::Match(int AFd, const TFileIdentity& AIdentity) const {
-  // A descriptor of it open now, so since AFd was opened: no other folder
-  // had its number, and it kept its own.
-  if (const TUse use = Use()) return use.Identity().Is(AIdentity) ? TMatch::Same : TMatch::Another;
-  // Where numbers do not last, another number on its file system tells
-  // nothing.
-  if (!Identity.Is(AIdentity) && (numbersLast_ || !AIdentity.Known || AIdentity.Device != Identity.Device))
-    return TMatch::Another;
-  const TFileProof proof = Proof();
-  if (!proof.Known()) return TMatch::CannotBeTold;
-  return proof.Is(TFileProof::Of(AFd)) ? TMatch::Same : TMatch::Another;
-}
-
 THeldFolder::TUse THeldFolder::Use() const {
   TUse use;
   use.box_ = fd_.load();
@@ -1638,80 +1626,55 @@ void TRunFolders::Used(const TSlot& ASlot) const {
     recent_.splice(recent_.begin(), recent_, ASlot.Recent);
 }
 
-void TRunFolders::CountBelow(const TSlot& ASlot, bool AKept) {
-  if (!ASlot.ByDescriptor) return;
-  ForEachAbove(ASlot.Folder->Path, [&](std::string_view AAbove) {
-    if (const auto it = held_.find(AAbove); it != held_.end()) it->second.TellersBelow += AKept ? 1 : -1;
-    return false;
-  });
+bool TRunFolders::Keep(TSlot& ASlot, int AFd, const TFileIdentity& AIdentity) {
+  // Let go, it stays open while a look uses it, until that is done.
+  ASlot.Folder->SetDescriptor(AFd, AIdentity);
+  const bool kept = ASlot.Folder->HoldsDescriptor();
+  if (kept == (ASlot.Recent != recent_.end())) return kept;
+  if (kept) {
+    ASlot.Recent = recent_.insert(recent_.begin(), &ASlot);
+  } else {
+    recent_.erase(ASlot.Recent);
+    ASlot.Recent = recent_.end();
+  }
+  if (ASlot.ByDescriptor)
+    ForEachAbove(ASlot.Folder->Path, [&](std::string_view AAbove) {
+      if (const auto it = held_.find(AAbove); it != held_.end()) it->second.TellersBelow += kept ? 1 : -1;
+      return false;
+    });
+  return kept;
 }
 
-bool TRunFolders::AloneTellsAbove(const TSlot& ASlot, std::string_view APath) const {
-  return ForEachAbove(ASlot.Folder->Path, [&](std::string_view AAbove) {
-    // Only those on the way to APath are still in use.
-    if (AAbove != APath && !PathBelow(APath, AAbove)) return false;
-    const TSlot* above = FindSlot(AAbove);
-    return above && above->ByDescriptor && above->Recent == recent_.end() && above->TellersBelow == 1;
-  });
+size_t TRunFolders::Share() {
+  // A quarter of the process's limit at most (and at least 1), read once:
+  // the groups of a run keep their pending files open within half of it.
+  if (maxDescriptors_ == 0) maxDescriptors_ = OpenFileShare(1, 4);
+  return maxDescriptors_;
 }
 
-void TRunFolders::LetGoPast(size_t AMost) {
-  // The pinned ones go to the front as they are met: each is passed once.
-  // So do those told by their descriptors alone (TSlot::ByDescriptor): they
-  // go only once the run has gone elsewhere (LetGoOffWay), or where one
-  // kept below tells them.
+bool TRunFolders::MakeRoom(std::string_view APath, size_t AMost) {
+  const auto onWay = [&](std::string_view AHeld) { return AHeld == APath || PathBelow(APath, AHeld); };
+  // Whether ASlot's descriptor alone tells a folder of its kind on the way:
+  // its own folder, or one above it whose descriptor was let go.
+  const auto tellsAlone = [&](const TSlot& ASlot) {
+    if (!ASlot.ByDescriptor) return false;
+    if (ASlot.TellersBelow == 0 && onWay(ASlot.Folder->Path)) return true;
+    return ForEachAbove(ASlot.Folder->Path, [&](std::string_view AAbove) {
+      const TSlot* above = onWay(AAbove) ? FindSlot(AAbove) : nullptr;
+      return above && above->ByDescriptor && above->Recent == recent_.end() && above->TellersBelow == 1;
+    });
+  };
+  // Those passed over go to the front as they are met: each is passed once.
   for (size_t passed = 0; recent_.size() > AMost && passed < recent_.size();) {
     TSlot& oldest = *recent_.back();
-    if (oldest.Pins > 0 || (oldest.ByDescriptor && oldest.TellersBelow == 0)) {
+    if (oldest.Pins > 0 || tellsAlone(oldest)) {
       recent_.splice(recent_.begin(), recent_, std::prev(recent_.end()));
       ++passed;
-      continue;
+    } else {
+      Keep(oldest, -1);
     }
-    LetGo(oldest);
   }
-}
-
-bool TRunFolders::Keep(TSlot& ASlot, int AFd, const TFileIdentity& AIdentity) {
-  ASlot.Folder->SetDescriptor(AFd, AIdentity);
-  if (!ASlot.Folder->HoldsDescriptor()) return false;
-  ASlot.Recent = recent_.insert(recent_.begin(), &ASlot);
-  CountBelow(ASlot, true);
-  return true;
-}
-
-void TRunFolders::LetGo(TSlot& ASlot) {
-  // A look using it meanwhile keeps it open until it is done.
-  ASlot.Folder->SetDescriptor(-1);
-  recent_.erase(ASlot.Recent);
-  ASlot.Recent = recent_.end();
-  CountBelow(ASlot, false);
-}
-
-void TRunFolders::LetGoOffWay(std::string_view APath) {
-  if (!anyByDescriptor_) return;
-  for (auto it = recent_.begin(); it != recent_.end();) {
-    TSlot& slot = **it;
-    const std::string& held = slot.Folder->Path;
-    // One that alone tells a folder on the way whose descriptor was let go
-    // stays until one below that folder does.
-    ++it;
-    if (slot.ByDescriptor && slot.Pins == 0 && !PathBelow(APath, held) && APath != held &&
-        !AloneTellsAbove(slot, APath))
-      LetGo(slot);
-  }
-}
-
-bool TRunFolders::RoomForDescriptor(std::string_view APath) {
-  // A quarter of the process's limit at most, read once: the groups of a
-  // run keep their pending files open within half of it.
-  if (!limitRead_) maxDescriptors_ = OpenFileShare(1, 4);
-  limitRead_ = true;
-  if (maxDescriptors_ == 0) return false;
-  LetGoPast(maxDescriptors_ - 1);
-  // Past the share only by those that cannot be told without their
-  // descriptors: the ones off the way go now, and only now.
-  if (recent_.size() >= maxDescriptors_) LetGoOffWay(APath);
-  return recent_.size() < maxDescriptors_;
+  return recent_.size() <= AMost;
 }
 
 const void* TRunFolders::Pin(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity, size_t AOnWay) {
@@ -1721,9 +1684,10 @@ const void* TRunFolders::Pin(const THeldFolder& AHeld, int AFd, const TFileIdent
   TSlot& slot = it->second;
   if (slot.Recent == recent_.end()) {
     // It gets a descriptor again, counted with the others; past the share
-    // only where all of those are pinned (see PinsLeaveRoom).
-    RoomForDescriptor(AHeld.Path);
-    if (AFd < 0 || !Keep(slot, AFd, AIdentity)) return nullptr;
+    // only where none of those may go (see PinsLeaveRoom).
+    if (AFd < 0) return nullptr;
+    MakeRoom(AHeld.Path, Share() - 1);
+    if (!Keep(slot, AFd, AIdentity)) return nullptr;
   }
   if (slot.Pins++ == 0) ++pinned_;
   longestWay_ = std::max(longestWay_, AOnWay);
@@ -1735,12 +1699,12 @@ void TRunFolders::Unpin(const void* AMark) {
   std::lock_guard guard(lock_);
   auto& slot = *static_cast<TSlot*>(const_cast<void*>(AMark));
   if (--slot.Pins == 0) --pinned_;
-  if (recent_.size() > maxDescriptors_) LetGoPast(maxDescriptors_);
+  MakeRoom(slot.Folder->Path, Share());
 }
 
 bool TRunFolders::PinsLeaveRoom() const {
   std::lock_guard guard(lock_);
-  return !limitRead_ || pinned_ + longestWay_ <= maxDescriptors_;
+  return maxDescriptors_ == 0 || pinned_ + longestWay_ <= maxDescriptors_;
 }
 
 bool TRunFolders::AnyPinned() const {
@@ -1776,21 +1740,27 @@ std::string_view InHeldForm(std::string_view APath, std::string& normal) {
 
 THeldFolder::TMatch TRunFolders::Match(const TRunFolders* ARun, const THeldFolder& AHeld, int AFd,
                                        const TFileIdentity& AIdentity, std::string* AMoved) {
-  if (!ARun) return AHeld.Match(AFd, AIdentity);
+  using TMatch = THeldFolder::TMatch;
+  // A descriptor of it open now, so since AFd was opened: no other folder
+  // had its number, and it kept its own.
+  if (const THeldFolder::TUse use = AHeld.Use())
+    return use.Identity().Is(AIdentity) ? TMatch::Same : TMatch::Another;
+  // Where numbers do not last, another number on its file system tells
+  // nothing.
+  const TFileIdentity& identity = AHeld.Identity;
+  if (!identity.Is(AIdentity) && (AHeld.numbersLast_ || !AIdentity.Known || AIdentity.Device != identity.Device))
+    return TMatch::Another;
+  if (const TFileProof proof = AHeld.Proof(); proof.Known())
+    return proof.Is(TFileProof::Of(AFd)) ? TMatch::Same : TMatch::Another;
+  const TMatch match = TMatch::CannotBeTold;
+  if (!ARun) return match;
   std::lock_guard guard(ARun->lock_);
-  return ARun->MatchHeld(AHeld, AFd, AIdentity, AMoved);
-}
-
-THeldFolder::TMatch TRunFolders::MatchHeld(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity,
-                                           std::string* AMoved) const {
-  const THeldFolder::TMatch match = AHeld.Match(AFd, AIdentity);
-  if (match != THeldFolder::TMatch::CannotBeTold || !anyByDescriptor_) return match;
-  const TSlot* slot = FindSlot(AHeld.Path);
+  const TSlot* slot = ARun->anyByDescriptor_ ? ARun->FindSlot(AHeld.Path) : nullptr;
   if (!slot || slot->Folder.get() != &AHeld) return match;
   THeldFolder::TMatch told = match;
   std::string up;
   // The folders used last first: as a rule one below it is among them.
-  for (const TSlot* below : recent_) {
+  for (const TSlot* below : ARun->recent_) {
     if (!PathBelow(below->Folder->Path, AHeld.Path)) continue;
     const THeldFolder::TUse use = below->Folder->Use();
     if (!use) continue;
@@ -1804,7 +1774,7 @@ THeldFolder::TMatch TRunFolders::MatchHeld(const THeldFolder& AHeld, int AFd, co
       struct stat st;
       if (::fstatat(use.Fd(), up.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
       const TFileIdentity above = TFileIdentity::Of(st);
-      const TSlot* held = FindSlot(AAbove);
+      const TSlot* held = ARun->FindSlot(AAbove);
       if (held && held->Folder && !above.Is(held->Folder->Identity)) {
         if (AMoved && AMoved->empty()) *AMoved = at;
         return true;
@@ -1862,50 +1832,53 @@ std::shared_ptr<const THeldFolder> TRunFolders::Hold(const std::string& APath, i
                                                      bool ABelowNamed, THeldFolder::TToldBy AToldBy) {
   const std::string path = HeldFolderPath(APath);
   const bool byDescriptor = AToldBy == THeldFolder::TToldBy::Descriptor;
-  std::lock_guard guard(lock_);
+  // Only the very folder held counts as reached again: one that got its
+  // number since is another (the caller refuses it). Told without the lock,
+  // which Match takes, and again where another walk held one there meanwhile.
+  std::shared_ptr<const THeldFolder> held = Find(path);
+  const auto isSame = [&] { return held && Match(this, *held, AFd, AIdentity) == THeldFolder::TMatch::Same; };
+  bool same = isSame();
+  std::unique_lock guard(lock_);
   TSlot& slot = SlotOf(path);
+  while (slot.Folder != held) {
+    held = slot.Folder;
+    guard.unlock();
+    same = isSame();
+    guard.lock();
+  }
   // As it is found now (by the walk that holds it).
   const auto noteFound = [&] {
     slot.Folder->toldBy_.store(AToldBy, std::memory_order_relaxed);
     return slot.Folder;
   };
-  if (slot.Folder) {
-    // Only the very folder held counts as reached again: one that got its
-    // number since is another (the caller refuses it).
-    const bool same = MatchHeld(*slot.Folder, AFd, AIdentity) == THeldFolder::TMatch::Same;
-    if (!same || slot.Folder->BelowNamed || !ABelowNamed) {
-      // It is used now, and gets a descriptor again where it lost its own.
-      if (same && slot.Recent == recent_.end() && (RoomForDescriptor(path) || byDescriptor)) {
-        slot.ByDescriptor = slot.ByDescriptor || byDescriptor;
-        anyByDescriptor_ = anyByDescriptor_ || byDescriptor;
-        Keep(slot, AFd, AIdentity);
-      }
-      Used(slot);
-      return same ? noteFound() : slot.Folder;
+  if (slot.Folder && (!same || slot.Folder->BelowNamed || !ABelowNamed)) {
+    // It is used now, and gets a descriptor again where it lost its own.
+    if (same && slot.Recent == recent_.end() && (MakeRoom(path, Share() - 1) || byDescriptor)) {
+      slot.ByDescriptor = slot.ByDescriptor || byDescriptor;
+      anyByDescriptor_ = anyByDescriptor_ || byDescriptor;
+      Keep(slot, AFd, AIdentity);
     }
+    Used(slot);
+    return same ? noteFound() : slot.Folder;
   }
   // New, or held under a lighter rule than this walk's: that one's
   // descriptor goes with it.
-  if (slot.Recent != recent_.end()) LetGo(slot);
-  // One told by its descriptor alone keeps it: let go, the folder found at
-  // its name later could only fail. Where the share is
-  // full, a run's targets come folder by folder: those of the kind off
-  // this one's way are done with (RoomForDescriptor). One of that kind
-  // itself is held first: from then on it tells the folders above it
-  // (Match), which those off its way told till then.
-  const bool room = RoomForDescriptor(path) || byDescriptor;
+  if (slot.Recent != recent_.end()) Keep(slot, -1);
+  const bool room = MakeRoom(path, Share() - 1);
   slot.ByDescriptor = byDescriptor;
   slot.Handle = byDescriptor ? TFileProof::HandleAt(AFd, "") : TFileProof{};
   anyByDescriptor_ = anyByDescriptor_ || byDescriptor;
   slot.Folder = std::make_shared<const THeldFolder>(path, AFd, AIdentity, ABelowNamed, false);
   if (!slot.Folder->NumbersLast())
     for (const std::string& key : {FoldCaseOneForOne(path), FoldCaseFully(path)}) caseKeys_.try_emplace(key, &slot);
-  // No descriptor left for one told by it alone: those off its way go first.
-  if (room && !Keep(slot, AFd, AIdentity) && byDescriptor) {
-    LetGoOffWay(path);
+  // One told by its descriptor alone keeps it, past the share where no
+  // other may go: let go, the folder found at its name later could only
+  // fail. From then on it tells the folders above it (Match), which may go
+  // then. Where no descriptor is left for it, one goes first.
+  if ((room || byDescriptor) && !Keep(slot, AFd, AIdentity) && byDescriptor && !recent_.empty() &&
+      MakeRoom(path, recent_.size() - 1))
     Keep(slot, AFd, AIdentity);
-  }
-  if (byDescriptor && recent_.size() > maxDescriptors_) LetGoOffWay(path);
+  if (byDescriptor) MakeRoom(path, Share());
   return noteFound();
 }
 
@@ -2063,6 +2036,13 @@ bool safefile_detail::Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal
   return false;
 }
 
+bool safefile_detail::NothingAt(TSafeWriteReport& report, const std::string& path, bool temporary) {
+  report.Missing = path;
+  report.AtTemporary = temporary;
+  errno = ENOENT;
+  return false;
+}
+
 bool safefile_detail::FailedForRemovedFolder(int folderFd, int error) {
   if (error != ENOENT && error != EPERM) return false;
   const int kept = errno;
@@ -2120,8 +2100,12 @@ bool safefile_detail::PlanWrite(const std::string& path, TSafeWriteTarget& targe
     }
   }
   target.InPlaceEntry = {};
-  // The source in place gone, or a dangling link: another program moved it away.
-  const auto gone = [&] { return Refuse(report, TSafeWriteRefusal::Changed, path); };
+  // The source in place gone, or a dangling link: another program moved it
+  // away, and nothing stands there (Missing) to be left as it is.
+  const auto gone = [&] {
+    report.Missing = path;
+    return Refuse(report, TSafeWriteRefusal::Changed, path);
+  };
   if (!entry.Exists()) return target.Expected.Known() ? gone() : true;
   if (S_ISLNK(entry.St.st_mode) && target.SourceInPlace) {
     if (!walk.FollowToEntry(entry)) {
@@ -2167,7 +2151,7 @@ bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget,
 
 bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached, const TFileIdentity& AWritten,
                         const TFileIdentity& AFolder, const TSafeWriteFolder& AWay, TSafeWriteReport& AReport,
-                        const TFileVersion* AVersion) {
+                        TFileVersion* AVersion, TFileVersion::TStep AStep) {
   if (const int error = gLandedLookFails.load(std::memory_order_acquire)) {
     errno = error;
     return false;
@@ -2207,23 +2191,21 @@ bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached,
       TFileVersion now;
       if (AVersion ? FreshFileVersionAt(at.Fd.Get(), name.c_str(), now)
                    : ::fstatat(at.Fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (WrittenFileAsLooked(AVersion ? now.Identity : TFileIdentity::Of(st)).Is(AWritten) &&
-            (!AVersion || now.IsRenamed(*AVersion)))
+        if (FoundWrittenFile(AVersion ? now.Identity : TFileIdentity::Of(st), AWritten, now, AVersion, AStep))
           return true;
-      } else if (errno != ENOENT) {
-        return false;
+        return Refuse(AReport, TSafeWriteRefusal::Displaced, reached);
       }
-      return Refuse(AReport, TSafeWriteRefusal::Displaced, reached);
+      return errno == ENOENT ? NothingAt(AReport, reached) : false;
     }
     // Each look that could not be made gives its call's reason (errno).
     TFileVersion now;
-    const TFileIdentity landed = WrittenFileAsLooked(IdentityAtPath(ATarget, AVersion ? &now : nullptr));
-    if (landed.Is(AWritten) && (!AVersion || now.IsRenamed(*AVersion))) return true;
+    const TFileIdentity landed = IdentityAtPath(ATarget, AVersion ? &now : nullptr);
+    if (FoundWrittenFile(landed, AWritten, now, AVersion, AStep)) return true;
     if (!landed.Known && errno != ENOENT) return false;
     const TFileIdentity folderNow = IdentityAtPath(folder);
     if (!folderNow.Known && errno != ENOENT) return false;
     if (!folderNow.Is(AFolder)) return Refuse(AReport, TSafeWriteRefusal::FolderNotAtName, folder);
-    return Refuse(AReport, TSafeWriteRefusal::Displaced, reached);
+    return landed.Known ? Refuse(AReport, TSafeWriteRefusal::Displaced, reached) : NothingAt(AReport, reached);
   } catch (...) {
     errno = ENOMEM;  // out of memory while building paths
     return false;
@@ -2766,8 +2748,50 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
   });
 }
 
+namespace {
+
+// The name `name` in the folder `fd` (O_PATH will do), as a removal notes
+// it (TRemovedName). Unknown where the folder gives no proof or cannot be
+// looked at.
+TRemovedName RemovedNameIn(int fd, const std::string& name) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return {};
+  TRemovedName removed{TFileIdentity::Of(st), TFileProof::Of(fd), {}};
+  if (removed.Known()) removed.Name = name;
+  return removed;
+}
+
+// The link `name` in the folder `folder`, whose chain the walk could not
+// follow to a file (FollowToEntry failed, errno its reason; `end` where it
+// stopped): it leads nowhere. Where its chain ends at nothing at a name the
+// caller removed of the file (`own`; the folder holding that name reached),
+// the caller's own removal is why, and it goes as the link it is. Otherwise
+// it stays: ESTALE where nothing (or no folder) is on its way, as it no
+// longer leads to the file; any other failure keeps its reason.
+bool RemoveLinkLeadingNowhere(TLinkWalk& walk, const TEntry& end, int folder, const std::string& name,
+                              TOwnRemovals* own) {
+  const int error = errno;
+  if (walk.Refused() || (error != ENOENT && error != ENOTDIR)) {
+    errno = error;
+    return false;
+  }
+  if (own && !own->Removed.empty() && error == ENOENT && walk.Report().StoppedAt.empty()) {
+    const TRemovedName there = RemovedNameIn(end.Folder.Fd.Get(), end.Name);
+    if (std::any_of(own->Removed.begin(), own->Removed.end(),
+                    [&](const TRemovedName& ARemoved) { return ARemoved.Is(there); })) {
+      if (::unlinkat(folder, name.c_str(), 0) != 0) return false;
+      own->LinkRemoved = true;
+      return true;
+    }
+  }
+  errno = ESTALE;
+  return false;
+}
+
+}  // namespace
+
 bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile, TSafeWriteReport* AReport,
-                             TFileVersion* ALeft) {
+                             TFileVersion* ALeft, TOwnRemovals* AOwn) {
   TFileVersion left;  // set once the removal is done (ALeft may be AFile)
   const bool removed = WithLinkWalk(AReport, [&](TLinkWalk& walk) {
     TEntry entry;
@@ -2792,7 +2816,7 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
       linkFolder = TFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
       if (!linkFolder.Ok()) return false;
       folder = linkFolder.Get();
-      if (!walk.FollowToEntry(entry)) return false;
+      if (!walk.FollowToEntry(entry)) return RemoveLinkLeadingNowhere(walk, entry, folder, name, AOwn);
     }
     // Through FUSE the kernel answers a look from what it was told of the
     // name a while ago, and a file put there through another name of it
@@ -2814,9 +2838,22 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
     // change, made since the look above, which is not the removal's to pass
     // on.
     struct stat st;
+    struct timespec until {};
     if (ALeft && ::fstat(entry.Fd.Get(), &st) == 0 && st.st_nlink > 0 &&
-        TFileVersion::Of(st).IsLeftByRemovingANameOf(AFile))
+        ::clock_gettime(CLOCK_REALTIME, &until) == 0 &&
+        TFileVersion::Of(st).Is(AFile, TFileVersion::TStep::RemovalOfAName, until))
       left = TFileVersion::Of(st);
+    if (AOwn) {
+      AOwn->LinkRemoved = linkFolder.Ok();
+      // Where a name of the file went, and whether that was its last, for
+      // the caller's removals of its other names (looked at as above).
+      if (AOwn->NoteWhere && !AOwn->LinkRemoved) {
+        AOwn->Where = RemovedNameIn(entry.Folder.Fd.Get(), entry.Name);
+        AOwn->Emptied = ::fstat(entry.Fd.Get(), &st) == 0 && st.st_nlink == 0 &&
+                        ::clock_gettime(CLOCK_REALTIME, &until) == 0 &&
+                        TFileVersion::Of(st).Is(AFile, TFileVersion::TStep::RemovalOfAName, until);
+      }
+    }
     return true;
   });
   if (ALeft) *ALeft = left;

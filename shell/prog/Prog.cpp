@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -14,9 +13,9 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 
 #include "components/common/KOBControlHelpers.h"
@@ -82,8 +81,8 @@ Tprog::Tprog(QWidget* AParent)
   AskOnlySelected = [](const std::string& AText) {
     return ShowYesNoCancelDialog(T(2), AText, T(323), T(56), T(165), false);
   };
-  OpenFile = [](const std::string& APath) { QDesktopServices::openUrl(PathUrl(APath)); };
-  BatchOpenFile = [](const std::string& APath) { return OpenWithDesktop(APath); };
+  OpenFile = [](const std::string& APath) { return OpenWithDesktop(APath); };
+  BatchOpenFile = [](const std::string& APath) { return BatchOpenWithDesktop(APath); };
 }
 
 Tprog::~Tprog() = default;
@@ -499,6 +498,10 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
   options.DeleteSource = SSC->OptDeleteOriginalFile();
   options.OpenTarget = SSC->OptOpenFileAfterCreating();
   options.SaveOnlyIfChanged = SSC->OptSaveOnlyInCaseOfChange();
+  // After a stop the window's note comes at once, and batch mode's lines:
+  // the temporary files the stop let go are removed meanwhile, and the
+  // program waits for them as it ends.
+  options.WaitForRemovals = false;
   TConversionCallbacks cb;
   cb.BuildTarget = [this, ABatchMode](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy,
                                       TSafeWriteFolder& AFolder) {
@@ -540,12 +543,14 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
     }
     m->SetFileStatus(AItem.Index, AStatus);
   };
+  TOpenerFailures openerFailures;
   if (ABatchMode) {
     cb.OpenFile = BatchOpenFile;
   } else {
-    cb.OpenFile = [this](const std::string& APath) {
-      if (OpenFile) OpenFile(APath);
-      return std::string();
+    cb.OpenFile = [this, &openerFailures](const std::string& APath) {
+      const TOpenerFailure failure = OpenFile ? OpenFile(APath) : TOpenerFailure{};
+      if (failure.Failed()) openerFailures[APath].push_back(failure);
+      return OpenerFailureWords(failure);
     };
   }
   SSC->BeginTargetRun();
@@ -566,12 +571,12 @@ TConversionReport Tprog::ConvertFiles(bool AShowProgress, bool AOnlySelected, bo
     // After the caller of the run has returned.
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   } else if (!ABatchMode) {
-    ShowRefusedSources(report);
+    ShowRefusedSources(report, std::move(openerFailures));
   }
   return report;
 }
 
-void Tprog::ShowRefusedSources(const TConversionReport& AReport) {
+void Tprog::ShowRefusedSources(const TConversionReport& AReport, TOpenerFailures AOpenerFailures) {
   // The list shows their status; this says why: the link that kept each
   // unread or unwritten, or the target that was not replaced or displaced,
   // or the files saved before a stop cut it short.
@@ -602,6 +607,31 @@ void Tprog::ShowRefusedSources(const TConversionReport& AReport) {
     kept.push_back({r.Path, why, r.KeptReason});
   }
   lv_files->ShowKeptSources(kept);
+  // Then the written files that could not be opened, each with why: the
+  // opener's own failure, or the run's look before the opening.
+  std::vector<TNotOpenedFile> notOpened;
+  for (const TConversionResult& r : AReport.Results) {
+    if (r.NotOpened.empty()) continue;
+    TNotOpenedFile file{r.Target};
+    file.Reason = r.NotOpened;
+    const auto failures = AOpenerFailures.find(r.Target);
+    if (r.NotOpened.starts_with(kNotOpenedUnlooked)) {
+      file.Why = TNotOpenedFile::TWhy::Unlooked;
+      file.Reason = r.NotOpened.substr(kNotOpenedUnlooked.size());
+    } else if (failures != AOpenerFailures.end() && !failures->second.empty()) {
+      const TOpenerFailure failure = failures->second.front();
+      failures->second.pop_front();
+      file.Opener = kDesktopOpener;
+      file.Program = failure.Program;
+      if (failure.Why == TOpenerFailure::TWhy::NotOnPath) file.Why = TNotOpenedFile::TWhy::OpenerNotOnPath;
+      if (failure.Why == TOpenerFailure::TWhy::NotStarted) {
+        file.Why = TNotOpenedFile::TWhy::OpenerNotStarted;
+        file.Reason = std::strerror(failure.Error);
+      }
+    }
+    notOpened.push_back(std::move(file));
+  }
+  lv_files->ShowNotOpenedFiles(notOpened);
 }
 
 void Tprog::SetRunning(bool ARunning) {

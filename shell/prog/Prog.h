@@ -9,13 +9,16 @@
 #pragma once
 
 #include <QMainWindow>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "foundation/basic/KOBBasic.h"
 #include "foundation/containers/KOBArrayObjects.h"
+#include "shell/batch/DesktopOpener.h"
 #include "shell/prog/VRNProgObj.h"
 #include "texts/SprConsts.h"
 
@@ -55,9 +58,12 @@ class Tprog : public QMainWindow {
   // because of what the writer refused (a link on the way, a target not
   // replaced or displaced), each with why, then which were converted into
   // copies that let more users read or write them than the sources do,
-  // then which stay although their delete was asked for, in the interface
-  // language.
-  void ShowRefusedSources(const TConversionReport& AReport);
+  // then which stay although their delete was asked for, then which were
+  // written but could not be opened, in the interface language.
+  // AOpenerFailures: why the window's opener (OpenFile) failed, by the file
+  // it failed for, in the order it failed; the run's own reasons need none.
+  using TOpenerFailures = std::unordered_map<std::string, std::deque<TOpenerFailure>>;
+  void ShowRefusedSources(const TConversionReport& AReport, TOpenerFailures AOpenerFailures = {});
   void ApplyConverterSettings();
   // The program object's batch run: both tabs on, the batch options into
   // the options panel, then every item converted; returns the exit status.
@@ -86,11 +92,12 @@ class Tprog : public QMainWindow {
   std::function<int32_t(const std::string& AText)> AskOnlySelected;  // 6 all, 7 selected, 3 cancel
   // Overwrite question of a run; null uses the progress window's.
   std::function<bool(const std::string& ASource, const std::string& ATarget)> AskOverwrite;
-  // Opens a converted file; the desktop's handler by default.
-  std::function<void(const std::string& APath)> OpenFile;
-  // The same in batch mode, where the offscreen platform opens nothing: the
-  // desktop's opener by default (OpenWithDesktop). Returns why a file could
-  // not be handed over, empty when it was.
+  // Opens a converted file: the desktop's opener by default
+  // (OpenWithDesktop), which says why it could not.
+  std::function<TOpenerFailure(const std::string& APath)> OpenFile;
+  // The same in batch mode, where the offscreen platform opens nothing
+  // (BatchOpenWithDesktop). Returns why a file could not be handed over, in
+  // batch mode's words, empty when it was.
   std::function<std::string(const std::string& APath)> BatchOpenFile;
 
  protected:

@@ -214,6 +214,9 @@ class TNotedFiles {
     Files.emplace(AKey, TEntry{APath, AItemNo});
     Paths.emplace(APath, AItemNo);
   }
+  // Whether more than one source was the file of AKey when the run started
+  // (hard or symbolic links to it).
+  bool ListedMoreThanOnce(const TFileKey& AKey) const { return Files.count(AKey) > 1; }
   // The path of a source after AItemNo that is the file of AKey now, else
   // APath where a source after AItemNo is listed by that very path (where
   // numbers do not last, FUSE, the file there may show another number than
@@ -244,39 +247,53 @@ class TNotedFiles {
 // look right after the delete found counts, and only where it found the
 // change time alone moved and one link fewer (RemoveFileUnderLinkRule
 // leaves it unknown otherwise, which ends the chain); a file changed by anyone else since is
-// another version than those noted, and stays.
+// another version than those noted, and stays. Of a file listed under
+// several names, the names its deletes removed are kept too, also once no
+// name leads to it (a symbolic link listed after it, leading to one of
+// them, then leads nowhere for the run's own delete alone).
 class TOwnDeletes {
  public:
-  // The version that the delete of a name of the file read as ALoaded
-  // must find: the one this run's own deletes left, where ALoaded is one
-  // they found; else ALoaded itself.
-  TFileVersion Expected(const TFileVersion& ALoaded) const {
+  // What the delete of a name of the file read as ALoaded must find: the
+  // version this run's own deletes left, where ALoaded is one they found
+  // (unknown once none of its names is left), with the names they removed;
+  // else ALoaded itself.
+  struct TExpected {
+    TFileVersion Version;
+    std::vector<TRemovedName> Removed;
+  };
+  TExpected Expected(const TFileVersion& ALoaded) const {
     const auto it = Files_.find(KeyOf(ALoaded.Identity));
-    if (it == Files_.end()) return ALoaded;
+    if (it == Files_.end()) return {ALoaded, {}};
     const TChain& chain = it->second;
     for (const TFileVersion& found : chain.Found)
-      if (found.Is(ALoaded)) return chain.Left;
-    return ALoaded;
+      if (found.Is(ALoaded)) return {chain.Left, chain.Removed};
+    return {ALoaded, {}};
   }
   // A delete found AFound and left ALeft (unknown: no name leads to the
-  // file any more, or it could not be looked at).
-  void Note(const TFileVersion& AFound, const TFileVersion& ALeft) {
+  // file any more, or it could not be looked at), removing the name
+  // AOwn.Where (where noted) of it.
+  void Note(const TFileVersion& AFound, const TFileVersion& ALeft, const TOwnRemovals& AOwn) {
     const TFileKey key = KeyOf(AFound.Identity);
-    if (!ALeft.Known()) {
+    if (!ALeft.Known() && !(AOwn.Emptied && AOwn.Where.Known())) {
       Files_.erase(key);
       return;
     }
     TChain& chain = Files_[key];
     // Only a chain that this delete goes on goes on: after any other change
     // the versions found before it no longer stand for the file.
-    if (!chain.Left.Is(AFound)) chain.Found.clear();
+    if (!chain.Left.Is(AFound)) {
+      chain.Found.clear();
+      chain.Removed.clear();
+    }
     chain.Found.push_back(AFound);
+    if (AOwn.Where.Known()) chain.Removed.push_back(AOwn.Where);
     chain.Left = ALeft;
   }
 
  private:
   struct TChain {
     std::vector<TFileVersion> Found;
+    std::vector<TRemovedName> Removed;
     TFileVersion Left;
   };
   std::map<TFileKey, TChain> Files_;
@@ -386,8 +403,7 @@ bool StillTheCopy(const TWrittenTargets::TEntry& AWritten, const std::string& AT
   TFileVersion now;
   if (!look.Found() || !look.Held || !look.Held->Ok() || !FreshFileVersionAt(look.Held->Get(), "", now)) return true;
   now.Identity.Inode = AWritten.Copy.Identity.Inode;
-  // Its change time aside, which a rename moves on some disks (ntfs-3g).
-  return now.IsRenamed(AWritten.Copy);
+  return now.Is(AWritten.Copy);
 }
 
 // Whether the paths ATarget and AOther, which differ only in case, are two
@@ -614,6 +630,13 @@ std::string SaveFailureReason(const std::string& ATarget, int AErrno, const TSaf
     return "the target " + ATarget + " is " + NonRegularKind(AReport.StoppedAtKind);
   // A rename over a folder says so itself.
   if (AErrno == EISDIR) return "the target " + ATarget + " is " + NonRegularKind(S_IFDIR);
+  // Nothing where the file written was sought: gone from there, not
+  // replaced by another file.
+  if (!AReport.Missing.empty())
+    return (AReport.AtTemporary ? "its temporary file " + AReport.Missing + " was removed or moved away before its rename"
+                                : "the file saved was removed or moved away from " + AReport.Missing +
+                                      " after its rename") +
+           ": " + SystemReason(AErrno != 0 ? AErrno : ENOENT);
   return SystemReason(AErrno != 0 ? AErrno : EIO);
 }
 
@@ -653,7 +676,8 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
       break;
     case TSafeWriteRefusal::Changed:
       add("not converted: " + what +
-          " was replaced or swapped for a link while it was being converted; left as it is now");
+          (AReport.Missing.empty() ? " was replaced or swapped for a link while it was being converted; left as it is now"
+                                   : " was removed or moved away while it was being converted; nothing was saved"));
       break;
     case TSafeWriteRefusal::Modified:
       add("not converted: " + what + " changed while it was being converted; left as it is now");
@@ -668,7 +692,10 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
           "replaced");
       break;
     case TSafeWriteRefusal::Displaced:
-      add("not converted: another file was put at " + (AInPlace ? std::string("its name") : "the name of " + what) +
+      add("not converted: another file was put at " +
+          (AReport.AtTemporary ? "the name of its temporary file " + AReport.Path
+           : AInPlace          ? std::string("its name")
+                               : "the name of " + what) +
           " while it was being saved");
       break;
     case TSafeWriteRefusal::FolderOfOthersInSharedFolder:
@@ -734,6 +761,9 @@ std::string WriteReportMessage(const TSafeWriteReport& AReport, bool AReplaced, 
 TRefusedTarget RefusedTargetOf(const TSafeWriteReport& AReport, bool AInPlace) {
   // What Message says of these in batch mode's words, the window says in
   // its language.
+  // (Another file at a temporary name is no target the window's words
+  // name: Message alone says it.)
+  if (AReport.AtTemporary) return {};
   switch (AReport.Refusal) {
     case TSafeWriteRefusal::OthersFile:
     case TSafeWriteRefusal::OthersFileInSharedFolder:
@@ -805,7 +835,7 @@ struct TWaitingItem {
     // the name, its number and attributes, may be stale there).
     TFileVersion Version;
     // The version a look must find, where one is needed.
-    const TFileVersion* Expected() const { return NumbersDoNotLast ? &Version : nullptr; }
+    TFileVersion* Expected() { return NumbersDoNotLast ? &Version : nullptr; }
   };
   std::vector<TRenamed> Renamed;
   bool FilesDropped = false;
@@ -867,7 +897,7 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
         } else if (AWaiting.Renamed.size() > 1) {
           // An item that wrote several files (a split): each must still be
           // the file at the name it was renamed to.
-          targetNow = std::all_of(AWaiting.Renamed.begin(), AWaiting.Renamed.end(), [&](const auto& AFile) {
+          targetNow = std::all_of(AWaiting.Renamed.begin(), AWaiting.Renamed.end(), [&](auto& AFile) {
             return HoldsWrittenFileAt(AFile.Path, AFile.Path, AFile.Written, AFile.Folder, AWaiting.Way, displaced,
                                       AFile.Expected());
           });
@@ -896,14 +926,16 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
     const bool roomless = unlooked != 0 && FailedForWantOfRoom(unlooked);
     if (roomless) {
       if (AOptions.OpenTarget && ACallbacks.OpenFile)
-        result.NotOpened = "it could not be looked at again: " + SystemReason(unlooked);
+        result.NotOpened = std::string(kNotOpenedUnlooked) + SystemReason(unlooked);
     } else if (lookAgain && !(targetNow && writtenKey == AWaiting.TargetKey)) {
       // Displaced, or its folder moved away, after the save's look: a
       // failure in the words of one that look found, which names it as the
       // writer reached it; its source stays, and the file there is not
-      // opened. A look that could not be made for another reason than want
-      // of room (a folder on the way no longer searchable) fails the same
-      // way, with its call's reason: nothing is said of what stands there.
+      // opened. A look that found nothing at its name fails the same way,
+      // with its call's reason and the name it found empty
+      // (TSafeWriteReport::Missing), and so does one that could not be made
+      // for another reason than want of room (a folder on the way no longer
+      // searchable): nothing is said of what stands there.
       if (unlooked != 0) {
         result.Reason = SaveFailureReason(result.Target, unlooked, displaced);
       } else if (displaced.Refusal == TSafeWriteRefusal::None) {
@@ -952,23 +984,29 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
         // A failed delete is not the conversion's failure. Another name of
         // the same file deleted by this run since its read changed it by
         // that alone: the version that delete left is expected instead.
-        TFileVersion expected;
+        // A symbolic link listed that leads nowhere only for the run's own
+        // delete of the name it leads to goes as well (TOwnRemovals).
+        TOwnDeletes::TExpected expected;
         {
           std::lock_guard guard(AShared.Lock);
           expected = AShared.Deleted.Expected(AWaiting.SourceVersion);
         }
         TFileVersion left;
         TSafeWriteReport refused;
-        if (RemoveFileUnderLinkRule(item.Path, expected, &refused, &left)) {
+        TOwnRemovals own;
+        own.Removed = std::move(expected.Removed);
+        own.NoteWhere = AShared.Pending.ListedMoreThanOnce(KeyOf(AWaiting.SourceVersion.Identity));
+        if (RemoveFileUnderLinkRule(item.Path, expected.Version, &refused, &left, &own)) {
+          // A link removed left the file as it was.
           std::lock_guard guard(AShared.Lock);
-          AShared.Deleted.Note(expected, left);
+          if (!own.LinkRemoved) AShared.Deleted.Note(expected.Version, left, own);
         } else if (!refused.RefusedLink().Empty()) {
           result.KeptWhy = TSourceKeptWhy::NotDeleted;
           result.KeptReason = RefusedLinkReason(refused.RefusedLink());
         } else if (const int error = errno; error == ESTALE) {
           // Another file at its name, or the file changed, since its read
           // (by another program, also between this run's deletes of its
-          // other names).
+          // other names), or a link there that leads nowhere now.
           result.KeptWhy = TSourceKeptWhy::Changed;
         } else if (error != ENOENT) {  // nothing at its name: nothing kept there
           result.KeptWhy = TSourceKeptWhy::NotDeleted;
@@ -1471,6 +1509,9 @@ TSafeFileGroup::TLimits GroupLimits(size_t AWorkers, size_t AHeldBesideEach) {
   TSafeFileGroup::TLimits limits = TSafeFileGroup::DefaultLimits();
   limits.Background = AWorkers > 0;
   limits.HeldBesideEach = AHeldBesideEach;
+  // A stop ends the run at once: the temporary files it lets go are
+  // removed in the background (see TConversionOptions::WaitForRemovals).
+  limits.DropInBackground = true;
   return limits;
 }
 
@@ -2007,6 +2048,9 @@ void TRunner::WaitForWhatDecides(TItemWork& AWork, size_t AItemNo) {
 }
 
 TConversionReport TRunner::Run() {
+  // The temporary files an earlier run's stop let go are removed first: the
+  // descriptors they hold are in no share of this run's.
+  Stop_ = !WaitForDroppedTemporaries([this] { return !StopAsked(); });
   for (size_t itemNo = 0; itemNo < Items_.size() && !Stop_; ++itemNo) {
     WaitForFolderRoom();
     if (Stop_) break;
@@ -2032,6 +2076,8 @@ TConversionReport TRunner::Run() {
   }
   while (!InFlight_.empty() && !Stop_) IntegrateFirst();
   Pool_.Stop();
+  // The items the workers did that a stop keeps from being handed on.
+  for (auto& w : InFlight_) Group_.Drop(std::move(w->Files));
   InFlight_.clear();
   Report_.Canceled = Stop_;
   // What the run wrote is committed. After Cancel or a stop signal only the
@@ -2044,6 +2090,7 @@ TConversionReport TRunner::Run() {
   if (Stop_) Report_.Canceled = true;
   Report_.StopSignal = StopSignalReceived();
   if (Report_.StopSignal != 0) Report_.Canceled = true;
+  if (Options_.WaitForRemovals) WaitForDroppedTemporaries();
   return std::move(Report_);
 }
 

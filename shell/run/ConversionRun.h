@@ -96,6 +96,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "textengine/engine/KOBMorphexObjects.h"
@@ -133,6 +134,13 @@ struct TConversionOptions {
   bool DeleteSource = false;
   bool OpenTarget = false;
   bool SaveOnlyIfChanged = false;
+  // The temporary files of the files a stop let go are removed on a thread
+  // of their own (each removal may take tens of milliseconds on a slow
+  // disk). True: the run returns once they are removed; false: at once,
+  // and the process removes them meanwhile (WaitForDroppedTemporaries in
+  // SafeFile.h; the process waits for them as it ends). A run waits for
+  // those of the runs before it as it begins, asking KeepGoing meanwhile.
+  bool WaitForRemovals = true;
 };
 
 struct TConversionCallbacks {
@@ -168,6 +176,10 @@ struct TConversionCallbacks {
   std::function<std::string(const std::string& APath)> OpenFile;
 };
 
+// The words that begin a NotOpened for a written target that could not be
+// looked at again before its opening, the system's reason following.
+inline constexpr std::string_view kNotOpenedUnlooked = "it could not be looked at again: ";
+
 struct TConversionResult {
   int32_t Index = 0;
   std::string Path;
@@ -194,7 +206,8 @@ struct TConversionResult {
   // was written through it); the window names it after the run.
   TRefusedLink RefusedLink;
   // Why its target, written, could not be opened (OpenTarget); empty when
-  // it was, or was not to be.
+  // it was, or was not to be: OpenFile's answer, or kNotOpenedUnlooked and
+  // the system's reason.
   std::string NotOpened;
   // The kind of a file list or settings file not converted because it
   // belongs to another user (status 8, Reason in batch mode's words); Text

@@ -2515,26 +2515,92 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderAboveOneKeptIsTold
 
 // On a file system whose inode numbers do not last, in folders others may
 // write, the folders a run made keep their descriptors while its share has
-// room for them: a run that writes one file into each of many folders and
-// then a second into each meets every one again as its own, and writes
-// every file.
-TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastFoldersKeepTheirDescriptorsWhileTheShareHasRoom) {
-  TempDir d;
-  const std::string out = d.Folder("out");
-  ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
-  TAsOnFuse fuse(true, 128);  // 16 folders' descriptors
-  ASSERT_TRUE(fuse.Lowered());
-  const auto run = std::make_shared<TRunFolders>();
-  const auto folder = [&](int AIndex) { return out + "/d" + std::to_string(AIndex); };
-  for (const char* name : {"a.txt", "b.txt"})
-    for (int i = 0; i < 10; ++i) {
-      SCOPED_TRACE(folder(i) + "/" + name);
-      TSafeWriteReport report;
-      EXPECT_TRUE(WriteInRun(out, run, folder(i), name, report)) << std::strerror(errno);
-      EXPECT_EQ(report.Refusal, TSafeWriteRefusal::None);
+// room for them, and once it is full, only the one used longest ago goes
+// for each folder held: a run that writes one file into each of many
+// folders and then a second into each meets again as its own every folder
+// whose descriptor the share still holds (the save folder, on every way,
+// has one of them), and writes every file there; the files into those that
+// had to go fail in the words of a folder that cannot be told.
+TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFullShareLetsGoOnlyOfTheFoldersUsedLongestAgo) {
+  const struct {
+    const char* what;
+    rlim_t limit;
+    int folders, untold;  // the first `untold` folders cannot be told at the second file
+  } cases[] = {
+      {"10 folders, a share of 16", 128, 10, 0},
+      {"20 folders, a share of 8", 64, 20, 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string out = d.Folder("out");
+    ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
+    TAsOnFuse fuse(true, c.limit);
+    ASSERT_TRUE(fuse.Lowered());
+    const auto run = std::make_shared<TRunFolders>();
+    const auto folder = [&](int AIndex) { return out + "/d" + std::to_string(AIndex); };
+    for (const char* name : {"a.txt", "b.txt"})
+      for (int i = 0; i < c.folders; ++i) {
+        SCOPED_TRACE(folder(i) + "/" + name);
+        const bool untold = name[0] == 'b' && i < c.untold;
+        TSafeWriteReport report;
+        EXPECT_EQ(WriteInRun(out, run, folder(i), name, report), !untold) << std::strerror(errno);
+        EXPECT_EQ(report.Refusal, untold ? TSafeWriteRefusal::FolderCannotBeTold : TSafeWriteRefusal::None);
+      }
+    fuse.PutBack();
+    for (int i = 0; i < c.folders; ++i)
+      EXPECT_EQ(Entries(folder(i)), (i < c.untold ? std::set<std::string>{"a.txt"}
+                                                  : std::set<std::string>{"a.txt", "b.txt"}))
+          << i;
+  }
+}
+
+// On a file system whose inode numbers do not last, in folders others may
+// write, a share of two or three folders' descriptors keeps those that tell
+// the folders on the way of a target: a folder just made, on its own
+// target's way while another target is in flight, and one kept below a
+// folder whose descriptor was let go, which it alone tells. A deep way, then
+// a file into a folder above its end: every file is written.
+TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastASmallShareKeepsTheFoldersThatTellThoseOnTheWay) {
+  const struct {
+    const char* what;
+    rlim_t limit;
+    // The writes, a group at a time: those of a group are in flight together.
+    std::vector<std::vector<const char*>> groups;
+  } cases[] = {
+      {"one at a time, a share of 3", 24, {{"a/b/c/d/e/f/g"}, {"x"}, {"a/b"}}},
+      {"two in flight, a share of 2", 16, {{"a/b/c/d/e/f/g", "a/h"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string out = d.Folder("out");
+    ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
+    TAsOnFuse fuse(true, c.limit);
+    ASSERT_TRUE(fuse.Lowered());
+    const auto run = std::make_shared<TRunFolders>();
+    std::vector<std::string> written;
+    for (const auto& group : c.groups) {
+      std::vector<TSafeWriteTarget> targets(group.size());
+      std::vector<TSafeFileWriter> writers(group.size());
+      for (size_t i = 0; i < group.size(); ++i) {
+        written.push_back(out + "/" + group[i] + "/f" + std::to_string(written.size()) + ".txt");
+        SCOPED_TRACE(written.back());
+        TSafeWriteReport report;
+        targets[i].Folder = InRun(out, run);
+        EXPECT_TRUE(MakeFoldersForWrite(out + "/" + group[i], TFolderCopy{}, &report, &targets[i].Folder) &&
+                    writers[i].Open(written.back(), targets[i]) && writers[i].Write("mine"))
+            << std::strerror(errno);
+        EXPECT_EQ(report.Refusal, TSafeWriteRefusal::None);
+      }
+      for (auto& w : writers) {
+        EXPECT_TRUE(w.Commit()) << std::strerror(errno);
+        EXPECT_EQ(w.Report().Refusal, TSafeWriteRefusal::None);
+      }
     }
-  fuse.PutBack();
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(Entries(folder(i)), (std::set<std::string>{"a.txt", "b.txt"})) << i;
+    fuse.PutBack();
+    for (const std::string& path : written) EXPECT_EQ(ReadBytes(path), "mine") << path;
+  }
 }
 
 // On a file system whose inode numbers do not last, a file no descriptor
@@ -2948,9 +3014,15 @@ TEST_F(SafeFileTest, InPlaceEntryIsDecidedByTheWritersLook) {
 namespace {
 
 std::string gSwapVictim;  // what the swap makes the target lead to
-int gSwapKind = 0;        // 0 a link to the victim, 1 another regular file, 2 bytes appended
+// 0 a link to the victim, 1 another regular file, 2 bytes appended, 3 the
+// target removed
+int gSwapKind = 0;
 
 void SwapTarget(const std::string& path) {
+  if (gSwapKind == 3) {
+    ::unlink(path.c_str());
+    return;
+  }
   if (gSwapKind == 2) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
     (void)!::write(fd, "+more", 5);
@@ -2973,21 +3045,24 @@ void SwapTarget(const std::string& path) {
 // decided on, as it was then: the source as it was loaded, another target as
 // it was when the writer opened. One swapped for a link, replaced or written
 // to since is left as the other program made it (a link is not written
-// through), and the writer says so.
+// through), and one removed is not made again; the writer says so, and
+// says nothing stands there where that is what it found.
 TEST_F(SafeFileTest, FileChangedBeforeTheRenameIsLeftAsItIsNow) {
   const struct {
     const char* what;
     bool inPlace;  // the source in place, checked against its loaded version
     int kind;      // as gSwapKind
     TSafeWriteRefusal refusal;
-    const char* after;  // the file's bytes afterwards ("" the victim's)
+    const char* after;  // the file's bytes afterwards ("" the victim's; null: nothing there)
   } cases[] = {
       {"source swapped for a link", true, 0, TSafeWriteRefusal::Changed, ""},
       {"source replaced by another file", true, 1, TSafeWriteRefusal::Changed, "theirs"},
       {"source appended to", true, 2, TSafeWriteRefusal::Modified, "mine+more"},
+      {"source removed", true, 3, TSafeWriteRefusal::Changed, nullptr},
       {"target swapped for a link", false, 0, TSafeWriteRefusal::Changed, ""},
       {"target replaced by another file", false, 1, TSafeWriteRefusal::Changed, "theirs"},
       {"target appended to", false, 2, TSafeWriteRefusal::Modified, "mine+more"},
+      {"target removed", false, 3, TSafeWriteRefusal::Changed, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -3006,7 +3081,13 @@ TEST_F(SafeFileTest, FileChangedBeforeTheRenameIsLeftAsItIsNow) {
     SafeFileBeforeRenameForTests(nullptr);
     EXPECT_EQ(w.Report().Refusal, c.refusal);
     EXPECT_EQ(w.Report().Path, src);
+    EXPECT_EQ(w.Report().Missing, c.after ? "" : src);
+    EXPECT_FALSE(w.Report().AtTemporary);
     EXPECT_EQ(ReadBytes(gSwapVictim), "precious");
+    if (!c.after) {
+      EXPECT_EQ(Entries(d.Path()), std::set<std::string>{"victim.txt"});
+      continue;
+    }
     EXPECT_EQ(ReadBytes(src), *c.after ? c.after : "precious");
     EXPECT_EQ(fs::is_symlink(src), c.kind == 0);
     EXPECT_EQ(Entries(d.Path()), (std::set<std::string>{"src.txt", "victim.txt"}));
@@ -3030,25 +3111,34 @@ namespace {
 
 // What another program does at a write's names between its steps: moves
 // the file at the temporary name (or, after the rename, at the target's)
-// away to "moved" and puts a file of its own there, "theirs".
+// away to "moved" and puts a file of its own there, "theirs", or leaves
+// nothing there. gTemporary: the temporary file's path it met.
 std::string gOtherFolder;
 uid_t gOtherOwner = 0;
+std::string gTemporary;
 
-void PutOwnFileAt(const std::string& path, bool moveAway) {
+void PutOwnFileAt(const std::string& path, bool moveAway, bool putOwn = true) {
   if (moveAway) { ASSERT_EQ(::rename(path.c_str(), (gOtherFolder + "/moved").c_str()), 0) << path; }
+  if (!putOwn) return;
   std::ofstream(path, std::ios::binary) << "theirs";
   ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
   ASSERT_EQ(::chown(path.c_str(), gOtherOwner, gOtherOwner), 0);
 }
 
-void SwapTheTemporaryFile(const std::string&) {
+void ActOnTheTemporaryFile(bool putOwn) {
   for (const auto& e : fs::directory_iterator(gOtherFolder))
-    if (e.path().filename().string().ends_with(".tmp")) return PutOwnFileAt(e.path().string(), true);
+    if (e.path().filename().string().ends_with(".tmp")) {
+      gTemporary = e.path().string();
+      return PutOwnFileAt(gTemporary, true, putOwn);
+    }
   // A file without a name yet: another program puts its own at the target.
   PutOwnFileAt(gOtherFolder + "/a.txt", false);
 }
+void SwapTheTemporaryFile(const std::string&) { ActOnTheTemporaryFile(true); }
+void MoveTheTemporaryFileAway(const std::string&) { ActOnTheTemporaryFile(false); }
 
 void SwapTheTarget(const std::string& path) { PutOwnFileAt(path, true); }
+void MoveTheTargetAway(const std::string& path) { PutOwnFileAt(path, true, false); }
 
 }  // namespace
 
@@ -3056,9 +3146,13 @@ void SwapTheTarget(const std::string& path) { PutOwnFileAt(path, true); }
 // target's name holds the very file written. Another program that moves the
 // temporary file away and puts its own at that name has its file neither
 // renamed over the target nor removed; one that puts its own at the target
-// right after the rename makes the write a failure all the same. For a file
-// that replaces one and for a new file, with and without /proc (a new file
-// is then written under a temporary name too).
+// right after the rename makes the write a failure all the same. Each says
+// where that file was put: at the temporary name, or at the target's. One
+// that only moves the temporary file (or the file written, after its
+// rename) away leaves nothing there, and the writer says that, with its
+// look's reason (ENOENT), never another file put there. For a file that
+// replaces one and for a new file, with and without /proc (a new file is
+// then written under a temporary name too).
 TEST_F(SafeFileTest, AWriteCountsOnlyWhereItsNameHoldsTheFileWritten) {
   const struct {
     const char* what;
@@ -3075,12 +3169,19 @@ TEST_F(SafeFileTest, AWriteCountsOnlyWhereItsNameHoldsTheFileWritten) {
       {"a new file swapped after its link", false, false, nullptr, SwapTheTarget, "theirs", "converted"},
       {"a new file swapped after its rename, without /proc", false, true, nullptr, SwapTheTarget, "theirs",
        "converted"},
+      {"a replacement's temporary file moved away", true, false, MoveTheTemporaryFileAway, nullptr, "old",
+       "converted"},
+      {"a new file's temporary file moved away, without /proc", false, true, MoveTheTemporaryFileAway, nullptr, "",
+       "converted"},
+      {"a replaced target moved away after the rename", true, false, nullptr, MoveTheTargetAway, "", "converted"},
+      {"a new file moved away after its link", false, false, nullptr, MoveTheTargetAway, "", "converted"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir d;
     gOtherFolder = d.Path();
     gOtherOwner = ::geteuid();
+    gTemporary.clear();
     const std::string path = d / "a.txt";
     if (c.exists) {
       d.File("a.txt", "old");
@@ -3097,9 +3198,13 @@ TEST_F(SafeFileTest, AWriteCountsOnlyWhereItsNameHoldsTheFileWritten) {
     SafeFileAfterRenameForTests(nullptr);
     SafeFileWithoutProcForTests(false);
     EXPECT_FALSE(written);
-    EXPECT_EQ(errno, EPERM);
-    EXPECT_EQ(w.Report().Refusal, TSafeWriteRefusal::Displaced);
-    EXPECT_EQ(w.Report().Path, path);
+    const bool nothing = c.beforeRename == MoveTheTemporaryFileAway || c.afterRename == MoveTheTargetAway;
+    const std::string at = gTemporary.empty() ? path : gTemporary;
+    EXPECT_EQ(errno, nothing ? ENOENT : EPERM);
+    EXPECT_EQ(w.Report().Refusal, nothing ? TSafeWriteRefusal::None : TSafeWriteRefusal::Displaced);
+    EXPECT_EQ(w.Report().Path, nothing ? "" : at);
+    EXPECT_EQ(w.Report().Missing, nothing ? at : "");
+    EXPECT_EQ(w.Report().AtTemporary, !gTemporary.empty());
     EXPECT_EQ(fs::exists(path) ? ReadBytes(path) : "", c.target);
     EXPECT_EQ(ReadBytes(d / "moved"), c.moved);
     // The other program's file at the temporary name stays where it put it.
@@ -3109,7 +3214,7 @@ TEST_F(SafeFileTest, AWriteCountsOnlyWhereItsNameHoldsTheFileWritten) {
         EXPECT_EQ(ReadBytes(e.path().string()), "theirs");
         ++theirs;
       }
-    EXPECT_EQ(theirs, c.beforeRename && (c.exists || c.withoutProc) ? 1u : 0u);
+    EXPECT_EQ(theirs, c.beforeRename == SwapTheTemporaryFile ? 1u : 0u);
   }
   // In a group commit the outcome says so, and names no written file.
   TempDir d;

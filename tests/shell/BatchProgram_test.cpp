@@ -2196,6 +2196,34 @@ TEST_F(BatchProgram, NoCallIsHandedAPathThroughAnotherUsersLink) {
   }
 }
 
+// SIGTERM during a run in place on a disk whose removals are slow (the
+// tracer sends it as a thread begins its third rename, and holds each
+// unlinkat 30 ms): the files renamed by then are converted, the others left
+// as they were, and the program ends only once the temporary files of those
+// let go are removed, which it does after the run: none is left.
+TEST_F(BatchProgram, AStoppedRunLeavesNoTemporaryFileWhereRemovalsAreSlow) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  for (int i = 0; i < 100; ++i) Dir.File("work/src/f" + std::to_string(i) + ".txt", "x\r\n");
+  // (strace 6.1 sends no signal with --seccomp-bpf; nothing is timed here.)
+  const std::vector<std::string> tracer = {
+      "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null",
+      "-e", "trace=renameat,renameat2,unlinkat", "-e", "inject=renameat,renameat2:signal=SIGTERM:when=3",
+      "-e", "inject=unlinkat:delay_enter=30000"};
+  const TRun r = RunProgram(Work, {"-batch", "src", "lb=LF"}, {}, kNoUser, RLIM_INFINITY, tracer);
+  if (r.Status == 0) GTEST_SKIP() << "the system does not let strace stop the program here";
+  EXPECT_EQ(r.Status, 143) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  size_t converted = 0, asTheyWere = 0;
+  for (const auto& e : std::filesystem::directory_iterator(Src)) {
+    const std::string bytes = ReadBytes(e.path());
+    converted += bytes == "x\n";
+    asTheyWere += bytes == "x\r\n";
+  }
+  EXPECT_GE(converted, 1u);
+  EXPECT_EQ(converted + asTheyWere, 100u);
+  EXPECT_EQ(EntriesIn(Src), 100u);  // no temporary file
+}
+
 // A named path that exists but cannot be reached refuses the command line
 // with the system's reason, as other tools name it: a file in a folder the
 // user may not enter (named directly, with a "=" in its name, or through
@@ -2357,7 +2385,8 @@ std::string OpenerLog(const std::string& APath) {
 // platform the program was started with (not batch mode's offscreen one);
 // the opener is not waited for. A file that cannot be handed over (no
 // display, no opener, one that fails to start) is still written and gets a
-// line saying why, and the run exit status 1.
+// line saying why (for an opener not started, the system's reason), and
+// the run exit status 1.
 TEST_F(BatchProgram, OpenfileHandsEachWrittenFileToTheDesktopsOpener) {
   const std::string name = "a b\xE9%.txt";
   Dir.File("work/src/" + name, "x\r\n");
@@ -2365,7 +2394,9 @@ TEST_F(BatchProgram, OpenfileHandsEachWrittenFileToTheDesktopsOpener) {
   ExecutableFile(Dir, "bin/xdg-open",
                  "#!/bin/sh\nprintf '%s|%s\\n' \"$*\" \"${QT_QPA_PLATFORM-none}\" >> '" + log + "'\n");
   ExecutableFile(Dir, "broken/xdg-open", "#!/nonexistent/interpreter\n");
-  const std::string bin = Dir / "bin", broken = Dir / "broken", empty = Dir.Folder("empty");
+  ExecutableFile(Dir, "notaprogram/xdg-open", "not a program\n");
+  const std::string bin = Dir / "bin", broken = Dir / "broken", notAProgram = Dir / "notaprogram";
+  const std::string empty = Dir.Folder("empty");
   const std::string target = Out + "/" + name;
   // With a display, Qt's look for a tray reaches the session bus, whose
   // buffers libdbus keeps for the process's life: no leak of the program's.
@@ -2382,7 +2413,10 @@ TEST_F(BatchProgram, OpenfileHandsEachWrittenFileToTheDesktopsOpener) {
       {"no opener on PATH", {"DISPLAY=:99", "PATH=" + empty, leaks}, "xdg-open, the desktop's opener, is not on PATH"},
       {"an opener that cannot be started",
        {"DISPLAY=:99", "PATH=" + broken, leaks},
-       "xdg-open (" + broken + "/xdg-open) could not be started: execv: No such file or directory"},
+       "xdg-open (" + broken + "/xdg-open) could not be started: No such file or directory"},
+      {"an opener that is no program",
+       {"DISPLAY=:99", "PATH=" + notAProgram, leaks},
+       "xdg-open (" + notAProgram + "/xdg-open) could not be started: Exec format error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -2400,4 +2434,35 @@ TEST_F(BatchProgram, OpenfileHandsEachWrittenFileToTheDesktopsOpener) {
       EXPECT_FALSE(std::filesystem::exists(log));
     }
   }
+}
+
+// The opener takes none of the program's descriptors: under a limit that
+// the run's files fill (a few above the least at which the sanitizing
+// build converts), every written file is still handed over.
+TEST_F(BatchProgram, OpenfileHandsOverEveryFileUnderALimitTheRunFills) {
+  const std::string log = Dir / "opened.log";
+  ExecutableFile(Dir, "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log + "'\n");
+  const std::string leaks = std::string("LSAN_OPTIONS=suppressions=") + VANTREL_LSAN_SUPPRESSIONS +
+                            ":print_suppressions=0";
+  constexpr int kFiles = 40;
+  std::vector<std::string> urls;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "d" + std::to_string(i) + "/f.txt";
+    Dir.File("work/src/" + name, "x\r\n");
+    urls.push_back(FileUrl(Out + "/" + name));
+  }
+  std::sort(urls.begin(), urls.end());
+  const TRun r = RunProgram(Work, {"-batch", "src", "keep-subdirs=1", "lb=LF", "save-folder=" + Out, "openfile=1"},
+                            {"DISPLAY=:99", "PATH=" + Dir / "bin", leaks}, kNoUser, RLIM_INFINITY, {}, 14);
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Err, "");
+  std::vector<std::string> opened;
+  for (int i = 0; i < 1200 && opened.size() < urls.size(); ++i) {
+    if (i > 0) ::usleep(25000);
+    opened.clear();
+    std::istringstream in(ReadBytes(log));
+    for (std::string line; std::getline(in, line);) opened.push_back(line);
+  }
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(opened, urls);
 }

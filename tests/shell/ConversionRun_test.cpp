@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "foundation/basic/OnScopeExit.h"
 #include "foundation/platform/SafeFile.h"
 #include "foundation/platform/StopSignals.h"
 #include "tests/common/ForeignLinks.h"
@@ -970,7 +971,8 @@ void PutTheLimitBack() {
 // A copy that its save's look found at its name, but that another program
 // displaced before the look that decides its source's deletion ("delfile")
 // and its opening ("openfile"), fails in the words of a copy displaced
-// before the save's look, and its row says so (ItemDone). One whose look
+// before the save's look (one moved away with nothing put there, in the
+// words of nothing there), and its row says so (ItemDone). One whose look
 // cannot be made (no descriptor left) stays converted, as the save's look
 // found it: nothing is said of it as not saved, but nothing follows from a
 // look not made either. Either way its source stays, and what is at its
@@ -1014,7 +1016,13 @@ TEST_P(ConversionRun, ACopyDisplacedOrNotLookedAtBeforeItsSourceIsDeletedOrItIsO
       PutTheLimitBack();
       ASSERT_EQ(report.Results.size(), 2u);
       EXPECT_EQ(report.Results[0].Status, displaced ? fpsSavingFailed : fpsModified);
-      if (displaced) {
+      if (c.Displacement == TDisplacement::Nothing) {
+        // Nothing there is said as what that look found.
+        EXPECT_EQ(report.Results[0].Reason, "the file saved was removed or moved away from " + copy +
+                                                " after its rename: " + std::strerror(ENOENT));
+        EXPECT_EQ(report.Results[0].Message, "");
+        EXPECT_TRUE(report.Results[0].RefusedTarget.Empty());
+      } else if (displaced) {
         EXPECT_EQ(report.Results[0].Message, "not converted: another file was put at the name of the target " + copy +
                                                  " while it was being saved");
         EXPECT_EQ(report.Results[0].RefusedTarget.Refusal, TSafeWriteRefusal::Displaced);
@@ -1038,6 +1046,76 @@ TEST_P(ConversionRun, ACopyDisplacedOrNotLookedAtBeforeItsSourceIsDeletedOrItIsO
     }
   }
   ConversionRunBeforeTargetLookForTests(nullptr);
+}
+
+namespace {
+
+// What another program does right before a copy's rename into gRenameActIn:
+// removes its temporary file (noted in gRenamedTemporary), or moves it away
+// and puts its own file at that name, or removes the file the copy was to
+// replace.
+enum class TBeforeRename { TemporaryRemoved, TemporarySwapped, TargetRemoved };
+TBeforeRename gBeforeRename = TBeforeRename::TemporaryRemoved;
+std::string gRenameActIn, gRenamedTemporary;
+void ActBeforeTheRename(const std::string& ATarget) {
+  if (gBeforeRename == TBeforeRename::TargetRemoved) {
+    std::filesystem::remove(ATarget);
+    return;
+  }
+  for (const auto& e : std::filesystem::directory_iterator(gRenameActIn)) {
+    if (!e.path().filename().string().ends_with(".tmp")) continue;
+    gRenamedTemporary = e.path().string();
+    std::filesystem::rename(gRenamedTemporary, gRenameActIn + "/moved");
+    if (gBeforeRename == TBeforeRename::TemporarySwapped) std::ofstream(gRenamedTemporary) << "theirs";
+  }
+}
+
+}  // namespace
+
+// A copy whose temporary file another program removed before its rename
+// fails in words of that file gone, with the look's reason; one whose
+// temporary file it replaced, in words of another file put at that
+// temporary name; one whose file to replace it removed, in words of that
+// file gone: never words of another file put at the target's name, nor of
+// one replaced there. The window's words, which name a target, name none of
+// them. Its source stays.
+TEST_P(ConversionRun, ACopyWhoseTemporaryFileOrFileToReplaceWentIsSaidSo) {
+  Options.DeleteSource = true;
+  const std::string a = AddFile("a.txt"), copy = OutFolder + "/a.txt";
+  gRenameActIn = OutFolder;
+  SafeFileWithoutUnnamedFilesForTests(true);
+  SafeFileBeforeRenameForTests(&ActBeforeTheRename);
+  for (const TBeforeRename act :
+       {TBeforeRename::TemporaryRemoved, TBeforeRename::TemporarySwapped, TBeforeRename::TargetRemoved}) {
+    SCOPED_TRACE(static_cast<int>(act));
+    gBeforeRename = act;
+    gRenamedTemporary.clear();
+    std::filesystem::remove_all(OutFolder);
+    std::filesystem::create_directory(OutFolder);
+    if (act == TBeforeRename::TargetRemoved) Dir.File("out/a.txt", "old\r\n");
+    const auto report = Convert();
+    ASSERT_EQ(report.Results.size(), 1u);
+    const TConversionResult& r = report.Results[0];
+    EXPECT_EQ(r.Status, fpsSavingFailed);
+    if (act == TBeforeRename::TargetRemoved) {
+      EXPECT_EQ(r.Message, "not converted: the target " + copy +
+                               " was removed or moved away while it was being converted; nothing was saved");
+    } else if (act == TBeforeRename::TemporarySwapped) {
+      EXPECT_EQ(r.Message, "not converted: another file was put at the name of its temporary file " +
+                               gRenamedTemporary + " while it was being saved");
+      EXPECT_EQ(ReadBytes(gRenamedTemporary), "theirs");
+    } else {
+      EXPECT_EQ(r.Reason, "its temporary file " + gRenamedTemporary +
+                              " was removed or moved away before its rename: " + std::strerror(ENOENT));
+      EXPECT_EQ(r.Message, "");
+    }
+    EXPECT_NE(act != TBeforeRename::TargetRemoved, gRenamedTemporary.empty());
+    EXPECT_TRUE(r.RefusedTarget.Empty());
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(ReadBytes(a), "a\r\n");
+  }
+  SafeFileBeforeRenameForTests(nullptr);
+  SafeFileWithoutUnnamedFilesForTests(false);
 }
 
 namespace {
@@ -1509,28 +1587,81 @@ TEST_F(ConversionRunOneByOne, AFolderMetAgainUnderAnotherCaseOfItsNameIsEnteredB
   }
 }
 
-// Two sources of one name saved into one folder on NTFS through ntfs-3g,
-// whose rename of a file moves its change time: the second meets the copy
-// of the first, which the run still tells as its own, and is refused; the
-// first's source was deleted, and its copy is all that is left of it.
-TEST_P(ConversionRun, OnADiskWhoseRenameMovesTheChangeTimeTheRunsOwnCopyIsNeverWrittenOver) {
+namespace {
+
+// Once a run: waits into the next tick of FAT's two-second clock, so that
+// every file of the group is renamed in a later tick than it was written.
+std::atomic<bool> gTickCrossed{false};
+void CrossATickOnce(const std::string&) {
+  if (gTickCrossed.exchange(true)) return;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const std::chrono::seconds next((std::chrono::duration_cast<std::chrono::seconds>(now).count() / 2 + 1) * 2);
+  std::this_thread::sleep_for(next - now + std::chrono::milliseconds(50));
+}
+
+}  // namespace
+
+// Sources saved with delfile into one folder on a disk through FUSE whose
+// rename moves a file's times: on NTFS through ntfs-3g its change time, on
+// FAT through fusefat its modification time too, which it sets to the moment
+// of the rename on its two-second tick. Each copy, renamed in a later tick
+// than it was written, counts as landed and its source goes, whether the
+// look right after its rename went along its path or, for want of
+// descriptors, only into the folder written into. A second source of one
+// name meets the copy of the first, which the run still tells as its own,
+// and is refused: the first's source was deleted, and its copy is all that
+// is left of it.
+TEST_P(ConversionRun, OnADiskWhoseRenameMovesAFilesTimesEachCopyLandsAndIsNeverWrittenOver) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
-  const std::string at = Dir / "ntfs";
-  const TImageMount mount(Dir / "ntfs.img", at, "mkntfs -F -Q IMG", "ntfs-3g IMG AT");
-  if (!mount.Mounted()) GTEST_SKIP() << "NTFS cannot be mounted through FUSE here";
-  Options.DeleteSource = true;
-  const std::string first = Dir.File("one/a.txt", "one\r\n"), second = Dir.File("two/a.txt", "two\r\n");
-  Add(first);
-  Add(second);
-  Targets[first] = at + "/a.txt";
-  Targets[second] = at + "/a.txt";
-  const auto report = Convert();
-  ASSERT_EQ(report.Results.size(), 2u);
-  EXPECT_EQ(report.Results[0].Status, fpsModified) << report.Results[0].Reason;
-  EXPECT_EQ(report.Results[1].Status, fpsFileExists) << report.Results[1].Reason;
-  EXPECT_FALSE(std::filesystem::exists(first));
-  EXPECT_EQ(ReadBytes(at + "/a.txt"), "one\n");
-  EXPECT_EQ(ReadBytes(second), "two\r\n");
+  const struct {
+    std::string name, make, mount;
+  } disks[] = {
+      {"ntfs", "mkntfs -F -Q IMG", "ntfs-3g IMG AT"},
+      {"fat", "mkfs.vfat IMG", "fusefat -o rw+ IMG AT"},
+  };
+  for (const auto& d : disks) {
+    for (const bool roomless : {false, true}) {
+      SCOPED_TRACE(d.name + (roomless ? ", looked at in the folder written into" : ", looked at along the path"));
+      const std::string at = Dir / d.name;
+      const TImageMount mount(Dir / (d.name + ".img"), at, d.make, d.mount);
+      if (!mount.Mounted()) GTEST_SKIP() << d.name << " cannot be mounted through FUSE here";
+      Items.clear();
+      Targets.clear();
+      Options.DeleteSource = true;
+      const std::string sources = Dir / (d.name + (roomless ? "-roomless" : ""));
+      std::vector<std::string> firsts;
+      for (const std::string name : {"a", "b", "c", "d"}) {
+        firsts.push_back(Dir.File(sources + "/one/" + name + ".txt", name + "\r\n"));
+        Add(firsts.back());
+        Targets[firsts.back()] = at + "/" + name + ".txt";
+      }
+      const std::string second = Dir.File(sources + "/two/a.txt", "two\r\n");
+      Add(second);
+      Targets[second] = at + "/a.txt";
+      gTickCrossed = false;
+      SafeFileBeforeRenameForTests(&CrossATickOnce);
+      if (roomless) {
+        SafeFileAfterRenameForTests([](const std::string&) { SafeFileLandedLookFailsForTests(EMFILE); });
+        ConversionRunBeforeTargetLookForTests([](const std::string&) { SafeFileLandedLookFailsForTests(0); });
+      }
+      const auto report = Convert();
+      SafeFileBeforeRenameForTests(nullptr);
+      SafeFileAfterRenameForTests(nullptr);
+      ConversionRunBeforeTargetLookForTests(nullptr);
+      SafeFileLandedLookFailsForTests(0);
+      ASSERT_EQ(report.Results.size(), firsts.size() + 1);
+      for (size_t i = 0; i < firsts.size(); ++i) {
+        SCOPED_TRACE(firsts[i]);
+        EXPECT_EQ(report.Results[i].Status, fpsModified) << report.Results[i].Message;
+        EXPECT_FALSE(report.Results[i].SourceKept) << report.Results[i].Message;
+        EXPECT_FALSE(std::filesystem::exists(firsts[i]));
+        const std::string name = std::filesystem::path(firsts[i]).stem();
+        EXPECT_EQ(ReadBytes(at + "/" + name + ".txt"), name + "\n");
+      }
+      EXPECT_EQ(report.Results.back().Status, fpsFileExists) << report.Results.back().Reason;
+      EXPECT_EQ(ReadBytes(second), "two\r\n");
+    }
+  }
 }
 
 // Another program replaces a file of the run through another case of its
@@ -1821,6 +1952,99 @@ TEST_P(ConversionRun, EveryNameOfOneFileIsDeletedUnlessAnotherProgramChangesItBe
   gBitsChangedAt.clear();
   gChangedAfterDeleteOf.clear();
   SafeFileAfterUnlinkForTests(nullptr);
+  ConversionRunBeforeTargetLookForTests(nullptr);
+}
+
+namespace {
+
+// What another program does right before the look that decides the delete
+// of the source whose copy is gLinkActAt: removes the file a link leads to,
+// or points the link at a name where nothing is.
+std::string gLinkActAt;
+std::function<void()> gLinkAct;
+void ActBeforeTheLinksDelete(const std::string& ATarget) {
+  if (gLinkAct && ATarget == gLinkActAt) std::exchange(gLinkAct, nullptr)();
+}
+
+}  // namespace
+
+// A symbolic link listed as a source goes as the link (never the file it
+// leads to) while it leads to the very file read; one that leads nowhere
+// only because this run deleted the name it leads to (the file, or a hard
+// link to it, listed before it) goes too, as the run's own delete is no
+// change of it: every listed name goes, whatever order they are listed in,
+// and a link deleted changes nothing of the file for the deletes of its
+// other names. A link that leads nowhere for another program's doing (the
+// file it leads to removed, or the link pointed at nothing) stays, and is
+// said.
+TEST_P(ConversionRun, EveryListedLinkToAFileGoesUnlessAnotherProgramMakesItLeadNowhere) {
+  Options.DeleteSource = true;
+  ConversionRunBeforeTargetLookForTests(&ActBeforeTheLinksDelete);
+  enum TAct { kNothing, kFileRemoved, kLinkPointedAtNothing };
+  // The names listed, in order: a/f.txt the file, b/h.txt a hard link to it,
+  // and links, each "folder/name>where it leads" ("@": below the test's
+  // folder, an absolute link); x/f.txt, the file of a link, is not listed.
+  const struct {
+    const char* What;
+    std::vector<std::string> Listed;
+    TAct Act;  // right before the delete of the last one listed
+  } cases[] = {
+      {"the file, then links to it in later folders", {"a/f.txt", "d1/l1.txt>../a/f.txt", "d2/l2.txt>@a/f.txt"},
+       kNothing},
+      {"links listed before and after the file", {"d1/l1.txt>../a/f.txt", "a/f.txt", "d2/l2.txt>../a/f.txt"},
+       kNothing},
+      {"a hard link, a link to it, then the file", {"b/h.txt", "d1/l1.txt>../b/h.txt", "a/f.txt"}, kNothing},
+      {"the file, a link to a hard link, then the hard link", {"a/f.txt", "d1/l1.txt>../b/h.txt", "b/h.txt"},
+       kNothing},
+      {"a link whose file another program removed", {"d1/l1.txt>../x/f.txt"}, kFileRemoved},
+      {"a link pointed at nothing after the run deleted its file", {"a/f.txt", "d1/l1.txt>../a/f.txt"},
+       kLinkPointedAtNothing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TempDir dir;
+    const std::string file = dir.File(c.Act == kFileRemoved ? "x/f.txt" : "a/f.txt", "a\r\n");
+    if (std::find(c.Listed.begin(), c.Listed.end(), "b/h.txt") != c.Listed.end()) {
+      dir.Folder("b");
+      ASSERT_EQ(::link(file.c_str(), (dir / "b/h.txt").c_str()), 0);
+    }
+    Items.clear();
+    std::vector<std::string> names;
+    for (const std::string& listed : c.Listed) {
+      const size_t to = listed.find('>');
+      const std::string name = dir / listed.substr(0, to);
+      if (to != std::string::npos) {
+        dir.Folder(std::filesystem::path(listed.substr(0, to)).parent_path().string());
+        const std::string leadsTo = listed.substr(to + 1);
+        std::filesystem::create_symlink(leadsTo[0] == '@' ? dir / leadsTo.substr(1) : leadsTo, name);
+      }
+      names.push_back(name);
+      Add(name);
+    }
+    std::filesystem::remove_all(OutFolder);
+    std::filesystem::create_directory(OutFolder);
+    const std::string last = names.back();
+    gLinkActAt = OutFolder + "/" + std::filesystem::path(last).filename().string();
+    gLinkAct = nullptr;
+    if (c.Act == kFileRemoved) gLinkAct = [&] { std::filesystem::remove(file); };
+    if (c.Act == kLinkPointedAtNothing) gLinkAct = [&] {
+      std::filesystem::remove(last);
+      std::filesystem::create_symlink("../a/none.txt", last);
+    };
+    const auto report = Convert();
+    EXPECT_FALSE(gLinkAct) << "not acted";
+    ASSERT_EQ(report.Results.size(), names.size());
+    const bool lastKept = c.Act != kNothing;
+    for (size_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(names[i]);
+      const bool kept = lastKept && i + 1 == names.size();
+      EXPECT_EQ(report.Results[i].Status, fpsModified) << report.Results[i].Reason << report.Results[i].Message;
+      EXPECT_EQ(ReadBytes(OutFolder + "/" + std::filesystem::path(names[i]).filename().string()), "a\n");
+      EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(names[i])), kept);
+      EXPECT_EQ(report.Results[i].Message, kept ? "the source was kept: it changed since it was read" : "");
+      EXPECT_EQ(report.Results[i].SourceKept, kept);
+    }
+  }
   ConversionRunBeforeTargetLookForTests(nullptr);
 }
 
@@ -2268,7 +2492,7 @@ void DisplaceThePart(const std::string&) {
 
 // An item that writes several files (a split) with delfile: its source is
 // deleted once every file it wrote is still at its name, and stays, with the
-// displaced file named, where one of them is not.
+// file moved away named, where one of them is not.
 TEST_P(ConversionRun, ASplitsSourceIsDeletedOnlyWhileEachOfItsFilesIsAtItsName) {
   Engine.ActionFileSplit = true;
   Engine.FileSplitText = "#";
@@ -2293,7 +2517,8 @@ TEST_P(ConversionRun, ASplitsSourceIsDeletedOnlyWhileEachOfItsFilesIsAtItsName) 
       EXPECT_EQ(ReadBytes(OutFolder + "/a3.txt"), "p3");
     } else {
       EXPECT_EQ(r.Status, fpsSavingFailed);
-      EXPECT_EQ(r.RefusedTarget.Path, OutFolder + "/a3.txt");
+      EXPECT_EQ(r.Reason, "the file saved was removed or moved away from " + OutFolder + "/a3.txt after its rename: " +
+                              std::strerror(ENOENT));
       EXPECT_EQ(ReadBytes(source), "p1#p2#p3#p4");
     }
   }
@@ -2337,6 +2562,158 @@ TEST_P(ConversionRun, AStopBetweenTwoRenamesKeepsTheItemsRenamedAndDropsTheRest)
   EXPECT_EQ(report.StopSignal, SIGTERM);
   EXPECT_TRUE(report.Canceled);
   ExpectTheFirstTwoConvertedAndTheRestAsTheyWere(report, done, sources, OutFolder);
+}
+
+namespace {
+// Each removal of a temporary file takes 30 ms, as on a slow disk.
+void RemoveSlowly(const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+// Holds the commit of the second group (its first item, 100) before its
+// flush, until the stop ends the hold (or the deadline passes); the first
+// group's renames wait until that hold has begun.
+std::atomic<bool> gGroupFrom100Held{false};
+std::string gFirstRenamed;
+bool HoldTheGroupFrom100(int64_t AFirstTag) {
+  if (AFirstTag != 100) return false;
+  gGroupFrom100Held = true;
+  return std::chrono::steady_clock::now() < gHoldDeadline;
+}
+void RenameOnceTheGroupFrom100IsHeld(const std::string& APath) {
+  while (APath == gFirstRenamed && !gGroupFrom100Held && std::chrono::steady_clock::now() < gHoldDeadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+size_t TemporaryFilesIn(const std::string& AFolder) {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(AFolder))
+    if (e.path().extension() == ".tmp") ++n;
+  return n;
+}
+// The load of gLoadWaitsFor waits until gTemporariesIn holds
+// gTemporariesWanted temporary files (or the deadline passes).
+std::string gLoadWaitsFor, gTemporariesIn;
+size_t gTemporariesWanted = 0;
+void LoadOnceTheTemporaryFilesAreThere(const std::string& ASource) {
+  while (ASource == gLoadWaitsFor && TemporaryFilesIn(gTemporariesIn) < gTemporariesWanted &&
+         std::chrono::steady_clock::now() < gHoldDeadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+}  // namespace
+
+// A Cancel while at least 120 files written under temporary names (as on a
+// disk that makes no file without a name: FUSE) wait for their renames, on
+// a disk where each removal takes 30 ms: the run returns within a second
+// and a half of it, not once they are removed one by one (3.6 s and more); a
+// window's note then comes at once. The removals go on meanwhile and leave
+// no temporary file; the next run begins only once they are done. Cancelled
+// while the group fills (its files, and those of the items the workers did
+// ahead, let go), and with workers during the deletes of the first group's
+// sources while the second group, its commit held before its flush in the
+// background, and the third, filling, wait: the first group's items are
+// converted and only the first source is deleted.
+TEST_P(ConversionRun, ACancelEndsTheRunAtOnceWhileItsTemporaryFilesAreRemovedSlowly) {
+  const struct {
+    const char* What;
+    bool DuringTheDeletes;
+  } cases[] = {{"while the group fills", false}, {"during the deletes", true}};
+  for (const auto& c : cases) {
+    if (c.DuringTheDeletes && GetParam() == 0) continue;  // no group waits while one deletes
+    SCOPED_TRACE(c.What);
+    TempDir src;
+    const std::string out = Dir.Folder(std::string("out-") + (c.DuringTheDeletes ? "deletes" : "fills"));
+    Items.clear();
+    Targets.clear();
+    std::vector<std::string> sources;
+    for (int i = 0; i < 250; ++i) {
+      const std::string name = "f" + std::to_string(i) + ".txt";
+      sources.push_back(src.File(name, "x\r\n"));
+      Add(sources.back());
+      Targets[sources.back()] = out + "/" + name;
+    }
+    const TSafeFileGroup::TLimits limits{c.DuringTheDeletes ? size_t{100} : size_t{256}, int64_t{1} << 40,
+                                         std::chrono::hours(1)};
+    SetSafeFileGroupLimitsForTests(&limits);
+    Options.DeleteSource = c.DuringTheDeletes;
+    Options.WaitForRemovals = false;
+    gHoldDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    gGroupFrom100Held = false;
+    gFirstRenamed = out + "/f0.txt";
+    // The click.
+    std::optional<std::chrono::steady_clock::time_point> cancelled;
+    const auto cancel = [&cancelled] {
+      if (!cancelled) cancelled = std::chrono::steady_clock::now();
+    };
+    // Cancelled as the 121st item is handed on, which the workers do only
+    // once they have written 100 items after it. The deletes of the first
+    // group come while items are still handed on: the 201st waits until
+    // that group's renames and its folder's flush are done.
+    gLoadWaitsFor = c.DuringTheDeletes ? "" : sources[120];
+    gTemporariesIn = out;
+    gTemporariesWanted = GetParam() == 0 ? 120 : 220;
+    const uint64_t foldersBefore = SafeFileFolderFlushesForTests();
+    Callbacks.ShowProgress = [&](const std::string& ASource, const std::string&) {
+      if (!c.DuringTheDeletes && ASource == sources[120]) cancel();
+      while (c.DuringTheDeletes && ASource == sources[200] && SafeFileFolderFlushesForTests() == foldersBefore &&
+             std::chrono::steady_clock::now() < gHoldDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    Callbacks.KeepGoing = [&] {
+      if (c.DuringTheDeletes && !std::filesystem::exists(sources[0])) cancel();
+      return !cancelled;
+    };
+    SafeFileWithoutUnnamedFilesForTests(true);
+    SafeFileBeforeRemovalForTests(&RemoveSlowly);
+    const TOnScopeExit seams([] {
+      SafeFileBeforeRemovalForTests(nullptr);
+      SafeFileWithoutUnnamedFilesForTests(false);
+      WaitForDroppedTemporaries();
+    });
+    ConversionRunBeforeLoadForTests(&LoadOnceTheTemporaryFilesAreThere);
+    if (c.DuringTheDeletes) {
+      SafeFileGroupHoldBeforeFlushForTests(&HoldTheGroupFrom100);
+      SafeFileBeforeRenameForTests(&RenameOnceTheGroupFrom100IsHeld);
+    }
+    const auto report = Convert();
+    const auto returned = std::chrono::steady_clock::now();
+    ConversionRunBeforeLoadForTests(nullptr);
+    SafeFileBeforeRenameForTests(nullptr);
+    SafeFileGroupHoldBeforeFlushForTests(nullptr);
+    EXPECT_TRUE(report.Canceled);
+    EXPECT_EQ(gGroupFrom100Held.load(), c.DuringTheDeletes);
+    ASSERT_TRUE(cancelled);
+    EXPECT_LT(returned - *cancelled, std::chrono::milliseconds(1500));
+    // The next run waits for them before its first item.
+    Items.assign(1, {0, src.File("next.txt", "n\r\n"), "", ""});
+    Options.DeleteSource = false;
+    Callbacks.ShowProgress = nullptr;
+    Callbacks.KeepGoing = nullptr;
+    size_t leftWhenTheNextBegan = SIZE_MAX;
+    Callbacks.BuildTarget = [&](const TConversionItem&, std::string& ATarget, TFolderFailure&, TSafeWriteFolder&) {
+      leftWhenTheNextBegan = TemporaryFilesIn(out);
+      ATarget = out + "/next.txt";
+      return true;
+    };
+    const auto next = Convert();
+    EXPECT_EQ(leftWhenTheNextBegan, 0u);
+    ASSERT_EQ(next.Results.size(), 1u);
+    EXPECT_EQ(next.Results[0].Status, fpsModified);
+    Start(GetParam());  // the usual targets again
+    Options.WaitForRemovals = true;
+    // The first group's items converted, only the first source deleted;
+    // nothing of the others.
+    const size_t converted = c.DuringTheDeletes ? 100 : 0;
+    ASSERT_EQ(report.Results.size(), converted);
+    for (size_t i = 0; i < sources.size(); ++i) {
+      SCOPED_TRACE(sources[i]);
+      const std::string target = out + "/f" + std::to_string(i) + ".txt";
+      if (i < converted) {
+        EXPECT_EQ(report.Results[i].Status, fpsModified);
+        EXPECT_EQ(ReadBytes(target), "x\n");
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(target));
+      }
+      EXPECT_EQ(std::filesystem::exists(sources[i]), i > 0 || !c.DuringTheDeletes);
+    }
+    EXPECT_EQ(EntriesIn(out), converted + 1);  // and next.txt: no temporary file
+  }
 }
 
 }  // namespace

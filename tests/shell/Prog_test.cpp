@@ -22,6 +22,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,8 +33,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <sstream>
 
 #include "components/controls/LineBreakComboBox.h"
+#include "components/files/KOBPathBytes.h"
 #include "components/lists/VirtualListView.h"
 #include "components/panels/CollapsiblePanel.h"
 #include "components/settings/SettingsContainerSpr.h"
@@ -47,7 +52,6 @@
 #include "shell/settings/KOBConfig.h"
 #include "shell/settings/KOBSettingsObject.h"
 #include "tests/common/ForeignLinks.h"
-#include "tests/common/OpenedUrls.h"
 #include "tests/common/PassStop.h"
 #include "tests/common/TempDir.h"
 #include "tests/shell/ShellTestUtil.h"
@@ -86,6 +90,18 @@ class ProgWindow : public ::testing::Test {
       ListMessages.push_back(ACaption + "|" + AText);
     };
     return ListMessages;
+  }
+  // The list holds APaths, to be written with LF line breaks into AOut under
+  // their own names, in the interface language ALanguage.
+  void ListToWriteWithLF(TLanguageID ALanguage, const std::string& AOut, const std::vector<std::string>& APaths) {
+    Prog->SP()->SetLanguage(ALanguage);
+    Prog->Options()->SetTabActive(0, true);
+    Prog->Options()->SetControlValueText(2, "LF", true);
+    Prog->Storage()->SetValFolder(AOut);
+    Prog->Storage()->SetValName("%name%");
+    List()->RemoveAll();
+    for (const std::string& path : APaths) List()->AddPath(path, false);
+    List()->FinishAdding();
   }
   std::unique_ptr<Tprog> Prog;
   std::vector<std::string> Messages, Questions, ListMessages;
@@ -840,15 +856,176 @@ TEST_F(ProgWindow, TheLeftOutMessageComesOnceTheNewRowsAreBeingRead) {
   EXPECT_EQ(shown[0].Files, 2);
 }
 
-// A written file opened after its conversion reaches the desktop's opener
-// by the URL of its whole name.
+namespace {
+
+// PATH set to AValue while the object lives.
+class TPathScope {
+ public:
+  explicit TPathScope(const std::string& AValue) {
+    if (const char* old = std::getenv("PATH")) Old_ = old;
+    ::setenv("PATH", AValue.c_str(), 1);
+  }
+  ~TPathScope() {
+    if (Old_) ::setenv("PATH", Old_->c_str(), 1);
+    else ::unsetenv("PATH");
+  }
+
+ private:
+  std::optional<std::string> Old_;
+};
+
+// An opener in AFolder of ADir that appends its argument to ALog, a line each.
+std::string LoggingOpener(const TempDir& ADir, const std::string& AFolder, const std::string& ALog) {
+  const std::string path = ADir.File(AFolder + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + ALog + "'\n");
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+// The lines of a detached opener's log once it holds ACount, sorted (the
+// openers run side by side); waits a bounded while, as the program does not
+// wait for them.
+std::vector<std::string> OpenedLines(const std::string& ALog, size_t ACount) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 1200; ++i) {
+    lines.clear();
+    std::istringstream in(ReadBytes(ALog));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.size() >= ACount) break;
+    ::usleep(25000);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::string FileUrl(const std::string& APath) { return PathUrl(APath).toEncoded().toStdString(); }
+
+// No descriptor left while the object lives: the soft limit of open
+// descriptors lowered to the lowest free number, or to AAtLeast where that
+// is higher (a shell started under it needs a dozen), and the numbers
+// below it filled.
+class TNoDescriptorLeft {
+ public:
+  explicit TNoDescriptorLeft(rlim_t AAtLeast = 0) {
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (lowest < 0 || ::getrlimit(RLIMIT_NOFILE, &Before_) != 0) return;
+    ::close(lowest);
+    struct rlimit none = Before_;
+    none.rlim_cur = std::max(static_cast<rlim_t>(lowest), AAtLeast);
+    Lowered_ = ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+    for (int fd; Lowered_ && (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) Filled_.push_back(fd);
+  }
+  ~TNoDescriptorLeft() {
+    for (const int fd : Filled_) ::close(fd);
+    if (Lowered_) ::setrlimit(RLIMIT_NOFILE, &Before_);
+  }
+  TNoDescriptorLeft(const TNoDescriptorLeft&) = delete;
+  TNoDescriptorLeft& operator=(const TNoDescriptorLeft&) = delete;
+  bool Lowered() const { return Lowered_; }
+
+ private:
+  struct rlimit Before_ {};
+  bool Lowered_ = false;
+  std::vector<int> Filled_;
+};
+
+// No descriptor left for the look before the opening of a copy named
+// "a.txt", until the next copy's look.
+std::optional<TNoDescriptorLeft> gNoDescriptorForTheLook;
+void NoDescriptorForTheLookOfA(const std::string& ATarget) {
+  gNoDescriptorForTheLook.reset();
+  if (ATarget.ends_with("/a.txt")) gNoDescriptorForTheLook.emplace();
+}
+
+}  // namespace
+
+// A written file opened after its conversion reaches the desktop's opener,
+// xdg-open on PATH, by the URL of its whole name.
 TEST_F(ProgWindow, AWrittenFileIsOpenedByTheURLOfItsWholeName) {
-  OpenedUrls opened;
-  Prog->OpenFile("/tmp/out/a#b?.txt");
-  Prog->OpenFile("/tmp/out/trail.txt ");
-  Prog->OpenFile("/tmp/out/100%41 \xE9.txt");
-  EXPECT_EQ(opened.Encoded(), (std::vector<std::string>{"file:///tmp/out/a%23b%3F.txt", "file:///tmp/out/trail.txt%20",
-                                                        "file:///tmp/out/100%2541%20%E9.txt"}));
+  const std::string log = Dir / "opened.log";
+  LoggingOpener(Dir, "bin", log);
+  const TPathScope path(Dir / "bin");
+  for (const char* name : {"/tmp/out/a#b?.txt", "/tmp/out/trail.txt ", "/tmp/out/100%41 \xE9.txt"})
+    EXPECT_FALSE(Prog->OpenFile(name).Failed()) << name;
+  EXPECT_EQ(OpenedLines(log, 3), (std::vector<std::string>{"file:///tmp/out/100%2541%20%E9.txt",
+                                                           "file:///tmp/out/a%23b%3F.txt", "file:///tmp/out/trail.txt%20"}));
+}
+
+// Where "Open File after creating" is asked, the written files that could
+// not be opened are named after the run, in one message in the interface
+// language, each with why: no opener on PATH, one that could not be started
+// (the system's reason), a copy not looked at again before its opening (no
+// descriptor left). Their rows say converted, and the others are opened.
+// The opener takes none of the program's descriptors: with none left to
+// the program, it is still started.
+TEST_F(ProgWindow, FilesThatCouldNotBeOpenedAreNamedAfterTheRunWithWhy) {
+  std::vector<std::string>& shown = CaptureListMessages();
+  const std::string out = Dir.Folder("out"), log = Dir / "opened.log";
+  const std::string a = Dir / "a.txt", b = Dir / "b.txt", aCopy = out + "/a.txt", bCopy = out + "/b.txt";
+  const std::string bin = Dir / "bin", empty = Dir.Folder("empty"), broken = Dir / "broken";
+  LoggingOpener(Dir, "bin", log);
+  const std::string brokenOpener = Dir.File("broken/xdg-open", "#!/nonexistent/interpreter\n");
+  ::chmod(brokenOpener.c_str(), 0755);
+  const auto opener = Prog->OpenFile;
+  const TOnScopeExit seams([&] {
+    ConversionRunBeforeTargetLookForTests(nullptr);
+    gNoDescriptorForTheLook.reset();
+    Prog->OpenFile = opener;
+  });
+  const std::string notFound = "No such file or directory", tooMany = std::strerror(EMFILE);
+  enum class TStarved { Nothing, TheLook, TheOpener };
+  const struct {
+    const char* What;
+    TLanguageID Id;
+    std::string Path;
+    TStarved Starved;
+    std::vector<std::string> Opened;
+    std::string Shown;  // after the caption; empty: no message
+  } cases[] = {
+      {"no opener on PATH", kLanguageEnglish, empty, TStarved::Nothing, {},
+       "These files could not be opened:\r\n" + Isolated(aCopy) +
+           ": xdg-open, the desktop's program for opening files, is not on PATH\r\n" + Isolated(bCopy) +
+           ": xdg-open, the desktop's program for opening files, is not on PATH"},
+      {"an opener that cannot be started", kLanguageGerman, broken, TStarved::Nothing, {},
+       "Diese Dateien konnten nicht ge\u00F6ffnet werden:\r\n" + Isolated(aCopy) + ": xdg-open (" +
+           Isolated(brokenOpener) + ") konnte nicht gestartet werden: " + SprResReasonText(notFound) + "\r\n" +
+           Isolated(bCopy) + ": xdg-open (" + Isolated(brokenOpener) +
+           ") konnte nicht gestartet werden: " + SprResReasonText(notFound)},
+      {"no descriptor left for the look before the opening", kLanguageArabic, bin, TStarved::TheLook,
+       {FileUrl(bCopy)}, "تعذر فتح هذا الملف:\r\n" + Isolated(aCopy) + ": تعذر فحصه مرة أخرى: " +
+       SprResReasonText(tooMany)},
+      {"no descriptor left to the program as the opener starts", kLanguageEnglish, bin, TStarved::TheOpener,
+       {FileUrl(aCopy), FileUrl(bCopy)}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    for (const char* name : {"a.txt", "b.txt"}) Dir.File(name, "s\r\n");
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directory(out);
+    std::filesystem::remove(log);
+    const TPathScope path(c.Path);
+    ConversionRunBeforeTargetLookForTests(c.Starved == TStarved::TheLook ? &NoDescriptorForTheLookOfA : nullptr);
+    Prog->OpenFile = opener;
+    if (c.Starved == TStarved::TheOpener)
+      Prog->OpenFile = [&](const std::string& APath) {
+        TNoDescriptorLeft none(64);
+        EXPECT_TRUE(none.Lowered());
+        EXPECT_LT(::open("/dev/null", O_RDONLY | O_CLOEXEC), 0);
+        return opener(APath);
+      };
+    Prog->Storage()->SetOptOpenFileAfterCreating(true);
+    ListToWriteWithLF(c.Id, out, {a, b});
+    shown.clear();
+    Prog->ConvertFiles(false, false);
+    gNoDescriptorForTheLook.reset();
+    ASSERT_EQ(List()->GetFileCount(), 2);
+    for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(List()->Items()[i].Status, fpsModified) << i;
+    EXPECT_EQ(ReadBytes(aCopy), "s\n");
+    EXPECT_EQ(ReadBytes(bCopy), "s\n");
+    EXPECT_EQ(shown, c.Shown.empty() ? std::vector<std::string>{}
+                                     : std::vector<std::string>{SprResText(4) + "|" + c.Shown});
+    EXPECT_EQ(OpenedLines(log, c.Opened.size()), c.Opened);
+  }
+  Prog->SP()->SetLanguage(kLanguageEnglish);
 }
 
 TEST_F(ProgWindow, DynamicColumnCreatesNoFolder) {
@@ -1142,15 +1319,8 @@ TEST_F(ProgWindow, SourcesKeptByACancelDuringTheDeletesAreNamedAfterTheRun) {
     for (const char* name : {"a.txt", "b.txt", "c.txt", "e.txt"}) Dir.File(name, "s\r\n");
     std::filesystem::remove_all(out);
     std::filesystem::create_directory(out);
-    Prog->SP()->SetLanguage(k.Id);
-    Prog->Options()->SetTabActive(0, true);
-    Prog->Options()->SetControlValueText(2, "LF", true);
-    Prog->Storage()->SetValFolder(out);
-    Prog->Storage()->SetValName("%name%");
     Prog->Storage()->SetOptDeleteOriginalFile(true);
-    List()->RemoveAll();
-    for (const std::string& path : {d, e, a, b, c}) List()->AddPath(path, false);
-    List()->FinishAdding();
+    ListToWriteWithLF(k.Id, out, {d, e, a, b, c});
     shown.clear();
     gCancelAfterDeleteOf = k.CancelAfter;
     const TConversionReport report = Prog->ConvertFiles(true, false);

@@ -117,22 +117,22 @@ TEST_F(SprResGlobalTest, NothingOfThePreviousLanguageSurvivesALoad) {
   EXPECT_EQ(SprResText(363), "Capitalize Words (Abc)");
 }
 
-TEST_F(SprResGlobalTest, LengthIs835WithoutTheHookAnd853WithIt) {
+TEST_F(SprResGlobalTest, LengthIs835WithoutTheHookAnd858WithIt) {
   SprResLoadLanguage(1);
   EXPECT_EQ(SprResTexts.size(), 835u);
   EXPECT_EQ(SprResText(835), "");
   SprResProgramInit();
   SprResLoadLanguage(1);
-  EXPECT_EQ(SprResTexts.size(), 853u);
+  EXPECT_EQ(SprResTexts.size(), 858u);
   EXPECT_EQ(SprResText(0), "");
 }
 
 TEST_F(SprResGlobalTest, TextOutsideTheTableIsEmpty) {
-  for (int32_t n : {-1, 0, 1, 169, 853}) EXPECT_EQ(SprResText(n), "") << "before any load: " << n;
+  for (int32_t n : {-1, 0, 1, 169, 858}) EXPECT_EQ(SprResText(n), "") << "before any load: " << n;
   SprResProgramInit();
   SprResLoadLanguage(0);
   EXPECT_EQ(SprResText(169), "Save");
-  for (int32_t n : {-1, 853, 100000, INT32_MIN}) EXPECT_EQ(SprResText(n), "") << n;
+  for (int32_t n : {-1, 858, 100000, INT32_MIN}) EXPECT_EQ(SprResText(n), "") << n;
 }
 
 TEST_F(SprResGlobalTest, UntranslatedEntriesReadInEnglish) {

@@ -81,7 +81,7 @@ TEST(TextTableGen, BadFilesFailNamingFileAndLine) {
       {"library/en.txt", "811 = a\n", 1, "no place in a library table"},
       {"library/en.txt", "835 = a\n", 1, "no place in a library table"},
       {"program/en.txt", "838 = a\n", 1, "no place in a program table"},
-      {"program/en.txt", "853 = a\n", 1, "no place in a program table"},
+      {"program/en.txt", "858 = a\n", 1, "no place in a program table"},
       {"library/de.txt", "3 = a\n", 1, "not in the English table"},
       {"program/de.txt", "840 = a\n", 1, "not in the English table"},
       {"library/sr.txt", "1 = a\n", 0, "unknown file name"},

@@ -266,7 +266,7 @@ bool CheckTablePlaces(const TTextTable& ATable, const TTextTable* AEnglish, TGen
       AError.Message = "number " + std::to_string(e.N) + " has no place in a " +
                        (ATable.Kind == TTableKind::Library
                             ? "library table (1 to 834 without the neutral and composed entries)"
-                            : "program table (839 to 852)");
+                            : "program table (839 to 857)");
       return false;
     }
     if (translation) {

@@ -69,7 +69,7 @@ bool ParseTextTable(std::string_view AContent, TTextTable& ATable, TGenError& AE
 
 // Whether every number of ATable may stand in it: the library's own numbers
 // (1 to 834 without the neutral and composed entries), the program's 839 to
-// 852, and for a translation only numbers that AEnglish holds.
+// 857, and for a translation only numbers that AEnglish holds.
 bool CheckTablePlaces(const TTextTable& ATable, const TTextTable* AEnglish, TGenError& AError);
 
 // The C++ source holding every table and the two table accessors.
