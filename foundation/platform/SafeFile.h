@@ -86,9 +86,9 @@
 
 class THeldFolder;
 namespace safefile_detail {
-// BothListedOnWay for the folder `fd` (any descriptor of it, O_PATH will
-// do), whose listing is kept where `held` is the folder the run holds that
-// `fd` reaches (null: read now).
+// Whether the folder `fd` (any descriptor of it, O_PATH will do) lists both
+// names (ListedApartOnWay), whose listing is kept where `held` is the folder
+// the run holds that `fd` reaches (null: read now). 1, 0, -1 (errno set).
 int BothListed(const THeldFolder* held, int fd, const std::string& one, const std::string& other);
 }  // namespace safefile_detail
 
@@ -949,10 +949,11 @@ TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnly
 int OpenFolderUnderLinkRule(const std::string& APath, TSafeWriteReport& AReport,
                             const TSafeWriteFolder* AWay = nullptr);
 
-// Whether the folder APath lists both names AOne and AOther: to tell names
-// that differ only in case apart where numbers do not last (a disk that
-// folds case lists one entry for both). Reached as the write of a target
-// into it by the way AWay goes: the folder its target goes into
+// Whether the paths APath and AOther, which differ only in case, are two
+// files by the listings of their folders, where numbers do not last: at a
+// name in which they differ, its folder lists both names (a disk that folds
+// case lists one entry for both). That folder is reached as the write of a
+// target into it by the way AWay goes: the folder its target goes into
 // (AWay.Prepared) by the descriptor the run holds of it, whatever stands at
 // its name now (the write refuses a folder moved away), as
 // LookWhereWriteGoes takes it; another as OpenFolderUnderLinkRule reaches
@@ -960,10 +961,11 @@ int OpenFolderUnderLinkRule(const std::string& APath, TSafeWriteReport& AReport,
 // the run's own changes in it change it (THeldFolder::TOwnChange): read
 // again only where something else changed it (its times show it), or once
 // before it first lists one name of a pair alone (a name it lacks may have
-// come since). 1 both, 0 not both, -1 (errno set) where it cannot be read,
-// with the refusal in AReport where the way refused the folder.
-int BothListedOnWay(const std::string& APath, const TSafeWriteFolder& AWay, const std::string& AOne,
-                    const std::string& AOther, TSafeWriteReport& AReport);
+// come since). 1 apart, 0 one file, -1 (errno set) where a folder cannot be
+// listed (its path in AReport.StoppedAt), with the refusal in AReport where
+// the way refused it.
+int ListedApartOnWay(const std::string& APath, const std::string& AOther, const TSafeWriteFolder& AWay,
+                     TSafeWriteReport& AReport);
 
 // One entry of a folder as its listing gives it: the name and the type
 // the listing tells (DT_REG, DT_DIR, DT_LNK …, DT_UNKNOWN where the file

@@ -1397,24 +1397,19 @@ struct THeldFolder::TListing {
   std::unordered_multiset<std::string> Folded;  // each name folded, as CaseMapping.h folds
   bool Fresh = true;     // read, and no change of the run's since
   bool ToldOne = false;  // a reading of it listed one name of a pair alone
-  static std::vector<std::string> Keys(const std::string& AName) {
-    std::vector<std::string> keys{FoldCaseOneForOne(AName)};
-    if (std::string full = FoldCaseFully(AName); full != keys.front()) keys.push_back(std::move(full));
-    return keys;
-  }
   // Whether it lists a name that differs from AName only in case.
   bool Variant(const std::string& AName) const {
     if (Names.count(AName) != 0) return false;
-    const std::vector<std::string> keys = Keys(AName);
+    const std::vector<std::string> keys = CaseFoldedKeys(AName);
     return std::any_of(keys.begin(), keys.end(), [&](const std::string& AKey) { return Folded.count(AKey) != 0; });
   }
   void Add(const std::string& AName) {
     if (Names.insert(AName).second)
-      for (std::string& key : Keys(AName)) Folded.insert(std::move(key));
+      for (std::string& key : CaseFoldedKeys(AName)) Folded.insert(std::move(key));
   }
   void Remove(const std::string& AName) {
     if (Names.erase(AName) != 0)
-      for (const std::string& key : Keys(AName))
+      for (const std::string& key : CaseFoldedKeys(AName))
         if (const auto it = Folded.find(key); it != Folded.end()) Folded.erase(it);
   }
   bool Both(const std::string& AOne, const std::string& AOther) const {
@@ -2560,15 +2555,30 @@ TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnly
   return opened;
 }
 
-int BothListedOnWay(const std::string& APath, const TSafeWriteFolder& AWay, const std::string& AOne,
-                    const std::string& AOther, TSafeWriteReport& AReport) {
+int ListedApartOnWay(const std::string& APath, const std::string& AOther, const TSafeWriteFolder& AWay,
+                     TSafeWriteReport& AReport) {
+  // Folded alike only by a character that stands for "/": apart.
+  if (std::count(APath.begin(), APath.end(), '/') != std::count(AOther.begin(), AOther.end(), '/')) return 1;
   const THeldFolder* held = AWay.Prepared.get();
-  if (held && HeldFolderPath(APath) == (AWay.PreparedAt.empty() ? held->Path : AWay.PreparedAt))
-    if (const THeldFolder::TUse use = held->Use()) return BothListed(held, use.Fd(), AOne, AOther);
-  const TFd folder(OpenFolderUnderLinkRule(APath, AReport, &AWay));
-  if (!folder.Ok()) return -1;
-  const auto found = AWay.Run ? AWay.Run->Find(APath) : nullptr;
-  return BothListed(found.get(), folder.Get(), AOne, AOther);
+  for (size_t at = 0, other = 0; at <= APath.size();) {
+    const size_t end = std::min(APath.find('/', at), APath.size());
+    const size_t otherEnd = std::min(AOther.find('/', other), AOther.size());
+    const std::string one = APath.substr(at, end - at), two = AOther.substr(other, otherEnd - other);
+    // The folder holding the name, by the path both share up to it.
+    std::string& folder = AReport.StoppedAt;
+    folder = at == 0 ? "." : at == 1 ? "/" : APath.substr(0, at - 1);
+    at = end + 1;
+    other = otherEnd + 1;
+    if (one == two) continue;
+    const bool prepared = held && HeldFolderPath(folder) == (AWay.PreparedAt.empty() ? held->Path : AWay.PreparedAt);
+    const THeldFolder::TUse use = prepared ? held->Use() : THeldFolder::TUse();
+    const TFd opened(use ? -1 : OpenFolderUnderLinkRule(folder, AReport, &AWay));
+    const auto found = opened.Ok() && AWay.Run ? AWay.Run->Find(folder) : nullptr;
+    const int both = use ? BothListed(held, use.Fd(), one, two)
+                         : opened.Ok() ? BothListed(found.get(), opened.Get(), one, two) : -1;
+    if (both != 0) return both;
+  }
+  return 0;
 }
 
 int OpenFolderUnderLinkRule(const std::string& APath, TSafeWriteReport& AReport, const TSafeWriteFolder* AWay) {

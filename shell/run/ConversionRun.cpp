@@ -56,17 +56,10 @@ std::string KeptSourceWords(TSourceKeptWhy AWhy, const std::string& AReason) {
   return {};
 }
 
-// APath as disks that ignore case may take it, each of its names (its
-// folders' too) folded: one character for one (FoldCaseOneForOne), as
-// exFAT, FAT and NTFS compare names, and fully (FoldCaseFully), as ext4's
-// folders that ignore case do. Targets with a key in common may be one file
-// on such a disk; whether they are is looked at (OneFileForBoth).
+// A target's path as disks that ignore case may take it (CaseFoldedKeys):
+// targets with a key in common may be one file on such a disk; whether
+// they are is looked at (OneFileForBoth).
 using TFoldedKeys = std::vector<std::string>;
-TFoldedKeys CaseFoldedKeys(std::string_view APath) {
-  TFoldedKeys keys{FoldCaseOneForOne(APath)};
-  if (std::string full = FoldCaseFully(APath); full != keys.front()) keys.push_back(std::move(full));
-  return keys;
-}
 
 TFileKey KeyOf(const struct stat& AStat) { return {AStat.st_dev, AStat.st_ino}; }
 TFileKey KeyOf(const TFileIdentity& AFile) {
@@ -407,39 +400,17 @@ bool StillTheCopy(const TWrittenTargets::TEntry& AWritten, const std::string& AT
 }
 
 // Whether the paths ATarget and AOther, which differ only in case, are two
-// files by the listings of their folders (reached as the writes of AWay
-// reach them): at a name in which they differ, its folder lists both names,
-// where a disk that folds case lists one entry for both, by whichever name
-// it was made with. Looked at, never guessed from the kind of disk or from
-// a table of case. A listing that cannot be read tells nothing: true, with
-// why in AUntold; so too a folder not reached as the run holds it, whose
-// write is refused in its own words.
+// files by the listings of their folders (ListedApartOnWay, reached as the
+// writes of AWay reach them). A listing that cannot be read tells nothing:
+// true, with why in AUntold; so too a folder not reached as the run holds
+// it, whose write is refused in its own words.
 bool ListedApart(const std::string& ATarget, const std::string& AOther, const TSafeWriteFolder& AWay,
                  std::string& AUntold) {
-  const auto names = [](const std::string& APath) {
-    std::vector<std::string_view> parts;
-    for (size_t from = 0; from <= APath.size();) {
-      const size_t end = std::min(APath.find('/', from), APath.size());
-      parts.emplace_back(APath.data() + from, end - from);
-      from = end + 1;
-    }
-    return parts;
-  };
-  const std::vector<std::string_view> mine = names(ATarget), theirs = names(AOther);
-  if (mine.size() != theirs.size()) return true;  // folded alike only by a character that stands for "/"
-  for (size_t i = 0; i < mine.size(); ++i) {
-    if (mine[i] == theirs[i]) continue;
-    // The folder holding the name, by the path both share up to it.
-    const size_t at = static_cast<size_t>(mine[i].data() - ATarget.data());
-    const std::string folder = FolderBefore(ATarget, at == 0 ? std::string::npos : at - 1);
-    // One not as the run holds it is refused by the write in its own words.
-    TSafeWriteReport refused;
-    const int both = BothListedOnWay(folder, AWay, std::string(mine[i]), std::string(theirs[i]), refused);
-    if (refused.Refusal != TSafeWriteRefusal::None) return true;
-    if (const int error = errno; both < 0) AUntold = UntoldCaseReason("the target " + ATarget, AOther, folder, error);
-    if (both != 0) return true;
-  }
-  return false;
+  TSafeWriteReport report;
+  const int apart = ListedApartOnWay(ATarget, AOther, AWay, report);
+  if (const int error = errno; apart < 0 && report.Refusal == TSafeWriteRefusal::None)
+    AUntold = UntoldCaseReason("the target " + ATarget, AOther, report.StoppedAt, error);
+  return apart != 0;
 }
 
 // Whether the disk holds one file for the existing target ATarget (found
@@ -457,43 +428,39 @@ bool OneFileForBoth(const std::string& ATarget, const TFileKey& AKey, const TWri
          StillTheCopy(AWritten, ATarget, AKey, AWay);
 }
 
-// The target this run wrote whose copy the existing target ATarget (found
-// there as AKey, reached by AWay) still is: at that path, where AByPath,
-// else by its number under another name of it (a hard link), or under a
-// path that differs only in case (OneFileForBoth). Where none is found but
-// one could not be told, why goes to AUntold.
-bool WrittenInThisRun(TRunShared& AShared, const std::string& ATarget, const TFileKey* AKey,
-                      const TSafeWriteFolder& AWay, bool AByPath, TWrittenTargets::TEntry& AFound,
-                      std::string& AUntold) {
-  if (AShared.FindWritten(AByPath ? ATarget : std::string(), AKey, AFound) && (AByPath || AFound.Target != ATarget) &&
-      (!AKey || StillTheCopy(AFound, ATarget, *AKey, AWay)))
-    return true;
-  if (!AKey) return false;
-  for (TWrittenTargets::TEntry& e : AShared.CaseVariants(ATarget, CaseFoldedKeys(ATarget)))
-    if (OneFileForBoth(ATarget, *AKey, e, AWay, AUntold)) {
-      AFound = std::move(e);
-      AUntold.clear();
-      return true;
-    }
-  return false;
-}
-
-// The reasons a target is refused for, by the look that decides its item
-// and by the one right before its write: the file there (AKey) is a listed
-// source after AItemNo (by its number, or where numbers do not last by its
-// path), or the copy APrior this run wrote.
-bool RefusedAsListed(TRunShared& AShared, const std::string& ATarget, const TFileKey& AKey, size_t AItemNo,
-                     TConversionResult& AResult) {
-  const std::string* other = AShared.Pending.Find(AKey, ATarget, AItemNo);
-  if (!other) return false;
-  AResult.OtherSource = *other;
-  AResult.Reason = "the target " + ATarget + " is the listed file " + AResult.OtherSource + ", not converted yet";
-  return true;
-}
-void RefuseAsWritten(const TWrittenTargets::TEntry& APrior, const std::string& ATarget, TConversionResult& AResult) {
-  AResult.OtherSource = APrior.Source;
-  AResult.Reason = "the target " + ATarget + " was written from " + APrior.Source + " in this run";
-  if (APrior.SourceDeleted) AResult.Reason += ", whose file was deleted after it";
+// What claims the existing target ATarget (the file there, AKey; null where
+// none is), reached by AWay, for item AItemNo, with the reason and the
+// other source in AResult, by the look that decides its item and by the one
+// right before its write: a copy APrior this run wrote that the file there
+// still is, at that path where AByPath, else by its number under another
+// name of it (a hard link), or under a path that differs only in case
+// (OneFileForBoth); a name that could not be told from such a copy; or a
+// listed source after AItemNo (by its number, or where numbers do not last
+// by its path).
+enum class TClaim { None, Written, Other };
+TClaim ClaimOf(TRunShared& AShared, const std::string& ATarget, const TFileKey* AKey, const TSafeWriteFolder& AWay,
+               size_t AItemNo, bool AByPath, TWrittenTargets::TEntry& APrior, TConversionResult& AResult) {
+  bool written = AShared.FindWritten(AByPath ? ATarget : std::string(), AKey, APrior) &&
+                 (AByPath || APrior.Target != ATarget) && (!AKey || StillTheCopy(APrior, ATarget, *AKey, AWay));
+  std::string untold;
+  if (!written && AKey)
+    for (TWrittenTargets::TEntry& e : AShared.CaseVariants(ATarget, CaseFoldedKeys(ATarget)))
+      if ((written = OneFileForBoth(ATarget, *AKey, e, AWay, untold))) {
+        APrior = std::move(e);
+        break;
+      }
+  if (written) {
+    AResult.OtherSource = APrior.Source;
+    AResult.Reason = "the target " + ATarget + " was written from " + APrior.Source + " in this run";
+    if (APrior.SourceDeleted) AResult.Reason += ", whose file was deleted after it";
+    return TClaim::Written;
+  }
+  const std::string* other = untold.empty() && AKey ? AShared.Pending.Find(*AKey, ATarget, AItemNo) : nullptr;
+  if (!other && untold.empty()) return TClaim::None;
+  if (other) AResult.OtherSource = *other;
+  AResult.Reason = other ? "the target " + ATarget + " is the listed file " + *other + ", not converted yet"
+                         : std::move(untold);
+  return TClaim::Other;
 }
 
 // How a target that exists, or that this run wrote, is settled where the
@@ -524,7 +491,6 @@ bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::stri
   if (ASameFile) return false;
   const bool canAsk = static_cast<bool>(AQuestion.Callbacks.AskOverwrite);
   TWrittenTargets::TEntry prior;
-  std::string untold;
   // An existing target that is none of this run's by its name or number,
   // where the run wrote one under the same path but for case (written and
   // renamed before this look: see WaitForWhatDecides) that the disk holds
@@ -532,30 +498,24 @@ bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::stri
   // (its source may be deleted). Where the disk keeps the two apart, the
   // file there is any existing target; so too one that another program
   // put in place of the copy (StillTheCopy).
-  if (WrittenInThisRun(AShared, ATarget, ATargetExists ? &ATargetKey : nullptr, AWay, true, prior, untold)) {
-    // The same file listed under another name (a hard link, a link to it)
-    // gives the target what it holds already: written again, not refused.
-    // Its first name must still name it: an inode number that a deleted
-    // source freed may now be another file's.
-    TFileKey priorSource{};
-    if (!prior.SourceDeleted && FileKeyOf(prior.Source, priorSource) && priorSource == ASourceKey) return false;
-    RefuseAsWritten(prior, ATarget, AResult);
-    // Asked only where a yes is honoured: the copy at this very path is
-    // written again, one under another name of it is not (TargetClaimedNow).
-    if (!canAsk || prior.SourceDeleted || prior.Target != ATarget) return true;
-    return !AQuestion.Ask(AItem.Path, ATarget);
+  switch (ClaimOf(AShared, ATarget, ATargetExists ? &ATargetKey : nullptr, AWay, AItemNo, true, prior, AResult)) {
+    case TClaim::Written: {
+      // The same file listed under another name (a hard link, a link to it)
+      // gives the target what it holds already: written again, not refused.
+      // Its first name must still name it: an inode number that a deleted
+      // source freed may now be another file's.
+      TFileKey priorSource{};
+      if (!prior.SourceDeleted && FileKeyOf(prior.Source, priorSource) && priorSource == ASourceKey) return false;
+      // Asked only where a yes is honoured: the copy at this very path is
+      // written again, one under another name of it is not (TargetClaimedNow).
+      return canAsk && !prior.SourceDeleted && prior.Target == ATarget ? !AQuestion.Ask(AItem.Path, ATarget) : true;
+    }
+    case TClaim::Other: return true;
+    case TClaim::None: break;
   }
-  if (!untold.empty()) {
-    AResult.Reason = std::move(untold);
-    return true;
-  }
-  if (!ATargetExists) return false;
-  if (RefusedAsListed(AShared, ATarget, ATargetKey, AItemNo, AResult)) return true;
-  if (canAsk && !AQuestion.Ask(AItem.Path, ATarget)) {
-    AResult.Reason = "the target " + ATarget + " exists and was not to be replaced";
-    return true;
-  }
-  return false;
+  if (!ATargetExists || !canAsk || AQuestion.Ask(AItem.Path, ATarget)) return false;
+  AResult.Reason = "the target " + ATarget + " exists and was not to be replaced";
+  return true;
 }
 
 // Checked again right before the write, by what the target names now: it
@@ -564,17 +524,9 @@ bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::stri
 bool TargetClaimedNow(const std::string& ATarget, const TSafeWriteFolder& AWay, size_t AItemNo, bool ASameFile,
                       TRunShared& AShared, TConversionResult& AResult) {
   TFileKey now{};
-  if (ASameFile || !TargetKeyOf(ATarget, AWay, now, true)) return false;
-  if (RefusedAsListed(AShared, ATarget, now, AItemNo, AResult)) return true;
   TWrittenTargets::TEntry prior;
-  std::string untold;
-  if (WrittenInThisRun(AShared, ATarget, &now, AWay, false, prior, untold)) {
-    RefuseAsWritten(prior, ATarget, AResult);
-    return true;
-  }
-  if (untold.empty()) return false;
-  AResult.Reason = std::move(untold);
-  return true;
+  return !ASameFile && TargetKeyOf(ATarget, AWay, now, true) &&
+         ClaimOf(AShared, ATarget, &now, AWay, AItemNo, false, prior, AResult) != TClaim::None;
 }
 
 }  // namespace
@@ -808,36 +760,18 @@ struct TWaitingItem {
   bool DeleteNoted = false;
   bool TargetKnown = false;
   TFileKey TargetKey{};  // the identity of the file written (it keeps it through the rename)
-  TFileIdentity TargetFolder;  // the folder it was written into
-  // The target as its writer reached it (links on the way resolved): the
-  // words for a copy displaced since name it, as the writer's own do.
-  std::string WrittenPath;
   // The folders it went into (its save folder, as the run holds it): the
   // looks at its target go the way its write went.
   TSafeWriteFolder Way;
   // Each of its files as its group's outcome tells (an item may write
-  // several): the targets renamed, and whether a stop let any go before its
-  // rename. Cancel or a stop signal ended its load, conversion or write
-  // (Stopped): nothing more of it was written.
-  struct TRenamed {
-    std::string Path;       // as renamed (links resolved)
-    TFileIdentity Written;  // the file its name held right after the rename
-    TFileIdentity Folder;   // the folder it was written into
-    // Where numbers do not last (NumbersLast: FUSE), or where the run deletes
-    // sources or opens targets, the file written, held until the item is
-    // handed on: only while it is held is it met by its number, which no
-    // other file can get meanwhile; where numbers do not last, none is
-    // sought for without it.
-    TKeptFile Held;
-    bool NumbersDoNotLast = false;
-    // There, the file written as its file system told it right after the
-    // rename: what the looks at its name must find (the kernel's memory of
-    // the name, its number and attributes, may be stale there).
-    TFileVersion Version;
-    // The version a look must find, where one is needed.
-    TFileVersion* Expected() { return NumbersDoNotLast ? &Version : nullptr; }
-  };
-  std::vector<TRenamed> Renamed;
+  // several; the first is its target, as its writer reached it, links on
+  // the way resolved: the words for a copy displaced since name it, as the
+  // writer's own do): the targets renamed, each held where it must be met
+  // by its number (TOutcome::WrittenHeld) until the item is handed on, and
+  // whether a stop let any go before its rename. Cancel or a stop signal
+  // ended its load, conversion or write (Stopped): nothing more of it was
+  // written.
+  std::vector<TSafeFileGroup::TOutcome> Renamed;
   bool FilesDropped = false;
   bool Stopped = false;
 };
@@ -878,6 +812,12 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
     bool targetNow = false;
     TSafeWriteReport displaced;  // why the look found it not there
     int unlooked = 0;            // why the look could not be made (no refusal then)
+    TSafeFileGroup::TOutcome none;
+    TSafeFileGroup::TOutcome& first = AWaiting.Renamed.empty() ? none : AWaiting.Renamed.front();
+    // The version a look at a file written must find, where one is needed.
+    const auto expected = [](TSafeFileGroup::TOutcome& AFile) {
+      return AFile.NumbersDoNotLast ? &AFile.WrittenVersion : nullptr;
+    };
     if (wanted && !result.Target.empty()) {
       if (AWaiting.Written && AWaiting.TargetKnown && !AOptions.DeleteSource && !AOptions.OpenTarget) {
         writtenKey = AWaiting.TargetKey;
@@ -886,7 +826,7 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
         if (gBeforeTargetLookForTests) gBeforeTargetLookForTests(result.Target);
         if (std::any_of(AWaiting.Renamed.begin(), AWaiting.Renamed.end(),
                         [](const auto& AFile) {
-                          return AFile.NumbersDoNotLast && (!AFile.Held.Ok() || !AFile.Version.Known());
+                          return AFile.NumbersDoNotLast && (!AFile.WrittenHeld.Ok() || !AFile.WrittenVersion.Known());
                         })) {
           // A file written whose number does not last and that nothing
           // holds may show another number now, and another file its: it
@@ -898,17 +838,15 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
           // An item that wrote several files (a split): each must still be
           // the file at the name it was renamed to.
           targetNow = std::all_of(AWaiting.Renamed.begin(), AWaiting.Renamed.end(), [&](auto& AFile) {
-            return HoldsWrittenFileAt(AFile.Path, AFile.Path, AFile.Written, AFile.Folder, AWaiting.Way, displaced,
-                                      AFile.Expected());
+            return HoldsWrittenFileAt(AFile.Target, AFile.Target, AFile.Written, AFile.Folder, AWaiting.Way,
+                                      displaced, expected(AFile));
           });
         } else {
           // A source in place through a link: the file written stands at the
           // name the write reached.
-          const std::string& looked =
-              AWaiting.SameFile && !AWaiting.WrittenPath.empty() ? AWaiting.WrittenPath : result.Target;
-          targetNow = HoldsWrittenFileAt(looked, AWaiting.WrittenPath, IdentityOf(AWaiting.TargetKey),
-                                         AWaiting.TargetFolder, AWaiting.Way, displaced,
-                                         AWaiting.Renamed.empty() ? nullptr : AWaiting.Renamed[0].Expected());
+          const std::string& looked = AWaiting.SameFile && !first.Target.empty() ? first.Target : result.Target;
+          targetNow = HoldsWrittenFileAt(looked, first.Target, IdentityOf(AWaiting.TargetKey), first.Folder,
+                                         AWaiting.Way, displaced, expected(first));
         }
         if (targetNow) {
           writtenKey = AWaiting.TargetKey;
@@ -940,7 +878,7 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
         result.Reason = SaveFailureReason(result.Target, unlooked, displaced);
       } else if (displaced.Refusal == TSafeWriteRefusal::None) {
         displaced.Refusal = TSafeWriteRefusal::Displaced;
-        displaced.Path = AWaiting.WrittenPath.empty() ? result.Target : AWaiting.WrittenPath;
+        displaced.Path = first.Target.empty() ? result.Target : first.Target;
       }
       result.Status = fpsSavingFailed;
       result.Message = WriteReportMessage(displaced, false, AWaiting.SameFile);
@@ -952,9 +890,8 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
     }
     if (targetNow && AWaiting.Written) {
       // The copy as later targets tell it (StillTheCopy).
-      const TFileVersion renamed = AWaiting.Renamed.empty() ? TFileVersion{} : AWaiting.Renamed.front().Version;
       std::lock_guard guard(AShared.Lock);
-      AShared.Written.NoteKey(result.Target, writtenKey, &renamed);
+      AShared.Written.NoteKey(result.Target, writtenKey, &first.WrittenVersion);
     }
     if (result.Status < fpsError) {
       // Sameness is decided on the identities before the write: the safe
@@ -1401,26 +1338,6 @@ class TWorkerPool {
   std::vector<std::thread> Threads_;
 };
 
-// Sets an engine's OnSourceOpened and OnSourceGrowing while it lives, and
-// takes them away after: the caller's engine outlives the run that set them.
-class TLoadRoomScope {
- public:
-  TLoadRoomScope(TMorphexObj& AEngine, std::function<bool(uint64_t)> AOpened, std::function<bool(uint64_t)> AGrowing)
-      : Engine_(AEngine) {
-    Engine_.OnSourceOpened = std::move(AOpened);
-    Engine_.OnSourceGrowing = std::move(AGrowing);
-  }
-  ~TLoadRoomScope() {
-    Engine_.OnSourceOpened = nullptr;
-    Engine_.OnSourceGrowing = nullptr;
-  }
-  TLoadRoomScope(const TLoadRoomScope&) = delete;
-  TLoadRoomScope& operator=(const TLoadRoomScope&) = delete;
-
- private:
-  TMorphexObj& Engine_;
-};
-
 // The descriptors an item holds beside the files its group counts for it
 // (TSafeFileGroup::TLimits::HeldBesideEach), once the group renamed them
 // and until it is handed on: its copy, held where its disk's numbers do not
@@ -1533,10 +1450,7 @@ class TRunner {
         Group_(GroupLimits(Workers_, HeldBesideEach(AOptions))),
         Sources_(NoteSources(AItems, Workers_, Shared_.Pending)),
         Pool_(Workers_, AConverter, Shared_, ACallbacks),
-        Window_(ItemsAhead(Pool_.Size(), HeldBesideEach(AOptions))),
-        RoomScope_(AConverter,
-                   Pool_.Empty() ? nullptr : std::function<bool(uint64_t)>([this](uint64_t A) { return RoomHere(A); }),
-                   [this](uint64_t A) { return GrowHere(A); }) {
+        Window_(ItemsAhead(Pool_.Size(), HeldBesideEach(AOptions))) {
     // After Cancel or a stop signal no group begins its flush and no further
     // rename begins. Where the caller asks whether to go on (a window, whose
     // events run there), it is asked right before a commit and each rename
@@ -1548,6 +1462,12 @@ class TRunner {
         if (StopAsked()) Stop_ = true;
       };
     Group_.StopWith(&Shared_.Stopping, std::move(listen));
+    // The engine's room for its load while the run lives (taken away
+    // below: the engine outlives the run). Last: nothing throws after.
+    Converter_.OnSourceOpened = Pool_.Empty() ? nullptr : std::function<bool(uint64_t)>([this](uint64_t A) {
+      return RoomHere(A);
+    });
+    Converter_.OnSourceGrowing = [this](uint64_t A) { return GrowHere(A); };
   }
   // The engine outlives the run: the folders of its last target, and the
   // run holding them, are let go with the run, so that nothing keeps them
@@ -1556,6 +1476,7 @@ class TRunner {
   // The same for the source it kept last, which nothing holds on after
   // the run.
   ~TRunner() {
+    Converter_.OnSourceOpened = Converter_.OnSourceGrowing = nullptr;
     Converter_.TargetFolder = {};
     Converter_.KeepLoadedSource = false;
     Converter_.HoldWrittenTargets = false;
@@ -1583,7 +1504,7 @@ class TRunner {
   bool DoHere(TItemWork& AWork);
   void Integrate(TItemWork& AWork);
   void IntegrateFirst();
-  bool TakeRoom(TItemWork& AWork);
+  bool WaitForRoom(TItemWork& AWork, uint64_t ABytes, bool AHandOn);
   bool RoomHere(uint64_t AOpened);
   bool GrowHere(uint64_t ARead);
 
@@ -1644,7 +1565,6 @@ class TRunner {
   // Made after the items it works on, so that it is gone before them.
   TWorkerPool Pool_;
   const size_t Window_;
-  const TLoadRoomScope RoomScope_;
 };
 
 bool TRunner::StopAsked() {
@@ -1676,16 +1596,11 @@ void TRunner::TakeOutcomes() {
       // The file its name held right after the rename: a source is deleted
       // only while that name still holds it. An item's first file is its
       // target (a split's parts follow it).
-      if (w.Renamed.empty()) {
-        if (!w.TargetKnown && outcome.Written.Known) {
-          w.TargetKnown = true;
-          w.TargetKey = KeyOf(outcome.Written);
-        }
-        w.TargetFolder = outcome.Folder;
-        w.WrittenPath = outcome.Target;
+      if (w.Renamed.empty() && !w.TargetKnown && outcome.Written.Known) {
+        w.TargetKnown = true;
+        w.TargetKey = KeyOf(outcome.Written);
       }
-      w.Renamed.push_back({std::move(outcome.Target), outcome.Written, outcome.Folder, std::move(outcome.WrittenHeld),
-                           outcome.NumbersDoNotLast, outcome.WrittenVersion});
+      w.Renamed.push_back(std::move(outcome));
       continue;
     }
     w.Result.Status = fpsSavingFailed;
@@ -1731,7 +1646,7 @@ void TRunner::HandOnCommitted() {
       DroppedFrom_ = std::min(DroppedFrom_, w.Tag + 1);
       w.Written = false;
       w.Result.Status = fpsSavingFailed;
-      for (auto& f : w.Renamed) w.Result.WrittenBeforeStop.push_back(std::move(f.Path));
+      for (auto& f : w.Renamed) w.Result.WrittenBeforeStop.push_back(std::move(f.Target));
       const std::string why = StoppedPartwayReason(w.Result.WrittenBeforeStop);
       w.Result.Reason = w.Result.Reason.empty() ? why : w.Result.Reason + "; " + why;
       std::lock_guard guard(Shared_.Lock);
@@ -1873,18 +1788,7 @@ bool TRunner::RoomHere(uint64_t AOpened) {
   // fits.
   if (Shared_.Memory.TryGrow(w.Memory, bytes)) return true;
   Shared_.Memory.Give(w.Memory);
-  bool noted = false;
-  for (;;) {
-    const uint64_t changes = Shared_.Memory.Changes();
-    if (Shared_.Memory.TryTake(w.Memory, w.ItemNo, bytes)) return true;
-    if (!noted) Shared_.Memory.NoteWaiting(w.ItemNo, bytes);
-    noted = true;
-    Shared_.Memory.WaitForChange(changes, kRoomWaitSlice);
-    if (StopAsked()) {
-      w.NeedsRoom = true;
-      return false;
-    }
-  }
+  return WaitForRoom(w, bytes, false);
 }
 
 // A file empty at its open grows its room as it is read, within what the
@@ -1896,24 +1800,26 @@ bool TRunner::GrowHere(uint64_t ARead) {
   return !DoneHere_ || Shared_.Memory.TryGrowWithin(DoneHere_->Memory, bytes);
 }
 
-// Room for an item's files beside those in flight: while there is none, the
-// items done are handed on, and Cancel and the stop signals are asked for
-// every few milliseconds. False when the run is to stop.
-bool TRunner::TakeRoom(TItemWork& AWork) {
-  const uint64_t bytes = Converter_.ConversionMemoryBound(Sources_.Sizes[AWork.ItemNo]);
-  bool noted = false;
-  for (;;) {
+// Room of ABytes for an item's files beside those in flight: while there is
+// none, the items done are handed on where AHandOn, and Cancel and the stop
+// signals are asked for every few milliseconds. False when the run is to
+// stop (NeedsRoom).
+bool TRunner::WaitForRoom(TItemWork& AWork, uint64_t ABytes, bool AHandOn) {
+  for (bool noted = false;;) {
     const uint64_t changes = Shared_.Memory.Changes();
-    if (Shared_.Memory.TryTake(AWork.Memory, AWork.ItemNo, bytes)) return true;
-    if (!InFlight_.empty() && (InFlight_.front()->Settled || Pool_.IsDone(*InFlight_.front()))) {
+    if (Shared_.Memory.TryTake(AWork.Memory, AWork.ItemNo, ABytes)) return true;
+    if (AHandOn && !InFlight_.empty() && (InFlight_.front()->Settled || Pool_.IsDone(*InFlight_.front()))) {
       IntegrateFirst();
     } else {
-      if (!noted) Shared_.Memory.NoteWaiting(AWork.ItemNo, bytes);
+      if (!noted) Shared_.Memory.NoteWaiting(AWork.ItemNo, ABytes);
       noted = true;
       Shared_.Memory.WaitForChange(changes, kRoomWaitSlice);
-      Stop_ = StopAsked();
+      Stop_ = Stop_ || StopAsked();
     }
-    if (Stop_) return false;
+    if (Stop_) {
+      AWork.NeedsRoom = true;
+      return false;
+    }
   }
 }
 
@@ -2064,7 +1970,7 @@ TConversionReport TRunner::Run() {
     }
     while (InFlight_.size() >= Window_ && !Stop_) IntegrateFirst();
     if (Stop_) break;
-    if (!w->Settled && !TakeRoom(*w)) break;
+    if (!w->Settled && !WaitForRoom(*w, Converter_.ConversionMemoryBound(Sources_.Sizes[itemNo]), true)) break;
     if (!w->Settled) {
       for (const std::string& key : w->FoldedTarget) InFlightFolded_.insert(key);
       if (Sources_.Known[itemNo]) Shared_.NoteInFlight(Sources_.Keys[itemNo], itemNo);
