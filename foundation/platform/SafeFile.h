@@ -962,8 +962,8 @@ int OpenFolderUnderLinkRule(const std::string& APath, TSafeWriteReport& AReport,
 // again only where something else changed it (its times show it), or once
 // before it first lists one name of a pair alone (a name it lacks may have
 // come since). 1 apart, 0 one file, -1 (errno set) where a folder cannot be
-// listed (its path in AReport.StoppedAt), with the refusal in AReport where
-// the way refused it.
+// listed (AReport.StoppedAt the path of the name in it, CaseOf AOther), with
+// the refusal in AReport where the way refused it.
 int ListedApartOnWay(const std::string& APath, const std::string& AOther, const TSafeWriteFolder& AWay,
                      TSafeWriteReport& AReport);
 

@@ -2565,8 +2565,9 @@ int ListedApartOnWay(const std::string& APath, const std::string& AOther, const 
     const size_t otherEnd = std::min(AOther.find('/', other), AOther.size());
     const std::string one = APath.substr(at, end - at), two = AOther.substr(other, otherEnd - other);
     // The folder holding the name, by the path both share up to it.
-    std::string& folder = AReport.StoppedAt;
-    folder = at == 0 ? "." : at == 1 ? "/" : APath.substr(0, at - 1);
+    const std::string folder = at == 0 ? "." : at == 1 ? "/" : APath.substr(0, at - 1);
+    AReport.StoppedAt = APath.substr(0, end);
+    AReport.CaseOf = AOther;
     at = end + 1;
     other = otherEnd + 1;
     if (one == two) continue;

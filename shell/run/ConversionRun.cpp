@@ -317,14 +317,12 @@ struct TRunShared {
   // The files the items in flight write, by identity, with the item's place:
   // their sources (noted when they are begun) and the existing targets they
   // replace (noted by the worker that decided them). Under the lock.
-  std::multimap<TFileKey, size_t> InFlight;
+  std::multiset<std::pair<TFileKey, size_t>> InFlight;
   // Whether an item before AItemNo, still in flight, writes the file of AKey.
   bool WrittenBefore(const TFileKey& AKey, size_t AItemNo) {
     std::lock_guard guard(Lock);
-    const auto [from, to] = InFlight.equal_range(AKey);
-    for (auto it = from; it != to; ++it)
-      if (it->second < AItemNo) return true;
-    return false;
+    const auto first = InFlight.lower_bound({AKey, 0});
+    return first != InFlight.end() && first->first == AKey && first->second < AItemNo;
   }
   void NoteInFlight(const TFileKey& AKey, size_t AItemNo) {
     std::lock_guard guard(Lock);
@@ -332,12 +330,7 @@ struct TRunShared {
   }
   void ForgetInFlight(const TFileKey& AKey, size_t AItemNo) {
     std::lock_guard guard(Lock);
-    const auto [from, to] = InFlight.equal_range(AKey);
-    for (auto it = from; it != to; ++it)
-      if (it->second == AItemNo) {
-        InFlight.erase(it);
-        return;
-      }
+    if (const auto it = InFlight.find({AKey, AItemNo}); it != InFlight.end()) InFlight.erase(it);
   }
   // A written target found again, copied out under the lock.
   bool FindWritten(const std::string& ATarget, const TFileKey* AKey, TWrittenTargets::TEntry& AFound) {
@@ -361,29 +354,20 @@ std::string FolderBefore(const std::string& APath, size_t ASlash) {
   return ASlash == std::string::npos ? "." : ASlash == 0 ? "/" : APath.substr(0, ASlash);
 }
 
-// Why the path AWhat names (a target or a folder, with the word for it)
-// was not written where it may be AOther under another case of its name,
-// the folder AFolder holding the name could not be listed to tell (AErrno).
-std::string UntoldCaseReason(const std::string& AWhat, const std::string& AOther, const std::string& AFolder,
-                             int AErrno) {
-  return AWhat + " may be " + AOther + " under another case of its name, and the folder " + AFolder +
-         " could not be listed to tell: " + SystemReason(AErrno != 0 ? AErrno : EIO);
-}
-
-// Why a walk entered no folder at a name under another case of the one the
-// run holds it under (TSafeWriteReport::CaseOf), in the words for a file.
-std::string CaseOfReason(const TSafeWriteReport& AReport, int AErrno) {
+// Why AWhat (a target or a folder, with the word for it) was not written:
+// the folder holding the name AReport.StoppedAt, which may be AReport.CaseOf
+// under another case, could not be listed to tell (AErrno).
+std::string CaseOfReason(const std::string& AWhat, const TSafeWriteReport& AReport, int AErrno) {
   const std::string& at = AReport.StoppedAt;
-  return UntoldCaseReason("the folder " + at, AReport.CaseOf, FolderBefore(at, at.rfind('/')), AErrno);
+  return AWhat + " may be " + AReport.CaseOf + " under another case of its name, and the folder " +
+         FolderBefore(at, at.rfind('/')) + " could not be listed to tell: " + SystemReason(AErrno != 0 ? AErrno : EIO);
 }
 
 // Whether the file at the existing target ATarget (found there as AKey,
-// reached as the writes of AWay reach it) is still the copy AWritten of
-// this run: by its number where numbers last, elsewhere by its version as
-// its file system tells it now, its number aside (a file met through
-// another name shows another there). Where the copy is not known yet, or
-// the look cannot be made, it counts as the copy: a target refused loses
-// nothing, one written over may.
+// reached by AWay) is still the copy AWritten of this run: by its number
+// where numbers last, elsewhere by its version as its file system tells it
+// now, its number aside (another name of it shows another). Unknown (no
+// copy known, or no look made) counts as the copy: a refusal loses nothing.
 bool StillTheCopy(const TWrittenTargets::TEntry& AWritten, const std::string& ATarget, const TFileKey& AKey,
                   const TSafeWriteFolder& AWay) {
   if (!AWritten.Copy.Known()) return true;
@@ -399,68 +383,57 @@ bool StillTheCopy(const TWrittenTargets::TEntry& AWritten, const std::string& AT
   return now.Is(AWritten.Copy);
 }
 
-// Whether the paths ATarget and AOther, which differ only in case, are two
-// files by the listings of their folders (ListedApartOnWay, reached as the
-// writes of AWay reach them). A listing that cannot be read tells nothing:
-// true, with why in AUntold; so too a folder not reached as the run holds
-// it, whose write is refused in its own words.
-bool ListedApart(const std::string& ATarget, const std::string& AOther, const TSafeWriteFolder& AWay,
-                 std::string& AUntold) {
-  TSafeWriteReport report;
-  const int apart = ListedApartOnWay(ATarget, AOther, AWay, report);
-  if (const int error = errno; apart < 0 && report.Refusal == TSafeWriteRefusal::None)
-    AUntold = UntoldCaseReason("the target " + ATarget, AOther, report.StoppedAt, error);
-  return apart != 0;
-}
-
 // Whether the disk holds one file for the existing target ATarget (found
-// there as AKey, reached as the writes of AWay reach it) and the target
-// AWritten this run wrote under a path that differs from it only in case,
-// whose copy that file still is (StillTheCopy): where numbers last, the
-// number tells it, and nothing is listed; elsewhere (FUSE, where each name
-// gets a node of its own) the listings do (ListedApart, with AUntold).
+// there as AKey, reached by AWay) and the target AWritten this run wrote
+// under a path that differs only in case, whose copy it still is
+// (StillTheCopy): where numbers last, the number tells it; elsewhere the
+// listings of their folders (ListedApartOnWay). A listing that cannot be
+// read tells nothing, with why in AUntold.
 bool OneFileForBoth(const std::string& ATarget, const TFileKey& AKey, const TWrittenTargets::TEntry& AWritten,
                     const TSafeWriteFolder& AWay, std::string& AUntold) {
   TFileKey written{};
   if (AWritten.NumbersLast() && !AWritten.Copy.Known())
     return TargetKeyOf(AWritten.Target, AWritten.Way, written) && written == AKey;
-  return (AWritten.NumbersLast() || !ListedApart(ATarget, AWritten.Target, AWay, AUntold)) &&
-         StillTheCopy(AWritten, ATarget, AKey, AWay);
+  TSafeWriteReport report;
+  const int apart = AWritten.NumbersLast() ? 0 : ListedApartOnWay(ATarget, AWritten.Target, AWay, report);
+  if (const int error = errno; apart < 0 && report.Refusal == TSafeWriteRefusal::None)
+    AUntold = CaseOfReason("the target " + ATarget, report, error);
+  return apart == 0 && StillTheCopy(AWritten, ATarget, AKey, AWay);
 }
 
-// What claims the existing target ATarget (the file there, AKey; null where
-// none is), reached by AWay, for item AItemNo, with the reason and the
-// other source in AResult, by the look that decides its item and by the one
-// right before its write: a copy APrior this run wrote that the file there
-// still is, at that path where AByPath, else by its number under another
-// name of it (a hard link), or under a path that differs only in case
-// (OneFileForBoth); a name that could not be told from such a copy; or a
-// listed source after AItemNo (by its number, or where numbers do not last
-// by its path).
-enum class TClaim { None, Written, Other };
-TClaim ClaimOf(TRunShared& AShared, const std::string& ATarget, const TFileKey* AKey, const TSafeWriteFolder& AWay,
-               size_t AItemNo, bool AByPath, TWrittenTargets::TEntry& APrior, TConversionResult& AResult) {
-  bool written = AShared.FindWritten(AByPath ? ATarget : std::string(), AKey, APrior) &&
-                 (AByPath || APrior.Target != ATarget) && (!AKey || StillTheCopy(APrior, ATarget, *AKey, AWay));
+// Whether the existing target ATarget (the file there, AKey; null where
+// none is), reached by AWay, is claimed for item AItemNo, with why in
+// AResult, at the look that decides its item and right before its write:
+// by a copy this run wrote that the file there still is (APrior), at that
+// path where AByPath, else by its number under another name of it (a hard
+// link) or under a path that differs only in case (OneFileForBoth); by a
+// name not told from such a copy; or by a listed source after AItemNo.
+bool Claimed(TRunShared& AShared, const std::string& ATarget, const TFileKey* AKey, const TSafeWriteFolder& AWay,
+             size_t AItemNo, bool AByPath, TWrittenTargets::TEntry& APrior, TConversionResult& AResult) {
+  TWrittenTargets::TEntry found;
+  bool written = AShared.FindWritten(AByPath ? ATarget : std::string(), AKey, found) &&
+                 (AByPath || found.Target != ATarget) && (!AKey || StillTheCopy(found, ATarget, *AKey, AWay));
   std::string untold;
   if (!written && AKey)
     for (TWrittenTargets::TEntry& e : AShared.CaseVariants(ATarget, CaseFoldedKeys(ATarget)))
       if ((written = OneFileForBoth(ATarget, *AKey, e, AWay, untold))) {
-        APrior = std::move(e);
+        found = std::move(e);
         break;
       }
+  const std::string* other = untold.empty() && AKey ? AShared.Pending.Find(*AKey, ATarget, AItemNo) : nullptr;
+  const bool claimed = written || other || !untold.empty();
   if (written) {
+    APrior = std::move(found);
     AResult.OtherSource = APrior.Source;
     AResult.Reason = "the target " + ATarget + " was written from " + APrior.Source + " in this run";
     if (APrior.SourceDeleted) AResult.Reason += ", whose file was deleted after it";
-    return TClaim::Written;
+  } else if (other) {
+    AResult.OtherSource = *other;
+    AResult.Reason = "the target " + ATarget + " is the listed file " + *other + ", not converted yet";
+  } else if (!untold.empty()) {
+    AResult.Reason = std::move(untold);
   }
-  const std::string* other = untold.empty() && AKey ? AShared.Pending.Find(*AKey, ATarget, AItemNo) : nullptr;
-  if (!other && untold.empty()) return TClaim::None;
-  if (other) AResult.OtherSource = *other;
-  AResult.Reason = other ? "the target " + ATarget + " is the listed file " + *other + ", not converted yet"
-                         : std::move(untold);
-  return TClaim::Other;
+  return claimed;
 }
 
 // How a target that exists, or that this run wrote, is settled where the
@@ -492,26 +465,21 @@ bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::stri
   const bool canAsk = static_cast<bool>(AQuestion.Callbacks.AskOverwrite);
   TWrittenTargets::TEntry prior;
   // An existing target that is none of this run's by its name or number,
-  // where the run wrote one under the same path but for case (written and
-  // renamed before this look: see WaitForWhatDecides) that the disk holds
-  // as this very file, is that one: replacing it would lose what it holds
-  // (its source may be deleted). Where the disk keeps the two apart, the
-  // file there is any existing target; so too one that another program
-  // put in place of the copy (StillTheCopy).
-  switch (ClaimOf(AShared, ATarget, ATargetExists ? &ATargetKey : nullptr, AWay, AItemNo, true, prior, AResult)) {
-    case TClaim::Written: {
-      // The same file listed under another name (a hard link, a link to it)
-      // gives the target what it holds already: written again, not refused.
-      // Its first name must still name it: an inode number that a deleted
-      // source freed may now be another file's.
-      TFileKey priorSource{};
-      if (!prior.SourceDeleted && FileKeyOf(prior.Source, priorSource) && priorSource == ASourceKey) return false;
-      // Asked only where a yes is honoured: the copy at this very path is
-      // written again, one under another name of it is not (TargetClaimedNow).
-      return canAsk && !prior.SourceDeleted && prior.Target == ATarget ? !AQuestion.Ask(AItem.Path, ATarget) : true;
-    }
-    case TClaim::Other: return true;
-    case TClaim::None: break;
+  // where the run wrote one under the same path but for case that the disk
+  // holds as this very file (WaitForWhatDecides), is that one: replacing it
+  // would lose what it holds. A file another program put in place of the
+  // copy is any existing target (StillTheCopy).
+  if (Claimed(AShared, ATarget, ATargetExists ? &ATargetKey : nullptr, AWay, AItemNo, true, prior, AResult)) {
+    // The same file listed under another name (a hard link, a link to it)
+    // gives the target what it holds already: written again, not refused,
+    // while its first name still names it (a freed number may be reused).
+    TFileKey priorSource{};
+    if (!prior.Target.empty() && !prior.SourceDeleted && FileKeyOf(prior.Source, priorSource) &&
+        priorSource == ASourceKey)
+      return false;
+    // Asked only where a yes is honoured: the copy at this very path is
+    // written again, one under another name of it is not (TargetClaimedNow).
+    return canAsk && !prior.SourceDeleted && prior.Target == ATarget ? !AQuestion.Ask(AItem.Path, ATarget) : true;
   }
   if (!ATargetExists || !canAsk || AQuestion.Ask(AItem.Path, ATarget)) return false;
   AResult.Reason = "the target " + ATarget + " exists and was not to be replaced";
@@ -526,7 +494,7 @@ bool TargetClaimedNow(const std::string& ATarget, const TSafeWriteFolder& AWay, 
   TFileKey now{};
   TWrittenTargets::TEntry prior;
   return !ASameFile && TargetKeyOf(ATarget, AWay, now, true) &&
-         ClaimOf(AShared, ATarget, &now, AWay, AItemNo, false, prior, AResult) != TClaim::None;
+         Claimed(AShared, ATarget, &now, AWay, AItemNo, false, prior, AResult);
 }
 
 }  // namespace
@@ -546,7 +514,7 @@ std::string TargetFolderFailureReason(const std::string& ATarget, const TFolderF
   // changed again (swapped for a link and back) and explain nothing, or
   // something else.
   const TSafeWriteReport& stop = AWhy.Report;
-  if (!stop.CaseOf.empty()) return CaseOfReason(stop, AWhy.Error);
+  if (!stop.CaseOf.empty()) return CaseOfReason("the folder " + stop.StoppedAt, stop, AWhy.Error);
   // A folder on the way that could not be opened (no descriptor left, no
   // search permission) is named as such: nothing was to be made there.
   // One made and given up on after (no descriptor left to open it) stands
@@ -574,7 +542,7 @@ std::string LoadFailureReason(int AErrno) {
 }
 
 std::string SaveFailureReason(const std::string& ATarget, int AErrno, const TSafeWriteReport& AReport) {
-  if (!AReport.CaseOf.empty()) return CaseOfReason(AReport, AErrno);
+  if (!AReport.CaseOf.empty()) return CaseOfReason("the folder " + AReport.StoppedAt, AReport, AErrno);
   // What the writer found at the target's name, not a look made now.
   // (A folder on the way that is none stops a walk with ENOTDIR: its own
   // reason says that.)
@@ -748,7 +716,6 @@ struct TWaitingItem {
   bool SameFile = false;
   bool Written = false;  // the engine handed its target to the group
   bool SourceKnown = false;
-  TFileKey SourceKey{};  // the source's identity when it was converted
   // The source as its load opened it: only that very file, unchanged, is
   // deleted (a file put at its name since may have got its inode number).
   TFileVersion SourceVersion{};
@@ -763,14 +730,11 @@ struct TWaitingItem {
   // The folders it went into (its save folder, as the run holds it): the
   // looks at its target go the way its write went.
   TSafeWriteFolder Way;
-  // Each of its files as its group's outcome tells (an item may write
-  // several; the first is its target, as its writer reached it, links on
-  // the way resolved: the words for a copy displaced since name it, as the
-  // writer's own do): the targets renamed, each held where it must be met
-  // by its number (TOutcome::WrittenHeld) until the item is handed on, and
-  // whether a stop let any go before its rename. Cancel or a stop signal
-  // ended its load, conversion or write (Stopped): nothing more of it was
-  // written.
+  // Its files renamed, as their group's outcomes tell, each held
+  // (TOutcome::WrittenHeld) until it is handed on (the first is its target
+  // as its writer reached it, whose path the words for a copy displaced
+  // since name), and whether a stop let any go before its rename
+  // (FilesDropped) or ended its load, conversion or write (Stopped).
   std::vector<TSafeFileGroup::TOutcome> Renamed;
   bool FilesDropped = false;
   bool Stopped = false;
@@ -1029,7 +993,6 @@ void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQ
     const bool sourceRegular = sourceLook.Found() && S_ISREG(sourceLook.St.st_mode);
     AWork.Out.SourceKnown = sourceLook.Found();
     const TFileKey sourceKey = AWork.Out.SourceKnown ? KeyOf(sourceLook.St) : TFileKey{};
-    AWork.Out.SourceKey = sourceKey;
     const bool ok = AWork.TargetBuilt;
     const std::string& target = result.Target;
     // A target named as the source was looked at just above.
@@ -1389,14 +1352,12 @@ TSourceKeys NoteSources(const std::vector<TConversionItem>& AItems, size_t AThre
   sources.Keys.resize(AItems.size());
   sources.Known.assign(AItems.size(), 0);
   sources.Sizes.assign(AItems.size(), 0);
-  std::vector<TFileKey>& keys = sources.Keys;
-  std::vector<char>& known = sources.Known;
   const auto look = [&](size_t AFrom, size_t ATo) {
     for (size_t i = AFrom; i < ATo; ++i) {
       const TLinkRuleLook l = LookUnderLinkRule(AItems[i].Path);
       if (!l.Found()) continue;
-      known[i] = 1;
-      keys[i] = KeyOf(l.St);
+      sources.Known[i] = 1;
+      sources.Keys[i] = KeyOf(l.St);
       sources.Sizes[i] = static_cast<uint64_t>(std::max<off_t>(0, l.St.st_size));
     }
   };
@@ -1414,7 +1375,7 @@ TSourceKeys NoteSources(const std::vector<TConversionItem>& AItems, size_t AThre
   look(0, std::min(AItems.size(), share));
   for (auto& l : lookers) l.join();
   for (size_t i = 0; i < AItems.size(); ++i)
-    if (known[i]) ANoted.Note(keys[i], AItems[i].Path, i);
+    if (sources.Known[i]) ANoted.Note(sources.Keys[i], AItems[i].Path, i);
   return sources;
 }
 
@@ -1464,9 +1425,7 @@ class TRunner {
     Group_.StopWith(&Shared_.Stopping, std::move(listen));
     // The engine's room for its load while the run lives (taken away
     // below: the engine outlives the run). Last: nothing throws after.
-    Converter_.OnSourceOpened = Pool_.Empty() ? nullptr : std::function<bool(uint64_t)>([this](uint64_t A) {
-      return RoomHere(A);
-    });
+    Converter_.OnSourceOpened = [this](uint64_t A) { return Pool_.Empty() || RoomHere(A); };
     Converter_.OnSourceGrowing = [this](uint64_t A) { return GrowHere(A); };
   }
   // The engine outlives the run: the folders of its last target, and the
@@ -1800,10 +1759,9 @@ bool TRunner::GrowHere(uint64_t ARead) {
   return !DoneHere_ || Shared_.Memory.TryGrowWithin(DoneHere_->Memory, bytes);
 }
 
-// Room of ABytes for an item's files beside those in flight: while there is
-// none, the items done are handed on where AHandOn, and Cancel and the stop
-// signals are asked for every few milliseconds. False when the run is to
-// stop (NeedsRoom).
+// Room of ABytes for an item's files beside those in flight: meanwhile the
+// items done are handed on where AHandOn, and Cancel and the stop signals
+// are asked for every few milliseconds. False (NeedsRoom) at a stop.
 bool TRunner::WaitForRoom(TItemWork& AWork, uint64_t ABytes, bool AHandOn) {
   for (bool noted = false;;) {
     const uint64_t changes = Shared_.Memory.Changes();
@@ -1878,7 +1836,7 @@ bool TRunner::WritesInPlace(const TItemWork& AWork, const TFileKey& ASource) {
 // path that differs from it only in case stand now as files of their own:
 // where numbers last, two numbers are two files, which a disk that folds
 // case never shows for one name, so neither is the other; elsewhere, where
-// the listings of their folders show both names (ListedApart).
+// the listings of their folders show both names (ListedApartOnWay).
 bool TRunner::ToldApartNow(TItemWork& AWork) {
   const std::string& target = AWork.Out.Result.Target;
   if (!AWork.TargetBuilt || !AWork.TargetFolder.Prepared) return false;
@@ -1888,10 +1846,11 @@ bool TRunner::ToldApartNow(TItemWork& AWork) {
   const auto apart = [&](const std::string& ATarget, TSafeWriteFolder AWay) {
     AWay.Pins.reset();  // its item's own, which its worker may walk with meanwhile
     TFileKey theirs{};
-    std::string untold;
+    TSafeWriteReport refused;  // a folder its write refuses in its own words: apart
     if (ATarget == target) return false;
-    return byNumber ? TargetKeyOf(ATarget, AWay, theirs) && theirs != mine
-                    : ListedApart(target, ATarget, AWork.TargetFolder, untold) && untold.empty();
+    if (byNumber) return TargetKeyOf(ATarget, AWay, theirs) && theirs != mine;
+    const int apart = ListedApartOnWay(target, ATarget, AWork.TargetFolder, refused);
+    return apart > 0 || (apart < 0 && refused.Refusal != TSafeWriteRefusal::None);
   };
   const auto shares = [&](const TItemWork& AOther) {
     return std::any_of(AOther.FoldedTarget.begin(), AOther.FoldedTarget.end(), [&](const std::string& AKey) {
