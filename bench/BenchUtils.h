@@ -8,6 +8,7 @@
 
 #include <spawn.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -345,6 +346,44 @@ inline void MakeSmallFile(const std::string& path, size_t bytes, const std::vect
   }
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(le.data(), static_cast<std::streamsize>(le.size()));
 }
+
+// A disk image of 1 GiB made by `make` and mounted at `at` by `mount` (each
+// an argument list, to which the image, and for `mount` the folder, are
+// added) for the life of this, so that every call of a run on it goes
+// through its driver (a FUSE daemon). Not Mounted() where the tools or the
+// system do not allow it; the image is removed at the end.
+class TMountedImage {
+ public:
+  TMountedImage(const std::filesystem::path& image, const std::filesystem::path& at, std::vector<std::string> make,
+                std::vector<std::string> mount)
+      : image_(image), at_(at) {
+    std::filesystem::create_directories(at);
+    int code = -1;
+    const auto done = [&](const std::vector<std::string>& args) { return SpawnQuiet(args, code).ok && code == 0; };
+    make.push_back(image.string());
+    mount.insert(mount.end(), {image.string(), at.string()});
+    mounted_ = done({"truncate", "-s", "1G", image.string()}) && done(make) && done(mount) && MountedAt(at);
+  }
+  ~TMountedImage() {
+    // A FUSE mount busy for a moment after a run is detached.
+    for (int tries = 0; mounted_ && tries < 8 && MountedAt(at_); ++tries)
+      if (::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
+    std::error_code ec;
+    std::filesystem::remove(image_, ec);
+  }
+  TMountedImage(const TMountedImage&) = delete;
+  TMountedImage& operator=(const TMountedImage&) = delete;
+  bool Mounted() const { return mounted_; }
+  // Whether a file system other than its parent's is mounted at `at`.
+  static bool MountedAt(const std::filesystem::path& at) {
+    struct stat here {}, above {};
+    return ::stat(at.c_str(), &here) == 0 && ::stat((at / "..").c_str(), &above) == 0 && here.st_dev != above.st_dev;
+  }
+
+ private:
+  std::filesystem::path image_, at_;
+  bool mounted_ = false;
+};
 
 // Calls of `name` in an strace -c summary ("% time seconds usecs/call calls errors syscall").
 inline long long StraceCalls(const std::string& summaryPath, const std::string& name) {

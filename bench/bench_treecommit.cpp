@@ -29,7 +29,6 @@
 // sources too). The trees live on a disk (every run flushes what it
 // writes): /var/tmp unless a fourth argument names another folder.
 // Usage: bench_treecommit PEER [ours] [folders] [folder] [doc tree]
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -88,43 +87,6 @@ void MakeFullFolders(const fs::path& root, int folders, int files) {
           << "line one\r\nline two " << f << "\r\n";
   }
 }
-
-// Whether a file system other than its parent's is mounted at `at`.
-bool MountedAt(const fs::path& at) {
-  struct stat here {}, above {};
-  return ::stat(at.c_str(), &here) == 0 && ::stat((at / "..").c_str(), &above) == 0 && here.st_dev != above.st_dev;
-}
-
-// An exFAT image of 1 GiB mounted through FUSE at `at` for the life of
-// this, so that every open, write, flush and rename of a run goes through
-// the FUSE daemon. Not Mounted() where the tools or the system do not allow
-// it; the image is removed at the end.
-class TFuseDisk {
- public:
-  TFuseDisk(const fs::path& image, const fs::path& at) : image_(image), at_(at) {
-    fs::create_directories(at);
-    int code = -1;
-    const auto done = [&](const std::vector<std::string>& args) {
-      return bench::SpawnQuiet(args, code).ok && code == 0;
-    };
-    mounted_ = done({"truncate", "-s", "1G", image.string()}) && done({"mkfs.exfat", image.string()}) &&
-               done({"mount", "-t", "exfat-fuse", "-o", "loop", image.string(), at.string()}) && MountedAt(at);
-  }
-  ~TFuseDisk() {
-    // A FUSE mount busy for a moment after a run is detached.
-    for (int tries = 0; mounted_ && tries < 8 && MountedAt(at_); ++tries)
-      if (::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
-    std::error_code ec;
-    fs::remove(image_, ec);
-  }
-  TFuseDisk(const TFuseDisk&) = delete;
-  TFuseDisk& operator=(const TFuseDisk&) = delete;
-  bool Mounted() const { return mounted_; }
-
- private:
-  fs::path image_, at_;
-  bool mounted_ = false;
-};
 
 // One case: the tree converted, the folder the outputs (save folder "out")
 // go into, and for delfile runs the untouched tree each run gets a fresh
@@ -256,7 +218,7 @@ bool CompareOnFuse(const std::set<std::string>& cases, const fs::path& root, con
     return true;
   }
   const fs::path at = root / "exfat";
-  const TFuseDisk disk(root / "exfat.img", at);
+  const bench::TMountedImage disk(root / "exfat.img", at, {"mkfs.exfat"}, {"mount", "-t", "exfat-fuse", "-o", "loop"});
   if (!disk.Mounted()) {
     std::fprintf(stderr, "cannot mount an exFAT image through FUSE (exfatprogs, exfat-fuse, loop devices)\n");
     return false;

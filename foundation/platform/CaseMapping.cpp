@@ -290,6 +290,12 @@ std::string FoldCaseFully(std::string_view text) {
   return out;
 }
 
+std::vector<std::string> CaseFoldedKeys(std::string_view text) {
+  std::vector<std::string> keys{FoldCaseOneForOne(text)};
+  if (std::string full = FoldCaseFully(text); full != keys.front()) keys.push_back(std::move(full));
+  return keys;
+}
+
 int UTF8CompareIgnoreCase(std::string_view a, std::string_view b) {
   if (IsASCII(a) && IsASCII(b)) return AsciiCompareIgnoreCase(a, b);
   int c = UTF8UpperCase(a).compare(UTF8UpperCase(b));

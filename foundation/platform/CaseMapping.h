@@ -63,6 +63,10 @@ std::string FoldCaseOneForOne(std::string_view text);
 // names so. A name of the path that is not valid UTF-8 gives
 // FoldCaseOneForOne's; the others fold fully all the same.
 std::string FoldCaseFully(std::string_view text);
+// The text folded both ways (FoldCaseOneForOne, then FoldCaseFully where
+// that differs), as keys that the forms a disk that ignores case takes for
+// one share.
+std::vector<std::string> CaseFoldedKeys(std::string_view text);
 
 // The upper-case form of a text together with the map from positions in that
 // form back to the original. Build it once and search it repeatedly.

@@ -51,15 +51,17 @@ std::atomic<void (*)(const std::string&)> gBeforeRemoval{nullptr};
 // file written and stays (it cannot be looked at, its folder made
 // unsearchable; or its folder no longer lets it go, made read-only or
 // immutable), `leftBehind` receives its path. errno is kept.
-void RemoveWrittenTemporary(int dirFd, const std::string& dir, const std::string& name, const TFileIdentity& made,
-                            std::string& leftBehind) {
+void RemoveWrittenTemporary(int dirFd, const THeldFolder* held, const std::string& dir, const std::string& name,
+                            const TFileIdentity& made, std::string& leftBehind) {
   const int error = errno;
   if (auto* hook = gBeforeRemoval.load(std::memory_order_acquire)) hook(JoinPath(dir, name));
+  THeldFolder::TOwnChange own(held, dirFd);
   struct stat now;
   const bool looked = ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-  const bool left = looked ? made.Known && WrittenFileAsLooked(TFileIdentity::Of(now)).Is(made) &&
-                                 ::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT
-                           : errno != ENOENT && errno != ENOTDIR;
+  const bool ours = looked && made.Known && WrittenFileAsLooked(TFileIdentity::Of(now)).Is(made);
+  const bool left = ours ? ::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT
+                         : !looked && errno != ENOENT && errno != ENOTDIR;
+  if (ours && !left) own.Removed(name);
   // Where the writer never learnt the identity of the file it made, the
   // file at that name is not removed either, and is named.
   if (left || (looked && !made.Known)) {
@@ -162,13 +164,16 @@ namespace {
 constexpr mode_t kReplacementMode = 0600;
 
 // Creates a new hidden file beside the target with a unique name, with
-// `mode`, on which the umask (and a default ACL) act as on any new file.
-int CreateTempFile(int dirFd, const std::string& name, std::string& tmp, mode_t mode) {
+// `mode`, on which the umask (and a default ACL) act as on any new file, in
+// the folder `dirFd` (held by the run as `held`, null: none).
+int CreateTempFile(int dirFd, const THeldFolder* held, const std::string& name, std::string& tmp, mode_t mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = TempName(name);
+    THeldFolder::TOwnChange own(held, dirFd);
     const int fd = ::openat(dirFd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
       tmp = std::move(candidate);
+      own.Made(tmp);
       return fd;
     }
     if (errno != EEXIST && errno != EINTR) return -1;
@@ -190,10 +195,14 @@ int CreateUnnamedFile(int dirFd, mode_t mode) {
   return fd;
 }
 
-// Gives the unnamed file behind `fd` the name `name` in the folder; false
-// with EEXIST when the name is taken.
-bool LinkUnnamedFile(int fd, int dirFd, const std::string& name) {
-  return ::linkat(AT_FDCWD, ProcName(fd).c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+// Gives the unnamed file behind `fd` the name `name` in the folder (held
+// by the run as `held`, null: none); false with EEXIST when the name is
+// taken.
+bool LinkUnnamedFile(int fd, int dirFd, const THeldFolder* held, const std::string& name) {
+  THeldFolder::TOwnChange own(held, dirFd);
+  if (::linkat(AT_FDCWD, ProcName(fd).c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  own.Made(name);
+  return true;
 }
 
 // Whether the call on a name in the folder `dirFd` (reached as `dir`) that
@@ -520,6 +529,8 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     // the name the walk reached, not at the one asked for.
     asked_ = settled.SourceInPlace ? target_ : path;
     way_ = settled.Folder;
+    heldDir_ = way_.Run ? way_.Run->Find(dir_) : nullptr;
+    if (heldDir_ && !heldDir_->Identity.Is(dirIdentity_)) heldDir_.reset();
     // A new target is written to an unnamed file (see CreateUnnamedFile);
     // one that replaces a file, to a named one that the rename replaces it
     // with. Either is made with no bits it does not end with, not even for
@@ -537,7 +548,8 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     int fd = -1;
     if (auto* hook = gBeforeMake.load(std::memory_order_acquire)) hook(dir_);
     if (!replaces && !append) fd = CreateUnnamedFile(dirFd, mode);
-    if (fd < 0 && (replaces || append || errno == ENOTSUP)) fd = CreateTempFile(dirFd, entry.Name, tmp, mode);
+    if (fd < 0 && (replaces || append || errno == ENOTSUP))
+      fd = CreateTempFile(dirFd, heldDir_.get(), entry.Name, tmp, mode);
     if (fd < 0) {
       // A folder removed since the walk reached it takes no new file
       // (ENOENT, or EPERM for an unnamed one): said as a folder gone.
@@ -557,7 +569,8 @@ bool TSafeFileWriter::Open(const std::string& path, const TSafeWriteTarget& requ
     if (!ready) {
       const int error = errno;
       if (!tmp.empty())
-        RemoveWrittenTemporary(dirFd, entry.Folder.Path, tmp, madeKnown ? TFileIdentity::Of(made) : TFileIdentity{},
+        RemoveWrittenTemporary(dirFd, heldDir_.get(), entry.Folder.Path, tmp,
+                               madeKnown ? TFileIdentity::Of(made) : TFileIdentity{},
                                report_.LeftBehind);
       ::close(fd);
       errno = error;
@@ -942,7 +955,11 @@ bool TSafeFileWriter::LandedAtItsPath() {
 
 bool TSafeFileWriter::RenameOverTarget() {
   const auto renameOver = [this](unsigned flags) {
-    return ::renameat2(dirFd_, tmpName_.c_str(), dirFd_, name_.c_str(), flags) == 0;
+    THeldFolder::TOwnChange own(heldDir_.get(), dirFd_);
+    if (::renameat2(dirFd_, tmpName_.c_str(), dirFd_, name_.c_str(), flags) != 0) return false;
+    own.Removed(tmpName_);
+    own.Made(name_);
+    return true;
   };
   // A file that replaces one: UnchangedSinceOpen has just found it as it
   // was decided on.
@@ -1043,7 +1060,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
     // Nothing was at the target when it was opened: the file gets the name
     // itself where nothing has come there since. Otherwise it gets a
     // temporary name, and the rename below replaces what came.
-    if (LinkUnnamedFile(fd, dirFd_, name_)) {
+    if (LinkUnnamedFile(fd, dirFd_, heldDir_.get(), name_)) {
       // Its links count the name (no FUSE disk makes an unnamed file).
       noteVersion();
       return land();
@@ -1051,7 +1068,7 @@ bool TSafeFileWriter::FinishReplace(std::vector<int>* replaced) {
     if (errno != EEXIST) return failInFolder();
     for (int attempt = 0; tmpName_.empty(); ++attempt) {
       std::string candidate = TempName(name_);
-      if (LinkUnnamedFile(fd, dirFd_, candidate)) {
+      if (LinkUnnamedFile(fd, dirFd_, heldDir_.get(), candidate)) {
         tmpName_ = std::move(candidate);
       } else if (errno != EEXIST || attempt >= 100) {
         return failInFolder();
@@ -1102,7 +1119,7 @@ void TSafeFileWriter::Abort() {
 
 void TSafeFileWriter::RemoveTemporary() {
   if (tmpName_.empty()) return;
-  RemoveWrittenTemporary(dirFd_, dir_, tmpName_, made_, report_.LeftBehind);
+  RemoveWrittenTemporary(dirFd_, heldDir_.get(), dir_, tmpName_, made_, report_.LeftBehind);
   tmpName_.clear();
 }
 

@@ -79,6 +79,14 @@
 #include "foundation/platform/FileIdentity.h"
 #include "foundation/platform/ReadOnlyFile.h"
 
+class THeldFolder;
+namespace safefile_detail {
+// Whether the folder `fd` (any descriptor of it, O_PATH will do) lists both
+// names (ListedApartOnWay), whose listing is kept where `held` is the folder
+// the run holds that `fd` reaches (null: read now). 1, 0, -1 (errno set).
+int BothListed(const THeldFolder* held, int fd, const std::string& one, const std::string& other);
+}  // namespace safefile_detail
+
 // A folder a run made, or that the preparation of one of its targets
 // reached, held until the run ends: its identity, what proves it the very
 // folder (TFileProof), and, while the run keeps one, a descriptor of it,
@@ -180,9 +188,44 @@ class THeldFolder {
   // Its descriptor (O_PATH) for a use: the run's, or one a use still keeps
   // open; none where every descriptor of it was let go.
   TUse Use() const;
+  // Where a walk met it under AName, another case of its name in the folder
+  // holding it (TRunFolders::FindCaseVariant): whether that name reaches it
+  // too, as the listing of that folder told (kOneFolderForBoth,
+  // kTwoFolders, or the listing's error), kept for the run once told, so
+  // that each such name costs no look again. False where none is kept.
+  static constexpr int kOneFolderForBoth = 0;
+  static constexpr int kTwoFolders = -1;
+  bool KeptCaseAnswer(const std::string& AName, int& AAnswer) const;
+  void KeepCaseAnswer(const std::string& AName, int AAnswer) const;
+  // A change the run makes in this folder through AFd (a file made, renamed
+  // into it or removed; a folder made) while this lives, as what the run
+  // knows of its names takes it (BothListed, which waits for it): the times
+  // the folder shows once it is made are the run's own, and the names it
+  // made or removed (Made, Removed; each the caller's string, which
+  // outlives this) are what the folder holds now. Only a change after the
+  // run's last one in it is another's. AHeld null, or never listed: nothing.
+  class TOwnChange {
+   public:
+    TOwnChange(const THeldFolder* AHeld, int AFd);
+    ~TOwnChange();
+    TOwnChange(const TOwnChange&) = delete;
+    TOwnChange& operator=(const TOwnChange&) = delete;
+    void Made(const std::string& AName) { made_ = &AName; }
+    void Removed(const std::string& AName) { removed_ = &AName; }
+
+   private:
+    const THeldFolder* held_ = nullptr;
+    const int fd_;
+    std::unique_lock<std::mutex> lock_;
+    const std::string* made_ = nullptr;
+    const std::string* removed_ = nullptr;
+  };
 
  private:
   friend class TRunFolders;
+  friend int safefile_detail::BothListed(const THeldFolder*, int, const std::string&, const std::string&);
+  // What the run knows of its names (BothListed), under namesLock_.
+  struct TListing;
   // Takes a descriptor of its own of AFd (of identity AIdentity) again (the
   // one a use still keeps, where one does), or lets its own go (-1).
   void SetDescriptor(int AFd, const TFileIdentity& AIdentity = {}) const;
@@ -202,6 +245,10 @@ class THeldFolder {
   // lasts). Made after the descriptors, so that it is gone before them when
   // the folder goes: nothing is retaken then.
   const std::shared_ptr<TUse::TProofCell> retaken_;
+  mutable std::mutex namesLock_;
+  mutable std::unordered_map<std::string, int> caseAnswers_;  // under namesLock_
+  mutable std::shared_ptr<TListing> listing_;                  // under namesLock_
+  mutable std::atomic<bool> listed_{false};  // a listing was read once
 };
 
 class TRunFolders;
@@ -663,6 +710,11 @@ struct TSafeWriteReport {
   // after (its open or the look at it as made, for want of a descriptor):
   // it stands there, and is no folder that could not be made.
   bool StoppedMade = false;
+  // The folder at StoppedAt was met under another case of the name the run
+  // holds the folder CaseOf under, and the folder holding both could not be
+  // listed to tell whether the two names reach one folder (the listing's
+  // error is the walk's): nothing was entered there.
+  std::string CaseOf;
   // Where the look that failed found nothing at the name it looked at (the
   // file written's temporary file before its rename, the target after it;
   // with Changed, the file to replace): that name, as the writer reached
@@ -773,7 +825,7 @@ TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast = tru
 // The same look, but a path too long as a whole is looked at name by name
 // to its end, as the writes reach it: for a caller that looks at what a
 // write to such a path finds there (an existing target, a file written).
-TLinkRuleLook LookUnderLinkRuleAnyLength(const std::string& APath, bool AFollowLast = true);
+TLinkRuleLook LookUnderLinkRuleAnyLength(const std::string& APath, bool AFollowLast = true, bool AHold = false);
 // The same look at the target APath of a write into the folders AFolder
 // (TSafeWriteTarget::Folder), reached as that write reaches it
 // (TSafeWriteFolder), so that a link or another folder put at a held name
@@ -783,9 +835,10 @@ TLinkRuleLook LookUnderLinkRuleAnyLength(const std::string& APath, bool AFollowL
 // LookUnderLinkRuleAnyLength. Folders it enters at or below the named one
 // are held as the write's walk holds them, and a link at APath's own name
 // (when AFollowLast) is followed as the write of a source in place follows
-// it. For a caller that looks at a target before or after its write.
+// it; what it reached is held as LookUnderLinkRule holds it (AHold). For a
+// caller that looks at a target before or after its write.
 TLinkRuleLook LookAtWriteTarget(const std::string& APath, const TSafeWriteFolder& AFolder,
-                                TSafeWriteReport* AReport = nullptr, bool AFollowLast = true);
+                                TSafeWriteReport* AReport = nullptr, bool AFollowLast = true, bool AHold = false);
 
 // The target APath as the write into the folder AFolder prepared will meet
 // it: the name in that very folder, by the descriptor the run holds of it,
@@ -837,8 +890,29 @@ TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnly
 // as a source's folders are. The descriptor (O_PATH; the caller closes it),
 // or -1 with errno set when the folder cannot be reached, and with the
 // refusal (RefusedLink()) and the link's path in AReport when a link on the
-// way fails the rule: nothing behind that link is read or made.
-int OpenFolderUnderLinkRule(const std::string& APath, TSafeWriteReport& AReport);
+// way fails the rule: nothing behind that link is read or made. With AWay,
+// a folder at or below the folder it names is reached as a write into it
+// goes (TSafeWriteFolder), from the named folder as the run holds it.
+int OpenFolderUnderLinkRule(const std::string& APath, TSafeWriteReport& AReport,
+                            const TSafeWriteFolder* AWay = nullptr);
+
+// Whether the paths APath and AOther, which differ only in case, are two
+// files by the listings of their folders, where numbers do not last: at a
+// name in which they differ, its folder lists both names (a disk that folds
+// case lists one entry for both). That folder is reached as the write of a
+// target into it by the way AWay goes: the folder its target goes into
+// (AWay.Prepared) by the descriptor the run holds of it, whatever stands at
+// its name now (the write refuses a folder moved away), as
+// LookWhereWriteGoes takes it; another as OpenFolderUnderLinkRule reaches
+// it. A folder the run holds has its listing read once a run, and kept as
+// the run's own changes in it change it (THeldFolder::TOwnChange): read
+// again only where something else changed it (its times show it), or once
+// before it first lists one name of a pair alone (a name it lacks may have
+// come since). 1 apart, 0 one file, -1 (errno set) where a folder cannot be
+// listed (AReport.StoppedAt the path of the name in it, CaseOf AOther), with
+// the refusal in AReport where the way refused it.
+int ListedApartOnWay(const std::string& APath, const std::string& AOther, const TSafeWriteFolder& AWay,
+                     TSafeWriteReport& AReport);
 
 // One entry of a folder as its listing gives it: the name and the type
 // the listing tells (DT_REG, DT_DIR, DT_LNK …, DT_UNKNOWN where the file
@@ -1124,6 +1198,9 @@ class TSafeFileWriter {
   // look after the rename goes.
   std::string asked_;
   TSafeWriteFolder way_;
+  // That folder as the run holds it (null: none): its changes here are the
+  // run's own (THeldFolder::TOwnChange).
+  std::shared_ptr<const THeldFolder> heldDir_;
   bool exists_ = false;
   bool inPlace_ = false;  // the target is the source converted in place
   // The file written (its descriptor's), which its name must hold at the end.

@@ -325,20 +325,27 @@ std::string LastName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Whether the names `name` and `other`, which differ only in case, reach
-// one folder in the folder `at`: both open, and its listing does not show
-// both, as a disk that folds case shows one entry for the two. Looked at,
-// never guessed from the kind of disk: one that keeps case (ntfs-3g) shows
-// both, or opens only one. False where it cannot be listed.
-bool OneFolderForBoth(int at, const std::string& name, const std::string& other) {
+// Whether the name `name` in the folder `at` (held by the run as
+// `holding`, null: none) reaches the folder `held`, held there under
+// another case of that name (THeldFolder::KeptCaseAnswer): both open, and
+// the listing of `at` (BothListed) does not show both, as a disk that folds
+// case shows one entry for the two. Looked at, never guessed from the kind
+// of disk: one that keeps case (ntfs-3g) shows both, or opens only one
+// (kTwoFolders, not kept: the other may be made later). What the listing
+// told is kept with the held folder, a listing that could not be read too
+// (its error), but for want of room, which tells nothing of the folder.
+int CaseAnswer(int at, const THeldFolder* holding, const std::string& name, const THeldFolder& held) {
+  int answer = THeldFolder::kTwoFolders;
+  if (held.KeptCaseAnswer(name, answer)) return answer;
+  const std::string other = LastName(held.Path);
   for (const std::string* each : {&name, &other})
-    if (!TFd(::openat(at, each->c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)).Ok()) return false;
-  const TFd listed(::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  int shown = 0;
-  return listed.Ok() && ForEachFolderEntry(listed.Get(), [&](const char* AName, unsigned char) {
-           shown += AName == name || AName == other;
-           return shown < 2;
-         }) && shown < 2;
+    if (!TFd(::openat(at, each->c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)).Ok())
+      return THeldFolder::kTwoFolders;
+  const int both = BothListed(holding, at, name, other);
+  answer = both > 0 ? THeldFolder::kTwoFolders : both == 0 ? THeldFolder::kOneFolderForBoth : errno != 0 ? errno : EIO;
+  if (both < 0 && FailedForWantOfRoom(answer)) return answer;
+  held.KeepCaseAnswer(name, answer);
+  return answer;
 }
 
 // What the file system `dev` of the folder `holding` (reached as `dir`)
@@ -606,9 +613,15 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
     if (const auto held = run_->Find(path)) return EnterHeld(at, name, path, *held);
     // One held under another case of this name, where this one reaches it
     // too, is entered by that name: a FUSE node of this one follows it.
-    if (const auto held = run_->FindCaseVariant(path);
-        held && OneFolderForBoth(at.Fd.Get(), name, LastName(held->Path)))
-      return EnterHeld(at, LastName(held->Path), held->Path, *held);
+    // Where that cannot be told, nothing is entered.
+    if (const auto held = run_->FindCaseVariant(path)) {
+      const int answer = CaseAnswer(at.Fd.Get(), run_->Find(at.Path).get(), name, *held);
+      if (answer == THeldFolder::kOneFolderForBoth) return EnterHeld(at, LastName(held->Path), held->Path, *held);
+      if (answer != THeldFolder::kTwoFolders) {
+        report_.CaseOf = held->Path;
+        return StopOpening(path, answer);
+      }
+    }
   }
   // A folder it made but never entered (another was at its name when it
   // looked, or the walk gave up) is no folder of the run's at that name. A
@@ -642,8 +655,12 @@ bool TLinkWalk::Enter(TFolder& at, const std::string& name, bool create, mode_t 
       if (error == ENOENT && made) return Refuse(report_, TSafeWriteRefusal::FolderNotAtName, path);
       BetweenLooks(path);
       if (error == ENOENT && create) {
-        if (::mkdirat(at.Fd.Get(), name.c_str(), mode) == 0) {
-          made = true;
+        {
+          THeldFolder::TOwnChange own(run_ ? run_->Find(at.Path).get() : nullptr, at.Fd.Get());
+          made = ::mkdirat(at.Fd.Get(), name.c_str(), mode) == 0;
+          if (made) own.Made(name);
+        }
+        if (made) {
           AfterMakeFolder(at.Fd.Get(), name);
         } else {
           error = errno;
@@ -1511,6 +1528,128 @@ THeldFolder::TUse THeldFolder::Use() const {
   return use;
 }
 
+bool THeldFolder::KeptCaseAnswer(const std::string& AName, int& AAnswer) const {
+  std::lock_guard guard(namesLock_);
+  const auto it = caseAnswers_.find(AName);
+  if (it == caseAnswers_.end()) return false;
+  AAnswer = it->second;
+  return true;
+}
+
+void THeldFolder::KeepCaseAnswer(const std::string& AName, int AAnswer) const {
+  std::lock_guard guard(namesLock_);
+  try {
+    caseAnswers_.insert_or_assign(AName, AAnswer);
+  } catch (...) {
+    // no memory: asked again next time
+  }
+}
+
+struct THeldFolder::TListing {
+  timespec Modified{}, Changed{};  // the folder's, as the run last accounted for them
+  std::unordered_set<std::string> Names;
+  std::unordered_multiset<std::string> Folded;  // each name folded, as CaseMapping.h folds
+  bool Fresh = true;     // read, and no change of the run's since
+  bool ToldOne = false;  // a reading of it listed one name of a pair alone
+  // Whether it lists a name that differs from AName only in case.
+  bool Variant(const std::string& AName) const {
+    if (Names.count(AName) != 0) return false;
+    const std::vector<std::string> keys = CaseFoldedKeys(AName);
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& AKey) { return Folded.count(AKey) != 0; });
+  }
+  void Add(const std::string& AName) {
+    if (Names.insert(AName).second)
+      for (std::string& key : CaseFoldedKeys(AName)) Folded.insert(std::move(key));
+  }
+  void Remove(const std::string& AName) {
+    if (Names.erase(AName) != 0)
+      for (const std::string& key : CaseFoldedKeys(AName))
+        if (const auto it = Folded.find(key); it != Folded.end()) Folded.erase(it);
+  }
+  bool Both(const std::string& AOne, const std::string& AOther) const {
+    return Names.count(AOne) != 0 && Names.count(AOther) != 0;
+  }
+};
+
+namespace {
+
+bool SameTimes(const struct stat& AStat, const timespec& AModified, const timespec& AChanged) {
+  return AStat.st_mtim.tv_sec == AModified.tv_sec && AStat.st_mtim.tv_nsec == AModified.tv_nsec &&
+         AStat.st_ctim.tv_sec == AChanged.tv_sec && AStat.st_ctim.tv_nsec == AChanged.tv_nsec;
+}
+
+}  // namespace
+
+int safefile_detail::BothListed(const THeldFolder* AHeld, int AFd, const std::string& AOne,
+                                const std::string& AOther) {
+  // Looked at under the lock: a change of the run's meanwhile is noted
+  // before, or after what this reads.
+  std::unique_lock<std::mutex> guard;
+  if (AHeld) guard = std::unique_lock(AHeld->namesLock_);
+  struct stat st;
+  if (::fstat(AFd, &st) != 0) return -1;
+  try {
+    // All its names where they are kept, else the two asked for.
+    const auto read = [&](THeldFolder::TListing& AInto, bool AAll) {
+      const TFd listed(::openat(AFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      return listed.Ok() && ReadEntries(listed.Get(), [&](const char* AName, unsigned char) {
+               if (AAll || AName == AOne || AName == AOther) AInto.Add(AName);
+               return true;
+             });
+    };
+    // The folder as held, by the descriptor the run keeps where it does.
+    const THeldFolder::TUse use = AHeld ? AHeld->Use() : THeldFolder::TUse();
+    if (!AHeld || !(use ? use.Identity() : AHeld->Identity).Is(TFileIdentity::Of(st))) {
+      THeldFolder::TListing now;
+      return read(now, false) ? now.Both(AOne, AOther) : -1;
+    }
+    std::shared_ptr<THeldFolder::TListing>& kept = AHeld->listing_;
+    if (kept && SameTimes(st, kept->Modified, kept->Changed) &&
+        (kept->Both(AOne, AOther) || kept->Fresh || kept->ToldOne))
+      return kept->Both(AOne, AOther);
+    kept.reset();
+    auto listing = std::make_shared<THeldFolder::TListing>();
+    listing->Modified = st.st_mtim;
+    listing->Changed = st.st_ctim;
+    if (!read(*listing, true)) return -1;
+    listing->ToldOne = !listing->Both(AOne, AOther);
+    kept = std::move(listing);
+    AHeld->listed_.store(true);
+    return !kept->ToldOne;
+  } catch (...) {
+    errno = ENOMEM;  // no memory for the names
+    return -1;
+  }
+}
+
+THeldFolder::TOwnChange::TOwnChange(const THeldFolder* AHeld, int AFd) : fd_(AFd) {
+  if (!AHeld || !AHeld->listed_.load()) return;
+  held_ = AHeld;
+  lock_ = std::unique_lock(AHeld->namesLock_);
+}
+
+THeldFolder::TOwnChange::~TOwnChange() {
+  if (!held_ || !held_->listing_) return;
+  const int error = errno;
+  struct stat st;
+  const bool looked = ::fstat(fd_, &st) == 0;
+  std::shared_ptr<TListing>& kept = held_->listing_;
+  try {
+    // One entry for both names, under either, or two: not known.
+    if (kept && (!looked || (made_ && kept->Variant(*made_)))) kept.reset();
+    if (kept) {
+      if (removed_) kept->Remove(*removed_);
+      if (made_) kept->Add(*made_);
+      kept->Modified = st.st_mtim;
+      kept->Changed = st.st_ctim;
+      kept->Fresh = false;
+    }
+  } catch (...) {
+    kept.reset();  // no memory for the names
+  }
+  errno = error;
+}
+
 std::shared_ptr<const THeldFolder::TUse::TBox> THeldFolder::NewBox(int AFd, const TFileIdentity& AIdentity) const {
   const int own = AFd >= 0 ? ::fcntl(AFd, F_DUPFD_CLOEXEC, 0) : -1;
   if (own < 0) return nullptr;
@@ -2188,16 +2327,17 @@ TLinkRuleLook LookUnderLinkRule(const std::string& APath, bool AFollowLast, bool
   return look;
 }
 
-TLinkRuleLook LookUnderLinkRuleAnyLength(const std::string& APath, bool AFollowLast) {
-  return APath.size() < PATH_MAX ? LookUnderLinkRule(APath, AFollowLast) : LookByNames(APath, AFollowLast);
+TLinkRuleLook LookUnderLinkRuleAnyLength(const std::string& APath, bool AFollowLast, bool AHold) {
+  return APath.size() < PATH_MAX ? LookUnderLinkRule(APath, AFollowLast, AHold)
+                                 : LookByNames(APath, AFollowLast, AHold);
 }
 
 TLinkRuleLook LookAtWriteTarget(const std::string& APath, const TSafeWriteFolder& AFolder, TSafeWriteReport* AReport,
-                                bool AFollowLast) {
+                                bool AFollowLast, bool AHold) {
   TSafeWriteReport report;
   TLinkRuleLook look;
   if (!AFolder.Run || !AFolder.NamedHeld || ToNamed(FolderOfFile(APath), AFolder.Named) == TToNamed::Elsewhere) {
-    look = LookUnderLinkRuleAnyLength(APath, AFollowLast);
+    look = LookUnderLinkRuleAnyLength(APath, AFollowLast, AHold);
     if (!look.RefusedLink.Empty()) Refuse(report, look.RefusedLink.Rule, look.RefusedLink.Path);
   } else {
     // The way its write goes (OpenEntryFolder), without making anything.
@@ -2208,6 +2348,7 @@ TLinkRuleLook LookAtWriteTarget(const std::string& APath, const TSafeWriteFolder
       walk.BorrowHeld();
       TEntry entry;
       if (!OpenEntryFolder(APath, false, walk, entry, &AFolder)) return false;
+      if (AHold) return LookAtEntry(walk, entry, AFollowLast, look, true);
       if (!FillLook(entry.Folder.Fd.Get(), entry.Name.c_str(), look)) return false;
       return !AFollowLast || !S_ISLNK(look.St.st_mode) || LookAtEntry(walk, entry, AFollowLast, look);
     });
@@ -2348,7 +2489,34 @@ TReadOnlyFile::TOpen OpenSourceUnderLinkRule(const std::string& APath, TReadOnly
   return opened;
 }
 
-int OpenFolderUnderLinkRule(const std::string& APath, TSafeWriteReport& AReport) {
+int ListedApartOnWay(const std::string& APath, const std::string& AOther, const TSafeWriteFolder& AWay,
+                     TSafeWriteReport& AReport) {
+  // Folded alike only by a character that stands for "/": apart.
+  if (std::count(APath.begin(), APath.end(), '/') != std::count(AOther.begin(), AOther.end(), '/')) return 1;
+  const THeldFolder* held = AWay.Prepared.get();
+  for (size_t at = 0, other = 0; at <= APath.size();) {
+    const size_t end = std::min(APath.find('/', at), APath.size());
+    const size_t otherEnd = std::min(AOther.find('/', other), AOther.size());
+    const std::string one = APath.substr(at, end - at), two = AOther.substr(other, otherEnd - other);
+    // The folder holding the name, by the path both share up to it.
+    const std::string folder = at == 0 ? "." : at == 1 ? "/" : APath.substr(0, at - 1);
+    AReport.StoppedAt = APath.substr(0, end);
+    AReport.CaseOf = AOther;
+    at = end + 1;
+    other = otherEnd + 1;
+    if (one == two) continue;
+    const bool prepared = held && HeldFolderPath(folder) == (AWay.PreparedAt.empty() ? held->Path : AWay.PreparedAt);
+    const THeldFolder::TUse use = prepared ? held->Use() : THeldFolder::TUse();
+    const TFd opened(use ? -1 : OpenFolderUnderLinkRule(folder, AReport, &AWay));
+    const auto found = opened.Ok() && AWay.Run ? AWay.Run->Find(folder) : nullptr;
+    const int both = use ? BothListed(held, use.Fd(), one, two)
+                         : opened.Ok() ? BothListed(found.get(), opened.Get(), one, two) : -1;
+    if (both != 0) return both;
+  }
+  return 0;
+}
+
+int OpenFolderUnderLinkRule(const std::string& APath, TSafeWriteReport& AReport, const TSafeWriteFolder* AWay) {
   int fd = -1;
   WithLinkWalk(&AReport, [&](TLinkWalk& walk) {
     if (APath.find('\0') != std::string::npos) {
@@ -2356,7 +2524,13 @@ int OpenFolderUnderLinkRule(const std::string& APath, TSafeWriteReport& AReport)
       return false;
     }
     TFolder folder;
-    if (!OpenFolder(APath, false, walk, folder)) return false;
+    const bool fromNamed = AWay && AWay->Run && AWay->NamedHeld && ToNamed(APath, AWay->Named) != TToNamed::Elsewhere;
+    if (fromNamed) {
+      walk.HoldFor(AWay->Run.get());
+      walk.PinInto(AWay->Pins.get());
+    }
+    if (!(fromNamed ? OpenFromNamed(APath, *AWay, walk, folder) : OpenFolder(APath, false, walk, folder)))
+      return false;
     fd = folder.Fd.Release();
     return true;
   });

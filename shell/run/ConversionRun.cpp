@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "components/storage/KOBFileNameCreator.h"
+#include "foundation/basic/OnScopeExit.h"
 #include "foundation/basic/WorkStopCheck.h"
 #include "foundation/platform/CaseMapping.h"
 #include "foundation/platform/ReadOnlyFile.h"
@@ -55,16 +56,17 @@ std::string KeptSourceWords(TSourceKeptWhy AWhy, const std::string& AReason) {
   return {};
 }
 
-// APath as disks that ignore case may take it, each of its names (its
-// folders' too) folded: one character for one (FoldCaseOneForOne), as
-// exFAT, FAT and NTFS compare names, and fully (FoldCaseFully), as ext4's
-// folders that ignore case do. Targets with a key in common may be one file
-// on such a disk; whether they are is looked at (OneFileForBoth).
+// A target's path as disks that ignore case may take it (CaseFoldedKeys):
+// targets with a key in common may be one file on such a disk; whether
+// they are is looked at (OneFileForBoth).
 using TFoldedKeys = std::vector<std::string>;
-TFoldedKeys CaseFoldedKeys(std::string_view APath) {
-  TFoldedKeys keys{FoldCaseOneForOne(APath)};
-  if (std::string full = FoldCaseFully(APath); full != keys.front()) keys.push_back(std::move(full));
-  return keys;
+
+TFileKey KeyOf(const struct stat& AStat) { return {AStat.st_dev, AStat.st_ino}; }
+TFileKey KeyOf(const TFileIdentity& AFile) {
+  return {static_cast<dev_t>(AFile.Device), static_cast<ino_t>(AFile.Inode)};
+}
+TFileIdentity IdentityOf(const TFileKey& AKey) {
+  return {static_cast<uint64_t>(AKey.first), static_cast<uint64_t>(AKey.second), true};
 }
 
 // The targets this run wrote and the source each came from, found by path
@@ -86,15 +88,15 @@ class TWrittenTargets {
     // The copy, once its item was handed on (unknown before): where its
     // file system's numbers last, by its identity; elsewhere (FUSE) by the
     // version its file system told right after its rename, unknown where
-    // the run took none. Whether they last is known before, where its
-    // folder was prepared.
+    // the run took none.
     TFileVersion Copy;
-    bool NumbersLast = false;
+    // Whether they last, as its folder was prepared.
+    bool NumbersLast() const { return Way.Prepared && Way.Prepared->NumbersLast(); }
   };
   // AFolded: ATarget's CaseFoldedKeys.
   void Add(const std::string& ATarget, const TFoldedKeys& AFolded, const TFileKey* AKey, const std::string& ASource,
            bool ASourceGoes, const TSafeWriteFolder& AWay) {
-    Entries_.push_back({ATarget, ASource, ASourceGoes, AWay, {}, AWay.Prepared && AWay.Prepared->NumbersLast()});
+    Entries_.push_back({ATarget, ASource, ASourceGoes, AWay, {}});
     TEntry* e = &Entries_.back();
     // Kept for the rest of the run: the folders on its way are not kept
     // open for it (a later look proves them).
@@ -109,49 +111,31 @@ class TWrittenTargets {
   std::vector<TEntry> CaseVariants(const std::string& ATarget, const TFoldedKeys& AFolded) const {
     std::vector<TEntry> found;
     std::set<const TEntry*> seen;
-    ForEachCaseVariant(ATarget, AFolded, [&](const TEntry& AEntry) {
-      if (seen.insert(&AEntry).second) found.push_back(AEntry);
-      return true;
-    });
+    for (const std::string& key : AFolded) {
+      const auto [from, to] = ByFolded_.equal_range(key);
+      for (auto it = from; it != to; ++it)
+        if (it->second->Target != ATarget && ByPath_.count(it->second->Target) != 0 && seen.insert(it->second).second)
+          found.push_back(*it->second);
+    }
     return found;
   }
-  bool HasCaseVariant(const std::string& ATarget, const TFoldedKeys& AFolded) const {
-    return !ForEachCaseVariant(ATarget, AFolded, [](const TEntry&) { return false; });
-  }
-  // The identity of a target once its group committed it, and with ACopy
-  // the copy as its item was handed on (TEntry::Copy).
-  void NoteKey(const std::string& ATarget, const TFileKey& AKey, const TFileVersion* ACopy = nullptr,
-               bool ANumbersLast = false) {
+  // The identity of a target once its group committed it, and with
+  // ARenamed (the version taken right after its rename, if any) the copy
+  // as its item was handed on (TEntry::Copy).
+  void NoteKey(const std::string& ATarget, const TFileKey& AKey, const TFileVersion* ARenamed = nullptr) {
     const auto it = ByPath_.find(ATarget);
     if (it == ByPath_.end()) return;
     ByKey_[AKey] = it->second;
-    if (ACopy) {
-      it->second->Copy = *ACopy;
-      it->second->NumbersLast = ANumbersLast;
-    }
+    if (ARenamed) it->second->Copy = it->second->NumbersLast() ? TFileVersion{IdentityOf(AKey)} : *ARenamed;
   }
   // A target whose write did not reach it after all.
   void Forget(const std::string& ATarget) { ByPath_.erase(ATarget); }
-  bool HasPath(const std::string& ATarget) const { return ByPath_.count(ATarget) != 0; }
 
  private:
   std::deque<TEntry> Entries_;  // stable addresses
   std::unordered_map<std::string, TEntry*> ByPath_;
   std::map<TFileKey, TEntry*> ByKey_;
   std::unordered_multimap<std::string, TEntry*> ByFolded_;
-  // Calls AStep for each target written under a path that differs from
-  // ATarget's only in case (a target known by both keys comes twice) while
-  // it returns true; false where a step stopped it.
-  template <typename TStep>
-  bool ForEachCaseVariant(const std::string& ATarget, const TFoldedKeys& AFolded, const TStep& AStep) const {
-    for (const std::string& key : AFolded) {
-      const auto [from, to] = ByFolded_.equal_range(key);
-      for (auto it = from; it != to; ++it)
-        if (it->second->Target != ATarget && ByPath_.count(it->second->Target) != 0 && !AStep(*it->second))
-          return false;
-    }
-    return true;
-  }
 };
 
 // A source's identity, with one look. Every path of a run is looked at
@@ -163,14 +147,6 @@ bool FileKeyOf(const std::string& APath, TFileKey& AKey) {
   if (!look.Found()) return false;
   AKey = {look.St.st_dev, look.St.st_ino};
   return true;
-}
-
-TFileKey KeyOf(const struct stat& AStat) { return {AStat.st_dev, AStat.st_ino}; }
-TFileKey KeyOf(const TFileIdentity& AFile) {
-  return {static_cast<dev_t>(AFile.Device), static_cast<ino_t>(AFile.Inode)};
-}
-TFileIdentity IdentityOf(const TFileKey& AKey) {
-  return {static_cast<uint64_t>(AKey.first), static_cast<uint64_t>(AKey.second), true};
 }
 
 // The identity of a target, looked at as its write into the folders AWay
@@ -234,23 +210,18 @@ class TNotedFiles {
   // Whether more than one source was the file of AKey when the run started
   // (hard or symbolic links to it).
   bool ListedMoreThanOnce(const TFileKey& AKey) const { return Files.count(AKey) > 1; }
-  // Whether a source after AItemNo is listed by the very path APath: where
-  // numbers do not last (FUSE), the file there may show another number than
-  // the one noted, and is that source all the same.
-  bool FindPath(const std::string& APath, size_t AItemNo) const {
-    const auto [from, to] = Paths.equal_range(APath);
-    return std::any_of(from, to, [&](const auto& AEntry) { return AEntry.second > AItemNo; });
-  }
-  // The path of a source after AItemNo that is the file of AKey now; null
-  // when none is.
-  const std::string* Find(const TFileKey& AKey, size_t AItemNo) const {
+  // The path of a source after AItemNo that is the file of AKey now, else
+  // APath where a source after AItemNo is listed by that very path (where
+  // numbers do not last, FUSE, the file there may show another number than
+  // the one noted, and is that source all the same); null where none is.
+  const std::string* Find(const TFileKey& AKey, const std::string& APath, size_t AItemNo) const {
     const auto [from, to] = Files.equal_range(AKey);
     for (auto it = from; it != to; ++it) {
-      if (it->second.ItemNo <= AItemNo) continue;
       TFileKey now;
-      if (FileKeyOf(it->second.Path, now) && now == AKey) return &it->second.Path;
+      if (it->second.ItemNo > AItemNo && FileKeyOf(it->second.Path, now) && now == AKey) return &it->second.Path;
     }
-    return nullptr;
+    const auto [at, end] = Paths.equal_range(APath);
+    return std::any_of(at, end, [&](const auto& AEntry) { return AEntry.second > AItemNo; }) ? &APath : nullptr;
   }
 
  private:
@@ -346,14 +317,12 @@ struct TRunShared {
   // The files the items in flight write, by identity, with the item's place:
   // their sources (noted when they are begun) and the existing targets they
   // replace (noted by the worker that decided them). Under the lock.
-  std::multimap<TFileKey, size_t> InFlight;
+  std::multiset<std::pair<TFileKey, size_t>> InFlight;
   // Whether an item before AItemNo, still in flight, writes the file of AKey.
   bool WrittenBefore(const TFileKey& AKey, size_t AItemNo) {
     std::lock_guard guard(Lock);
-    const auto [from, to] = InFlight.equal_range(AKey);
-    for (auto it = from; it != to; ++it)
-      if (it->second < AItemNo) return true;
-    return false;
+    const auto first = InFlight.lower_bound({AKey, 0});
+    return first != InFlight.end() && first->first == AKey && first->second < AItemNo;
   }
   void NoteInFlight(const TFileKey& AKey, size_t AItemNo) {
     std::lock_guard guard(Lock);
@@ -361,17 +330,7 @@ struct TRunShared {
   }
   void ForgetInFlight(const TFileKey& AKey, size_t AItemNo) {
     std::lock_guard guard(Lock);
-    const auto [from, to] = InFlight.equal_range(AKey);
-    for (auto it = from; it != to; ++it)
-      if (it->second == AItemNo) {
-        InFlight.erase(it);
-        return;
-      }
-  }
-  // Whether this run wrote the target path already.
-  bool WroteTarget(const std::string& ATarget) {
-    std::lock_guard guard(Lock);
-    return Written.HasPath(ATarget);
+    if (const auto it = InFlight.find({AKey, AItemNo}); it != InFlight.end()) InFlight.erase(it);
   }
   // A written target found again, copied out under the lock.
   bool FindWritten(const std::string& ATarget, const TFileKey* AKey, TWrittenTargets::TEntry& AFound) {
@@ -382,67 +341,42 @@ struct TRunShared {
   }
   // The targets written under a path that differs from ATarget's only in
   // case; the caller looks whether one is the very file at ATarget
-  // (OneFileForBoth).
-  std::vector<TWrittenTargets::TEntry> CaseVariants(const std::string& ATarget) {
-    const TFoldedKeys folded = CaseFoldedKeys(ATarget);
+  // (OneFileForBoth). AFolded: ATarget's CaseFoldedKeys.
+  std::vector<TWrittenTargets::TEntry> CaseVariants(const std::string& ATarget, const TFoldedKeys& AFolded) {
     std::lock_guard guard(Lock);
-    return Written.CaseVariants(ATarget, folded);
+    return Written.CaseVariants(ATarget, AFolded);
   }
-  bool AnyCaseVariant(const std::string& ATarget, const TFoldedKeys& AFolded) {
-    std::lock_guard guard(Lock);
-    return Written.HasCaseVariant(ATarget, AFolded);
-  }
-  // The names in the folder AFolder, listed once for all the names asked
-  // about in it, and again only once it shows another number or times.
-  // Null (errno set) where it cannot be listed.
-  std::shared_ptr<const std::unordered_set<std::string>> NamesIn(const std::string& AFolder);
-
- private:
-  struct TListing {
-    TFileKey Key{};
-    timespec Modified{}, Changed{};
-    std::shared_ptr<const std::unordered_set<std::string>> Names;
-  };
-  std::mutex ListingsLock_;
-  std::unordered_map<std::string, TListing> Listings_;
 };
 
-std::shared_ptr<const std::unordered_set<std::string>> TRunShared::NamesIn(const std::string& AFolder) {
-  const TLinkRuleLook look = LookUnderLinkRuleAnyLength(AFolder);
-  if (!look.Found()) {
-    errno = look.Error;
-    return nullptr;
-  }
-  const auto same = [](const timespec& A, const timespec& B) { return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec; };
-  std::lock_guard guard(ListingsLock_);
-  TListing& listing = Listings_[AFolder];
-  if (listing.Names && listing.Key == KeyOf(look.St) && same(listing.Modified, look.St.st_mtim) &&
-      same(listing.Changed, look.St.st_ctim))
-    return listing.Names;
-  std::vector<TFolderEntry> entries;
-  TSafeWriteReport report;
-  if (!ListFolderUnderLinkRule(AFolder, entries, report)) {
-    const int error = errno;
-    Listings_.erase(AFolder);
-    errno = error;
-    return nullptr;
-  }
-  auto names = std::make_shared<std::unordered_set<std::string>>();
-  for (TFolderEntry& entry : entries) names->insert(std::move(entry.Name));
-  listing = {KeyOf(look.St), look.St.st_mtim, look.St.st_ctim, std::move(names)};
-  return listing.Names;
+// The folder of the name after the "/" at ASlash in APath ("." where no
+// "/" comes before it).
+std::string FolderBefore(const std::string& APath, size_t ASlash) {
+  return ASlash == std::string::npos ? "." : ASlash == 0 ? "/" : APath.substr(0, ASlash);
 }
 
-// Whether the file at the existing target ATarget (found there as AKey) is
-// still the copy AWritten of this run: by its number where numbers last,
-// elsewhere by its version as its file system tells it now, its number
-// aside (a file met through another name shows another there). Where the
-// copy is not known yet, or the look cannot be made, it counts as the copy:
-// a target refused loses nothing, one written over may.
-bool StillTheCopy(const TWrittenTargets::TEntry& AWritten, const std::string& ATarget, const TFileKey& AKey) {
+// Why AWhat (a target or a folder, with the word for it) was not written:
+// the folder holding the name AReport.StoppedAt, which may be AReport.CaseOf
+// under another case, could not be listed to tell (AErrno).
+std::string CaseOfReason(const std::string& AWhat, const TSafeWriteReport& AReport, int AErrno) {
+  const std::string& at = AReport.StoppedAt;
+  return AWhat + " may be " + AReport.CaseOf + " under another case of its name, and the folder " +
+         FolderBefore(at, at.rfind('/')) + " could not be listed to tell: " + SystemReason(AErrno != 0 ? AErrno : EIO);
+}
+
+// Whether the file at the existing target ATarget (found there as AKey,
+// reached by AWay) is still the copy AWritten of this run: by its number
+// where numbers last, elsewhere by its version as its file system tells it
+// now, its number aside (another name of it shows another). Unknown (no
+// copy known, or no look made) counts as the copy: a refusal loses nothing.
+bool StillTheCopy(const TWrittenTargets::TEntry& AWritten, const std::string& ATarget, const TFileKey& AKey,
+                  const TSafeWriteFolder& AWay) {
   if (!AWritten.Copy.Known()) return true;
-  if (AWritten.NumbersLast) return KeyOf(AWritten.Copy.Identity) == AKey;
-  const TLinkRuleLook look = LookUnderLinkRule(ATarget, false, true);
+  if (AWritten.NumbersLast()) return KeyOf(AWritten.Copy.Identity) == AKey;
+  TSafeWriteReport refused;
+  const TLinkRuleLook look = LookAtWriteTarget(ATarget, AWay, &refused, false, true);
+  // A folder on its way not as the run holds it (a link there): no copy of
+  // the run's stands there, and the write is refused in its own words.
+  if (refused.Refusal != TSafeWriteRefusal::None) return false;
   TFileVersion now;
   if (!look.Found() || !look.Held || !look.Held->Ok() || !FreshFileVersionAt(look.Held->Get(), "", now)) return true;
   now.Identity.Inode = AWritten.Copy.Identity.Inode;
@@ -450,64 +384,56 @@ bool StillTheCopy(const TWrittenTargets::TEntry& AWritten, const std::string& AT
 }
 
 // Whether the disk holds one file for the existing target ATarget (found
-// there as AKey) and the target AWritten this run wrote under a path that
-// differs from it only in case. Looked at, never guessed from the kind of
-// disk or from a table of case: where numbers last, the number tells it,
-// and nothing is listed. Where they do not (FUSE, where each name gets a
-// node of its own), one number still tells one file; else they are two
-// only where, at a name in which the paths differ, the listing of its
-// folder shows both names: a disk that folds case shows one entry for
-// both, by whichever name it was made with. A listing that cannot be read
-// tells nothing: false, with why in AUntold.
-bool OneFileForBoth(TRunShared& AShared, const std::string& ATarget, const TFileKey& AKey,
-                    const TWrittenTargets::TEntry& AWritten, std::string& AUntold) {
-  if (AWritten.NumbersLast && AWritten.Copy.Known()) return KeyOf(AWritten.Copy.Identity) == AKey;
+// there as AKey, reached by AWay) and the target AWritten this run wrote
+// under a path that differs only in case, whose copy it still is
+// (StillTheCopy): where numbers last, the number tells it; elsewhere the
+// listings of their folders (ListedApartOnWay). A listing that cannot be
+// read tells nothing, with why in AUntold.
+bool OneFileForBoth(const std::string& ATarget, const TFileKey& AKey, const TWrittenTargets::TEntry& AWritten,
+                    const TSafeWriteFolder& AWay, std::string& AUntold) {
   TFileKey written{};
-  const bool found = TargetKeyOf(AWritten.Target, AWritten.Way, written);
-  if (found && written == AKey) return true;
-  if (found && AWritten.NumbersLast) return false;
-  const auto names = [](const std::string& APath) {
-    std::vector<std::string_view> parts;
-    for (size_t from = 0; from <= APath.size();) {
-      const size_t end = std::min(APath.find('/', from), APath.size());
-      parts.emplace_back(APath.data() + from, end - from);
-      from = end + 1;
-    }
-    return parts;
-  };
-  const std::vector<std::string_view> mine = names(ATarget), theirs = names(AWritten.Target);
-  if (mine.size() != theirs.size()) return false;  // folded alike only by a character that stands for "/"
-  for (size_t i = 0; i < mine.size(); ++i) {
-    if (mine[i] == theirs[i]) continue;
-    // The folder holding the name, by the path both share up to it.
-    const size_t at = static_cast<size_t>(mine[i].data() - ATarget.data());
-    const std::string folder = at == 0 ? std::string(".") : at == 1 ? std::string("/") : ATarget.substr(0, at - 1);
-    const auto listed = AShared.NamesIn(folder);
-    if (!listed) {
-      const int error = errno != 0 ? errno : EIO;
-      AUntold = "the target " + ATarget + " may be " + AWritten.Target +
-                " under another case of its name, and the folder " + folder +
-                " could not be listed to tell: " + SystemReason(error);
-      return false;
-    }
-    if (listed->count(std::string(mine[i])) != 0 && listed->count(std::string(theirs[i])) != 0) return false;
-  }
-  return true;
+  if (AWritten.NumbersLast() && !AWritten.Copy.Known())
+    return TargetKeyOf(AWritten.Target, AWritten.Way, written) && written == AKey;
+  TSafeWriteReport report;
+  const int apart = AWritten.NumbersLast() ? 0 : ListedApartOnWay(ATarget, AWritten.Target, AWay, report);
+  if (const int error = errno; apart < 0 && report.Refusal == TSafeWriteRefusal::None)
+    AUntold = CaseOfReason("the target " + ATarget, report, error);
+  return apart == 0 && StillTheCopy(AWritten, ATarget, AKey, AWay);
 }
 
-// The target this run wrote whose copy the existing target ATarget (found
-// there as AKey) still is under a path that differs only in case, where
-// there is one (OneFileForBoth, StillTheCopy). Where none is found but one
-// could not be told, why goes to AUntold.
-bool WrittenUnderAnotherCase(TRunShared& AShared, const std::string& ATarget, const TFileKey& AKey,
-                             TWrittenTargets::TEntry& AFound, std::string& AUntold) {
-  for (TWrittenTargets::TEntry& e : AShared.CaseVariants(ATarget))
-    if (OneFileForBoth(AShared, ATarget, AKey, e, AUntold) && StillTheCopy(e, ATarget, AKey)) {
-      AFound = std::move(e);
-      AUntold.clear();
-      return true;
-    }
-  return false;
+// Whether the existing target ATarget (the file there, AKey; null where
+// none is), reached by AWay, is claimed for item AItemNo, with why in
+// AResult, at the look that decides its item and right before its write:
+// by a copy this run wrote that the file there still is (APrior), at that
+// path where AByPath, else by its number under another name of it (a hard
+// link) or under a path that differs only in case (OneFileForBoth); by a
+// name not told from such a copy; or by a listed source after AItemNo.
+bool Claimed(TRunShared& AShared, const std::string& ATarget, const TFileKey* AKey, const TSafeWriteFolder& AWay,
+             size_t AItemNo, bool AByPath, TWrittenTargets::TEntry& APrior, TConversionResult& AResult) {
+  TWrittenTargets::TEntry found;
+  bool written = AShared.FindWritten(AByPath ? ATarget : std::string(), AKey, found) &&
+                 (AByPath || found.Target != ATarget) && (!AKey || StillTheCopy(found, ATarget, *AKey, AWay));
+  std::string untold;
+  if (!written && AKey)
+    for (TWrittenTargets::TEntry& e : AShared.CaseVariants(ATarget, CaseFoldedKeys(ATarget)))
+      if ((written = OneFileForBoth(ATarget, *AKey, e, AWay, untold))) {
+        found = std::move(e);
+        break;
+      }
+  const std::string* other = untold.empty() && AKey ? AShared.Pending.Find(*AKey, ATarget, AItemNo) : nullptr;
+  const bool claimed = written || other || !untold.empty();
+  if (written) {
+    APrior = std::move(found);
+    AResult.OtherSource = APrior.Source;
+    AResult.Reason = "the target " + ATarget + " was written from " + APrior.Source + " in this run";
+    if (APrior.SourceDeleted) AResult.Reason += ", whose file was deleted after it";
+  } else if (other) {
+    AResult.OtherSource = *other;
+    AResult.Reason = "the target " + ATarget + " is the listed file " + *other + ", not converted yet";
+  } else if (!untold.empty()) {
+    AResult.Reason = std::move(untold);
+  }
+  return claimed;
 }
 
 // How a target that exists, or that this run wrote, is settled where the
@@ -526,57 +452,38 @@ struct TQuestion {
   }
 };
 
-// Whether ATarget may not be written for this item (status 7), with the
-// reason and the other source: a target this run wrote from another file
-// (asked about where the caller asks, unless its source is gone), a listed
-// source still to come, or an existing file the user declined to replace.
-bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::string& ATarget, bool ATargetExists,
-                   const TFileKey& ATargetKey, const TFileKey& ASourceKey, bool ASameFile, TRunShared& AShared,
-                   TQuestion& AQuestion, TConversionResult& AResult) {
+// Whether ATarget, which the writes of AWay reach, may not be written for
+// this item (status 7), with the reason and the other source: a target
+// this run wrote from another file (asked about where the caller asks,
+// unless its source is gone), a listed source still to come, or an
+// existing file the user declined to replace.
+bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::string& ATarget,
+                   const TSafeWriteFolder& AWay, bool ATargetExists, const TFileKey& ATargetKey,
+                   const TFileKey& ASourceKey, bool ASameFile, TRunShared& AShared, TQuestion& AQuestion,
+                   TConversionResult& AResult) {
   if (ASameFile) return false;
   const bool canAsk = static_cast<bool>(AQuestion.Callbacks.AskOverwrite);
   TWrittenTargets::TEntry prior;
-  std::string untold;
   // An existing target that is none of this run's by its name or number,
-  // where the run wrote one under the same path but for case (written and
-  // renamed before this look: see WaitForWhatDecides) that the disk holds
-  // as this very file, is that one: replacing it would lose what it holds
-  // (its source may be deleted). Where the disk keeps the two apart, the
-  // file there is any existing target; so too one that another program
-  // put in place of the copy (StillTheCopy).
-  if ((AShared.FindWritten(ATarget, ATargetExists ? &ATargetKey : nullptr, prior) &&
-       (!ATargetExists || StillTheCopy(prior, ATarget, ATargetKey))) ||
-      (ATargetExists && WrittenUnderAnotherCase(AShared, ATarget, ATargetKey, prior, untold))) {
+  // where the run wrote one under the same path but for case that the disk
+  // holds as this very file (WaitForWhatDecides), is that one: replacing it
+  // would lose what it holds. A file another program put in place of the
+  // copy is any existing target (StillTheCopy).
+  if (Claimed(AShared, ATarget, ATargetExists ? &ATargetKey : nullptr, AWay, AItemNo, true, prior, AResult)) {
     // The same file listed under another name (a hard link, a link to it)
-    // gives the target what it holds already: written again, not refused.
-    // Its first name must still name it: an inode number that a deleted
-    // source freed may now be another file's.
+    // gives the target what it holds already: written again, not refused,
+    // while its first name still names it (a freed number may be reused).
     TFileKey priorSource{};
-    if (!prior.SourceDeleted && FileKeyOf(prior.Source, priorSource) && priorSource == ASourceKey) return false;
-    AResult.OtherSource = prior.Source;
-    AResult.Reason = "the target " + ATarget + " was written from " + prior.Source + " in this run";
-    if (prior.SourceDeleted) AResult.Reason += ", whose file was deleted after it";
+    if (!prior.Target.empty() && !prior.SourceDeleted && FileKeyOf(prior.Source, priorSource) &&
+        priorSource == ASourceKey)
+      return false;
     // Asked only where a yes is honoured: the copy at this very path is
     // written again, one under another name of it is not (TargetClaimedNow).
-    if (!canAsk || prior.SourceDeleted || prior.Target != ATarget) return true;
-    return !AQuestion.Ask(AItem.Path, ATarget);
+    return canAsk && !prior.SourceDeleted && prior.Target == ATarget ? !AQuestion.Ask(AItem.Path, ATarget) : true;
   }
-  if (!untold.empty()) {
-    AResult.Reason = std::move(untold);
-    return true;
-  }
-  if (!ATargetExists) return false;
-  const std::string* other = AShared.Pending.Find(ATargetKey, AItemNo);
-  if (other || AShared.Pending.FindPath(ATarget, AItemNo)) {
-    AResult.OtherSource = other ? *other : ATarget;
-    AResult.Reason = "the target " + ATarget + " is the listed file " + AResult.OtherSource + ", not converted yet";
-    return true;
-  }
-  if (canAsk && !AQuestion.Ask(AItem.Path, ATarget)) {
-    AResult.Reason = "the target " + ATarget + " exists and was not to be replaced";
-    return true;
-  }
-  return false;
+  if (!ATargetExists || !canAsk || AQuestion.Ask(AItem.Path, ATarget)) return false;
+  AResult.Reason = "the target " + ATarget + " exists and was not to be replaced";
+  return true;
 }
 
 // Checked again right before the write, by what the target names now: it
@@ -585,32 +492,9 @@ bool TargetRefused(const TConversionItem& AItem, size_t AItemNo, const std::stri
 bool TargetClaimedNow(const std::string& ATarget, const TSafeWriteFolder& AWay, size_t AItemNo, bool ASameFile,
                       TRunShared& AShared, TConversionResult& AResult) {
   TFileKey now{};
-  if (ASameFile || !TargetKeyOf(ATarget, AWay, now, true)) return false;
-  const std::string* other = AShared.Pending.Find(now, AItemNo);
-  if (other || AShared.Pending.FindPath(ATarget, AItemNo)) {
-    AResult.OtherSource = other ? *other : ATarget;
-    AResult.Reason = "the target " + ATarget + " is the listed file " + AResult.OtherSource + ", not converted yet";
-    return true;
-  }
   TWrittenTargets::TEntry prior;
-  std::string untold;
-  if ((AShared.FindWritten(std::string(), &now, prior) && prior.Target != ATarget &&
-       StillTheCopy(prior, ATarget, now)) ||
-      WrittenUnderAnotherCase(AShared, ATarget, now, prior, untold)) {
-    AResult.OtherSource = prior.Source;
-    AResult.Reason = "the target " + ATarget + " was written from " + prior.Source + " in this run";
-    return true;
-  }
-  if (untold.empty()) return false;
-  AResult.Reason = std::move(untold);
-  return true;
-}
-
-TFileProcessStatus SaveTarget(TMorphexObj& AConverter, const std::string& ATarget, int& AErrno) {
-  errno = 0;
-  const TFileProcessStatus status = AConverter.SaveFile(ATarget);
-  AErrno = errno;
-  return status;
+  return !ASameFile && TargetKeyOf(ATarget, AWay, now, true) &&
+         Claimed(AShared, ATarget, &now, AWay, AItemNo, false, prior, AResult);
 }
 
 }  // namespace
@@ -625,12 +509,12 @@ std::string NotAFileReason(const TLinkRuleLook& ALook) {
 std::string TargetFolderFailureReason(const std::string& ATarget, const TFolderFailure& AWhy) {
   if (!IsCompleteTargetPath(ATarget))
     return "no usable target name could be built from the storage options (\"" + ATarget + "\")";
-  const size_t slash = ATarget.rfind('/');
-  const std::string folder = slash == 0 ? std::string("/") : ATarget.substr(0, slash);
+  const std::string folder = FolderBefore(ATarget, ATarget.rfind('/'));
   // The reason is the failing call's: a look made now could find the name
   // changed again (swapped for a link and back) and explain nothing, or
   // something else.
   const TSafeWriteReport& stop = AWhy.Report;
+  if (!stop.CaseOf.empty()) return CaseOfReason("the folder " + stop.StoppedAt, stop, AWhy.Error);
   // A folder on the way that could not be opened (no descriptor left, no
   // search permission) is named as such: nothing was to be made there.
   // One made and given up on after (no descriptor left to open it) stands
@@ -658,6 +542,7 @@ std::string LoadFailureReason(int AErrno) {
 }
 
 std::string SaveFailureReason(const std::string& ATarget, int AErrno, const TSafeWriteReport& AReport) {
+  if (!AReport.CaseOf.empty()) return CaseOfReason("the folder " + AReport.StoppedAt, AReport, AErrno);
   // What the writer found at the target's name, not a look made now.
   // (A folder on the way that is none stops a walk with ENOTDIR: its own
   // reason says that.)
@@ -831,7 +716,6 @@ struct TWaitingItem {
   bool SameFile = false;
   bool Written = false;  // the engine handed its target to the group
   bool SourceKnown = false;
-  TFileKey SourceKey{};  // the source's identity when it was converted
   // The source as its load opened it: only that very file, unchanged, is
   // deleted (a file put at its name since may have got its inode number).
   TFileVersion SourceVersion{};
@@ -843,36 +727,15 @@ struct TWaitingItem {
   bool DeleteNoted = false;
   bool TargetKnown = false;
   TFileKey TargetKey{};  // the identity of the file written (it keeps it through the rename)
-  TFileIdentity TargetFolder;  // the folder it was written into
-  // The target as its writer reached it (links on the way resolved): the
-  // words for a copy displaced since name it, as the writer's own do.
-  std::string WrittenPath;
   // The folders it went into (its save folder, as the run holds it): the
   // looks at its target go the way its write went.
   TSafeWriteFolder Way;
-  // Each of its files as its group's outcome tells (an item may write
-  // several): the targets renamed, and whether a stop let any go before its
-  // rename. Cancel or a stop signal ended its load, conversion or write
-  // (Stopped): nothing more of it was written.
-  struct TRenamed {
-    std::string Path;       // as renamed (links resolved)
-    TFileIdentity Written;  // the file its name held right after the rename
-    TFileIdentity Folder;   // the folder it was written into
-    // Where numbers do not last (NumbersLast: FUSE), or where the run deletes
-    // sources or opens targets, the file written, held until the item is
-    // handed on: only while it is held is it met by its number, which no
-    // other file can get meanwhile; where numbers do not last, none is
-    // sought for without it.
-    TKeptFile Held;
-    bool NumbersDoNotLast = false;
-    // There, the file written as its file system told it right after the
-    // rename: what the looks at its name must find (the kernel's memory of
-    // the name, its number and attributes, may be stale there).
-    TFileVersion Version;
-    // The version a look must find, where one is needed.
-    TFileVersion* Expected() { return NumbersDoNotLast ? &Version : nullptr; }
-  };
-  std::vector<TRenamed> Renamed;
+  // Its files renamed, as their group's outcomes tell, each held
+  // (TOutcome::WrittenHeld) until it is handed on (the first is its target
+  // as its writer reached it, whose path the words for a copy displaced
+  // since name), and whether a stop let any go before its rename
+  // (FilesDropped) or ended its load, conversion or write (Stopped).
+  std::vector<TSafeFileGroup::TOutcome> Renamed;
   bool FilesDropped = false;
   bool Stopped = false;
 };
@@ -913,6 +776,12 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
     bool targetNow = false;
     TSafeWriteReport displaced;  // why the look found it not there
     int unlooked = 0;            // why the look could not be made (no refusal then)
+    TSafeFileGroup::TOutcome none;
+    TSafeFileGroup::TOutcome& first = AWaiting.Renamed.empty() ? none : AWaiting.Renamed.front();
+    // The version a look at a file written must find, where one is needed.
+    const auto expected = [](TSafeFileGroup::TOutcome& AFile) {
+      return AFile.NumbersDoNotLast ? &AFile.WrittenVersion : nullptr;
+    };
     if (wanted && !result.Target.empty()) {
       if (AWaiting.Written && AWaiting.TargetKnown && !AOptions.DeleteSource && !AOptions.OpenTarget) {
         writtenKey = AWaiting.TargetKey;
@@ -921,7 +790,7 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
         if (gBeforeTargetLookForTests) gBeforeTargetLookForTests(result.Target);
         if (std::any_of(AWaiting.Renamed.begin(), AWaiting.Renamed.end(),
                         [](const auto& AFile) {
-                          return AFile.NumbersDoNotLast && (!AFile.Held.Ok() || !AFile.Version.Known());
+                          return AFile.NumbersDoNotLast && (!AFile.WrittenHeld.Ok() || !AFile.WrittenVersion.Known());
                         })) {
           // A file written whose number does not last and that nothing
           // holds may show another number now, and another file its: it
@@ -933,17 +802,15 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
           // An item that wrote several files (a split): each must still be
           // the file at the name it was renamed to.
           targetNow = std::all_of(AWaiting.Renamed.begin(), AWaiting.Renamed.end(), [&](auto& AFile) {
-            return HoldsWrittenFileAt(AFile.Path, AFile.Path, AFile.Written, AFile.Folder, AWaiting.Way, displaced,
-                                      AFile.Expected());
+            return HoldsWrittenFileAt(AFile.Target, AFile.Target, AFile.Written, AFile.Folder, AWaiting.Way,
+                                      displaced, expected(AFile));
           });
         } else {
           // A source in place through a link: the file written stands at the
           // name the write reached.
-          const std::string& looked =
-              AWaiting.SameFile && !AWaiting.WrittenPath.empty() ? AWaiting.WrittenPath : result.Target;
-          targetNow = HoldsWrittenFileAt(looked, AWaiting.WrittenPath, IdentityOf(AWaiting.TargetKey),
-                                         AWaiting.TargetFolder, AWaiting.Way, displaced,
-                                         AWaiting.Renamed.empty() ? nullptr : AWaiting.Renamed[0].Expected());
+          const std::string& looked = AWaiting.SameFile && !first.Target.empty() ? first.Target : result.Target;
+          targetNow = HoldsWrittenFileAt(looked, first.Target, IdentityOf(AWaiting.TargetKey), first.Folder,
+                                         AWaiting.Way, displaced, expected(first));
         }
         if (targetNow) {
           writtenKey = AWaiting.TargetKey;
@@ -975,7 +842,7 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
         result.Reason = SaveFailureReason(result.Target, unlooked, displaced);
       } else if (displaced.Refusal == TSafeWriteRefusal::None) {
         displaced.Refusal = TSafeWriteRefusal::Displaced;
-        displaced.Path = AWaiting.WrittenPath.empty() ? result.Target : AWaiting.WrittenPath;
+        displaced.Path = first.Target.empty() ? result.Target : first.Target;
       }
       result.Status = fpsSavingFailed;
       result.Message = WriteReportMessage(displaced, false, AWaiting.SameFile);
@@ -986,14 +853,9 @@ void FinishItem(TWaitingItem& AWaiting, const TConversionOptions& AOptions, cons
       AShared.Written.Forget(result.Target);
     }
     if (targetNow && AWaiting.Written) {
-      // The copy as later targets tell it (StillTheCopy, OneFileForBoth).
-      const auto* renamed = AWaiting.Renamed.empty() ? nullptr : &AWaiting.Renamed.front();
-      const bool numbersLast = renamed && !renamed->NumbersDoNotLast;
-      const TFileVersion copy = numbersLast ? TFileVersion{IdentityOf(writtenKey)}
-                                : renamed   ? renamed->Version
-                                            : TFileVersion{};
+      // The copy as later targets tell it (StillTheCopy).
       std::lock_guard guard(AShared.Lock);
-      AShared.Written.NoteKey(result.Target, writtenKey, &copy, numbersLast);
+      AShared.Written.NoteKey(result.Target, writtenKey, &first.WrittenVersion);
     }
     if (result.Status < fpsError) {
       // Sameness is decided on the identities before the write: the safe
@@ -1113,20 +975,14 @@ struct TItemWork {
 // An item's decisions, its load and its write with AConverter: the target
 // looked at and settled (TargetRefused, asked or deferred by AQuestion), the
 // source loaded, the target checked again and written. The write goes to
-// the group of the calling thread.
-void WorkItemWith(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQuestion& AQuestion);
-
-// As WorkItemWith, after which the engine, which keeps its last target's
-// folders, no longer pins them: the item pins them where it is in flight
-// still, and a target done pins nothing (they count in the folders' share).
+// the group of the calling thread. After it, the engine, which keeps its
+// last target's folders, no longer pins them: the item pins them where it
+// is in flight still, and a target done pins nothing (they count in the
+// folders' share).
 void WorkItem(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQuestion& AQuestion) {
-  WorkItemWith(AWork, AConverter, AShared, AQuestion);
-  AConverter.TargetFolder.Pins.reset();
-}
-
-void WorkItemWith(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared, TQuestion& AQuestion) {
   const TConversionItem& item = *AWork.Out.Item;
   TConversionResult& result = AWork.Out.Result;
+  const TOnScopeExit unpin([&AConverter] { AConverter.TargetFolder.Pins.reset(); });
   try {
     // One look at the source decides what it is, and why it is no file to
     // convert where it is none: a second look could find something else.
@@ -1137,7 +993,6 @@ void WorkItemWith(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared
     const bool sourceRegular = sourceLook.Found() && S_ISREG(sourceLook.St.st_mode);
     AWork.Out.SourceKnown = sourceLook.Found();
     const TFileKey sourceKey = AWork.Out.SourceKnown ? KeyOf(sourceLook.St) : TFileKey{};
-    AWork.Out.SourceKey = sourceKey;
     const bool ok = AWork.TargetBuilt;
     const std::string& target = result.Target;
     // A target named as the source was looked at just above.
@@ -1191,8 +1046,8 @@ void WorkItemWith(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared
       const bool nothing = !AWork.Out.SourceKnown && (sourceLook.Error == ENOENT || sourceLook.Error == ENOTDIR);
       result.Status = nothing ? fpsFileNotFound : fpsLoadingFailed;
       result.Reason = NotAFileReason(sourceLook);
-    } else if (TargetRefused(item, AWork.ItemNo, target, targetExists, targetKey, sourceKey, AWork.Out.SameFile,
-                             AShared, AQuestion, result)) {
+    } else if (TargetRefused(item, AWork.ItemNo, target, AWork.TargetFolder, targetExists, targetKey, sourceKey,
+                             AWork.Out.SameFile, AShared, AQuestion, result)) {
       if (AQuestion.Deferred) {
         AWork.NeedsQuestion = true;
         return;
@@ -1267,7 +1122,9 @@ void WorkItemWith(TItemWork& AWork, TMorphexObj& AConverter, TRunShared& AShared
           result.Status = fpsFileExists;
           break;
         }
-        result.Status = SaveTarget(AConverter, target, sysError);
+        errno = 0;
+        result.Status = AConverter.SaveFile(target);
+        sysError = errno;
         // Cancel or a stop signal ended its conversion in memory, its write
         // or the reading of the source again (its comparison with the
         // target's bytes): nothing was written, and the item is dropped as
@@ -1444,26 +1301,6 @@ class TWorkerPool {
   std::vector<std::thread> Threads_;
 };
 
-// Sets an engine's OnSourceOpened and OnSourceGrowing while it lives, and
-// takes them away after: the caller's engine outlives the run that set them.
-class TLoadRoomScope {
- public:
-  TLoadRoomScope(TMorphexObj& AEngine, std::function<bool(uint64_t)> AOpened, std::function<bool(uint64_t)> AGrowing)
-      : Engine_(AEngine) {
-    Engine_.OnSourceOpened = std::move(AOpened);
-    Engine_.OnSourceGrowing = std::move(AGrowing);
-  }
-  ~TLoadRoomScope() {
-    Engine_.OnSourceOpened = nullptr;
-    Engine_.OnSourceGrowing = nullptr;
-  }
-  TLoadRoomScope(const TLoadRoomScope&) = delete;
-  TLoadRoomScope& operator=(const TLoadRoomScope&) = delete;
-
- private:
-  TMorphexObj& Engine_;
-};
-
 // The descriptors an item holds beside the files its group counts for it
 // (TSafeFileGroup::TLimits::HeldBesideEach), once the group renamed them
 // and until it is handed on: its copy, held where its disk's numbers do not
@@ -1515,14 +1352,12 @@ TSourceKeys NoteSources(const std::vector<TConversionItem>& AItems, size_t AThre
   sources.Keys.resize(AItems.size());
   sources.Known.assign(AItems.size(), 0);
   sources.Sizes.assign(AItems.size(), 0);
-  std::vector<TFileKey>& keys = sources.Keys;
-  std::vector<char>& known = sources.Known;
   const auto look = [&](size_t AFrom, size_t ATo) {
     for (size_t i = AFrom; i < ATo; ++i) {
       const TLinkRuleLook l = LookUnderLinkRule(AItems[i].Path);
       if (!l.Found()) continue;
-      known[i] = 1;
-      keys[i] = KeyOf(l.St);
+      sources.Known[i] = 1;
+      sources.Keys[i] = KeyOf(l.St);
       sources.Sizes[i] = static_cast<uint64_t>(std::max<off_t>(0, l.St.st_size));
     }
   };
@@ -1540,7 +1375,7 @@ TSourceKeys NoteSources(const std::vector<TConversionItem>& AItems, size_t AThre
   look(0, std::min(AItems.size(), share));
   for (auto& l : lookers) l.join();
   for (size_t i = 0; i < AItems.size(); ++i)
-    if (known[i]) ANoted.Note(keys[i], AItems[i].Path, i);
+    if (sources.Known[i]) ANoted.Note(sources.Keys[i], AItems[i].Path, i);
   return sources;
 }
 
@@ -1576,10 +1411,7 @@ class TRunner {
         Group_(GroupLimits(Workers_, HeldBesideEach(AOptions))),
         Sources_(NoteSources(AItems, Workers_, Shared_.Pending)),
         Pool_(Workers_, AConverter, Shared_, ACallbacks),
-        Window_(ItemsAhead(Pool_.Size(), HeldBesideEach(AOptions))),
-        RoomScope_(AConverter,
-                   Pool_.Empty() ? nullptr : std::function<bool(uint64_t)>([this](uint64_t A) { return RoomHere(A); }),
-                   [this](uint64_t A) { return GrowHere(A); }) {
+        Window_(ItemsAhead(Pool_.Size(), HeldBesideEach(AOptions))) {
     // After Cancel or a stop signal no group begins its flush and no further
     // rename begins. Where the caller asks whether to go on (a window, whose
     // events run there), it is asked right before a commit and each rename
@@ -1591,6 +1423,10 @@ class TRunner {
         if (StopAsked()) Stop_ = true;
       };
     Group_.StopWith(&Shared_.Stopping, std::move(listen));
+    // The engine's room for its load while the run lives (taken away
+    // below: the engine outlives the run). Last: nothing throws after.
+    Converter_.OnSourceOpened = [this](uint64_t A) { return Pool_.Empty() || RoomHere(A); };
+    Converter_.OnSourceGrowing = [this](uint64_t A) { return GrowHere(A); };
   }
   // The engine outlives the run: the folders of its last target, and the
   // run holding them, are let go with the run, so that nothing keeps them
@@ -1599,6 +1435,7 @@ class TRunner {
   // The same for the source it kept last, which nothing holds on after
   // the run.
   ~TRunner() {
+    Converter_.OnSourceOpened = Converter_.OnSourceGrowing = nullptr;
     Converter_.TargetFolder = {};
     Converter_.KeepLoadedSource = false;
     Converter_.HoldWrittenTargets = false;
@@ -1626,7 +1463,7 @@ class TRunner {
   bool DoHere(TItemWork& AWork);
   void Integrate(TItemWork& AWork);
   void IntegrateFirst();
-  bool TakeRoom(TItemWork& AWork);
+  bool WaitForRoom(TItemWork& AWork, uint64_t ABytes, bool AHandOn);
   bool RoomHere(uint64_t AOpened);
   bool GrowHere(uint64_t ARead);
 
@@ -1687,7 +1524,6 @@ class TRunner {
   // Made after the items it works on, so that it is gone before them.
   TWorkerPool Pool_;
   const size_t Window_;
-  const TLoadRoomScope RoomScope_;
 };
 
 bool TRunner::StopAsked() {
@@ -1719,16 +1555,11 @@ void TRunner::TakeOutcomes() {
       // The file its name held right after the rename: a source is deleted
       // only while that name still holds it. An item's first file is its
       // target (a split's parts follow it).
-      if (w.Renamed.empty()) {
-        if (!w.TargetKnown && outcome.Written.Known) {
-          w.TargetKnown = true;
-          w.TargetKey = KeyOf(outcome.Written);
-        }
-        w.TargetFolder = outcome.Folder;
-        w.WrittenPath = outcome.Target;
+      if (w.Renamed.empty() && !w.TargetKnown && outcome.Written.Known) {
+        w.TargetKnown = true;
+        w.TargetKey = KeyOf(outcome.Written);
       }
-      w.Renamed.push_back({std::move(outcome.Target), outcome.Written, outcome.Folder, std::move(outcome.WrittenHeld),
-                           outcome.NumbersDoNotLast, outcome.WrittenVersion});
+      w.Renamed.push_back(std::move(outcome));
       continue;
     }
     w.Result.Status = fpsSavingFailed;
@@ -1774,7 +1605,7 @@ void TRunner::HandOnCommitted() {
       DroppedFrom_ = std::min(DroppedFrom_, w.Tag + 1);
       w.Written = false;
       w.Result.Status = fpsSavingFailed;
-      for (auto& f : w.Renamed) w.Result.WrittenBeforeStop.push_back(std::move(f.Path));
+      for (auto& f : w.Renamed) w.Result.WrittenBeforeStop.push_back(std::move(f.Target));
       const std::string why = StoppedPartwayReason(w.Result.WrittenBeforeStop);
       w.Result.Reason = w.Result.Reason.empty() ? why : w.Result.Reason + "; " + why;
       std::lock_guard guard(Shared_.Lock);
@@ -1916,18 +1747,7 @@ bool TRunner::RoomHere(uint64_t AOpened) {
   // fits.
   if (Shared_.Memory.TryGrow(w.Memory, bytes)) return true;
   Shared_.Memory.Give(w.Memory);
-  bool noted = false;
-  for (;;) {
-    const uint64_t changes = Shared_.Memory.Changes();
-    if (Shared_.Memory.TryTake(w.Memory, w.ItemNo, bytes)) return true;
-    if (!noted) Shared_.Memory.NoteWaiting(w.ItemNo, bytes);
-    noted = true;
-    Shared_.Memory.WaitForChange(changes, kRoomWaitSlice);
-    if (StopAsked()) {
-      w.NeedsRoom = true;
-      return false;
-    }
-  }
+  return WaitForRoom(w, bytes, false);
 }
 
 // A file empty at its open grows its room as it is read, within what the
@@ -1939,24 +1759,25 @@ bool TRunner::GrowHere(uint64_t ARead) {
   return !DoneHere_ || Shared_.Memory.TryGrowWithin(DoneHere_->Memory, bytes);
 }
 
-// Room for an item's files beside those in flight: while there is none, the
-// items done are handed on, and Cancel and the stop signals are asked for
-// every few milliseconds. False when the run is to stop.
-bool TRunner::TakeRoom(TItemWork& AWork) {
-  const uint64_t bytes = Converter_.ConversionMemoryBound(Sources_.Sizes[AWork.ItemNo]);
-  bool noted = false;
-  for (;;) {
+// Room of ABytes for an item's files beside those in flight: meanwhile the
+// items done are handed on where AHandOn, and Cancel and the stop signals
+// are asked for every few milliseconds. False (NeedsRoom) at a stop.
+bool TRunner::WaitForRoom(TItemWork& AWork, uint64_t ABytes, bool AHandOn) {
+  for (bool noted = false;;) {
     const uint64_t changes = Shared_.Memory.Changes();
-    if (Shared_.Memory.TryTake(AWork.Memory, AWork.ItemNo, bytes)) return true;
-    if (!InFlight_.empty() && (InFlight_.front()->Settled || Pool_.IsDone(*InFlight_.front()))) {
+    if (Shared_.Memory.TryTake(AWork.Memory, AWork.ItemNo, ABytes)) return true;
+    if (AHandOn && !InFlight_.empty() && (InFlight_.front()->Settled || Pool_.IsDone(*InFlight_.front()))) {
       IntegrateFirst();
     } else {
-      if (!noted) Shared_.Memory.NoteWaiting(AWork.ItemNo, bytes);
+      if (!noted) Shared_.Memory.NoteWaiting(AWork.ItemNo, ABytes);
       noted = true;
       Shared_.Memory.WaitForChange(changes, kRoomWaitSlice);
-      Stop_ = StopAsked();
+      Stop_ = Stop_ || StopAsked();
     }
-    if (Stop_) return false;
+    if (Stop_) {
+      AWork.NeedsRoom = true;
+      return false;
+    }
   }
 }
 
@@ -2012,19 +1833,24 @@ bool TRunner::WritesInPlace(const TItemWork& AWork, const TFileKey& ASource) {
 }
 
 // Whether the target of AWork and each target in flight or written under a
-// path that differs from it only in case stand now as files of their own,
-// where numbers last: two numbers are two files, which a disk that folds
-// case never shows for one name, so neither is the other.
+// path that differs from it only in case stand now as files of their own:
+// where numbers last, two numbers are two files, which a disk that folds
+// case never shows for one name, so neither is the other; elsewhere, where
+// the listings of their folders show both names (ListedApartOnWay).
 bool TRunner::ToldApartNow(TItemWork& AWork) {
   const std::string& target = AWork.Out.Result.Target;
+  if (!AWork.TargetBuilt || !AWork.TargetFolder.Prepared) return false;
+  const bool byNumber = AWork.TargetFolder.Prepared->NumbersLast();
   TFileKey mine{};
-  if (!AWork.TargetBuilt || !AWork.TargetFolder.Prepared || !AWork.TargetFolder.Prepared->NumbersLast() ||
-      !TargetKeyOf(target, AWork.TargetFolder, mine, true))
-    return false;
+  if (byNumber && !TargetKeyOf(target, AWork.TargetFolder, mine, true)) return false;
   const auto apart = [&](const std::string& ATarget, TSafeWriteFolder AWay) {
     AWay.Pins.reset();  // its item's own, which its worker may walk with meanwhile
     TFileKey theirs{};
-    return ATarget != target && TargetKeyOf(ATarget, AWay, theirs) && theirs != mine;
+    TSafeWriteReport refused;  // a folder its write refuses in its own words: apart
+    if (ATarget == target) return false;
+    if (byNumber) return TargetKeyOf(ATarget, AWay, theirs) && theirs != mine;
+    const int apart = ListedApartOnWay(target, ATarget, AWork.TargetFolder, refused);
+    return apart > 0 || (apart < 0 && refused.Refusal != TSafeWriteRefusal::None);
   };
   const auto shares = [&](const TItemWork& AOther) {
     return std::any_of(AOther.FoldedTarget.begin(), AOther.FoldedTarget.end(), [&](const std::string& AKey) {
@@ -2033,7 +1859,7 @@ bool TRunner::ToldApartNow(TItemWork& AWork) {
   };
   for (const auto& other : InFlight_)
     if (shares(*other) && !apart(other->Out.Result.Target, other->TargetFolder)) return false;
-  for (const TWrittenTargets::TEntry& written : Shared_.CaseVariants(target))
+  for (const TWrittenTargets::TEntry& written : Shared_.CaseVariants(target, AWork.FoldedTarget))
     if (!apart(written.Target, written.Way)) return false;
   return true;
 }
@@ -2051,39 +1877,36 @@ void TRunner::WaitForWhatDecides(TItemWork& AWork, size_t AItemNo) {
   // are told apart now.
   const bool inFlight = std::any_of(AWork.FoldedTarget.begin(), AWork.FoldedTarget.end(),
                                     [this](const std::string& AKey) { return InFlightFolded_.count(AKey) != 0; });
-  const bool written = Group_.HasPending() && Shared_.AnyCaseVariant(AWork.Out.Result.Target, AWork.FoldedTarget);
+  const bool written =
+      Group_.HasPending() && !Shared_.CaseVariants(AWork.Out.Result.Target, AWork.FoldedTarget).empty();
   const bool apart = (inFlight || written) && ToldApartNow(AWork);
   if ((inFlight && !apart) || (sourceKnown && Shared_.WrittenBefore(Sources_.Keys[AItemNo], AItemNo)))
     while (!InFlight_.empty() && !Stop_) IntegrateFirst();
-  if (!Stop_ && !apart && Group_.HasPending() &&
-      Shared_.AnyCaseVariant(AWork.Out.Result.Target, AWork.FoldedTarget)) {
-    Group_.Commit();
-    Deliver();
-  }
-  // A file this run wrote in place and is listed again under another name is
-  // converted again as it is now, as when each write is renamed at once.
-  if (!Stop_ && sourceKnown && Uncommitted_.count(Sources_.Keys[AItemNo]) != 0) {
-    Group_.Commit();
-    Deliver();
-  }
-  // A file that an item before deletes under another name once its group
-  // committed is written in place only after that delete. Removing a name
-  // changes the file's change time, which the write's checks of its source
-  // (at its open and before its rename) would take for another program's
-  // change; and the rename over this name changes it too, which would keep
-  // the other name from its delete. Rare (one file listed under two names,
-  // one of them converted in place), so the one look at its target is made
-  // only then.
-  if (!Stop_ && sourceKnown && ToDelete_.count(Sources_.Keys[AItemNo]) != 0 &&
-      WritesInPlace(AWork, Sources_.Keys[AItemNo])) {
-    Group_.Commit();
-    Deliver();
-  }
-  // A target this run wrote already (from the same file under another name)
-  // is written again only once that write was renamed: the new write then
-  // replaces it, not the file both found there, which the check before the
-  // rename would take for another program's change.
-  if (!Stop_ && Group_.HasPending() && Shared_.WroteTarget(AWork.Out.Result.Target)) {
+  if (Stop_) return;
+  TWrittenTargets::TEntry scratch;
+  // Committed before it, and handed on: the write of a name under another
+  // case of its target (as above, where not told apart), ...
+  const bool commit =
+      (!apart && Group_.HasPending() && !Shared_.CaseVariants(AWork.Out.Result.Target, AWork.FoldedTarget).empty()) ||
+      // a file this run wrote in place and is listed again under another
+      // name (converted again as it is now, as when each write is renamed
+      // at once), ...
+      (sourceKnown && Uncommitted_.count(Sources_.Keys[AItemNo]) != 0) ||
+      // a file that an item before deletes under another name once its
+      // group committed, where this one writes it in place: removing a name
+      // changes the file's change time, which the write's checks of its
+      // source (at its open and before its rename) would take for another
+      // program's change, and the rename over this name changes it too,
+      // which would keep the other name from its delete (rare: one file
+      // listed under two names, one of them converted in place, so the one
+      // look at its target is made only then), ...
+      (sourceKnown && ToDelete_.count(Sources_.Keys[AItemNo]) != 0 && WritesInPlace(AWork, Sources_.Keys[AItemNo])) ||
+      // and a target this run wrote already (from the same file under
+      // another name): the new write then replaces it, not the file both
+      // found there, which the check before the rename would take for
+      // another program's change.
+      (Group_.HasPending() && Shared_.FindWritten(AWork.Out.Result.Target, nullptr, scratch));
+  if (commit) {
     Group_.Commit();
     Deliver();
   }
@@ -2106,7 +1929,7 @@ TConversionReport TRunner::Run() {
     }
     while (InFlight_.size() >= Window_ && !Stop_) IntegrateFirst();
     if (Stop_) break;
-    if (!w->Settled && !TakeRoom(*w)) break;
+    if (!w->Settled && !WaitForRoom(*w, Converter_.ConversionMemoryBound(Sources_.Sizes[itemNo]), true)) break;
     if (!w->Settled) {
       for (const std::string& key : w->FoldedTarget) InFlightFolded_.insert(key);
       if (Sources_.Known[itemNo]) Shared_.NoteInFlight(Sources_.Keys[itemNo], itemNo);

@@ -1554,6 +1554,37 @@ TEST_F(BatchProgram, ADropBoxTellsNamesThatDifferOnlyInCaseByTheirNumbersWhereNu
   EXPECT_EQ(ReadBytes(drop + "/A.txt"), "old");
 }
 
+// On exFAT through FUSE mounted for a user whose folders that user may
+// write and search but not read (a drop box), a folder "Docs" the run
+// entered is met again as "docs": both names open, and only a listing of
+// the folder holding them could tell whether they reach one folder. It
+// cannot be listed, so the files for "docs" are refused with the listing's
+// reason, as a file's name is, never written into whatever "docs" reaches.
+TEST_F(BatchProgram, AFolderMetUnderAnotherCaseWhereItsFolderCannotBeListedIsRefusedWithTheListingsReason) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system and switch user";
+  ::chmod(Dir.Path().c_str(), 0755);
+  ::chmod(Work.c_str(), 0755);
+  for (const char* name : {"s/Docs/a.txt", "s/docs/b.txt", "s/docs/c.txt"})
+    ASSERT_EQ(::chown(Dir.File(std::string("work/") + name, "x\r\n").c_str(), kOther, kOther), 0);
+  for (const char* folder : {"s", "s/Docs", "s/docs"}) ASSERT_EQ(::chmod((Work + "/" + folder).c_str(), 0755), 0);
+  const std::string at = Dir / "exfat";
+  const std::string user = std::to_string(kOther);
+  const TImageMount mount(Dir / "exfat.img", at, "mkfs.exfat IMG",
+                          "mount -t exfat-fuse -o loop,uid=" + user + ",gid=" + user + ",dmask=0477,fmask=0177 IMG AT");
+  if (!mount.Mounted()) GTEST_SKIP() << "exFAT cannot be mounted through FUSE here";
+  ASSERT_TRUE(std::filesystem::create_directories(at + "/drop/Docs"));
+  const std::string drop = at + "/drop";
+  const TRun r = RunProgram(Work, {"-batch", "s", "keep-subdirs=1", "save-folder=" + drop, "lb=LF"}, {}, kOther);
+  if (r.Status < 0) GTEST_SKIP() << "cannot run the program as user " << kOther;
+  EXPECT_EQ(r.Status, 1);
+  const std::string why = ": Error - Invalid Filename (the folder " + drop + "/docs may be " + drop +
+                          "/Docs under another case of its name, and the folder " + drop +
+                          " could not be listed to tell: Permission denied)\n";
+  EXPECT_EQ(r.Err, Work + "/s/docs/b.txt" + why + Work + "/s/docs/c.txt" + why);
+  EXPECT_EQ(ReadBytes(drop + "/Docs/a.txt"), "x\n");
+  for (const char* name : {"b.txt", "c.txt"}) EXPECT_FALSE(std::filesystem::exists(drop + "/Docs/" + name)) << name;
+}
+
 namespace {
 
 // Whether the user AUser, in its own group and no other, may open APath for

@@ -1364,6 +1364,86 @@ TEST_P(ConversionRun, OnADiskThatFoldsCaseATargetWrittenUnderAnotherCaseIsNotRep
   EXPECT_EQ(ReadBytes(at + "/Index.html"), "C\n");
 }
 
+// On exFAT through FUSE, which folds "A" and "a" but keeps "Straße" and
+// "STRASSE" apart: the run lists the save folder once it must tell whether
+// A.txt is its copy a.txt (one entry for both: refused), and keeps that
+// listing as its own renames change it. Once Straße.txt is written, another
+// program puts a copy of it at STRASSE.txt with its times, size and bits,
+// so that it shows the run's copy's version: a change of the folder that is
+// not the run's own (its times show it), for which the folder is listed
+// again, and the next source of that name meets a file of its own there
+// and replaces it.
+TEST_P(ConversionRun, AFolderListedToTellCaseIsListedAgainForAChangeThatIsNotTheRunsOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  const TImageMount mount(Dir / "exfat.img", Dir / "exfat", "mkfs.exfat IMG",
+                          "mount -t exfat-fuse -o loop,umask=077 IMG AT");
+  if (!mount.Mounted()) GTEST_SKIP() << "exFAT cannot be mounted through FUSE here";
+  Options.DeleteSource = true;  // each copy's version is taken
+  const std::string at = Dir / "exfat/out";
+  ASSERT_TRUE(std::filesystem::create_directories(at));
+  const auto run = std::make_shared<TRunFolders>();
+  Callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy,
+                              TSafeWriteFolder& AFolder) {
+    ATarget = at + "/" + std::filesystem::path(AItem.Path).filename().string();
+    AFolder.Named = at;
+    AFolder.Run = run;
+    return MakeFoldersForWrite(at, TFolderCopy{}, &AWhy.Report, &AFolder);
+  };
+  const std::string a = Dir.File("one/a.txt", "a\r\n"), bigA = Dir.File("two/A.txt", "A\r\n");
+  const std::string straße = Dir.File("three/Straße.txt", "s\r\n"), strasse = Dir.File("four/STRASSE.txt", "S\r\n");
+  for (const std::string& source : {a, bigA, straße, strasse}) Add(source);
+  Callbacks.ItemDone = [&](const TConversionItem& AItem, TFileProcessStatus, bool) {
+    if (AItem.Path != straße) return;
+    std::ofstream(at + "/STRASSE.txt", std::ios::binary) << ReadBytes(at + "/Straße.txt");
+    struct stat copy {};
+    ASSERT_EQ(::stat((at + "/Straße.txt").c_str(), &copy), 0);
+    const timespec times[] = {copy.st_atim, copy.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (at + "/STRASSE.txt").c_str(), times, 0), 0);
+    // The folder's times as that program leaves them, whatever the disk's
+    // clock tick: another than the run's rename left.
+    const timespec old[] = {{978307200, 0}, {978307200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, at.c_str(), old, 0), 0);
+  };
+  const auto report = Convert();
+  ASSERT_EQ(report.Results.size(), 4u);
+  EXPECT_EQ(report.Results[0].Status, fpsModified) << report.Results[0].Reason;
+  EXPECT_EQ(report.Results[1].Status, fpsFileExists);
+  EXPECT_EQ(report.Results[1].Reason,
+            "the target " + at + "/A.txt was written from " + a + " in this run, whose file was deleted after it");
+  EXPECT_EQ(report.Results[2].Status, fpsModified) << report.Results[2].Reason;
+  EXPECT_EQ(report.Results[3].Status, fpsModified) << report.Results[3].Reason;
+  EXPECT_EQ(ReadBytes(at + "/a.txt"), "a\n");
+  EXPECT_EQ(ReadBytes(at + "/Straße.txt"), "s\n");
+  EXPECT_EQ(ReadBytes(at + "/STRASSE.txt"), "S\n");
+}
+
+// Where numbers last, a name that differs only in case from a target in
+// flight or written is begun without waiting for that one's commit once
+// both stand as files of their own (two numbers are two files): a second
+// run of a.txt and A.txt into one folder commits them together, one flush
+// of that folder, and writes both.
+TEST_P(ConversionRun, ANameUnderAnotherCaseOfATargetWaitsForNoCommitWhereNumbersTellThemApart) {
+  const auto run = std::make_shared<TRunFolders>();
+  Callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy,
+                              TSafeWriteFolder& AFolder) {
+    ATarget = OutFolder + "/" + std::filesystem::path(AItem.Path).filename().string();
+    AFolder.Named = OutFolder;
+    AFolder.Run = run;
+    return MakeFoldersForWrite(OutFolder, TFolderCopy{}, &AWhy.Report, &AFolder);
+  };
+  Add(Dir.File("one/a.txt", "a\r\n"));
+  Add(Dir.File("two/A.txt", "A\r\n"));
+  Dir.File("out/a.txt", "old a");
+  Dir.File("out/A.txt", "old A");
+  const uint64_t before = SafeFileFolderFlushesForTests();
+  const auto report = Convert();
+  ASSERT_EQ(report.Results.size(), 2u);
+  for (const auto& r : report.Results) EXPECT_EQ(r.Status, fpsModified) << r.Path << ": " << r.Reason;
+  EXPECT_EQ(SafeFileFolderFlushesForTests() - before, 1u);
+  EXPECT_EQ(ReadBytes(OutFolder + "/a.txt"), "a\n");
+  EXPECT_EQ(ReadBytes(OutFolder + "/A.txt"), "A\n");
+}
+
 namespace {
 
 // Another program puts its own file at the name of the FAT file AFile
@@ -3048,6 +3128,59 @@ TEST_F(ConversionRunOneByOne, NoLookAtATargetFollowsALinkPutAtTheNameOfAFolderTh
   EXPECT_EQ(ReadBytes(group + "/e.txt"), "c\n");
   for (const char* name : {"b.txt", "y.txt"}) EXPECT_EQ(ReadBytes(theirs + "/" + name), "theirs\n") << name;
   EXPECT_EQ(EntriesIn(theirs), 3u);
+}
+
+// Where numbers do not last, the looks that tell a target from the run's
+// copy (its version, as its file system tells it now) and the listing that
+// tells a name from one under another case go from the save folder the
+// run holds, as the write does, never by path: a folder the run holds,
+// "sub", moved away and another user's link to that user's folder put in
+// its place (one the link rule allows) is never followed: the copy a.txt
+// met again at its name, and A.txt, its name under another case, are
+// written as the write goes, which refuses that folder in its own words.
+TEST_F(ConversionRunOneByOne, TheLooksThatTellTheRunsCopyGoFromTheSaveFolderItHolds) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder and a link of another user";
+  Options.DeleteSource = true;  // each copy's version is taken
+  // Each file committed as it is written, before the next one is built.
+  const TSafeFileGroup::TLimits each{1, int64_t{1} << 40, std::chrono::hours(1)};
+  SetSafeFileGroupLimitsForTests(&each);
+  NumbersDoNotLastForTests(true);
+  const std::string group = Dir.Folder("G"), sub = group + "/sub", theirs = Dir.Folder("G/atk");
+  Dir.File("G/sub/A.txt", "old\n");
+  for (const char* name : {"a.txt", "A.txt"})
+    ASSERT_EQ(::chown(Dir.File(std::string("G/atk/") + name, "theirs\n").c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+  const std::string first = Dir.File("one/a.txt", "a\r\n"), again = Dir.File("two/a.txt", "b\r\n");
+  const std::string other = Dir.File("three/A.txt", "c\r\n");
+  for (const std::string& source : {first, again, other}) Add(source);
+  const auto run = std::make_shared<TRunFolders>();
+  Callbacks.BuildTarget = [&](const TConversionItem& AItem, std::string& ATarget, TFolderFailure& AWhy,
+                              TSafeWriteFolder& AFolder) {
+    ATarget = sub + "/" + std::filesystem::path(AItem.Path).filename().string();
+    AFolder.Named = group;
+    AFolder.Run = run;
+    if (!MakeFoldersForWrite(sub, TFolderCopy{}, &AWhy.Report, &AFolder)) return false;
+    if (AItem.Path == again && (::rename(sub.c_str(), (sub + ".moved").c_str()) != 0 || !MakeForeignLink("atk", sub)))
+      ADD_FAILURE() << "no link at " << sub;
+    return true;
+  };
+  gLinksFollowed.clear();
+  SafeFileLinkFollowedForTests(&NoteLinkFollowed);
+  const auto report = Convert();
+  SafeFileLinkFollowedForTests(nullptr);
+  NumbersDoNotLastForTests(false);
+  for (const std::string& link : gLinksFollowed) EXPECT_FALSE(link.starts_with(group)) << link << " followed";
+  ASSERT_EQ(report.Results.size(), 3u);
+  EXPECT_EQ(report.Results[0].Status, fpsModified) << report.Results[0].Message;
+  for (const size_t i : {1, 2}) {
+    SCOPED_TRACE(report.Results[i].Path);
+    EXPECT_EQ(report.Results[i].Status, fpsSavingFailed) << report.Results[i].Reason;
+    EXPECT_EQ(report.Results[i].Message, "not converted: another folder was put at the name of the folder " + sub +
+                                             " while it was being saved; nothing was saved into it");
+  }
+  EXPECT_EQ(ReadBytes(sub + ".moved/a.txt"), "a\n");
+  EXPECT_EQ(ReadBytes(sub + ".moved/A.txt"), "old\n");
+  for (const char* name : {"a.txt", "A.txt"}) EXPECT_EQ(ReadBytes(theirs + "/" + name), "theirs\n") << name;
 }
 
 // A search of the transformation steps that runs long stops at Cancel and at
