@@ -247,11 +247,8 @@ mode_t NoWiderForNamed(int fd, mode_t now, mode_t mode) {
 
 // The bits a file of group `gid` (whose ACL names users or groups:
 // `aclNames`) that holds the text of `source` may have, as
-// TSafeWriteTarget::Source says: those its group class reaches are others
-// to the source where its group is another or its ACL names someone, and
-// bits cannot tell apart those a source's ACL naming someone shuts out. A
-// file that carries the source's ACL (`carriesAcl`) has its mask for its
-// group class, as the source has.
+// TSafeWriteTarget::Source says. A file that carries the source's ACL
+// (`carriesAcl`) has its mask for its group class, as the source has.
 mode_t BitsSourceAllows(const TCopySource& source, gid_t gid, bool aclNames, bool carriesAcl = false) {
   mode_t allowed = static_cast<mode_t>(source.Mode) & 0777;
   if (source.NamesSomeone() && !carriesAcl) {

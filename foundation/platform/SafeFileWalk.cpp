@@ -284,6 +284,9 @@ enum class TAsked : uint8_t {
 // The look of FolderBitsOn at the folder `fd` it made in `holding`, as
 // `made` shows it, into `bits`; errno the reason of a look or a change that
 // failed (NotLooked), `left` a file made to ask about owners that stays.
+// Where the folder shows another owner than the user, a file made there
+// tells whether the file system gives everything made there that owner
+// (FUSE, a bind mount forcing a user) or the folder is another user's.
 TAsked AskFolderMade(int holding, const std::string& dir, const std::string& name, uid_t user, int fd,
                      const struct stat& made, TRunFolders::TFolderBits& bits, TSafeWriteReport& left) {
   if (made.st_uid != user) {
@@ -345,23 +348,16 @@ bool OneFolderForBoth(int at, const std::string& name, const std::string& other)
 // does with the bits and the owner a folder is made with, into `bits`: as
 // the run `run` noted it (null: none), else as a folder made there
 // owner-only, under a temporary name beside `name`, shows through its
-// descriptor once its bits are changed, noted for the run where it told
-// (`told`). The change decides, not the bits shown: refused or without
-// effect, no folder's bits are kept there, and that folder's bits and group
-// are every folder's. Another program may have put a folder of the user's
-// own, open to all, at that name first (where others may rename entries of
-// `holding`): it takes the change where bits are kept, tells so, and gets
-// its bits back. Where the folder shows another owner than the user, a file
-// made there exclusively (its descriptor is the very file made) tells
-// whether the file system gives everything made there that owner (NTFS or
-// exFAT through FUSE, a bind mount forcing a user) or owners are kept and
-// the folder is another user's, put there since. Nothing is changed before
-// the folder is seen as made (the user's or the owner given, and empty);
-// one that is not stays as it was (one of another owner is not even
-// removed), and `told` is false. The folder made is removed at once, where
-// it is still the one at that name. False (errno set) where it cannot be
-// made, looked at or removed: then `left` names it (LeftBehindFolder; a
-// file made to ask that stays, LeftBehind).
+// descriptor once its bits are changed (AskFolderMade), noted for the run
+// where it told (`told`). The change decides, not the bits shown: refused
+// or without effect, no folder's bits are kept there. Another program may
+// have put a folder of the user's own, open to all, at that name first: it
+// takes the change where bits are kept, tells so, and gets its bits back.
+// Nothing is changed before the folder is seen as made; one that is not
+// stays as it was (one of another owner is not even removed), and `told`
+// is false. False (errno set) where it cannot be made, looked at or
+// removed: then `left` names it (LeftBehindFolder; a file made to ask that
+// stays, LeftBehind).
 bool FolderBitsOn(int holding, dev_t dev, const std::string& dir, const std::string& name, const TRunFolders* run,
                   TRunFolders::TFolderBits& bits, bool& told, TSafeWriteReport& left) {
   told = true;
@@ -403,13 +399,10 @@ bool FolderBitsOn(int holding, dev_t dev, const std::string& dir, const std::str
 // Anything else was put there since: another member of a group folder can
 // move the one made away and put one of the user's own folders there, to
 // take what is written into it. Everything that decides is looked at before
-// anything is changed, and nothing is left changed (HoldsNothing).
-// A file system that does not keep the bits or the owner a folder is made
-// with shows those it gives every folder: they count as made too, and so
-// does its group, where no ACL is in play; that is asked only where they do
-// not fit otherwise (FolderBitsOn, which names what it leaves in `left`).
-// An empty folder of another owner than the one such a file system gives is
-// refused with the owner it shows (OwnerNotKept).
+// anything is changed, and nothing is left changed (HoldsNothing). Where a
+// file system does not keep the bits or the owner a folder is made with,
+// those it gives every folder count as made too (FolderBitsOn, which names
+// what it leaves in `left`).
 TAsMade IsAsMade(int holding, int fd, mode_t mode, const TRunFolders* run, const std::string& path, struct stat& st,
                  TSafeWriteReport& left) {
   struct stat parent;
@@ -1021,8 +1014,6 @@ TFileIdentity IdentityAtPath(const std::string& path, TFileVersion* fresh = null
     return FreshFileVersionAt(look.Held->Get(), "", *fresh) ? fresh->Identity : TFileIdentity{};
   }
   if (look.Found()) return TFileIdentity::Of(look.St);
-  // A chain of links that does not end, or a link the rule refuses, leads
-  // to nothing there either.
   const bool nothing =
       look.Error == ENOENT || look.Error == ENOTDIR || look.Error == ELOOP || !look.RefusedLink.Empty();
   errno = nothing ? ENOENT : look.Error;
@@ -1031,12 +1022,10 @@ TFileIdentity IdentityAtPath(const std::string& path, TFileVersion* fresh = null
 
 // Opens the folder `path` names, at or below the named folder of `way`, as
 // a write into a folder the run prepared goes: from the named folder as the
-// run holds it (NamedHeld), still the one at its path (by OpenFolder where
-// the run holds no descriptor of it or a folder above it), one name at a
-// time through the folders the run holds, each looked at in the one above
-// it through its descriptor and entered by its own only as it is held, so
-// that a path of any length is reached; from the first the run holds no
-// descriptor of, by the walk.
+// run holds it (NamedHeld), one name at a time through the folders the run
+// holds, each looked at in the one above it through its descriptor and
+// entered by its own only as it is held, so that a path of any length is
+// reached; from the first the run holds no descriptor of, by the walk.
 bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWalk& walk, TFolder& out) {
   const THeldFolder* named = way.NamedHeld.get();
   if (!named) return OpenFolderBelowNamed(path, way.Named, false, walk, out);
