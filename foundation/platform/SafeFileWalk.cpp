@@ -2472,8 +2472,6 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
     std::string source = ACopy.Source;
     for (const std::string& name : names) {
       source = JoinPath(source, name);
-      // Planned in the folder it is made in, before it is made, and settled
-      // by the group it got: it is made with no bits it does not end with.
       // One the run holds is only entered, never made again: nothing to plan.
       TNewCopy copy;
       const bool held = run && run->Find(JoinPath(folder.Path, name));
@@ -2503,8 +2501,6 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
     if (!OpenEntryFolder(APath, false, walk, entry)) return false;
     // The name is looked at and removed in the folder reached: a link
     // swapped in on the way meanwhile cannot send the removal elsewhere.
-    // A link there is followed by the walk under the rule, never by the
-    // kernel, and the name removed is the one named.
     if (!LookAt(entry, true)) return false;
     // A link at the name is followed to the file it leads to, which moves
     // the entry there: the name's own folder is kept apart for it only
@@ -2533,9 +2529,7 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
     if (auto* hook = gAfterUnlink.load(std::memory_order_acquire)) hook(APath);
     // The file as the removal left it, looked at through the descriptor
     // that reaches it whatever stands at its names now, never worked out
-    // from the version before. The removal moves only its change time and
-    // takes one link: anything else moved (a link made included) is another
-    // program's change since the look above, not the removal's to pass on.
+    // from the version before (see ALeft in SafeFile.h).
     struct stat st;
     const auto leftByRemoval = [&] {
       struct timespec until {};
