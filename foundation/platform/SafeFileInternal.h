@@ -97,10 +97,9 @@ bool Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal, const std::stri
 bool NothingAt(TSafeWriteReport& report, const std::string& path, bool temporary = false);
 
 // Whether a call that made, linked, renamed or looked up a name in the
-// folder `folderFd` (any descriptor of it, O_PATH will do) failed with
-// `error` because that folder was removed: the system makes or finds no name
-// in a removed folder (ENOENT; EPERM for an unnamed file on some file
-// systems), and its descriptor shows no link to it left; never its name,
+// folder `folderFd` (any descriptor of it) failed with `error` (ENOENT;
+// EPERM for an unnamed file on some file systems) because that folder was
+// removed, as its descriptor shows no link to it left; never its name,
 // which may hold another folder by now. errno is kept.
 bool FailedForRemovedFolder(int folderFd, int error);
 
@@ -120,11 +119,10 @@ bool OthersFileRule(int folderFd, const std::string& dir, const std::string& nam
 
 // What a write to `path` replaces (see ResolveWritePath): `entry` is the
 // target's name in its folder as the link rule reached them, and what is
-// there. `replaces`: a file whose owner, bits and attributes the new file
-// takes over (or something that is no file, which the caller refuses); a
-// link that is replaced counts as nothing there, as the new file is a file
-// of its own. `target` is settled first: with InPlaceEntry it becomes the
-// source in place or a plain target by what this look finds at `path`.
+// there. `replaces`: something is there that the new file takes over (a
+// link that is replaced counts as nothing). `target` is settled first: with
+// InPlaceEntry it becomes the source in place or a plain target by what
+// this look finds at `path`.
 bool PlanWrite(const std::string& path, TSafeWriteTarget& target, bool create, TEntry& entry, bool& replaces,
                TSafeWriteReport& report);
 
@@ -269,25 +267,20 @@ class TBackgroundCloser {
 
  private:
   static constexpr size_t kThreads = 8;
-  // Waiting to be closed at most, within the share of the process's limit
-  // of open descriptors set for them (OpenFileShare); past it, closed at
-  // once.
+  // Waiting to be closed at most, within their share (OpenFileShare); past
+  // it, closed at once.
   static constexpr size_t kMaxQueued = 4096;
   static size_t MaxQueued();
-  // What the threads share with the callers; only the process that made
-  // it stops the threads and frees it.
+  // What the threads share with the callers (see EndBackground).
   struct TShared {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<int> queue;
-    // Taken from the queue and being closed: still open, and counted with
-    // the queue in its share.
-    size_t closing = 0;
+    size_t closing = 0;  // taken from the queue, still open: counted with it
     std::vector<std::thread> threads;
     bool stop = false;
   };
   void Run();
-  // Whether this is a child forked after the threads' process made this.
   bool InForkedChild() const { return ::getpid() != pid_; }
   const pid_t pid_ = ::getpid();
   std::unique_ptr<TShared> shared_ = std::make_unique<TShared>();
