@@ -506,9 +506,8 @@ class TLinkWalk {
     if (pins_) pins_->Add(held, use.Fd());
   }
   // Whether `folder`, reached at `path`, is the folder `held` (its
-  // Identity set as looked at): the same, kept open for the target walked
-  // for; else refused, with the words for what it is (where a folder kept
-  // below it was moved away, that folder's): false.
+  // Identity set as looked at), kept open for the target walked for; else
+  // refused with the words for what it is: false.
   bool IsHeld(TFolder& folder, const std::string& path, const THeldFolder& held);
   // Whether no other user than the walk's (root aside) may have put a
   // folder at the name of the folder `fd`, nor anything in it: it and the
@@ -517,9 +516,8 @@ class TLinkWalk {
   // bits). False where they cannot be looked at.
   bool NoOneElseWrites(int fd) const;
   // Holds `folder`, reached at `path`, where the walk has a run (`held`,
-  // when given, receives it), and checks that it is the one held there (its
-  // Identity set as looked at). False when refused or it cannot be looked
-  // at (errno set).
+  // when given, receives it), as IsHeld checks. False when refused or it
+  // cannot be looked at (errno set).
   bool Hold(TFolder& folder, const std::string& path, bool belowNamed,
             std::shared_ptr<const THeldFolder>* held = nullptr);
   bool Refused() const { return report_.Refusal != TSafeWriteRefusal::None; }
@@ -750,11 +748,7 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
                      std::shared_ptr<const THeldFolder>* held) {
   if (!run_) return true;
   if (!KnowIdentity(folder)) return StopAt(path, errno);
-  // Where its number does not last and another user may have put a folder
-  // at its name, met again with no descriptor of it open it cannot be told
-  // (IsHeld): the run keeps this one's, past the share if need be.
-  // Where no other user could have, it is taken by its name then, and needs
-  // no descriptor kept.
+  // How it is told when met again (THeldFolder::TToldBy).
   const int fd = folder.Fd.Get();
   using TToldBy = THeldFolder::TToldBy;
   const TToldBy toldBy = NumbersLast(fd) ? TToldBy::Proof : NoOneElseWrites(fd) ? TToldBy::Name : TToldBy::Descriptor;
@@ -875,15 +869,12 @@ bool TLinkWalk::ReadLink(int link, std::string& content) {
 
 bool TLinkWalk::Allowed(uid_t owner, const struct stat& folder, const std::string& path, bool reached,
                         uid_t leadsTo) {
-  // Root's links (/proc/self, /dev/fd, an administrator's) are no trap that
-  // another user set: they count as the user's own, as the kernel follows
-  // them too. One that cannot be followed fails for the walk's own reason.
+  // Root's links (/proc/self, /dev/fd) are no trap that another user set.
+  // One that cannot be followed fails for the walk's own reason.
   if (owner == ::geteuid() || owner == kRootUid) return true;
   // In a sticky folder that others may write, anyone may put a link where
-  // the user expects a folder of their own (/tmp/out/sub), leading to a
-  // folder of the link's owner, which then receives the user's files: there
-  // only the folder's owner's links are followed besides the user's own,
-  // whatever they lead to, so that part of the rule is the reason.
+  // the user expects a folder of their own (/tmp/out/sub): there only the
+  // folder's owner's links are followed besides the user's own.
   TSafeWriteRefusal refusal = TSafeWriteRefusal::LinkInSharedFolder;
   if (!SharedStickyFolder(folder.st_mode) || owner == folder.st_uid) {
     if (reached && owner == leadsTo) return true;
@@ -1096,12 +1087,10 @@ bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWa
   return rest.empty() || walk.Walk(out, rest, false);
 }
 
-// What a folder made as a copy of the folder `source` takes from it: the
-// bits it is made with, its own as a copied file's (CopyModeOf), and always
-// its owner's full access, which the files written into it need (given back
-// after the umask, see LetOwnerWrite); its owner, group and ACL. The source is
-// reached under the link rule; one that cannot be reached or read counts as
-// owner-only, of no one. Its own read names a refused link, not this.
+// What a folder made as a copy of the folder `source` takes from it, as
+// MakeFoldersForWrite says: its bits as a copied file's (CopyModeOf) with
+// its owner's full access, its owner, group and ACL. Its own read names a
+// refused link, not this.
 TCopySource CopiedFolderSource(const std::string& source) {
   TSafeWriteReport refused;
   TLinkWalk walk(refused);
@@ -1119,14 +1108,12 @@ TCopySource CopiedFolderSource(const std::string& source) {
   return copied;
 }
 
-// A folder the walk just made, with its owner's bits only, as a copy of a
-// source's folder (`fd`, O_PATH, reached as `path`) is settled by the group
-// it got (SettleNewCopy) and given the ACL its plan carries; one of another
-// user (swapped in meanwhile) is left alone. Where its file system keeps no
-// folder's bits (FolderBitsOn, as the run `run` noted it), a change it
-// refuses leaves the bits every folder there has, with which it counted as
-// made. False (errno set) when they cannot be given; `left` names a folder
-// or file made to learn it that stays.
+// A folder the walk just made, owner-only, as a copy of a source's folder
+// (`fd`, O_PATH, reached as `path`), settled and given its ACL as a new copy
+// is; one of another user (swapped in meanwhile) is left alone. Where its
+// file system keeps no folder's bits (FolderBitsOn), a change it refuses
+// leaves the bits every folder there has. False (errno set) when they
+// cannot be given; `left` names a folder or file made to learn it that stays.
 bool SettleMadeFolder(int fd, TNewCopy& copy, const std::string& path, const TRunFolders* run,
                       TSafeWriteReport& left) {
   if (copy.Acl.empty() && copy.SourceGroup < 0) return true;
@@ -1164,9 +1151,8 @@ bool ReachPrepared(const std::string& dir, const TSafeWriteFolder& folder, TLink
 
 // Splits the file path `path` into its folder, opened under the link rule
 // (missing folders made when `create`; those below the folder `folder`
-// names, under their rule, see OpenFolderBelowNamed), and its name in
-// `entry`. Where `folder` was prepared there, only that very folder is
-// entered (ReachPrepared).
+// names under their rule), and its name in `entry`. Where `folder` was
+// prepared there, only that very folder is entered (ReachPrepared).
 bool OpenEntryFolder(const std::string& path, bool create, TLinkWalk& walk, TEntry& entry,
                      const TSafeWriteFolder* folder = nullptr) {
   if (path.empty() || path.find('\0') != std::string::npos) {
