@@ -119,10 +119,10 @@ bool OthersFileRule(int folderFd, const std::string& dir, const std::string& nam
 
 // What a write to `path` replaces (see ResolveWritePath): `entry` is the
 // target's name in its folder as the link rule reached them, and what is
-// there. `replaces`: something is there that the new file takes over (a
-// link that is replaced counts as nothing). `target` is settled first: with
-// InPlaceEntry it becomes the source in place or a plain target by what
-// this look finds at `path`.
+// there. `replaces`: a file whose owner, bits and attributes the new file
+// takes over (or no file, which the caller refuses); a link replaced counts
+// as nothing there. `target` is settled first: with InPlaceEntry it becomes
+// the source in place or a plain target by what this look finds at `path`.
 bool PlanWrite(const std::string& path, TSafeWriteTarget& target, bool create, TEntry& entry, bool& replaces,
                TSafeWriteReport& report);
 
