@@ -544,11 +544,10 @@ bool TSafeFileGroup::FlushBatch(TBatch& batch) const {
 }
 
 void TSafeFileGroup::RenameBatch(TBatch& batch) const {
-  // Allocates nothing but the list of folders (and flushes a folder at once
-  // when even that fails): every outcome has its room already, so no file is
-  // ever reported renamed that was not, nor the reverse. A folder is kept by
-  // the descriptor its writer reached it by, once per folder: the list grows
-  // only as the files' own descriptors are let go.
+  // Allocates nothing but the list of folders (NoteFolderOnce): every
+  // outcome has its room already, so no file is ever reported renamed that
+  // was not, nor the reverse. A folder is kept once, by its writer's
+  // descriptor, as the files' own descriptors are let go.
   std::vector<TFolderToFlush> folders;
   // The files replaced are handed to the closer together, after the renames.
   std::vector<int> replaced;

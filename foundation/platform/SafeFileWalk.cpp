@@ -245,10 +245,9 @@ bool MadeToAskStays(int holding, const std::string& dir, const std::string& temp
 
 // The owner the file system gives a file made in the folder `holding`
 // (reached as `dir`), into `owner`: one made there exclusively under a
-// temporary name beside `name`, so that its descriptor shows the very file
-// made whoever renames entries there, and removed at once where it is still
-// the one at that name. False (errno set) where it cannot be made, looked at
-// or removed (its path then in `leftBehind`).
+// temporary name beside `name`, and removed at once (MadeToAskStays). False
+// (errno set) where it cannot be made, looked at or removed (its path then
+// in `leftBehind`).
 bool OwnerOfFileMadeIn(int holding, const std::string& dir, const std::string& name, uid_t& owner,
                        std::string& leftBehind) {
   std::string temp;
@@ -270,9 +269,7 @@ bool OwnerOfFileMadeIn(int holding, const std::string& dir, const std::string& n
 }
 
 // What the look at the folder made to ask about bits and owners
-// (FolderBitsOn) found: whether it told what the file system does with
-// them, and whether the folder at its name is still the one made, to be
-// removed.
+// (FolderBitsOn) found, and whether that folder is still the one made.
 enum class TAsked : uint8_t {
   NotLooked,    // a look, its listing or a change failed (`error`): nothing told
   NotAsMade,    // something in it: nothing told
