@@ -89,8 +89,6 @@ constexpr size_t kCopyChunk = 1 << 16;  // appending streams the old content
 constexpr size_t kMaxWriteCall = 1 << 30;
 constexpr size_t kMaxNamePrefix = 96;  // keeps the temporary name below NAME_MAX
 constexpr int64_t kStartWritebackEvery = int64_t{8} << 20;
-constexpr const char* kAclAccess = kAccessAclAttribute;
-constexpr const char* kAclDefault = kDefaultAclAttribute;
 
 // Writes everything, honouring the failure seam as a full disk would:
 // the bytes up to the limit land, then the write fails. So does the
@@ -137,20 +135,15 @@ bool CopyFileContent(int in, int toFd, int64_t& written) {
   }
 }
 
-// The start of a file name, cut before a UTF-8 continuation byte.
-std::string NamePrefix(const std::string& name) {
-  if (name.size() <= kMaxNamePrefix) return name;
-  size_t cut = kMaxNamePrefix;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return name.substr(0, cut);
-}
-
 }  // namespace
 
 std::string safefile_detail::TempName(const std::string& name) {
   static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::string leaf = "." + NamePrefix(name) + ".";
+  // The start of the name, cut before a UTF-8 continuation byte.
+  size_t cut = std::min(name.size(), kMaxNamePrefix);
+  while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  std::string leaf = "." + name.substr(0, cut) + ".";
   uint64_t r = rng();
   for (int i = 0; i < 8; ++i, r /= 62) leaf += kDigits[r % 62];
   leaf += ".tmp";
@@ -239,7 +232,7 @@ mode_t AclGroupAccess(const std::string& acl) {
 // as naming someone.
 bool AclNamesSomeone(int fd) {
   std::string acl;
-  if (!ReadAclAttribute(fd, kAclAccess, acl)) return errno != ENODATA && errno != ENOTSUP;
+  if (!ReadAclAttribute(fd, kAccessAclAttribute, acl)) return errno != ENODATA && errno != ENOTSUP;
   const TAclSummary summary = SummarizeAcl(acl);
   return !summary.Valid || summary.NamesSomeone;
 }
@@ -256,11 +249,8 @@ mode_t NoWiderForNamed(int fd, mode_t now, mode_t mode) {
 
 // The bits a file of group `gid` (whose ACL names users or groups:
 // `aclNames`) that holds the text of `source` may have, as
-// TSafeWriteTarget::Source says: those its group class reaches are others
-// to the source where its group is another or its ACL names someone, and
-// bits cannot tell apart those a source's ACL naming someone shuts out. A
-// file that carries the source's ACL (`carriesAcl`) has its mask for its
-// group class, as the source has.
+// TSafeWriteTarget::Source says. A file that carries the source's ACL
+// (`carriesAcl`) has its mask for its group class, as the source has.
 mode_t BitsSourceAllows(const TCopySource& source, gid_t gid, bool aclNames, bool carriesAcl = false) {
   mode_t allowed = static_cast<mode_t>(source.Mode) & 0777;
   if (source.NamesSomeone() && !carriesAcl) {
@@ -350,7 +340,7 @@ bool safefile_detail::PlanNewCopy(int folderFd, const TCopySource& source, bool 
   struct stat st;
   if (::fstat(folderFd, &st) != 0) return false;
   std::string defaultAcl;
-  const bool hasDefault = ReadFolderAcl(folderFd, kAclDefault, defaultAcl);
+  const bool hasDefault = ReadFolderAcl(folderFd, kDefaultAclAttribute, defaultAcl);
   const bool defaultUnknown = !hasDefault && errno != ENODATA && errno != ENOTSUP;
   const TAclSummary inherited = SummarizeAcl(defaultAcl);
   // Those whom its group class reaches there are others to the source
@@ -428,9 +418,9 @@ bool safefile_detail::SettleNewCopy(int fd, TNewCopy& plan) {
 bool safefile_detail::FinishNewCopy(int fd, const std::string& acl, mode_t withoutAcl, bool* bitsRefused) {
   if (acl.empty()) return true;
   const char* failing = gFailAttribute.load(std::memory_order_relaxed);
-  if (failing && std::strcmp(failing, kAclAccess) == 0) {
+  if (failing && std::strcmp(failing, kAccessAclAttribute) == 0) {
     errno = ENOTSUP;  // as a file system that takes no ACL
-  } else if (::fsetxattr(fd, kAclAccess, acl.data(), acl.size(), 0) == 0) {
+  } else if (::fsetxattr(fd, kAccessAclAttribute, acl.data(), acl.size(), 0) == 0) {
     return true;
   }
   if (errno != ENOTSUP) return false;
@@ -756,7 +746,7 @@ bool TSafeFileWriter::NoteBitsShown(bool refused, mode_t meant) {
     mode_t allowed = BitsSourceAllows(source_, st.st_gid, true);
     if ((shown & kReadWrite & ~allowed) != 0) {
       std::string acl;
-      const bool carries = source_.NamesSomeone() && ReadAclAttribute(fd_, kAclAccess, acl);
+      const bool carries = source_.NamesSomeone() && ReadAclAttribute(fd_, kAccessAclAttribute, acl);
       allowed = BitsSourceAllows(source_, st.st_gid, !carries && AclNamesSomeone(fd_), carries);
     }
     mode_t beyond = AccessBeyondSource(st, source_, allowed, ::geteuid());
@@ -767,7 +757,7 @@ bool TSafeFileWriter::NoteBitsShown(bool refused, mode_t meant) {
     if ((beyond & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::fstat(dirFd_, &folder) == 0) {
       std::string folderAcl;
       bool folderAclUnknown = false;
-      if (!ReadFolderAcl(dirFd_, kAclAccess, folderAcl)) {
+      if (!ReadFolderAcl(dirFd_, kAccessAclAttribute, folderAcl)) {
         folderAclUnknown = errno != ENODATA && errno != ENOTSUP;
         folderAcl.clear();
       }
@@ -826,7 +816,7 @@ bool TSafeFileWriter::KeepAttributes(mode_t& mode, bool& touched, gid_t gid) {
     const std::string name = names.c_str() + at;
     at += name.size() + 1;
     if (name.empty()) continue;
-    const bool isAcl = name == kAclAccess;
+    const bool isAcl = name == kAccessAclAttribute;
     hadAcl = hadAcl || isAcl;
     const auto getOld = [&](char* buf, size_t size) {
       return readable.Ok() ? ::fgetxattr(readable.Get(), name.c_str(), buf, size)
@@ -867,8 +857,8 @@ bool TSafeFileWriter::KeepAttributes(mode_t& mode, bool& touched, gid_t gid) {
   }
   // An ACL the new file took from its folder's default ACL would give what
   // the old file did not give: none stays but the old file's own.
-  if ((!hadAcl || out.AclDropped) && ::fgetxattr(fd_, kAclAccess, nullptr, 0) >= 0) {
-    if (::fremovexattr(fd_, kAclAccess) != 0) return false;
+  if ((!hadAcl || out.AclDropped) && ::fgetxattr(fd_, kAccessAclAttribute, nullptr, 0) >= 0) {
+    if (::fremovexattr(fd_, kAccessAclAttribute) != 0) return false;
     touched = true;
   }
   // Without its ACL the group bits (the ACL's mask) would give the group
@@ -1133,9 +1123,7 @@ void TSafeFileWriter::ReleaseFolder() {
 
 int TSafeFileWriter::TakeFolder() {
   keepFolder_ = false;
-  const int fd = dirFd_;
-  dirFd_ = -1;
-  return fd;
+  return std::exchange(dirFd_, -1);
 }
 
 bool SafeWriteFile(const std::string& path, std::string_view bytes, bool append, bool createFolders) {

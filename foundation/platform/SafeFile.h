@@ -3,11 +3,10 @@
 // permission bits, extended attributes and ACL of the file it replaces, and
 // renamed over the target (TSafeFileWriter; many at once: TSafeFileGroup).
 // No file or folder is made with bits it does not end with, not even for a
-// moment: a temporary file that is to replace one is owner-only until it has
-// the old file's bits, so that no one opens it meanwhile who could not read
-// it once complete. Where a file system keeps no bits or refuses them, the
-// file is written all the same, and the report says where that lets more
-// people in (TSafeWriteBits). On any failure the temporary file is removed,
+// moment, so that no one opens it meanwhile who could not read it once
+// complete. Where a file system keeps no bits or refuses them, the file is
+// written all the same, and the report says where that lets more people in
+// (TSafeWriteBits). On any failure the temporary file is removed,
 // the old file is untouched, and errno holds the system's reason for the
 // step that failed (EISDIR for a folder and EINVAL for another non-regular
 // file at the target; EPERM for a refusal by the rules below, which
@@ -254,17 +253,13 @@ class THeldFolder {
 class TRunFolders;
 
 // The held folders on a target's way, kept open while the target is in
-// flight (from its preparation until the looks after its write and before
-// its source's delete are done), so that those looks meet the very folders
-// by their identities, also on a file system that gives no proof. A folder
-// told wherever it is met again (THeldFolder::ProofLasts, or
-// TToldBy::Name) is not pinned, so that a long way under a low limit leaves
-// room for the files of its target; where numbers do not last, only the
-// deepest folders of the way are pinned: they tell those above them. Each
-// is a mark on the folder the run holds (TRunFolders::Pin), whose
-// descriptor the run keeps within its share until no target pins it. Let
-// go with the last copy of the target's TSafeWriteFolder that has them, on
-// any thread.
+// flight (until the looks after its write and before its source's delete
+// are done), so that those looks meet the very folders by their
+// identities, also on a file system that gives no proof. A folder told
+// wherever it is met again (THeldFolder::ProofLasts, or TToldBy::Name) is
+// not pinned; where numbers do not last, only the deepest folders of the
+// way are: they tell those above them. Let go with the last copy of the
+// target's TSafeWriteFolder that has them, on any thread.
 class TFolderPins {
  public:
   explicit TFolderPins(std::shared_ptr<TRunFolders> ARun) : run_(std::move(ARun)) {}
@@ -309,20 +304,16 @@ class TRunFolders {
   // The folder held at APath, or null.
   std::shared_ptr<const THeldFolder> Find(std::string_view APath) const;
   // A folder held in APath's folder under a name that differs from APath's
-  // only in case, where its number does not last (null: none). Through FUSE
-  // a disk that folds case gives each name a node of its own, which follows
-  // the name, not the folder: whether APath reaches that folder is the
-  // walk's to look at (it is then entered by the name it is held under).
+  // only in case, where its number does not last (null: none): through FUSE
+  // a disk that folds case gives each name a node of its own. Whether APath
+  // reaches that folder is the walk's to look at.
   std::shared_ptr<const THeldFolder> FindCaseVariant(std::string_view APath) const;
   // What the folder AFd (of identity AIdentity, read through it) is to
-  // AHeld, held by the run ARun (null: by none): while a descriptor of AHeld
-  // is open (the run's, or one a use keeps), the identity that descriptor
-  // showed tells, as its number can neither have been given again nor
-  // changed; else its proof does; where its number does not last and it has
-  // neither, its number and handle do while the run keeps open a folder
-  // that still lies below it (as its ".." shows): the kernel forgets no
-  // folder above one open. AMoved: where AHeld cannot be told, a folder kept
-  // below it that was moved away, where one was.
+  // AHeld, held by the run ARun (null: by none): told by a descriptor of
+  // AHeld open now, else by its proof, else, where its number does not last,
+  // by its number and handle while the run keeps open a folder that still
+  // lies below it (the kernel forgets no folder above one open). AMoved:
+  // where AHeld cannot be told, a folder kept below it that was moved away.
   static THeldFolder::TMatch Match(const TRunFolders* ARun, const THeldFolder& AHeld, int AFd,
                                    const TFileIdentity& AIdentity, std::string* AMoved = nullptr);
   // Whether a folder it holds lies on the way to APath, above it.
@@ -342,8 +333,7 @@ class TRunFolders {
   void RefuseName(const std::string& APath, int AGaveUp = 0, int32_t ABitsNotKept = -1,
                   int64_t AOwnerNotKept = -1);
   // What the file system ADev does with the bits and the owner a folder is
-  // made with, as a folder made there to learn it showed: noted the first
-  // time a run asks, so that it asks once. False where not noted yet.
+  // made with, noted so that a run asks once. False where not noted yet.
   struct TFolderBits {
     bool Kept = true;    // a folder shows the bits it was made with, and a change of them
     mode_t Every = 0;    // where not: the bits a folder made there owner-only shows
@@ -353,8 +343,7 @@ class TRunFolders {
   };
   bool FindFolderBits(dev_t ADev, TFolderBits& ABits) const;
   void NoteFolderBits(dev_t ADev, const TFolderBits& ABits) const;
-  // The owner a file made on the file system ADev shows, as the run found
-  // it there, so that it is asked once a run; false where not found yet.
+  // The owner a file made on the file system ADev shows, noted likewise.
   bool FindFileOwner(dev_t ADev, uid_t& AOwner) const;
   void NoteFileOwner(dev_t ADev, uid_t AOwner) const;
   // The process's umask, read once, when the run first needs it: a look
@@ -372,12 +361,10 @@ class TRunFolders {
   // Marks the folder AHeld, held by the run, as on the way of a target in
   // flight (TFolderPins), AOnWay folders pinned with it: its descriptor (one
   // made from AFd, of identity AIdentity, where the run keeps none) is kept
-  // among those of the run's folders until Unpin. A pin goes past the share
-  // only where no descriptor within it may go (MakeRoom): the run prepares
-  // a target only where the pins leave room for its way (PinsLeaveRoom), so
-  // that only a way longer than any before, or one target alone, passes it.
-  // The mark, null where AHeld is not the folder held at its path or no
-  // descriptor of it is open.
+  // until Unpin, past the share only where no other may go: the run
+  // prepares a target only where the pins leave room for its way
+  // (PinsLeaveRoom). The mark, null where AHeld is not the folder held at
+  // its path or no descriptor of it is open.
   const void* Pin(const THeldFolder& AHeld, int AFd, const TFileIdentity& AIdentity, size_t AOnWay);
   // Takes off a mark Pin made; past the share, the descriptors no target
   // pins are let go down to it.
@@ -385,7 +372,6 @@ class TRunFolders {
   // Whether the folders pinned now leave room within the share for the way
   // of one more target, as long as the longest way pinned so far.
   bool PinsLeaveRoom() const;
-  // Whether any folder is pinned now.
   bool AnyPinned() const;
 
  private:
@@ -427,13 +413,11 @@ class TRunFolders {
   // The most descriptors the run's folders keep, read at the first use.
   // Under lock_.
   size_t Share();
-  // Lets go of the descriptors of the folders used longest ago, one at a
-  // time, until no more than AMost are kept: of those no target pins, each
-  // whose going leaves every folder told by a descriptor alone at APath or
-  // above it told still, by its own or one of its kind kept below it (the
-  // run's targets come folder by folder: the folders off APath's way are
-  // done with). One passed over is in use: it goes last from then on.
-  // Whether no more than AMost are kept. Under lock_.
+  // Lets go of the descriptors of the folders used longest ago until no
+  // more than AMost are kept, passing over those pinned and those a folder
+  // on APath's way is told by alone (the run's targets come folder by
+  // folder: the folders off that way are done with). Whether no more than
+  // AMost are kept. Under lock_.
   bool MakeRoom(std::string_view APath, size_t AMost);
   mutable std::mutex lock_;
   std::unordered_map<std::string, TSlot, TPathHash, std::equal_to<>> held_;
@@ -481,12 +465,9 @@ class TRunFolders {
 // only where it still stands there: anything else, a link included, is
 // refused unfollowed (AnotherFolderAtName), and one gone is not made again
 // (FolderNotAtName). A folder the walk made counts as made by it only where
-// what it finds at its name right after is the user's own, holds nothing,
-// and gives no one more than it was made with (IsAsMade in
-// SafeFileWalk.cpp); otherwise the name is refused for the rest of the run.
-// Nothing is changed at that name before it counts as made, so a folder
-// refused keeps its bits, and the bits a made folder is given afterwards
-// never raise the mask of an ACL of it that names anyone.
+// what it finds at its name right after is as made (IsAsMade in
+// SafeFileWalk.cpp); otherwise the name is refused for the rest of the run,
+// and the folder found there keeps its bits.
 //
 // Prepared: the target's folder as its preparation reached it (null: not
 // prepared), for the target's folder PreparedAt (the path asked for). A
@@ -740,26 +721,22 @@ struct TSafeWriteReport {
 bool ResolveWritePath(const std::string& APath, const TSafeWriteTarget& ATarget, std::string& ARealPath,
                       TSafeWriteReport& AReport);
 
-// Whether the target ATarget holds the file AWritten, written into the
-// folder AFolder, looked at now, never merely through a descriptor of that
-// folder, which still reaches it wherever it was moved. ATarget is the name
-// the file written stands at: the target as asked for, or, for a source in
-// place whose link was followed, where the link led. Its folder is reached
-// as a write into it goes (TSafeWriteFolder) where it lies at or below the
-// folder AWay names and the run holds that one (AWay.NamedHeld), so that a
-// path of any length is looked at; otherwise in one call where no link is
-// on its way, else one name at a time under the link rule. Where not, the
-// refusal in AReport says why: FolderNotAtName (with the path of the folder
-// not where it was) where ATarget's folder is not AFolder now, Displaced
-// (with AReached, the path the write reached, links resolved; "": ATarget)
-// where another file is at its name; where nothing is there, no refusal,
-// errno ENOENT and AReport's Missing AReached. Where a look could not be
-// made (out of descriptors, a folder no longer searchable), no refusal and
-// errno the failing call's: nothing is said of what stands there.
-// With AVersion, where the file written's number does not last (FUSE): the
-// file at its name must show that version as its file system tells it now
-// (FreshFileVersionAt), not as the kernel remembers it, but for what AStep
-// moves (TFileVersion::Is); AVersion then receives the version found.
+// Whether the target ATarget (the name the file written stands at: where a
+// followed link of a source in place led) holds the file AWritten, written
+// into the folder AFolder, looked at now by its path, never merely through
+// a descriptor of that folder, which still reaches it wherever it was
+// moved. Its folder is reached as a write into it goes where it lies at or
+// below the folder AWay names and the run holds that one (AWay.NamedHeld),
+// so that a path of any length is looked at; otherwise under the link
+// rule. Where not, the refusal in AReport says why: FolderNotAtName where
+// ATarget's folder is not AFolder now, Displaced (with AReached, the path
+// the write reached; "": ATarget) where another file is at its name; where
+// nothing is there, no refusal, errno ENOENT and AReport's Missing
+// AReached. Where a look could not be made, no refusal and errno the
+// failing call's. With AVersion, where the file written's number does not
+// last (FUSE): the file at its name must show that version as its file
+// system tells it now, but for what AStep moves (TFileVersion::Is);
+// AVersion then receives the version found.
 bool HoldsWrittenFileAt(const std::string& ATarget, const std::string& AReached, const TFileIdentity& AWritten,
                         const TFileIdentity& AFolder, const TSafeWriteFolder& AWay, TSafeWriteReport& AReport,
                         TFileVersion* AVersion = nullptr, TFileVersion::TStep AStep = TFileVersion::TStep::None);
@@ -957,21 +934,17 @@ struct TFolderCopy {
 };
 
 // As above, for a path APath that is ACopy's Target/SubPath or lies below
-// it: a folder of SubPath that is made is made with the permission bits of
-// its source folder without the set-ID and sticky bits (as CopyModeOf gives
-// a copied file's), on which the umask and its parent's default ACL still
-// act, then gets its owner's full access, as above, and carries its source
-// folder's ACL as a copy carries its source's (TSafeWriteTarget::Source):
-// a copy lets no one else in whom its source kept out. A source folder is
-// reached under the link rule; one that cannot be reached or read counts as
-// owner-only. Folders that are there stay as they are; Target, the folders
-// above it and those below SubPath are made as above. EINVAL, nothing made,
-// for an APath elsewhere or a SubPath with "..". With AFolder, whose Named
-// the caller sets (the save folder): the folders below Named are entered as
-// TSafeWriteFolder says, and AFolder's Prepared (with PreparedAt and
-// NamedHeld) receives the folder the walk reached at APath, for the writes
-// into it: the one its Run prepared there already, where the walk may skip
-// it (none below it is to be made), or one held now.
+// it: a folder of SubPath that is made is a copy of its source folder, as
+// a copied file is of its source (TSafeWriteTarget::Source): its bits
+// without the set-ID and sticky bits, then its owner's full access, as
+// above, and its ACL. A source folder is reached under the link rule; one
+// that cannot be reached or read counts as owner-only. Folders that are
+// there stay as they are. EINVAL, nothing made, for an APath elsewhere or a
+// SubPath with "..". With AFolder, whose Named the caller sets (the save
+// folder): the folders below Named are entered as TSafeWriteFolder says,
+// and AFolder's Prepared (with PreparedAt and NamedHeld) receives the
+// folder the walk reached at APath, for the writes into it: the one its
+// Run prepared there already, or one held now.
 bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSafeWriteReport* AReport = nullptr,
                          TSafeWriteFolder* AFolder = nullptr);
 
@@ -1016,20 +989,18 @@ struct TOwnRemovals {
 };
 
 // Removes the name APath when it still names the file AFile as it was then
-// (TFileVersion: a file written to since, or another that got its inode
-// number, is not it; a link counts by the file it leads to, and the link
-// itself is what is removed), reaching its folder under the link rule and
-// removing the name relative to that folder. False (errno set) when nothing
-// was removed (ESTALE: another file, or the file changed), with a refusal
-// in AReport (when given) when a link on the way fails the rule. ALeft (when
+// (TFileVersion; a link counts by the file it leads to, and the link itself
+// is what is removed), reaching its folder under the link rule and removing
+// the name relative to that folder. False (errno set) when nothing was
+// removed (ESTALE: another file, or the file changed), with a refusal in
+// AReport (when given) when a link on the way fails the rule. ALeft (when
 // given) receives the file's version as the removal left it, looked at
-// right after through the descriptor the removal held of that very file;
-// unknown where no name leads to it any more, where the removal failed or
-// the look could not be made, or where it found more moved than the removal
-// of a name moves (TFileVersion::TStep): another program changed it
-// meanwhile. A link at APath whose chain no longer ends at a file no longer
-// leads to AFile: false with ESTALE, unless AOwn (when given) says that the
-// caller's own removal is why (TOwnRemovals::Removed), which removes it.
+// through the descriptor the removal held of that very file; unknown where
+// no name leads to it any more, where it could not be looked at, or where
+// more moved than the removal of a name moves (another program changed
+// it). A link at APath whose chain no longer ends at a file: false with
+// ESTALE, unless AOwn (when given) says that the caller's own removal is
+// why (TOwnRemovals::Removed), which removes it.
 bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile,
                              TSafeWriteReport* AReport = nullptr, TFileVersion* ALeft = nullptr,
                              TOwnRemovals* AOwn = nullptr);
@@ -1251,14 +1222,12 @@ struct TFolderToFlush {
 
 // While one lives on a thread, the safe writes of that thread leave the
 // flush of the folder they renamed into to it: each folder is flushed once
-// when the scope ends (Finish, or the destructor), not once per file. The
-// file's own flush before the rename stays, so a crash before the folder
-// flush leaves either the old file or the new one, both whole; only the
-// rename may be lost. A folder is kept by the descriptor its write reached
-// it by (TFolderToFlush). Past kMaxFolders folders those noted so far are
-// flushed at once, so that few descriptors are kept. Scopes nest: an inner
-// scope hands its folders to the outer one; destroy them in the reverse
-// order of their creation.
+// when the scope ends (Finish, or the destructor), not once per file. A
+// crash before it leaves either the old file or the new one, both whole;
+// only the rename may be lost. Past kMaxFolders folders those noted so far
+// are flushed at once, so that few descriptors are kept. Scopes nest: an
+// inner scope hands its folders to the outer one; destroy them in the
+// reverse order of their creation.
 class TDeferredFolderFlush {
  public:
   static constexpr size_t kMaxFolders = 64;
@@ -1294,15 +1263,13 @@ class TFolderFlushPool;
 //
 // Stops: once a stop signal was caught (StopSignals.h) or the flag given to
 // StopWith is set, no commit begins its flush and no further rename begins:
-// the files not renamed yet are let go as never begun (their targets as
-// they were, their outcomes Dropped); those renamed keep their outcomes,
-// and their folders are flushed. No system call under way is cut short,
-// but the stop is heeded between the fsyncs of single files, between
-// renames and while a commit waits for the one before. StopWith's listener
-// is called on the group's own thread before a commit or a rename begins
+// the files not renamed yet are let go as never begun (their outcomes
+// Dropped); those renamed keep their outcomes, and their folders are
+// flushed. No system call under way is cut short. StopWith's listener is
+// called on the group's own thread before a commit or a rename begins
 // there, and every few milliseconds while it waits for a commit in the
-// background, so that a stop it hears there (a window's Cancel, as its
-// input runs) is heeded before the next rename.
+// background, so that a stop it hears (a window's Cancel) is heeded before
+// the next rename.
 //
 // Outcomes carry the tag set when the file was handed over (the run's item).
 // A group created while another is open on the thread joins it: its files go

@@ -22,16 +22,6 @@ thread_local TSafeFileGroup* safefile_detail::tGroup = nullptr;
 
 namespace {
 
-// A group keeps each pending file open (its own fsync is the fallback, and
-// the owner and mode are set through it) with its folder and the file it
-// replaces, and its taker may hold `beside` more for each, so its file
-// count stays within half the process's descriptor limit, also with
-// `groups` of them open.
-size_t MaxGroupFiles(size_t wanted, size_t groups, size_t beside) {
-  return std::clamp<size_t>(OpenFileShare(1, 2) / (TSafeFileGroup::kDescriptorsPerFile + beside) / groups, 1,
-                            std::max<size_t>(wanted, 1));
-}
-
 // How often a commit waiting for the one before (or held by the test seam)
 // asks whether to stop: a signal wakes no condition variable.
 constexpr std::chrono::milliseconds kStopSlice{10};
@@ -279,8 +269,12 @@ TSafeFileGroup::TLimits TSafeFileGroup::DefaultLimits() { return gTestGroupLimit
 TSafeFileGroup::TSafeFileGroup() : TSafeFileGroup(DefaultLimits()) {}
 
 TSafeFileGroup::TSafeFileGroup(const TLimits& limits) : limits_(limits) {
-  // Commits in the background keep three more groups' files open beside it.
-  limits_.MaxFiles = MaxGroupFiles(limits.MaxFiles, limits.Background ? kGroupsInBackground : 1, limits.HeldBesideEach);
+  // Its files stay within half the process's descriptor limit, each with
+  // what it keeps open and what its taker holds beside it, also where
+  // commits in the background keep three more groups' files open.
+  const size_t groups = limits.Background ? kGroupsInBackground : 1;
+  limits_.MaxFiles = std::clamp<size_t>(OpenFileShare(1, 2) / (kDescriptorsPerFile + limits.HeldBesideEach) / groups,
+                                        1, std::max<size_t>(limits.MaxFiles, 1));
   if (tGroup) {
     joined_ = true;
     return;
@@ -550,11 +544,10 @@ bool TSafeFileGroup::FlushBatch(TBatch& batch) const {
 }
 
 void TSafeFileGroup::RenameBatch(TBatch& batch) const {
-  // Allocates nothing but the list of folders (and flushes a folder at once
-  // when even that fails): every outcome has its room already, so no file is
-  // ever reported renamed that was not, nor the reverse. A folder is kept by
-  // the descriptor its writer reached it by, once per folder: the list grows
-  // only as the files' own descriptors are let go.
+  // Allocates nothing but the list of folders (NoteFolderOnce): every
+  // outcome has its room already, so no file is ever reported renamed that
+  // was not, nor the reverse. A folder is kept once, by its writer's
+  // descriptor, as the files' own descriptors are let go.
   std::vector<TFolderToFlush> folders;
   // The files replaced are handed to the closer together, after the renames.
   std::vector<int> replaced;

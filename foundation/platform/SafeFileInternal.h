@@ -97,26 +97,22 @@ bool Refuse(TSafeWriteReport& report, TSafeWriteRefusal refusal, const std::stri
 bool NothingAt(TSafeWriteReport& report, const std::string& path, bool temporary = false);
 
 // Whether a call that made, linked, renamed or looked up a name in the
-// folder `folderFd` (any descriptor of it, O_PATH will do) failed with
-// `error` because that folder was removed: the system makes or finds no name
-// in a removed folder (ENOENT; EPERM for an unnamed file on some file
-// systems), and its descriptor shows no link to it left; never its name,
+// folder `folderFd` (any descriptor of it) failed with `error` (ENOENT;
+// EPERM for an unnamed file on some file systems) because that folder was
+// removed, as its descriptor shows no link to it left; never its name,
 // which may hold another folder by now. errno is kept.
 bool FailedForRemovedFolder(int folderFd, int error);
 
 // The rule for a file of another user at a target's name (see SafeFile.h):
 // whether the regular file `st`, at a name in the folder `folderFd`, may be
 // replaced by a write from `source` (unknown: no copy) that is not the
-// source converted in place; `refusal` says why not (None: it may). Asked
-// at the open, and again at the rename where the open found nothing there.
-// On a file system that gives every file one owner (NTFS or exFAT through
-// FUSE, a bind mount forcing a user), no one's files can be told apart, the
-// run's own earlier copies included: a file showing that owner is no other
-// user's. That owner is asked only where the rule would refuse, by a file
-// made in that folder (`dir`, under a temporary name beside `name`), once a
-// run for each file system (`run`, null: a write on its own). False (errno
-// set) when the folder cannot be looked at, or that file cannot be removed
-// (its path in `leftBehind`).
+// source converted in place; `refusal` says why not (None: it may). Where a
+// file system gives every file one owner (FUSE, a bind mount forcing a
+// user), a file showing that owner is no other user's: asked only where the
+// rule would refuse, by a file made in `dir` beside `name`, once a run for
+// each file system (`run`, null: a write on its own). False (errno set)
+// when the folder cannot be looked at, or that file cannot be removed (its
+// path in `leftBehind`).
 bool OthersFileRule(int folderFd, const std::string& dir, const std::string& name, const struct stat& st,
                     const TCopySource& source, const TRunFolders* run, TSafeWriteRefusal& refusal,
                     std::string& leftBehind);
@@ -124,42 +120,29 @@ bool OthersFileRule(int folderFd, const std::string& dir, const std::string& nam
 // What a write to `path` replaces (see ResolveWritePath): `entry` is the
 // target's name in its folder as the link rule reached them, and what is
 // there. `replaces`: a file whose owner, bits and attributes the new file
-// takes over (or something that is no file, which the caller refuses); a
-// link that is replaced counts as nothing there, as the new file is a file
-// of its own. `target` is settled first: with InPlaceEntry it becomes the
-// source in place or a plain target by what this look finds at `path`.
+// takes over (or no file, which the caller refuses); a link replaced counts
+// as nothing there. `target` is settled first: with InPlaceEntry it becomes
+// the source in place or a plain target by what this look finds at `path`.
 bool PlanWrite(const std::string& path, TSafeWriteTarget& target, bool create, TEntry& entry, bool& replaces,
                TSafeWriteReport& report);
 
 // How a new copy of a source (a file, or a folder made as a copy of a
-// source's folder) is made so that it never has, not even for a moment,
-// bits it does not end with: planned before it is made, from its folder,
-// and settled by the group it got, looked at on it once made (the file
-// system may give it any group: a set-group-ID folder's, the folder's on a
-// file system that gives new files their folder's group, the user's).
+// source's folder) is made with no bits it does not end with, as
+// TSafeWriteTarget::Source says: planned from its folder before it is made,
+// and settled by the group it got once made (the file system may give it
+// any group: a set-group-ID folder's, the folder's, the user's).
 struct TNewCopy {
-  // The bits it is made with, on which the umask or the folder's default
-  // ACL act as on any new file: the source's, its group class getting no
-  // more than the source gives others, as a copy of another group than the
-  // source's or one whose default ACL names users or groups gets (it is
-  // made as one of another group until its group is looked at); where the
-  // source's ACL names users or groups and cannot be carried (it could not
-  // be read), none for the group and others. With an ACL to give, only its
-  // owner's, until it has the ACL.
+  // The bits it is made with (the umask or a default ACL act on them), as
+  // one of another group than the source's; with an ACL to give, only its
+  // owner's until it has the ACL.
   mode_t Make = 0600;
-  // The access ACL it is given once it is complete ("" none): the source's,
-  // its named users and groups and its mask as `cp -p` keeps them, its
-  // owner, group and other entries no wider than what it would be made
-  // with otherwise, and its mask narrowed as its group class above.
+  // The access ACL it is given once it is complete ("" none), and its bits
+  // instead where the file system takes no ACL.
   std::string Acl;
-  // Its bits instead where the file system takes no ACL: none for the group
-  // and others where the source's ACL names users or groups.
   mode_t WithoutAcl = 0600;
-  // Where it gets the source's group after all (SettleNewCopy) and its
-  // folder's default ACL names no one, its group class is the source's, as
-  // the umask or that ACL leave it: the group that allows it (-1: none),
-  // its group class then (as rwx), and its ACL and its bits without one
-  // then.
+  // Where it gets the source's group after all and its folder's default ACL
+  // names no one, its group class is the source's: that group (-1: none),
+  // its group class then (as rwx), and its ACL and bits without one then.
   int64_t SourceGroup = -1;
   mode_t GroupInSourceGroup = 0;
   std::string AclInSourceGroup;
@@ -171,19 +154,14 @@ struct TNewCopy {
 bool PlanNewCopy(int folderFd, const TCopySource& source, bool folder, TNewCopy& plan);
 // Settles the plan of the copy `fd` (open, not O_PATH), made by it, by the
 // group it got: in the source's group it gets the source's group class now
-// (or, with an ACL to come, that ACL later), before anything else is given
-// to it. A folder whose set-group-ID bit a change of its bits by this user
-// would drop keeps the narrower class, and so does a copy whose ACL names
-// users or groups (raising its mask would widen their entries). False
-// (errno set) when it cannot be looked at or given its bits (BitsRefused:
-// its file system refuses them).
+// (or, with an ACL to come, that ACL later). False (errno set) when it
+// cannot be looked at or given its bits (BitsRefused: its file system
+// refuses them).
 bool SettleNewCopy(int fd, TNewCopy& plan);
 // Gives the complete copy `fd` (open, not O_PATH) its planned ACL `acl`
-// (TNewCopy::Acl; nothing to do for ""), or, where its file system takes
-// none, the bits `withoutAcl`, their group class no wider than it has where
-// an ACL of it names users or groups. False (errno set) when neither can be
-// given; `bitsRefused` (when given) tells that the change of its bits
-// failed, not the ACL.
+// ("" nothing to do), or, where its file system takes none, the bits
+// `withoutAcl`. False (errno set) when neither can be given; `bitsRefused`
+// (when given) tells that the change of its bits failed, not the ACL.
 bool FinishNewCopy(int fd, const std::string& acl, mode_t withoutAcl, bool* bitsRefused = nullptr);
 // Whether a change of a file's or folder's bits failed (with `error`)
 // because its file system refuses it: FAT through FUSE says ENOSYS, vfat
@@ -192,24 +170,18 @@ bool FinishNewCopy(int fd, const std::string& acl, mode_t withoutAcl, bool* bits
 // anywhere else.
 inline bool BitsRefused(int error) { return error == EPERM || error == ENOSYS || error == ENOTSUP; }
 
-// The read and write bits of the file `copy` (looked at: its bits, owner
-// and group), a copy of `source`, as its permission bits place them, that
-// let a class of users in whom the source kept out: its group's and
-// others' beyond `allowed` (what the source allows each class of the copy:
-// its group counting as others where it is not the source's), and its
-// owner's where that owner is neither `user` (the one saving) nor the
-// source's owner nor root (a disk that forces an owner), beyond what the
-// source gives those it does not know. Execute bits never count.
+// The read and write bits of the file `copy`, a copy of `source`, that let
+// in whom the source kept out: its group's and others' beyond `allowed`
+// (what the source allows each class of the copy), and its owner's where a
+// disk forces an owner that is neither `user` (the one saving) nor the
+// source's. Execute bits never count.
 mode_t AccessBeyondSource(const struct stat& copy, const TCopySource& source, mode_t allowed, uid_t user);
 // The write bits (S_IWUSR, S_IWGRP, S_IWOTH) of the classes of the file
 // `file` that may replace it in its folder anyway, so that its own write
-// bit gives them nothing: those whom `folder` (as looked at; its access
-// ACL `folderAcl`, "" where none, not known where `folderAclUnknown`) lets
-// write and search in it. A sticky folder lets only the file's and its own
-// owner replace it. Where `file`'s ACL names users or groups
-// (`fileAclNames`), or its group is not the folder's, its group class may
-// hold anyone: only what the folder gives all but its owner counts for it
-// (and likewise for its others where its group is not the folder's).
+// bit gives them nothing: those whom `folder` (its access ACL `folderAcl`,
+// "" where none, not known where `folderAclUnknown`) lets write and search
+// in it. Where `file`'s ACL names users or groups (`fileAclNames`), or its
+// group is not the folder's, its group class may hold anyone.
 mode_t ReplaceableBy(const struct stat& file, bool fileAclNames, const struct stat& folder,
                      const std::string& folderAcl, bool folderAclUnknown);
 
@@ -233,15 +205,11 @@ class TFolderFlushPool;
 // one is given, else one after another here.
 void FlushFolders(std::vector<TFolderToFlush>& folders, TFolderFlushPool* pool = nullptr);
 
-// Threads that flush the folders of a group's commits (TSafeFileGroup):
-// started as the commits first need them, at most kThreads with the
-// caller's, and kept until the pool goes, so that a run starts them once,
-// not for every commit. Each flush waits for the disk on its own: on a slow
-// disk a commit's folders take the time of a few of them, also when a stop
-// leaves nothing else to do. Several commits may hand it their folders at
-// once; each caller flushes too and returns when all of its folders are
-// flushed. A child forked from the process has none of the threads: it
-// flushes on its own thread and never touches the lock.
+// Threads that flush the folders of a group's commits (TSafeFileGroup),
+// started as first needed and kept until the pool goes: each flush waits
+// for the disk on its own, so a commit's folders take the time of a few.
+// Each caller flushes too and returns when all of its folders are flushed.
+// A child forked from the process flushes on its own thread only.
 class TFolderFlushPool {
  public:
   static constexpr size_t kThreads = 16;
@@ -281,18 +249,14 @@ bool SyncFile(int fd);
 // none), best effort, counted for the test seams.
 void SyncFolder(int folderFd);
 
-// Closes descriptors of replaced files on a few threads of its own. The
-// last close of a file that a rename replaced frees its blocks, and where
-// the file system discards freed blocks at once, that close waits for the
-// device (milliseconds per file): off the writing thread, and several at a
-// time, it costs a run of many small files almost nothing. Nothing depends
-// on when a close happens: the old content is no longer reachable by name.
-// Pending closes are done when the process ends normally. A child forked
-// from the process (a test running work as another user) has none of the
-// threads, and the lock may have been held by one of them at the fork: it
-// closes on its own thread and never touches the lock, and at its end,
-// by exit() too, leaves the shared state as it is (destroying a condition
-// variable waits for the parent's waiting threads, which it does not have).
+// Closes descriptors of replaced files on a few threads of its own: the
+// last close of a replaced file frees its blocks, and where the file system
+// discards them at once, it waits for the device (milliseconds per file).
+// Nothing depends on when a close happens: the old content is no longer
+// reachable by name. Pending closes are done when the process ends
+// normally. A child forked from the process (a test running work as
+// another user) closes on its own thread and never touches the shared
+// state (see EndBackground in SafeFileGroup.cpp).
 class TBackgroundCloser {
  public:
   static TBackgroundCloser& Instance();
@@ -303,40 +267,31 @@ class TBackgroundCloser {
 
  private:
   static constexpr size_t kThreads = 8;
-  // Waiting to be closed at most, within the share of the process's limit
-  // of open descriptors set for them (OpenFileShare); past it, closed at
-  // once.
+  // Waiting to be closed at most, within their share (OpenFileShare); past
+  // it, closed at once.
   static constexpr size_t kMaxQueued = 4096;
   static size_t MaxQueued();
-  // What the threads share with the callers; only the process that made
-  // it stops the threads and frees it.
+  // What the threads share with the callers (see EndBackground).
   struct TShared {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<int> queue;
-    // Taken from the queue and being closed: still open, and counted with
-    // the queue in its share.
-    size_t closing = 0;
+    size_t closing = 0;  // taken from the queue, still open: counted with it
     std::vector<std::thread> threads;
     bool stop = false;
   };
   void Run();
-  // Whether this is a child forked after the threads' process made this.
   bool InForkedChild() const { return ::getpid() != pid_; }
   const pid_t pid_ = ::getpid();
   std::unique_ptr<TShared> shared_ = std::make_unique<TShared>();
 };
 
-// Removes the temporary files of the files a stop let go
-// (TSafeFileGroup::TLimits::DropInBackground) on a thread of its own, each
-// as its writer's Abort does (it takes the writer), so that the commits and
-// the run that let them go end at once, whatever each removal costs. One
-// thread: removals in one folder wait for each other in the kernel anyway.
-// While it holds any, the process's descriptor limit stays raised
-// (TOpenFileLimitScope): they were counted in a run's share that may have
-// ended. Wait tells when all are removed; the process waits for them as it
-// ends normally. A child forked from the process removes on its own thread
-// and leaves the shared state as it is, as TBackgroundCloser does.
+// Removes the temporary files a stop let go (TLimits::DropInBackground) on
+// a thread of its own, by their writers' Abort. One thread: removals in one
+// folder wait for each other in the kernel anyway. While it holds any, the
+// process's descriptor limit stays raised: they were counted in a run's
+// share that may have ended. A forked child removes on its own thread, as
+// TBackgroundCloser closes.
 class TBackgroundRemover {
  public:
   static TBackgroundRemover& Instance();

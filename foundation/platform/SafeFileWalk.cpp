@@ -245,10 +245,9 @@ bool MadeToAskStays(int holding, const std::string& dir, const std::string& temp
 
 // The owner the file system gives a file made in the folder `holding`
 // (reached as `dir`), into `owner`: one made there exclusively under a
-// temporary name beside `name`, so that its descriptor shows the very file
-// made whoever renames entries there, and removed at once where it is still
-// the one at that name. False (errno set) where it cannot be made, looked at
-// or removed (its path then in `leftBehind`).
+// temporary name beside `name`, and removed at once (MadeToAskStays). False
+// (errno set) where it cannot be made, looked at or removed (its path then
+// in `leftBehind`).
 bool OwnerOfFileMadeIn(int holding, const std::string& dir, const std::string& name, uid_t& owner,
                        std::string& leftBehind) {
   std::string temp;
@@ -270,9 +269,7 @@ bool OwnerOfFileMadeIn(int holding, const std::string& dir, const std::string& n
 }
 
 // What the look at the folder made to ask about bits and owners
-// (FolderBitsOn) found: whether it told what the file system does with
-// them, and whether the folder at its name is still the one made, to be
-// removed.
+// (FolderBitsOn) found, and whether that folder is still the one made.
 enum class TAsked : uint8_t {
   NotLooked,    // a look, its listing or a change failed (`error`): nothing told
   NotAsMade,    // something in it: nothing told
@@ -284,6 +281,9 @@ enum class TAsked : uint8_t {
 // The look of FolderBitsOn at the folder `fd` it made in `holding`, as
 // `made` shows it, into `bits`; errno the reason of a look or a change that
 // failed (NotLooked), `left` a file made to ask about owners that stays.
+// Where the folder shows another owner than the user, a file made there
+// tells whether the file system gives everything made there that owner
+// (FUSE, a bind mount forcing a user) or the folder is another user's.
 TAsked AskFolderMade(int holding, const std::string& dir, const std::string& name, uid_t user, int fd,
                      const struct stat& made, TRunFolders::TFolderBits& bits, TSafeWriteReport& left) {
   if (made.st_uid != user) {
@@ -352,23 +352,16 @@ int CaseAnswer(int at, const THeldFolder* holding, const std::string& name, cons
 // does with the bits and the owner a folder is made with, into `bits`: as
 // the run `run` noted it (null: none), else as a folder made there
 // owner-only, under a temporary name beside `name`, shows through its
-// descriptor once its bits are changed, noted for the run where it told
-// (`told`). The change decides, not the bits shown: refused or without
-// effect, no folder's bits are kept there, and that folder's bits and group
-// are every folder's. Another program may have put a folder of the user's
-// own, open to all, at that name first (where others may rename entries of
-// `holding`): it takes the change where bits are kept, tells so, and gets
-// its bits back. Where the folder shows another owner than the user, a file
-// made there exclusively (its descriptor is the very file made) tells
-// whether the file system gives everything made there that owner (NTFS or
-// exFAT through FUSE, a bind mount forcing a user) or owners are kept and
-// the folder is another user's, put there since. Nothing is changed before
-// the folder is seen as made (the user's or the owner given, and empty);
-// one that is not stays as it was (one of another owner is not even
-// removed), and `told` is false. The folder made is removed at once, where
-// it is still the one at that name. False (errno set) where it cannot be
-// made, looked at or removed: then `left` names it (LeftBehindFolder; a
-// file made to ask that stays, LeftBehind).
+// descriptor once its bits are changed (AskFolderMade), noted for the run
+// where it told (`told`). The change decides, not the bits shown: refused
+// or without effect, no folder's bits are kept there. Another program may
+// have put a folder of the user's own, open to all, at that name first: it
+// takes the change where bits are kept, tells so, and gets its bits back.
+// Nothing is changed before the folder is seen as made; one that is not
+// stays as it was (one of another owner is not even removed), and `told`
+// is false. False (errno set) where it cannot be made, looked at or
+// removed: then `left` names it (LeftBehindFolder; a file made to ask that
+// stays, LeftBehind).
 bool FolderBitsOn(int holding, dev_t dev, const std::string& dir, const std::string& name, const TRunFolders* run,
                   TRunFolders::TFolderBits& bits, bool& told, TSafeWriteReport& left) {
   told = true;
@@ -410,13 +403,10 @@ bool FolderBitsOn(int holding, dev_t dev, const std::string& dir, const std::str
 // Anything else was put there since: another member of a group folder can
 // move the one made away and put one of the user's own folders there, to
 // take what is written into it. Everything that decides is looked at before
-// anything is changed, and nothing is left changed (HoldsNothing).
-// A file system that does not keep the bits or the owner a folder is made
-// with shows those it gives every folder: they count as made too, and so
-// does its group, where no ACL is in play; that is asked only where they do
-// not fit otherwise (FolderBitsOn, which names what it leaves in `left`).
-// An empty folder of another owner than the one such a file system gives is
-// refused with the owner it shows (OwnerNotKept).
+// anything is changed, and nothing is left changed (HoldsNothing). Where a
+// file system does not keep the bits or the owner a folder is made with,
+// those it gives every folder count as made too (FolderBitsOn, which names
+// what it leaves in `left`).
 TAsMade IsAsMade(int holding, int fd, mode_t mode, const TRunFolders* run, const std::string& path, struct stat& st,
                  TSafeWriteReport& left) {
   struct stat parent;
@@ -520,9 +510,8 @@ class TLinkWalk {
     if (pins_) pins_->Add(held, use.Fd());
   }
   // Whether `folder`, reached at `path`, is the folder `held` (its
-  // Identity set as looked at): the same, kept open for the target walked
-  // for; else refused, with the words for what it is (where a folder kept
-  // below it was moved away, that folder's): false.
+  // Identity set as looked at), kept open for the target walked for; else
+  // refused with the words for what it is: false.
   bool IsHeld(TFolder& folder, const std::string& path, const THeldFolder& held);
   // Whether no other user than the walk's (root aside) may have put a
   // folder at the name of the folder `fd`, nor anything in it: it and the
@@ -531,9 +520,8 @@ class TLinkWalk {
   // bits). False where they cannot be looked at.
   bool NoOneElseWrites(int fd) const;
   // Holds `folder`, reached at `path`, where the walk has a run (`held`,
-  // when given, receives it), and checks that it is the one held there (its
-  // Identity set as looked at). False when refused or it cannot be looked
-  // at (errno set).
+  // when given, receives it), as IsHeld checks. False when refused or it
+  // cannot be looked at (errno set).
   bool Hold(TFolder& folder, const std::string& path, bool belowNamed,
             std::shared_ptr<const THeldFolder>* held = nullptr);
   bool Refused() const { return report_.Refusal != TSafeWriteRefusal::None; }
@@ -774,11 +762,7 @@ bool TLinkWalk::Hold(TFolder& folder, const std::string& path, bool belowNamed,
                      std::shared_ptr<const THeldFolder>* held) {
   if (!run_) return true;
   if (!KnowIdentity(folder)) return StopAt(path, errno);
-  // Where its number does not last and another user may have put a folder
-  // at its name, met again with no descriptor of it open it cannot be told
-  // (IsHeld): the run keeps this one's, past the share if need be.
-  // Where no other user could have, it is taken by its name then, and needs
-  // no descriptor kept.
+  // How it is told when met again (THeldFolder::TToldBy).
   const int fd = folder.Fd.Get();
   using TToldBy = THeldFolder::TToldBy;
   const TToldBy toldBy = NumbersLast(fd) ? TToldBy::Proof : NoOneElseWrites(fd) ? TToldBy::Name : TToldBy::Descriptor;
@@ -899,15 +883,12 @@ bool TLinkWalk::ReadLink(int link, std::string& content) {
 
 bool TLinkWalk::Allowed(uid_t owner, const struct stat& folder, const std::string& path, bool reached,
                         uid_t leadsTo) {
-  // Root's links (/proc/self, /dev/fd, an administrator's) are no trap that
-  // another user set: they count as the user's own, as the kernel follows
-  // them too. One that cannot be followed fails for the walk's own reason.
+  // Root's links (/proc/self, /dev/fd) are no trap that another user set.
+  // One that cannot be followed fails for the walk's own reason.
   if (owner == ::geteuid() || owner == kRootUid) return true;
   // In a sticky folder that others may write, anyone may put a link where
-  // the user expects a folder of their own (/tmp/out/sub), leading to a
-  // folder of the link's owner, which then receives the user's files: there
-  // only the folder's owner's links are followed besides the user's own,
-  // whatever they lead to, so that part of the rule is the reason.
+  // the user expects a folder of their own (/tmp/out/sub): there only the
+  // folder's owner's links are followed besides the user's own.
   TSafeWriteRefusal refusal = TSafeWriteRefusal::LinkInSharedFolder;
   if (!SharedStickyFolder(folder.st_mode) || owner == folder.st_uid) {
     if (reached && owner == leadsTo) return true;
@@ -1038,8 +1019,6 @@ TFileIdentity IdentityAtPath(const std::string& path, TFileVersion* fresh = null
     return FreshFileVersionAt(look.Held->Get(), "", *fresh) ? fresh->Identity : TFileIdentity{};
   }
   if (look.Found()) return TFileIdentity::Of(look.St);
-  // A chain of links that does not end, or a link the rule refuses, leads
-  // to nothing there either.
   const bool nothing =
       look.Error == ENOENT || look.Error == ENOTDIR || look.Error == ELOOP || !look.RefusedLink.Empty();
   errno = nothing ? ENOENT : look.Error;
@@ -1048,12 +1027,10 @@ TFileIdentity IdentityAtPath(const std::string& path, TFileVersion* fresh = null
 
 // Opens the folder `path` names, at or below the named folder of `way`, as
 // a write into a folder the run prepared goes: from the named folder as the
-// run holds it (NamedHeld), still the one at its path (by OpenFolder where
-// the run holds no descriptor of it or a folder above it), one name at a
-// time through the folders the run holds, each looked at in the one above
-// it through its descriptor and entered by its own only as it is held, so
-// that a path of any length is reached; from the first the run holds no
-// descriptor of, by the walk.
+// run holds it (NamedHeld), one name at a time through the folders the run
+// holds, each looked at in the one above it through its descriptor and
+// entered by its own only as it is held, so that a path of any length is
+// reached; from the first the run holds no descriptor of, by the walk.
 bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWalk& walk, TFolder& out) {
   const THeldFolder* named = way.NamedHeld.get();
   if (!named) return OpenFolderBelowNamed(path, way.Named, false, walk, out);
@@ -1124,12 +1101,10 @@ bool OpenFromNamed(const std::string& path, const TSafeWriteFolder& way, TLinkWa
   return rest.empty() || walk.Walk(out, rest, false);
 }
 
-// What a folder made as a copy of the folder `source` takes from it: the
-// bits it is made with, its own as a copied file's (CopyModeOf), and always
-// its owner's full access, which the files written into it need (given back
-// after the umask, see LetOwnerWrite); its owner, group and ACL. The source is
-// reached under the link rule; one that cannot be reached or read counts as
-// owner-only, of no one. Its own read names a refused link, not this.
+// What a folder made as a copy of the folder `source` takes from it, as
+// MakeFoldersForWrite says: its bits as a copied file's (CopyModeOf) with
+// its owner's full access, its owner, group and ACL. Its own read names a
+// refused link, not this.
 TCopySource CopiedFolderSource(const std::string& source) {
   TSafeWriteReport refused;
   TLinkWalk walk(refused);
@@ -1147,14 +1122,12 @@ TCopySource CopiedFolderSource(const std::string& source) {
   return copied;
 }
 
-// A folder the walk just made, with its owner's bits only, as a copy of a
-// source's folder (`fd`, O_PATH, reached as `path`) is settled by the group
-// it got (SettleNewCopy) and given the ACL its plan carries; one of another
-// user (swapped in meanwhile) is left alone. Where its file system keeps no
-// folder's bits (FolderBitsOn, as the run `run` noted it), a change it
-// refuses leaves the bits every folder there has, with which it counted as
-// made. False (errno set) when they cannot be given; `left` names a folder
-// or file made to learn it that stays.
+// A folder the walk just made, owner-only, as a copy of a source's folder
+// (`fd`, O_PATH, reached as `path`), settled and given its ACL as a new copy
+// is; one of another user (swapped in meanwhile) is left alone. Where its
+// file system keeps no folder's bits (FolderBitsOn), a change it refuses
+// leaves the bits every folder there has. False (errno set) when they
+// cannot be given; `left` names a folder or file made to learn it that stays.
 bool SettleMadeFolder(int fd, TNewCopy& copy, const std::string& path, const TRunFolders* run,
                       TSafeWriteReport& left) {
   if (copy.Acl.empty() && copy.SourceGroup < 0) return true;
@@ -1192,9 +1165,8 @@ bool ReachPrepared(const std::string& dir, const TSafeWriteFolder& folder, TLink
 
 // Splits the file path `path` into its folder, opened under the link rule
 // (missing folders made when `create`; those below the folder `folder`
-// names, under their rule, see OpenFolderBelowNamed), and its name in
-// `entry`. Where `folder` was prepared there, only that very folder is
-// entered (ReachPrepared).
+// names under their rule), and its name in `entry`. Where `folder` was
+// prepared there, only that very folder is entered (ReachPrepared).
 bool OpenEntryFolder(const std::string& path, bool create, TLinkWalk& walk, TEntry& entry,
                      const TSafeWriteFolder* folder = nullptr) {
   if (path.empty() || path.find('\0') != std::string::npos) {
@@ -2657,8 +2629,6 @@ bool MakeFoldersForWrite(const std::string& APath, const TFolderCopy& ACopy, TSa
     std::string source = ACopy.Source;
     for (const std::string& name : names) {
       source = JoinPath(source, name);
-      // Planned in the folder it is made in, before it is made, and settled
-      // by the group it got: it is made with no bits it does not end with.
       // One the run holds is only entered, never made again: nothing to plan.
       TNewCopy copy;
       const bool held = run && run->Find(JoinPath(folder.Path, name));
@@ -2688,8 +2658,6 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
     if (!OpenEntryFolder(APath, false, walk, entry)) return false;
     // The name is looked at and removed in the folder reached: a link
     // swapped in on the way meanwhile cannot send the removal elsewhere.
-    // A link there is followed by the walk under the rule, never by the
-    // kernel, and the name removed is the one named.
     if (!LookAt(entry, true)) return false;
     // A link at the name is followed to the file it leads to, which moves
     // the entry there: the name's own folder is kept apart for it only
@@ -2718,9 +2686,7 @@ bool RemoveFileUnderLinkRule(const std::string& APath, const TFileVersion& AFile
     if (auto* hook = gAfterUnlink.load(std::memory_order_acquire)) hook(APath);
     // The file as the removal left it, looked at through the descriptor
     // that reaches it whatever stands at its names now, never worked out
-    // from the version before. The removal moves only its change time and
-    // takes one link: anything else moved (a link made included) is another
-    // program's change since the look above, not the removal's to pass on.
+    // from the version before (see ALeft in SafeFile.h).
     struct stat st;
     const auto leftByRemoval = [&] {
       struct timespec until {};
