@@ -152,6 +152,7 @@ class THeldFolder {
               bool AKeep = true, int AGaveUp = 0, int32_t ABitsNotKept = -1, int64_t AOwnerNotKept = -1);
   THeldFolder(const THeldFolder&) = delete;
   THeldFolder& operator=(const THeldFolder&) = delete;
+  ~THeldFolder();
 
   // The name the walks reach it by: the folder's own entry, no link on its
   // way as the walk that held it went.
@@ -223,8 +224,17 @@ class THeldFolder {
  private:
   friend class TRunFolders;
   friend int safefile_detail::BothListed(const THeldFolder*, int, const std::string&, const std::string&);
-  // What the run knows of its names (BothListed), under namesLock_.
+  // What the run knows of its names (BothListed), under TNames::Lock.
   struct TListing;
+  // What the run asked of its names, made at the first question: most
+  // folders are never asked, and a run may hold very many.
+  struct TNames {
+    std::mutex Lock;
+    std::unordered_map<std::string, int> CaseAnswers;  // under Lock
+    std::shared_ptr<TListing> Listing;                  // under Lock
+    std::atomic<bool> Listed{false};                    // a listing was read once
+  };
+  TNames& Names() const;
   // Takes a descriptor of its own of AFd (of identity AIdentity) again (the
   // one a use still keeps, where one does), or lets its own go (-1).
   void SetDescriptor(int AFd, const TFileIdentity& AIdentity = {}) const;
@@ -244,10 +254,7 @@ class THeldFolder {
   // lasts). Made after the descriptors, so that it is gone before them when
   // the folder goes: nothing is retaken then.
   const std::shared_ptr<TUse::TProofCell> retaken_;
-  mutable std::mutex namesLock_;
-  mutable std::unordered_map<std::string, int> caseAnswers_;  // under namesLock_
-  mutable std::shared_ptr<TListing> listing_;                  // under namesLock_
-  mutable std::atomic<bool> listed_{false};  // a listing was read once
+  mutable std::atomic<TNames*> names_{nullptr};  // owned
 };
 
 class TRunFolders;

@@ -1487,6 +1487,16 @@ THeldFolder::THeldFolder(const std::string& APath, int AFd, const TFileIdentity&
   SetDescriptor(AKeep ? AFd : -1, AIdentity);
 }
 
+THeldFolder::~THeldFolder() { delete names_.load(); }
+
+THeldFolder::TNames& THeldFolder::Names() const {
+  TNames* names = names_.load();
+  if (names) return *names;
+  auto made = std::make_unique<TNames>();  // bad_alloc: as with any name kept
+  if (names_.compare_exchange_strong(names, made.get())) return *made.release();
+  return *names;  // made by another thread meanwhile
+}
+
 TFileProof THeldFolder::Proof() const {
   if (!retaken_) return proof_;
   std::lock_guard guard(retaken_->Lock);
@@ -1501,17 +1511,20 @@ THeldFolder::TUse THeldFolder::Use() const {
 }
 
 bool THeldFolder::KeptCaseAnswer(const std::string& AName, int& AAnswer) const {
-  std::lock_guard guard(namesLock_);
-  const auto it = caseAnswers_.find(AName);
-  if (it == caseAnswers_.end()) return false;
+  TNames* names = names_.load();
+  if (!names) return false;
+  std::lock_guard guard(names->Lock);
+  const auto it = names->CaseAnswers.find(AName);
+  if (it == names->CaseAnswers.end()) return false;
   AAnswer = it->second;
   return true;
 }
 
 void THeldFolder::KeepCaseAnswer(const std::string& AName, int AAnswer) const {
-  std::lock_guard guard(namesLock_);
   try {
-    caseAnswers_.insert_or_assign(AName, AAnswer);
+    TNames& names = Names();
+    std::lock_guard guard(names.Lock);
+    names.CaseAnswers.insert_or_assign(AName, AAnswer);
   } catch (...) {
     // no memory: asked again next time
   }
@@ -1554,13 +1567,14 @@ bool SameTimes(const struct stat& AStat, const timespec& AModified, const timesp
 
 int safefile_detail::BothListed(const THeldFolder* AHeld, int AFd, const std::string& AOne,
                                 const std::string& AOther) {
-  // Looked at under the lock: a change of the run's meanwhile is noted
-  // before, or after what this reads.
-  std::unique_lock<std::mutex> guard;
-  if (AHeld) guard = std::unique_lock(AHeld->namesLock_);
-  struct stat st;
-  if (::fstat(AFd, &st) != 0) return -1;
   try {
+    // Looked at under the lock: a change of the run's meanwhile is noted
+    // before, or after what this reads.
+    THeldFolder::TNames* names = AHeld ? &AHeld->Names() : nullptr;
+    std::unique_lock<std::mutex> guard;
+    if (names) guard = std::unique_lock(names->Lock);
+    struct stat st;
+    if (::fstat(AFd, &st) != 0) return -1;
     // All its names where they are kept, else the two asked for.
     const auto read = [&](THeldFolder::TListing& AInto, bool AAll) {
       const TFd listed(::openat(AFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -1575,7 +1589,7 @@ int safefile_detail::BothListed(const THeldFolder* AHeld, int AFd, const std::st
       THeldFolder::TListing now;
       return read(now, false) ? now.Both(AOne, AOther) : -1;
     }
-    std::shared_ptr<THeldFolder::TListing>& kept = AHeld->listing_;
+    std::shared_ptr<THeldFolder::TListing>& kept = names->Listing;
     if (kept && SameTimes(st, kept->Modified, kept->Changed) &&
         (kept->Both(AOne, AOther) || kept->Fresh || kept->ToldOne))
       return kept->Both(AOne, AOther);
@@ -1586,7 +1600,7 @@ int safefile_detail::BothListed(const THeldFolder* AHeld, int AFd, const std::st
     if (!read(*listing, true)) return -1;
     listing->ToldOne = !listing->Both(AOne, AOther);
     kept = std::move(listing);
-    AHeld->listed_.store(true);
+    names->Listed.store(true);
     return !kept->ToldOne;
   } catch (...) {
     errno = ENOMEM;  // no memory for the names
@@ -1595,17 +1609,18 @@ int safefile_detail::BothListed(const THeldFolder* AHeld, int AFd, const std::st
 }
 
 THeldFolder::TOwnChange::TOwnChange(const THeldFolder* AHeld, int AFd) : fd_(AFd) {
-  if (!AHeld || !AHeld->listed_.load()) return;
+  TNames* names = AHeld ? AHeld->names_.load() : nullptr;
+  if (!names || !names->Listed.load()) return;
   held_ = AHeld;
-  lock_ = std::unique_lock(AHeld->namesLock_);
+  lock_ = std::unique_lock(names->Lock);
 }
 
 THeldFolder::TOwnChange::~TOwnChange() {
-  if (!held_ || !held_->listing_) return;
+  if (!held_ || !held_->names_.load()->Listing) return;
   const int error = errno;
   struct stat st;
   const bool looked = ::fstat(fd_, &st) == 0;
-  std::shared_ptr<TListing>& kept = held_->listing_;
+  std::shared_ptr<TListing>& kept = held_->names_.load()->Listing;
   try {
     // One entry for both names, under either, or two: not known.
     if (kept && (!looked || (made_ && kept->Variant(*made_)))) kept.reset();
