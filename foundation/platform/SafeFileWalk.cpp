@@ -1755,14 +1755,19 @@ size_t TRunFolders::Share() {
 }
 
 bool TRunFolders::MakeRoom(std::string_view APath, size_t AMost) {
-  const auto onWay = [&](std::string_view AHeld) { return AHeld == APath || PathBelow(APath, AHeld); };
-  // Whether ASlot's descriptor alone tells a folder of its kind on the way:
-  // its own folder, or one above it whose descriptor was let go.
+  // On the way to APath or below it: the run's files come folder by folder,
+  // and a walk holds the folders of a way from the top, so that the files
+  // of those below may still come; only a folder off that line is done.
+  const auto onLine = [&](std::string_view AHeld) {
+    return AHeld == APath || PathBelow(APath, AHeld) || PathBelow(AHeld, APath);
+  };
+  // Whether ASlot's descriptor alone tells a folder of its kind on that
+  // line: its own folder, or one above it whose descriptor was let go.
   const auto tellsAlone = [&](const TSlot& ASlot) {
     if (!ASlot.ByDescriptor) return false;
-    if (ASlot.TellersBelow == 0 && onWay(ASlot.Folder->Path)) return true;
+    if (ASlot.TellersBelow == 0 && onLine(ASlot.Folder->Path)) return true;
     return ForEachAbove(ASlot.Folder->Path, [&](std::string_view AAbove) {
-      const TSlot* above = onWay(AAbove) ? FindSlot(AAbove) : nullptr;
+      const TSlot* above = onLine(AAbove) ? FindSlot(AAbove) : nullptr;
       return above && above->ByDescriptor && above->Recent == recent_.end() && above->TellersBelow == 1;
     });
   };

@@ -2559,8 +2559,9 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFullShareLetsGoOnlyOfThe
 // write, a share of two or three folders' descriptors keeps those that tell
 // the folders on the way of a target: a folder just made, on its own
 // target's way while another target is in flight, and one kept below a
-// folder whose descriptor was let go, which it alone tells. A deep way, then
-// a file into a folder above its end: every file is written.
+// folder whose descriptor was let go, which it alone tells, while the run
+// works on that folder's way or below it. A deep way, then files into the
+// folders above its end: every file is written.
 TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastASmallShareKeepsTheFoldersThatTellThoseOnTheWay) {
   const struct {
     const char* what;
@@ -2570,6 +2571,10 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastASmallShareKeepsTheFolder
   } cases[] = {
       {"one at a time, a share of 3", 24, {{"a/b/c/d/e/f/g"}, {"x"}, {"a/b"}}},
       {"two in flight, a share of 2", 16, {{"a/b/c/d/e/f/g", "a/h"}}},
+      // The files of a tree as a walk lists them: those of a folder between
+      // come after those of the folders below it and above it.
+      {"a deep way, a file above it, one between, a share of 2", 16, {{"a/b/c/d"}, {"a"}, {"a/b"}, {"a/b/c"}}},
+      {"a way from the top, a file into each folder, a share of 2", 16, {{"a"}, {"a/b"}, {"a/b/c"}, {"a/b/c/d"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
