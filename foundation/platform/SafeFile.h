@@ -199,11 +199,12 @@ class THeldFolder {
   void KeepCaseAnswer(const std::string& AName, int AAnswer) const;
   // A change the run makes in this folder through AFd (a file made, renamed
   // into it or removed; a folder made) while this lives, as what the run
-  // knows of its names takes it (BothListed, which waits for it): the times
-  // the folder shows once it is made are the run's own, and the names it
-  // made or removed (Made, Removed; each the caller's string, which
-  // outlives this) are what the folder holds now. Only a change after the
-  // run's last one in it is another's. AHeld null, or never listed: nothing.
+  // knows of its names takes it (BothListed, which waits for it): the names
+  // it made or removed (Made, Removed; each the caller's string, which
+  // outlives this) are what the folder holds now, and where its listing
+  // told one name of a pair alone, the times the folder shows once it is
+  // made are the run's own: only a change after the run's last one in it
+  // is another's. AHeld null, or never listed: nothing.
   class TOwnChange {
    public:
     TOwnChange(const THeldFolder* AHeld, int AFd);
@@ -889,8 +890,9 @@ int OpenFolderUnderLinkRule(const std::string& APath, TSafeWriteReport& AReport,
 // its name now (the write refuses a folder moved away), as
 // LookWhereWriteGoes takes it; another as OpenFolderUnderLinkRule reaches
 // it. A folder the run holds has its listing read once a run, and kept as
-// the run's own changes in it change it (THeldFolder::TOwnChange): read
-// again only where something else changed it (its times show it), or once
+// the run's own changes in it change it (THeldFolder::TOwnChange): two names
+// a reading listed apart stay apart; for one name of a pair alone it is
+// read again where something else changed it (its times show it), or once
 // before it first lists one name of a pair alone (a name it lacks may have
 // come since). 1 apart, 0 one file, -1 (errno set) where a folder cannot be
 // listed (AReport.StoppedAt the path of the name in it, CaseOf AOther), with

@@ -1573,6 +1573,14 @@ int safefile_detail::BothListed(const THeldFolder* AHeld, int AFd, const std::st
     THeldFolder::TNames* names = AHeld ? &AHeld->Names() : nullptr;
     std::unique_lock<std::mutex> guard;
     if (names) guard = std::unique_lock(names->Lock);
+    // The folder as held, by the descriptor the run keeps where it does.
+    const THeldFolder::TUse use = AHeld ? AHeld->Use() : THeldFolder::TUse();
+    // Two names one reading of the held folder listed apart stay two files
+    // while both lead to one: a folder does not come to fold case while it
+    // holds names that differ only in case (and where one of them is gone,
+    // the other leads to no file of the other's). Only a reading lists
+    // both: a name the run made beside another case of it is not known.
+    if (use && use.Fd() == AFd && names->Listing && names->Listing->Both(AOne, AOther)) return 1;
     struct stat st;
     if (::fstat(AFd, &st) != 0) return -1;
     // All its names where they are kept, else the two asked for.
@@ -1583,8 +1591,6 @@ int safefile_detail::BothListed(const THeldFolder* AHeld, int AFd, const std::st
                return true;
              });
     };
-    // The folder as held, by the descriptor the run keeps where it does.
-    const THeldFolder::TUse use = AHeld ? AHeld->Use() : THeldFolder::TUse();
     if (!AHeld || !(use ? use.Identity() : AHeld->Identity).Is(TFileIdentity::Of(st))) {
       THeldFolder::TListing now;
       return read(now, false) ? now.Both(AOne, AOther) : -1;
@@ -1618,17 +1624,21 @@ THeldFolder::TOwnChange::TOwnChange(const THeldFolder* AHeld, int AFd) : fd_(AFd
 THeldFolder::TOwnChange::~TOwnChange() {
   if (!held_ || !held_->names_.load()->Listing) return;
   const int error = errno;
-  struct stat st;
-  const bool looked = ::fstat(fd_, &st) == 0;
   std::shared_ptr<TListing>& kept = held_->names_.load()->Listing;
+  // The times matter only where the listing tells one name of a pair alone
+  // since its reading: elsewhere that answer is read again anyway.
+  struct stat st;
+  const bool looked = !kept->ToldOne || ::fstat(fd_, &st) == 0;
   try {
     // One entry for both names, under either, or two: not known.
-    if (kept && (!looked || (made_ && kept->Variant(*made_)))) kept.reset();
+    if (!looked || (made_ && kept->Variant(*made_))) kept.reset();
     if (kept) {
       if (removed_) kept->Remove(*removed_);
       if (made_) kept->Add(*made_);
-      kept->Modified = st.st_mtim;
-      kept->Changed = st.st_ctim;
+      if (kept->ToldOne) {
+        kept->Modified = st.st_mtim;
+        kept->Changed = st.st_ctim;
+      }
       kept->Fresh = false;
     }
   } catch (...) {

@@ -2502,7 +2502,9 @@ TEST_F(SafeFileTest, OnAFileSystemWhoseNumbersDoNotLastAFolderAboveOneKeptIsTold
     EXPECT_EQ(done, c.refusal == TSafeWriteRefusal::None) << std::strerror(errno);
     EXPECT_EQ(report.Refusal, c.refusal);
     // The line names the folder that moved, or the one that cannot be told.
-    if (!done) EXPECT_EQ(report.Path, c.change == TChange::KeptMovedAway ? below : top);
+    if (!done) {
+      EXPECT_EQ(report.Path, c.change == TChange::KeptMovedAway ? below : top);
+    }
     if (done) {
       EXPECT_EQ(ReadBytes(top + "/h/b.txt"), "mine");
     } else if (c.change == TChange::KeptMovedBack) {
