@@ -1596,8 +1596,10 @@ int safefile_detail::BothListed(const THeldFolder* AHeld, int AFd, const std::st
       return read(now, false) ? now.Both(AOne, AOther) : -1;
     }
     std::shared_ptr<THeldFolder::TListing>& kept = names->Listing;
+    // One name alone only while no change of the run's is under way that
+    // the listing does not hold yet.
     if (kept && SameTimes(st, kept->Modified, kept->Changed) &&
-        (kept->Both(AOne, AOther) || kept->Fresh || kept->ToldOne))
+        (kept->Both(AOne, AOther) || (names->Untimed == 0 && (kept->Fresh || kept->ToldOne))))
       return kept->Both(AOne, AOther);
     kept.reset();
     auto listing = std::make_shared<THeldFolder::TListing>();
@@ -1619,23 +1621,33 @@ THeldFolder::TOwnChange::TOwnChange(const THeldFolder* AHeld, int AFd) : fd_(AFd
   if (!names || !names->Listed.load()) return;
   held_ = AHeld;
   lock_ = std::unique_lock(names->Lock);
+  // The times matter only where the listing tells one name of a pair alone
+  // since its reading: elsewhere that answer is read again anyway, and the
+  // other changes of the run's in this folder need not wait for this one.
+  timed_ = !names->Listing || names->Listing->ToldOne;
+  if (timed_) return;
+  ++names->Untimed;
+  lock_.unlock();
 }
 
 THeldFolder::TOwnChange::~TOwnChange() {
-  if (!held_ || !held_->names_.load()->Listing) return;
+  if (!held_) return;
+  TNames& names = *held_->names_.load();
+  if (!lock_.owns_lock()) lock_.lock();
+  if (!timed_) --names.Untimed;
+  std::shared_ptr<TListing>& kept = names.Listing;
+  if (!kept) return;
   const int error = errno;
-  std::shared_ptr<TListing>& kept = held_->names_.load()->Listing;
-  // The times matter only where the listing tells one name of a pair alone
-  // since its reading: elsewhere that answer is read again anyway.
   struct stat st;
-  const bool looked = !kept->ToldOne || ::fstat(fd_, &st) == 0;
+  const bool looked = !timed_ || ::fstat(fd_, &st) == 0;
   try {
-    // One entry for both names, under either, or two: not known.
-    if (!looked || (made_ && kept->Variant(*made_))) kept.reset();
+    // One entry for both names, under either, or two: not known; nor the
+    // times, where it came to tell one name alone while this was under way.
+    if (!looked || (made_ && kept->Variant(*made_)) || (!timed_ && kept->ToldOne)) kept.reset();
     if (kept) {
       if (removed_) kept->Remove(*removed_);
       if (made_) kept->Add(*made_);
-      if (kept->ToldOne) {
+      if (timed_) {
         kept->Modified = st.st_mtim;
         kept->Changed = st.st_ctim;
       }
