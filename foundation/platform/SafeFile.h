@@ -199,14 +199,12 @@ class THeldFolder {
   void KeepCaseAnswer(const std::string& AName, int AAnswer) const;
   // A change the run makes in this folder through AFd (a file made, renamed
   // into it or removed; a folder made) while this lives, as what the run
-  // knows of its names takes it: the names it made or removed (Made,
-  // Removed; each the caller's string, which outlives this) are what the
-  // folder holds now. Where its listing told one name of a pair alone, the
-  // times the folder shows once it is made are the run's own (BothListed
-  // waits for it): only a change after the run's last one in it is
-  // another's. Elsewhere no times are taken, changes do not wait for one
-  // another, and while one is under way the listing tells no name alone.
-  // AHeld null, or never listed: nothing.
+  // knows of its names takes it: the names it made or removed (Made, Removed;
+  // the caller's strings, which outlive this) are what the folder holds now.
+  // Where its listing told one name of a pair alone, the folder's times once
+  // it is made are the run's own (BothListed waits for it); elsewhere none
+  // are taken, and while it is under way no name is told alone. AHeld null,
+  // or never listed: nothing.
   class TOwnChange {
    public:
     TOwnChange(const THeldFolder* AHeld, int AFd);
@@ -220,9 +218,7 @@ class THeldFolder {
     const THeldFolder* held_ = nullptr;
     const int fd_;
     std::unique_lock<std::mutex> lock_;
-    // The folder's times are taken (the lock held through the change):
-    // its listing told one name of a pair alone.
-    bool timed_ = false;
+    bool timed_ = false;  // the folder's times are taken, the lock held through
     const std::string* made_ = nullptr;
     const std::string* removed_ = nullptr;
   };
